@@ -80,11 +80,11 @@ function(vx_add_fuzzer name)
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
-  if(F_CORPUS)
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=20 ${F_CORPUS})
-  else()
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=20)
-  endif()
+  # New inputs go to the build tree; the seeds in the repository stay as they are.
+  set(work ${CMAKE_BINARY_DIR}/corpus/${name})
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=20
+           ${work} ${F_CORPUS})
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES ... LIBS ...)

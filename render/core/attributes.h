@@ -1,0 +1,111 @@
+// The current operator's attributes and the stream's data types.
+//
+// The main loop reads data values and attribute ids into the AttributeList;
+// array values live in AttributeChunks (shared 520-byte chunks for small
+// arrays, a chunk of its own for one above 496 bytes). Handlers find their
+// attributes by id and check the data types they accept.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+namespace rm {
+
+// Data-type tags.
+enum XlDataType : uint8_t {
+  kUByte = 0xC0, kUInt16 = 0xC1, kUInt32 = 0xC2, kSInt16 = 0xC3, kSInt32 = 0xC4, kReal32 = 0xC5,
+  kUByteArray = 0xC8, kUInt16Array = 0xC9, kUInt32Array = 0xCA, kSInt16Array = 0xCB, kSInt32Array = 0xCC,
+  kReal32Array = 0xCD,
+  kUByteXy = 0xD0, kUInt16Xy = 0xD1, kUInt32Xy = 0xD2, kSInt16Xy = 0xD3, kSInt32Xy = 0xD4, kReal32Xy = 0xD5,
+  kUByteBox = 0xE0, kUInt16Box = 0xE1, kUInt32Box = 0xE2, kSInt16Box = 0xE3, kSInt32Box = 0xE4, kReal32Box = 0xE5,
+};
+constexpr uint8_t kAttrIdTag = 0xF8;
+constexpr uint8_t kDataLengthTag = 0xFA;      // 4-byte little-endian length follows
+constexpr uint8_t kDataLengthByteTag = 0xFB;  // 1-byte length follows
+
+// Attribute ids as the PCL XL standard numbers them.
+enum XlAttr : uint8_t {
+  aPaletteDepth = 2, aColorSpace = 3, aNullBrush = 4, aNullPen = 5, aPaletteData = 6,
+  aPatternSelectID = 8, aGrayLevel = 9, aRGBColor = 11, aPatternOrigin = 12, aNewDestinationSize = 13,
+  aPrimaryArray = 14, aPrimaryDepth = 15,
+  aDeviceMatrix = 33, aDitherMatrixDataType = 34, aDitherOrigin = 35, aMediaDestination = 36,
+  aMediaSize = 37, aMediaSource = 38, aMediaType = 39, aOrientation = 40, aPageAngle = 41,
+  aPageOrigin = 42, aPageScale = 43, aROP3 = 44, aTxMode = 45, aCustomMediaSize = 47,
+  aCustomMediaSizeUnits = 48, aPageCopies = 49, aDitherMatrixSize = 50, aDitherMatrixDepth = 51,
+  aSimplexPageMode = 52, aDuplexPageMode = 53, aDuplexPageSide = 54,
+  aArcDirection = 65, aBoundingBox = 66, aDashOffset = 67, aEllipseDimension = 68, aEndPoint = 69,
+  aFillMode = 70, aLineCapStyle = 71, aLineJoinStyle = 72, aMiterLength = 73, aLineDashStyle = 74,
+  aPenWidth = 75, aPoint = 76, aNumberOfPoints = 77, aSolidLine = 78, aStartPoint = 79, aPointType = 80,
+  aControlPoint1 = 81, aControlPoint2 = 82, aClipRegion = 83, aClipMode = 84,
+  aColorDepth = 98, aBlockHeight = 99, aColorMapping = 100, aCompressMode = 101, aDestinationBox = 102,
+  aDestinationSize = 103, aPatternPersistence = 104, aPatternDefineID = 105, aSourceHeight = 107,
+  aSourceWidth = 108, aStartLine = 109, aPadBytesMultiple = 110, aBlockByteLength = 111,
+  aNumberOfScanLines = 115, aColorTreatment = 120,
+  aCommentData = 129, aDataOrg = 130, aMeasure = 134, aSourceType = 136, aUnitsPerMeasure = 137,
+  aStreamName = 139, aStreamDataLength = 140, aErrorReport = 143,
+  aCharAngle = 161, aCharCode = 162, aCharDataSize = 163, aCharScale = 164, aCharShear = 165,
+  aCharSize = 166, aFontHeaderLength = 167, aFontName = 168, aFontFormat = 169, aSymbolSet = 170,
+  aTextData = 171, aCharSubModeArray = 172, aXSpacingData = 175, aYSpacingData = 176, aCharBoldValue = 177,
+};
+
+struct AttributeEntry {
+  uint16_t id;     // 255 while the value waits for its id; 0 when cleared
+  uint16_t count;  // 1 scalar, 2 pair, 4 box, n array
+  uint8_t type;    // XlDataType; 0 for an id given without a value
+  alignas(8) uint8_t value[16];  // little-endian elements, or an array's data pointer
+};
+
+constexpr int kMaxAttributes = 33;
+constexpr uint16_t kPendingAttrId = 255;
+
+extern AttributeEntry AttributeList[kMaxAttributes];
+extern int AttributeCount;  // entries of the current operator
+
+struct AttributeChunk {
+  AttributeChunk* next;
+  AttributeChunk* prev;
+  uint32_t freeBytes;
+  uint32_t chunkSize;
+  // payload follows (24-byte header on 64-bit as on the wire format's host)
+};
+constexpr uint32_t kChunkSize = 520;
+constexpr uint32_t kChunkPayload = 496;
+
+// Element size of a data type (1, 2, 4), 0 for a tag that is no data type.
+int XlElementSize(uint8_t type);
+inline bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array; }
+
+// Fills count and value of the entry whose type the main loop has set; 1 on
+// success, 0 with the error state set.
+int ReadAttributeValue(int entryIndex);
+// Releases every array chunk but the first, which goes back to 496 free bytes.
+void FreeAttributeArrays();
+// Job start: first chunk allocated (0 when that fails) and emptied.
+int InitAttributeChunks();
+// Job end: every chunk released.
+void ReleaseAttributeChunks();
+void ClearAttributeIds();
+
+// Chunk list introspection for tests and diagnostics.
+int AttributeChunkCount();
+// Size of the chunk holding an array value's bytes (0 when not in a chunk).
+uint32_t AttributeChunkSizeOf(const uint8_t* data);
+
+// --- helpers for operator handlers ---
+
+// The entry of the current operator with this id, searched from the last
+// entry to the first; null when absent.
+const AttributeEntry* FindAttribute(uint8_t id);
+// 1 when every entry of the current operator has one of the ids; else sets
+// IllegalAttribute (KERNEL) and returns 0.
+int CheckKnownAttributes(std::initializer_list<uint8_t> ids);
+// Element i of a scalar, pair, box or array value as a double.
+double AttrNumber(const AttributeEntry& e, int index = 0);
+// Element i as a 32-bit integer (real values truncated toward zero).
+int32_t AttrInt(const AttributeEntry& e, int index = 0);
+// The bytes of an array value (or of the inline value).
+const uint8_t* AttrBytes(const AttributeEntry& e);
+// 1 when the entry's type is one of the given tags.
+bool AttrTypeIs(const AttributeEntry& e, std::initializer_list<uint8_t> types);
+
+}  // namespace rm

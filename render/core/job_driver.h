@@ -1,0 +1,30 @@
+// The job driver: one PCL XL job from set-up to teardown.
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+// Runs one job on the calling thread: component set-up, the keep-alive
+// thread, the main loop, the copy replay and the teardown. Returns 1.
+int InterpretJob();
+
+// 1 at the end of one collated copy of a duplex job (the loop leaves there to
+// replay the copies so far).
+int AtCollatedCopyEnd();
+
+// Why the main loop stopped.
+enum class LoopExit {
+  Escape,            // ESC between tags
+  EndSession,        // EndSession ran
+  CollatedCopyEnd,   // EndPage at the end of a collated copy
+  Error,             // a handler or the decoder set the error state
+  RefusedOutsideSession,
+};
+LoopExit RunMainLoop();
+
+// Byte offset in the copy spool file up to which copies were replayed.
+extern uint32_t ReplayOffset;
+// Upper bound on how often the loop resumes after a collated-copy replay.
+constexpr int kMaxCopyResumes = 65536;
+
+}  // namespace rm

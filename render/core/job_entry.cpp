@@ -1,0 +1,167 @@
+// The two ways a job comes in: a spool file and a printer handle, or the
+// host's read and write callbacks with the job record at the head of the
+// stream.
+#include <cstdio>
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/error_state.h"
+#include "core/input_stream.h"
+#include "core/job_driver.h"
+#include "core/job_info.h"
+#include "core/job_lists.h"
+#include "core/page_state.h"
+#include "core/platform.h"
+#include "core/printer_writer.h"
+#include "core/render_exports.h"
+
+namespace rm {
+namespace {
+
+XlJobError g_lastJobError = {};
+bool g_lastJobFailed = false;
+
+void RecordOutcome(const char* reasonWithoutCode) {
+  g_lastJobError = {};
+  g_lastJobFailed = false;
+  if (g_errorState.code) {
+    g_lastJobFailed = true;
+    g_lastJobError.code = g_errorState.code;
+    g_lastJobError.subsystem = g_errorState.subsystem;
+    g_lastJobError.detail = g_errorState.detailCode;
+    g_lastJobError.operatorPosition = g_errorState.OperatorPosition;
+    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", XlErrorName(g_errorState.code));
+    std::snprintf(g_lastJobError.subsystemName, sizeof g_lastJobError.subsystemName, "%s",
+                  XlSubsystemName(g_errorState.subsystem));
+  } else if (reasonWithoutCode) {
+    g_lastJobFailed = true;
+    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", reasonWithoutCode);
+  }
+}
+
+// Printer paper code from the host's paper code; every other value gives 0.
+uint8_t MapHostPaperCode(int32_t host) {
+  switch (host) {
+    case 1: return 4;
+    case 5: case 20: return 9;
+    case 6: case 93: return 8;
+    case 7: return 5;
+    case 9: return 1;
+    case 11: return 3;
+    case 13: return 2;
+    case 14: case 70: return 6;
+    case 27: return 12;
+    case 28: case 89: return 11;
+    case 31: return 15;
+    case 37: case 78: return 10;
+    case 43: return 13;
+    case 82: return 14;
+    case 88: return 7;
+    case 144: return 16;
+    case 145: return 17;
+    case 146: return 18;
+    case 147: return 19;
+    case 148: return 21;
+    case 149: return 22;
+    case 150: return 20;
+    default: return 0;
+  }
+}
+
+constexpr uint8_t kMediaTypeMap[15] = {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 1, 1, 1};
+
+// The record's own lengths are outside input in host mode: keep them inside
+// the record.
+void SanitiseJobRecord() {
+  constexpr uint16_t kMaxDocBlock = static_cast<uint16_t>(job::kSize - job::kDocBlock);
+  if (JobU16(job::kDocBlockLength) > kMaxDocBlock) SetJobU16(job::kDocBlockLength, kMaxDocBlock);
+  printJobInfo[job::kSize - 1] = 0;  // printer name terminated
+}
+
+}  // namespace
+
+int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
+  JobAborted = 0;
+  HostMode = 0;
+  ClearXlError();
+  LoadDiskSpaceTexts();
+  const int fmLoaded = LoadFmLibrary();
+  JobTailLength = 0;
+  if (!jobInfo || !spoolPath) {
+    RecordOutcome("no job record or spool file");
+    return -1;
+  }
+  std::memcpy(printJobInfo, jobInfo, job::kSize);
+  SanitiseJobRecord();
+  LogMessage("printJobInfo.dmCopies = %d,printJobInfo.dmCollate = %d", JobCopies(), JobCollate());
+  PrinterHandle = printer;
+  PrepareFileInput();
+  SpoolFile = std::fopen(spoolPath, "r+b");
+  FirstSessionMark = 0;
+  if (!SpoolFile) {
+    int32_t result = 0;
+    if (void* p = g_platform.openPrinter(PrinterName())) {
+      result = g_platform.deleteSpoolerJob(p, SpoolerJobId());
+      g_platform.closePrinter(p);
+    }
+    RecordOutcome("spool file cannot be opened");
+    return result;
+  }
+  if (!fmLoaded) {
+    // Without the output library no page could be printed.
+    std::fclose(SpoolFile);
+    SpoolFile = nullptr;
+    FreeJobList();
+    RecordOutcome("output library not available");
+    return kJobFailed;
+  }
+  InterpretJob();
+  FreeJobList();
+  int closed = std::fclose(SpoolFile);
+  SpoolFile = nullptr;
+  RecordOutcome(nullptr);
+  if (g_lastJobFailed) return kJobFailed;
+  return closed;
+}
+
+uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, uint32_t firstLength) {
+  HostReadCallback = read;
+  HostWriteCallback = write;
+  HostMode = 1;
+  JobAborted = 0;
+  ClearXlError();
+  LoadDiskSpaceTexts();
+  if (firstLength > kInputBufferSize || (firstLength && !first) || !read || !write) {
+    RecordOutcome("invalid first block or callbacks");
+    return kJobFailed;
+  }
+  PrepareHostInput(first, firstLength);
+  const int fmLoaded = LoadFmLibrary();
+  InstallInputReaders();
+  JobTailLength = 0;
+  ReadBytes(printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
+  SanitiseJobRecord();
+  int32_t media = JobI32(job::kMediaType);
+  if (media < 0) media = 0;
+  if (media > 14) media = 14;
+  SetJobI32(job::kMediaType, kMediaTypeMap[media]);
+  SetJobI32(job::kPaperCode, MapHostPaperCode(JobI32(job::kPaperCode)));
+  LogMessage("printJobInfo.PaperSizeID = %d", JobI32(job::kPaperCode));
+  FirstSessionMark = 0;
+  if (!fmLoaded) {
+    RecordOutcome("output library not available");
+    return kJobFailed;
+  }
+  InterpretJob();
+  RecordOutcome(nullptr);
+  if (JobAborted) return kJobCancelled;
+  return g_lastJobFailed ? kJobFailed : kJobCompleted;
+}
+
+int32_t GetJobError(XlJobError* out) {
+  if (!out) return 0;
+  *out = g_lastJobError;
+  return g_lastJobFailed ? 1 : 0;
+}
+
+}  // namespace rm

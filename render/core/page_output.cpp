@@ -1,0 +1,62 @@
+#include "core/page_output.h"
+
+#include <mutex>
+
+#include "core/allocator.h"
+#include "core/job_info.h"
+#include "core/page_state.h"
+#include "core/printer_writer.h"
+
+namespace rm {
+namespace {
+uint8_t* g_bandBuffer = nullptr;
+uint32_t g_bandBufferBytes = 0;
+}  // namespace
+
+void InitPageDescRing() { FreeBandBuffer(); }
+
+void FreeBandBuffer() {
+  if (g_bandBuffer) ModuleFree(g_bandBuffer);
+  g_bandBuffer = nullptr;
+  g_bandBufferBytes = 0;
+}
+
+void ResetPageLists() {}
+
+int OutputBlankPage(uint8_t paperCode) {
+  const uint32_t rowBytes = static_cast<uint32_t>(BandRowWords) * 4;
+  const uint32_t bytes = rowBytes * kBandLines;
+  if (bytes == 0) return 1;
+  if (g_bandBufferBytes < bytes) {
+    FreeBandBuffer();
+    g_bandBuffer = static_cast<uint8_t*>(ModuleAlloc(bytes));
+    if (!g_bandBuffer) return 0;
+    g_bandBufferBytes = bytes;
+  }
+  ClearBytes(g_bandBuffer, bytes);
+  const uint16_t copies = JobCollate() == 1 ? 1 : static_cast<uint16_t>(JobCopies() > 0 ? JobCopies() : 1);
+  auto startPage = [&] {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    return g_fm.ZStartPage(rowBytes * 8, static_cast<uint16_t>(PageLengthDots), paperCode,
+                           static_cast<uint8_t>(JobI32(job::kMediaType)), JobByte(job::kPageOptions),
+                           JobByte(job::kPageOptions + 1), printJobInfo + job::kResolutionMode, copies,
+                           static_cast<uint16_t>(JobI32(job::kCustomWidth)),
+                           static_cast<uint16_t>(JobI32(job::kCustomLength)));
+  };
+  if (startPage() != 1) {
+    if (!RestartJobAndDocument() || startPage() != 1) return 1;
+  }
+  for (int32_t band = 0; band < BandCount; ++band) {
+    const int32_t first = band * kBandLines;
+    int32_t lines = PageLengthDots - first;
+    if (lines > kBandLines) lines = kBandLines;
+    if (lines <= 0) break;
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    g_fm.ZOutputStrip(g_bandBuffer, static_cast<uint16_t>(first), static_cast<uint32_t>(lines), 0);
+  }
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  g_fm.ZEndPage();
+  return 1;
+}
+
+}  // namespace rm

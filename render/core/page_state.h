@@ -1,0 +1,71 @@
+// Session and page values shared across the module.
+//
+// BeginSession, BeginPage and the page transform operators set these before
+// any drawing; the raster, graphics and text code read them.
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+// --- session and page flags (cleared by ResetSessionState) ---
+extern uint16_t SessionOpen;
+extern uint16_t PageOpen;
+extern uint16_t DataSourceOpen;
+extern uint16_t DataOrg;         // 0 high byte first, 1 low byte first
+extern uint16_t ErrorReportMode; // 3 when the session gave none
+extern uint8_t Measure;          // 0 inch, 1 millimetre, 2 tenth of a millimetre
+extern float UnitsPerMeasure[2];
+extern int32_t PagesBegun;
+extern int32_t PagesEnded;
+extern int PageOutOfMemory;      // set when an allocation for the page fails
+extern int FirstSessionMark;     // cleared by the render exports, read by BeginSession
+
+// --- the job's device record ---
+struct DeviceRecord {
+  uint8_t defaultMediaSourceIndex;  // 0..3
+  uint8_t resolutionMode;           // 1 = 600x600, 2 = the 1200-dot mode
+  uint8_t reserved[286];
+};
+static_assert(sizeof(DeviceRecord) == 288);
+extern DeviceRecord* g_deviceRecord;
+void CreateDeviceRecord();
+
+// --- page values set by BeginPage ---
+extern uint8_t MediaCode;
+extern uint8_t MediaSourceCode;
+extern uint8_t LastMediaSource;
+extern uint8_t PageOrientation;     // 0 portrait, 1 landscape, 2 reverse portrait, 3 reverse landscape
+extern uint8_t CurrentOrientation;
+extern uint8_t RawOrientation;
+extern int16_t DitherRotation;
+extern int32_t RotatedFeed;
+extern float DeviceScaleX;
+extern float DeviceScaleY;
+extern int32_t PageWidthDots;
+extern int32_t PageLengthDots;
+extern int32_t PageClipLeft;
+extern int32_t PageClipTop;
+extern int32_t PageClipRight;
+extern int32_t PageClipBottom;
+extern int32_t BandRowWords;   // 32-bit words in one band row
+extern int32_t BandCount;      // bands of the page (at most 80)
+extern int32_t BandBytes;      // bytes of one 256-line band
+extern int32_t BandRowPixels;  // row width in pixels
+extern uint16_t HalftonePhaseX;
+extern uint16_t HalftonePhaseY;
+extern uint16_t PatternPhaseY;
+extern float CustomWidthDots;
+extern float CustomLengthDots;
+extern int32_t BandHeightFixed;  // band height as Fixed16
+
+constexpr int kBandLines = 256;
+constexpr int kMaxBands = 80;
+
+// --- lifecycle hooks of the session and page code ---
+void ResetSessionState();
+// The page-descriptor ring and the output band buffer.
+void InitPageDescRing();
+void FreeBandBuffer();
+void ResetPageLists();
+
+}  // namespace rm

@@ -1,0 +1,24 @@
+// Resets and releases of components whose code is not in the module yet.
+// Each moves to its component when that is written.
+#include "core/components.h"
+
+namespace rm {
+
+void InitFontLists() {}
+void ResetStreams() {}
+void ResetColorState() {}
+void InitBandHeads() {}
+void InitPathState() {}
+void ResetPaintState() {}
+void InitBandRecorder() {}
+void ResetLineStyle() {}
+void InitImageState() {}
+void InitImageBands() {}
+void ResetScanLineState() {}
+void InitPatternStore() {}
+void FreeStreams() {}
+void FlushGlyphCache() {}
+void FreeRetiredGlyphs() {}
+void ReclaimBandMemory() {}
+
+}  // namespace rm

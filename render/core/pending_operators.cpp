@@ -1,0 +1,90 @@
+// Operators whose code is not in the module yet. Each refuses to run with a
+// PCL XL error, so that a stream using it ends cleanly instead of drawing
+// something wrong. A handler moves out of this file when it is written.
+#include "core/error_state.h"
+#include "core/operators.h"
+
+namespace rm {
+
+namespace {
+int NotAvailable(XlSubsystem subsystem) { return SetXlError(IllegalTag, subsystem); }
+}  // namespace
+
+int Comment() { return NotAvailable(GSMGR); }
+int BeginFontHeader() { return NotAvailable(TEXT); }
+int ReadFontHeader() { return NotAvailable(TEXT); }
+int EndFontHeader() { return NotAvailable(TEXT); }
+int BeginChar() { return NotAvailable(TEXT); }
+int ReadChar() { return NotAvailable(TEXT); }
+int EndChar() { return NotAvailable(TEXT); }
+int RemoveFont() { return NotAvailable(TEXT); }
+int SetCharAttributes() { return NotAvailable(GSMGR); }
+int BeginStream() { return NotAvailable(USERSTREAM); }
+int ReadStream() { return NotAvailable(USERSTREAM); }
+int EndStream() { return NotAvailable(USERSTREAM); }
+int ExecStream() { return NotAvailable(USERSTREAM); }
+int RemoveStream() { return NotAvailable(USERSTREAM); }
+int PopGS() { return NotAvailable(GSMGR); }
+int PushGS() { return NotAvailable(GSMGR); }
+int SetClipReplace() { return NotAvailable(VECTOR); }
+int SetBrushSource() { return NotAvailable(GSMGR); }
+int SetCharAngle() { return NotAvailable(GSMGR); }
+int SetCharScale() { return NotAvailable(GSMGR); }
+int SetCharShear() { return NotAvailable(GSMGR); }
+int SetClipIntersect() { return NotAvailable(VECTOR); }
+int SetClipRectangle() { return NotAvailable(VECTOR); }
+int SetClipToPage() { return NotAvailable(VECTOR); }
+int SetColorSpace() { return NotAvailable(GSMGR); }
+int SetCursor() { return NotAvailable(VECTOR); }
+int SetCursorRel() { return NotAvailable(VECTOR); }
+int SetHalftoneMethod() { return NotAvailable(GSMGR); }
+int SetFillMode() { return NotAvailable(GSMGR); }
+int SetFont() { return NotAvailable(TEXT); }
+int SetLineDash() { return NotAvailable(GSMGR); }
+int SetLineCap() { return NotAvailable(GSMGR); }
+int SetLineJoin() { return NotAvailable(GSMGR); }
+int SetMiterLimit() { return NotAvailable(GSMGR); }
+int SetPageDefaultCTM() { return NotAvailable(PAGE); }
+int SetPageOrigin() { return NotAvailable(PAGE); }
+int SetPageRotation() { return NotAvailable(PAGE); }
+int SetPageScale() { return NotAvailable(PAGE); }
+int SetPaintTxMode() { return NotAvailable(GSMGR); }
+int SetPenSource() { return NotAvailable(GSMGR); }
+int SetPenWidth() { return NotAvailable(GSMGR); }
+int SetROP() { return NotAvailable(GSMGR); }
+int SetSourceTxMode() { return NotAvailable(GSMGR); }
+int SetCharBoldValue() { return NotAvailable(GSMGR); }
+int SetClipMode() { return NotAvailable(GSMGR); }
+int SetPathToClip() { return NotAvailable(VECTOR); }
+int SetCharSubMode() { return NotAvailable(GSMGR); }
+int CloseSubPath() { return NotAvailable(VECTOR); }
+int NewPath() { return NotAvailable(VECTOR); }
+int PaintPath() { return NotAvailable(VECTOR); }
+int ArcPath() { return NotAvailable(VECTOR); }
+int BezierPath() { return NotAvailable(VECTOR); }
+int BezierRelPath() { return NotAvailable(VECTOR); }
+int Chord() { return NotAvailable(VECTOR); }
+int ChordPath() { return NotAvailable(VECTOR); }
+int Ellipse() { return NotAvailable(VECTOR); }
+int EllipsePath() { return NotAvailable(VECTOR); }
+int LinePath() { return NotAvailable(VECTOR); }
+int LineRelPath() { return NotAvailable(VECTOR); }
+int Pie() { return NotAvailable(VECTOR); }
+int PiePath() { return NotAvailable(VECTOR); }
+int Rectangle() { return NotAvailable(VECTOR); }
+int RectanglePath() { return NotAvailable(VECTOR); }
+int RoundRectangle() { return NotAvailable(VECTOR); }
+int RoundRectanglePath() { return NotAvailable(VECTOR); }
+int Text() { return NotAvailable(TEXT); }
+int TextPath() { return NotAvailable(TEXT); }
+int BeginImage() { return NotAvailable(IMAGE); }
+int ReadImage() { return NotAvailable(IMAGE); }
+int EndImage() { return NotAvailable(IMAGE); }
+int BeginRastPattern() { return NotAvailable(PATMGR); }
+int ReadRastPattern() { return NotAvailable(PATMGR); }
+int EndRastPattern() { return NotAvailable(PATMGR); }
+int BeginScan() { return NotAvailable(SCANLINE); }
+int EndScan() { return NotAvailable(SCANLINE); }
+int ScanLineRel() { return NotAvailable(SCANLINE); }
+
+}  // namespace rm

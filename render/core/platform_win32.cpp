@@ -1,0 +1,116 @@
+#include <windows.h>
+#include <winspool.h>
+
+#include <cstring>
+
+#include "core/platform.h"
+
+namespace rm {
+namespace {
+
+void* OpenPrinterByName(const char* name) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(name), &h, nullptr)) return nullptr;
+  return h;
+}
+
+void ClosePrinterHandle(void* printer) {
+  if (printer) ClosePrinter(static_cast<HANDLE>(printer));
+}
+
+int32_t DeleteSpoolerJob(void* printer, uint32_t jobId) {
+  return SetJobA(static_cast<HANDLE>(printer), jobId, 0, nullptr, JOB_CONTROL_DELETE);
+}
+
+int WritePrinterBlock(void* printer, const void* data, uint32_t length, uint32_t* written) {
+  DWORD n = 0;
+  BOOL ok = WritePrinter(static_cast<HANDLE>(printer), const_cast<void*>(data), length, &n);
+  if (written) *written = n;
+  return ok ? 1 : 0;
+}
+
+bool DriverDirectory(std::string* folder) {
+  DWORD needed = 0;
+  GetPrinterDriverDirectoryA(nullptr, nullptr, 1, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::string buf(needed, '\0');
+  if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buf.data()), needed, &needed))
+    return false;
+  buf.resize(std::strlen(buf.c_str()));
+  *folder = buf;
+  return true;
+}
+
+void* LoadLib(const char* path) { return LoadLibraryA(path); }
+void* FindSym(void* lib, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+void FreeLib(void* lib) {
+  if (lib) FreeLibrary(static_cast<HMODULE>(lib));
+}
+
+bool ModuleFile(void* module, std::string* path) {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf - 1) return false;  // missing or cut short
+  path->assign(buf, n);
+  return true;
+}
+
+int LoadStr(void* module, unsigned id, char16_t* buffer, int capacity) {
+  return LoadStringW(static_cast<HINSTANCE>(module), id, reinterpret_cast<wchar_t*>(buffer), capacity);
+}
+
+bool WarningBox(const char16_t* text, const char16_t* caption) {
+  int r = MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), reinterpret_cast<const wchar_t*>(caption),
+                      MB_OKCANCEL | MB_ICONWARNING);
+  return r == IDOK;
+}
+
+bool WinDir(std::string* folder) {
+  char buf[MAX_PATH];
+  UINT n = GetWindowsDirectoryA(buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf) return false;
+  folder->assign(buf, n);
+  return true;
+}
+
+uint64_t FreeBytes(const char* root) {
+  ULARGE_INTEGER avail;
+  if (!GetDiskFreeSpaceExA(root, &avail, nullptr, nullptr)) return 0;
+  return avail.QuadPart;
+}
+
+bool TempPath(std::string* folder) {
+  char buf[256];
+  DWORD n = GetTempPathA(sizeof buf, buf);
+  if (n == 0 || n >= sizeof buf) return false;
+  folder->assign(buf, n);
+  return true;
+}
+
+bool TempFile(const std::string& folder, const char* prefix, std::string* path) {
+  char buf[MAX_PATH];
+  if (!GetTempFileNameA(folder.c_str(), prefix, 0, buf)) return false;
+  *path = buf;
+  return true;
+}
+
+void DebugOut(const char* text) { OutputDebugStringA(text); }
+uint32_t LastErr() { return GetLastError(); }
+void SleepFor(uint32_t ms) { Sleep(ms); }
+
+const PlatformOps kWin32 = {
+    OpenPrinterByName, ClosePrinterHandle, DeleteSpoolerJob, WritePrinterBlock, DriverDirectory,
+    LoadLib,           FindSym,            FreeLib,          ModuleFile,        LoadStr,
+    WarningBox,        WinDir,             FreeBytes,        TempPath,          TempFile,
+    DebugOut,          LastErr,            SleepFor,
+};
+
+}  // namespace
+
+PlatformOps g_platform = kWin32;
+const PlatformOps& DefaultPlatform() { return kWin32; }
+void* ModuleHandle = nullptr;
+
+}  // namespace rm

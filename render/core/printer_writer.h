@@ -1,0 +1,76 @@
+// Between the interpreter and the printer: the output library binding, the
+// printer writer every byte of printer data passes through, and the
+// keep-alive thread that stops the printer from timing out on long pages.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+#include "core/fm_interface.h"
+#include "core/host_interface.h"
+
+namespace rm {
+
+// The output library's entries; null while unbound.
+struct FmBinding {
+  void* library;
+  fm::ZStartDocFn ZStartDoc;
+  fm::ZStartDocExFn ZStartDocEx;
+  fm::ZStartPageFn ZStartPage;
+  fm::ZOutputStripFn ZOutputStrip;
+  fm::ZAbortJobFn ZAbortJob;
+  fm::ZEndPageFn ZEndPage;
+  fm::ZEndDocFn ZEndDoc;
+  fm::ZGetLastErrorFn ZGetLastError;
+  fm::ZQueryPrintStatusFn ZQueryPrintStatus;
+  fm::ZStartJobFn ZStartJob;
+  fm::ZEndJobFn ZEndJob;
+};
+extern FmBinding g_fm;
+
+// File name of the output library (beside the module, or in the printer
+// driver folder's "3" subfolder in host mode).
+extern const char* const kFmLibraryName;
+
+// 1 when the library is loaded with every entry the module calls; 0 when it
+// or an entry is missing (the binding is then cleared).
+int LoadFmLibrary();
+// Job end: unloads the library and clears every entry.
+void UnloadFmLibrary();
+
+// The output callback handed to the library.
+int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t kind);
+
+// Printer and job state shared with the job driver.
+extern int JobAborted;
+extern void* PrinterHandle;
+extern HostWriteFn HostWriteCallback;
+extern FILE* CopySpoolFile;          // collated copies: the data of one copy
+extern char CopySpoolFileName[260];
+constexpr uint32_t kJobTailCapacity = 256;
+extern uint8_t JobTailBuffer[kJobTailCapacity];
+extern uint32_t JobTailLength;
+
+// The low-disk test of the printer writer and the copy replay: with less than
+// 4 MiB free on the Windows drive the warning is shown; when the user answers
+// OK the spooler job is deleted, JobAborted is set and true is returned.
+bool LowDiskAbort();
+
+// Keep-alive.
+extern std::mutex KeepAliveLock;
+extern int32_t KeepAliveState;  // -1 idle, 0 active
+extern int32_t KeepAliveStop;
+extern const uint8_t KeepAliveCommand[64];
+constexpr int kKeepAliveTicks = 20;
+// One tick of the thread: under the lock, counts the tick and sends the
+// command when active and 20 ticks have passed. Split out so tests drive it.
+void KeepAliveTick();
+void StartKeepAliveThread();
+void StopKeepAliveThread();
+// Held around each output-library call that may write several blocks (a
+// strip), so that the keep-alive command never falls between them.
+std::recursive_mutex& PrinterWriteLock();
+// Sets the keep-alive state under the lock.
+void SetKeepAliveState(int32_t state);
+
+}  // namespace rm

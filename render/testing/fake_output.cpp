@@ -1,0 +1,224 @@
+#include "fake_output.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/fm_interface.h"
+#include "core/host_interface.h"
+#include "core/render_exports.h"
+
+namespace rmtest {
+
+FakeOutput* FakeOutput::current = nullptr;
+
+namespace {
+
+fm::WriteCallback g_out = nullptr;
+bool g_inPage = false;
+uint32_t g_nextLine = 0;
+
+FakeOutput& F() { return *FakeOutput::current; }
+
+void Emit(const std::string& s, uint8_t kind) {
+  if (g_out) g_out(s.data(), static_cast<uint32_t>(s.size()), kind);
+}
+
+int16_t FM_CALL ZStartJob() {
+  F().calls.push_back("ZStartJob");
+  return 1;
+}
+int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void*, uint16_t len) {
+  F().calls.push_back("ZStartDocEx " + std::to_string(len));
+  g_out = out;
+  Emit("[HDR]", fm::kJobHeader);
+  return 1;
+}
+int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8_t media, uint8_t, uint8_t,
+                           const uint8_t*, uint16_t copies, uint16_t, uint16_t) {
+  F().calls.push_back("ZStartPage " + std::to_string(width) + "x" + std::to_string(length) +
+                      " paper=" + std::to_string(paper) + " media=" + std::to_string(media) +
+                      " copies=" + std::to_string(copies));
+  if (F().failStartPage > 0) {
+    --F().failStartPage;
+    return 0;
+  }
+  FakePage p;
+  p.width = width;
+  p.length = length;
+  p.rows.assign(static_cast<size_t>(width / 8) * length, 0);
+  F().pages.push_back(std::move(p));
+  g_inPage = true;
+  g_nextLine = 0;
+  Emit("[PAGE]", fm::kPageData);
+  return 1;
+}
+int16_t FM_CALL ZOutputStrip(const uint8_t* rows, uint16_t first, uint32_t lines, uint32_t) {
+  F().calls.push_back("ZOutputStrip " + std::to_string(first) + " " + std::to_string(lines));
+  if (!g_inPage || F().pages.empty()) return 0;
+  FakePage& p = F().pages.back();
+  if (first != g_nextLine || first + lines > p.length) {
+    F().calls.push_back("!strip out of order or bounds");
+    return 0;
+  }
+  std::memcpy(p.rows.data() + static_cast<size_t>(first) * (p.width / 8), rows,
+              static_cast<size_t>(lines) * (p.width / 8));
+  g_nextLine = first + lines;
+  Emit("[STRIP]", fm::kPageData);
+  return 1;
+}
+int16_t FM_CALL ZEndPage() {
+  F().calls.push_back("ZEndPage");
+  g_inPage = false;
+  return 1;
+}
+int16_t FM_CALL ZEndDoc() {
+  F().calls.push_back("ZEndDoc");
+  Emit("[TAIL]", fm::kJobTail);
+  if (F().failEndDoc > 0) {
+    --F().failEndDoc;
+    return 0;
+  }
+  return 1;
+}
+int16_t FM_CALL ZEndJob() {
+  F().calls.push_back("ZEndJob");
+  return 1;
+}
+int16_t FM_CALL ZNothing() { return 1; }
+
+int g_libraryToken;
+int g_printerToken;
+
+void* LoadLib(const char* path) {
+  F().calls.push_back(std::string("load ") + (std::strstr(path, "MOLBYfm") ? "MOLBYfm" : path));
+  return F().libraryMissing ? nullptr : &g_libraryToken;
+}
+void* FindSym(void*, const char* name) {
+  for (const auto& m : F().missingEntries)
+    if (m == name) return nullptr;
+  struct { const char* n; void* f; } table[] = {
+      {"ZStartJob", reinterpret_cast<void*>(ZStartJob)},     {"ZStartDocEx", reinterpret_cast<void*>(ZStartDocEx)},
+      {"ZStartPage", reinterpret_cast<void*>(ZStartPage)},   {"ZOutputStrip", reinterpret_cast<void*>(ZOutputStrip)},
+      {"ZEndPage", reinterpret_cast<void*>(ZEndPage)},       {"ZEndDoc", reinterpret_cast<void*>(ZEndDoc)},
+      {"ZEndJob", reinterpret_cast<void*>(ZEndJob)},         {"ZStartDoc", reinterpret_cast<void*>(ZNothing)},
+      {"ZAbortJob", reinterpret_cast<void*>(ZNothing)},      {"ZGetLastError", reinterpret_cast<void*>(ZNothing)},
+      {"ZQueryPrintStatus", reinterpret_cast<void*>(ZNothing)},
+  };
+  for (auto& e : table)
+    if (std::strcmp(e.n, name) == 0) return e.f;
+  return nullptr;
+}
+void FreeLib(void*) { F().calls.push_back("unload"); }
+bool ModuleFile(void*, std::string* path) {
+  *path = "/fake/VelmoraRP";
+  return true;
+}
+void* OpenPrinter(const char*) { return &g_printerToken; }
+void ClosePrinter(void*) {}
+int32_t DeleteJob(void*, uint32_t) {
+  ++F().deletedJobs;
+  return 1;
+}
+int WritePrinter(void*, const void* data, uint32_t length, uint32_t* written) {
+  if (F().printerWriteFails) return 0;
+  F().printerData.append(static_cast<const char*>(data), length);
+  if (written) *written = length;
+  return 1;
+}
+bool WarningBox(const char16_t*, const char16_t*) {
+  ++F().warningBoxes;
+  return F().userAnswersOk;
+}
+uint64_t FreeDisk(const char*) { return F().freeDiskBytes; }
+bool NoDriverDir(std::string*) { return false; }
+
+// Host-mode serving.
+std::vector<uint8_t> g_hostStream;
+size_t g_hostPos = 0;
+uint32_t g_chunk = 0;
+
+int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+  size_t left = g_hostStream.size() - g_hostPos;
+  size_t n = left < g_chunk ? left : g_chunk;
+  if (n > capacity) n = capacity;
+  std::memcpy(buffer, g_hostStream.data() + g_hostPos, n);
+  g_hostPos += n;
+  *length = static_cast<uint32_t>(n);
+  return 1;
+}
+int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
+  if (F().printerWriteFails) return 0;
+  F().printerData.append(static_cast<const char*>(data), length);
+  *written = length;
+  return 1;
+}
+
+}  // namespace
+
+size_t FakePage::BlackCount() const {
+  size_t n = 0;
+  for (uint8_t b : rows) n += static_cast<size_t>(__builtin_popcount(b));
+  return n;
+}
+
+FakeOutput::FakeOutput() {
+  current = this;
+  rm::ResetPlatform();
+  rm::g_platform.loadLibrary = LoadLib;
+  rm::g_platform.findSymbol = FindSym;
+  rm::g_platform.freeLibrary = FreeLib;
+  rm::g_platform.moduleFileName = ModuleFile;
+  rm::g_platform.openPrinter = OpenPrinter;
+  rm::g_platform.closePrinter = ClosePrinter;
+  rm::g_platform.deleteSpoolerJob = DeleteJob;
+  rm::g_platform.writePrinter = WritePrinter;
+  rm::g_platform.warningBoxOk = WarningBox;
+  rm::g_platform.freeDiskBytes = FreeDisk;
+  rm::g_platform.printerDriverDirectory = NoDriverDir;
+  g_out = nullptr;
+}
+
+FakeOutput::~FakeOutput() {
+  rm::ResetPlatform();
+  current = nullptr;
+}
+
+size_t FakeOutput::Count(const std::string& prefix) const {
+  size_t n = 0;
+  for (const auto& c : calls) n += c.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
+
+uint32_t FakeOutput::RunHostJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo,
+                                uint32_t chunk) {
+  g_hostStream.assign(jobInfo.begin() + rm::job::kHostRecordStart, jobInfo.end());
+  g_hostStream.insert(g_hostStream.end(), stream.begin(), stream.end());
+  g_chunk = chunk ? chunk : 1;
+  size_t first = g_hostStream.size() < g_chunk ? g_hostStream.size() : g_chunk;
+  g_hostPos = first;
+  return rm::PostHostJob(HostRead, HostWrite, g_hostStream.data(), static_cast<uint32_t>(first));
+}
+
+int32_t FakeOutput::RunFileJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo) {
+  char path[] = "rmtest-spool-XXXXXX";
+  std::string name = std::string("rmtest-spool-") + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".pxl";
+  FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return -100;
+  if (!stream.empty()) std::fwrite(stream.data(), 1, stream.size(), f);
+  std::fclose(f);
+  (void)path;
+  int32_t r = rm::PostFileJob(&g_printerToken, name.c_str(), jobInfo.data());
+  std::remove(name.c_str());
+  return r;
+}
+
+std::vector<uint8_t> JobRecord(int32_t copies, int32_t collate) {
+  std::vector<uint8_t> r(rm::job::kSize, 0);
+  std::memcpy(r.data() + rm::job::kCopies, &copies, 4);
+  std::memcpy(r.data() + rm::job::kCollate, &collate, 4);
+  std::strcpy(reinterpret_cast<char*>(r.data() + rm::job::kPrinterName), "Test Printer");
+  return r;
+}
+
+}  // namespace rmtest

@@ -1,0 +1,55 @@
+// A stand-in output library and printer for tests of the render module,
+// installed through the platform seam: loading the output library yields
+// fake entries that record every call and reassemble the pages, and the
+// printer and host write paths collect the printer data.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+
+namespace rmtest {
+
+struct FakePage {
+  uint32_t width = 0;   // pixels
+  uint32_t length = 0;  // lines
+  std::vector<uint8_t> rows;  // width/8 bytes per line, 1 = black
+  bool Black(uint32_t x, uint32_t y) const {
+    return (rows[y * (width / 8) + x / 8] >> (7 - x % 8)) & 1;
+  }
+  size_t BlackCount() const;
+};
+
+class FakeOutput {
+ public:
+  FakeOutput();   // installs itself (one at a time)
+  ~FakeOutput();  // restores the real platform
+
+  std::vector<std::string> calls;  // "ZStartJob", "ZStartPage 5120x6600 paper=4 copies=1", "ZOutputStrip 0 256"...
+  std::vector<FakePage> pages;
+  std::string printerData;     // every byte written to the printer or the host
+  int failStartPage = 0;       // refuse the next n ZStartPage calls
+  int failEndDoc = 0;
+  bool libraryMissing = false;
+  std::vector<std::string> missingEntries;
+  bool printerWriteFails = false;
+  uint64_t freeDiskBytes = 1ull << 40;
+  bool userAnswersOk = false;
+  int warningBoxes = 0;
+  int deletedJobs = 0;
+
+  size_t Count(const std::string& prefix) const;
+
+  // Runs a job the way the host does. Host mode: the job record (bytes 5..2703
+  // of `jobInfo`) goes ahead of the stream, served in chunks of `chunk` bytes.
+  uint32_t RunHostJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo, uint32_t chunk);
+  int32_t RunFileJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo);
+
+  static FakeOutput* current;
+};
+
+// A 2704-byte job record with the given copies and collation.
+std::vector<uint8_t> JobRecord(int32_t copies = 1, int32_t collate = 0);
+
+}  // namespace rmtest

@@ -1,0 +1,19 @@
+// Fuzzes a whole job: the first byte picks copies and collation, the rest is
+// the PCL XL stream, run in host mode against the fake output library.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fake_output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  std::vector<uint8_t> stream(data + 1, data + size);
+  auto record = rmtest::JobRecord(1 + (mode & 3), (mode >> 2) & 1);
+  record[1100] = static_cast<uint8_t>((mode >> 3) & 7);  // duplex value
+  record[1102] = static_cast<uint8_t>(mode >> 4);        // page count
+  rmtest::FakeOutput out;
+  out.RunHostJob(stream, record, 1u + (mode & 0x70) * 37u);
+  return 0;
+}
