@@ -1,6 +1,6 @@
 # Top-level commands. `make test` and `make demo` install what is missing first.
 SHELL := /bin/bash
-PRESETS := win64 win32 native
+PRESETS := win64 win32 native tsan
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup configure build test test-native test-win64 test-fuzz exports demo bench clean
