@@ -63,6 +63,14 @@ int16_t Engine::Finish(const std::string& call, int16_t result, Error error, std
   return result;
 }
 
+// The module has given up on the job once its callback refuses data: the
+// document is dropped, so that the job can still end and the next one start.
+int16_t Engine::OutputRefused(const std::string& call) {
+  if (state_ == State::kDocument || state_ == State::kPage) state_ = State::kJob;
+  out_ = nullptr;
+  return Finish(call, 0, kOutputRefused, "output refused; document dropped");
+}
+
 bool Engine::Write(const void* data, uint32_t length, uint8_t kind) {
   inCallback_ = true;
   int32_t ok = out_(data, length, kind);
@@ -116,10 +124,7 @@ int16_t Engine::StartDocEx(fm::WriteCallback out, const void* docBlock, uint16_t
   if (!out) return Finish(call, 0, kBadArgument, "no output callback");
   if (docLength > 0 && !docBlock) return Finish(call, 0, kBadArgument, "no document block");
   out_ = out;
-  if (!Write(kJobHeader.data(), uint32_t(kJobHeader.size()), fm::kJobHeader)) {
-    out_ = nullptr;
-    return Finish(call, 0, kOutputRefused, "output refused");
-  }
+  if (!Write(kJobHeader.data(), uint32_t(kJobHeader.size()), fm::kJobHeader)) return OutputRefused(call);
   state_ = State::kDocument;
   return Finish(call, 1);
 }
@@ -141,7 +146,7 @@ int16_t Engine::StartPage(uint32_t widthPixels, uint16_t lengthLines, uint8_t pa
   if (!jobBytes1124) return Finish(call, 0, kBadArgument, "no job bytes");
   std::string header = Format("P4\n%u %u\n", unsigned(widthPixels), unsigned(lengthLines));
   if (!Write(header.data(), uint32_t(header.size()), fm::kPageData))
-    return Finish(call, 0, kOutputRefused, "output refused");
+    return OutputRefused(call);
   rowBytes_ = widthPixels / 8;
   pageLines_ = lengthLines;
   nextLine_ = 0;
@@ -158,12 +163,12 @@ int16_t Engine::OutputStrip(const uint8_t* rows, uint16_t firstLine, uint32_t li
   if (lineCount > 0 && !rows) return Finish(call, 0, kBadArgument, "no rows");
   if (firstLine < nextLine_) return Finish(call, 0, kStripOrder, "strip overlaps lines already written");
   if (uint64_t(firstLine) + lineCount > pageLines_) return Finish(call, 0, kStripBounds, "strip reaches past the page");
-  if (!WriteWhiteLines(firstLine - nextLine_)) return Finish(call, 0, kOutputRefused, "output refused");
+  if (!WriteWhiteLines(firstLine - nextLine_)) return OutputRefused(call);
   uint32_t linesPerWrite = std::max<uint32_t>(1, kWriteChunk / rowBytes_);
   for (uint32_t done = 0; done < lineCount;) {
     uint32_t lines = std::min(lineCount - done, linesPerWrite);
     if (!Write(rows + size_t(done) * rowBytes_, lines * rowBytes_, fm::kPageData))
-      return Finish(call, 0, kOutputRefused, "output refused");
+      return OutputRefused(call);
     done += lines;
     nextLine_ += lines;
   }
@@ -183,7 +188,7 @@ int16_t Engine::EndPage() {
   std::string call = "ZEndPage()";
   if (auto refused = Refused("ZEndPage", call)) return *refused;
   if (state_ != State::kPage) return Finish(call, 0, kCallingOrder, "no page open");
-  if (!WriteWhiteLines(pageLines_ - nextLine_)) return Finish(call, 0, kOutputRefused, "output refused");
+  if (!WriteWhiteLines(pageLines_ - nextLine_)) return OutputRefused(call);
   state_ = State::kDocument;
   return Finish(call, 1);
 }
@@ -192,10 +197,9 @@ int16_t Engine::EndDoc() {
   std::string call = "ZEndDoc()";
   if (auto refused = Refused("ZEndDoc", call)) return *refused;
   if (state_ != State::kDocument) return Finish(call, 0, kCallingOrder, "no document open or a page is open");
-  bool written = Write(kJobTail.data(), uint32_t(kJobTail.size()), fm::kJobTail);
+  if (!Write(kJobTail.data(), uint32_t(kJobTail.size()), fm::kJobTail)) return OutputRefused(call);
   state_ = State::kJob;
   out_ = nullptr;
-  if (!written) return Finish(call, 0, kOutputRefused, "output refused");
   return Finish(call, 1);
 }
 

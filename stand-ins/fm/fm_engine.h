@@ -24,7 +24,7 @@ enum Error : int16_t {
   kBadArgument = 2,
   kStripBounds = 3,   // strip reaches past the page
   kStripOrder = 4,    // strip overlaps lines already written or comes back up the page
-  kOutputRefused = 5, // the output callback returned 0
+  kOutputRefused = 5, // the output callback returned 0; the document is dropped
   kInjected = 6,      // failure asked for with FailNext
   kUnsupported = 7,
 };
@@ -59,6 +59,7 @@ class Engine {
   bool TakeInjectedFailure(std::string_view entry);
   std::optional<int16_t> Refused(std::string_view entry, const std::string& call);
   int16_t Finish(const std::string& call, int16_t result, Error error = kNoError, std::string_view reason = {});
+  int16_t OutputRefused(const std::string& call);
   bool Write(const void* data, uint32_t length, uint8_t kind);
   bool WriteWhiteLines(uint32_t count);
 

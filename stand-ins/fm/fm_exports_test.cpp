@@ -266,6 +266,12 @@ TEST_F(FmStandIn, RefusedOutputAndReentrantCallsFailCleanly) {
   g_refuse = true;
   EXPECT_EQ(Strip(8, 0, 2), 0);
   EXPECT_EQ(ZGetLastError(), fmstandin::kOutputRefused);
+  // The document is gone; the job still ends and the next one starts.
+  g_refuse = false;
+  EXPECT_EQ(ZEndPage(), 0);
+  EXPECT_EQ(ZEndJob(), 1);
+  OpenDocument();
+  EXPECT_EQ(StartPage(8, 1), 1);
 
   // A callback that calls back into the library is refused, not deadlocked.
   SetUp();
