@@ -15,7 +15,9 @@ class LoadedModule {
   virtual void* Find(const char* name) = 0;
 };
 
-// Loads the library at `path`; null with `error` set when it cannot.
+// Loads the library at `path`; null with `error` set when it cannot. The
+// library stays loaded for the rest of the process, as the render module does
+// in the driver's host (and leak reports can still name its code).
 std::unique_ptr<LoadedModule> LoadModule(const std::string& path, std::string& error);
 
 // The folder of the running program, ending in a separator.

@@ -12,7 +12,6 @@ namespace {
 class PosixModule : public LoadedModule {
  public:
   explicit PosixModule(void* module) : module_(module) {}
-  ~PosixModule() override { dlclose(module_); }
   void* Find(const char* name) override { return dlsym(module_, name); }
 
  private:

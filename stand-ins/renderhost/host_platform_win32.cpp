@@ -15,7 +15,6 @@ std::string LastError(const std::string& what) { return what + " (error " + std:
 class Win32Module : public LoadedModule {
  public:
   explicit Win32Module(HMODULE module) : module_(module) {}
-  ~Win32Module() override { FreeLibrary(module_); }
   void* Find(const char* name) override { return reinterpret_cast<void*>(GetProcAddress(module_, name)); }
 
  private:

@@ -7,17 +7,21 @@
 #include <random>
 
 #include "core/host_interface.h"
+#include "core/render_exports.h"
 #include "host_files.h"
 #include "host_options.h"
 #include "host_platform.h"
 #include "job_preamble.h"
 #include "printer_pages.h"
-#include "xl_job_error.h"
 
 namespace renderhost {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The module's report of what ended the last job (by-name export
+// PCLXL_GetJobError): 1 when the last job ended with an error, `out` filled.
+using GetJobErrorFn = int32_t(RM_CALL*)(rm::XlJobError* out);
 
 enum ExitStatus { kCompleted = 0, kJobFailed = 1, kHostFailed = 2, kBadPrinterData = 3 };
 
@@ -73,10 +77,15 @@ void RegisterJobLists(LoadedModule& module) {
   if (setQueue(g_queueRecord)) initQueue();
 }
 
-std::string FixedText(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+// A name field of the error report, without the blanks some names end in.
+std::string FixedText(const char* text, size_t size) {
+  std::string s(text, strnlen(text, size));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
 
 void ReportFailure(LoadedModule& module, bool hostMode, long result, std::ostream& err) {
-  XlJobError error{};
+  rm::XlJobError error{};
   auto getError = reinterpret_cast<GetJobErrorFn>(module.Find("PCLXL_GetJobError"));
   if (getError && getError(&error) == 1) {
     err << "PCL XL error: " << FixedText(error.name, sizeof error.name) << " subsystem "

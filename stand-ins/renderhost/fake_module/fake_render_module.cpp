@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "core/host_interface.h"
+#include "core/render_exports.h"
 #include "fake_printer_p.h"
 #include "fm_engine.h"
-#include "xl_job_error.h"
 
 #if defined(_WIN32)
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
@@ -35,7 +35,7 @@ constexpr uint32_t kStripLines = 256;
 rm::HostWriteFn g_hostWrite = nullptr;
 void* g_printer = nullptr;
 bool g_hasError = false;
-renderhost::XlJobError g_error{};
+rm::XlJobError g_error{};
 
 int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t) {
   if (length == 0) return 1;
@@ -148,7 +148,7 @@ FAKE_EXPORT int32_t RM_CALL PCLXL_PostToRenderModule(void* printer, const char* 
   return result;
 }
 
-FAKE_EXPORT int32_t RM_CALL PCLXL_GetJobError(renderhost::XlJobError* out) {
+FAKE_EXPORT int32_t RM_CALL PCLXL_GetJobError(rm::XlJobError* out) {
   if (!g_hasError || !out) return 0;
   *out = g_error;
   return 1;
