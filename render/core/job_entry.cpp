@@ -21,6 +21,13 @@ namespace {
 XlJobError g_lastJobError = {};
 bool g_lastJobFailed = false;
 
+// The print queue's blocks belong to the job being rendered: their memory
+// and temporary files are released when the render call ends, however it
+// ends.
+struct QueueRelease {
+  ~QueueRelease() { ReleaseQueueBlocks(); }
+};
+
 void RecordOutcome(const char* reasonWithoutCode) {
   g_lastJobError = {};
   g_lastJobFailed = false;
@@ -70,17 +77,10 @@ uint8_t MapHostPaperCode(int32_t host) {
 
 constexpr uint8_t kMediaTypeMap[15] = {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 1, 1, 1};
 
-// The record's own lengths are outside input in host mode: keep them inside
-// the record.
-void SanitiseJobRecord() {
-  constexpr uint16_t kMaxDocBlock = static_cast<uint16_t>(job::kSize - job::kDocBlock);
-  if (JobU16(job::kDocBlockLength) > kMaxDocBlock) SetJobU16(job::kDocBlockLength, kMaxDocBlock);
-  printJobInfo[job::kSize - 1] = 0;  // printer name terminated
-}
-
 }  // namespace
 
 int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
+  QueueRelease releaseQueue;
   JobAborted = 0;
   HostMode = 0;
   ClearXlError();
@@ -92,7 +92,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
     return -1;
   }
   std::memcpy(printJobInfo, jobInfo, job::kSize);
-  SanitiseJobRecord();
+  SanitiseJobRecord(printJobInfo);
   LogMessage("printJobInfo.dmCopies = %d,printJobInfo.dmCollate = %d", JobCopies(), JobCollate());
   PrinterHandle = printer;
   PrepareFileInput();
@@ -125,6 +125,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
 }
 
 uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, uint32_t firstLength) {
+  QueueRelease releaseQueue;
   HostReadCallback = read;
   HostWriteCallback = write;
   HostMode = 1;
@@ -140,7 +141,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   InstallInputReaders();
   JobTailLength = 0;
   ReadBytes(printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
-  SanitiseJobRecord();
+  SanitiseJobRecord(printJobInfo);
   int32_t media = JobI32(job::kMediaType);
   if (media < 0) media = 0;
   if (media > 14) media = 14;
