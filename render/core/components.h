@@ -18,6 +18,10 @@ void InitImageBands();
 void ResetScanLineState();
 void InitPatternStore();
 
+// Page start (BeginPage) and page end (after the page has been handed over).
+int InitBrushTable();
+void ResetPageBands();
+
 // Job end.
 void FreeStreams();
 void FlushGlyphCache();

@@ -7,10 +7,8 @@ namespace rm {
 void InitFontLists() {}
 void ResetStreams() {}
 void ResetColorState() {}
-void InitBandHeads() {}
 void InitPathState() {}
 void ResetPaintState() {}
-void InitBandRecorder() {}
 void ResetLineStyle() {}
 void InitImageState() {}
 void InitImageBands() {}
@@ -19,6 +17,5 @@ void InitPatternStore() {}
 void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
-void ReclaimBandMemory() {}
 
 }  // namespace rm

@@ -1,0 +1,160 @@
+#include "raster/band_list.h"
+
+#include <cstddef>
+
+#include "core/allocator.h"
+
+namespace rm {
+
+BandHead BandHeads[kMaxBands];
+BandHead* CurrentBandHead = &BandHeads[0];
+int64_t BandListMemory = 0;
+
+namespace {
+
+BandBlock* BlockOfEnd(uint32_t* end) {
+  return reinterpret_cast<BandBlock*>(reinterpret_cast<char*>(end) - offsetof(BandBlock, next));
+}
+
+BandBlock* AllocBlock() {
+  auto* block = static_cast<BandBlock*>(ModuleAlloc(kBandBlockBytes));
+  if (!block) return nullptr;
+  block->next = nullptr;
+  BandListMemory += kBandBlockBytes;
+  return block;
+}
+
+void FreeBlock(BandBlock* block) {
+  ModuleFree(block);
+  BandListMemory -= kBandBlockBytes;
+}
+
+// Links `block` behind the head's last block (or makes it the first) and
+// points the cursor at its first slot.
+void LinkBlock(BandHead* head, BandBlock* block) {
+  if (head->first)
+    BlockOfEnd(head->end)->next = block;
+  else
+    head->first = block;
+  head->cursor = block->words;
+  head->end = block->words + kBandBlockWords;
+}
+
+}  // namespace
+
+void InitBandHeads() {
+  for (BandHead& head : BandHeads) head = BandHead{};
+  CurrentBandHead = &BandHeads[0];
+  BandListMemory = 0;
+}
+
+void SelectBand(int band) {
+  if (band < 0) band = 0;
+  if (band >= kMaxBands) band = kMaxBands - 1;
+  CurrentBandHead = &BandHeads[band];
+}
+
+int CurrentBandIndex() { return static_cast<int>(CurrentBandHead - BandHeads); }
+
+int BandListNewBlock() {
+  BandBlock* block = AllocBlock();
+  if (!block) {
+    PageOutOfMemory = 1;
+    return 0;
+  }
+  LinkBlock(CurrentBandHead, block);
+  return 1;
+}
+
+int BandListPutWord(uint32_t word) { return BandListPutWords(&word, 1); }
+
+int BandListPutWords(const uint32_t* words, uint32_t n, uint32_t** where, uint32_t whereCount) {
+  if (n == 0) return 1;
+  BandHead* head = CurrentBandHead;
+  // Blocks this put needs: the first block when the band has none, and one
+  // for every block that the words fill (the next block is obtained as soon
+  // as a block fills).
+  uint32_t room = head->first ? static_cast<uint32_t>(head->end - head->cursor) : kBandBlockWords;
+  uint32_t needed = head->first ? 0 : 1;
+  if (n >= room) needed += 1 + (n - room) / kBandBlockWords;
+
+  BandBlock* reserved = nullptr;  // chained through next, in order
+  BandBlock** tail = &reserved;
+  for (uint32_t i = 0; i < needed; ++i) {
+    BandBlock* block = AllocBlock();
+    if (!block) {
+      while (reserved) {
+        BandBlock* next = reserved->next;
+        FreeBlock(reserved);
+        reserved = next;
+      }
+      PageOutOfMemory = 1;
+      return 0;
+    }
+    *tail = block;
+    tail = &block->next;
+  }
+
+  if (!head->first) {
+    BandBlock* block = reserved;
+    reserved = block->next;
+    block->next = nullptr;
+    LinkBlock(head, block);
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (where && i < whereCount) where[i] = head->cursor;
+    *head->cursor++ = words[i];
+    if (head->cursor == head->end) {
+      BandBlock* block = reserved;
+      reserved = block->next;
+      block->next = nullptr;
+      LinkBlock(head, block);
+    }
+  }
+  return 1;
+}
+
+void FreeBandBlockChain(BandBlock* first) {
+  while (first) {
+    BandBlock* next = first->next;
+    FreeBlock(first);
+    first = next;
+  }
+}
+
+void BandListDiscard(BandHead* head) {
+  FreeBandBlockChain(head->first);
+  *head = BandHead{};
+}
+
+int BandListRestart(BandHead* head) {
+  if (!head->first) {
+    *head = BandHead{};
+    return 0;
+  }
+  BandBlock* last = BlockOfEnd(head->end);
+  BandBlock* block = head->first;
+  while (block != last) {
+    BandBlock* next = block->next;
+    FreeBlock(block);
+    block = next;
+  }
+  *head = BandHead{};
+  head->first = last;
+  head->cursor = last->words;
+  head->end = last->words + kBandBlockWords;
+  return 1;
+}
+
+bool BandListReader::Advance() noexcept {
+  if (!block_ || !block_->next) {
+    overrun_ = true;
+    return false;
+  }
+  block_ = block_->next;
+  cursor_ = block_->words;
+  end_ = block_->words + kBandBlockWords;
+  return true;
+}
+
+}  // namespace rm

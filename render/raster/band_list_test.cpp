@@ -1,0 +1,161 @@
+#include "raster/band_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "band_page.h"
+#include "heap_faults.h"
+#include "raster/band_command.h"
+
+namespace rm {
+namespace {
+
+using rmtest::BandPage;
+using rmtest::HeapFaults;
+
+int BlocksOf(const BandHead& head) {
+  int n = 0;
+  for (const BandBlock* b = head.first; b; b = b->next) ++n;
+  return n;
+}
+
+std::vector<uint32_t> Words(uint32_t n, uint32_t seed) {
+  std::vector<uint32_t> w(n);
+  for (uint32_t i = 0; i < n; ++i) w[i] = seed * 1000003u + i * 7919u;
+  return w;
+}
+
+class BandListTest : public BandPage {};
+
+// A list of n words takes n / 126 + 1 blocks: a put that fills a block links
+// the next one at once, so the cursor always points at a free slot.
+TEST_F(BandListTest, ListsReadBackAcrossBlocks) {
+  struct Case {
+    uint32_t words;
+    int blocks;
+  };
+  const Case cases[] = {{1, 1}, {125, 1}, {126, 2}, {127, 2}, {252, 3}};
+  for (const Case& c : cases) {
+    for (bool oneByOne : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.words << " words" << (oneByOne ? " one by one" : " in one put"));
+      InitBandHeads();
+      SelectBand(3);
+      const std::vector<uint32_t> w = Words(c.words, c.words);
+      if (oneByOne) {
+        for (uint32_t x : w) ASSERT_EQ(BandListPutWord(x), 1);
+      } else {
+        ASSERT_EQ(BandListPutWords(w.data(), c.words), 1);
+      }
+      const BandHead& head = BandHeads[3];
+      EXPECT_EQ(BlocksOf(head), c.blocks);
+      EXPECT_EQ(BandListMemory, 512 * c.blocks);
+      EXPECT_NE(head.cursor, head.end);
+      BandListReader reader(head.first);
+      for (uint32_t i = 0; i < c.words; ++i) ASSERT_EQ(reader.Next(), w[i]) << "word " << i;
+      EXPECT_FALSE(reader.overrun());
+      BandListDiscard(&BandHeads[3]);
+      EXPECT_EQ(BandListMemory, 0);
+    }
+  }
+  EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
+}
+
+TEST_F(BandListTest, PointerStraddlingABlockReadsBackIntact) {
+  SelectBand(0);
+  const std::vector<uint32_t> fill = Words(125, 1);
+  ASSERT_EQ(BandListPutWords(fill.data(), 125), 1);
+  int marker = 0;
+  uint32_t p[2];
+  SplitPointer(&marker, p);
+  ASSERT_EQ(BandListPutWords(p, 2), 1);  // word 126 ends the first block
+  BandListReader reader(BandHeads[0].first);
+  reader.Skip(125);
+  EXPECT_EQ(reader.NextPointer<int>(), &marker);
+  EXPECT_EQ(reader.block(), BandHeads[0].first->next);
+}
+
+TEST_F(BandListTest, ReadingPastTheListEndYieldsZerosAndOverrun) {
+  SelectBand(0);
+  const std::vector<uint32_t> w = Words(126, 2);
+  ASSERT_EQ(BandListPutWords(w.data(), 126), 1);
+  BandListReader reader(BandHeads[0].first);
+  reader.Skip(126 + 126);  // the whole (empty) second block
+  EXPECT_FALSE(reader.overrun());
+  EXPECT_EQ(reader.Next(), 0u);
+  EXPECT_TRUE(reader.overrun());
+  BandListReader empty(nullptr);
+  EXPECT_EQ(empty.Next(), 0u);
+  EXPECT_TRUE(empty.overrun());
+}
+
+// Whichever block allocation of a put is refused, the band keeps exactly its
+// earlier words and blocks, the memory total and the budget are unchanged,
+// and a later put continues the list correctly.
+TEST_F(BandListTest, RefusedAllocationLeavesTheBandAsItWas) {
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k << " refused");
+    InitBandHeads();
+    HeapFaults heap;
+    SelectBand(1);
+    const std::vector<uint32_t> before = Words(100, 3);
+    ASSERT_EQ(BandListPutWords(before.data(), 100), 1);
+    const BandHead saved = BandHeads[1];
+    const int64_t memory = BandListMemory, budget = MemoryBudget;
+
+    heap.FailFrom(k);
+    PageOutOfMemory = 0;
+    const std::vector<uint32_t> big = Words(400, 4);  // fills 3 more blocks
+    EXPECT_EQ(BandListPutWords(big.data(), 400), 0);
+    EXPECT_EQ(PageOutOfMemory, 1);
+    EXPECT_EQ(BandHeads[1].first, saved.first);
+    EXPECT_EQ(BandHeads[1].cursor, saved.cursor);
+    EXPECT_EQ(BandHeads[1].end, saved.end);
+    EXPECT_EQ(BandListMemory, memory);
+    EXPECT_EQ(MemoryBudget, budget);
+
+    heap.Heal();
+    ASSERT_EQ(BandListPutWords(big.data(), 400), 1);
+    BandListReader reader(BandHeads[1].first);
+    for (uint32_t x : before) ASSERT_EQ(reader.Next(), x);
+    for (uint32_t x : big) ASSERT_EQ(reader.Next(), x);
+    BandListDiscard(&BandHeads[1]);
+  }
+  EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
+}
+
+TEST_F(BandListTest, RefusedFirstBlockLeavesTheBandWithoutAList) {
+  HeapFaults heap;
+  heap.FailFrom(1);
+  SelectBand(5);
+  EXPECT_EQ(BandListPutWord(0x07000000), 0);
+  EXPECT_EQ(BandHeads[5].first, nullptr);
+  EXPECT_EQ(BandListNewBlock(), 1);  // the next request is served again
+  EXPECT_NE(BandHeads[5].first, nullptr);
+}
+
+TEST_F(BandListTest, RestartKeepsOnlyTheLastBlockAsAnEmptyList) {
+  SelectBand(2);
+  const std::vector<uint32_t> w = Words(300, 5);
+  ASSERT_EQ(BandListPutWords(w.data(), 300), 1);
+  BandHeads[2].commandCount = 9;
+  BandHeads[2].cost = 77;
+  BandBlock* last = BandHeads[2].first->next->next;
+  ASSERT_EQ(BandListRestart(&BandHeads[2]), 1);
+  EXPECT_EQ(BandHeads[2].first, last);
+  EXPECT_EQ(BandHeads[2].cursor, last->words);
+  EXPECT_EQ(BandHeads[2].commandCount, 0);
+  EXPECT_EQ(BandHeads[2].cost, 0);
+  EXPECT_EQ(BandListMemory, 512);
+  EXPECT_EQ(BandListRestart(&BandHeads[7]), 0);
+}
+
+TEST_F(BandListTest, BandIndexOutsideThePageIsClamped) {
+  SelectBand(-1);
+  EXPECT_EQ(CurrentBandIndex(), 0);
+  SelectBand(kMaxBands);
+  EXPECT_EQ(CurrentBandIndex(), kMaxBands - 1);
+}
+
+}  // namespace
+}  // namespace rm

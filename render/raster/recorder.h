@@ -1,0 +1,129 @@
+// The display-list recorder: turns device-space shapes into band commands.
+//
+// Every writer computes an object's bounds and command words once, then
+// visits the bands it touches (band = line / 256, limited to the page's
+// bands). Per band it synchronises the ROP and mode words (written only when
+// they differ from the band's cache), writes the command, counts it and adds
+// its cost estimate. After the last band the memory rule runs: when the
+// module's budget is below BandMemoryRuleLimit the costliest band is rendered
+// early.
+//
+// While a raster pattern is the brush, commands go into the open pattern
+// group (opcode 0x10) of each band instead of the top level; while an image
+// fill is open, rectangles and trapezoid pieces become its entries.
+//
+// All coordinates are Fixed16 device values. Writers return 0 when a band
+// block cannot be had (PageOutOfMemory raised), else a non-zero value.
+#pragma once
+#include <cstdint>
+
+#include "core/page_state.h"
+#include "raster/band_tables.h"
+#include "raster/fixed16.h"
+#include "raster/recorder_inputs.h"
+#include "raster/trapezoid.h"
+
+namespace rm {
+
+enum PaintKind : int32_t { kPaintImage = 0, kPaintText = 1, kPaintPath = 2, kPaintPenStamp = 4 };
+enum BandClipKind : int32_t { kBandClipRegion = 0, kBandClipBoxes = 1, kBandClipRectangle = 2 };
+enum BandBrushKind : int32_t { kBrushGray = 1, kBrushNone = 2, kBrushRasterPattern = 3 };
+
+struct RecorderBand {
+  uint32_t ropCache;       // the last ROP word written into the band
+  uint32_t modeCache;      // the last mode word written into the band
+  // Open piece group: its command word, and its head words (count 0) that
+  // further pieces must match.
+  uint32_t* pieceGroup;
+  uint32_t pieceHead[7];
+  uint32_t pieceHeadLength;
+  // Open raster-pattern group: its command word and bounding-box words.
+  uint32_t* groupHeader;
+  uint32_t* groupBox[2];
+  // Open image fill: the two words of its entry count.
+  uint32_t* fillCount[2];
+  int32_t fillEntries;
+};
+
+struct BandRecorderState {
+  int32_t pageCounter;
+  // Clip limits of the painting in progress, and the clip kind.
+  Fixed16 clipLeft, clipTop, clipRight, clipBottom;
+  int32_t clipKind;
+  Fixed16 clipBoxes[4][4];  // kind 1: left, top, right, bottom of each box
+  int32_t clipBoxCount;
+  ClipBox* clipSlot;        // the box of the last clip id handed out
+  int32_t lastClipId;
+  int32_t clipStored;       // a box was stored since PrepareBandClip
+  // Brush state.
+  uint32_t brushId;
+  BrushSlot* brushSlot;     // for brush id 4094
+  uint32_t modeWord;
+  uint32_t ropWord;         // 0x01000000 | the effective ROP
+  RecorderBand bands[kMaxBands];
+  // What is being painted.
+  int32_t paintKind;
+  Fixed16 bitmapX, bitmapY; // bitmap origin of glyph and pen-stamp pieces
+  const void* bitmapRecord;
+  ImageNode* attachingNode; // image node of image pieces (paint kind 0)
+  int32_t glyphOutlineMode; // glyph outlines: trapezoid edges stay where they are
+  int32_t rightEdgeMode;    // stroker: pieces include their right column
+  int32_t costElsewhere;    // the stroker and path painting count the cost themselves
+  // Raster-pattern brush.
+  int32_t groupRecording;
+  RealizedPattern* pattern;
+  // Image fill.
+  int32_t imageFill;
+  uint32_t imageFillWord;
+  uint32_t imageFillBox[2];  // the image's box (min and max point), for fill groups
+  uint32_t packScratchSize;
+};
+
+extern BandRecorderState Recorder;
+// The budget below which the memory rule renders a band early (6.25 MiB).
+extern int64_t BandMemoryRuleLimit;
+
+// Page end (after the page has been handed over): readies the recorder for
+// the next page.
+void ResetPageBands();
+
+// Before each painting operation: the clip limits and clip kind. 0 when the
+// clip region cannot be built.
+int PrepareBandClip();
+// Stores the clip limits as a box and ORs its id into *word; the id.
+int32_t AddClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom, uint32_t* word);
+// Selects the brush of the following commands. 0 only when a raster pattern
+// cannot be realized.
+int SetBandBrush(int kind, int gray, const void* pattern, int matrix);
+
+int BandPutRop(int band);
+int SyncBandState(int band);
+// Closes the open piece groups of the bands from `first` to `last`.
+void CloseBandPieceGroups(int first, int last);
+// Writes a piece-group head (command word with a zero count and the head's
+// own words) into `band` and keeps it open for BandPutTrapezoid. 1, or 0.
+int OpenBandPieceGroup(int band, const uint32_t* head, uint32_t n);
+
+int PutGroupHeader(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+int OpenGroupInBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+int BeginImageBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+// Opens a fresh image fill in `band` (after the band has been rendered early).
+int ResumeImageFillInBand(int band);
+// The caches of a band whose list starts again (with a stored band bitmap).
+void ResetBandCaches(int band);
+
+int BandPutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+int BandPutRun(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
+int BandPutParallelogram(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2);
+int BandPutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc);
+int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record);
+
+// Renders every band of the range that holds commands. 0 once
+// PageOutOfMemory is raised.
+int FlushBands(int first, int last);
+int FlushAllBands();
+// Renders the band with the largest cost estimate (the lowest such band).
+void PickCostliestBand();
+
+}  // namespace rm

@@ -1,0 +1,77 @@
+// Early band rendering: flushes, the memory rule and the low-memory handler.
+#include "core/components.h"
+#include "raster/recorder_p.h"
+
+namespace rm {
+
+using namespace recorder;
+
+namespace {
+
+int LastPageBand() { return (BandCount < kMaxBands ? BandCount : kMaxBands) - 1; }
+
+void RenderBand(int band) {
+  SelectBand(band);
+  g_recorderInputs.createBandBitmap();
+}
+
+}  // namespace
+
+int FlushBands(int first, int last) {
+  const bool wholePage = first <= 0 && last >= LastPageBand();
+  if (first < 0) first = 0;
+  if (last >= kMaxBands) last = kMaxBands - 1;
+  for (int b = first; b <= last; ++b) {
+    ForgetBandGroups(b);
+    if (BandHeads[b].commandCount > 0) RenderBand(b);
+    if (wholePage) g_recorderInputs.freeBandGlyphs(b);
+    BandHeads[b].cost = 0;
+    if (PageOutOfMemory) return 0;
+  }
+  return 1;
+}
+
+int FlushAllBands() {
+  for (int b = 0; b < kMaxBands; ++b) {
+    ForgetBandGroups(b);
+    if (BandHeads[b].commandCount > 0)
+      RenderBand(b);
+    else
+      g_recorderInputs.freeBandGlyphs(b);
+    BandHeads[b].cost = 0;
+    if (PageOutOfMemory) return 0;
+  }
+  g_recorderInputs.clearPageGlyphBytes();
+  return 1;
+}
+
+void PickCostliestBand() {
+  int best = -1;
+  int32_t bestCost = 0;
+  for (int b = 0; b <= LastPageBand(); ++b) {
+    if (BandHeads[b].cost > bestCost) {
+      bestCost = BandHeads[b].cost;
+      best = b;
+    }
+  }
+  if (best < 0) return;
+  ForgetBandGroups(best);
+  RenderBand(best);
+  BandHeads[best].cost = 0;
+}
+
+void ReclaimBandMemory() {
+  static bool running = false;
+  if (running) return;
+  running = true;
+  g_recorderInputs.freeUnusedPenBitmaps();
+  const bool bands = g_recorderInputs.imageBandsPackable() != 0;
+  for (ImageNode* node = PageImageNodes; node; node = node->next) {
+    if (node->packedSize || !node->data) continue;
+    if (node->kind == 1 && !bands) continue;
+    g_recorderInputs.packImageNode(node);
+  }
+  running = false;
+}
+
+}  // namespace rm

@@ -1,0 +1,125 @@
+// Raster-pattern groups and image fills.
+#include <algorithm>
+
+#include "raster/recorder_p.h"
+
+namespace rm {
+
+using namespace recorder;
+
+namespace {
+
+PatternBandUse* CurrentPatternUse() {
+  return Recorder.pattern ? g_recorderInputs.patternBandUse(Recorder.pattern) : nullptr;
+}
+
+// Writes a group header into the band (after its ROP word) and makes it the
+// band's open group.
+int OpenGroup(int band, uint32_t minPoint, uint32_t maxPoint) {
+  RecorderBand& rb = Band(band);
+  if (rb.ropCache != Recorder.ropWord) {
+    if (!PutTopLevel(band, &Recorder.ropWord, 1)) return 0;
+    rb.ropCache = Recorder.ropWord;
+  }
+  uint32_t words[5] = {CommandWord(kOpGroup, 0), minPoint, maxPoint, 0, 0};
+  SplitPointer(Recorder.pattern, words + 3);
+  uint32_t* where[3];
+  if (!PutTopLevel(band, words, 5, where, 3)) return 0;
+  rb.groupHeader = where[0];
+  rb.groupBox[0] = where[1];
+  rb.groupBox[1] = where[2];
+  return 1;
+}
+
+}  // namespace
+
+int PutGroupHeader(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  const int32_t top = FixedInt(std::min(y0, y1)), bottom = FixedInt(std::max(y0, y1));
+  const int32_t left = FixedInt(std::min(x0, x1)), right = FixedInt(std::max(x0, x1));
+  int first, last;
+  if (!BandRange(top, bottom, &first, &last)) return 1;
+  if (PatternBandUse* use = CurrentPatternUse()) use->bandsLeft = static_cast<int16_t>(last - first + 1);
+  for (int b = first; b <= last; ++b)
+    if (!OpenGroup(b, PointWord(left, top), PointWord(right, bottom))) return 0;
+  return 1;
+}
+
+int OpenGroupInBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  const int64_t l = std::max<int64_t>(std::min(x0, x1), Recorder.clipLeft);
+  const int64_t r = std::min<int64_t>(std::max(x0, x1), Recorder.clipRight);
+  const int64_t t = std::max<int64_t>(std::min(y0, y1), Recorder.clipTop);
+  const int64_t b = std::min<int64_t>(std::max(y0, y1), Recorder.clipBottom);
+  if (l > r || t > b) return 0;
+  const int32_t left = static_cast<int32_t>(l >> 16), right = static_cast<int32_t>(r >> 16);
+  const int32_t top = static_cast<int32_t>(t >> 16), bottom = static_cast<int32_t>(b >> 16);
+  int first, last;
+  if (!BandRange(top, bottom, &first, &last)) return 0;
+  if (PatternBandUse* use = CurrentPatternUse()) {
+    use->lowestBand = static_cast<int16_t>(std::min<int>(use->lowestBand, first));
+    use->highestBand = static_cast<int16_t>(std::max<int>(use->highestBand, last));
+    use->bandsLeft = static_cast<int16_t>(use->highestBand - use->lowestBand + 1);
+  }
+  for (int band = first; band <= last; ++band) {
+    RecorderBand& rb = Band(band);
+    if (rb.groupHeader && rb.groupBox[0]) {
+      uint32_t minWord = *rb.groupBox[0], maxWord = *rb.groupBox[1];
+      *rb.groupBox[0] = PointWord(std::min<int32_t>(PointX(minWord), left), std::min<int32_t>(PointY(minWord), top));
+      *rb.groupBox[1] = PointWord(std::max<int32_t>(PointX(maxWord), right), std::max<int32_t>(PointY(maxWord), bottom));
+      continue;
+    }
+    if (!OpenGroup(band, PointWord(left, top), PointWord(right, bottom))) return 0;
+  }
+  return 1;
+}
+
+int ResumeImageFillInBand(int band) {
+  if (band < 0 || band >= kMaxBands) return 0;
+  RecorderBand& rb = Band(band);
+  const uint32_t ropWord = CommandWord(kOpRop, g_recorderInputs.effectiveRop());
+  if (rb.ropCache != ropWord) {
+    if (!PutTopLevel(band, &ropWord, 1)) return 0;
+    rb.ropCache = ropWord;
+  }
+  uint32_t words[10];
+  uint32_t n = 0;
+  uint32_t* where[10];
+  if (Recorder.groupRecording) {
+    // The group's body is the fill's command word; the fill counts its own
+    // entries.
+    words[n++] = CommandWord(kOpGroup, 1);
+    words[n++] = Recorder.imageFillBox[0];
+    words[n++] = Recorder.imageFillBox[1];
+    SplitPointer(Recorder.pattern, words + n);
+    n += 2;
+  }
+  words[n++] = Recorder.imageFillWord;
+  AppendBrushPointer(words, &n);
+  const uint32_t countAt = n;
+  words[n++] = 0;
+  words[n++] = 0;
+  if (!PutTopLevel(band, words, n, where, n)) return 0;
+  if (Recorder.groupRecording) {
+    rb.groupHeader = where[0];
+    rb.groupBox[0] = where[1];
+    rb.groupBox[1] = where[2];
+  }
+  rb.fillCount[0] = where[countAt];
+  rb.fillCount[1] = where[countAt + 1];
+  rb.fillEntries = 0;
+  return 1;
+}
+
+int BeginImageBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  Recorder.imageFillWord = CommandWord(kOpImageFill, Recorder.brushId);
+  const int32_t top = FixedInt(std::min(y0, y1)), bottom = FixedInt(std::max(y0, y1));
+  const int32_t left = FixedInt(std::min(x0, x1)), right = FixedInt(std::max(x0, x1));
+  int first, last;
+  if (!BandRange(top, bottom, &first, &last)) return 1;
+  Recorder.imageFillBox[0] = PointWord(left, top);
+  Recorder.imageFillBox[1] = PointWord(right, bottom);
+  for (int b = first; b <= last; ++b)
+    if (!ResumeImageFillInBand(b)) return 0;
+  return 1;
+}
+
+}  // namespace rm

@@ -1,0 +1,481 @@
+// The recorder's commands as the band lists hold them: words, bands, clip
+// ids, brushes, groups and fills.
+#include "raster/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "band_page.h"
+#include "band_store_fake.h"
+#include "raster/band_command.h"
+#include "raster/band_list_dump.h"
+
+namespace rm {
+namespace {
+
+using rmtest::Fx;
+
+class RecorderTest : public rmtest::BandPage {
+ protected:
+  void SetUp() override {
+    BandPage::SetUp();
+    fakes.Install();
+    Recorder.brushId = kBrushBlack;
+  }
+  std::string Dump(int band) { return DumpBandList(BandHeads[band]); }
+  void ExpectValidPage() {
+    for (int b = 0; b < kMaxBands; ++b) EXPECT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b << "\n" << Dump(b);
+  }
+  rmtest::RecorderFakes fakes;
+};
+
+TEST_F(RecorderTest, RopWordOnlyWhenItDiffersFromTheBandsCache) {
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
+  Recorder.ropWord = CommandWord(kOpRop, 0xFC);
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(300), Fx(30), Fx(310)), 1);
+  EXPECT_EQ(Dump(0), "RECT b=4095 (10,20) (30,40)\nROP FC\nRECT b=4095 (10,20) (30,40)\n");
+  EXPECT_EQ(Dump(1), "ROP FC\nRECT b=4095 (10,300) (30,310)\n");
+  EXPECT_EQ(BandHeads[0].commandCount, 3);
+  EXPECT_EQ(BandPutRop(0), 1);  // the graphics state's ROP again: 0xC0
+  EXPECT_EQ(Dump(0).substr(Dump(0).rfind("ROP")), "ROP C0\n");
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, RectangleEdges) {
+  struct Case {
+    double x0, y0, x1, y1;
+    const char* band0;
+    const char* band1;
+  };
+  const Case cases[] = {
+      {10, 20, 30, 40, "RECT b=4095 (10,20) (30,40)\n", ""},
+      {10, 40, 30, 20, "", ""},                                    // bottom above top
+      {30, 20, 10, 40, "", ""},                                    // right left of left
+      {10.5, 20, 10.25, 40, "RECT b=4095 (10,20) (11,40)\n", ""},  // one column, rounded out
+      {10, 250, 30, 256, "RECT b=4095 (10,250) (30,256)\n", ""},   // bottom exclusive
+      {10, 250, 30, 257, "RECT b=4095 (10,250) (30,257)\n", "RECT b=4095 (10,250) (30,257)\n"},
+      {10, 256, 30, 256, "", "RECT b=4095 (10,256) (30,256)\n"},   // no height: its top line
+      {10, -600, 30, -300, "", ""},                                // above the page
+      {10, -10, 30, 10, "RECT b=4095 (10,-10) (30,10)\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1);
+    DiscardPageBandLists();
+    ASSERT_NE(BandPutRect(Fx(c.x0), Fx(c.y0), Fx(c.x1), Fx(c.y1)), 0);
+    EXPECT_EQ(Dump(0), c.band0);
+    EXPECT_EQ(Dump(1), c.band1);
+    ExpectValidPage();
+  }
+}
+
+// Band indices come from device lines; lines far outside the page never
+// reach past the 80 band heads.
+TEST_F(RecorderTest, ObjectsOutsideThePageStayWithinItsBands) {
+  ASSERT_NE(BandPutRect(Fx(10), Fx(6500), Fx(30), Fx(32000)), 0);
+  ASSERT_NE(BandPutRun(Fx(5), Fx(-20000), Fx(6), Fx(-30)), 0);
+  ASSERT_NE(BandPutRun(Fx(5), Fx(-20000), Fx(6), Fx(20000)), 0);
+  Trapezoid tz{Fx(0), Fx(40), Fx(0), Fx(40), 0, 0, 0, 0};
+  ASSERT_NE(BandPutTrapezoid(&tz, Fx(-30000), Fx(30000)), 0);
+  ASSERT_NE(BandPutTriangle(Fx(10), Fx(-900), Fx(20), Fx(-800), Fx(0), Fx(-800)), 0);
+  for (int b = BandCount; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].first, nullptr) << b;
+  EXPECT_EQ(Dump(25).find("RUN b=4095 (5,-20000) (6,20000)") != std::string::npos, true) << Dump(25);
+  EXPECT_EQ(Dump(0).find("TRIANGLE"), std::string::npos);
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, CostEstimatesSaturate) {
+  BandHeads[3].cost = INT32_MAX - 5;
+  ASSERT_EQ(BandPutRect(Fx(0), Fx(768), Fx(4799), Fx(1023)), 1);
+  EXPECT_EQ(BandHeads[3].cost, INT32_MAX);
+  ASSERT_EQ(BandPutRun(Fx(4000), Fx(800), Fx(0), Fx(801)), 1);  // a run to the left costs as one to the right
+  EXPECT_EQ(BandHeads[3].cost, INT32_MAX);
+  const int32_t before = BandHeads[4].cost;
+  ASSERT_EQ(BandPutRun(Fx(4000), Fx(1100), Fx(0), Fx(1101)), 1);
+  EXPECT_GT(BandHeads[4].cost, before + 6);
+}
+
+TEST_F(RecorderTest, ClipIdsOfBitmaps) {
+  static const uint32_t glyph = 0;
+  fakes.ClipTo(100, 100, 199.5, 199.5);
+  ASSERT_EQ(PrepareBandClip(), 1);
+  Recorder.paintKind = kPaintText;
+  ASSERT_EQ(BandPutBitmap(Fx(120), Fx(120), Fx(130), Fx(130), &glyph), 1);  // inside
+  EXPECT_EQ(ClipBoxCount, 0);
+  ASSERT_EQ(BandPutBitmap(Fx(90), Fx(120), Fx(110), Fx(130), &glyph), 1);   // partly outside
+  ASSERT_EQ(BandPutBitmap(Fx(190), Fx(120), Fx(210), Fx(130), &glyph), 1);  // partly outside
+  ASSERT_EQ(BandPutBitmap(Fx(300), Fx(120), Fx(310), Fx(130), &glyph), 1);  // outside
+  EXPECT_EQ(ClipBoxCount, 1);
+  EXPECT_EQ(Dump(0), "GLYPH b=4095 c=4095 (120,120) @\nGLYPH b=4095 c=1 (90,120) @\nGLYPH b=4095 c=1 (190,120) @\n");
+  const ClipBox* box = ClipBoxEntry(PageClipBoxes, 1);
+  EXPECT_EQ(box->left, 100);
+  EXPECT_EQ(box->top, 100);
+  EXPECT_EQ(box->right, 199);
+  EXPECT_EQ(box->bottom, 199);
+}
+
+TEST_F(RecorderTest, ClipBoxesFromThe4094thGoByPointer) {
+  static const uint32_t stamp[4] = {};
+  for (int i = 1; i <= 4100; ++i) {
+    fakes.ClipTo(10, 10, 11 + i, 100);  // a new box each time; the bitmap crosses its left side
+    ASSERT_EQ(PrepareBandClip(), 1);
+    ASSERT_EQ(BandPutBitmap(Fx(0), Fx(20), Fx(40), Fx(30), stamp), 1);
+  }
+  EXPECT_EQ(ClipBoxCount, 4100);
+  BandListReader in(BandHeads[0].first);
+  for (int i = 1; i <= 4100; ++i) {
+    const uint32_t w = in.Next();
+    ASSERT_EQ(OpcodeOf(w), kOpBitmap);
+    if (i < 4094) {
+      ASSERT_EQ(ClipIdOf(w), static_cast<uint32_t>(i));
+    } else {
+      ASSERT_EQ(ClipIdOf(w), kClipPointer) << i;
+      ASSERT_EQ(in.NextPointer<ClipBox>(), ClipBoxEntry(PageClipBoxes, i)) << i;
+    }
+    in.Skip(3);
+  }
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, ExteriorClipTouchingThePageTopMakesThreeBoxes) {
+  fakes.ClipTo(100, 0, 1000, 2000, true);
+  ASSERT_EQ(PrepareBandClip(), 1);
+  EXPECT_EQ(Recorder.clipKind, kBandClipBoxes);
+  ASSERT_EQ(Recorder.clipBoxCount, 3);
+  const Fixed16 three[3][4] = {{0, Fx(2000), Fx(4799), Fx(6599)},   // below
+                               {0, 0, Fx(100), Fx(2000)},           // left
+                               {Fx(1000), 0, Fx(4799), Fx(2000)}};  // right
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clipBoxes[i][j], three[i][j]) << i << " " << j;
+  // Exterior clipping paints within the page limits.
+  EXPECT_EQ(Recorder.clipLeft, 0);
+  EXPECT_EQ(Recorder.clipTop, 0);
+  EXPECT_EQ(Recorder.clipRight, Fx(4799));
+  EXPECT_EQ(Recorder.clipBottom, Fx(6599));
+
+  fakes.ClipTo(100, 200, 1000, 2000, true);
+  ASSERT_EQ(PrepareBandClip(), 1);
+  ASSERT_EQ(Recorder.clipBoxCount, 4);
+  const Fixed16 four[4][4] = {{0, 0, Fx(4799), Fx(200)},
+                              {0, Fx(2000), Fx(4799), Fx(6599)},
+                              {0, Fx(200), Fx(100), Fx(2000)},
+                              {Fx(1000), Fx(200), Fx(4799), Fx(2000)}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clipBoxes[i][j], four[i][j]) << i << " " << j;
+}
+
+TEST_F(RecorderTest, BitmapUnderAnExteriorClipGoesInAsPieces) {
+  static const uint32_t stamp[4] = {};
+  fakes.ClipTo(100, 100, 200, 200, true);
+  ASSERT_EQ(PrepareBandClip(), 1);
+  Recorder.paintKind = kPaintPenStamp;
+  ASSERT_EQ(BandPutBitmap(Fx(150), Fx(90), Fx(250), Fx(110), stamp), 1);
+  // Lines 90-100 lie above the clip (first box), 101-110 right of it (last box).
+  EXPECT_EQ(Dump(0),
+            "BITMAP-PIECES b=4095 n=2 (150,90) @\n"
+            "  piece 90-100 x 150..250 / 150..250\n"
+            "  piece 101-110 x 200..250 / 200..250\n");
+  EXPECT_EQ(Recorder.paintKind, kPaintPenStamp);
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, TrapezoidPiecesSampleEachLineAtItsCentre) {
+  struct Case {
+    const char* what;
+    Trapezoid tz;
+    double top, bottom;
+    const char* band0;
+    const char* band1;
+  };
+  const Fixed16 one = kFixedOne;
+  const Case cases[] = {
+      {"upright", {Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0}, 5, 9, "TRAPS b=4095 n=1\n  piece 6-9 x 10..20 / 10..20\n", ""},
+      {"fractional top and bottom", {Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0}, 5.5, 9.5,
+       "TRAPS b=4095 n=1\n  piece 6-9 x 10..20 / 10..20\n", ""},
+      {"slanted", {Fx(10), Fx(20), Fx(14), Fx(20), one, 0, 0, 0}, 5, 9, "TRAPS b=4095 n=1\n  piece 6-9 x 11..20 / 14..20\n", ""},
+      {"fractional bottom moves back", {Fx(10), Fx(20), Fx(14.5), Fx(20), one, 0, 0, 0}, 5, 9.5,
+       "TRAPS b=4095 n=1\n  piece 6-9 x 11..20 / 14..20\n", ""},
+      {"within one line", {Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0}, 5.2, 5.8, "", ""},
+      {"under half a pixel wide", {Fx(10), Fx(10.4), Fx(10), Fx(10.4), 0, 0, 0, 0}, 5, 9, "", ""},
+      {"one line, widened only", {Fx(10), Fx(20), Fx(12), Fx(18), 2 * one, -2 * one, 0, 0}, 5.5, 6.5,
+       "TRAPS b=4095 n=1\n  piece 6-6 x 10..20 / 10..20\n", ""},
+      {"across a band boundary", {Fx(10), Fx(20), Fx(20), Fx(20), one, 0, 0, 0}, 250, 260,
+       "TRAPS b=4095 n=1\n  piece 251-255 x 11..20 / 15..20\n", "TRAPS b=4095 n=1\n  piece 256-260 x 16..20 / 20..20\n"},
+      {"left of the page", {Fx(-30), Fx(-5), Fx(-30), Fx(10), 0, 0, 0, 0}, 5, 9, "TRAPS b=4095 n=1\n  piece 6-9 x 0..0 / 0..10\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiscardPageBandLists();
+    CloseBandPieceGroups(0, kMaxBands - 1);
+    ASSERT_EQ(BandPutTrapezoid(&c.tz, Fx(c.top), Fx(c.bottom)), 1);
+    EXPECT_EQ(Dump(0), c.band0);
+    EXPECT_EQ(Dump(1), c.band1);
+    ExpectValidPage();
+  }
+}
+
+TEST_F(RecorderTest, PieceGroupsHoldAtMost4093Pieces) {
+  Trapezoid tz{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0};
+  for (int i = 0; i < 4094; ++i) ASSERT_EQ(BandPutTrapezoid(&tz, Fx(5), Fx(9)), 1);
+  BandListReader in(BandHeads[0].first);
+  const uint32_t first = in.Next();
+  EXPECT_EQ(first, CommandWord(kOpTrapezoidPieces, kBrushBlack << 12 | 4093));
+  in.Skip(4093 * 5);
+  EXPECT_EQ(in.Next(), CommandWord(kOpTrapezoidPieces, kBrushBlack << 12 | 1));
+  EXPECT_EQ(BandHeads[0].commandCount, 2);
+  // A piece with another brush or after another command opens a new group.
+  Recorder.brushId = kBrushWhite;
+  ASSERT_EQ(BandPutTrapezoid(&tz, Fx(5), Fx(9)), 1);
+  EXPECT_EQ(BandHeads[0].commandCount, 3);
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, TrianglesAreOrderedTopRightLeft) {
+  struct Case {
+    double xa, ya, xb, yb, xc, yc;
+    const char* dump;
+  };
+  const Case cases[] = {
+      {50, 10, 80, 60, 20, 50, "TRIANGLE b=4095 c=4095 (50,10) (80,60) (20,50)\n"},
+      {50, 10, 20, 50, 80, 60, "TRIANGLE b=4095 c=4095 (50,10) (80,60) (20,50)\n"},
+      {50, 10, 50, 10, 80, 60, "TRIANGLE b=4095 c=4095 (50,10) (80,60) (50,10)\n"},
+      {50, 10, 60, 10.5, 40, 10.75, "TRIANGLE b=4095 c=4095 (50,10) (60,10) (40,10)\n"},  // flat: the top's y
+  };
+  for (const Case& c : cases) {
+    DiscardPageBandLists();
+    ASSERT_EQ(BandPutTriangle(Fx(c.xa), Fx(c.ya), Fx(c.xb), Fx(c.yb), Fx(c.xc), Fx(c.yc)), 1);
+    EXPECT_EQ(Dump(0), c.dump);
+  }
+}
+
+TEST_F(RecorderTest, ParallelogramsOutsideOrFlatAreNotRecorded) {
+  fakes.ClipTo(100, 100, 200, 200);
+  ASSERT_EQ(PrepareBandClip(), 1);
+  EXPECT_EQ(BandPutParallelogram(Fx(120), Fx(120), Fx(10), Fx(5), Fx(3), 0), 0);
+  EXPECT_EQ(BandPutParallelogram(Fx(300), Fx(120), Fx(10), Fx(5), Fx(3), Fx(10)), 0);
+  EXPECT_EQ(BandPutParallelogram(Fx(120), Fx(120), Fx(10), Fx(5), Fx(3), Fx(10)), 1);
+  EXPECT_EQ(BandPutParallelogram(Fx(190), Fx(120), Fx(20), Fx(5), Fx(3), Fx(10)), 1);
+  EXPECT_EQ(Dump(0),
+            "PARALLELOGRAM b=4095 c=4095 00780000 00780000 000A0000 00050000 00030000 000A0000\n"
+            "PARALLELOGRAM b=4095 c=1 00BE0000 00780000 00140000 00050000 00030000 000A0000\n");
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, BrushSelection) {
+  struct Case {
+    uint8_t rop;
+    int gray;
+    uint32_t id;
+  };
+  const Case cases[] = {{0xC0, 0, kBrushBlack}, {0xC0, 255, kBrushWhite}, {0x00, 100, kBrushWhite},
+                        {0xFF, 100, kBrushBlack}, {0xC0, 100, 100},        {0xC0, 1, 1}};
+  for (const Case& c : cases) {
+    fakes.rop = c.rop;
+    ASSERT_EQ(SetBandBrush(kBrushGray, c.gray, nullptr, 0), 1);
+    EXPECT_EQ(Recorder.brushId, c.id) << "rop " << int(c.rop) << " gray " << c.gray;
+  }
+  EXPECT_EQ(BrushTableCount, 254);  // the built-in cells serve the device halftone
+
+  // A device halftone with an origin: the mode word carries it.
+  fakes.rop = 0xC0;
+  fakes.originSet = 1;
+  ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 0), 1);
+  EXPECT_EQ(Recorder.modeWord, kModeWordDefault);  // the default cell table has origin 0
+  ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
+  EXPECT_EQ(Dump(0), "RECT b=100 (0,0) (10,10)\n");
+
+  // A downloaded matrix: its cell is added to the table once, and its
+  // origin goes into the mode word.
+  fakes.downloaded = true;
+  ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
+  EXPECT_EQ(Recorder.brushId, 255u);
+  EXPECT_EQ(Recorder.modeWord, CommandWord(kOpMode, 5 << 8 | 3));
+  ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
+  EXPECT_EQ(BrushTableCount, 255);
+  ASSERT_EQ(fakes.storedReferences.size(), 1u);
+  EXPECT_EQ(fakes.storedReferences[0].second, 255u);
+  ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
+  EXPECT_EQ(Dump(0), "RECT b=100 (0,0) (10,10)\nMODE 0503\nRECT b=255 (0,0) (10,10)\n");
+  EXPECT_EQ(*BrushTableSlot(PageBrushTable, 255), fakes.downloadedCell);
+
+  // From id 4094 on the brush goes by its table slot.
+  while (BrushTableCount < 4093) ASSERT_NE(AddBrushPattern(fakes.downloadedCell, nullptr), 0);
+  fakes.downloadedReference = 0;
+  ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
+  EXPECT_EQ(Recorder.brushId, kBrushPointer);
+  EXPECT_EQ(Recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
+  EXPECT_EQ(fakes.downloadedReference, reinterpret_cast<uintptr_t>(Recorder.brushSlot));
+  ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);  // the slot is cached
+  EXPECT_EQ(BrushTableCount, 4094);
+  EXPECT_EQ(Recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
+  PatternPhaseY = 7;
+  HalftonePhaseX = 9;
+  HalftonePhaseY = 11;
+  ASSERT_EQ(InitBrushTable(), 1);
+  EXPECT_EQ(PageBrushTable->patternPhaseY, 7);
+  EXPECT_EQ(PageBrushTable->halftonePhaseX, 9);
+  EXPECT_EQ(PageBrushTable->halftonePhaseY, 11);
+  EXPECT_EQ(PageBrushTable->halftonePhaseX2, 9);
+  EXPECT_EQ(PageBrushTable->halftonePhaseX3, 9u);
+  for (int id : {1, 128, 254}) EXPECT_EQ(*BrushTableSlot(PageBrushTable, id), g_recorderInputs.builtInPattern(id - 1));
+  PatternPhaseY = HalftonePhaseX = HalftonePhaseY = 0;
+}
+
+TEST_F(RecorderTest, BrushPointerStraddlingABlockReadsBackIntact) {
+  const uint32_t rop = CommandWord(kOpRop, 0xC0);
+  SelectBand(0);
+  for (int i = 0; i < 124; ++i) ASSERT_EQ(BandListPutWord(rop), 1);
+  BandHeads[0].commandCount = 124;
+  BrushSlot slot = nullptr;
+  Recorder.brushId = kBrushPointer;
+  Recorder.brushSlot = &slot;
+  ASSERT_EQ(BandPutRect(Fx(1), Fx(2), Fx(3), Fx(4)), 1);  // command word in slot 125, pointer in 126 and the next block
+  BandListReader in(BandHeads[0].first);
+  in.Skip(124);
+  EXPECT_EQ(in.Next(), CommandWord(kOpRectangle, kBrushPointer));
+  EXPECT_EQ(in.NextPointer<BrushSlot>(), &slot);
+  EXPECT_EQ(in.Next(), PointWord(1, 2));
+  EXPECT_EQ(in.Next(), PointWord(3, 4));
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, ImageFillFlushesItsBandAfter2001Rectangles) {
+  ASSERT_EQ(BeginImageBands(Fx(0), Fx(0), Fx(100), Fx(10)), 1);
+  Recorder.imageFill = 1;
+  for (int i = 0; i < 2001; ++i) ASSERT_EQ(BandPutRect(Fx(i % 100), Fx(1), Fx(i % 100), Fx(1)), 1);
+  EXPECT_EQ(fakes.renderCalls, 1);
+  ASSERT_EQ(fakes.rendered[0].size(), 1u);
+  EXPECT_EQ(fakes.rendered[0][0].substr(0, 16), "FILL b=4095 n=20");
+  ASSERT_EQ(BandPutRect(Fx(7), Fx(2), Fx(8), Fx(3)), 1);
+  EXPECT_EQ(Dump(0), "STORED-BAND @\nFILL b=4095 n=1\n  RECT b=4095 (7,2) (8,3)\n");
+  EXPECT_EQ(Recorder.imageFill, 1);
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, ImageFillTakesRectanglesAndPiecesAsEntries) {
+  Recorder.brushId = 17;
+  ASSERT_EQ(InitBrushTable(), 1);
+  ASSERT_EQ(BeginImageBands(Fx(0), Fx(250), Fx(100), Fx(260)), 1);
+  Recorder.imageFill = 1;
+  Recorder.brushId = 40;
+  ASSERT_EQ(BandPutRect(Fx(3), Fx(252), Fx(5), Fx(253)), 1);
+  Trapezoid tz{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0};
+  ASSERT_EQ(BandPutTrapezoid(&tz, Fx(252), Fx(254)), 1);
+  ASSERT_EQ(BandPutTrapezoid(&tz, Fx(252), Fx(254)), 1);
+  ASSERT_EQ(BandPutRect(Fx(3), Fx(258), Fx(5), Fx(258)), 1);
+  EXPECT_EQ(Dump(0),
+            "FILL b=17 n=2\n"
+            "  RECT b=40 (3,252) (5,253)\n"
+            "  TRAPS b=40 n=2\n"
+            "    piece 253-254 x 10..20 / 10..20\n"
+            "    piece 253-254 x 10..20 / 10..20\n");
+  EXPECT_EQ(Dump(1), "FILL b=17 n=1\n  RECT b=40 (3,258) (5,258)\n");
+  EXPECT_EQ(BandHeads[0].commandCount, 1);
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, ScanLineRunsUnderARasterPatternShareOneGroupPerBand) {
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(Recorder.groupRecording, 1);
+  for (int i = 0; i < 3; ++i) {
+    const double x = 100 + 10 * i, y = 200 + 40 * i;
+    ASSERT_EQ(OpenGroupInBands(Fx(x), Fx(y), Fx(x + 5), Fx(y + 20)), 1);
+    ASSERT_EQ(BandPutRect(Fx(x), Fx(y), Fx(x + 5), Fx(y + 20)), 1);
+  }
+  // Band 0 ends at line 255: the second run lies in both bands, the third
+  // in band 1 alone.
+  EXPECT_EQ(Dump(0),
+            "GROUP words=6 (100,200) (115,260) @\n"
+            "  RECT b=4095 (100,200) (105,220)\n"
+            "  RECT b=4095 (110,240) (115,260)\n");
+  EXPECT_EQ(Dump(1),
+            "GROUP words=6 (110,240) (125,300) @\n"
+            "  RECT b=4095 (110,240) (115,260)\n"
+            "  RECT b=4095 (120,280) (125,300)\n");
+  EXPECT_EQ(fakes.pattern.use.lowestBand, 0);
+  EXPECT_EQ(fakes.pattern.use.highestBand, 1);
+  EXPECT_EQ(fakes.pattern.use.bandsLeft, 2);
+  ExpectValidPage();
+
+  // A brush that cannot be realized fails and records no group.
+  fakes.realizeResult = 0;
+  EXPECT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 0);
+  EXPECT_EQ(Recorder.groupRecording, 0);
+}
+
+TEST_F(RecorderTest, PathGroupsCarryTheBoxAndCountTheirBody) {
+  Recorder.ropWord = CommandWord(kOpRop, 0xF0);
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(PutGroupHeader(Fx(10), Fx(20), Fx(300), Fx(600)), 1);
+  EXPECT_EQ(fakes.pattern.use.bandsLeft, 3);
+  Trapezoid tz{Fx(10), Fx(300), Fx(10), Fx(300), 0, 0, 0, 0};
+  ASSERT_EQ(BandPutTrapezoid(&tz, Fx(20), Fx(30)), 1);
+  ASSERT_EQ(BandPutTrapezoid(&tz, Fx(30), Fx(40)), 1);
+  EXPECT_EQ(Dump(0),
+            "ROP F0\n"
+            "GROUP words=11 (10,20) (300,600) @\n"
+            "  TRAPS b=4095 n=2\n"
+            "    piece 21-30 x 10..300 / 10..300\n"
+            "    piece 31-40 x 10..300 / 10..300\n");
+  EXPECT_EQ(Dump(2), "ROP F0\nGROUP words=0 (10,20) (300,600) @\n");
+  ExpectValidPage();
+}
+
+// A group body about to pass the 24 bits of its operand is closed and a
+// fresh group with the same box and pattern takes the command.
+TEST_F(RecorderTest, GroupBodyNeverSpillsIntoTheOpcode) {
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(PutGroupHeader(Fx(10), Fx(20), Fx(300), Fx(100)), 1);
+  uint32_t* header = Recorder.bands[0].groupHeader;
+  *header = CommandWord(kOpGroup, kMaxGroupBodyWords - 2);  // as if that much had been recorded
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
+  EXPECT_EQ(*header, CommandWord(kOpGroup, kMaxGroupBodyWords - 2));
+  EXPECT_NE(Recorder.bands[0].groupHeader, header);
+  EXPECT_EQ(*Recorder.bands[0].groupHeader, CommandWord(kOpGroup, 3));
+  EXPECT_EQ(BandHeads[0].commandCount, 2);
+  EXPECT_EQ(fakes.pattern.use.bandsLeft, 2);
+}
+
+TEST_F(RecorderTest, BandRenderedEarlyStartsAgainFromTheDefaultCaches) {
+  Recorder.ropWord = CommandWord(kOpRop, 0xFC);
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
+  ASSERT_EQ(FlushBands(0, 0), 1);
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
+  EXPECT_EQ(Dump(0), "STORED-BAND @\nROP FC\nRECT b=4095 (10,20) (30,40)\n");
+  EXPECT_EQ(BandHeads[0].cost, 3);
+  ExpectValidPage();
+}
+
+TEST_F(RecorderTest, ClosedPageHandsOverOnlyTheBandsWithLists) {
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(1300), Fx(30), Fx(1310)), 1);
+  ASSERT_EQ(InitBrushTable(), 1);
+  PageBandLists record;
+  TakePageBandLists(&record);
+  for (int b = 0; b < kMaxBands; ++b) {
+    const bool has = b == 0 || b == 5;
+    EXPECT_EQ(record.firstBlock[b] != nullptr, has) << b;
+    EXPECT_EQ(record.commandCount[b], has ? 1 : 0) << b;
+    EXPECT_EQ(BandHeads[b].first, nullptr);
+  }
+  EXPECT_NE(record.brushTable, nullptr);
+  EXPECT_EQ(record.pageCounter, Recorder.pageCounter);
+  EXPECT_EQ(PageBrushTable, nullptr);
+  FreePageBandLists(&record);
+
+  // A blank page frees its tables at once.
+  ASSERT_EQ(InitBrushTable(), 1);
+  TakePageBandLists(&record);
+  EXPECT_EQ(record.brushTable, nullptr);
+  EXPECT_EQ(record.pageCounter, 0);
+  EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
+}
+
+}  // namespace
+}  // namespace rm
