@@ -22,15 +22,18 @@
 //   0x10 group               body word count;  min point, max point, RealizedPattern ptr, body
 //   0x11 image fill          brush;            [brush ptr] 64-bit entry count, entries
 //
-// A point word is y<<16 | x, both signed 16-bit device pixels. A pointer is
-// two words, low word first. The brush pointer follows only brush id 4094 and
+// A point word is y<<16 | x, both signed 16-bit device pixels (device
+// coordinates are cut to +-18170 dots before they get here, so they fit; a
+// page's lines end below 80 x 256 = 20480). A pointer is two words, low word
+// first. The brush pointer follows only brush id 4094 and
 // never inside a group (0x10); the clip pointer follows only clip id 4094.
 // When both follow, the brush pointer comes first.
 //
 // Pieces. 3-word piece: right x<<16 | left x at the top line, the same at the
 // bottom line, bottom line<<16 | top line (inclusive). 5-word piece: the same
-// three words (bit 31 of the first: the right column is included), then the
-// 16-bit fractions left top<<16 | right top and left bottom<<16 | right bottom.
+// three words (bit 31 of the first: the right column is included, so its
+// right x has 15 bits, 0-32767), then the 16-bit fractions left top<<16 |
+// right top and left bottom<<16 | right bottom.
 #pragma once
 #include <cstdint>
 

@@ -129,12 +129,12 @@ class Walker {
         break;
       }
       case kOpImageFill: {
+        // The fill's count and entries are not part of an enclosing group's
+        // word count (its command word and brush pointer are).
+        const uint64_t mark = words_;
         const uint64_t low = Word(), high = Word();
         const uint64_t n = high << 32 | low;
         Line(depth, "FILL%s n=%llu", b, static_cast<unsigned long long>(n));
-        // The fill's count and entries are not part of an enclosing group's
-        // word count.
-        const uint64_t mark = words_;
         for (uint64_t i = 0; i < n && ok(); ++i) FillEntry(depth + 1, inGroup);
         if (inGroup) words_ = mark;
         break;

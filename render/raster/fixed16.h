@@ -1,4 +1,8 @@
-// Signed 16.16 fixed-point device coordinates and their arithmetic.
+// Signed 16.16 fixed-point device coordinates and their arithmetic: the
+// integer part (-32768..32767 pixels) in the high 16 bits, 1/65536 pixel in
+// the low. FixedMul and FixedDiv form their results in 64 bits and saturate
+// at the 32-bit limits instead of wrapping; sums and differences of
+// coordinates that may pass them are formed in 64 bits by their users.
 #pragma once
 #include <cstdint>
 

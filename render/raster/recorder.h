@@ -37,6 +37,7 @@ struct RecorderBand {
   uint32_t* pieceGroup;
   uint32_t pieceHead[7];
   uint32_t pieceHeadLength;
+  int32_t pieceContext;    // 0 top level, 1 pattern group, 2 image fill
   // Open raster-pattern group: its command word and bounding-box words.
   uint32_t* groupHeader;
   uint32_t* groupBox[2];

@@ -44,9 +44,11 @@ int SyncRopAndMode(int band);
 
 // Piece groups: remember the open group of a band with its head words (the
 // command word's count is ignored), and test whether a piece with the same
-// head may be appended (same head, fewer than 4093 pieces).
+// head may be appended (same head, same context: top level, pattern group or
+// image fill, and fewer than 4093 pieces).
 void NotePieceGroup(int band, uint32_t* commandWord, const uint32_t* head, uint32_t n);
 bool PieceGroupMatches(int band, const uint32_t* head, uint32_t n);
+int PieceContext();
 // Makes room for n more body words in the band's open pattern group (a fresh
 // group follows when the operand would pass 24 bits). 1, or 0.
 int EnsureGroupRoom(int band, uint32_t n);

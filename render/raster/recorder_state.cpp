@@ -51,11 +51,16 @@ void NotePieceGroup(int band, uint32_t* commandWord, const uint32_t* head, uint3
   rb.pieceHeadLength = n;
   for (uint32_t i = 0; i < n; ++i) rb.pieceHead[i] = head[i];
   rb.pieceHead[0] &= ~0xFFFu;
+  rb.pieceContext = PieceContext();
 }
+
+int PieceContext() { return Recorder.imageFill ? 2 : Recorder.groupRecording ? 1 : 0; }
 
 bool PieceGroupMatches(int band, const uint32_t* head, uint32_t n) {
   const RecorderBand& rb = Band(band);
-  if (!rb.pieceGroup || rb.pieceHeadLength != n || PieceCountOf(*rb.pieceGroup) + 1 > kMaxPiecesPerGroup) return false;
+  if (!rb.pieceGroup || rb.pieceHeadLength != n || rb.pieceContext != PieceContext() ||
+      PieceCountOf(*rb.pieceGroup) + 1 > kMaxPiecesPerGroup)
+    return false;
   if ((head[0] & ~0xFFFu) != rb.pieceHead[0]) return false;
   for (uint32_t i = 1; i < n; ++i)
     if (head[i] != rb.pieceHead[i]) return false;

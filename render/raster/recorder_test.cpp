@@ -380,6 +380,27 @@ TEST_F(RecorderTest, ImageFillTakesRectanglesAndPiecesAsEntries) {
   ExpectValidPage();
 }
 
+// Under a raster pattern an image fill opens in a group of its own, whose
+// word count covers the fill's command word only; later commands of the
+// pattern brush follow in the group body.
+TEST_F(RecorderTest, ImageFillUnderARasterPattern) {
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(BeginImageBands(Fx(0), Fx(10), Fx(100), Fx(20)), 1);
+  Recorder.imageFill = 1;
+  Recorder.brushId = kBrushPointer;  // no pointers inside groups
+  ASSERT_EQ(BandPutRect(Fx(3), Fx(12), Fx(5), Fx(13)), 1);
+  ASSERT_EQ(BandPutRect(Fx(3), Fx(14), Fx(5), Fx(15)), 1);
+  Recorder.imageFill = 0;
+  ASSERT_EQ(BandPutRect(Fx(30), Fx(12), Fx(50), Fx(13)), 1);
+  EXPECT_EQ(Dump(0),
+            "GROUP words=4 (0,10) (100,20) @\n"
+            "  FILL b=4095 n=2\n"
+            "    RECT b=4094 (3,12) (5,13)\n"
+            "    RECT b=4094 (3,14) (5,15)\n"
+            "  RECT b=4094 (30,12) (50,13)\n");
+  ExpectValidPage();
+}
+
 TEST_F(RecorderTest, ScanLineRunsUnderARasterPatternShareOneGroupPerBand) {
   ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
   ASSERT_EQ(Recorder.groupRecording, 1);
