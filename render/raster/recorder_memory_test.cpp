@@ -145,7 +145,7 @@ TEST_F(RecorderMemory, RefusedAllocationsLeaveListsAndBudgetConsistent) {
       fakes.Install();
       {
         rmtest::HeapFaults heap;
-        heap.FailFrom(k, persistent ? INT64_MAX / 4 : 2);
+        heap.FailFrom(k, persistent ? INT64_MAX / 4 : rmtest::HeapFaults::kAttemptsPerBlock);
         DrawMixedPage(fakes);
         EXPECT_GT(heap.refused(), 0);
         EXPECT_EQ(PageOutOfMemory, 1);

@@ -233,9 +233,12 @@ void ClearRecorderState() {
 }  // namespace
 
 void InitBandRecorder() {
-  // The handler table lives as long as the module: register once, not per job.
-  static bool registered = false;
-  if (!registered) registered = AddLowMemoryHandler(ReclaimBandMemory) != 0;
+  // The handler table lives as long as the module: register once, not at
+  // every job start.
+  static int slot = -1;
+  if (slot < 0 || slot >= LowMemoryHandlerCount()) {
+    slot = AddLowMemoryHandler(ReclaimBandMemory) ? LowMemoryHandlerCount() - 1 : -1;
+  }
   Recorder.pageCounter = 1;
   ClearRecorderState();
   ForgetPageTables();

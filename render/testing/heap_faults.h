@@ -10,10 +10,13 @@ class HeapFaults {
   HeapFaults();   // installs itself (one at a time); refuses nothing yet
   ~HeapFaults();  // puts the real heap back
 
+  // ModuleAlloc asks the heap up to three times for one block: again after
+  // the glyph-cache flush and after the low-memory handlers.
+  static constexpr int64_t kAttemptsPerBlock = 3;
+
   // Refuses `count` heap requests from the `first`-th (counted from 1, from
-  // now on). ModuleAlloc asks the heap again after the low-memory handlers:
-  // count 2 makes one ModuleAlloc fail when no cache flush hook is set.
-  void FailFrom(int64_t first, int64_t count = 2);
+  // now on); the default makes exactly one ModuleAlloc fail.
+  void FailFrom(int64_t first, int64_t count = kAttemptsPerBlock);
   void FailAlways();
   void Heal();
 
