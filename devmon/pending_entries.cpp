@@ -1,0 +1,110 @@
+// Entries whose work is not built yet. Each answers a clear failure status
+// and logs why; entries that need the session check for it first (-99).
+// Delete an entry here when its work is written.
+//
+//   scan parameters    DevMon_SetScanParameter, DevMon_GetScanParameter,
+//                      DevMon_SetScanParameterAdj, DevMon_SetScanAdjustment: -1
+//   scanning           DevMon_StartScan, DevMon_ReadScanData: -1
+//   network scanning   LocateMFP: -8 (ERROR_NET_INTRP)
+//   discovery          DetectNetMFPComm, DetectNetMFP, BroadcastMFPCommOID,
+//                      BroadcastMFPComm, BroadcastMFP, BroadcastUnicastOID,
+//                      BroadcastIP: -100 (ERROR_SNMP_LIBRARY); counts are 0
+//   service entries    DevMon_GetScannerConfig, DevMon_SetData2Device,
+//                      DevMon_SetZipGapInfo: -1
+#include "devmon/devmon.h"
+#include "devmon/guard.h"
+#include "devmon/log.h"
+#include "devmon/session.h"
+#include "devmon/status.h"
+
+namespace {
+
+DevMonStatus NotAvailable(const char* entry, DevMonStatus status) {
+  dm::Log("***%s Return=%d(%s): not available", entry, status, dm::StatusText(status));
+  return status;
+}
+
+// Entries that work on the session: -99 without one.
+DevMonStatus SessionNotAvailable(const char* entry) {
+  dm::Log("%s Called!", entry);
+  if (!dm::CurrentSession()) return DEVMON_ERROR_NO_SESSION;
+  return NotAvailable(entry, DEVMON_ERROR);
+}
+
+DevMonStatus NoDiscovery(const char* entry, uint32_t* count) {
+  if (count) *count = 0;
+  return NotAvailable(entry, DEVMON_ERROR_SNMP_LIBRARY);
+}
+
+}  // namespace
+
+extern "C" {
+
+DevMonStatus DEVMON_CALL DevMon_SetScanParameter(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                                 int32_t) {
+  return dm::Guarded("DevMon_SetScanParameter", DevMonStatus{DEVMON_ERROR},
+                     [] { return SessionNotAvailable("DevMon_SetScanParameter"); });
+}
+
+DevMonStatus DEVMON_CALL DevMon_GetScanParameter(int32_t*, int32_t*) {
+  return dm::Guarded("DevMon_GetScanParameter", DevMonStatus{DEVMON_ERROR},
+                     [] { return SessionNotAvailable("DevMon_GetScanParameter"); });
+}
+
+DevMonStatus DEVMON_CALL DevMon_SetScanParameterAdj(uint32_t, uint32_t, uint32_t, const ScanAdjustBlock*) {
+  return dm::Guarded("DevMon_SetScanParameterAdj", DevMonStatus{DEVMON_ERROR},
+                     [] { return SessionNotAvailable("DevMon_SetScanParameterAdj"); });
+}
+
+DevMonStatus DEVMON_CALL DevMon_SetScanAdjustment(uint32_t, uint32_t, uint32_t, const RgbCurveTable*) {
+  return dm::Guarded("DevMon_SetScanAdjustment", DevMonStatus{DEVMON_ERROR},
+                     [] { return SessionNotAvailable("DevMon_SetScanAdjustment"); });
+}
+
+DevMonStatus DEVMON_CALL DevMon_StartScan(void) {
+  return dm::Guarded("DevMon_StartScan", DevMonStatus{DEVMON_ERROR},
+                     [] { return SessionNotAvailable("DevMon_StartScan"); });
+}
+
+DevMonStatus DEVMON_CALL DevMon_ReadScanData(uint8_t*, int32_t, int32_t* delivered, int32_t*) {
+  return dm::Guarded("DevMon_ReadScanData", DevMonStatus{DEVMON_ERROR}, [&] {
+    if (delivered) *delivered = 0;
+    return SessionNotAvailable("DevMon_ReadScanData");
+  });
+}
+
+DevMonStatus DEVMON_CALL LocateMFP(const char*) { return NotAvailable("LocateMFP", DEVMON_ERROR_NET_INTRP); }
+
+DevMonStatus DEVMON_CALL DetectNetMFPComm(const char*, const char*) { return NoDiscovery("DetectNetMFPComm", nullptr); }
+
+DevMonStatus DEVMON_CALL DetectNetMFP(const char*) { return NoDiscovery("DetectNetMFP", nullptr); }
+
+DevMonStatus DEVMON_CALL BroadcastMFPCommOID(uint32_t* count, char**, const char*, const char*) {
+  return NoDiscovery("BroadcastMFPCommOID", count);
+}
+
+DevMonStatus DEVMON_CALL BroadcastMFPComm(uint32_t* count, char**, const char*) {
+  return NoDiscovery("BroadcastMFPComm", count);
+}
+
+DevMonStatus DEVMON_CALL BroadcastMFP(uint32_t* count, char**) { return NoDiscovery("BroadcastMFP", count); }
+
+DevMonStatus DEVMON_CALL BroadcastUnicastOID(const char*, const char*, const char*) {
+  return NoDiscovery("BroadcastUnicastOID", nullptr);
+}
+
+DevMonStatus DEVMON_CALL BroadcastIP(const char*, const char*) { return NoDiscovery("BroadcastIP", nullptr); }
+
+DevMonStatus DEVMON_CALL DevMon_GetScannerConfig(uint8_t*, char*, int32_t*, int32_t*) {
+  return NotAvailable("DevMon_GetScannerConfig", DEVMON_ERROR);
+}
+
+DevMonStatus DEVMON_CALL DevMon_SetData2Device(const char*, const void*, int32_t, int32_t) {
+  return NotAvailable("DevMon_SetData2Device", DEVMON_ERROR);
+}
+
+DevMonStatus DEVMON_CALL DevMon_SetZipGapInfo(int32_t, const uint8_t*, int32_t, uint8_t*) {
+  return NotAvailable("DevMon_SetZipGapInfo", DEVMON_ERROR);
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// The device monitor's thin seam over the operating system.
+//
+// Everything the library needs of the debug-output channel, the registry, the
+// loader, named events and the clock goes through this table, so that the
+// protocol and session code builds without Windows headers and tests can
+// replace any call (instant sleeps, a fake clock, a scripted registry, a log
+// capture). The defaults are the Win32 calls (platform_win32.cpp) or their
+// native forms (platform_posix.cpp: no registry, named events kept within the
+// process).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace dm {
+
+// Results of queryMachineSetting.
+enum : int32_t { kSettingRead = 0, kSettingNoKey = -1, kSettingNoValue = -2 };
+
+struct PlatformOps {
+  // One line of diagnostics (OutputDebugStringA).
+  void (*debugOutput)(const char* line);
+  // Reads the value under HKEY_LOCAL_MACHINE "Software\Drevlon\Setting" in the
+  // 64-bit view into buffer (room for size bytes): kSettingRead,
+  // kSettingNoKey (the key cannot be opened) or kSettingNoValue.
+  int32_t (*queryMachineSetting)(const char* valueName, void* buffer, uint32_t size);
+  // Full file name of a module (null: the process's program). False when it
+  // cannot be read or does not fit the buffer (never a cut-short name).
+  bool (*moduleFileName)(void* module, std::string* path);
+  // Loader, for the USB driver stand-in and the companion libraries.
+  void* (*loadLibrary)(const char* fullPath);
+  void* (*findSymbol)(void* library, const char* name);
+  void (*freeLibrary)(void* library);
+  // A named manual-reset event, not signalled, in the global name space.
+  // Returns null on failure; *existed tells whether the name was already
+  // there; *error gets the platform's last error.
+  void* (*createNamedEvent)(const char* name, bool* existed, uint32_t* error);
+  bool (*setEvent)(void* event);
+  // Closes any handle this table returned; false when closing failed.
+  bool (*closeHandle)(void* handle);
+  uint32_t (*lastError)();
+  // Time: a monotonic millisecond clock and a sleep.
+  uint64_t (*monotonicMs)();
+  void (*sleepMs)(uint32_t ms);
+  // Local date and time as text for the log ("2024-05-01 13:45:12").
+  std::string (*localTimeText)();
+};
+
+extern PlatformOps g_platform;
+const PlatformOps& DefaultPlatform();
+inline void ResetPlatform() { g_platform = DefaultPlatform(); }
+
+// The library's own module handle, stored at every attach and detach
+// notification (null when the code is linked into a program).
+extern void* g_moduleHandle;
+
+}  // namespace dm

@@ -1,0 +1,57 @@
+#include "devmon/session.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "devmon/log.h"
+#include "devmon/platform.h"
+
+namespace dm {
+
+DevMonSession* g_session = nullptr;
+uint8_t g_locatedFlag = 0;
+std::string g_locatedAddress;
+ModelPath g_modelPath;
+
+DevMonSession* CurrentSession() {
+  if (!g_session) Log("***TlsGetValueTmp=NULL");
+  return g_session;  // read once more: the caller's thread is the only writer
+}
+
+DevMonSession* NewSession() {
+  DevMonSession* s = new (std::nothrow) DevMonSession();
+  if (!s) Log("***TlsSetValueTmp=NULL");
+  return s;
+}
+
+void FreeSession(DevMonSession* session) {
+  if (!session) return;
+  if (g_session == session) g_session = nullptr;
+  delete session;
+  Log("***TlsSetValueTmp=NULL");
+}
+
+void FreeRings(DevMonSession& session) {
+  for (auto& ring : session.rings) {
+    std::free(ring);
+    ring = nullptr;
+  }
+}
+
+Transport& ChannelOf(DevMonSession& session) {
+  if (session.networkFlag) return session.net;
+  return session.usb;
+}
+
+void SetAdjustmentWord(DevMonSession& session, uint32_t media, uint32_t filter, uint32_t descreen) {
+  session.adjustmentWord = ((media & 0xFF) << 16) | ((filter & 0xFF) << 8) | (descreen & 0xFF);
+}
+
+double WaitWhileScanning(DevMonSession& session) {
+  const uint64_t start = g_platform.monotonicMs();
+  for (int step = 0; step < 1000 && session.scanStatus.load() == DEVMON_STATUS_SCANNING; ++step)
+    g_platform.sleepMs(100);
+  return static_cast<double>(g_platform.monotonicMs() - start) / 1000.0;
+}
+
+}  // namespace dm

@@ -1,0 +1,103 @@
+// The module-wide state of the device monitor and its one scan-session record.
+//
+// There is exactly one session per process, reached through g_session; every
+// entry works on it. The record is shared between the caller's thread and the
+// reader thread: the fields the reader thread writes, or that the caller's
+// thread changes while the reader runs, are atomics.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "devmon/devmon.h"
+#include "devmon/model_table.h"
+#include "devmon/net_transport.h"
+#include "devmon/transport.h"
+#include "devmon/usb_transport.h"
+
+namespace dm {
+
+// Reader states.
+enum : int32_t { kReaderRunning = 0, kReaderStopRequested = 1, kReaderEnded = 2 };
+
+struct DevMonSession {
+  uint8_t unlocked = 0;               // 1 after the unlock command released the scanner
+  std::atomic<uint8_t> abortFlag{0};  // 1 while an abort or close is in progress
+  uint8_t networkFlag = 0;            // 1 when the session talks to a network scanner
+  int32_t pushMode = 0;               // 0 none, 1 to 4
+  std::atomic<int32_t> readerState{kReaderRunning};
+  std::atomic<int32_t> feederState{0};  // byte 2 of the device's last end block
+  int32_t sourceIndex = 0;              // 0 one side, 1 two sides in one stream, 2 in two streams
+  int32_t dataFormat = 0;               // 0 raw lines, 1 JPEG bands, 2 JPEG page
+  std::atomic<int32_t> scanStatus{0};   // DevMonStatus; 100 while a scan runs
+  std::atomic<int32_t> endState{0};     // the page's end state
+  int32_t usbPort = 0;                  // port named by the port text, 0 when none; names the lock
+  int32_t modelIndex = 0;               // row of the model table in use
+  uint32_t devicePixelsPerLine = 0;
+  std::atomic<uint32_t> deviceLines{0};  // 0xFFFF until the end of the document
+  uint32_t outputPixelsPerLine = 0;
+  std::atomic<uint32_t> outputLines{0};
+  int32_t colourInputLines = 0;
+  uint32_t deviceLineBytes = 0;
+  uint32_t outputLineBytes = 0;
+  int32_t linesDelivered = 0;
+  std::atomic<uint32_t> ringIn[2]{};   // bytes written into ring 0 and 1 since the scan started
+  std::atomic<uint32_t> ringOut[2]{};  // bytes consumed
+  uint32_t ringSize = 0;
+  int32_t flatbedOffset = 0;  // -1 unknown
+  int32_t feederOffset = 0;
+  int32_t modelAndVersion = 0;             // model byte << 8 | version byte
+  uint8_t* rings[2] = {nullptr, nullptr};  // malloc'd; FreeRings releases them
+  UsbTransport usb{*this};                 // the bulk-out and bulk-in pipes
+  NetTransport net{*this};                 // the scan connection of a network session
+  void* startEvent = nullptr;              // manual-reset event that wakes the reader thread
+  void* lockEvent = nullptr;               // the cross-process lock; null when not held
+  uint32_t adjustmentWord = 0;             // media << 16 | filter << 8 | descreen
+  uint32_t colourJob = 0;
+  char colourProfileFolder[256] = {};
+  GapInfo gapInfo = {};
+  uint8_t* jpegBand[2] = {nullptr, nullptr};
+  uint8_t* pairLine = nullptr;
+  uint8_t* colourOutput = nullptr;
+  RgbCurveTable* toneCurve = nullptr;
+  uint32_t colourOutputSize = 0;
+  uint32_t colourOutputHeld = 0;
+  uint32_t colourOutputReadPos = 0;
+  void* colourLibrary = nullptr;
+  ScanAdjustBlock scanAdjust = {};
+  KoraxJobBlock koraxJob = {};
+};
+
+// Module-wide state.
+extern DevMonSession* g_session;
+extern uint8_t g_locatedFlag;         // set by a successful LocateMFP
+extern std::string g_locatedAddress;  // kept until unlock or DevMon_Close
+extern ModelPath g_modelPath;         // derived by the last DevMon_Open
+
+// The current session; logs "***TlsGetValueTmp=NULL" and answers null when
+// there is none.
+DevMonSession* CurrentSession();
+
+// A new zero-filled record (not made current); null after logging
+// "***TlsSetValueTmp=NULL" when it cannot be made.
+DevMonSession* NewSession();
+
+// Frees a record as memory (its handles are not closed) and logs
+// "***TlsSetValueTmp=NULL". Clears g_session when it was the current one.
+void FreeSession(DevMonSession* session);
+
+// Frees both ring buffers (the next scan set-up makes them again).
+void FreeRings(DevMonSession& session);
+
+// The session's transport: the TCP scan connection for a network session,
+// else its USB pipes. The one place that asks which.
+Transport& ChannelOf(DevMonSession& session);
+
+// The adjustment word from media, filter and descreen (each a byte).
+void SetAdjustmentWord(DevMonSession& session, uint32_t media, uint32_t filter, uint32_t descreen);
+
+// Waits while the session's scan status is 100, in steps of 100 ms, at most
+// 1000 steps; answers the seconds waited (by the platform's clock).
+double WaitWhileScanning(DevMonSession& session);
+
+}  // namespace dm
