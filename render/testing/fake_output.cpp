@@ -130,7 +130,11 @@ bool WarningBox(const char16_t*, const char16_t*) {
   ++F().warningBoxes;
   return F().userAnswersOk;
 }
-uint64_t FreeDisk(const char*) { return F().freeDiskBytes; }
+bool FreeDisk(const char*, uint64_t* bytes) {
+  if (F().diskQueryFails) return false;
+  *bytes = F().freeDiskBytes;
+  return true;
+}
 bool NoDriverDir(std::string*) { return false; }
 
 // Host-mode serving.

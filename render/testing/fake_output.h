@@ -35,6 +35,7 @@ class FakeOutput {
   std::vector<std::string> missingEntries;
   bool printerWriteFails = false;
   uint64_t freeDiskBytes = 1ull << 40;
+  bool diskQueryFails = false;  // the free-space query fails (counts as enough space)
   bool userAnswersOk = false;
   int warningBoxes = 0;
   int deletedJobs = 0;
