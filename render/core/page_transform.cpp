@@ -120,15 +120,23 @@ void BuildPageDefaultTransform(int32_t width, int32_t length) {
   // device's 600-dpi axis and its user y along the 1200-dpi one.
   const float landscapeX = ResolutionMode() == 2 ? 0.5f * sx : sx;
   const float landscapeY = ResolutionMode() == 2 ? 2.0f * sy : sy;
-  Transform t = {0, 0, 0, 0, 0, 0};
   const bool rotated = PageFedRotated();
+  // A page fed rotated takes its dpi across the sheet. A landscape one runs
+  // its user x along the device's 1200-dpi axis all the same, so unless the
+  // job's resolution option gave it the device's dpi, the two scales trade
+  // their factors as on an upright landscape page.
+  const bool traded = rotated && ResolutionMode() == 2 && (PageOrientation == 1 || PageOrientation == 3) &&
+                      JobByte(job::kResolutionChoice) == 0;
+  const float rotatedX = traded ? 2.0f * sx : sx;
+  const float rotatedY = traded ? 0.5f * sy : sy;
+  Transform t = {0, 0, 0, 0, 0, 0};
   switch (PageOrientation) {
     case 0:
       if (rotated) t.b = sx, t.c = -sy, t.tx = right;
       else t.a = sx, t.d = sy;
       break;
     case 1:
-      if (rotated) t.a = sx, t.d = sy;
+      if (rotated) t.a = rotatedX, t.d = rotatedY;
       else t.b = -landscapeX, t.c = landscapeY, t.ty = bottom;
       break;
     case 2:
@@ -136,7 +144,7 @@ void BuildPageDefaultTransform(int32_t width, int32_t length) {
       else t.a = -sx, t.d = -sy, t.tx = right, t.ty = bottom;
       break;
     default:
-      if (rotated) t.a = -sx, t.d = -sy, t.tx = right, t.ty = bottom;
+      if (rotated) t.a = -rotatedX, t.d = -rotatedY, t.tx = right, t.ty = bottom;
       else t.b = landscapeX, t.c = -landscapeY, t.tx = right;
       break;
   }
@@ -215,7 +223,7 @@ int SetPageRotation() {
   if (!CollectAttributes({{aPageAngle, {kSInt16, kUInt16}, KERNEL}}, &f)) return 0;
   if (!f) return SetXlError(MissingAttribute, KERNEL);
   int angle = AttrInt(*f);
-  if (angle + 360 < 0 || angle + 360 > 720) return SetXlError(IllegalAttributeValue, STATE);
+  if (angle < -360 || angle > 720) return SetXlError(IllegalAttributeValue, STATE);
   angle = ((angle % 360) + 360) % 360;
   if (angle == 0) return 1;
   GraphicsState& gs = g_graphicsState;

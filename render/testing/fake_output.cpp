@@ -26,6 +26,10 @@ void Emit(const std::string& s, uint8_t kind) {
 
 int16_t FM_CALL ZStartJob() {
   F().calls.push_back("ZStartJob");
+  if (F().failStartJob > 0) {
+    --F().failStartJob;
+    return 0;
+  }
   return 1;
 }
 int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void*, uint16_t len) {

@@ -29,6 +29,7 @@ class FakeOutput {
   std::vector<std::string> calls;  // "ZStartJob", "ZStartPage 5120x6600 paper=4 copies=1", "ZOutputStrip 0 256"...
   std::vector<FakePage> pages;
   std::string printerData;     // every byte written to the printer or the host
+  int failStartJob = 0;        // refuse the next n ZStartJob calls
   int failStartPage = 0;       // refuse the next n ZStartPage calls
   int failEndDoc = 0;
   bool libraryMissing = false;
