@@ -227,12 +227,7 @@ TEST_F(BeginPageTest, RefusedAttributeLists) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   auto custom = [](float x, float y) { return Page().real32_xy(aCustomMediaSize, x, y).ubyte(aCustomMediaSizeUnits, 0); };
-  struct Case {
-    const char* what;
-    AttrList attrs;
-    uint16_t code;
-    uint8_t subsystem;
-  } cases[] = {
+  rmtest::RefusedAttrs cases[] = {
       {"media size then custom size", Media(0).uint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0),
        IllegalAttributeCombination, KERNEL},
       {"custom size then media size", Page().uint16_xy(aCustomMediaSize, 8, 10).ubyte(aMediaSize, 0),

@@ -217,12 +217,7 @@ TEST_F(PageTransform, PageScale) {
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  struct Refused {
-    const char* what;
-    AttrList attrs;
-    uint16_t code;
-    uint8_t subsystem;
-  } refused[] = {
+  rmtest::RefusedAttrs refused[] = {
       {"nothing", AttrList(), MissingAttribute, KERNEL},
       {"measure alone", AttrList().ubyte(aMeasure, 0), MissingAttribute, KERNEL},
       {"scale after measure", AttrList().ubyte(aMeasure, 0).ubyte_xy(aPageScale, 1, 1), IllegalAttributeCombination,

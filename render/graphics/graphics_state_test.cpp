@@ -272,12 +272,7 @@ TEST_F(StateOperators, LineDashIsSetOrRefusedWhole) {
   ASSERT_EQ(AttrList().sint16(aDashOffset, -3).uint16_array(aLineDashStyle, {4, 2}).Run(SetLineDash), 1);
   EXPECT_EQ(LiveDash(), (std::vector<float>{4, 2}));
   EXPECT_EQ(g_dashState.offset, -3);
-  struct Case {
-    const char* what;
-    AttrList attrs;
-    uint16_t code;
-    uint8_t subsystem;
-  } cases[] = {
+  rmtest::RefusedAttrs cases[] = {
       {"nothing", AttrList(), MissingAttribute, KERNEL},
       {"offset alone", AttrList().ubyte(aDashOffset, 2), MissingAttribute, KERNEL},
       {"257 elements", AttrList().ubyte_array(aLineDashStyle, std::vector<uint8_t>(257, 1)), IllegalArraySize, STATE},

@@ -36,6 +36,14 @@ const AttributeEntry* ModeAttribute(uint8_t id, int max, uint8_t valueSubsystem)
   return e;
 }
 
+// Stores a ubyte mode of at most `max` into a field of the graphics state.
+int StoreMode(uint8_t GraphicsState::*field, uint8_t id, int max, uint8_t valueSubsystem) {
+  const AttributeEntry* e = ModeAttribute(id, max, valueSubsystem);
+  if (!e) return 0;
+  g_graphicsState.*field = static_cast<uint8_t>(AttrInt(*e));
+  return 1;
+}
+
 // Moves the code to the end of the character-transform order list.
 void NoteCharTransform(uint8_t code) {
   uint8_t* order = g_graphicsState.charTransformOrder;
@@ -47,30 +55,24 @@ void NoteCharTransform(uint8_t code) {
   std::memcpy(order, kept, sizeof kept);
 }
 
-// Both components of a pair as floats; refuses values that are not finite.
-bool FinitePair(const AttributeEntry& e, float* x, float* y) {
-  const double vx = AttrNumber(e, 0), vy = AttrNumber(e, 1);
-  if (!std::isfinite(vx) || !std::isfinite(vy)) return false;
-  *x = static_cast<float>(vx);
-  *y = static_cast<float>(vy);
-  return true;
+// A character scale or shear: both components finite, stored as floats,
+// and the code noted in the character-transform order.
+int StoreCharPair(const AttrRule& rule, float GraphicsState::*x, float GraphicsState::*y, uint8_t code) {
+  const AttributeEntry* e = OneAttribute(rule);
+  if (!e) return 0;
+  const double vx = AttrNumber(*e, 0), vy = AttrNumber(*e, 1);
+  if (!std::isfinite(vx) || !std::isfinite(vy)) return SetXlError(IllegalAttributeValue, TEXT);
+  g_graphicsState.*x = static_cast<float>(vx);
+  g_graphicsState.*y = static_cast<float>(vy);
+  NoteCharTransform(code);
+  return 1;
 }
 
 }  // namespace
 
-int SetLineCap() {
-  const AttributeEntry* e = ModeAttribute(aLineCapStyle, 3, STATE);
-  if (!e) return 0;
-  g_graphicsState.lineCap = static_cast<uint8_t>(AttrInt(*e));
-  return 1;
-}
+int SetLineCap() { return StoreMode(&GraphicsState::lineCap, aLineCapStyle, 3, STATE); }
 
-int SetLineJoin() {
-  const AttributeEntry* e = ModeAttribute(aLineJoinStyle, 3, STATE);
-  if (!e) return 0;
-  g_graphicsState.lineJoin = static_cast<uint8_t>(AttrInt(*e));
-  return 1;
-}
+int SetLineJoin() { return StoreMode(&GraphicsState::lineJoin, aLineJoinStyle, 3, STATE); }
 
 int SetMiterLimit() {
   const AttributeEntry* e = OneAttribute({aMiterLength, {kUByte, kUInt16}, TEXT});
@@ -87,26 +89,11 @@ int SetPenWidth() {
   return 1;
 }
 
-int SetFillMode() {
-  const AttributeEntry* e = ModeAttribute(aFillMode, 1, STATE);
-  if (!e) return 0;
-  g_graphicsState.fillMode = static_cast<uint8_t>(AttrInt(*e));
-  return 1;
-}
+int SetFillMode() { return StoreMode(&GraphicsState::fillMode, aFillMode, 1, STATE); }
 
-int SetClipMode() {
-  const AttributeEntry* e = ModeAttribute(aClipMode, 1, STATE);
-  if (!e) return 0;
-  g_graphicsState.clipMode = static_cast<uint8_t>(AttrInt(*e));
-  return 1;
-}
+int SetClipMode() { return StoreMode(&GraphicsState::clipMode, aClipMode, 1, STATE); }
 
-int SetCharAttributes() {
-  const AttributeEntry* e = ModeAttribute(aWritingMode, 1, TEXT);
-  if (!e) return 0;
-  g_graphicsState.writingMode = static_cast<uint8_t>(AttrInt(*e));
-  return 1;
-}
+int SetCharAttributes() { return StoreMode(&GraphicsState::writingMode, aWritingMode, 1, TEXT); }
 
 int SetCharAngle() {
   const AttributeEntry* e = OneAttribute({aCharAngle, {kUInt16, kSInt16, kReal32}, KERNEL});
@@ -120,25 +107,13 @@ int SetCharAngle() {
 }
 
 int SetCharScale() {
-  const AttributeEntry* e = OneAttribute({aCharScale, {kUByteXy, kUInt16Xy, kReal32Xy}, TEXT});
-  if (!e) return 0;
-  float x, y;
-  if (!FinitePair(*e, &x, &y)) return SetXlError(IllegalAttributeValue, TEXT);
-  g_graphicsState.charScaleX = x;
-  g_graphicsState.charScaleY = y;
-  NoteCharTransform(kCharScaleCode);
-  return 1;
+  return StoreCharPair({aCharScale, {kUByteXy, kUInt16Xy, kReal32Xy}, TEXT}, &GraphicsState::charScaleX,
+                       &GraphicsState::charScaleY, kCharScaleCode);
 }
 
 int SetCharShear() {
-  const AttributeEntry* e = OneAttribute({aCharShear, {kUByteXy, kUInt16Xy, kSInt16Xy, kReal32Xy}, TEXT});
-  if (!e) return 0;
-  float x, y;
-  if (!FinitePair(*e, &x, &y)) return SetXlError(IllegalAttributeValue, TEXT);
-  g_graphicsState.charShearX = x;
-  g_graphicsState.charShearY = y;
-  NoteCharTransform(kCharShearCode);
-  return 1;
+  return StoreCharPair({aCharShear, {kUByteXy, kUInt16Xy, kSInt16Xy, kReal32Xy}, TEXT}, &GraphicsState::charShearX,
+                       &GraphicsState::charShearY, kCharShearCode);
 }
 
 int SetCharBoldValue() {
@@ -168,17 +143,13 @@ int SetROP() {
 }
 
 int SetSourceTxMode() {
-  const AttributeEntry* e = ModeAttribute(aTxMode, 1, STATE);
-  if (!e) return 0;
-  g_graphicsState.sourceTxMode = static_cast<uint8_t>(AttrInt(*e));
+  if (!StoreMode(&GraphicsState::sourceTxMode, aTxMode, 1, STATE)) return 0;
   UpdateEffectiveRop();
   return 1;
 }
 
 int SetPaintTxMode() {
-  const AttributeEntry* e = ModeAttribute(aTxMode, 1, STATE);
-  if (!e) return 0;
-  g_graphicsState.paintTxMode = static_cast<uint8_t>(AttrInt(*e));
+  if (!StoreMode(&GraphicsState::paintTxMode, aTxMode, 1, STATE)) return 0;
   UpdateEffectiveRop();
   return 1;
 }

@@ -101,4 +101,12 @@ class AttrList {
   std::vector<std::shared_ptr<std::vector<uint8_t>>> storage_;
 };
 
+// An attribute list an operator refuses, with the error it must give.
+struct RefusedAttrs {
+  const char* what;
+  AttrList attrs;
+  uint16_t code;
+  uint8_t subsystem;
+};
+
 }  // namespace rmtest
