@@ -8,9 +8,11 @@
 namespace rm {
 namespace {
 
+// Full access: the handle is used to delete the job in the spooler.
 void* OpenPrinterByName(const char* name) {
   HANDLE h = nullptr;
-  if (!OpenPrinterA(const_cast<char*>(name), &h, nullptr)) return nullptr;
+  PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterA(const_cast<char*>(name), &h, &defaults)) return nullptr;
   return h;
 }
 
