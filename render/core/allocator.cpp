@@ -3,15 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/components.h"
+#include "core/page_state.h"
+
 namespace rm {
 
 int64_t MemoryBudget = kMemoryBudgetStart;
-void (*GlyphCacheFlushHook)() = nullptr;
+void (*GlyphCacheFlushHook)() = FlushGlyphCache;
 
 namespace {
 
-constexpr size_t kPrefix = 16;                   // keeps blocks 16-byte aligned
-constexpr uint32_t kLargestRequest = 0x7FFFFF00;  // beyond this the granule arithmetic would wrap
+constexpr size_t kPrefix = 16;  // keeps blocks 16-byte aligned; the size header is its first 4 bytes
+constexpr uint32_t kHeaderBytes = 4;
 
 LowMemoryHandler g_handlers[kMaxLowMemoryHandlers];
 int16_t g_handlerCount = 0;
@@ -25,19 +28,16 @@ void HeapFree(void* p) { std::free(p); }
 HeapOps g_heap = {HeapAlloc, HeapFree};
 void ResetHeapOps() { g_heap = {HeapAlloc, HeapFree}; }
 
-// The page's out-of-memory flag lives with the band lists; the allocator
-// clears it at job start.
-extern int PageOutOfMemory;
-
 uint32_t ModuleBlockTotal(uint32_t size) {
-  if (size == 0 || size > kLargestRequest) return 0;
+  // Beyond the largest request size + 27 would leave 31 bits (and wrap at 32).
+  if (size == 0 || size > kLargestModuleRequest) return 0;
   return ((size + 27u) / 24u) * 24u;
 }
 
 void* ModuleAlloc(uint32_t size) {
-  uint32_t total = ModuleBlockTotal(size);
+  const uint32_t total = ModuleBlockTotal(size);
   if (total == 0) return nullptr;
-  size_t request = kPrefix + size;
+  const size_t request = kPrefix + (total - kHeaderBytes);
   void* block = g_heap.alloc(request);
   if (!block && GlyphCacheFlushHook) {
     GlyphCacheFlushHook();
@@ -68,6 +68,12 @@ int AddLowMemoryHandler(LowMemoryHandler handler) {
   if (g_handlerCount >= kMaxLowMemoryHandlers) return 0;
   g_handlers[g_handlerCount++] = handler;
   return 1;
+}
+
+int LowMemoryHandlerCount() { return g_handlerCount; }
+
+void RestoreLowMemoryHandlerCount(int count) {
+  if (count >= 0 && count < g_handlerCount) g_handlerCount = static_cast<int16_t>(count);
 }
 
 void ResetModuleAllocator() {

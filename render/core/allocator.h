@@ -7,8 +7,11 @@
 // cache is flushed and the registered low-memory handlers run before the
 // allocation gives up and returns null.
 //
-// Blocks are 16-byte aligned: the size header sits in a 16-byte prefix (the
-// accounting still charges the granule total above).
+// Blocks are 16-byte aligned: the size header sits in a 16-byte prefix, and
+// behind it lies at least the (total - 4) bytes a granule block offers, while
+// the budget is charged the granule total above. A request whose granule
+// total would not fit in a signed 32-bit size is refused (null) without
+// touching the heap.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +29,24 @@ void* ModuleAlloc(uint32_t size);
 void ModuleFree(void* p);
 // The granule total charged for a block of `size` bytes (0 when refused).
 uint32_t ModuleBlockTotal(uint32_t size);
+constexpr uint32_t kLargestModuleRequest = 0x7FFFFFFFu - 27u;
+// 1 when registered, 0 when 40 handlers are registered already. Handlers are
+// called in the order of registration, never from inside a handler's own
+// allocation, and stay registered for the life of the module.
 int AddLowMemoryHandler(LowMemoryHandler handler);
+// Job start: the budget back to 100 MiB, the page's out-of-memory flag and
+// the handlers-running flag cleared; the handler table is kept.
 void ResetModuleAllocator();
 
-// Set by the glyph cache: frees cached glyphs no waiting page needs.
+// Called when the heap refuses a block, before the low-memory handlers: frees
+// the cached glyphs that no waiting page needs. FlushGlyphCache by default;
+// tests replace it.
 extern void (*GlyphCacheFlushHook)();
+
+// Tests only: the number of registered handlers, and dropping those
+// registered after a saved count.
+int LowMemoryHandlerCount();
+void RestoreLowMemoryHandlerCount(int count);
 
 // The heap behind the allocator; tests replace it to inject failures.
 struct HeapOps {

@@ -75,4 +75,21 @@ constexpr size_t kHostRecordStart = 5;  // host mode: bytes 5..2703 come from th
 constexpr size_t kHostRecordBytes = kSize - kHostRecordStart;  // 2699
 }  // namespace job
 
+// The job-list and queue manager records: allocated by the host, registered
+// with SetJobManageHandle / SetQueueManageHandle and initialised by the
+// module. The host allocates at least this many bytes for each.
+constexpr size_t kManageRecordBytes = 88;
+
+// What the host passes to EnterQueue for one block.
+struct QueueBlock {
+  uint16_t storage;    // 0: the module keeps the block in a temporary file; else in memory
+  uint16_t lastBlock;  // 1: the job's last block, whose length is lastLength
+  uint8_t reserved[12];
+  int32_t blockLength;
+  int32_t lastLength;
+  const void* data;
+};
+static_assert(offsetof(QueueBlock, blockLength) == 16 && offsetof(QueueBlock, lastLength) == 20 &&
+              offsetof(QueueBlock, data) == 24);
+
 }  // namespace rm

@@ -153,6 +153,7 @@ void TearDownJob() {
   FreeRetiredGlyphs();
   ReclaimBandMemory();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise
+  ClearXlWarnings();     // their texts are blocks of this job
   UnloadFmLibrary();
   StopKeepAliveThread();
 }

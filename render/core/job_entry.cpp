@@ -22,6 +22,13 @@ namespace {
 XlJobError g_lastJobError = {};
 bool g_lastJobFailed = false;
 
+// The print queue's blocks belong to the job being rendered: their memory
+// and temporary files are released when the render call ends, however it
+// ends.
+struct QueueRelease {
+  ~QueueRelease() { ReleaseQueueBlocks(); }
+};
+
 void RecordOutcome(const char* reasonWithoutCode) {
   g_lastJobError = {};
   g_lastJobFailed = false;
@@ -40,17 +47,10 @@ void RecordOutcome(const char* reasonWithoutCode) {
   }
 }
 
-// The record's own lengths are outside input in host mode: keep them inside
-// the record.
-void SanitiseJobRecord() {
-  constexpr uint16_t kMaxDocBlock = static_cast<uint16_t>(job::kSize - job::kDocBlock);
-  if (JobU16(job::kDocBlockLength) > kMaxDocBlock) SetJobU16(job::kDocBlockLength, kMaxDocBlock);
-  printJobInfo[job::kSize - 1] = 0;  // printer name terminated
-}
-
 }  // namespace
 
 int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
+  QueueRelease releaseQueue;
   JobAborted = 0;
   HostMode = 0;
   ClearXlError();
@@ -62,7 +62,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
     return -1;
   }
   std::memcpy(printJobInfo, jobInfo, job::kSize);
-  SanitiseJobRecord();
+  SanitiseJobRecord(printJobInfo);
   LogMessage("printJobInfo.dmCopies = %d,printJobInfo.dmCollate = %d", JobCopies(), JobCollate());
   PrinterHandle = printer;
   PrepareFileInput();
@@ -95,6 +95,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
 }
 
 uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, uint32_t firstLength) {
+  QueueRelease releaseQueue;
   HostReadCallback = read;
   HostWriteCallback = write;
   HostMode = 1;
@@ -110,7 +111,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   InstallInputReaders();
   JobTailLength = 0;
   ReadBytes(printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
-  SanitiseJobRecord();
+  SanitiseJobRecord(printJobInfo);
   int32_t media = JobI32(job::kMediaType);
   if (media > 14) media = 14;
   SetJobI32(job::kMediaType, MediaTypeCode(media));

@@ -23,6 +23,14 @@ const char* PrinterName() {
   return reinterpret_cast<const char*>(printJobInfo + job::kPrinterName);
 }
 
+void SanitiseJobRecord(uint8_t* record) {
+  constexpr uint16_t kMaxDocBlock = static_cast<uint16_t>(job::kSize - job::kDocBlock);
+  uint16_t length;
+  std::memcpy(&length, record + job::kDocBlockLength, 2);
+  if (length > kMaxDocBlock) std::memcpy(record + job::kDocBlockLength, &kMaxDocBlock, 2);
+  record[job::kSize - 1] = 0;
+}
+
 void LoadDiskSpaceTexts() {
   if (g_platform.loadString(ModuleHandle, 2, DiskSpaceText, 256) <= 0)
     CopyText(DiskSpaceText, 256,

@@ -32,6 +32,10 @@ inline uint16_t JobPageCount() { return JobU16(job::kPageCount); }
 inline uint32_t SpoolerJobId() { return static_cast<uint32_t>(JobI32(job::kSpoolerJobId)); }
 // The printer name at +1676, always terminated within the record.
 const char* PrinterName();
+// Keeps the lengths a host's record carries inside the record: the document
+// block length at +64 cut to the bytes from +68 on, the printer name
+// terminated.
+void SanitiseJobRecord(uint8_t* record);
 
 // Low-disk warning texts (string resources 2 and 1, built-in English when
 // they cannot be loaded).

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/platform.h"
@@ -105,11 +106,27 @@ bool TempPath(std::string* folder) {
   return true;
 }
 
+// Like GetTempFileName, but with the whole prefix in the name (that call
+// keeps only its first three characters): prefix, four hex digits, ".tmp".
 bool TempFile(const std::string& folder, const char* prefix, std::string* path) {
-  char buf[MAX_PATH];
-  if (!GetTempFileNameA(folder.c_str(), prefix, 0, buf)) return false;
-  *path = buf;
-  return true;
+  std::string base = folder;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base.push_back('\\');
+  const DWORD start = GetTickCount() ^ (GetCurrentProcessId() << 4);
+  for (DWORD i = 0; i < 0x10000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04lX.tmp", static_cast<unsigned long>((start + i) & 0xFFFF));
+    std::string candidate = base + prefix + name;
+    HANDLE h = CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      *path = candidate;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
 void DebugOut(const char* text) { OutputDebugStringA(text); }

@@ -1,0 +1,33 @@
+#include "core/fixed_math.h"
+
+namespace rm {
+namespace {
+
+uint64_t Magnitude(Fixed16 v) { return v < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(v)) : static_cast<uint64_t>(v); }
+
+// The signed result of a magnitude that may not fit.
+Fixed16 Signed(uint64_t magnitude, bool negative) {
+  if (magnitude >= 0x80000000u) return negative ? kFixedMin : kFixedMax;
+  const auto m = static_cast<int32_t>(magnitude);
+  return negative ? -m : m;
+}
+
+}  // namespace
+
+Fixed16 FixedMul(Fixed16 a, Fixed16 b) noexcept {
+  if (a == 0 || b == 0) return 0;
+  // (|a| x |b| + 1/2 of the last place) / 65536: the low 16 bits of the
+  // product decide the rounding, bit 15 set rounds the magnitude up.
+  const uint64_t product = Magnitude(a) * Magnitude(b);
+  return Signed((product + 0x8000u) >> 16, (a < 0) != (b < 0));
+}
+
+Fixed16 FixedDiv(Fixed16 a, Fixed16 b) noexcept {
+  if (b == 0) return a < 0 ? kFixedMin : kFixedMax;
+  if (a == 0) return 0;
+  // One quotient bit more than the result needs; that bit rounds.
+  const uint64_t doubled = (Magnitude(a) << 17) / Magnitude(b);
+  return Signed((doubled + 1) >> 1, (a < 0) != (b < 0));
+}
+
+}  // namespace rm

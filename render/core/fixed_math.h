@@ -1,0 +1,27 @@
+// Fixed16 arithmetic shared by the raster and vector code.
+//
+// A Fixed16 is a signed 32-bit 16.16 number: the integer part in the high 16
+// bits, so it spans -32768 to 32767.99998 in steps of 1/65536. Products and
+// quotients are formed on the magnitudes in 64 bits (|a| x |b| < 2^62 and
+// |a| x 2^17 < 2^49, so neither can overflow) and rounded to the nearest
+// 1/65536, halves away from zero. A result whose magnitude reaches 2^31 does
+// not fit and saturates: 0x7FFFFFFF when it is positive, 0x80000000 when it is
+// negative.
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+using Fixed16 = int32_t;
+
+constexpr Fixed16 kFixedOne = 0x10000;
+constexpr Fixed16 kFixedMax = INT32_MAX;
+constexpr Fixed16 kFixedMin = INT32_MIN;
+
+// a x b; 0 when either is 0.
+Fixed16 FixedMul(Fixed16 a, Fixed16 b) noexcept;
+// a / b; a zero divisor saturates by the sign of a alone (so 0 / 0 gives
+// 0x7FFFFFFF); a quotient below one half in magnitude gives 0.
+Fixed16 FixedDiv(Fixed16 a, Fixed16 b) noexcept;
+
+}  // namespace rm

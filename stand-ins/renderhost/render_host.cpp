@@ -1,0 +1,270 @@
+#include "render_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "core/host_interface.h"
+#include "core/render_exports.h"
+#include "host_files.h"
+#include "host_options.h"
+#include "host_platform.h"
+#include "job_preamble.h"
+#include "printer_pages.h"
+
+namespace renderhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The module's report of what ended the last job (by-name export
+// PCLXL_GetJobError): 1 when the last job ended with an error, `out` filled.
+using GetJobErrorFn = int32_t(RM_CALL*)(rm::XlJobError* out);
+
+enum ExitStatus { kCompleted = 0, kJobFailed = 1, kHostFailed = 2, kBadPrinterData = 3 };
+
+// Host mode: the stream the module reads through the callbacks, and the
+// printer data it writes back. One render call at a time.
+struct HostStream {
+  std::string_view data;
+  size_t position = 0;
+  uint32_t chunk = rm::kInputBufferSize;
+  std::string printerData;
+  bool writeFailed = false;
+};
+HostStream* g_stream = nullptr;
+
+int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+  if (!length) return 0;
+  *length = 0;
+  if (!g_stream || !buffer) return 0;
+  size_t n = std::min<size_t>({g_stream->chunk, capacity, g_stream->data.size() - g_stream->position});
+  std::memcpy(buffer, g_stream->data.data() + g_stream->position, n);
+  g_stream->position += n;
+  *length = uint32_t(n);
+  return 1;
+}
+
+int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
+  if (written) *written = 0;
+  if (!g_stream || (!data && length > 0)) return 0;
+  try {
+    g_stream->printerData.append(static_cast<const char*>(data), length);
+  } catch (...) {
+    g_stream->writeFailed = true;
+    return 0;
+  }
+  if (written) *written = length;
+  return 1;
+}
+
+// The job and queue records a host registers before its first render call.
+// They live as long as the process, as the host's do.
+alignas(16) uint8_t g_jobRecord[128];
+alignas(16) uint8_t g_queueRecord[128];
+
+void RegisterJobLists(LoadedModule& module) {
+  auto setJob = reinterpret_cast<rm::SetManageHandleFn>(module.Find("SetJobManageHandle"));
+  auto initJob = reinterpret_cast<rm::InitManageFn>(module.Find("InitJobManage"));
+  auto setQueue = reinterpret_cast<rm::SetManageHandleFn>(module.Find("SetQueueManageHandle"));
+  auto initQueue = reinterpret_cast<rm::InitManageFn>(module.Find("InitQueueManage"));
+  if (!setJob || !initJob || !setQueue || !initQueue) return;
+  std::memset(g_jobRecord, 0, sizeof g_jobRecord);
+  std::memset(g_queueRecord, 0, sizeof g_queueRecord);
+  if (setJob(g_jobRecord)) initJob();
+  if (setQueue(g_queueRecord)) initQueue();
+}
+
+// A name field of the error report, without the blanks some names end in.
+std::string FixedText(const char* text, size_t size) {
+  std::string s(text, strnlen(text, size));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+void ReportFailure(LoadedModule& module, bool hostMode, long result, std::ostream& err) {
+  rm::XlJobError error{};
+  auto getError = reinterpret_cast<GetJobErrorFn>(module.Find("PCLXL_GetJobError"));
+  if (getError && getError(&error) == 1) {
+    err << "PCL XL error: " << FixedText(error.name, sizeof error.name) << " subsystem "
+        << FixedText(error.subsystemName, sizeof error.subsystemName) << " at operator " << error.operatorPosition
+        << "\n";
+  } else if (hostMode && result == 1) {
+    err << "renderhost: the job was cancelled\n";
+  } else {
+    err << "renderhost: the render module reported a failure (result " << result << ")\n";
+  }
+}
+
+// Removes the sheets of an earlier run so that none is taken for this job's.
+void ClearOutputFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("page-") && name.ends_with(".pbm")) fs::remove(entry.path(), ec);
+  }
+  fs::remove(folder / "printer.out", ec);
+}
+
+std::string TemporarySpoolPath() {
+  std::random_device random;
+  char name[64];
+  std::snprintf(name, sizeof name, "renderhost-%08x%08x.spl", unsigned(random()), unsigned(random()));
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = ".";
+  return (folder / name).string();
+}
+
+int RunHostMode(LoadedModule& module, const HostOptions& o, std::string_view body, std::string& printerData,
+                long& result, std::ostream& err) {
+  auto post = reinterpret_cast<rm::PostToRenderModuleHostFn>(module.Find("xl_PCL6C_PostToRenderModule"));
+  if (!post) {
+    err << "renderhost: the render module has no export xl_PCL6C_PostToRenderModule\n";
+    return kHostFailed;
+  }
+  std::string message;
+  if (!PlaceOutputLibrary(ProgramFolder(), message)) err << "renderhost: warning: " << message << "\n";
+
+  std::vector<uint8_t> record = BuildJobRecord(o, "", 0);
+  std::string stream(record.begin() + rm::job::kHostRecordStart, record.end());
+  stream.append(body);
+  HostStream host;
+  host.data = stream;
+  host.chunk = o.chunk;
+  uint32_t first = uint32_t(std::min<size_t>({stream.size(), o.chunk, rm::kInputBufferSize}));
+  host.position = first;
+  g_stream = &host;
+  result = long(post(HostRead, HostWrite, nullptr, nullptr, reinterpret_cast<const uint8_t*>(stream.data()), first));
+  g_stream = nullptr;
+  if (host.writeFailed) err << "renderhost: printer data lost: out of memory\n";
+  printerData = std::move(host.printerData);
+  return kCompleted;
+}
+
+int RunFileMode(LoadedModule& module, const HostOptions& o, std::string_view body, const fs::path& outDir,
+                std::string& printerData, long& result, std::ostream& err) {
+  auto post = reinterpret_cast<rm::PostToRenderModuleFn>(module.Find("PCLXL_PostToRenderModule"));
+  if (!post) {
+    err << "renderhost: the render module has no export PCLXL_PostToRenderModule\n";
+    return kHostFailed;
+  }
+  std::string spoolPath = TemporarySpoolPath();
+  if (!WriteWholeFile(spoolPath, body)) {
+    err << "renderhost: cannot write the spool file " << spoolPath << "\n";
+    return kHostFailed;
+  }
+  std::string error;
+  std::unique_ptr<PrinterJob> printer = StartPrinterJob(o.printer, outDir.string(), error);
+  if (!printer) {
+    std::remove(spoolPath.c_str());
+    err << "renderhost: " << error << "\n";
+    return kHostFailed;
+  }
+  std::vector<uint8_t> record = BuildJobRecord(o, printer->PrinterName(), printer->SpoolerJobId());
+  result = long(post(printer->Handle(), spoolPath.c_str(), record.data()));
+  std::remove(spoolPath.c_str());
+  if (!printer->Finish(printerData, error)) {
+    err << "renderhost: " << error << "\n";
+    return kHostFailed;
+  }
+  return kCompleted;
+}
+
+int WritePages(std::string_view printerData, const fs::path& outDir, std::ostream& out, std::ostream& err) {
+  size_t number = 0;
+  SplitResult split = SplitPrinterData(printerData, [&](const PageImage& page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03zu.pbm", ++number);
+    if (!WriteWholeFile((outDir / name).string(), PbmFile(page))) return false;
+    out << "page " << number << ": " << page.width << " x " << page.height << "\n";
+    return true;
+  });
+  if (!split.error.empty()) {
+    err << "renderhost: printer data: " << split.error << "\n";
+    return kBadPrinterData;
+  }
+  return kCompleted;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  ParsedOptions parsed = ParseOptions(args);
+  if (parsed.help) {
+    out << kUsage;
+    return kCompleted;
+  }
+  if (!parsed.error.empty()) {
+    err << "renderhost: " << parsed.error << "\n" << kUsage;
+    return kHostFailed;
+  }
+  const HostOptions& o = parsed.options;
+  if (!o.installPrinter.empty()) {
+    std::string message;
+    bool ok = InstallPrinter(o.installPrinter, message);
+    (ok ? out : err) << "renderhost: " << message << "\n";
+    return ok ? kCompleted : kHostFailed;
+  }
+
+  std::string job;
+  if (!ReadWholeFile(o.jobPath, job)) {
+    err << "renderhost: cannot read the job " << o.jobPath << "\n";
+    return kHostFailed;
+  }
+  StreamBody body = FindStreamBody(job);
+  if (!body.error.empty()) {
+    err << "renderhost: " << o.jobPath << ": " << body.error << "\n";
+    return kHostFailed;
+  }
+  std::string_view stream = std::string_view(job).substr(body.offset, body.length);
+
+  fs::path outDir(o.outDir);
+  std::error_code ec;
+  fs::create_directories(outDir, ec);
+  if (!fs::is_directory(outDir, ec)) {
+    err << "renderhost: cannot make the output folder " << o.outDir << "\n";
+    return kHostFailed;
+  }
+  ClearOutputFolder(outDir);
+
+  std::string modulePath = o.modulePath.empty() ? ProgramFolder() + RenderModuleFileName()
+                                                : fs::absolute(o.modulePath, ec).string();
+  std::string error;
+  std::unique_ptr<LoadedModule> module = LoadModule(modulePath, error);
+  if (!module) {
+    err << "renderhost: " << error << "\n";
+    return kHostFailed;
+  }
+  RegisterJobLists(*module);
+
+  std::string printerData;
+  long result = 0;
+  int status = o.fileMode ? RunFileMode(*module, o, stream, outDir, printerData, result, err)
+                          : RunHostMode(*module, o, stream, printerData, result, err);
+  if (status != kCompleted) return status;
+
+  if (!WriteWholeFile((outDir / "printer.out").string(), printerData))
+    err << "renderhost: cannot write " << (outDir / "printer.out").string() << "\n";
+  int pages = WritePages(printerData, outDir, out, err);
+  if (result != 0) {
+    ReportFailure(*module, !o.fileMode, result, err);
+    return kJobFailed;
+  }
+  return pages;
+}
+
+}  // namespace
+
+int RunRenderHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    return Run(args, out, err);
+  } catch (const std::exception& e) {
+    err << "renderhost: " << e.what() << "\n";
+  } catch (...) {
+    err << "renderhost: unexpected failure\n";
+  }
+  return kHostFailed;
+}
+
+}  // namespace renderhost
