@@ -145,7 +145,10 @@ void SetUpJob() {
 }
 
 void TearDownJob() {
-  if (g_fm.ZEndJob) g_fm.ZEndJob();
+  if (g_fm.ZEndJob) {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    g_fm.ZEndJob();
+  }
   FreeBandBuffer();
   FreeAttributeArrays();
   FreeStreams();

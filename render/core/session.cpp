@@ -1,5 +1,7 @@
 // The session, data-source and page-end operators. BeginPage and its page
 // set-up are in begin_page.cpp.
+#include <mutex>
+
 #include "core/allocator.h"
 #include "core/attributes.h"
 #include "core/components.h"
@@ -18,7 +20,11 @@ namespace {
 // EndPage calls since the scalable-font state was last released.
 int g_pagesSinceScalerReset = 0;
 
+// The output library's calls that write through the printer writer hold its
+// lock, as the page output's do, so that the two locks are always taken in
+// the same order.
 int StartJobAndDocument() {
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
   if (!g_fm.ZStartJob || g_fm.ZStartJob() != 1 || !g_fm.ZStartDocEx) return 0;
   SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
   // The rotated-feed request is a page matter: the document starts without it.
@@ -107,7 +113,12 @@ int EndSession() {
   RemoveAllPatterns();
   g_pagesSinceScalerReset = 0;
   if (JobAborted) return 1;
-  if (g_fm.ZEndDoc && g_fm.ZEndDoc() == 1) return 1;
+  int ended;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    ended = g_fm.ZEndDoc && g_fm.ZEndDoc() == 1;
+  }
+  if (ended) return 1;
   return DocumentRefused();
 }
 
