@@ -204,6 +204,36 @@ int32_t AttrInt(const AttributeEntry& e, int index) {
   return static_cast<int32_t>(v);
 }
 
+int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                      std::initializer_list<AttrConflict> conflicts) {
+  const size_t n = rules.size();
+  for (size_t r = 0; r < n; ++r) found[r] = nullptr;
+  for (int i = AttributeCount - 1; i >= 0; --i) {
+    const AttributeEntry& e = AttributeList[i];
+    size_t r = 0;
+    const AttrRule* rule = nullptr;
+    for (const AttrRule& candidate : rules) {
+      if (candidate.id == e.id) {
+        rule = &candidate;
+        break;
+      }
+      ++r;
+    }
+    if (!rule) return SetXlError(IllegalAttribute, KERNEL);
+    bool typeOk = rule->types[0] == 0;
+    for (uint8_t t : rule->types) typeOk |= t != 0 && t == e.type;
+    if (!typeOk) return SetXlError(IllegalAttributeDataType, rule->typeSubsystem);
+    for (const AttrConflict& c : conflicts) {
+      const uint8_t other = c.first == e.id ? c.second : c.second == e.id ? c.first : 0;
+      if (!other) continue;
+      for (size_t k = 0; k < n; ++k)
+        if (found[k] && found[k]->id == other) return SetXlError(IllegalAttributeCombination, KERNEL);
+    }
+    found[r] = &e;
+  }
+  return 1;
+}
+
 bool AttrTypeIs(const AttributeEntry& e, std::initializer_list<uint8_t> types) {
   for (uint8_t t : types)
     if (e.type == t) return true;

@@ -45,7 +45,7 @@ enum XlAttr : uint8_t {
   aStreamName = 139, aStreamDataLength = 140, aErrorReport = 143,
   aCharAngle = 161, aCharCode = 162, aCharDataSize = 163, aCharScale = 164, aCharShear = 165,
   aCharSize = 166, aFontHeaderLength = 167, aFontName = 168, aFontFormat = 169, aSymbolSet = 170,
-  aTextData = 171, aCharSubModeArray = 172, aXSpacingData = 175, aYSpacingData = 176, aCharBoldValue = 177,
+  aTextData = 171, aCharSubModeArray = 172, aWritingMode = 173, aXSpacingData = 175, aYSpacingData = 176, aCharBoldValue = 177,
 };
 
 struct AttributeEntry {
@@ -107,5 +107,26 @@ int32_t AttrInt(const AttributeEntry& e, int index = 0);
 const uint8_t* AttrBytes(const AttributeEntry& e);
 // 1 when the entry's type is one of the given tags.
 bool AttrTypeIs(const AttributeEntry& e, std::initializer_list<uint8_t> types);
+
+// What an operator accepts for one attribute id: its data types (a list
+// ending at the first 0; an empty list takes any type, an id without a value
+// among them) and the subsystem a wrong type is reported in.
+struct AttrRule {
+  uint8_t id;
+  uint8_t types[6];
+  uint8_t typeSubsystem;  // XlSubsystem
+};
+// Two ids that may not stand in one attribute list, in either order.
+struct AttrConflict {
+  uint8_t first, second;
+};
+// Walks the current operator's attributes from the last entry to the first.
+// An id without a rule gives IllegalAttribute (KERNEL), a data type outside
+// the rule IllegalAttributeDataType in the rule's subsystem, the second id of
+// a conflict pair IllegalAttributeCombination (KERNEL); the walk stops at the
+// first of these. On success found[i] is the entry of rules[i] nearest the
+// front of the list (the one an operator stores), or null when absent.
+int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                      std::initializer_list<AttrConflict> conflicts = {});
 
 }  // namespace rm

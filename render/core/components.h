@@ -1,5 +1,5 @@
-// Job-start resets and job-end releases of the module's components, in the
-// order the job driver calls them. Each component provides its own.
+// Resets and releases of the module's components, in the order their
+// callers use them. Each component provides its own.
 #pragma once
 
 namespace rm {
@@ -12,20 +12,59 @@ void InitBandHeads();
 void InitPathState();
 void ResetPaintState();
 void InitBandRecorder();
-void ResetLineStyle();
+void ResetLineStyle();  // also at every EndPage
 void InitImageState();
 void InitImageBands();
 void ResetScanLineState();
 void InitPatternStore();
 
-// Page start (BeginPage) and page end (after the page has been handed over).
-int InitBrushTable();
-void ResetPageBands();
-
 // Job end.
 void FreeStreams();
-void FlushGlyphCache();
+void FlushGlyphCache();  // also at EndSession
 void FreeRetiredGlyphs();
 void ReclaimBandMemory();
+
+// Session start and end (BeginSession, EndSession).
+void ResetScalerState();      // also every tenth EndPage
+void ReleaseScalerMemory();   // every tenth EndPage
+void JpegResetTables();
+void JpegFreeTables();
+void DeleteDownloadedFonts();
+void ReleaseImageBuffers();
+void FreeImageBands();
+void FreeScanLineBuffer();
+void RemoveAllPatterns();
+void ResetStrokerPageFlag();  // also by ResetSessionState
+
+// Page start (BeginPage), in this order.
+void ClearGlyphBandLists();     // the glyph cache's per-band lists
+void ClearBandPieceLists();     // the recorder's per-band image-piece lists
+int InitBrushTable();           // when the page has none yet; 0 when memory is short
+void ClearCurrentFont();
+void ResetImagePageState();
+void ResetPageFontCounters();   // the per-page counters of the font and glyph code
+
+// Page end (EndPage), in this order.
+void ForgetPagePendingLists();  // the page's glyph and pattern lists now belong to its record
+void FreeUnusedPatternRecords();
+void RemovePagePatterns();
+void FreePagePaths();
+void ResetPageColorState();
+void ResetPageBands();
+void PrintWarningPage();
+
+// The graphics-state stack's levels (slot 0..29) of the path and colour
+// state. SavePathState returns 0 when memory ran out (nothing saved).
+int SavePathState(int slot);
+void RestorePathState(int slot);
+// Copies the colour state into the slot and adds a reference to every object
+// the copy shares; the restore releases the live objects and copies back.
+void SaveColorState(int slot);
+void RestoreColorState(int slot);
+// Removes from the front of the raster-pattern list the temporary patterns
+// defined at levels deeper than `depth`.
+void RemoveTemporaryPatterns(int depth);
+// The colour state's brush kind: 1 solid gray, 2 null brush, 3 raster pattern.
+int CurrentBrushKind();
 
 }  // namespace rm

@@ -48,6 +48,11 @@ constexpr size_t kExtraLength = 12;     // i32: extra block at 68 copied by Ente
 constexpr size_t kPaperCode = 16;       // i32
 constexpr size_t kMediaType = 20;       // i32
 constexpr size_t kPageOptions = 24;     // 7 x u8 (24..30)
+constexpr size_t kPagePairing = 26;     // u8
+constexpr size_t kOrientationRule = 27;  // u8: 2 = pages turned by the duplex rotation rule
+constexpr size_t kAlternatePages = 28;   // u8: 2 = every other page turned
+constexpr size_t kOrientationMode = 29;  // u8
+constexpr size_t kOrientationSelect = 30;  // u8
 constexpr size_t kCopies = 32;          // i32 dmCopies
 constexpr size_t kCollate = 36;         // i32 dmCollate
 constexpr size_t kCustomWidth = 40;     // 32-bit, read as u16 by the page output
@@ -56,6 +61,7 @@ constexpr size_t kPageWords = 48;       // 4 x u16, BeginPage's own
 constexpr size_t kDocBlockLength = 64;  // u16
 constexpr size_t kDocBlock = 68;        // bytes handed to ZStartDocEx
 constexpr size_t kSessionByte = 1099;   // u8
+constexpr size_t kRotatedFeedRequest = kSessionByte;  // 1 = media that may be fed rotated are
 constexpr size_t kDuplex = 1100;        // u16 jobInfo.Duplex
 constexpr size_t kPageCount = 1102;     // u16
 constexpr size_t kPageResolution = 1116;  // u8, copy of 1124 at job start

@@ -115,6 +115,9 @@ void SetUpJob() {
   SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
   SetKeepAliveState(-1);
   ResetInputReader();
+  PagesPending = 0;
+  PrintedPageCount = 0;
+  PageSerial = 1;
   BandHeightFixed = 0x1000000;
   if (g_deviceRecord) g_deviceRecord->resolutionMode = JobByte(job::kResolutionMode) == 0 ? 1 : 2;
   ResetModuleAllocator();
@@ -142,7 +145,10 @@ void SetUpJob() {
 }
 
 void TearDownJob() {
-  if (g_fm.ZEndJob) g_fm.ZEndJob();
+  if (g_fm.ZEndJob) {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    g_fm.ZEndJob();
+  }
   FreeBandBuffer();
   FreeAttributeArrays();
   FreeStreams();

@@ -67,8 +67,9 @@ TEST(JobDriver, HowJobsEnd) {
        IllegalOperatorSequence, 0, 0, 0},
       {"empty stream", XlStream(), kJobFailed, IllegalOperatorSequence, 1, 0, 0},
       {"garbage", XlStream().raw({0xBF, 0x41}), kJobFailed, IllegalTag, 0, 0, 0},
+      // The ended input reads as EndSession, which finds the page still open.
       {"truncated value inside a page", XlStream().beginSession().beginPage().raw({0xC1, 0x01}), kJobFailed,
-       IllegalAttribute, 3, 0, 1},
+       IllegalOperatorSequence, 3, 0, 1},
       {"page operator outside a page", XlStream().beginSession().op(0x85), kJobFailed, IllegalOperatorSequence,
        2, 0, 1},
   };

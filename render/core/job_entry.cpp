@@ -10,6 +10,7 @@
 #include "core/job_driver.h"
 #include "core/job_info.h"
 #include "core/job_lists.h"
+#include "core/media_tables.h"
 #include "core/page_state.h"
 #include "core/platform.h"
 #include "core/printer_writer.h"
@@ -45,37 +46,6 @@ void RecordOutcome(const char* reasonWithoutCode) {
     std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", reasonWithoutCode);
   }
 }
-
-// Printer paper code from the host's paper code; every other value gives 0.
-uint8_t MapHostPaperCode(int32_t host) {
-  switch (host) {
-    case 1: return 4;
-    case 5: case 20: return 9;
-    case 6: case 93: return 8;
-    case 7: return 5;
-    case 9: return 1;
-    case 11: return 3;
-    case 13: return 2;
-    case 14: case 70: return 6;
-    case 27: return 12;
-    case 28: case 89: return 11;
-    case 31: return 15;
-    case 37: case 78: return 10;
-    case 43: return 13;
-    case 82: return 14;
-    case 88: return 7;
-    case 144: return 16;
-    case 145: return 17;
-    case 146: return 18;
-    case 147: return 19;
-    case 148: return 21;
-    case 149: return 22;
-    case 150: return 20;
-    default: return 0;
-  }
-}
-
-constexpr uint8_t kMediaTypeMap[15] = {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 1, 1, 1};
 
 }  // namespace
 
@@ -143,9 +113,8 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   ReadBytes(printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
   SanitiseJobRecord(printJobInfo);
   int32_t media = JobI32(job::kMediaType);
-  if (media < 0) media = 0;
   if (media > 14) media = 14;
-  SetJobI32(job::kMediaType, kMediaTypeMap[media]);
+  SetJobI32(job::kMediaType, MediaTypeCode(media));
   SetJobI32(job::kPaperCode, MapHostPaperCode(JobI32(job::kPaperCode)));
   LogMessage("printJobInfo.PaperSizeID = %d", JobI32(job::kPaperCode));
   FirstSessionMark = 0;

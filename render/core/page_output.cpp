@@ -4,14 +4,57 @@
 
 #include "core/allocator.h"
 #include "core/job_info.h"
+#include "core/media_tables.h"
 #include "core/page_state.h"
 #include "core/printer_writer.h"
 
 namespace rm {
+
+// Until the band lists are closed into it, a page's record only carries what
+// the blank output needs.
+struct PageListRecord {
+  uint16_t copies;
+};
+
 namespace {
 uint8_t* g_bandBuffer = nullptr;
 uint32_t g_bandBufferBytes = 0;
+uint16_t g_pageCopies = 1;
+PageListRecord* g_pendingRecord = nullptr;
+
+// Sends the current page as white strips; 0 when the band buffer can't be had.
+int OutputBlankPage(uint8_t paperCode);
 }  // namespace
+
+void FillPageInfo(uint16_t copies) { g_pageCopies = copies; }
+
+PageListRecord* ClosePageDisplayList() {
+  auto* record = static_cast<PageListRecord*>(ModuleAlloc(sizeof(PageListRecord)));
+  if (!record) {
+    PageOutOfMemory = 1;
+    return nullptr;
+  }
+  record->copies = g_pageCopies;
+  g_pendingRecord = record;
+  return record;
+}
+
+void FreePageDisplayList(PageListRecord* record) {
+  if (record) ModuleFree(record);
+  if (record == g_pendingRecord) g_pendingRecord = nullptr;
+  --PagesPending;
+  ++PrintedPageCount;
+}
+
+int prt_CheckInPage(PageListRecord* record) {
+  ++PageSerial;
+  const int printed = OutputBlankPage(kMediaInfo[MediaCode < kMediaNameCount ? MediaCode : 0].paperCode);
+  FreePageDisplayList(record);
+  ++PrintedPageCount;
+  return printed;
+}
+
+void ForgetPendingPageList() { g_pendingRecord = nullptr; }
 
 void InitPageDescRing() { FreeBandBuffer(); }
 
@@ -23,6 +66,7 @@ void FreeBandBuffer() {
 
 void ResetPageLists() {}
 
+namespace {
 int OutputBlankPage(uint8_t paperCode) {
   const uint32_t rowBytes = static_cast<uint32_t>(BandRowWords) * 4;
   const uint32_t bytes = rowBytes * kBandLines;
@@ -58,5 +102,7 @@ int OutputBlankPage(uint8_t paperCode) {
   g_fm.ZEndPage();
   return 1;
 }
+
+}  // namespace
 
 }  // namespace rm

@@ -14,6 +14,12 @@ float UnitsPerMeasure[2] = {0, 0};
 int32_t PagesBegun = 0;
 int32_t PagesEnded = 0;
 int PageOutOfMemory = 0;
+int16_t PageOriginCount = 0;
+void* SessionBuffer = nullptr;
+uint32_t SessionBufferSize = 0;
+int32_t PagesPending = 0;
+int32_t PageSerial = 1;
+int32_t PrintedPageCount = 0;
 int FirstSessionMark = 0;
 
 DeviceRecord* g_deviceRecord = nullptr;
@@ -43,6 +49,8 @@ uint16_t HalftonePhaseY = 0;
 uint16_t PatternPhaseY = 0;
 float CustomWidthDots = 0;
 float CustomLengthDots = 0;
+uint8_t CustomMediaUnits = 0;
+float CustomMediaSize[2] = {0, 0};
 int32_t BandHeightFixed = 0x1000000;
 
 void CreateDeviceRecord() {

@@ -18,6 +18,17 @@ extern float UnitsPerMeasure[2];
 extern int32_t PagesBegun;
 extern int32_t PagesEnded;
 extern int PageOutOfMemory;      // set when an allocation for the page fails
+extern int16_t PageOriginCount;  // SetPageOrigin calls on this page
+// The session's scratch block for packing band bitmaps: its size is fixed by
+// the band recorder at job start, BeginSession allocates it (none when the
+// size is 0 or the allocation fails), EndSession frees it.
+extern void* SessionBuffer;
+extern uint32_t SessionBufferSize;
+// Pages closed and not yet freed; the stamp of the page being built (two per
+// page); pages printed (two per page). Set at job start.
+extern int32_t PagesPending;
+extern int32_t PageSerial;
+extern int32_t PrintedPageCount;
 extern int FirstSessionMark;     // cleared by the render exports, read by BeginSession
 
 // --- the job's device record ---
@@ -54,12 +65,35 @@ extern int32_t BandRowPixels;  // row width in pixels
 extern uint16_t HalftonePhaseX;
 extern uint16_t HalftonePhaseY;
 extern uint16_t PatternPhaseY;
-extern float CustomWidthDots;
+extern float CustomWidthDots;    // the custom page size of the last custom page
 extern float CustomLengthDots;
+extern uint8_t CustomMediaUnits;  // CustomMediaSizeUnits: 0 inch, 1 millimetre, 2 tenth of a millimetre
+extern float CustomMediaSize[2];  // CustomMediaSize in those units
 extern int32_t BandHeightFixed;  // band height as Fixed16
 
 constexpr int kBandLines = 256;
 constexpr int kMaxBands = 80;
+constexpr int32_t kMaxPageLengthDots = kMaxBands * kBandLines;  // 20480
+
+// The margin box of the job record (+48..+54), 600-dpi dots.
+enum MarginIndex { kMarginLeft = 0, kMarginTop = 1, kMarginRight = 2, kMarginBottom = 3 };
+int16_t PageMargin(int which);
+void SetPageMargin(int which, int16_t value);
+
+// 1 when the page's media is one that may be fed rotated (A5LEF, B6LEF,
+// custom) and RotatedFeed is set.
+bool PageFedRotated();
+// The resolution rule of BeginPage for an orientation: sets the device
+// record's resolution mode, DeviceScaleX and DeviceScaleY and gives the dpi.
+void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi);
+// The same rule with CurrentOrientation (used by the page transform and the
+// page output).
+void SelectDeviceResolution(uint32_t* xDpi, uint32_t* yDpi);
+// The page orientation that the duplex rotation rule of the job gives.
+uint8_t ComputeDuplexRotation();
+// Keeps the printable rectangle inside the page: left and top 0, right and
+// bottom within 0..PageWidthDots and 0..PageLengthDots.
+void ClampPageClip();
 
 // --- lifecycle hooks of the session and page code ---
 void ResetSessionState();

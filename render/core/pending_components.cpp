@@ -1,6 +1,7 @@
 // Resets and releases of components whose code is not in the module yet.
 // Each moves to its component when that is written.
 #include "core/components.h"
+#include "graphics/graphics_state.h"
 
 namespace rm {
 
@@ -9,7 +10,6 @@ void ResetStreams() {}
 void ResetColorState() {}
 void InitPathState() {}
 void ResetPaintState() {}
-void ResetLineStyle() {}
 void InitImageState() {}
 void InitImageBands() {}
 void ResetScanLineState() {}
@@ -17,5 +17,40 @@ void InitPatternStore() {}
 void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
+
+void ResetScalerState() {}
+void ReleaseScalerMemory() {}
+void JpegResetTables() {}
+void JpegFreeTables() {}
+void DeleteDownloadedFonts() {}
+void ReleaseImageBuffers() {}
+void FreeImageBands() {}
+void FreeScanLineBuffer() {}
+void RemoveAllPatterns() {}
+void ResetStrokerPageFlag() {}
+
+void ClearGlyphBandLists() {}
+void ClearBandPieceLists() {}
+// No font: the font code's own marker replaces the null pointer.
+void ClearCurrentFont() {
+  g_graphicsState.currentFont = nullptr;
+  g_graphicsState.currentSymbolSet = 0xFFFF;
+}
+void ResetImagePageState() {}
+void ResetPageFontCounters() {}
+
+void ForgetPagePendingLists() {}
+void FreeUnusedPatternRecords() {}
+void RemovePagePatterns() {}
+void FreePagePaths() {}
+void ResetPageColorState() {}
+void PrintWarningPage() {}
+
+int SavePathState(int) { return 1; }
+void RestorePathState(int) {}
+void SaveColorState(int) {}
+void RestoreColorState(int) {}
+void RemoveTemporaryPatterns(int) {}
+int CurrentBrushKind() { return 1; }
 
 }  // namespace rm

@@ -1,6 +1,7 @@
 // Operators whose code is not in the module yet. Each refuses to run with a
 // PCL XL error, so that a stream using it ends cleanly instead of drawing
 // something wrong. A handler moves out of this file when it is written.
+#include "core/attributes.h"
 #include "core/error_state.h"
 #include "core/operators.h"
 
@@ -10,7 +11,6 @@ namespace {
 int NotAvailable(XlSubsystem subsystem) { return SetXlError(IllegalTag, subsystem); }
 }  // namespace
 
-int Comment() { return NotAvailable(GSMGR); }
 int BeginFontHeader() { return NotAvailable(TEXT); }
 int ReadFontHeader() { return NotAvailable(TEXT); }
 int EndFontHeader() { return NotAvailable(TEXT); }
@@ -18,45 +18,25 @@ int BeginChar() { return NotAvailable(TEXT); }
 int ReadChar() { return NotAvailable(TEXT); }
 int EndChar() { return NotAvailable(TEXT); }
 int RemoveFont() { return NotAvailable(TEXT); }
-int SetCharAttributes() { return NotAvailable(GSMGR); }
 int BeginStream() { return NotAvailable(USERSTREAM); }
 int ReadStream() { return NotAvailable(USERSTREAM); }
 int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
-int PopGS() { return NotAvailable(GSMGR); }
-int PushGS() { return NotAvailable(GSMGR); }
 int SetClipReplace() { return NotAvailable(VECTOR); }
 int SetBrushSource() { return NotAvailable(GSMGR); }
-int SetCharAngle() { return NotAvailable(GSMGR); }
-int SetCharScale() { return NotAvailable(GSMGR); }
-int SetCharShear() { return NotAvailable(GSMGR); }
 int SetClipIntersect() { return NotAvailable(VECTOR); }
 int SetClipRectangle() { return NotAvailable(VECTOR); }
-int SetClipToPage() { return NotAvailable(VECTOR); }
+// BeginPage clips every page to the page with an empty attribute list; until
+// clipping is written there is no clip to set, so that call succeeds.
+int SetClipToPage() { return AttributeCount == 0 ? 1 : NotAvailable(VECTOR); }
 int SetColorSpace() { return NotAvailable(GSMGR); }
 int SetCursor() { return NotAvailable(VECTOR); }
 int SetCursorRel() { return NotAvailable(VECTOR); }
 int SetHalftoneMethod() { return NotAvailable(GSMGR); }
-int SetFillMode() { return NotAvailable(GSMGR); }
 int SetFont() { return NotAvailable(TEXT); }
-int SetLineDash() { return NotAvailable(GSMGR); }
-int SetLineCap() { return NotAvailable(GSMGR); }
-int SetLineJoin() { return NotAvailable(GSMGR); }
-int SetMiterLimit() { return NotAvailable(GSMGR); }
-int SetPageDefaultCTM() { return NotAvailable(PAGE); }
-int SetPageOrigin() { return NotAvailable(PAGE); }
-int SetPageRotation() { return NotAvailable(PAGE); }
-int SetPageScale() { return NotAvailable(PAGE); }
-int SetPaintTxMode() { return NotAvailable(GSMGR); }
 int SetPenSource() { return NotAvailable(GSMGR); }
-int SetPenWidth() { return NotAvailable(GSMGR); }
-int SetROP() { return NotAvailable(GSMGR); }
-int SetSourceTxMode() { return NotAvailable(GSMGR); }
-int SetCharBoldValue() { return NotAvailable(GSMGR); }
-int SetClipMode() { return NotAvailable(GSMGR); }
 int SetPathToClip() { return NotAvailable(VECTOR); }
-int SetCharSubMode() { return NotAvailable(GSMGR); }
 int CloseSubPath() { return NotAvailable(VECTOR); }
 int NewPath() { return NotAvailable(VECTOR); }
 int PaintPath() { return NotAvailable(VECTOR); }

@@ -29,7 +29,8 @@ struct PlatformOps {
   bool (*warningBoxOk)(const char16_t* text, const char16_t* caption);         // true when the user chose OK
   // Files and disk.
   bool (*windowsDirectory)(std::string* folder);
-  uint64_t (*freeDiskBytes)(const char* root);
+  // Free bytes of the drive of `root`; false when they cannot be had.
+  bool (*freeDiskBytes)(const char* root, uint64_t* bytes);
   bool (*tempPath)(std::string* folder);
   // Creates a new empty file with a unique name from the prefix in the folder;
   // returns false on failure.

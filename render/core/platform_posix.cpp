@@ -63,10 +63,11 @@ bool WinDir(std::string* folder) {
   return true;
 }
 
-uint64_t FreeBytes(const char* root) {
+bool FreeBytes(const char* root, uint64_t* bytes) {
   struct statvfs s;
-  if (statvfs(root, &s) != 0) return 0;
-  return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
+  if (statvfs(root, &s) != 0) return false;
+  *bytes = static_cast<uint64_t>(s.f_bfree) * s.f_frsize;
+  return true;
 }
 
 bool TempPath(std::string* folder) {

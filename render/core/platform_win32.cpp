@@ -9,9 +9,11 @@
 namespace rm {
 namespace {
 
+// Full access: the handle is used to delete the job in the spooler.
 void* OpenPrinterByName(const char* name) {
   HANDLE h = nullptr;
-  if (!OpenPrinterA(const_cast<char*>(name), &h, nullptr)) return nullptr;
+  PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterA(const_cast<char*>(name), &h, &defaults)) return nullptr;
   return h;
 }
 
@@ -76,10 +78,24 @@ bool WinDir(std::string* folder) {
   return true;
 }
 
-uint64_t FreeBytes(const char* root) {
-  ULARGE_INTEGER avail;
-  if (!GetDiskFreeSpaceExA(root, &avail, nullptr, nullptr)) return 0;
-  return avail.QuadPart;
+// The extended query is looked up by name, as older systems lack it; the
+// plain one answers in clusters (multiplied out in 64 bits, so that a large
+// drive does not wrap).
+bool FreeBytes(const char* root, uint64_t* bytes) {
+  using ExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  auto ex = kernel ? reinterpret_cast<ExFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")))
+                   : nullptr;
+  if (ex) {
+    ULARGE_INTEGER avail, total, totalFree;
+    if (!ex(root, &avail, &total, &totalFree)) return false;
+    *bytes = totalFree.QuadPart;
+    return true;
+  }
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) return false;
+  *bytes = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector * freeClusters;
+  return true;
 }
 
 bool TempPath(std::string* folder) {

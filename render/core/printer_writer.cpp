@@ -123,12 +123,23 @@ void UnloadFmLibrary() {
   g_fm = {};
 }
 
-bool LowDiskAbort() {
+std::string WindowsDriveRoot() {
   std::string root;
-  if (!g_platform.windowsDirectory(&root) || root.empty()) root = "c:\\";
-  size_t cut = root.find_first_of("\\/");
-  if (cut != std::string::npos) root.resize(cut + 1);
-  if (g_platform.freeDiskBytes(root.c_str()) >= 4u * 1024 * 1024) return false;
+  if (!g_platform.windowsDirectory(&root)) root.clear();
+  const size_t cut = root.find_first_of("\\/");  // the native form's folders use slashes
+  if (cut == std::string::npos) return "c:\\";
+  root.resize(cut + 1);
+  return root;
+}
+
+int CheckDiskFreeSpace(const char* root) {
+  uint64_t bytes = 0;
+  if (!g_platform.freeDiskBytes(root, &bytes)) return 1;  // unknown counts as enough
+  return bytes < kLowDiskBytes ? 0 : 1;
+}
+
+bool LowDiskAbort() {
+  if (CheckDiskFreeSpace(WindowsDriveRoot().c_str())) return false;
   if (!g_platform.warningBoxOk(DiskSpaceText, DiskSpaceCaption)) return false;
   if (void* printer = g_platform.openPrinter(PrinterName())) {
     g_platform.deleteSpoolerJob(printer, SpoolerJobId());

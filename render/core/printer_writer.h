@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "core/fm_interface.h"
 #include "core/host_interface.h"
@@ -51,10 +52,16 @@ constexpr uint32_t kJobTailCapacity = 256;
 extern uint8_t JobTailBuffer[kJobTailCapacity];
 extern uint32_t JobTailLength;
 
-// The low-disk test of the printer writer and the copy replay: with less than
-// 4 MiB free on the Windows drive the warning is shown; when the user answers
-// OK the spooler job is deleted, JobAborted is set and true is returned.
+// The low-disk test of the session operators, the printer writer and the copy
+// replay: with less than 4 MiB free on the Windows drive the warning is shown;
+// when the user answers OK the spooler job is deleted, JobAborted is set and
+// true is returned.
 bool LowDiskAbort();
+constexpr uint64_t kLowDiskBytes = 4194304;
+// 0 when the free space of the drive is known and below 4 MiB, else 1.
+int CheckDiskFreeSpace(const char* root);
+// The Windows directory cut after its first backslash; "c:\" without one.
+std::string WindowsDriveRoot();
 
 // Keep-alive.
 extern std::mutex KeepAliveLock;

@@ -1,38 +1,46 @@
-// Session and page operators: the least that brackets jobs, documents and
-// pages through the output library. Pages are sized from the media table;
-// the full media, duplex and job-record handling replaces this.
-#include <cstring>
+// The session, data-source and page-end operators. BeginPage and its page
+// set-up are in begin_page.cpp.
+#include <mutex>
 
+#include "core/allocator.h"
 #include "core/attributes.h"
+#include "core/components.h"
 #include "core/error_state.h"
 #include "core/job_info.h"
 #include "core/operators.h"
 #include "core/page_output.h"
 #include "core/page_state.h"
+#include "core/page_transform.h"
 #include "core/printer_writer.h"
+#include "graphics/graphics_state.h"
 
 namespace rm {
 namespace {
 
-struct MediaRow {
-  const char* name;
-  int32_t width, length;  // 600-dpi dots
-  uint8_t paperCode;
-};
-constexpr MediaRow kMedia[] = {
-    {"Letter", 5100, 6600, 4}, {"A4", 4960, 7016, 1},      {"A5", 3496, 4960, 3},
-    {"A6", 2480, 3496, 6},     {"B5", 4299, 6070, 2},      {"B6", 3024, 4299, 7},
-    {"Executive", 4350, 6300, 5}, {"16K", 4370, 6142, 8}, {"A5LEF", 3496, 4960, 10},
-    {"B6LEF", 3024, 4299, 11}, {"Legal-14", 5100, 8400, 9},
-};
-constexpr int kMediaCount = sizeof kMedia / sizeof kMedia[0];
+// EndPage calls since the scalable-font state was last released.
+int g_pagesSinceScalerReset = 0;
 
+// The output library's calls that write through the printer writer hold its
+// lock, as the page output's do, so that the two locks are always taken in
+// the same order.
 int StartJobAndDocument() {
-  if (!g_fm.ZStartJob || g_fm.ZStartJob() != 1) return 0;
-  if (!g_fm.ZStartDocEx ||
-      g_fm.ZStartDocEx(WriteToPrinter, printJobInfo + job::kDocBlock, JobU16(job::kDocBlockLength)) != 1)
-    return 0;
-  return 1;
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (!g_fm.ZStartJob || g_fm.ZStartJob() != 1 || !g_fm.ZStartDocEx) return 0;
+  SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
+  // The rotated-feed request is a page matter: the document starts without it.
+  const uint8_t rotatedFeed = JobByte(job::kRotatedFeedRequest);
+  SetJobByte(job::kRotatedFeedRequest, 0);
+  const int started = g_fm.ZStartDocEx(WriteToPrinter, printJobInfo + job::kDocBlock, JobU16(job::kDocBlockLength));
+  SetJobByte(job::kRotatedFeedRequest, rotatedFeed);
+  return started == 1;
+}
+
+// After the output library refused the document: the low-disk test, which
+// may let the user cancel the job. A cancelled job reports no error.
+int DocumentRefused() {
+  LowDiskAbort();
+  if (JobAborted) return 0;
+  return SetXlError(InternalError, KERNEL);
 }
 
 }  // namespace
@@ -44,92 +52,138 @@ void ResetSessionState() {
   DataOrg = 0;
   ErrorReportMode = 3;
   PagesBegun = PagesEnded = 0;
+  PageOriginCount = 0;
+  ForgetPendingPageList();
+  ResetStrokerPageFlag();
 }
 
 int BeginSession() {
+  // A session already open must not start another printer job.
   if (SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (!CheckKnownAttributes({aMeasure, aUnitsPerMeasure, aErrorReport})) return 0;
-  if (const AttributeEntry* e = FindAttribute(aErrorReport)) ErrorReportMode = static_cast<uint16_t>(AttrInt(*e));
-  if (!StartJobAndDocument()) return SetXlError(InternalError, KERNEL);
-  SessionOpen = 1;
   PagesBegun = PagesEnded = 0;
+  if (!JobAborted && !StartJobAndDocument()) return DocumentRefused();
   SetKeepAliveState(0);
+
+  const AttributeEntry* f[3];
+  if (!CollectAttributes({{aMeasure, {kUByte}, KERNEL},
+                          {aUnitsPerMeasure, {kUInt16Xy, kReal32Xy}, KERNEL},
+                          {aErrorReport, {kUByte}, KERNEL}},
+                         f))
+    return 0;
+  if (!f[0] || !f[1]) return SetXlError(MissingAttribute, KERNEL);
+  const int measure = AttrInt(*f[0]);
+  if (measure > 2 || !PositivePairValid(*f[1])) return SetXlError(IllegalAttributeValue, STATE);
+  if (f[2] && AttrInt(*f[2]) > 6) {
+    ErrorReportMode = 0;
+    return SetXlError(IllegalAttributeValue, STATE);
+  }
+  DataSourceOpen = 0;
+  SessionOpen = 1;
+  Measure = static_cast<uint8_t>(measure);
+  UnitsPerMeasure[0] = static_cast<float>(AttrNumber(*f[1], 0));
+  UnitsPerMeasure[1] = static_cast<float>(AttrNumber(*f[1], 1));
+  // The session stays open: the job's end closes it through EndSession.
+  const float bound = measure == 0 ? 65536.0f : measure == 1 ? 2580.0f : 258.0f;
+  if (UnitsPerMeasure[0] > bound || UnitsPerMeasure[1] > bound) return SetXlError(IllegalAttributeValue, STATE);
+  ErrorReportMode = static_cast<uint16_t>(f[2] ? AttrInt(*f[2]) : 0);
+  ResetScalerState();
+  JpegResetTables();
+  if (!SessionBuffer && SessionBufferSize) SessionBuffer = ModuleAlloc(SessionBufferSize);
+  LastMediaSource = 0;
+  MediaSourceCode = 0;
   return 1;
 }
 
 int EndSession() {
-  if (!SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (!CheckKnownAttributes({})) return 0;
-  SessionOpen = 0;
-  DataSourceOpen = 0;
+  if (!XlErrorSet()) ErrorReportMode = 3;
+  if (!SessionOpen || PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   SetKeepAliveState(-1);
-  if (!g_fm.ZEndDoc || g_fm.ZEndDoc() != 1) {
-    LowDiskAbort();
-    return SetXlError(InternalError, KERNEL);
+  DataSourceOpen = 0;
+  SessionOpen = 0;
+  if (SessionBuffer) ModuleFree(SessionBuffer);
+  SessionBuffer = nullptr;
+  PopAllGraphicsStates();
+  FlushGlyphCache();
+  DeleteDownloadedFonts();
+  JpegFreeTables();
+  ReleaseImageBuffers();
+  FreeImageBands();
+  FreeScanLineBuffer();
+  RemoveAllPatterns();
+  g_pagesSinceScalerReset = 0;
+  if (JobAborted) return 1;
+  int ended;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    ended = g_fm.ZEndDoc && g_fm.ZEndDoc() == 1;
   }
-  return 1;
+  if (ended) return 1;
+  return DocumentRefused();
 }
 
 int OpenDataSource() {
-  if (DataSourceOpen) return SetXlError(DataSourceNotClosed, KERNEL);
-  if (!CheckKnownAttributes({aSourceType, aDataOrg})) return 0;
-  if (const AttributeEntry* e = FindAttribute(aDataOrg)) DataOrg = static_cast<uint16_t>(AttrInt(*e));
+  const AttributeEntry* f[2];
+  if (!CollectAttributes({{aSourceType, {kUByte}, KERNEL}, {aDataOrg, {kUByte}, KERNEL}}, f)) return 0;
+  if (!f[0] || !f[1]) return SetXlError(MissingAttribute, KERNEL);
+  if (AttrInt(*f[0]) != 0 || AttrInt(*f[1]) > 1) return SetXlError(IllegalAttributeValue, STATE);
+  if (DataSourceOpen) return SetXlError(DataSourceNotClosed, STATE);
   DataSourceOpen = 1;
+  DataOrg = AttrInt(*f[1]) == 1 ? 1 : 0;
   return 1;
 }
 
 int CloseDataSource() {
-  if (!DataSourceOpen) return SetXlError(DataSourceNotOpened, KERNEL);
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   DataSourceOpen = 0;
   return 1;
 }
 
-int BeginPage() {
-  if (!SessionOpen || PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (!CheckKnownAttributes({aOrientation, aMediaSize, aMediaSource, aMediaType, aSimplexPageMode,
-                             aDuplexPageMode, aDuplexPageSide, aCustomMediaSize, aCustomMediaSizeUnits,
-                             aPageCopies, aMediaDestination, 0x37, 0x38}))
-    return 0;
-  int media = 0;
-  if (const AttributeEntry* e = FindAttribute(aMediaSize)) {
-    if (e->type == kUByte) {
-      media = AttrInt(*e);
-      if (media >= kMediaCount) media = 0;
-    } else if (e->type == kUByteArray) {
-      const uint8_t* name = AttrBytes(*e);
-      for (int i = 0; i < kMediaCount; ++i)
-        if (name && std::strlen(kMedia[i].name) == e->count && std::memcmp(name, kMedia[i].name, e->count) == 0)
-          media = i;
-    }
-  }
-  if (const AttributeEntry* e = FindAttribute(aOrientation)) RawOrientation = static_cast<uint8_t>(AttrInt(*e) & 3);
-  MediaCode = static_cast<uint8_t>(media);
-  PageOrientation = CurrentOrientation = RawOrientation;
-  const int mode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
-  DeviceScaleX = mode == 2 ? 2.0f : 1.0f;
-  DeviceScaleY = 1.0f;
-  PageWidthDots = static_cast<int32_t>(kMedia[media].width * DeviceScaleX);
-  PageLengthDots = kMedia[media].length;
-  PageClipLeft = PageClipTop = 0;
-  PageClipRight = PageWidthDots - 1;
-  PageClipBottom = PageLengthDots - 1;
-  BandRowWords = (PageWidthDots + 31) / 32;
-  BandRowPixels = BandRowWords * 32;
-  BandCount = (PageLengthDots + kBandLines - 1) / kBandLines;
-  if (BandCount > kMaxBands) BandCount = kMaxBands;
-  BandBytes = BandRowWords * 4 * kBandLines;
-  PageOutOfMemory = 0;
-  PageOpen = 1;
-  ++PagesBegun;
-  return 1;
-}
-
 int EndPage() {
-  if (!PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (!CheckKnownAttributes({aPageCopies})) return 0;
-  PageOpen = 0;
+  if (!PageOpen) {
+    SetKeepAliveState(-1);
+    return SetXlError(IllegalOperatorSequence, KERNEL);
+  }
   ++PagesEnded;
-  if (!OutputBlankPage(kMedia[MediaCode].paperCode)) return SetXlError(InsufficientMemory, PAGE);
+  const AttributeEntry* f = nullptr;
+  if (!CollectAttributes({{aPageCopies, {kUInt16}, KERNEL}}, &f)) {
+    SetKeepAliveState(-1);
+    return 0;
+  }
+  const uint16_t copies = f ? static_cast<uint16_t>(AttrInt(*f)) : 1;
+  PageOpen = 0;
+  PageOriginCount = 0;
+  PageListRecord* record = nullptr;
+  if (copies > 0) {
+    FillPageInfo(copies);
+    ++PagesPending;
+    ++PageSerial;
+    record = ClosePageDisplayList();
+  } else {
+    ResetPageLists();
+  }
+  if (PageOutOfMemory) {
+    // The page is abandoned: its record goes, and it no longer waits to print.
+    if (copies > 0) FreePageDisplayList(record);
+    SetKeepAliveState(-1);
+    return SetXlError(InsufficientMemory, KERNEL);
+  }
+  ForgetPagePendingLists();
+  const int printed = copies > 0 ? prt_CheckInPage(record) : 1;
+  FreeUnusedPatternRecords();
+  RemovePagePatterns();
+  PopAllGraphicsStates();
+  FreePagePaths();
+  ResetPageColorState();
+  ResetPageBands();
+  ResetLineStyle();
+  if (!printed) return SetXlError(InsufficientMemory, KERNEL);
+  if (!XlErrorSet() && copies > 0) PrintWarningPage();
+  if (++g_pagesSinceScalerReset >= 10) {
+    g_pagesSinceScalerReset = 0;
+    ReleaseScalerMemory();
+    ResetScalerState();
+  }
   return 1;
 }
 

@@ -26,6 +26,10 @@ void Emit(const std::string& s, uint8_t kind) {
 
 int16_t FM_CALL ZStartJob() {
   F().calls.push_back("ZStartJob");
+  if (F().failStartJob > 0) {
+    --F().failStartJob;
+    return 0;
+  }
   return 1;
 }
 int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void*, uint16_t len) {
@@ -130,7 +134,11 @@ bool WarningBox(const char16_t*, const char16_t*) {
   ++F().warningBoxes;
   return F().userAnswersOk;
 }
-uint64_t FreeDisk(const char*) { return F().freeDiskBytes; }
+bool FreeDisk(const char*, uint64_t* bytes) {
+  if (F().diskQueryFails) return false;
+  *bytes = F().freeDiskBytes;
+  return true;
+}
 bool NoDriverDir(std::string*) { return false; }
 
 // Host-mode serving.

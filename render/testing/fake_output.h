@@ -29,12 +29,14 @@ class FakeOutput {
   std::vector<std::string> calls;  // "ZStartJob", "ZStartPage 5120x6600 paper=4 copies=1", "ZOutputStrip 0 256"...
   std::vector<FakePage> pages;
   std::string printerData;     // every byte written to the printer or the host
+  int failStartJob = 0;        // refuse the next n ZStartJob calls
   int failStartPage = 0;       // refuse the next n ZStartPage calls
   int failEndDoc = 0;
   bool libraryMissing = false;
   std::vector<std::string> missingEntries;
   bool printerWriteFails = false;
   uint64_t freeDiskBytes = 1ull << 40;
+  bool diskQueryFails = false;  // the free-space query fails (counts as enough space)
   bool userAnswersOk = false;
   int warningBoxes = 0;
   int deletedJobs = 0;

@@ -1,0 +1,66 @@
+// PushGS and PopGS: one level holds the graphics state, the dash state, the
+// path state and the colour state.
+#include "core/attributes.h"
+#include "core/components.h"
+#include "core/error_state.h"
+#include "core/operators.h"
+#include "graphics/graphics_state.h"
+#include "graphics/graphics_state_p.h"
+
+namespace rm {
+
+int32_t GraphicsStateDepth = 0;
+
+namespace {
+
+struct GraphicsStateLevel {
+  GraphicsState state;
+  DashState dash;
+};
+GraphicsStateLevel g_levels[kMaxGraphicsStateDepth];
+
+}  // namespace
+
+void ClearSavedDashes() {
+  for (auto& level : g_levels) level.dash = {};
+}
+
+int PushGS() {
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (GraphicsStateDepth >= kMaxGraphicsStateDepth) return SetXlError(MaxGSLevelExceeded, GSMGR);
+  const int slot = GraphicsStateDepth;
+  g_levels[slot].state = g_graphicsState;
+  if (!SavePathState(slot)) return SetXlError(InsufficientMemory, KERNEL);
+  SaveColorState(slot);
+  if (g_dashState.count) ++g_dashState.refCount;
+  g_levels[slot].dash = g_dashState;
+  ++GraphicsStateDepth;
+  return 1;
+}
+
+int PopGS() {
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (GraphicsStateDepth <= 0) return 1;
+  const int slot = --GraphicsStateDepth;
+  g_graphicsState = g_levels[slot].state;
+  RestorePathState(slot);
+  RestoreColorState(slot);
+  GiveBackUnsharedDash();
+  g_dashState = g_levels[slot].dash;
+  // The level that held these elements is gone: one sharer fewer, so that
+  // the last holder gives them back instead of leaving them in the store.
+  if (g_dashState.count && g_dashState.refCount > 0) --g_dashState.refCount;
+  g_levels[slot].dash = {};
+  RemoveTemporaryPatterns(GraphicsStateDepth);
+  return 1;
+}
+
+int PopAllGraphicsStates() {
+  const int saved = AttributeCount;
+  AttributeCount = 0;
+  while (GraphicsStateDepth > 0) PopGS();
+  AttributeCount = saved;
+  return 1;
+}
+
+}  // namespace rm

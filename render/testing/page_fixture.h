@@ -1,0 +1,63 @@
+// A session opened by hand, so that the page operators can be called one by
+// one with attribute lists of their own.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "attr_list.h"
+#include "core/components.h"
+#include "core/error_state.h"
+#include "core/input_stream.h"
+#include "core/job_info.h"
+#include "core/operators.h"
+#include "core/page_state.h"
+#include "graphics/graphics_state.h"
+
+namespace rm {
+
+class PageFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(printJobInfo, 0, sizeof printJobInfo);
+    CreateDeviceRecord();
+    AttributeCount = 0;
+    ResetSessionState();
+    PopAllGraphicsStates();
+    ResetLineStyle();
+    ClearXlError();
+    ClearXlWarnings();
+    HostMode = 1;
+    SessionOpen = 1;
+    Session(0, 600, 600);
+  }
+  void TearDown() override {
+    AttributeCount = 0;
+    PopAllGraphicsStates();
+    ResetLineStyle();
+    ResetSessionState();
+    ClearXlWarnings();
+    HostMode = 0;
+  }
+
+  static void Session(uint8_t measure, float x, float y) {
+    Measure = measure;
+    UnitsPerMeasure[0] = x;
+    UnitsPerMeasure[1] = y;
+  }
+  // Runs BeginPage; the page is closed again by hand, so that the next one
+  // can begin.
+  static int Begin(const rmtest::AttrList& attrs) {
+    PageOpen = 0;
+    const int r = attrs.Run(BeginPage);
+    return r;
+  }
+  static bool Warned(uint16_t code) {
+    for (int i = 0; i < g_warningList.count; ++i)
+      if (g_warningList.entries[i].code == code) return true;
+    return false;
+  }
+  static int WarningCount() { return g_warningList.count; }
+};
+
+}  // namespace rm
