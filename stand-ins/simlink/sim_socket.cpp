@@ -1,0 +1,16 @@
+#include "sim_socket.h"
+
+#include <cstdlib>
+
+namespace simlink {
+
+uint16_t PortFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || v <= 0 || v > 65535) return 0;
+  return static_cast<uint16_t>(v);
+}
+
+}  // namespace simlink
