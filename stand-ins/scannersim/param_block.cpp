@@ -16,6 +16,17 @@ constexpr Fixed kFixed[] = {{4, 0},   {8, 0},    {20, 8500}, {24, 11690}, {28, -
                             {84, 0},  {112, 0},  {116, 0},   {120, 0},    {124, 0},   {128, 0},
                             {140, 1}, {144, 0},  {148, 1},   {152, 0},    {156, 0}};
 
+// The signed 32-bit fields that the block carries as they are.
+struct Field {
+  int offset;
+  int32_t ScanParams::*member;
+};
+constexpr Field kFields[] = {
+    {60, &ScanParams::outputPixels}, {64, &ScanParams::outputLineBytes}, {68, &ScanParams::outputLines},
+    {72, &ScanParams::sampleCode},   {76, &ScanParams::bitsPerPixel},    {88, &ScanParams::resolutionX},
+    {92, &ScanParams::resolutionY},  {96, &ScanParams::startX},          {100, &ScanParams::startY},
+    {104, &ScanParams::pixels},      {108, &ScanParams::lines},          {132, &ScanParams::toneMap}};
+
 constexpr int32_t kBedWidthMils = 8500;    // 1/1000 inch
 constexpr int32_t kBedLengthMils = 11690;
 
@@ -84,18 +95,7 @@ bool DecodeParams(const uint8_t block[kParamBlockSize], bool strict, ScanParams*
   p->minute = b[17];
   p->utcOffsetMinutes = static_cast<int16_t>(GetLe16(b + 18));
   p->jpeg = GetLe32s(b + 52) != 0;
-  p->outputPixels = GetLe32s(b + 60);
-  p->outputLineBytes = GetLe32s(b + 64);
-  p->outputLines = GetLe32s(b + 68);
-  p->sampleCode = GetLe32s(b + 72);
-  p->bitsPerPixel = GetLe32s(b + 76);
-  p->resolutionX = GetLe32s(b + 88);
-  p->resolutionY = GetLe32s(b + 92);
-  p->startX = GetLe32s(b + 96);
-  p->startY = GetLe32s(b + 100);
-  p->pixels = GetLe32s(b + 104);
-  p->lines = GetLe32s(b + 108);
-  p->toneMap = GetLe32s(b + 132);
+  for (const Field& f : kFields) p->*f.member = GetLe32s(b + f.offset);
   reason->clear();
   if (strict) return Check(*p, b, reason);
   // Even without the checks a page must be something the device can make.
@@ -119,18 +119,7 @@ void EncodeParams(const ScanParams& p, uint8_t block[kParamBlockSize]) {
   block[17] = p.minute;
   PutLe16(block + 18, static_cast<uint16_t>(p.utcOffsetMinutes));
   PutLe32(block + 52, p.jpeg ? 1 : 0);
-  PutLe32(block + 60, static_cast<uint32_t>(p.outputPixels));
-  PutLe32(block + 64, static_cast<uint32_t>(p.outputLineBytes));
-  PutLe32(block + 68, static_cast<uint32_t>(p.outputLines));
-  PutLe32(block + 72, static_cast<uint32_t>(p.sampleCode));
-  PutLe32(block + 76, static_cast<uint32_t>(p.bitsPerPixel));
-  PutLe32(block + 88, static_cast<uint32_t>(p.resolutionX));
-  PutLe32(block + 92, static_cast<uint32_t>(p.resolutionY));
-  PutLe32(block + 96, static_cast<uint32_t>(p.startX));
-  PutLe32(block + 100, static_cast<uint32_t>(p.startY));
-  PutLe32(block + 104, static_cast<uint32_t>(p.pixels));
-  PutLe32(block + 108, static_cast<uint32_t>(p.lines));
-  PutLe32(block + 132, static_cast<uint32_t>(p.toneMap));
+  for (const Field& f : kFields) PutLe32(block + f.offset, static_cast<uint32_t>(p.*f.member));
   PutLe32(block + 136, p.jpeg ? 1 : 0);
 }
 

@@ -4,6 +4,17 @@
 
 namespace simlink {
 
+bool RecvAll(SocketHandle s, void* data, size_t length) {
+  char* p = static_cast<char*>(data);
+  while (length > 0) {
+    long n = RecvSome(s, p, length);
+    if (n <= 0) return false;
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 uint16_t PortFromEnvironment(const char* name) {
   const char* text = std::getenv(name);
   if (!text || !*text) return 0;

@@ -47,17 +47,6 @@ long RecvSome(SocketHandle s, void* data, size_t length) {
   }
 }
 
-bool RecvAll(SocketHandle s, void* data, size_t length) {
-  char* p = static_cast<char*>(data);
-  while (length > 0) {
-    long n = RecvSome(s, p, length);
-    if (n <= 0) return false;
-    p += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void ShutdownSocket(SocketHandle s) {
   if (s != kNoSocket) ::shutdown(static_cast<int>(s), SHUT_RDWR);
 }

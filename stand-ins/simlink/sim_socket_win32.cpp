@@ -57,17 +57,6 @@ long RecvSome(SocketHandle s, void* data, size_t length) {
   return n == SOCKET_ERROR ? -1 : n;
 }
 
-bool RecvAll(SocketHandle s, void* data, size_t length) {
-  char* p = static_cast<char*>(data);
-  while (length > 0) {
-    long n = RecvSome(s, p, length);
-    if (n <= 0) return false;
-    p += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void ShutdownSocket(SocketHandle s) {
   if (s != kNoSocket) ::shutdown(AsSocket(s), SD_BOTH);
 }

@@ -19,12 +19,10 @@ using simlink::bridge::Status;
 
 extern "C" {
 void* USB_CALL UsbStandIn_Open(const char* path);
-int32_t USB_CALL UsbStandIn_Control(void* handle, uint32_t code, const void* in,
-                                                         uint32_t inLength, void* out, uint32_t outLength,
-                                                         uint32_t* returned);
+int32_t USB_CALL UsbStandIn_Control(void* handle, uint32_t code, const void* in, uint32_t inLength, void* out,
+                                    uint32_t outLength, uint32_t* returned);
 int32_t USB_CALL UsbStandIn_Read(void* handle, void* buffer, uint32_t length, uint32_t* done);
-int32_t USB_CALL UsbStandIn_Write(void* handle, const void* buffer, uint32_t length,
-                                                       uint32_t* done);
+int32_t USB_CALL UsbStandIn_Write(void* handle, const void* buffer, uint32_t length, uint32_t* done);
 int32_t USB_CALL UsbStandIn_Cancel(void* handle);
 void USB_CALL UsbStandIn_Close(void* handle);
 }
@@ -68,6 +66,24 @@ int32_t Result(Status s) {
   if (s == Status::Ok) return TRUE;
   SetLastError(ErrorOf(s));
   return FALSE;
+}
+
+// ReadFile and WriteFile alike: the count goes out even on failure.
+template <typename Call>
+int32_t Transfer(void* handle, const void* buffer, uint32_t length, uint32_t* done, Call call) {
+  try {
+    if (done) *done = 0;
+    auto h = Find(handle);
+    if (!h) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+    if (length > 0 && !buffer) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    uint32_t got = 0;
+    Status s = call(*h, &got);
+    if (done) *done = got;
+    return Result(s);
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
 }
 
 }  // namespace
@@ -119,35 +135,13 @@ int32_t USB_CALL UsbStandIn_Control(void* handle, uint32_t code, const void* in,
 }
 
 int32_t USB_CALL UsbStandIn_Read(void* handle, void* buffer, uint32_t length, uint32_t* done) {
-  try {
-    if (done) *done = 0;
-    auto h = Find(handle);
-    if (!h) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
-    if (length > 0 && !buffer) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-    uint32_t got = 0;
-    Status s = h->Read(buffer, length, &got);
-    if (done) *done = got;
-    return Result(s);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  return Transfer(handle, buffer, length, done,
+                  [&](BridgeHandle& h, uint32_t* got) { return h.Read(buffer, length, got); });
 }
 
 int32_t USB_CALL UsbStandIn_Write(void* handle, const void* buffer, uint32_t length, uint32_t* done) {
-  try {
-    if (done) *done = 0;
-    auto h = Find(handle);
-    if (!h) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
-    if (length > 0 && !buffer) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-    uint32_t got = 0;
-    Status s = h->Write(buffer, length, &got);
-    if (done) *done = got;
-    return Result(s);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  return Transfer(handle, buffer, length, done,
+                  [&](BridgeHandle& h, uint32_t* got) { return h.Write(buffer, length, got); });
 }
 
 int32_t USB_CALL UsbStandIn_Cancel(void* handle) {
