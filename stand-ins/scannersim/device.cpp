@@ -280,7 +280,7 @@ uint8_t Device::OwnerRefusal(LinkId id) const {
 size_t Device::Receive(LinkId id, const uint8_t* data, size_t length, uint64_t nowMs) {
   if (!linkUp_) return 0;
   size_t accepted = length;
-  if (faults_.shortWrites != 0) {
+  if (id == kUsbLink && length > 0 && faults_.shortWrites != 0) {  // TCP takes every byte
     accepted = std::min<size_t>(accepted, faults_.shortWriteBytes);
     if (faults_.shortWrites > 0) --faults_.shortWrites;
   }

@@ -119,7 +119,7 @@ class Device {
   void ClearFaults();
 
   // Host to device. Returns the bytes accepted: fewer only under a
-  // short-write fault or when the link goes down on the way.
+  // short-write fault (USB) or when the link goes down on the way.
   size_t Receive(LinkId link, const uint8_t* data, size_t length, uint64_t nowMs);
   // Device to host: at most max bytes, ending at the end of a reply or data
   // block, at a split point, at the transfer limit or where the link is cut.

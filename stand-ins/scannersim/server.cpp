@@ -60,11 +60,7 @@ struct Server::Conn {
   bool Flushed() const { return outPos >= out.size(); }
 };
 
-Server::Server(const ServerOptions& options) : options_(options), control_(device_) {
-  startNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                 std::chrono::steady_clock::now().time_since_epoch())
-                 .count();
-}
+Server::Server(const ServerOptions& options) : options_(options), control_(device_) {}
 
 Server::~Server() {
   for (auto& c : conns_)
@@ -75,10 +71,8 @@ Server::~Server() {
 }
 
 uint64_t Server::Now() const {
-  int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count();
-  return static_cast<uint64_t>((ns - startNs_) / 1000000);
+  auto elapsed = std::chrono::steady_clock::now() - start_;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 bool Server::Listen(Listener which, std::string* error) {

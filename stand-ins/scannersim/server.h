@@ -4,6 +4,7 @@
 // control port (control.h).
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -78,7 +79,7 @@ class Server {
   bool linkWasUp_ = true;
   bool quit_ = false;
   std::atomic<bool> stop_{false};
-  int64_t startNs_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace scansim
