@@ -155,19 +155,4 @@ size_t JpegStream::Take(uint8_t* dst, size_t max) {
   return n;
 }
 
-std::vector<uint8_t> JpegStream::Encode(uint32_t width, uint32_t height, int components, const JpegSettings& settings,
-                                        const RowSource& fillRow) {
-  JpegStream s(width, height, components, settings, fillRow);
-  std::vector<uint8_t> all;
-  while (!s.Drained()) {
-    s.Produce(65536);
-    size_t n = s.Available();
-    size_t at = all.size();
-    all.resize(at + n);
-    s.Take(all.data() + at, n);
-  }
-  if (!s.ok()) all.clear();
-  return all;
-}
-
 }  // namespace scansim

@@ -44,10 +44,6 @@ class JpegStream {
   void LimitLines(uint32_t lines);
   uint32_t LinesWritten() const { return linesWritten_; }
 
-  // The whole image at once (tests and small pages).
-  static std::vector<uint8_t> Encode(uint32_t width, uint32_t height, int components, const JpegSettings& settings,
-                                     const RowSource& fillRow);
-
  private:
   struct Codec;
   void Finish(bool whole);

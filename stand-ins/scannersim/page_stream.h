@@ -57,11 +57,9 @@ class PageStream {
   // False when the JPEG encoder could not be set up for this page.
   bool ok() const;
 
-  // Bytes of one device line of stream s.
-  uint32_t LineBytes() const { return lineBytes_; }
-  uint32_t LinesSent() const;
 
  private:
+  uint32_t LinesSent() const;
   struct Stream;
   void AppendEnd(std::vector<uint8_t>* out);
   uint32_t NextPayloadSize();
