@@ -7,6 +7,8 @@
 #include "core/media_tables.h"
 #include "core/page_state.h"
 #include "core/printer_writer.h"
+#include "raster/band_tables.h"
+#include "raster/recorder.h"
 
 namespace rm {
 
@@ -14,6 +16,7 @@ namespace rm {
 // the blank output needs.
 struct PageListRecord {
   uint16_t copies;
+  PageBandLists bands;
 };
 
 namespace {
@@ -35,12 +38,16 @@ PageListRecord* ClosePageDisplayList() {
     return nullptr;
   }
   record->copies = g_pageCopies;
+  TakePageBandLists(&record->bands);
   g_pendingRecord = record;
   return record;
 }
 
 void FreePageDisplayList(PageListRecord* record) {
-  if (record) ModuleFree(record);
+  if (record) {
+    FreePageBandLists(&record->bands);
+    ModuleFree(record);
+  }
   if (record == g_pendingRecord) g_pendingRecord = nullptr;
   --PagesPending;
   ++PrintedPageCount;
@@ -50,7 +57,6 @@ int prt_CheckInPage(PageListRecord* record) {
   ++PageSerial;
   const int printed = OutputBlankPage(kMediaInfo[MediaCode < kMediaNameCount ? MediaCode : 0].paperCode);
   FreePageDisplayList(record);
-  ++PrintedPageCount;
   return printed;
 }
 
@@ -64,7 +70,10 @@ void FreeBandBuffer() {
   g_bandBufferBytes = 0;
 }
 
-void ResetPageLists() {}
+void ResetPageLists() {
+  DiscardPageBandLists();
+  ResetPageBands();
+}
 
 namespace {
 int OutputBlankPage(uint8_t paperCode) {

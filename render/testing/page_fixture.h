@@ -19,6 +19,7 @@ namespace rm {
 class PageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetPageLists();
     std::memset(printJobInfo, 0, sizeof printJobInfo);
     CreateDeviceRecord();
     AttributeCount = 0;
@@ -32,6 +33,7 @@ class PageFixture : public ::testing::Test {
     Session(0, 600, 600);
   }
   void TearDown() override {
+    ResetPageLists();  // the pages begun by hand keep their band tables otherwise
     AttributeCount = 0;
     PopAllGraphicsStates();
     ResetLineStyle();
