@@ -1,0 +1,102 @@
+// CDsAssistor: the source's state, identities and condition code, and the
+// control triplets' work (identity, open and close, enable and disable,
+// status, pending transfers, the notifications to the application). It is
+// also the CDsProxy that the user interface receives.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "afx.h"
+#include "core/ds_proxy.h"
+#include "core/ds_types.h"
+
+class CFakeScanner;
+class CFakeUI;
+class CMainDialogLink;
+
+// The transfer path's 3 MiB work buffer, made by the assistor's constructor.
+extern uint8_t* g_pScanWorkBuffer;
+constexpr size_t kScanWorkBufferSize = 3145728;
+constexpr size_t kAssistorBufferSize = 8388608 + 100;
+
+// The source's own identity before the source manager completes it.
+void FillInitialIdentity(TW_IDENTITY* identity);
+
+class CDsAssistor : public CObject, public CDsProxy {
+  DECLARE_DYNCREATE(CDsAssistor)
+
+ public:
+  CDsAssistor();
+  ~CDsAssistor() override;
+
+  TW_UINT16 GetState() const noexcept { return m_state; }
+  void SetState(TW_UINT16 state) noexcept { m_state = state; }
+  TW_UINT16 GetConditionCode() const noexcept { return m_conditionCode; }
+  void SetConditionCode(TW_UINT16 code) noexcept { m_conditionCode = code; }
+  const TW_IDENTITY& GetOwnIdentity() const noexcept { return m_ownIdentity; }
+  const TW_IDENTITY& GetAppIdentity() const noexcept { return m_appIdentity; }
+  TW_HANDLE GetParentWindow() const noexcept { return m_hParent; }
+  const CStringW& GetFileName() const noexcept { return m_fileName; }
+  void SetFileName(const CStringW& name) { m_fileName = name; }
+  int32_t GetTransferKind() const noexcept { return m_transferKind; }
+  void SetTransferKind(int32_t kind) noexcept { m_transferKind = kind; }
+  // False when the constructor could not get its work buffers.
+  bool HasWorkBuffers() const noexcept { return m_pWorkBuffer && g_pScanWorkBuffer; }
+
+  int AttachScanner(CFakeScanner* scanner);
+  int AttachUI(CFakeUI* ui);
+  // The main dialog while the user interface exists, else null.
+  CMainDialogLink* MainDialog() const;
+
+  // DAT_IDENTITY.
+  TW_UINT16 GetIdentity(TwainTriplet* triplet);
+  TW_UINT16 OpenDS(TwainTriplet* triplet);
+  TW_UINT16 CloseDS(TwainTriplet* triplet);
+  void ClearAppIdentity();
+  // DAT_USERINTERFACE.
+  TW_UINT16 EnableDS(TW_USERINTERFACE* ui);
+  TW_UINT16 DisableDS(TW_USERINTERFACE* ui);
+  // DAT_STATUS.
+  TW_UINT16 GetStatus(TW_STATUS* status);
+  // DAT_PENDINGXFERS.
+  TW_UINT16 GetPendingXfers(TW_PENDINGXFERS* pending);
+  TW_UINT16 ResetPendingXfers(TW_PENDINGXFERS* pending);
+  TW_UINT16 EndXfer(TW_PENDINGXFERS* pending);
+
+  // State 600 and MSG_XFERREADY to the application.
+  void SendXferReady();
+  // MSG_CLOSEDSREQ to the application; the state stays.
+  void SendCloseDSRequest();
+
+  void BuildCapabilityTable();
+  void FreeCapabilityTable();
+
+  // CDsProxy.
+  void RequestClose(int afterTransfer) override;
+  int NoOperation(int a, int b, int c) override;
+  int StartScan(int a, int b, int c, int d) override;
+  int EndScan(int value) override;
+  int EndScanAndEnableUI(int value) override;
+  int ResetScanner() override;
+
+ private:
+  TW_UINT16 Fail(TW_UINT16 conditionCode) noexcept;
+  // Aborts, releases and closes the device unless that was done for this scan.
+  void ReleaseDeviceOnce();
+  // The disable path: device released once, progress and dialog gone, state 400.
+  void RunDisablePath();
+  void Notify(TW_UINT16 msg);
+
+  uint8_t* m_pWorkBuffer = nullptr;
+  uint8_t* m_pWorkCursor = nullptr;  // the transfer path's position in it
+  TW_HANDLE m_hParent = nullptr;
+  CStringW m_fileName;
+  TW_UINT16 m_state = 0;
+  TW_UINT16 m_conditionCode = TWCC_SUCCESS;
+  TW_IDENTITY m_ownIdentity = {};
+  TW_IDENTITY m_appIdentity = {};
+  CFakeUI* m_pUI = nullptr;
+  CFakeScanner* m_pScanner = nullptr;
+  int32_t m_transferKind = 1;  // 0 native, 1 memory, 2 file
+  bool m_scanRequested = false;
+};

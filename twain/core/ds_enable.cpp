@@ -1,0 +1,59 @@
+// DAT_USERINTERFACE: enabling and disabling the source, and the disable
+// path that MSG_CLOSEDS also runs.
+#include "core/ds_assistor.h"
+#include "core/ds_globals.h"
+#include "core/ds_services.h"
+#include "core/facades.h"
+
+namespace {
+constexpr int kSwShowNormal = 1;
+}
+
+void CDsAssistor::ReleaseDeviceOnce() {
+  if (g_bDeviceClosed) return;
+  CDeviceCommands& device = DeviceBinding();
+  device.AbortScanEx();
+  device.WriteCommand(kCmdRelease);
+  device.Close();
+  g_bDeviceClosed = 1;
+}
+
+void CDsAssistor::RunDisablePath() {
+  ReleaseDeviceOnce();
+  if (CMainDialogLink* dialog = MainDialog()) {
+    dialog->CloseProgress();
+    dialog->ClearBusy();
+    m_pUI->DestroyUI();
+  }
+  m_state = kStateOpen;
+}
+
+TW_UINT16 CDsAssistor::EnableDS(TW_USERINTERFACE* ui) {
+  if (m_state != kStateOpen) return Fail(TWCC_SEQERROR);
+  if (!ui) return Fail(TWCC_BADVALUE);
+  if (!m_pUI) return Fail(TWCC_LOWMEMORY);
+  m_hParent = ui->hParent;
+  g_bNoUI = ui->ShowUI ? 0 : 1;  // ModalUI is not looked at
+  // The main dialog is made in both cases; without user interface it stays hidden.
+  if (m_pUI->CreateUI(this, m_hParent) != 0) return Fail(TWCC_LOWMEMORY);
+  if (ui->ShowUI) {
+    m_pUI->ShowUI(kSwShowNormal);
+    m_state = kStateEnabled;
+    return TWRC_SUCCESS;
+  }
+  CMainDialogLink* dialog = MainDialog();
+  if (dialog && dialog->ScanWithoutUI() == 0) {
+    m_state = kStateXferReady;
+    return TWRC_SUCCESS;
+  }
+  // The scan did not start (the dialog has told the user why, and asked the
+  // application to close the source): the source is not enabled.
+  RunDisablePath();
+  return Fail(TWCC_BUMMER);
+}
+
+TW_UINT16 CDsAssistor::DisableDS(TW_USERINTERFACE*) {
+  if (m_state < kStateEnabled || m_state > kStateTransferring) return Fail(TWCC_SEQERROR);
+  RunDisablePath();
+  return TWRC_SUCCESS;
+}

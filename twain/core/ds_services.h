@@ -1,0 +1,60 @@
+// The seams of the data source core: what it asks of the operating system
+// (CDsPlatform) and of the device binding (CDeviceCommands). Each build has a
+// default (ds_platform_win32.cpp, ds_platform_posix.cpp); tests set fakes.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "afxdefs.h"
+#include "core/registry_access.h"
+#include "core/twain.h"
+
+struct DiskSpace {
+  uint64_t availableToCaller = 0;
+  uint64_t totalFree = 0;
+};
+
+class CDsPlatform {
+ public:
+  virtual ~CDsPlatform() = default;
+  // A message box without owner: string `textId` in the interface language,
+  // caption string 400, `style` plus g_msgBoxRtlFlag.
+  virtual void ShowMessage(UINT textId, uint32_t style) = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+  // Space on the drive of the Windows folder; zeros when it cannot be read.
+  virtual DiskSpace WindowsDriveSpace() = 0;
+  // Full path of the process's executable in the ANSI code page; empty when
+  // it cannot be read whole.
+  virtual std::string HostExecutablePath() = 0;
+  virtual CRegistryAccess& Registry() = 0;
+  // DSM_Entry(own, app, DG_CONTROL, DAT_NULL, msg, null) through the TWAIN
+  // source manager. False when the manager or its entry cannot be reached;
+  // the manager's answer is not used.
+  virtual bool NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) = 0;
+};
+
+// Device monitor commands the TWAIN control path sends.
+constexpr int kCmdReserve = 20;     // reserve the scanner (3 while busy)
+constexpr int kCmdRelease = 21;     // release it
+constexpr int kCmdEndScan = 63;     // end of scan
+constexpr int kCmdPaperCheck = 70;  // paper in the feeder? 0 none, > 0 loaded, < 0 device error
+
+// The part of the device binding the TWAIN control path uses. Each call
+// answers the device monitor's status, or -1 when the device monitor cannot
+// be reached.
+class CDeviceCommands {
+ public:
+  virtual ~CDeviceCommands() = default;
+  virtual int AbortScanEx() = 0;
+  virtual int WriteCommand(int command) = 0;
+  virtual int Close() = 0;
+};
+
+CDsPlatform& DsPlatform();
+void SetDsPlatform(CDsPlatform* platform);  // null: the build's default again
+CDsPlatform& DefaultDsPlatform();
+
+// Until a device binding is attached, every command answers -1, as the
+// binding does while the device monitor is not loaded.
+CDeviceCommands& DeviceBinding();
+void SetDeviceBinding(CDeviceCommands* device);  // null: the unattached binding again

@@ -1,0 +1,54 @@
+#include "core/facades.h"
+
+#include "ui/pellawaine_ui.h"
+
+namespace {
+CUIFactory* g_factoryForTesting = nullptr;
+}
+
+IMPLEMENT_DYNAMIC(CUIImp, CObject)
+IMPLEMENT_DYNAMIC(CUIFactory, CObject)
+IMPLEMENT_DYNCREATE(CFakeUI, CObject)
+IMPLEMENT_DYNCREATE(CFakeScanner, CObject)
+
+void CFakeUI::SetFactoryForTesting(CUIFactory* factory) noexcept { g_factoryForTesting = factory; }
+
+CFakeUI::~CFakeUI() { DestroyUI(); }
+
+int CFakeUI::CreateUI(CDsProxy* proxy, TW_HANDLE parent) {
+  CUIImp* made = nullptr;
+  int failed;
+  if (g_factoryForTesting) {
+    failed = g_factoryForTesting->CreateUIImp(&made);
+  } else {
+    CPellawaineUIFactory factory;
+    failed = factory.CreateUIImp(&made);
+  }
+  if (failed || !made) return 1;
+  if (made->CreateUI(proxy, parent) != 0) {
+    delete made;
+    return 1;
+  }
+  if (m_pUIImp) {
+    m_pUIImp->DestroyUI();
+    delete m_pUIImp;
+  }
+  m_pUIImp = made;
+  return 0;
+}
+
+int CFakeUI::ShowUI(int showCommand) { return m_pUIImp ? m_pUIImp->ShowUI(showCommand) : 1; }
+
+int CFakeUI::DestroyUI() {
+  if (!m_pUIImp) return 1;
+  m_pUIImp->DestroyUI();
+  delete m_pUIImp;
+  m_pUIImp = nullptr;
+  return 0;
+}
+
+int CFakeUI::ProcessEvent(void* hostMessage) { return m_pUIImp ? m_pUIImp->ProcessEvent(hostMessage) : 1; }
+
+int CFakeScanner::Scan(int, int, int, int, int) { return 1; }
+int CFakeScanner::EndScan(int) { return 1; }
+int CFakeScanner::Reset() { return 1; }

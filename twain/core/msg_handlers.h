@@ -1,0 +1,33 @@
+// The fourteen triplet handlers, one per DAT code the source serves. No
+// handler exists for DAT_EVENT (MSG_PROCESSEVENT is answered by the entry)
+// or DAT_PARENT.
+#pragma once
+#include "core/msg_lib.h"
+
+#define VX_DECLARE_MSG_HANDLER(name)                       \
+  class name : public CMsgLib {                            \
+   public:                                                 \
+    name();                                                \
+    TW_UINT16 HandleMessage(TwainTriplet* triplet) override; \
+  };
+
+// Control triplets (msg_control.cpp).
+VX_DECLARE_MSG_HANDLER(CMsgIdentity)     // DAT_IDENTITY
+VX_DECLARE_MSG_HANDLER(CMsgPendingXfer)  // DAT_PENDINGXFERS
+VX_DECLARE_MSG_HANDLER(CMsgStatus)       // DAT_STATUS
+VX_DECLARE_MSG_HANDLER(CMsgInterface)    // DAT_USERINTERFACE
+
+// Capability negotiation, image set-up and image transfer
+// (msg_placeholders.cpp until they are built).
+VX_DECLARE_MSG_HANDLER(CMsgCapability)       // DAT_CAPABILITY
+VX_DECLARE_MSG_HANDLER(CMsgSetupMemXfer)     // DAT_SETUPMEMXFER
+VX_DECLARE_MSG_HANDLER(CMsgSetupFileXfer)    // DAT_SETUPFILEXFER
+VX_DECLARE_MSG_HANDLER(CMsgXferGroup)        // DAT_XFERGROUP
+VX_DECLARE_MSG_HANDLER(CMsgImageInfo)        // DAT_IMAGEINFO
+VX_DECLARE_MSG_HANDLER(CMsgImageLayout)      // DAT_IMAGELAYOUT
+VX_DECLARE_MSG_HANDLER(CMsgImageMemXfer)     // DAT_IMAGEMEMXFER
+VX_DECLARE_MSG_HANDLER(CMsgImageNativeXfer)  // DAT_IMAGENATIVEXFER
+VX_DECLARE_MSG_HANDLER(CMsgImageFileXfer)    // DAT_IMAGEFILEXFER
+VX_DECLARE_MSG_HANDLER(CMsgPallette8)        // DAT_PALETTE8
+
+#undef VX_DECLARE_MSG_HANDLER

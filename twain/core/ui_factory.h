@@ -1,0 +1,64 @@
+// How the core reaches the user interface: a factory makes a CUIImp, which
+// creates, shows, feeds and destroys the one main scanning dialog. The core
+// sees the dialog only through CMainDialogLink.
+#pragma once
+#include <cstdint>
+
+#include "afx.h"
+#include "core/twain.h"
+
+class CDsProxy;
+
+// Scan sources of the settings record.
+constexpr int kScanSourceGlass = 0;
+constexpr int kScanSourceFeeder = 1;
+
+// The main dialog's operations that the TWAIN control path calls.
+class CMainDialogLink {
+ public:
+  virtual ~CMainDialogLink() = default;
+  virtual void ClearBusy() = 0;              // a preview, open or scan is no longer running
+  virtual void CloseProgress() = 0;          // closes the scan progress dialog
+  virtual void EnableDialog(bool enable) = 0;
+  virtual void Activate() = 0;               // makes the dialog window the active one
+  virtual int GetScanSource() = 0;           // kScanSourceGlass or kScanSourceFeeder
+  virtual void ShowDeviceError(int operation, int status) = 0;
+  virtual int SetupDeviceForScan(bool full) = 0;  // -1 on failure; false: geometry only
+  virtual uint32_t OutputPixels() = 0;
+  virtual uint32_t OutputLines() = 0;
+  virtual void SetTopMostForHost(bool on) = 0;
+  // Scans at once with the negotiated settings, the dialog hidden. 0 when
+  // the scan is under way (the application has been told that a transfer
+  // is ready), nonzero when it could not start.
+  virtual int ScanWithoutUI() = 0;
+};
+
+class CUIImp : public CObject {
+  DECLARE_DYNAMIC(CUIImp)
+
+ public:
+  CUIImp() = default;
+  ~CUIImp() override = default;
+  // ShowWindow of the dialog: 0, or 1 when there is no dialog.
+  virtual int ShowUI(int showCommand) = 0;
+  // Destroys the dialog: always 1.
+  virtual int DestroyUI() = 0;
+  // 0 when the dialog took the host's message, 1 otherwise.
+  virtual int ProcessEvent(void* hostMessage) = 0;
+  // Creates the dialog under the application's window: 0, or 1 on failure.
+  virtual int CreateUI(CDsProxy* proxy, TW_HANDLE parent) = 0;
+
+  CMainDialogLink* GetMainDialog() const noexcept { return m_pDialog; }
+
+ protected:
+  uint32_t m_reserved[2] = {0, 0};  // handed to the dialog's creation, which ignores them
+  CMainDialogLink* m_pDialog = nullptr;
+};
+
+class CUIFactory : public CObject {
+  DECLARE_DYNAMIC(CUIFactory)
+
+ public:
+  // 0 and a new CUIImp in *out, or 1.
+  virtual int CreateUIImp(CUIImp** out) = 0;
+};

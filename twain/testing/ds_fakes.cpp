@@ -1,0 +1,232 @@
+#include "testing/ds_fakes.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/capabilities.h"
+#include "core/ds_entry.h"
+#include "core/ds_globals.h"
+#include "core/facades.h"
+#include "core/host_flags.h"
+
+// ---------------------------------------------------------------------------
+// Registry
+// ---------------------------------------------------------------------------
+
+std::string CFakeRegistry::KeyName(RegRoot root, const std::string& path) {
+  return (root == RegRoot::LocalMachine ? "HKLM\\" : "HKCU\\") + path;
+}
+
+void CFakeRegistry::AddKey(RegRoot root, const std::string& path) { m_keys[KeyName(root, path)]; }
+
+void CFakeRegistry::SetValue(RegRoot root, const std::string& path, const std::string& name, uint32_t type,
+                             std::vector<uint8_t> data) {
+  m_keys[KeyName(root, path)].values[name] = Value{type, std::move(data)};
+}
+
+void CFakeRegistry::SetDword(RegRoot root, const std::string& path, const std::string& name, uint32_t value) {
+  std::vector<uint8_t> bytes(4);
+  std::memcpy(bytes.data(), &value, 4);
+  SetValue(root, path, name, kRegDword, bytes);
+}
+
+const CFakeRegistry::Value* CFakeRegistry::Find(RegRoot root, const std::string& path, const std::string& name) const {
+  auto key = m_keys.find(KeyName(root, path));
+  if (key == m_keys.end()) return nullptr;
+  auto value = key->second.values.find(name);
+  return value == key->second.values.end() ? nullptr : &value->second;
+}
+
+int64_t CFakeRegistry::Dword(RegRoot root, const std::string& path, const std::string& name) const {
+  const Value* v = Find(root, path, name);
+  if (!v || v->data.size() != 4) return -1;
+  uint32_t d;
+  std::memcpy(&d, v->data.data(), 4);
+  return d;
+}
+
+void* CFakeRegistry::OpenKey(RegRoot root, const std::string& path, bool forSetting) {
+  auto key = m_keys.find(KeyName(root, path));
+  if (key == m_keys.end()) return nullptr;
+  ++openKeys;
+  key->second.writable = forSetting;
+  return &key->second;
+}
+
+bool CFakeRegistry::QueryValue(void* key, const std::string& name, uint32_t* type, void* data, uint32_t* size) {
+  auto& values = static_cast<Key*>(key)->values;
+  auto value = values.find(name);
+  if (value == values.end()) return false;
+  uint32_t room = *size;
+  *type = value->second.type;
+  *size = static_cast<uint32_t>(value->second.data.size());
+  if (value->second.data.size() > room) return false;
+  std::memcpy(data, value->second.data.data(), value->second.data.size());
+  return true;
+}
+
+bool CFakeRegistry::SetValue(void* key, const std::string& name, uint32_t type, const void* data, uint32_t size) {
+  Key* k = static_cast<Key*>(key);
+  if (!k->writable) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  k->values[name] = Value{type, std::vector<uint8_t>(bytes, bytes + size)};
+  ++writes;
+  return true;
+}
+
+void CFakeRegistry::CloseKey(void*) { --openKeys; }
+
+// ---------------------------------------------------------------------------
+// Platform and device
+// ---------------------------------------------------------------------------
+
+bool CFakePlatform::NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) {
+  notifications.push_back(msg);
+  notifiedIds.emplace_back(own->Id, app->Id);
+  return true;
+}
+
+int CFakeDevice::AbortScanEx() {
+  calls.push_back("abort");
+  return 0;
+}
+
+int CFakeDevice::WriteCommand(int command) {
+  calls.push_back("cmd " + std::to_string(command));
+  return command == kCmdPaperCheck ? paperCheckAnswer : 0;
+}
+
+int CFakeDevice::Close() {
+  calls.push_back("close");
+  return 0;
+}
+
+int CFakeDevice::Count(const std::string& call) const {
+  int n = 0;
+  for (const auto& c : calls) n += c == call;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// User interface
+// ---------------------------------------------------------------------------
+
+void CFakeDialog::ShowDeviceError(int operation, int status) {
+  Log("device error " + std::to_string(operation) + " " + std::to_string(status));
+}
+
+int CFakeDialog::SetupDeviceForScan(bool full) {
+  Log(full ? "setup full" : "setup geometry");
+  return m_script.setupResult;
+}
+
+int CFakeDialog::ScanWithoutUI() {
+  Log("scan without ui");
+  if (m_script.scanWithoutUIResult == 0 && g_pDsAssistor) g_pDsAssistor->SendXferReady();
+  return m_script.scanWithoutUIResult;
+}
+
+namespace {
+
+class CFakeUIImp : public CUIImp {
+ public:
+  explicit CFakeUIImp(CFakeUIFactory* factory) : m_factory(factory) {}
+  ~CFakeUIImp() override { DestroyUI(); }
+  int ShowUI(int showCommand) override {
+    m_factory->log.push_back("show " + std::to_string(showCommand));
+    return m_pDialog ? 0 : 1;
+  }
+  int DestroyUI() override {
+    if (m_pDialog) {
+      delete m_pDialog;
+      m_pDialog = nullptr;
+      --m_factory->liveDialogs;
+      m_factory->log.push_back("destroyed");
+    }
+    return 1;
+  }
+  int ProcessEvent(void*) override { return m_pDialog && m_factory->script.takesEvents ? 0 : 1; }
+  int CreateUI(CDsProxy*, TW_HANDLE) override {
+    if (m_factory->failCreateUI) return 1;
+    FakeDialogScript script = m_factory->script;
+    script.log = &m_factory->log;
+    m_pDialog = new CFakeDialog(script);
+    ++m_factory->liveDialogs;
+    m_factory->log.push_back("created");
+    return 0;
+  }
+
+ private:
+  CFakeUIFactory* m_factory;
+};
+
+}  // namespace
+
+int CFakeUIFactory::CreateUIImp(CUIImp** out) {
+  if (failCreateImp) return 1;
+  *out = new CFakeUIImp(this);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bench
+// ---------------------------------------------------------------------------
+
+void ResetDsGlobals() {
+  g_bNoUI = 0;
+  g_bDeviceClosed = 0;
+  g_bScanStopped = 0;
+  g_bKeepOpenAfterTransfer = 1;
+  std::memset(g_hostProductName, 0, sizeof g_hostProductName);
+  g_uiLangId = 1033;
+  g_msgBoxRtlFlag = 0;
+  g_defaultMetric = 1;
+  g_bOfficeHost = g_bAlignWidthHost = g_bGeometryFirstHost = g_bPhotoshopHost = 0;
+  g_bPhotoshopTopMost = g_bPhotoshopCS2 = g_bTwainClientHost = g_bToolboxHost = 0;
+  g_bIEditHost = g_bIEditUnderscoreHost = 0;
+  SetCurrentFeederEnabled(1);
+}
+
+DsBench::DsBench() {
+  ResetDsGlobals();
+  SetDsPlatform(&platform);
+  SetDeviceBinding(&device);
+  CFakeUI::SetFactoryForTesting(&ui);
+  app.Id = 7;
+  app.ProtocolMajor = 1;
+  app.ProtocolMinor = 9;
+  std::strcpy(app.ProductName, "Bench Application");
+  FillInitialIdentity(&assigned);
+  assigned.Id = 11;
+  CScannerTemplate scannerTemplate(RUNTIME_CLASS(CFakeScanner), RUNTIME_CLASS(CFakeUI), RUNTIME_CLASS(CDsAssistor));
+  ds = scannerTemplate.CreateDS();
+}
+
+DsBench::~DsBench() {
+  delete ds;
+  CFakeUI::SetFactoryForTesting(nullptr);
+  SetDeviceBinding(nullptr);
+  SetDsPlatform(nullptr);
+  ResetDsGlobals();
+}
+
+TW_UINT16 DsBench::CallFrom(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+  TwainTriplet t = {origin, dg, dat, msg, data};
+  return AnswerTriplet(ds, &t);
+}
+
+TW_UINT16 DsBench::Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+  return CallFrom(&app, dg, dat, msg, data);
+}
+
+void DsBench::PutInState(TW_UINT16 state) {
+  if (state >= kStateOpen) {
+    TW_IDENTITY id = assigned;
+    Control(DAT_IDENTITY, MSG_OPENDS, &id);
+  }
+  if (state >= kStateEnabled) {
+    TW_USERINTERFACE shown = {1, 0, nullptr};
+    Control(DAT_USERINTERFACE, MSG_ENABLEDS, &shown);
+  }
+  if (state >= kStateXferReady) assistor().SetState(state);
+}
