@@ -57,6 +57,7 @@ int prt_CheckInPage(PageListRecord* record) {
   ++PageSerial;
   const int printed = OutputBlankPage(kMediaInfo[MediaCode < kMediaNameCount ? MediaCode : 0].paperCode);
   FreePageDisplayList(record);
+  ++PrintedPageCount;  // two per page, like the page serial
   return printed;
 }
 

@@ -230,9 +230,9 @@ TEST(SessionOperators, TheOneThousandTwoHundredDotMode) {
 using EndPageTest = PageFixture;
 
 TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
+  const int64_t budget = MemoryBudget;  // the page's tables and record all go back
   ASSERT_EQ(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0).Run(BeginPage), 1);
   PagesPending = 0;
-  const int64_t budget = MemoryBudget;
   PageOutOfMemory = 1;
   SetKeepAliveState(0);
   EXPECT_EQ(AttrList().Run(EndPage), 0);
