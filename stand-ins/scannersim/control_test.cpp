@@ -75,7 +75,7 @@ TEST(Control, EveryCommandAnswersOkOrErr) {
       {"data jam-after 3", "ok"},
       {"data colour 1", "err unknown data key colour"},
       {"reset", "ok"},
-      {"get vid", "ok 0x1209"},
+      {"get vid", "ok 0xfff0"},
       {"get require-lock", "ok on"},
   };
   Device d;

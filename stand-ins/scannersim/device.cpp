@@ -376,7 +376,10 @@ void Device::Command(LinkId id, Link& link, const uint8_t* b, uint64_t nowMs) {
         }
         if (a.CarriedOut() && lockOwner_ != kNoLink && lockOwner_ != id) a.state = kStateBusy;
         std::vector<uint8_t> r = {kReplyTag, a.state, a.feeder, 0, kStatusQueryMark, 0, 0, 0};
-        if (a.CarriedOut()) {
+        // The host reads the information block and the gap table only after a
+        // reply of state 0 and feeder state 0; after any other reply they
+        // would stand in front of the next command's reply.
+        if (a.state == kStateReady && a.feeder == kFeederNone) {
           uint8_t info[kInfoSize] = {0, 0, settings_.model, settings_.version, 0, 0, 0, 0};
           PutLe16(info + 4, settings_.flatbedOffset);
           PutLe16(info + 6, settings_.feederOffset);

@@ -35,9 +35,11 @@ struct PipeInfo {
 };
 
 struct DeviceSettings {
-  // USB identity (device descriptor control) and where the device sits.
-  uint16_t vendorId = 0x1209;
-  uint16_t productId = 0x5E01;
+  // USB identity (device descriptor control) and where the device sits. The
+  // ids are the placeholders the device monitor's model table gives the first
+  // of its two rows for this scanner, until the real ids are known.
+  uint16_t vendorId = 0xFFF0;
+  uint16_t productId = 0x012F;
   uint16_t bcdDevice = 0x0100;
   uint16_t languageId = 0x0409;
   int usbPort = 0;  // the n of "\\.\Usbscan<n>"; -1: no USB device

@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"unknown_letter", {}, {{Cmd('z'), "7306000000000000"}}},
         ReplyCase{"bad_tag", {}, {{Bytes{0x54, 0x6C, 0, 0, 0, 0, 0, 0}, "7306000000000000"}}},
         ReplyCase{"status_query_refused_sends_no_blocks", {"fault busy 1"},
-                  {{Cmd(kCmdQuery, kStatusQueryItem), "73020000bc000000"}}}),
+                  {{Cmd(kCmdQuery, kStatusQueryItem), "73020000bc000000"}}},
+        ReplyCase{"status_query_with_a_feeder_state_sends_no_blocks", {"fault reply g 0 1"},
+                  {{Cmd(kCmdQuery, kStatusQueryItem), "73000100bc000000"}, {kLock, "7300000000000000"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Device, LockBelongsToOneLinkUntilReleasedOrDisconnected) {

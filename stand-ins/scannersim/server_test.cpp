@@ -78,7 +78,7 @@ TEST_F(ServerTest, UsbBridgeCarriesAScannedPage) {
   uint8_t descriptor[8];
   uint32_t returned = 0;
   ASSERT_EQ(device->Control(0x80002018, nullptr, 0, descriptor, sizeof descriptor, &returned), Status::Ok);
-  EXPECT_EQ(Hex(Bytes(descriptor, descriptor + returned)), "0912015e00010904");
+  EXPECT_EQ(Hex(Bytes(descriptor, descriptor + returned)), "f0ff2f0100010904");
   Status status;
   EXPECT_FALSE(Open("\\\\.\\Usbscan1", &status));
   EXPECT_EQ(status, Status::NotFound);
