@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "child_process_win32.h"
 #include "scanner_fixture.h"
 
 namespace dm {
@@ -13,24 +14,7 @@ namespace {
 
 // Runs devmon_lock_helper (beside this program) and answers its lock status.
 int32_t LockFromAnotherProcess(int port, int row) {
-  char self[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string folder(self, n);
-  folder.resize(folder.find_last_of('\\') + 1);
-  std::string command = "\"" + folder + "devmon_lock_helper.exe\" " + std::to_string(port) + " " + std::to_string(row);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    ADD_FAILURE() << "cannot start " << command << ": " << GetLastError();
-    return 1;
-  }
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int32_t>(code);
+  return dmtest::RunChild("devmon_lock_helper.exe", std::to_string(port) + " " + std::to_string(row));
 }
 
 class CrossProcessLock : public dmtest::ScannerTest {
