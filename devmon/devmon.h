@@ -155,6 +155,11 @@ struct KoraxJobBlock {
   const char* profileLocation;
 };
 static_assert(sizeof(KoraxJobBlock) == (sizeof(void*) == 8 ? 80 : 60), "KoraxJobBlock layout");
+static_assert(offsetof(KoraxJobBlock, flags) == (sizeof(void*) == 8 ? 24 : 12), "KoraxJobBlock layout");
+static_assert(offsetof(KoraxJobBlock, descreen) == (sizeof(void*) == 8 ? 52 : 40), "KoraxJobBlock layout");
+static_assert(offsetof(KoraxJobBlock, threshold) == (sizeof(void*) == 8 ? 59 : 47), "KoraxJobBlock layout");
+static_assert(offsetof(KoraxJobBlock, jobWord) == (sizeof(void*) == 8 ? 60 : 48), "KoraxJobBlock layout");
+static_assert(offsetof(KoraxJobBlock, fixed) == (sizeof(void*) == 8 ? 64 : 52), "KoraxJobBlock layout");
 static_assert(offsetof(KoraxJobBlock, profileLocation) == (sizeof(void*) == 8 ? 72 : 56), "KoraxJobBlock layout");
 
 // ---------------------------------------------------------------------------
