@@ -8,7 +8,7 @@
 #include "devmon/platform.h"
 #include "devmon/protocol.h"
 #include "devmon/session.h"
-#include "devmon/session_hooks.h"
+#include "devmon/colour_binding.h"
 #include "devmon/status.h"
 
 namespace dm {

@@ -16,15 +16,6 @@ using dmtest::Bytes;
 using dmtest::FakeUsb;
 using dmtest::ScannerTest;
 
-// Whether another holder would find the scanner's lock name taken.
-bool NameTaken(const std::string& name) {
-  bool existed = false;
-  uint32_t error = 0;
-  void* h = DefaultPlatform().createNamedEvent(name.c_str(), &existed, &error);
-  if (h) DefaultPlatform().closeHandle(h);
-  return existed;
-}
-
 class Commands : public ScannerTest {
  protected:
   void SetUp() override {
@@ -54,7 +45,7 @@ TEST_F(Commands, LockUnlockSequence) {
   EXPECT_NE(session().lockEvent, nullptr);
   EXPECT_EQ(session().unlocked, 0);
   EXPECT_EQ(platform.eventNames.back(), "Global\\101VEXOR");
-  EXPECT_TRUE(NameTaken("Global\\101VEXOR"));
+  EXPECT_TRUE(dmtest::LockNameTaken("Global\\101VEXOR"));
   EXPECT_TRUE(platform.logged("GetMutex Global\\101VEXOR("));
   EXPECT_TRUE(platform.logged("DevMon_WriteCommand CmdID=20(LockScanner:0x53,0x6c,0,0)"));
   EXPECT_TRUE(platform.logged("DevMon_WriteCommand Return=0(  0:SCAN_STATUS_OK)"));
@@ -62,7 +53,7 @@ TEST_F(Commands, LockUnlockSequence) {
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), 0);
   EXPECT_EQ(session().lockEvent, nullptr);
   EXPECT_EQ(session().unlocked, 1);
-  EXPECT_FALSE(NameTaken("Global\\101VEXOR"));
+  EXPECT_FALSE(dmtest::LockNameTaken("Global\\101VEXOR"));
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), 0) << "an unlock after an unlock";
   EXPECT_EQ(usb.letters(), "lu") << "the second unlock sends nothing";
   EXPECT_TRUE(platform.logged("FreeMutex(Null) return 0"));
@@ -77,11 +68,11 @@ TEST_F(Commands, ASecondLockIsRefusedAndKeepsTheFirst) {
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), DEVMON_ERROR_DRIVER_IN_USE);
   EXPECT_EQ(usb.letters(), "l") << "a refused lock sends nothing";
   EXPECT_EQ(session().lockEvent, held);
-  EXPECT_TRUE(NameTaken("Global\\101VEXOR")) << "the scanner stays locked";
+  EXPECT_TRUE(dmtest::LockNameTaken("Global\\101VEXOR")) << "the scanner stays locked";
   EXPECT_TRUE(platform.logged("***GetMutex CreateEvent Global\\101VEXOR("));
   EXPECT_TRUE(platform.logged("DevMon_WriteCommand Return=-21(-21:ERROR_DRIVER_IN_USE)"));
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), 0);
-  EXPECT_FALSE(NameTaken("Global\\101VEXOR"));
+  EXPECT_FALSE(dmtest::LockNameTaken("Global\\101VEXOR"));
 }
 
 TEST_F(Commands, TheLockFollowsTheReply) {
@@ -109,7 +100,7 @@ TEST_F(Commands, TheLockFollowsTheReply) {
     session().unlocked = 1;
     EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), c.result) << c.what;
     EXPECT_EQ(session().lockEvent != nullptr, c.locked) << c.what;
-    EXPECT_EQ(NameTaken("Global\\101VEXOR"), c.locked) << c.what;
+    EXPECT_EQ(dmtest::LockNameTaken("Global\\101VEXOR"), c.locked) << c.what;
     EXPECT_EQ(session().unlocked, c.locked ? 0 : 1) << c.what;
     if (c.locked) {
       NextReply({0x73, 0, 0, 0, 0, 0, 0, 0});
@@ -123,7 +114,7 @@ TEST_F(Commands, UnlockWithABadReplyStillReleases) {
   NextReply({0x41, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), DEVMON_ERROR);
   EXPECT_EQ(session().unlocked, 1);
-  EXPECT_FALSE(NameTaken("Global\\101VEXOR"));
+  EXPECT_FALSE(dmtest::LockNameTaken("Global\\101VEXOR"));
 }
 
 TEST_F(Commands, TheLockNameIsPortAndModel) {

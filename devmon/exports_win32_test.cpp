@@ -6,17 +6,12 @@
 
 #include <string>
 
+#include "bin_folder_win32.h"
 #include "devmon/devmon.h"
 
 namespace {
 
-std::string BinFolder() {
-  char self[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string folder(self, n);
-  folder.resize(folder.find_last_of('\\') + 1);
-  return folder;
-}
+using dmtest::BinFolder;
 
 const char kLibrary[] = "VEXORdm64.dll";
 

@@ -33,6 +33,9 @@ int32_t NetTransport::write(const void*, uint32_t, uint32_t* done) {
 
 void NetTransport::close() { g_scanConnection = -1; }
 
+// No read can be pending while network scanning is not available.
+void NetTransport::cancel() {}
+
 int32_t NetTransport::exchange(const void*, uint32_t, void*, uint32_t) { return NotBuilt("netwriteread"); }
 
 int32_t NetTransport::attach() { return open(OpenRequest{}); }

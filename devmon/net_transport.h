@@ -27,6 +27,7 @@ class NetTransport final : public Transport {
   int32_t read(void* buffer, uint32_t length, uint32_t* done) override;
   int32_t write(const void* data, uint32_t length, uint32_t* done) override;
   void close() override;
+  void cancel() override;
   int32_t exchange(const void* data, uint32_t writeLength, void* reply, uint32_t replyLength) override;
   int32_t attach() override;
   // Closes the scan connection; at unlock and session end the session stops

@@ -2,9 +2,7 @@
 // and logs why; entries that need the session check for it first (-99).
 // Delete an entry here when its work is written.
 //
-//   scan parameters    DevMon_SetScanParameter, DevMon_GetScanParameter,
-//                      DevMon_SetScanParameterAdj, DevMon_SetScanAdjustment: -1
-//   scanning           DevMon_StartScan, DevMon_ReadScanData: -1
+//   scanning           DevMon_ReadScanData: -1
 //   network scanning   LocateMFP: -8 (ERROR_NET_INTRP)
 //   discovery          DetectNetMFPComm, DetectNetMFP, BroadcastMFPCommOID,
 //                      BroadcastMFPComm, BroadcastMFP, BroadcastUnicastOID,
@@ -39,32 +37,6 @@ DevMonStatus NoDiscovery(const char* entry, uint32_t* count) {
 }  // namespace
 
 extern "C" {
-
-DevMonStatus DEVMON_CALL DevMon_SetScanParameter(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                                 int32_t) {
-  return dm::Guarded("DevMon_SetScanParameter", DevMonStatus{DEVMON_ERROR},
-                     [] { return SessionNotAvailable("DevMon_SetScanParameter"); });
-}
-
-DevMonStatus DEVMON_CALL DevMon_GetScanParameter(int32_t*, int32_t*) {
-  return dm::Guarded("DevMon_GetScanParameter", DevMonStatus{DEVMON_ERROR},
-                     [] { return SessionNotAvailable("DevMon_GetScanParameter"); });
-}
-
-DevMonStatus DEVMON_CALL DevMon_SetScanParameterAdj(uint32_t, uint32_t, uint32_t, const ScanAdjustBlock*) {
-  return dm::Guarded("DevMon_SetScanParameterAdj", DevMonStatus{DEVMON_ERROR},
-                     [] { return SessionNotAvailable("DevMon_SetScanParameterAdj"); });
-}
-
-DevMonStatus DEVMON_CALL DevMon_SetScanAdjustment(uint32_t, uint32_t, uint32_t, const RgbCurveTable*) {
-  return dm::Guarded("DevMon_SetScanAdjustment", DevMonStatus{DEVMON_ERROR},
-                     [] { return SessionNotAvailable("DevMon_SetScanAdjustment"); });
-}
-
-DevMonStatus DEVMON_CALL DevMon_StartScan(void) {
-  return dm::Guarded("DevMon_StartScan", DevMonStatus{DEVMON_ERROR},
-                     [] { return SessionNotAvailable("DevMon_StartScan"); });
-}
 
 DevMonStatus DEVMON_CALL DevMon_ReadScanData(uint8_t*, int32_t, int32_t* delivered, int32_t*) {
   return dm::Guarded("DevMon_ReadScanData", DevMonStatus{DEVMON_ERROR}, [&] {

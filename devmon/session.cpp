@@ -1,5 +1,6 @@
 #include "devmon/session.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -12,6 +13,7 @@ DevMonSession* g_session = nullptr;
 uint8_t g_locatedFlag = 0;
 std::string g_locatedAddress;
 ModelPath g_modelPath;
+ScanWorker g_scanWorker = ScanWorker::kNone;
 
 DevMonSession* CurrentSession() {
   if (!g_session) Log("***TlsGetValueTmp=NULL");
@@ -32,10 +34,22 @@ void FreeSession(DevMonSession* session) {
 }
 
 void FreeRings(DevMonSession& session) {
-  for (auto& ring : session.rings) {
-    std::free(ring);
-    ring = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    std::free(session.rings[i]);
+    session.rings[i] = nullptr;
+    session.ringBytes[i] = 0;
   }
+}
+
+bool EnsureBuffer(uint8_t** buffer, uint64_t* held, uint64_t bytes) {
+  if (*buffer && *held >= bytes) return true;
+  if (bytes > SIZE_MAX) return false;
+  void* fresh = g_platform.zeroAlloc(static_cast<size_t>(bytes));
+  if (!fresh) return false;
+  std::free(*buffer);
+  *buffer = static_cast<uint8_t*>(fresh);
+  *held = bytes;
+  return true;
 }
 
 Transport& ChannelOf(DevMonSession& session) {

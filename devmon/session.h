@@ -12,6 +12,7 @@
 #include "devmon/devmon.h"
 #include "devmon/model_table.h"
 #include "devmon/net_transport.h"
+#include "devmon/scan_parameters.h"
 #include "devmon/transport.h"
 #include "devmon/usb_transport.h"
 
@@ -47,25 +48,36 @@ struct DevMonSession {
   int32_t flatbedOffset = 0;  // -1 unknown
   int32_t feederOffset = 0;
   int32_t modelAndVersion = 0;             // model byte << 8 | version byte
-  uint8_t* rings[2] = {nullptr, nullptr};  // malloc'd; FreeRings releases them
+  uint8_t* rings[2] = {nullptr, nullptr};  // zero-allocated; FreeRings releases them
+  uint64_t ringBytes[2] = {0, 0};          // what each ring holds room for (16 lines beyond the ring size)
   UsbTransport usb{*this};                 // the bulk-out and bulk-in pipes
   NetTransport net{*this};                 // the scan connection of a network session
   void* startEvent = nullptr;              // manual-reset event that wakes the reader thread
+  void* readerThread = nullptr;            // the reader thread, until DevMon_Close has joined it
   void* lockEvent = nullptr;               // the cross-process lock; null when not held
   uint32_t adjustmentWord = 0;             // media << 16 | filter << 8 | descreen
   uint32_t colourJob = 0;
   char colourProfileFolder[256] = {};
   GapInfo gapInfo = {};
   uint8_t* jpegBand[2] = {nullptr, nullptr};
+  uint64_t jpegBandBytes[2] = {0, 0};
   uint8_t* pairLine = nullptr;
+  uint64_t pairLineBytes = 0;
+  // The colour job's output lines: colourOutputSize bytes, and one spare line
+  // of colourOutputSpare bytes behind them where a line that finds the buffer
+  // full is written and dropped.
   uint8_t* colourOutput = nullptr;
   RgbCurveTable* toneCurve = nullptr;
   uint32_t colourOutputSize = 0;
+  uint32_t colourOutputSpare = 0;
   uint32_t colourOutputHeld = 0;
   uint32_t colourOutputReadPos = 0;
   void* colourLibrary = nullptr;
   ScanAdjustBlock scanAdjust = {};
   KoraxJobBlock koraxJob = {};
+  // The guard on TWAIN.LOG: the file's attributes when the session opened,
+  // restored when it closes (kNoFile: there was no file to guard).
+  uint32_t twainLogAttributes = kNoFile;
 };
 
 // Module-wide state.
@@ -73,6 +85,7 @@ extern DevMonSession* g_session;
 extern uint8_t g_locatedFlag;         // set by a successful LocateMFP
 extern std::string g_locatedAddress;  // kept until unlock or DevMon_Close
 extern ModelPath g_modelPath;         // derived by the last DevMon_Open
+extern ScanWorker g_scanWorker;       // chosen by the last DevMon_SetScanParameter
 
 // The current session; logs "***TlsGetValueTmp=NULL" and answers null when
 // there is none.
@@ -88,6 +101,12 @@ void FreeSession(DevMonSession* session);
 
 // Frees both ring buffers (the next scan set-up makes them again).
 void FreeRings(DevMonSession& session);
+
+// Makes *buffer hold at least bytes zero-filled bytes (*held: what it holds
+// room for). A buffer large enough is kept as it is; a smaller one is
+// replaced. False when the memory is refused: the buffer and its size stay
+// as they were.
+bool EnsureBuffer(uint8_t** buffer, uint64_t* held, uint64_t bytes);
 
 // The session's transport: the TCP scan connection for a network session,
 // else its USB pipes. The one place that asks which.

@@ -1,17 +1,21 @@
-// DevMon_Open, DevMon_Close and the two entries that hand the session record
-// out and back.
+// DevMon_Open, DevMon_StartScan, DevMon_Close and the two entries that hand
+// the session record out and back.
 #include "devmon/session_entries.h"
 
 #include <cstdlib>
 
+#include "devmon/colour_binding.h"
 #include "devmon/devmon.h"
 #include "devmon/guard.h"
 #include "devmon/lock.h"
 #include "devmon/log.h"
 #include "devmon/platform.h"
+#include "devmon/reader_thread.h"
 #include "devmon/registry.h"
 #include "devmon/session.h"
 #include "devmon/session_hooks.h"
+#include "devmon/status.h"
+#include "devmon/twain_log.h"
 
 namespace dm {
 namespace {
@@ -26,10 +30,10 @@ void FreeSessionBuffers(DevMonSession& s) {
   std::free(s.colourOutput);
   s.colourOutput = nullptr;
   s.colourOutputSize = 0;
+  s.colourOutputSpare = 0;
   std::free(s.toneCurve);
   s.toneCurve = nullptr;
-  if (s.colourLibrary) g_platform.freeLibrary(s.colourLibrary);
-  s.colourLibrary = nullptr;
+  FreeColourLibrary(s);
 }
 
 }  // namespace
@@ -53,9 +57,14 @@ int32_t CloseSession() {
   Log("DevMon_Close Called!");
   DevMonSession* s = CurrentSession();
   if (!s) return DEVMON_ERROR_NO_SESSION;
-  GuardTwainLog(false);
-  s->readerState = kReaderStopRequested;
-  StopReader(*s);
+  ReleaseTwainLog(*s);
+  if (!StopReader(*s)) {
+    // The thread may still read the pipes and write the rings and the
+    // record: none of them is released. The record stops being the session.
+    Log("***DevMon_Close the reader thread has not ended: the session is left to it");
+    g_session = nullptr;
+    return 0;
+  }
   s->usb.close();
   FreeRings(*s);
   ChannelOf(*s).release(Release::kSessionEnd);
@@ -78,9 +87,14 @@ void DetachProcess(void* module, uint32_t threadId) {
   g_moduleHandle = module;
   Log("Devmon DllMain DLL_PROCESS_DETACH==%d", threadId);
   FreeNetworkLibrary();
-  // A record still present is freed as memory; its handles and thread are
-  // left to the ending process.
-  if (g_session) FreeSession(g_session);
+  // A record still present is freed as memory; its pipes, events and the
+  // colour library are left to the ending process. Its reader thread is
+  // stopped first. (A thread started from within the library keeps the
+  // library loaded while it runs, so the library is unloaded while a
+  // session's thread runs only when the process ends, after its threads.)
+  if (!g_session) return;
+  if (g_session->readerThread && !StopReader(*g_session)) return;  // still in use: leave it
+  FreeSession(g_session);
 }
 
 }  // namespace dm
@@ -95,10 +109,10 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_Open(uint32_t* logged, uint32_t* capa
     Log("DevMon_Open V3119 Called(%d,%d,%d,%d) at %s", logged ? *logged : 0, capability ? *capability : 0, pushFlag,
         selection, g_platform.localTimeText().c_str());
     if (g_session) {
-      // A session left open would keep its pipes and its lock, and the new
-      // session could never lock the scanner again: close it first.
-      Log("***DevMon_Open closes the session that is still open");
-      CloseSession();
+      // One session per process: the open one stays as it is (with its
+      // pipes, lock and thread) until DevMon_Close.
+      Log("***DevMon_Open Return=%d(%s): a session is still open", DEVMON_ERROR, StatusText(DEVMON_ERROR));
+      return DEVMON_ERROR;
     }
     DevMonSession* s = NewSession();
     if (!s) return DEVMON_ERROR_NO_SESSION;
@@ -127,8 +141,12 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_Open(uint32_t* logged, uint32_t* capa
       ApplyTestFlag(*s, testFlag);
       Log("***DevMon_Open TestFlag=%d, PushScanFlag=%d", testFlag, pushFlag);
     }
-    GuardTwainLog(true);
-    StartReader(*s);
+    GuardTwainLog(*s);
+    if (!StartReader(*s)) {
+      Log("***DevMon_Open reader thread not started");
+      CloseSession();
+      return DEVMON_ERROR_OPEN_FAILED;
+    }
     Log("DevMon_Open Capability =%d Return DEVMON_STATUS_OK", DEVMON_CAPABILITY);
     return 0;
   });
@@ -136,6 +154,33 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_Open(uint32_t* logged, uint32_t* capa
 
 extern "C" DevMonStatus DEVMON_CALL DevMon_Close(void) {
   return Guarded("DevMon_Close", DevMonStatus{DEVMON_ERROR}, [] { return CloseSession(); });
+}
+
+extern "C" DevMonStatus DEVMON_CALL DevMon_StartScan(void) {
+  return Guarded("DevMon_StartScan", DevMonStatus{DEVMON_ERROR}, []() -> DevMonStatus {
+    Log("DevMon_StartScan Called!");
+    DevMonSession* s = CurrentSession();
+    if (!s) return DEVMON_ERROR_NO_SESSION;
+    if (!s->rings[0]) {
+      // The reader would have nowhere to put the page.
+      Log("***DevMon_StartScan Return=%d(%s): no scan parameters set", DEVMON_ERROR, StatusText(DEVMON_ERROR));
+      return DEVMON_ERROR;
+    }
+    // Everything the woken reader thread reads is in place before the event.
+    s->endState = DEVMON_STATUS_SCANNING;
+    s->scanStatus = DEVMON_STATUS_SCANNING;
+    for (int i = 0; i < 2; ++i) {
+      s->ringIn[i] = 0;
+      s->ringOut[i] = 0;
+    }
+    s->colourInputLines = 0;
+    s->linesDelivered = 0;
+    s->colourOutputHeld = 0;
+    s->colourOutputReadPos = 0;
+    s->abortFlag = 0;
+    if (s->startEvent) g_platform.setEvent(s->startEvent);
+    return s->endState.load();
+  });
 }
 
 extern "C" DevMonStatus DEVMON_CALL DevMon_GetThreadData(void** session) {

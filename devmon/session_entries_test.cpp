@@ -105,12 +105,21 @@ TEST_F(ScannerTest, DeviceSelection255AcceptsAnyModelOfTheTable) {
   EXPECT_EQ(session().modelIndex, 5);
 }
 
-TEST_F(ScannerTest, OpenClosesASessionStillOpen) {
+// One session per process: a second open leaves the first one as it is.
+TEST_F(ScannerTest, OpenIsRefusedWhileASessionIsOpen) {
   ASSERT_EQ(Open(), 0);
   ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
-  ASSERT_EQ(Open(), 0);
-  EXPECT_EQ(usb.openHandles(), 2) << "only the new session's pipes";
-  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0) << "the old session's lock was released";
+  DevMonSession* first = g_session;
+  const size_t eventsAndThreads = platform.openEventsAndThreads();
+  EXPECT_EQ(Open(), DEVMON_ERROR);
+  EXPECT_TRUE(platform.logged("***DevMon_Open Return=-1( -1:ERROR): a session is still open"));
+  EXPECT_EQ(capability, 0u) << "no record was made";
+  EXPECT_EQ(g_session, first);
+  EXPECT_EQ(usb.openHandles(), 2) << "only the first session's pipes";
+  EXPECT_EQ(platform.openEventsAndThreads(), eventsAndThreads) << "no second reader";
+  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), DEVMON_ERROR_DRIVER_IN_USE) << "the first session keeps its lock";
+  ASSERT_EQ(DevMon_Close(), 0);
+  EXPECT_EQ(Open(), 0);
 }
 
 TEST_F(ScannerTest, TestFlagSetsPushModeAndAdjustment) {
@@ -198,10 +207,11 @@ TEST_F(ScannerTest, ThreadDataHandsTheRecordOutAndBack) {
   FreeSession(other);
 }
 
-TEST_F(ScannerTest, ProcessDetachFreesTheRecordOnly) {
+TEST_F(ScannerTest, ProcessDetachStopsTheReaderAndFreesTheRecord) {
   ASSERT_EQ(Open(), 0);
   DetachProcess(nullptr, 42);
   EXPECT_EQ(g_session, nullptr);
+  EXPECT_EQ(platform.openEventsAndThreads(), 0u) << "the reader was joined before the record went";
   EXPECT_TRUE(platform.logged("Devmon DllMain DLL_PROCESS_DETACH==42"));
   EXPECT_TRUE(platform.logged("***TlsSetValueTmp=NULL"));
   EXPECT_EQ(usb.openHandles(), 2) << "handles are left to the ending process";
@@ -252,15 +262,9 @@ TEST(PendingEntries, AnswerAClearFailure) {
 TEST_F(ScannerTest, PendingSessionEntriesFailWithASession) {
   ASSERT_EQ(Open(), 0);
   uint8_t buffer[8];
-  int32_t delivered = 5, side = 0, a = 0, b = 0;
-  EXPECT_EQ(DevMon_SetScanParameter(300, 300, 2, 0, 0, 10200, 14040, 128, 0), DEVMON_ERROR);
-  EXPECT_EQ(DevMon_GetScanParameter(&a, &b), DEVMON_ERROR);
-  EXPECT_EQ(DevMon_SetScanParameterAdj(0, 0, 0, nullptr), DEVMON_ERROR);
-  EXPECT_EQ(DevMon_SetScanAdjustment(0, 0, 0, nullptr), DEVMON_ERROR);
-  EXPECT_EQ(DevMon_StartScan(), DEVMON_ERROR);
+  int32_t delivered = 5, side = 0;
   EXPECT_EQ(DevMon_ReadScanData(buffer, sizeof buffer, &delivered, &side), DEVMON_ERROR);
   EXPECT_EQ(delivered, 0);
-  EXPECT_EQ(session().scanStatus.load(), 0) << "no scan was started";
 }
 
 }  // namespace

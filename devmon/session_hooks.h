@@ -1,24 +1,15 @@
-// Steps of a session's life whose work is built elsewhere: the colour
-// library, the reader thread, the guard on the TWAIN log file and the network
-// library. Until that
-// work lands each is a placeholder in pending_hooks.cpp that does nothing and
-// succeeds; delete a placeholder when its step is written.
+// Steps of a session's life whose work is built elsewhere: the reader
+// thread's body (declared in reader_thread.h), the JPEG band decoder and the
+// network library. Until that work lands each is a first form in
+// pending_hooks.cpp; delete it there when its step is written.
 #pragma once
 
 namespace dm {
 
-struct DevMonSession;
-
-// DevMon_Open: binds the colour library for the session; false fails the open.
-bool BindColourLibrary(DevMonSession& session);
-// The stop command and DevMon_Close: ends the session's colour job (EndKORAX).
-void EndColourJob(DevMonSession& session);
-// DevMon_Open: makes the start event and starts the reader thread.
-void StartReader(DevMonSession& session);
-// DevMon_Close: asks the reader thread to stop and waits for it.
-void StopReader(DevMonSession& session);
-// DevMon_Open (true) and DevMon_Close (false): the read-only guard on TWAIN.LOG.
-void GuardTwainLog(bool sessionOpen);
+// DevMon_SetScanParameter, for a page with a nonzero data format: resets the
+// JPEG decoder of stream 1 (and of stream 2 for two-sided scans) and the
+// decoding time.
+void ResetJpegDecoding(bool twoStreams);
 // Process detach: frees the network library when it was loaded.
 void FreeNetworkLibrary();
 

@@ -46,6 +46,10 @@ class Transport {
   // Closes the channel; closing a closed channel does nothing.
   virtual void close() = 0;
 
+  // Makes a read or write that another thread is blocked in on this channel
+  // return (with a failure); nothing when none is pending.
+  virtual void cancel() = 0;
+
   // Writes a block (writeLength may be 0: a write of 0 bytes is still made)
   // and reads a reply of replyLength bytes (0: nothing is read), each with at
   // most three calls that continue where the last one stopped. 0, or the

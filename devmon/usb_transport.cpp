@@ -230,6 +230,12 @@ void UsbTransport::close() {
   bulkOut_ = bulkIn_ = nullptr;
 }
 
+void UsbTransport::cancel() {
+  const usb::DriverOps& driver = UsbDriver();
+  for (void* pipe : {bulkOut_, bulkIn_})
+    if (pipe) driver.cancel(pipe);
+}
+
 int32_t UsbTransport::exchange(const void* data, uint32_t writeLength, void* reply, uint32_t replyLength) {
   return usbwriteread(UsbDriver(), bulkOut_, data, writeLength, bulkIn_, reply, replyLength);
 }

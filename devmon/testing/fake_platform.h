@@ -1,14 +1,22 @@
 // Stands in for the operating system below the device monitor: captures the
 // debug-output lines, serves registry values from a map, names the library's
-// module file, makes sleeps instant on a fake clock. Named events stay the
-// platform's own (real ones under Wine), with failures that can be switched
-// on. One instance at a time; the destructor restores the platform.
+// module file, makes sleeps instant on a fake clock, gives a fixed local time,
+// keeps file attributes in a map, serves the colour library from the
+// stand-in linked into the test program and can refuse allocations. Events
+// and threads stay the platform's own (real ones under Wine), counted so that
+// a test can tell that every one was closed, with failures that can be
+// switched on. One instance at a time; the destructor restores the platform.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "devmon/platform.h"
 
 namespace dmtest {
 
@@ -19,8 +27,10 @@ class FakePlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  // Debug-output lines, in order.
+  // Debug-output lines of the test's own thread, in order; the lines of other
+  // threads (the reader thread) are kept apart, behind a lock.
   std::vector<std::string> lines;
+  std::vector<std::string> threadLines() const;
   size_t count(const std::string& part) const;  // lines that contain the text
   bool logged(const std::string& part) const { return count(part) > 0; }
   std::string joined() const;  // every line, one per line
@@ -45,6 +55,43 @@ class FakePlatform {
   bool failCreate = false;
   bool failClose = false;
   std::vector<void*> refusedCloses;  // closed for real when the fake goes
+
+  // Unnamed events and threads made and not yet closed.
+  size_t openEventsAndThreads() const { return unnamed.size(); }
+  std::set<void*> unnamed;
+  bool failEvent = false;   // createEvent fails
+  bool failThread = false;  // startThread fails
+  // waitThread: the calls made; readerNeverEnds makes every wait time out at
+  // once (the thread itself runs on).
+  int threadWaits = 0;
+  bool readerNeverEnds = false;
+
+  // The local time of every set-up, and the colour directory.
+  dm::LocalDateTime now{2024, 5, 17, 13, 45, 120};
+  std::string colourDirectory = "C:\\windows\\system32\\spool\\drivers\\color";
+  bool colourDirectoryKnown = true;
+
+  // Files by full path with their attributes; the temporary folder.
+  std::string tempFolder = "C:\\Temp\\";
+  std::map<std::string, uint32_t> files;
+  std::vector<std::string> attributeChanges;  // "path=attributes" per change
+
+  // The colour library: any path ending in cl64.dll or cl.dll loads the
+  // stand-in linked into the test (unless colourLoadFails), without the
+  // entries named in missingColourEntries.
+  bool colourLoadFails = false;
+  std::set<std::string> missingColourEntries;
+  std::vector<std::string> loadedLibraries;  // every path asked to load
+  int colourLibrariesOpen = 0;
+
+  // Allocations: the number made so far; the one whose number equals
+  // failAllocationAt (counted from 1) is refused.
+  int allocations = 0;
+  int failAllocationAt = 0;
+
+  std::thread::id owner = std::this_thread::get_id();
+  mutable std::mutex threadLinesLock;
+  std::vector<std::string> otherThreadLines;
 
   static FakePlatform* current;
 };

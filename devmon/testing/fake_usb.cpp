@@ -104,7 +104,10 @@ int32_t USB_CALL Write(void* handle, const void* data, uint32_t length, uint32_t
   return 1;
 }
 
-int32_t USB_CALL Cancel(void*) { return 1; }
+int32_t USB_CALL Cancel(void*) {
+  ++FakeUsb::current->cancels;
+  return 1;
+}
 
 void USB_CALL Close(void* handle) { static_cast<FakeUsb::Handle*>(handle)->open = false; }
 
@@ -148,6 +151,7 @@ std::function<void(FakeUsb&, const Bytes&)> FakeUsb::Answers(uint8_t state, uint
       case 'l':
       case 'u':
       case 'f':
+      case 'i':
         usb.queue({0x73, state, feeder, 0, 0, 0, 0, 0});
         break;
       case 'g':

@@ -48,6 +48,7 @@ class FakeUsb {
   std::vector<std::string> opened;
   int openHandles() const;
   std::vector<uint32_t> controlCodes;  // every device request, in order
+  int cancels = 0;                     // cancel calls on any handle
 
   // The bulk pipes. Bytes the scanner sends next:
   std::deque<uint8_t> inbound;
@@ -62,9 +63,10 @@ class FakeUsb {
   // The scanner: called with the bytes of each write call, queues its answer.
   std::function<void(FakeUsb&, const Bytes&)> answer;
 
-  // A scanner that answers the lock, unlock and feeder-state commands with
-  // {0x73, state, feeder, 0...}, the status query with a good reply, the
-  // given information block and gap table, and the abort with nothing.
+  // A scanner that answers the lock, unlock and feeder-state commands and the
+  // scan parameters with {0x73, state, feeder, 0...}, the status query with a
+  // good reply, the given information block and gap table, and the abort
+  // with nothing.
   static std::function<void(FakeUsb&, const Bytes&)> Answers(uint8_t state = 0, uint8_t feeder = 0,
                                                              Bytes information = {0, 0, 0x47, 0x03, 0x10, 0, 0x20, 0},
                                                              Bytes gap = Bytes(180, 0));

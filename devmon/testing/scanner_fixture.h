@@ -8,7 +8,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "devmon/devmon.h"
+#include "devmon/platform.h"
 #include "devmon/session.h"
 #include "fake_platform.h"
 #include "fake_usb.h"
@@ -17,6 +20,15 @@ namespace dmtest {
 
 constexpr int kTestPort = 101;
 constexpr char kTestPortText[] = "\\\\.\\Usbscan101";
+
+// Whether another holder would find a lock name taken.
+inline bool LockNameTaken(const std::string& name) {
+  bool existed = false;
+  uint32_t error = 0;
+  void* h = dm::DefaultPlatform().createNamedEvent(name.c_str(), &existed, &error);
+  if (h) dm::DefaultPlatform().closeHandle(h);
+  return existed;
+}
 
 class ScannerTest : public ::testing::Test {
  protected:
