@@ -39,6 +39,7 @@ class ScannerTest : public ::testing::Test {
   void TearDown() override {
     if (dm::g_session) DevMon_Close();
     EXPECT_EQ(usb.openHandles(), 0) << "a handle of the driver was left open";
+    EXPECT_EQ(platform.openEventsAndThreads(), 0u) << "a reader thread or start event was left open";
   }
   // An empty port text tries every port.
   int32_t Open(int32_t selection = 0, const char* portText = kTestPortText, int32_t pushScan = 0) {
