@@ -9,10 +9,12 @@
 #include "afx.h"
 #include "core/ds_proxy.h"
 #include "core/ds_types.h"
+#include "core/image_frame.h"
 
 class CFakeScanner;
 class CFakeUI;
 class CMainDialogLink;
+struct CapabilityRow;
 
 // The transfer path's 3 MiB work buffer, made by the assistor's constructor.
 extern uint8_t* g_pScanWorkBuffer;
@@ -68,8 +70,29 @@ class CDsAssistor : public CObject, public CDsProxy {
   // MSG_CLOSEDSREQ to the application; the state stays.
   void SendCloseDSRequest();
 
+  // DAT_CAPABILITY. The table's rows are filled at MSG_OPENDS and cleared
+  // at MSG_CLOSEDS; the values stay.
   void BuildCapabilityTable();
   void FreeCapabilityTable();
+  CapabilityRow* FindCapability(TW_UINT16 cap);
+  // MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET, MSG_RESET and
+  // MSG_QUERYSUPPORT of `cap->Cap` in any state: the TWRC, and the
+  // condition code to record in *conditionCode.
+  TW_UINT16 NegotiateCapability(TW_CAPABILITY* cap, TW_UINT16 msg, TW_UINT16* conditionCode);
+  // MSG_SET: a ONEVALUE, or an ENUMERATION whose item at CurrentIndex
+  // becomes current. TWRC_SUCCESS; TWRC_CHECKSTATUS when the nearest
+  // supported value was taken instead; TWRC_FAILURE with TWCC_BADVALUE for a
+  // container or value the capability cannot take, and then nothing changes.
+  TW_UINT16 SetCapabilityValue(CapabilityRow* row, TW_CAPABILITY* cap, TW_UINT16* conditionCode);
+
+  // DAT_IMAGELAYOUT MSG_SET: the frame, in the current ICAP_UNITS, fitted to
+  // the bed, becomes g_frame (so also the current ICAP_FRAMES), with
+  // g_frameUnits and g_layoutEdges. TWRC_SUCCESS, TWRC_CHECKSTATUS when edges
+  // were moved onto the bed, TWRC_FAILURE (TWCC_BADVALUE recorded, nothing
+  // changed) for an empty or inverted frame.
+  TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout);
+  // The application's frame, g_frame, in the units g_frameUnits names.
+  ScanRect GetFrame() const { return g_frame; }
 
   // CDsProxy.
   void RequestClose(int afterTransfer) override;

@@ -1,5 +1,11 @@
 // The native build's form of the platform seam: no message boxes, no
-// registry and no source manager; sleeps sleep.
+// registry and no source manager; sleeps sleep. Its ANSI code page is
+// Latin-1 (one byte per character), and files are the system's.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -23,6 +29,32 @@ class CNativeDsPlatform : public CDsPlatform {
   std::string HostExecutablePath() override { return std::string(); }
   CRegistryAccess& Registry() override { return m_registry; }
   bool NotifySourceManager(TW_IDENTITY*, TW_IDENTITY*, TW_UINT16) override { return false; }
+
+  std::string ToAnsi(const std::wstring& text) override {
+    std::string ansi;
+    for (wchar_t c : text) ansi.push_back(c >= 0 && c <= 0xFF ? static_cast<char>(c) : '?');
+    return ansi;
+  }
+
+  std::wstring FromAnsi(const std::string& text) override {
+    std::wstring wide;
+    for (char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return wide;
+  }
+
+  bool CreateFileIfMissing(const std::wstring& path) override {
+    std::string name = ToAnsi(path);
+    if (name.empty()) return false;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+    // Made by someone else in the meantime: it exists, untouched.
+    return errno == EEXIST && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
 
  private:
   CEmptyRegistry m_registry;

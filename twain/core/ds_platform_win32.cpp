@@ -40,11 +40,42 @@ class CWin32DsPlatform : public CDsPlatform {
   std::string HostExecutablePath() override {
     std::wstring wide;
     if (!GetModuleFilePath(nullptr, &wide)) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    return ToAnsi(wide);
+  }
+
+  std::string ToAnsi(const std::wstring& text) override {
+    if (text.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string ansi(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), ansi.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), ansi.data(), n, nullptr, nullptr);
     return ansi;
+  }
+
+  std::wstring FromAnsi(const std::string& text) override {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+  }
+
+  bool CreateFileIfMissing(const std::wstring& path) override {
+    if (path.empty()) return false;
+    auto isFile = [&] {
+      DWORD attributes = GetFileAttributesW(path.c_str());
+      return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return isFile();
+    // CREATE_NEW never opens, let alone truncates, a file that exists.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return true;
+    }
+    return isFile();  // made by someone else in the meantime
   }
 
   CRegistryAccess& Registry() override { return SystemRegistry(); }

@@ -31,6 +31,15 @@ class CDsPlatform {
   // source manager. False when the manager or its entry cannot be reached;
   // the manager's answer is not used.
   virtual bool NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) = 0;
+  // Text in the ANSI code page and back; characters the code page lacks
+  // become its default character.
+  virtual std::string ToAnsi(const std::wstring& text) = 0;
+  virtual std::wstring FromAnsi(const std::string& text) = 0;
+  // Makes an empty file of that name unless a file of that name exists; an
+  // existing file is neither opened for writing nor changed. False when
+  // afterwards no file of that name exists (a folder of that name counts as
+  // none).
+  virtual bool CreateFileIfMissing(const std::wstring& path) = 0;
 };
 
 // Device monitor commands the TWAIN control path sends.

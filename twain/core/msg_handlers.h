@@ -17,17 +17,20 @@ VX_DECLARE_MSG_HANDLER(CMsgPendingXfer)  // DAT_PENDINGXFERS
 VX_DECLARE_MSG_HANDLER(CMsgStatus)       // DAT_STATUS
 VX_DECLARE_MSG_HANDLER(CMsgInterface)    // DAT_USERINTERFACE
 
-// Capability negotiation, image set-up and image transfer
-// (msg_placeholders.cpp until they are built).
-VX_DECLARE_MSG_HANDLER(CMsgCapability)       // DAT_CAPABILITY
-VX_DECLARE_MSG_HANDLER(CMsgSetupMemXfer)     // DAT_SETUPMEMXFER
-VX_DECLARE_MSG_HANDLER(CMsgSetupFileXfer)    // DAT_SETUPFILEXFER
-VX_DECLARE_MSG_HANDLER(CMsgXferGroup)        // DAT_XFERGROUP
-VX_DECLARE_MSG_HANDLER(CMsgImageInfo)        // DAT_IMAGEINFO
-VX_DECLARE_MSG_HANDLER(CMsgImageLayout)      // DAT_IMAGELAYOUT
+// Capability negotiation (capability_negotiation.cpp).
+VX_DECLARE_MSG_HANDLER(CMsgCapability)  // DAT_CAPABILITY
+
+// Image set-up (msg_image_setup.cpp).
+VX_DECLARE_MSG_HANDLER(CMsgSetupMemXfer)   // DAT_SETUPMEMXFER
+VX_DECLARE_MSG_HANDLER(CMsgSetupFileXfer)  // DAT_SETUPFILEXFER
+VX_DECLARE_MSG_HANDLER(CMsgXferGroup)      // DAT_XFERGROUP
+VX_DECLARE_MSG_HANDLER(CMsgImageInfo)      // DAT_IMAGEINFO
+VX_DECLARE_MSG_HANDLER(CMsgImageLayout)    // DAT_IMAGELAYOUT
+VX_DECLARE_MSG_HANDLER(CMsgPallette8)      // DAT_PALETTE8
+
+// Image transfer (msg_placeholders.cpp until they are built).
 VX_DECLARE_MSG_HANDLER(CMsgImageMemXfer)     // DAT_IMAGEMEMXFER
 VX_DECLARE_MSG_HANDLER(CMsgImageNativeXfer)  // DAT_IMAGENATIVEXFER
 VX_DECLARE_MSG_HANDLER(CMsgImageFileXfer)    // DAT_IMAGEFILEXFER
-VX_DECLARE_MSG_HANDLER(CMsgPallette8)        // DAT_PALETTE8
 
 #undef VX_DECLARE_MSG_HANDLER

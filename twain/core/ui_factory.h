@@ -26,6 +26,12 @@ class CMainDialogLink {
   virtual int SetupDeviceForScan(bool full) = 0;  // -1 on failure; false: geometry only
   virtual uint32_t OutputPixels() = 0;
   virtual uint32_t OutputLines() = 0;
+  virtual int GetResolutionDpi() = 0;  // dpi of the live settings
+  virtual int GetImageType() = 0;      // 0 black and white, 1 grey, 2 colour
+  virtual int GetRotation() = 0;       // 0 none, 1 and 2 a quarter turn, 3 a half turn
+  // The dialog closes when the host next activates it (a Photoshop host
+  // that has asked for ICAP_PIXELFLAVOR).
+  virtual void MarkCloseOnActivation() = 0;
   virtual void SetTopMostForHost(bool on) = 0;
   // Scans at once with the negotiated settings, the dialog hidden. 0 when
   // the scan is under way (the application has been told that a transfer

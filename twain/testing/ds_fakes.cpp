@@ -86,6 +86,24 @@ bool CFakePlatform::NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_U
   return true;
 }
 
+bool CFakePlatform::CreateFileIfMissing(const std::wstring& path) {
+  filesAsked.push_back(path);
+  return !failFileCreation && DefaultDsPlatform().CreateFileIfMissing(path);
+}
+
+TW_HANDLE CFakeGlobalMemory::Alloc(size_t size) { return failAlloc ? nullptr : CHeapGlobalMemory::Alloc(size); }
+
+void* CFakeGlobalMemory::Lock(TW_HANDLE handle) { return failLock ? nullptr : CHeapGlobalMemory::Lock(handle); }
+
+TW_HANDLE CFakeGlobalMemory::Make(const void* bytes, size_t size) {
+  TW_HANDLE handle = CHeapGlobalMemory::Alloc(size);
+  if (!handle) return nullptr;
+  void* to = CHeapGlobalMemory::Lock(handle);
+  if (size) std::memcpy(to, bytes, size);
+  Unlock(handle);
+  return handle;
+}
+
 int CFakeDevice::AbortScanEx() {
   calls.push_back("abort");
   return 0;
@@ -184,12 +202,13 @@ void ResetDsGlobals() {
   g_bOfficeHost = g_bAlignWidthHost = g_bGeometryFirstHost = g_bPhotoshopHost = 0;
   g_bPhotoshopTopMost = g_bPhotoshopCS2 = g_bTwainClientHost = g_bToolboxHost = 0;
   g_bIEditHost = g_bIEditUnderscoreHost = 0;
-  SetCurrentFeederEnabled(1);
+  RestoreCapabilityValuesAtLoad();
 }
 
 DsBench::DsBench() {
   ResetDsGlobals();
   SetDsPlatform(&platform);
+  SetGlobalMemory(&memory);
   SetDeviceBinding(&device);
   CFakeUI::SetFactoryForTesting(&ui);
   app.Id = 7;
@@ -206,6 +225,7 @@ DsBench::~DsBench() {
   delete ds;
   CFakeUI::SetFactoryForTesting(nullptr);
   SetDeviceBinding(nullptr);
+  SetGlobalMemory(nullptr);
   SetDsPlatform(nullptr);
   ResetDsGlobals();
 }

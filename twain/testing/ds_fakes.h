@@ -10,6 +10,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/global_memory.h"
 #include "core/ui_factory.h"
 
 // Registry keys and values in memory. Keys exist only when added.
@@ -52,6 +53,10 @@ class CFakePlatform : public CDsPlatform {
   std::string HostExecutablePath() override { return hostPath; }
   CRegistryAccess& Registry() override { return registry; }
   bool NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) override;
+  // Code pages and files are the build's own (real files).
+  std::string ToAnsi(const std::wstring& text) override { return DefaultDsPlatform().ToAnsi(text); }
+  std::wstring FromAnsi(const std::string& text) override { return DefaultDsPlatform().FromAnsi(text); }
+  bool CreateFileIfMissing(const std::wstring& path) override;
 
   std::vector<std::pair<UINT, uint32_t>> messages;
   std::vector<uint32_t> sleeps;
@@ -60,6 +65,21 @@ class CFakePlatform : public CDsPlatform {
   DiskSpace space = {1000000000000ull, 1000000000000ull};
   std::string hostPath = "C:\\Program Files\\Scan App\\scanapp.exe";
   CFakeRegistry registry;
+  bool failFileCreation = false;
+  std::vector<std::wstring> filesAsked;  // names given to CreateFileIfMissing
+};
+
+// Exact-size blocks (see CHeapGlobalMemory) with failures on demand.
+class CFakeGlobalMemory : public CHeapGlobalMemory {
+ public:
+  TW_HANDLE Alloc(size_t size) override;
+  void* Lock(TW_HANDLE handle) override;
+  // A block holding exactly `size` bytes from `bytes`, as an application
+  // would send it.
+  TW_HANDLE Make(const void* bytes, size_t size);
+
+  bool failAlloc = false;
+  bool failLock = false;
 };
 
 // Device commands with a call log ("abort", "cmd 70", "close") and scripted
@@ -81,6 +101,9 @@ struct FakeDialogScript {
   int scanSource = kScanSourceGlass;
   uint32_t outputPixels = 2550;
   uint32_t outputLines = 3300;
+  int dpi = 300;
+  int imageType = 2;
+  int rotation = 0;
   int setupResult = 0;
   int scanWithoutUIResult = 0;  // 0: tells the application a transfer is ready
   bool takesEvents = false;
@@ -99,6 +122,10 @@ class CFakeDialog : public CMainDialogLink {
   int SetupDeviceForScan(bool full) override;
   uint32_t OutputPixels() override { return m_script.outputPixels; }
   uint32_t OutputLines() override { return m_script.outputLines; }
+  int GetResolutionDpi() override { return m_script.dpi; }
+  int GetImageType() override { return m_script.imageType; }
+  int GetRotation() override { return m_script.rotation; }
+  void MarkCloseOnActivation() override { Log("close on activation"); }
   void SetTopMostForHost(bool on) override { Log(on ? "topmost on" : "topmost off"); }
   int ScanWithoutUI() override;
 
@@ -121,7 +148,8 @@ class CFakeUIFactory : public CUIFactory {
   int liveDialogs = 0;
 };
 
-// Resets the process-wide flags of the core to their values at load.
+// Resets the process-wide flags of the core and the capability values to
+// their values at load.
 void ResetDsGlobals();
 
 // The object graph over the fakes; the seams are restored when it goes.
@@ -142,6 +170,7 @@ class DsBench {
   void PutInState(TW_UINT16 state);
 
   CFakePlatform platform;
+  CFakeGlobalMemory memory;
   CFakeDevice device;
   CFakeUIFactory ui;
   TW_IDENTITY app = {};       // the application, Id 7

@@ -30,6 +30,7 @@ DsBench& FreshBench() {
   ResetDsGlobals();
   bench->assistor().SetConditionCode(TWCC_SUCCESS);
   bench->platform = CFakePlatform();
+  bench->memory.FreeAll();  // the answers the fuzzer never frees
   bench->device = CFakeDevice();
   bench->ui.log.clear();
   return *bench;

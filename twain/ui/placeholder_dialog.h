@@ -1,8 +1,9 @@
 // The main dialog's stand-in until the scanning dialog is built: the least
 // that lets the source be enabled. It has no window, takes no host message,
-// reports the glass as scan source and cannot scan: a scan without user
-// interface fails at once and asks the application to close the source, as
-// every failing scan without user interface does.
+// reports the glass as scan source and the default settings (colour, 300
+// dpi, no rotation), and cannot scan: a scan without user interface fails
+// at once and asks the application to close the source, as every failing
+// scan without user interface does.
 #pragma once
 #include "core/ui_factory.h"
 
@@ -17,6 +18,10 @@ class CPlaceholderDialog : public CMainDialogLink {
   int SetupDeviceForScan(bool) override { return -1; }
   uint32_t OutputPixels() override { return 0; }
   uint32_t OutputLines() override { return 0; }
+  int GetResolutionDpi() override { return 300; }
+  int GetImageType() override { return 2; }
+  int GetRotation() override { return 0; }
+  void MarkCloseOnActivation() override {}
   void SetTopMostForHost(bool) override {}
   int ScanWithoutUI() override;
 };

@@ -1,0 +1,148 @@
+// The stand-in application's session with the source manager and one
+// source: every triplet is printed with its return and condition codes, and
+// every answer that differs from what a TWAIN source must give is counted.
+#pragma once
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/fix32.h"
+#include "core/twain.h"
+#include "twain_names.h"
+
+class Session {
+ public:
+  bool LoadManager() {
+    wchar_t folder[MAX_PATH];
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    std::wstring path = std::wstring(folder) + L"\\twain_32.dll";
+    m_library = LoadLibraryW(path.c_str());
+    if (!m_library) return false;
+    m_dsm = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(m_library, "DSM_Entry")));
+    return m_dsm != nullptr;
+  }
+
+  ~Session() {
+    if (m_library) FreeLibrary(m_library);
+  }
+
+  void InitIdentity() {
+    std::memset(&m_app, 0, sizeof m_app);
+    m_app.Version.MajorNum = 1;
+    m_app.Version.Language = TWLG_USA;
+    m_app.Version.Country = TWCY_USA;
+    std::strcpy(m_app.Version.Info, "1.0");
+    m_app.ProtocolMajor = 1;
+    m_app.ProtocolMinor = 9;
+    m_app.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    std::strcpy(m_app.Manufacturer, "Stand-ins");
+    std::strcpy(m_app.ProductFamily, "Test applications");
+    std::strcpy(m_app.ProductName, "TWAIN application stand-in");
+  }
+
+  // A triplet to the manager itself; its condition code from the manager.
+  TW_UINT16 ToManager(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    TW_UINT16 rc = m_dsm(&m_app, nullptr, DG_CONTROL, dat, msg, data);
+    TW_STATUS status = {};
+    m_dsm(&m_app, nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    Print("manager", DG_CONTROL, dat, msg, rc, status.ConditionCode);
+    m_lastCc = status.ConditionCode;
+    return rc;
+  }
+
+  // A triplet to the source; its condition code from the source while it
+  // is open, else from the manager.
+  TW_UINT16 ToSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    TW_UINT16 rc = m_dsm(&m_app, &m_source, dg, dat, msg, data);
+    TW_STATUS status = {};
+    if (m_sourceOpen) {
+      m_dsm(&m_app, &m_source, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    } else {
+      m_dsm(&m_app, nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    }
+    Print("source", dg, dat, msg, rc, status.ConditionCode);
+    m_lastCc = status.ConditionCode;
+    m_lastRc = rc;
+    return rc;
+  }
+
+  // Hands the thread's messages to the source for `ms` milliseconds and
+  // returns the notifications it answered with.
+  std::vector<TW_UINT16> PumpEvents(DWORD ms) {
+    std::vector<TW_UINT16> notes;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TW_EVENT event = {&message, MSG_NULL};
+        TW_UINT16 rc = m_dsm(&m_app, &m_source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        std::printf("  source  DG_CONTROL/DAT_EVENT/MSG_PROCESSEVENT (message 0x%04X) -> %s, TWMessage %s\n",
+                    message.message, RcName(rc), MsgName(event.TWMessage));
+        if (rc == TWRC_DSEVENT && event.TWMessage != MSG_NULL) {
+          notes.push_back(event.TWMessage);
+        } else if (rc == TWRC_NOTDSEVENT) {
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+      }
+      if (!notes.empty()) break;
+      Sleep(10);
+    }
+    return notes;
+  }
+
+  void Check(bool ok, const char* what) {
+    if (!ok) {
+      std::printf("UNEXPECTED: %s\n", what);
+      ++m_failures;
+    }
+  }
+  void CheckAnswer(TW_UINT16 rc, TW_UINT16 wantRc, TW_UINT16 wantCc, const char* what) {
+    Check(rc == wantRc && m_lastCc == wantCc, what);
+  }
+
+  int Run(const char* wanted);
+
+ private:
+  // One capability triplet; `text` gets the answer's description, and the
+  // answer's container is freed.
+  TW_UINT16 AskCapability(TW_UINT16 cap, TW_UINT16 msg, std::string* text);
+  TW_UINT16 SetCapability(TW_UINT16 cap, TW_HANDLE container, TW_UINT16 conType = TWON_ONEVALUE);
+  void Expect(TW_UINT16 cap, TW_UINT16 msg, TW_UINT16 rc, TW_UINT16 cc, const std::string& want,
+              const std::string& got);
+
+  void Print(const char* to, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_UINT16 rc, TW_UINT16 cc) {
+    std::printf("  %-7s %s/%s/%s -> %s, %s\n", to, DgName(dg), DatName(dat), MsgName(msg), RcName(rc), CcName(cc));
+    std::fflush(stdout);
+  }
+  static void PrintIdentity(const char* label, const TW_IDENTITY& id) {
+    std::printf("    %s: Id %u, \"%s\" / \"%s\" / \"%s\", version %u.%u \"%s\", protocol %u.%u, groups 0x%X\n", label,
+                static_cast<unsigned>(id.Id), id.Manufacturer, id.ProductFamily, id.ProductName, id.Version.MajorNum,
+                id.Version.MinorNum, id.Version.Info, id.ProtocolMajor, id.ProtocolMinor,
+                static_cast<unsigned>(id.SupportedGroups));
+  }
+  void EnableWithoutUI();
+  // Every capability the source lists, and the document feeder's three:
+  // each asked with every message and set, the answers checked
+  // (negotiation.cpp).
+  void Negotiate();
+  // The image set-up triplets in state 4 (negotiation.cpp).
+  void ImageSetup();
+  // Values set in one session are current in the next (negotiation.cpp).
+  void SetForNextSession();
+  void CheckFromLastSession();
+
+  HMODULE m_library = nullptr;
+  DSMENTRYPROC m_dsm = nullptr;
+  TW_IDENTITY m_app = {};
+  TW_IDENTITY m_source = {};
+  bool m_sourceOpen = false;
+  TW_UINT16 m_lastCc = TWCC_SUCCESS;
+  TW_UINT16 m_lastRc = TWRC_SUCCESS;
+  int m_failures = 0;
+};
+

@@ -1,0 +1,73 @@
+#include "core/image_frame.h"
+
+#include <cmath>
+
+#include "core/twain.h"
+
+ScanRect g_frame = {0.0f, 0.0f, 8.5f, 11.69f};
+int32_t g_frameUnits = TWUN_INCHES;
+LayoutEdges g_layoutEdges;
+
+namespace {
+
+constexpr float kCentimetresPerInch = 2.54f;
+constexpr float kToleranceInches = 0.001f;
+
+// How many of `units` make one inch; 0 when they cannot be converted.
+float UnitsPerInch(int32_t units, float dpi) {
+  if (units == TWUN_CENTIMETERS) return kCentimetresPerInch;
+  if (units == TWUN_PIXELS) return dpi > 0 ? dpi : 0;
+  return 1.0f;
+}
+
+// Moves `edge` into [0, limit] unless it is within `tolerance` of it.
+bool Fit(float* edge, float limit, float tolerance) {
+  if (*edge < -tolerance) {
+    *edge = 0;
+    return true;
+  }
+  if (*edge > limit + tolerance) {
+    *edge = limit;
+    return true;
+  }
+  return false;
+}
+
+uint64_t RoundedCount(double extent, double dpi) {
+  double n = std::floor(extent * dpi + 0.5);
+  if (!(n > 0)) return 0;
+  if (n >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<uint64_t>(n);
+}
+
+}  // namespace
+
+FrameFit FitFrameToBed(ScanRect* frame, int32_t units, float dpi) {
+  float perInch = UnitsPerInch(units, dpi);
+  if (perInch <= 0) return FrameFit::Rejected;
+  if (!(frame->right > frame->left) || !(frame->bottom > frame->top)) return FrameFit::Rejected;
+  ScanRect fitted = *frame;
+  float tolerance = kToleranceInches * perInch;
+  bool moved = false;
+  moved |= Fit(&fitted.left, kBedWidthInches * perInch, tolerance);
+  moved |= Fit(&fitted.right, kBedWidthInches * perInch, tolerance);
+  moved |= Fit(&fitted.top, kBedLengthInches * perInch, tolerance);
+  moved |= Fit(&fitted.bottom, kBedLengthInches * perInch, tolerance);
+  if (!(fitted.right > fitted.left) || !(fitted.bottom > fitted.top)) return FrameFit::Rejected;
+  *frame = fitted;
+  return moved ? FrameFit::Adjusted : FrameFit::Accepted;
+}
+
+ScanRect FrameToInches(const ScanRect& frame, int32_t units, float dpi) {
+  float perInch = UnitsPerInch(units, dpi);
+  if (perInch <= 0) return ScanRect();
+  return {frame.top / perInch, frame.left / perInch, frame.right / perInch, frame.bottom / perInch};
+}
+
+PixelSize AreaPixelSize(const ScanRect& inches, float dpi) {
+  PixelSize size;
+  if (!(dpi > 0)) return size;
+  size.pixels = RoundedCount(static_cast<double>(inches.right) - inches.left, dpi);
+  size.lines = RoundedCount(static_cast<double>(inches.bottom) - inches.top, dpi);
+  return size;
+}
