@@ -27,7 +27,8 @@ constexpr uint8_t kDataLengthByteTag = 0xFB;  // 1-byte length follows
 enum XlAttr : uint8_t {
   aPaletteDepth = 2, aColorSpace = 3, aNullBrush = 4, aNullPen = 5, aPaletteData = 6,
   aPatternSelectID = 8, aGrayLevel = 9, aRGBColor = 11, aPatternOrigin = 12, aNewDestinationSize = 13,
-  aPrimaryArray = 14, aPrimaryDepth = 15,
+  aPrimaryArray = 14, aPrimaryDepth = 15, aColorimetricColorSpace = 17, aXYChromaticities = 18,
+  aWhitePointReference = 19, aCRGBMinMax = 20, aGammaGain = 21,
   aDeviceMatrix = 33, aDitherMatrixDataType = 34, aDitherOrigin = 35, aMediaDestination = 36,
   aMediaSize = 37, aMediaSource = 38, aMediaType = 39, aOrientation = 40, aPageAngle = 41,
   aPageOrigin = 42, aPageScale = 43, aROP3 = 44, aTxMode = 45, aCustomMediaSize = 47,

@@ -14,6 +14,7 @@ uint8_t g_inputBufferStorage[kInputBufferSize];
 
 InputReaderState g_input = {g_inputBufferStorage, 0, 0, 1, {}, 0, 0, 0};
 
+uint32_t InputEndReads = 0;
 int HostMode = 0;
 HostReadFn HostReadCallback = nullptr;
 FILE* SpoolFile = nullptr;
@@ -38,7 +39,10 @@ void Refill() {
 inline int TakeInputByte() {
   if (static_cast<uint32_t>(g_input.readPosition) == g_input.inputLength) g_input.refill = 1;
   if (g_input.refill) Refill();
-  if (g_input.inputLength == 0) return kEndOfInputByte;
+  if (g_input.inputLength == 0) {
+    ++InputEndReads;
+    return kEndOfInputByte;
+  }
   return g_input.InputBuffer[g_input.readPosition++];
 }
 

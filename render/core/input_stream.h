@@ -43,6 +43,11 @@ struct InputReaderState {
 
 extern InputReaderState g_input;
 
+// Bytes handed out past the end of the input (each of them 0x42). Readers of
+// embedded data compare it before and after a read to tell data that ran dry
+// from data that happens to hold 0x42 bytes.
+extern uint32_t InputEndReads;
+
 // Job sources the readers refill from (set by the render exports).
 extern int HostMode;
 extern HostReadFn HostReadCallback;

@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "core/allocator.h"
+#include "core/components.h"
 #include "core/job_info.h"
 #include "core/media_tables.h"
 #include "core/page_state.h"
 #include "core/printer_writer.h"
+#include "graphics/graphics_state.h"
 #include "raster/band_tables.h"
 #include "raster/recorder.h"
 
@@ -73,7 +75,10 @@ void FreeBandBuffer() {
 
 void ResetPageLists() {
   DiscardPageBandLists();
+  PopAllGraphicsStates();
+  FreePagePaths();
   ResetPageBands();
+  ResetPageColorState();
 }
 
 namespace {

@@ -7,8 +7,6 @@ namespace rm {
 
 void InitFontLists() {}
 void ResetStreams() {}
-void ResetColorState() {}
-void InitPathState() {}
 void ResetPaintState() {}
 void InitImageState() {}
 void InitImageBands() {}
@@ -42,15 +40,8 @@ void ResetPageFontCounters() {}
 void ForgetPagePendingLists() {}
 void FreeUnusedPatternRecords() {}
 void RemovePagePatterns() {}
-void FreePagePaths() {}
-void ResetPageColorState() {}
 void PrintWarningPage() {}
 
-int SavePathState(int) { return 1; }
-void RestorePathState(int) {}
-void SaveColorState(int) {}
-void RestoreColorState(int) {}
 void RemoveTemporaryPatterns(int) {}
-int CurrentBrushKind() { return 1; }
 
 }  // namespace rm

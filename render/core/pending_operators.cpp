@@ -24,35 +24,22 @@ int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
 int SetClipReplace() { return NotAvailable(VECTOR); }
-int SetBrushSource() { return NotAvailable(GSMGR); }
 int SetClipIntersect() { return NotAvailable(VECTOR); }
 int SetClipRectangle() { return NotAvailable(VECTOR); }
 // BeginPage clips every page to the page with an empty attribute list; until
 // clipping is written there is no clip to set, so that call succeeds.
 int SetClipToPage() { return AttributeCount == 0 ? 1 : NotAvailable(VECTOR); }
-int SetColorSpace() { return NotAvailable(GSMGR); }
-int SetCursor() { return NotAvailable(VECTOR); }
-int SetCursorRel() { return NotAvailable(VECTOR); }
-int SetHalftoneMethod() { return NotAvailable(GSMGR); }
 int SetFont() { return NotAvailable(TEXT); }
-int SetPenSource() { return NotAvailable(GSMGR); }
 int SetPathToClip() { return NotAvailable(VECTOR); }
-int CloseSubPath() { return NotAvailable(VECTOR); }
-int NewPath() { return NotAvailable(VECTOR); }
 int PaintPath() { return NotAvailable(VECTOR); }
 int ArcPath() { return NotAvailable(VECTOR); }
-int BezierPath() { return NotAvailable(VECTOR); }
-int BezierRelPath() { return NotAvailable(VECTOR); }
 int Chord() { return NotAvailable(VECTOR); }
 int ChordPath() { return NotAvailable(VECTOR); }
 int Ellipse() { return NotAvailable(VECTOR); }
 int EllipsePath() { return NotAvailable(VECTOR); }
-int LinePath() { return NotAvailable(VECTOR); }
-int LineRelPath() { return NotAvailable(VECTOR); }
 int Pie() { return NotAvailable(VECTOR); }
 int PiePath() { return NotAvailable(VECTOR); }
 int Rectangle() { return NotAvailable(VECTOR); }
-int RectanglePath() { return NotAvailable(VECTOR); }
 int RoundRectangle() { return NotAvailable(VECTOR); }
 int RoundRectanglePath() { return NotAvailable(VECTOR); }
 int Text() { return NotAvailable(TEXT); }

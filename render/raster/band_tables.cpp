@@ -1,6 +1,7 @@
 #include "raster/band_tables.h"
 
 #include "core/allocator.h"
+#include "graphics/color_state.h"
 #include "raster/recorder.h"
 #include "raster/recorder_inputs.h"
 
@@ -173,11 +174,13 @@ void TakePageBandLists(PageBandLists* record) {
     record->brushTable = PageBrushTable;
     record->clipBoxes = PageClipBoxes;
     record->imageNodes = PageImageNodes;
+    record->ditherCells = TakeDitherCellChain();
     record->pageCounter = Recorder.pageCounter;
   } else {
     FreeBrushTable(PageBrushTable);
     FreeClipBoxList(PageClipBoxes);
     FreeImageNodeList(PageImageNodes);
+    FreeBlockChain(TakeDitherCellChain());
   }
   ForgetPageTables();
 }
@@ -187,6 +190,7 @@ void FreePageBandLists(PageBandLists* record) {
   FreeBrushTable(record->brushTable);
   FreeClipBoxList(record->clipBoxes);
   FreeImageNodeList(record->imageNodes);
+  FreeBlockChain(record->ditherCells);
   *record = PageBandLists{};
 }
 
@@ -195,6 +199,7 @@ void DiscardPageBandLists() {
   FreeBrushTable(PageBrushTable);
   FreeClipBoxList(PageClipBoxes);
   FreeImageNodeList(PageImageNodes);
+  FreeBlockChain(TakeDitherCellChain());
   ForgetPageTables();
 }
 

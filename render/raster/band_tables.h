@@ -96,6 +96,7 @@ struct PageBandLists {
   BrushTableBlock* brushTable;
   ClipBoxBlock* clipBoxes;
   ImageNode* imageNodes;
+  void* ditherCells;       // the page's halftone cell blocks (the colour code's FreeBlockChain)
   int32_t pageCounter;     // the recorder's page counter when any band had a list, else 0
   BandBlock* firstBlock[kMaxBands];
   int32_t commandCount[kMaxBands];

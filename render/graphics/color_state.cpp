@@ -1,0 +1,217 @@
+// The colour state: its resets, its graphics-state levels, the palette stack
+// and the colour-to-gray rules.
+#include "graphics/color_state.h"
+
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/components.h"
+#include "graphics/color_state_p.h"
+#include "graphics/graphics_state.h"
+
+namespace rm {
+
+ColorState g_colorState = {};
+int32_t DitherOriginSet = 0;
+GrayRange CellGrayRange = {0, 0};
+
+namespace {
+
+ColorState g_savedColorStates[kMaxGraphicsStateDepth];
+
+// The palette pool: a stack of blocks of 512 bytes of palette space. Each
+// block remembers the free count and cursor of the block before it.
+constexpr uint32_t kPaletteBlockSpace = 512;
+struct PaletteBlock {
+  PaletteBlock* prev;
+  uint32_t savedFree;
+  uint8_t* savedCursor;
+  uint8_t space[kPaletteBlockSpace];
+};
+PaletteBlock* g_paletteNewest = nullptr;
+uint32_t g_paletteFree = 0;
+uint8_t* g_paletteCursor = nullptr;
+
+constexpr DitherDescriptor kResetDescriptor = {256, 16, 16, 32, 1};
+
+void LinkPaletteBlock(PaletteBlock* block) {
+  block->prev = g_paletteNewest;
+  block->savedFree = g_paletteFree;
+  block->savedCursor = g_paletteCursor;
+  g_paletteNewest = block;
+  g_paletteFree = kPaletteBlockSpace;
+  g_paletteCursor = block->space;
+}
+
+void FreePalettePool() {
+  while (g_paletteNewest) {
+    PaletteBlock* prev = g_paletteNewest->prev;
+    ModuleFree(g_paletteNewest);
+    g_paletteNewest = prev;
+  }
+  g_paletteFree = 0;
+  g_paletteCursor = nullptr;
+}
+
+// The current palette is the top of the stack: the bytes below the cursor.
+bool PaletteOnTop() {
+  const ColorState& cs = g_colorState;
+  return cs.palette && g_paletteNewest && cs.palette + cs.paletteEntries == g_paletteCursor;
+}
+
+void ReleaseMatrixData(DitherMatrix& m, bool deviceHalftone) {
+  if (deviceHalftone || !m.data) return;
+  if (m.refCount > 0)
+    --m.refCount;
+  else
+    ModuleFree(m.data);
+}
+
+void RetainMatrixData(DitherMatrix& m, bool deviceHalftone) {
+  if (!deviceHalftone && m.data) ++m.refCount;
+}
+
+// Frees what the live state alone holds and puts the reset values back. The
+// saved levels are gone by now: the stack is emptied before every page reset.
+void ResetColorStateValues() {
+  ColorState& cs = g_colorState;
+  ReleaseMatrixData(cs.matrix, cs.deviceHalftone != 0);
+  ReleaseMatrixData(cs.penMatrix, cs.penDeviceHalftone != 0);
+  ReleaseMatrixData(cs.brushMatrix, cs.brushDeviceHalftone != 0);
+  FreeAllDitherSelections();
+  FreePalettePool();
+  FreeBlockChain(TakeDitherCellChain());
+  cs = ColorState{};
+  cs.penKind = cs.brushKind = kSolidGray;
+  cs.colorSpace = cs.paletteBase = kRgbSpace;
+  cs.paletteWhole = 1;
+  cs.deviceHalftone = cs.penDeviceHalftone = cs.brushDeviceHalftone = 1;
+  cs.plainColorSpace = 1;
+  cs.matrix = cs.penMatrix = cs.brushMatrix = DeviceDitherMatrix();
+  cs.descriptor0 = cs.descriptor1 = cs.descriptor2 = kResetDescriptor;
+  DitherOriginSet = 0;
+  CellGrayRange = {0, 0};
+}
+
+}  // namespace
+
+DitherMatrix DeviceDitherMatrix() { return DitherMatrix{kDeviceMatrixSize, kDeviceMatrixSize, 0, 0, 0, nullptr}; }
+
+void ReleaseMatrix(DitherMatrix& m, bool deviceHalftone) { ReleaseMatrixData(m, deviceHalftone); }
+
+// --- resets and levels ---
+
+void ResetColorState() { ResetColorStateValues(); }
+void ResetPageColorState() { ResetColorStateValues(); }
+
+int CurrentBrushKind() { return g_colorState.brushKind; }
+
+void SaveColorState(int slot) {
+  if (slot < 0 || slot >= kMaxGraphicsStateDepth) return;
+  ColorState& cs = g_colorState;
+  g_savedColorStates[slot] = cs;
+  for (DitherSelection* s : {cs.selection, cs.penSelection, cs.brushSelection})
+    if (s) ++s->refCount;
+  if (cs.palette) ++cs.paletteRefCount;
+  RetainMatrixData(cs.matrix, cs.deviceHalftone != 0);
+  RetainMatrixData(cs.penMatrix, cs.penDeviceHalftone != 0);
+  RetainMatrixData(cs.brushMatrix, cs.brushDeviceHalftone != 0);
+}
+
+void RestoreColorState(int slot) {
+  if (slot < 0 || slot >= kMaxGraphicsStateDepth) return;
+  ColorState& cs = g_colorState;
+  ReleaseDitherSelection(cs.selection);
+  ReleaseDitherSelection(cs.penSelection);
+  ReleaseDitherSelection(cs.brushSelection);
+  ReleaseHeldPalette();
+  ReleaseMatrixData(cs.matrix, cs.deviceHalftone != 0);
+  ReleaseMatrixData(cs.penMatrix, cs.penDeviceHalftone != 0);
+  ReleaseMatrixData(cs.brushMatrix, cs.brushDeviceHalftone != 0);
+  cs = g_savedColorStates[slot];
+  g_savedColorStates[slot] = ColorState{};
+}
+
+// --- palettes ---
+
+void ReleasePalette() {
+  if (!PaletteOnTop()) return;  // not the newest palette: its bytes wait for the page end
+  ColorState& cs = g_colorState;
+  g_paletteCursor -= cs.paletteEntries;
+  g_paletteFree += cs.paletteEntries;
+  if (g_paletteFree == kPaletteBlockSpace) {
+    PaletteBlock* block = g_paletteNewest;
+    g_paletteNewest = block->prev;
+    g_paletteFree = block->savedFree;
+    g_paletteCursor = block->savedCursor;
+    ModuleFree(block);
+  }
+}
+
+void ReleaseHeldPalette() {
+  ColorState& cs = g_colorState;
+  if (!cs.palette) return;
+  if (cs.paletteRefCount > 0)
+    --cs.paletteRefCount;
+  else
+    ReleasePalette();
+}
+
+int ReplacePalette(const uint8_t* gray, uint32_t entries) {
+  ColorState& cs = g_colorState;
+  // The new palette's room is made sure of before the old one goes: the old
+  // bytes, when they are the top of the stack, are reused in place.
+  const bool reuse = cs.paletteRefCount == 0 && PaletteOnTop();
+  const uint32_t room = g_paletteFree + (reuse ? cs.paletteEntries : 0);
+  PaletteBlock* spare = nullptr;
+  if (entries > room) {
+    spare = static_cast<PaletteBlock*>(ModuleAlloc(sizeof(PaletteBlock)));
+    if (!spare) return 0;
+  }
+  if (spare || entries == 0 || !reuse) {
+    ReleaseHeldPalette();
+  } else {
+    g_paletteCursor -= cs.paletteEntries;
+    g_paletteFree += cs.paletteEntries;
+  }
+  if (spare) LinkPaletteBlock(spare);
+  cs.palette = nullptr;
+  cs.paletteEntries = 0;
+  cs.paletteRefCount = 0;
+  if (entries == 0) return 1;
+  cs.palette = g_paletteCursor;
+  std::memcpy(cs.palette, gray, entries);
+  g_paletteCursor += entries;
+  g_paletteFree -= entries;
+  cs.paletteEntries = static_cast<uint16_t>(entries);
+  return 1;
+}
+
+int PalettePoolBlockCount() {
+  int n = 0;
+  for (PaletteBlock* b = g_paletteNewest; b; b = b->prev) ++n;
+  return n;
+}
+
+// --- colour to gray ---
+
+uint8_t RgbToGray(uint8_t r, uint8_t g, uint8_t b) {
+  auto unit = [](uint8_t v) {
+    const float f = static_cast<float>(v) / 255.0f;
+    return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+  };
+  return GrayOfUnitRgb(unit(r), unit(g), unit(b));
+}
+
+uint8_t GrayOfUnitRgb(float r, float g, float b) {
+  const float gray = (0.3f * r + 0.59f * g + 0.11f * b) * 255.0f;
+  return static_cast<uint8_t>(gray >= 255.0f ? 255 : gray <= 0.0f ? 0 : static_cast<int>(gray));
+}
+
+uint8_t PercentToGray(uint8_t b) {
+  if (b > 200) b = static_cast<uint8_t>(b + 55);
+  const int v = b <= 100 ? b : b - 101;
+  return static_cast<uint8_t>(v * 255 / 100);
+}
+
+}  // namespace rm

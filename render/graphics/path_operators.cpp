@@ -1,0 +1,206 @@
+// NewPath, CloseSubPath, SetCursor, SetCursorRel, LinePath, LineRelPath and
+// RectanglePath: the operators that start, move, extend and close the current
+// path with straight lines.
+#include <cmath>
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/attributes.h"
+#include "core/error_state.h"
+#include "core/operators.h"
+#include "core/page_state.h"
+#include "graphics/embedded_data.h"
+#include "graphics/graphics_state.h"
+#include "graphics/path_points_p.h"
+#include "graphics/path_store.h"
+
+namespace rm {
+
+namespace {
+
+// Embedded point data of up to this many bytes needs no allocation.
+constexpr uint32_t kPathDataBufferBytes = 512;
+uint8_t PathDataBuffer[kPathDataBufferBytes];
+
+constexpr float kHalvedCoordinate = -16383.5f;
+
+bool ResolutionMode2() { return g_deviceRecord && g_deviceRecord->resolutionMode == 2; }
+
+// In the 1200-dot mode the most negative coordinate the stream uses for "far
+// off the page" is halved, so that it stays off the page after the doubled
+// transform.
+float Halved(float v) { return ResolutionMode2() && v == -32767.0f ? kHalvedCoordinate : v; }
+
+bool CurrentPathEmpty() { return g_pathState.currentPath.pointCount == 0; }
+
+int CollectPoint(const AttributeEntry** point) {
+  if (!CollectAttributes({{aPoint, {kUByteXy, kUInt16Xy, kSInt16Xy}, KERNEL}}, point)) return 0;
+  if (!*point) return SetXlError(MissingAttribute, KERNEL);
+  return 1;
+}
+
+// Where LineRelPath's points go: in user space from UserCursor, or in device
+// space from the last point.
+class LineTarget {
+ public:
+  explicit LineTarget(bool relative) : relative_(relative), previous_(LastDevicePoint()) {
+    if (relative) {
+      const DevicePoint cursor = TransformPoint(UserCursor.x, UserCursor.y);
+      inStep_ = cursor.x == previous_.x && cursor.y == previous_.y;
+    }
+  }
+  int Add(UserPoint v) {
+    DevicePoint p;
+    if (!relative_) {
+      p = TransformPoint(Halved(v.x), v.y);
+    } else if (inStep_) {
+      UserCursor.x = Whole(UserCursor.x + v.x);
+      UserCursor.y = Whole(UserCursor.y + v.y);
+      p = TransformPoint(UserCursor.x, UserCursor.y);
+    } else {
+      p = rm::Add(previous_, TransformVector(v.x, v.y));
+    }
+    previous_ = p;
+    return AppendCurrent(p, PointLine);
+  }
+
+ private:
+  // Truncated toward zero and wrapped to a signed 16-bit value.
+  static float Whole(float v) { return static_cast<float>(static_cast<int16_t>(static_cast<int32_t>(std::trunc(v)))); }
+
+  bool relative_;
+  bool inStep_ = false;
+  DevicePoint previous_;
+};
+
+int LinePoints(bool relative) {
+  const AttributeEntry* f[3];
+  if (!CollectAttributes({{aEndPoint, {kUByteXy, kUInt16Xy, kSInt16Xy}, KERNEL},
+                          {aNumberOfPoints, {kUByte, kUInt16}, KERNEL},
+                          {aPointType, {kUByte}, KERNEL}},
+                         f, {{aEndPoint, aNumberOfPoints}, {aEndPoint, aPointType}}))
+    return 0;
+  const AttributeEntry *endPoint = f[0], *count = f[1], *type = f[2];
+  if (!endPoint && !(count && type)) return SetXlError(MissingAttribute, KERNEL);
+  if (type && AttrInt(*type) > kMaxPointType) return SetXlError(IllegalAttributeValue, VECTOR);
+  if (CurrentPathEmpty()) return SetXlError(CurrentCursorUndefined, GE);
+  if (!PrepareToExtendPath()) return 0;
+  LineTarget target(relative);
+  if (endPoint) return target.Add(AttrPoint(*endPoint));
+
+  const uint32_t points = static_cast<uint32_t>(AttrInt(*count));
+  const int pointType = AttrInt(*type);
+  uint32_t length;
+  if (!ReadEmbeddedLength(KERNEL, VECTOR, &length)) return 0;
+  if (!CheckEmbeddedLength(length, points * 2 * PointValueBytes(pointType), VECTOR)) return 0;
+  if (!DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
+  uint8_t* data = PathDataBuffer;
+  if (length > kPathDataBufferBytes) {
+    data = static_cast<uint8_t*>(ModuleAlloc(length));
+    if (!data) data = static_cast<uint8_t*>(ModuleAlloc(length));
+    if (!data) return SetXlError(InsufficientMemory, KERNEL);
+  }
+  int ok = ReadEmbeddedBytes(data, length, VECTOR);
+  for (uint32_t i = 0; ok && i < points; ++i) ok = target.Add(DecodeDataPoint(data, i, pointType));
+  if (data != PathDataBuffer) ModuleFree(data);
+  return ok;
+}
+
+}  // namespace
+
+UserPoint AttrPoint(const AttributeEntry& e) {
+  return {static_cast<float>(AttrNumber(e, 0)), static_cast<float>(AttrNumber(e, 1))};
+}
+
+UserPoint DecodeDataPoint(const uint8_t* data, uint32_t index, int pointType) {
+  const uint32_t size = PointValueBytes(pointType);
+  const uint8_t* p = data + index * 2 * size;
+  auto value = [&](const uint8_t* v) -> float {
+    switch (pointType) {
+      case 0: return v[0];
+      case 1: return static_cast<int8_t>(v[0]);
+      default: {
+        // DataOrg 0 is eBinaryHighByteFirst.
+        const uint16_t u = DataOrg == 0 ? static_cast<uint16_t>(v[0] << 8 | v[1]) : static_cast<uint16_t>(v[1] << 8 | v[0]);
+        return pointType == 2 ? static_cast<float>(u) : static_cast<float>(static_cast<int16_t>(u));
+      }
+    }
+  };
+  return {value(p), value(p + size)};
+}
+
+int AppendCurrent(DevicePoint p, int32_t type) {
+  if (!AppendPathPoint(&g_pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
+  return 1;
+}
+
+int PrepareToExtendPath() {
+  PathRecord& path = g_pathState.currentPath;
+  if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
+  if (LastPathPoint(path).type == PointClose) return AppendCurrent(LastDevicePoint(), PointMove);
+  return 1;
+}
+
+int NewPath() {
+  if (!CheckKnownAttributes({})) return 0;
+  ReleasePathChain(g_pathState.currentPath);
+  g_pathState.currentPath = PathRecord{};
+  g_pathState.figureStartBlock = nullptr;
+  g_pathState.figureStartIndex = 0;
+  return 1;
+}
+
+int CloseSubPath() {
+  if (!CheckKnownAttributes({})) return 0;
+  PathRecord& path = g_pathState.currentPath;
+  if (path.pointCount == 0 || LastPathPoint(path).type == PointClose) return 1;
+  if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
+  const PathPoint* start = FigureStartPoint();
+  if (!start) start = PathPointAt(path, 0);
+  return AppendCurrent({start->x, start->y}, PointClose);
+}
+
+int SetCursor() {
+  const AttributeEntry* point;
+  if (!CollectPoint(&point)) return 0;
+  UserPoint u = AttrPoint(*point);
+  u = {Halved(u.x), Halved(u.y)};
+  if (!UnsharePath(&g_pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
+  if (!AppendCurrent(TransformPoint(u.x, u.y), PointMove)) return 0;
+  UserCursor = u;
+  return 1;
+}
+
+int SetCursorRel() {
+  const AttributeEntry* point;
+  if (!CollectPoint(&point)) return 0;
+  if (CurrentPathEmpty()) return SetXlError(CurrentCursorUndefined, GE);
+  const UserPoint v = AttrPoint(*point);
+  const DevicePoint p = Add(LastDevicePoint(), TransformVector(v.x, v.y));
+  if (!UnsharePath(&g_pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
+  return AppendCurrent(p, PointMove);
+}
+
+int LinePath() { return LinePoints(false); }
+int LineRelPath() { return LinePoints(true); }
+
+int RectanglePath() {
+  const AttributeEntry* box;
+  if (!CollectAttributes({{aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, &box)) return 0;
+  if (!box) return SetXlError(MissingAttribute, KERNEL);
+  const float x1 = static_cast<float>(AttrNumber(*box, 0)), y1 = static_cast<float>(AttrNumber(*box, 1));
+  const float x2 = static_cast<float>(AttrNumber(*box, 2)), y2 = static_cast<float>(AttrNumber(*box, 3));
+  PathRecord& path = g_pathState.currentPath;
+  if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
+  const DevicePoint corner = TransformPoint(x1, y1);
+  if (!AppendCurrent(corner, PointMove) || !AppendCurrent(TransformPoint(x1, y2), PointLine) ||
+      !AppendCurrent(TransformPoint(x2, y2), PointLine) || !AppendCurrent(TransformPoint(x2, y1), PointLine) ||
+      !AppendCurrent(corner, PointClose))
+    return 0;
+  const Transform& t = g_graphicsState.CurrentTransform;
+  const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+  if (path.pointCount == 5 && axisAligned) path.flags |= PathFlagRectangle;
+  return 1;
+}
+
+}  // namespace rm

@@ -1,0 +1,37 @@
+// Between the line and curve operators: the current point, the move after a
+// close, and the embedded point data they share.
+#pragma once
+#include <cstdint>
+
+#include "core/attributes.h"
+#include "graphics/path_store.h"
+
+namespace rm {
+
+// Point data types of PointType: eUByte, eSByte, eUInt16, eSInt16.
+constexpr int kMaxPointType = 3;
+constexpr uint32_t PointValueBytes(int pointType) { return pointType < 2 ? 1u : 2u; }
+
+// Point `index` of a block of x, y pairs of the given type; 16-bit values in
+// the open data source's byte order.
+UserPoint DecodeDataPoint(const uint8_t* data, uint32_t index, int pointType);
+
+// An xy attribute value as floats.
+UserPoint AttrPoint(const AttributeEntry& e);
+
+// Makes the current path writable and, when its last point is a close,
+// starts a new figure there. 0 with InsufficientMemory set when memory ran
+// out.
+int PrepareToExtendPath();
+
+// Appends to the current path; 0 with InsufficientMemory set when memory ran
+// out.
+int AppendCurrent(DevicePoint p, int32_t type);
+
+inline DevicePoint Add(DevicePoint a, DevicePoint b) { return {a.x + b.x, a.y + b.y}; }
+inline DevicePoint LastDevicePoint() {
+  const PathPoint& p = LastPathPoint(g_pathState.currentPath);
+  return {p.x, p.y};
+}
+
+}  // namespace rm

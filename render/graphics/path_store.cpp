@@ -1,0 +1,353 @@
+#include "graphics/path_store.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/components.h"
+#include "core/page_state.h"
+#include "graphics/graphics_state.h"
+
+namespace rm {
+
+PathState g_pathState = {};
+UserPoint UserCursor = {0, 0};
+int OpenFigureSeen = 0;
+int32_t ConsolidationMark = kPathBlockPoints;
+
+namespace {
+
+struct StaticBlockStorage {
+  PathBlock header;
+  PathPoint points[kStaticPathPoints];
+};
+static_assert(offsetof(StaticBlockStorage, points) == sizeof(PathBlock));
+StaticBlockStorage g_staticBlock = {};
+PathBlock* const StaticPathBlock = &g_staticBlock.header;
+
+PathState g_savedPathStates[kMaxGraphicsStateDepth];
+
+PathBlock* NewPathBlock(uint32_t capacity) {
+  auto* block = static_cast<PathBlock*>(ModuleAlloc(static_cast<uint32_t>(sizeof(PathBlock) + capacity * sizeof(PathPoint))));
+  if (!block) {
+    PageOutOfMemory = 1;
+    return nullptr;
+  }
+  block->refCount = 0;
+  block->capacity = static_cast<int32_t>(capacity);
+  block->prev = block->next = nullptr;
+  return block;
+}
+
+// Points used in a block of a path: every block but the last is full.
+uint32_t UsedPoints(const PathRecord& path, const PathBlock* block) {
+  return block == path.last ? path.pointsInLast : static_cast<uint32_t>(block->capacity);
+}
+
+bool IsCurrentPath(const PathRecord* path) { return path == &g_pathState.currentPath; }
+
+// The first block of capacity 30 or less, from the start of the chain.
+PathBlock* FirstSmallBlock(const PathRecord& path) {
+  for (PathBlock* b = path.first; b; b = b->next)
+    if (b->capacity <= kPathBlockPoints) return b;
+  return nullptr;
+}
+
+// 16.16 fixed point of a device coordinate, saturated well inside 64 bits.
+int64_t ToFixed(float v) {
+  if (!(v == v)) return 0;
+  const double f = static_cast<double>(v) * 65536.0;
+  if (f >= 9.0e15) return 9000000000000000LL;
+  if (f <= -9.0e15) return -9000000000000000LL;
+  return static_cast<int64_t>(f);
+}
+
+bool Within(int64_t a, int64_t b) { return (a > b ? a - b : b - a) <= 0x8000; }
+
+}  // namespace
+
+bool IsStaticPathBlock(const PathBlock* block) { return block == StaticPathBlock; }
+
+DevicePoint TransformPoint(float x, float y) {
+  const Transform& t = g_graphicsState.CurrentTransform;
+  return {t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty};
+}
+
+DevicePoint TransformVector(float x, float y) {
+  const Transform& t = g_graphicsState.CurrentTransform;
+  auto clamp = [](float v) { return v > 30000.0f ? 30000.0f : v < -30000.0f ? -30000.0f : v; };
+  return {clamp(t.a * x + t.c * y), clamp(t.b * x + t.d * y)};
+}
+
+const PathPoint& LastPathPoint(const PathRecord& path) { return PathBlockPoints(path.last)[path.pointsInLast - 1]; }
+
+const PathPoint* PathPointAt(const PathRecord& path, uint32_t index) {
+  if (index >= path.pointCount) return nullptr;
+  for (const PathBlock* b = path.first; b; b = b->next) {
+    const uint32_t used = UsedPoints(path, b);
+    if (index < used) return &PathBlockPoints(b)[index];
+    index -= used;
+  }
+  return nullptr;
+}
+
+const PathPoint* FigureStartPoint() {
+  if (!g_pathState.figureStartBlock || g_pathState.currentPath.pointCount == 0) return nullptr;
+  return &PathBlockPoints(g_pathState.figureStartBlock)[g_pathState.figureStartIndex];
+}
+
+void FreePathBlocks(PathBlock* first) {
+  while (first) {
+    PathBlock* next = first->next;
+    if (first != StaticPathBlock) ModuleFree(first);
+    first = next;
+  }
+}
+
+void ReleasePathChain(const PathRecord& path) {
+  if (path.pointCount == 0 || !path.first) return;
+  if (path.first->refCount > 0)
+    --path.first->refCount;
+  else
+    FreePathBlocks(path.first);
+}
+
+int DetachStaticPathBlock() {
+  PathRecord& path = g_pathState.currentPath;
+  if (path.pointCount == 0 || path.last != StaticPathBlock) return 1;
+  PathBlock* block = NewPathBlock(path.pointsInLast);
+  if (!block) return 0;
+  std::memcpy(PathBlockPoints(block), PathBlockPoints(StaticPathBlock), path.pointsInLast * sizeof(PathPoint));
+  block->refCount = StaticPathBlock->refCount;
+  block->prev = StaticPathBlock->prev;
+  if (block->prev)
+    block->prev->next = block;
+  else
+    path.first = block;
+  path.last = block;
+  if (g_pathState.figureStartBlock == StaticPathBlock) g_pathState.figureStartBlock = block;
+  StaticPathBlock->prev = StaticPathBlock->next = nullptr;
+  StaticPathBlock->refCount = 0;
+  return 1;
+}
+
+int ConsolidatePath(PathRecord* path) {
+  PathBlock* start = FirstSmallBlock(*path);
+  if (!start) return 0;
+  uint32_t points = 0;
+  for (PathBlock* b = start; b; b = b->next) points += UsedPoints(*path, b);
+  PathBlock* merged = NewPathBlock(points + 1);
+  if (!merged) return 0;
+  uint32_t at = 0;
+  for (PathBlock* b = start; b; b = b->next) {
+    const uint32_t used = UsedPoints(*path, b);
+    std::memcpy(PathBlockPoints(merged) + at, PathBlockPoints(b), used * sizeof(PathPoint));
+    at += used;
+  }
+  merged->prev = start->prev;
+  if (merged->prev) {
+    merged->prev->next = merged;
+  } else {
+    merged->refCount = start->refCount;
+    path->first = merged;
+  }
+  start->prev = nullptr;
+  FreePathBlocks(start);
+  path->last = merged;
+  path->pointsInLast = points;
+  ConsolidationMark = static_cast<int32_t>(path->pointCount);
+  return 1;
+}
+
+int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
+  const bool current = IsCurrentPath(path);
+  if (path->pointCount == 0) {
+    PathBlock* block;
+    if (current) {
+      block = StaticPathBlock;
+      block->capacity = kStaticPathPoints;
+    } else {
+      block = NewPathBlock(kPathBlockPoints);
+      if (!block) return 0;
+    }
+    block->refCount = 0;
+    block->prev = block->next = nullptr;
+    PathBlockPoints(block)[0] = {type, p.x, p.y};
+    path->first = path->last = block;
+    path->pointsInLast = 1;
+    path->pointCount = 1;
+    path->minX = path->maxX = p.x;
+    path->minY = path->maxY = p.y;
+    if (current) {
+      OpenFigureSeen = 0;
+      g_pathState.figureStartBlock = block;
+      g_pathState.figureStartIndex = 0;
+      path->flags = (path->flags & ~(PathFlagRectangle | PathFlagClosed)) | PathFlagSingleFigure;
+    }
+    return 1;
+  }
+
+  auto growBox = [&] {
+    if (path->minX > p.x) path->minX = p.x;
+    else if (p.x > path->maxX) path->maxX = p.x;
+    if (path->minY > p.y) path->minY = p.y;
+    else if (p.y > path->maxY) path->maxY = p.y;
+  };
+
+  PathPoint& last = PathBlockPoints(path->last)[path->pointsInLast - 1];
+  if (last.type == PointMove && type == PointMove) {
+    growBox();
+    last.x = p.x;
+    last.y = p.y;
+    if (path->pointCount == 1) {
+      path->minX = path->maxX = p.x;
+      path->minY = path->maxY = p.y;
+    }
+    return 1;
+  }
+  const int32_t lastType = last.type;
+
+  // A free slot: in the last block, or in a block made for it.
+  if (path->pointsInLast >= static_cast<uint32_t>(path->last->capacity)) {
+    if (current) {
+      if (!DetachStaticPathBlock()) return 0;
+      PathBlock* s = StaticPathBlock;
+      s->capacity = kStaticPathPoints;
+      s->refCount = 0;
+      s->prev = path->last;
+      s->next = nullptr;
+      path->last->next = s;
+      path->last = s;
+      path->pointsInLast = 0;
+    } else if (static_cast<int64_t>(path->pointCount) > static_cast<int64_t>(ConsolidationMark) + kConsolidationStep &&
+               FirstSmallBlock(*path)) {
+      if (!ConsolidatePath(path)) return 0;
+    } else {
+      PathBlock* block = NewPathBlock(kPathBlockPoints);
+      if (!block) return 0;
+      block->prev = path->last;
+      path->last->next = block;
+      path->last = block;
+      path->pointsInLast = 0;
+    }
+  }
+
+  if (current) {
+    if (type == PointMove) {
+      if (!OpenFigureSeen && lastType != PointClose) {
+        OpenFigureSeen = 1;
+        path->flags &= ~PathFlagClosed;
+      }
+      path->flags &= ~PathFlagSingleFigure;
+      g_pathState.figureStartBlock = path->last;
+      g_pathState.figureStartIndex = path->pointsInLast;
+    } else if (type == PointClose && !OpenFigureSeen) {
+      path->flags |= PathFlagClosed;
+    }
+  }
+  growBox();
+  PathBlockPoints(path->last)[path->pointsInLast] = {type, p.x, p.y};
+  ++path->pointsInLast;
+  ++path->pointCount;
+  // A rectangle stays one only until anything is added to it.
+  path->flags &= ~PathFlagRectangle;
+  return 1;
+}
+
+int UnsharePath(PathRecord* path) {
+  if (path->pointCount == 0 || !path->first || path->first->refCount <= 0) return 1;
+  PathBlock* copyFirst = nullptr;
+  PathBlock* copyLast = nullptr;
+  PathBlock* figureCopy = nullptr;
+  for (PathBlock* b = path->first; b; b = b->next) {
+    PathBlock* copy = NewPathBlock(static_cast<uint32_t>(b->capacity));
+    if (!copy) {
+      FreePathBlocks(copyFirst);
+      return 0;
+    }
+    std::memcpy(PathBlockPoints(copy), PathBlockPoints(b), UsedPoints(*path, b) * sizeof(PathPoint));
+    copy->prev = copyLast;
+    if (copyLast)
+      copyLast->next = copy;
+    else
+      copyFirst = copy;
+    copyLast = copy;
+    if (IsCurrentPath(path) && g_pathState.figureStartBlock == b) figureCopy = copy;
+  }
+  --path->first->refCount;
+  path->first = copyFirst;
+  path->last = copyLast;
+  if (figureCopy) g_pathState.figureStartBlock = figureCopy;
+  return 1;
+}
+
+int IsRectanglePath(PathRecord* path) {
+  if (path->pointCount != 5) return 0;
+  static constexpr int32_t kTypes[5] = {PointMove, PointLine, PointLine, PointLine, PointClose};
+  int64_t x[4], y[4];
+  for (uint32_t i = 0; i < 5; ++i) {
+    const PathPoint* p = PathPointAt(*path, i);
+    if (!p || p->type != kTypes[i]) return 0;
+    if (i < 4) {
+      x[i] = ToFixed(p->x);
+      y[i] = ToFixed(p->y);
+    }
+  }
+  const bool upright = Within(x[0], x[3]) && Within(y[0], y[1]) && Within(x[2], x[1]) && Within(y[2], y[3]);
+  const bool turned = Within(x[0], x[1]) && Within(y[0], y[3]) && Within(x[2], x[3]) && Within(y[2], y[1]);
+  if (!upright && !turned) return 0;
+  path->flags |= PathFlagRectangle;
+  return 1;
+}
+
+// --- lifecycle ---
+
+void InitPathState() {
+  ConsolidationMark = kPathBlockPoints;
+  ForgetClipRegion();
+  ClearExteriorFill();
+  g_pathState = PathState{};
+}
+
+void FreePagePaths() {
+  PathState& s = g_pathState;
+  if (s.currentPath.pointCount) FreePathBlocks(s.currentPath.first);
+  if (s.clipPath.pointCount && !(s.currentPath.pointCount && s.clipPath.first == s.currentPath.first))
+    FreePathBlocks(s.clipPath.first);
+  FreeClipRegion(s.clipRegion);
+  ClearExteriorFill();
+  ConsolidationMark = kPathBlockPoints;
+  s = PathState{};
+}
+
+int SavePathState(int slot) {
+  if (slot < 0 || slot >= kMaxGraphicsStateDepth) return 0;
+  PathState& s = g_pathState;
+  if (s.currentPath.pointCount) {
+    // No saved level may hold the static block: it is the current path's alone.
+    if (!DetachStaticPathBlock()) return 0;
+    ++s.currentPath.first->refCount;
+  }
+  if (s.clipPath.pointCount) ++s.clipPath.first->refCount;
+  if (s.clipRegion) RetainClipRegion(s.clipRegion);
+  g_savedPathStates[slot] = s;
+  return 1;
+}
+
+void RestorePathState(int slot) {
+  if (slot < 0 || slot >= kMaxGraphicsStateDepth) return;
+  PathState& s = g_pathState;
+  ReleasePathChain(s.currentPath);
+  int clipShared = 0;
+  if (s.clipPath.pointCount) {
+    clipShared = s.clipPath.first->refCount > 0 ? 1 : 0;
+    ReleasePathChain(s.clipPath);
+  }
+  ClipRegion* region = s.clipRegion;
+  s = g_savedPathStates[slot];
+  g_savedPathStates[slot] = PathState{};
+  if (region) ReleaseClipRegion(region, clipShared);
+}
+
+}  // namespace rm

@@ -1,0 +1,148 @@
+// The path store: the current path, the clip path and the points they hold.
+//
+// A path is a chain of PathBlocks of typed device-space points (32-bit float
+// pixels). The current path writes into one static block of 339 points; once
+// that is full its points move into a heap block of exactly that size and the
+// static block starts again behind it. Every other path grows in 30-point heap
+// blocks and is consolidated into one block after every further 270 points.
+//
+// PushGS saves the whole PathState with each level. Saved levels share the
+// point blocks with the current path: the first block of a chain counts the
+// saved levels that share it, and the current path copies a shared chain
+// (UnsharePath) before it writes into it.
+//
+// User coordinates map to the device through the graphics state's
+// CurrentTransform: (x, y) -> (a x + c y + tx, b x + d y + ty).
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+enum PathPointType : int32_t {
+  PointMove = 0,      // starts a new figure
+  PointLine = 1,      // straight line from the previous point
+  PointCurve = 2,     // a control or end point of a cubic Bezier segment (three per segment)
+  PointClose = 3,     // closes the figure; carries the coordinates of the figure's start
+  PointArcCurve = 4,  // a cubic Bezier point written by the ellipse and arc generators
+};
+
+struct PathPoint {
+  int32_t type;  // PathPointType
+  float x;
+  float y;
+};
+
+// A block header; `capacity` points follow it (PathBlockPoints).
+struct PathBlock {
+  int32_t refCount;  // first block only: saved levels sharing the chain besides its owner
+  int32_t capacity;
+  PathBlock* prev;
+  PathBlock* next;
+};
+inline PathPoint* PathBlockPoints(PathBlock* block) { return reinterpret_cast<PathPoint*>(block + 1); }
+inline const PathPoint* PathBlockPoints(const PathBlock* block) {
+  return reinterpret_cast<const PathPoint*>(block + 1);
+}
+
+enum PathFlags : uint32_t {
+  PathFlagRectangle = 0x02,     // one axis-aligned rectangle; device-limit clipping is skipped for it
+  PathFlagSingleFigure = 0x04,  // one figure only (cleared by a later move)
+  PathFlagClosed = 0x08,        // every figure closed
+  PathFlagTrapezoids = 0x10,    // clip path: device-space trapezoid figures made by intersection
+  PathFlagPage = 0x20,          // clip path: the page rectangle
+};
+
+// One path. pointCount 0 means no path; the other fields are then meaningless.
+struct PathRecord {
+  PathBlock* first;
+  PathBlock* last;         // where points are appended
+  uint32_t pointsInLast;
+  uint32_t pointCount;
+  uint32_t flags;          // PathFlags
+  float minX, minY;        // bounding box of every point
+  float maxX, maxY;
+};
+
+struct ClipRegion;  // the clip-region code's reference-counted record
+
+struct PathState {
+  PathRecord currentPath;
+  PathRecord clipPath;
+  PathBlock* figureStartBlock;  // block holding the current figure's PointMove
+  uint32_t figureStartIndex;
+  ClipRegion* clipRegion;       // built from the clip path; null = to be built
+  uint8_t clipKind;             // bit 0 even-odd clip, bit 1 exterior (visible outside the clip path)
+};
+
+extern PathState g_pathState;
+
+constexpr int kStaticPathPoints = 339;
+constexpr int kPathBlockPoints = 30;    // first and later blocks of any path but the current one
+constexpr int kConsolidationStep = 270;
+
+// The user-space position of the last SetCursor, advanced by LineRelPath.
+struct UserPoint {
+  float x, y;
+};
+extern UserPoint UserCursor;
+// The current path has a figure that was left open before a later move.
+extern int OpenFigureSeen;
+// Point count at which the last consolidation of a non-current path happened.
+extern int32_t ConsolidationMark;
+
+struct DevicePoint {
+  float x, y;
+};
+
+// (a x + c y + tx, b x + d y + ty) with the CurrentTransform; no clamping.
+DevicePoint TransformPoint(float x, float y);
+// (a x + c y, b x + d y), each component clamped to -30000..30000.
+DevicePoint TransformVector(float x, float y);
+
+// Appends one point. 0 only when memory ran out (PageOutOfMemory is set; the
+// caller reports InsufficientMemory).
+int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type);
+// Copy-on-write: gives the path a private copy of a shared chain. 1 when the
+// path owns its chain (also when it already did); 0, with PageOutOfMemory set
+// and the path unchanged, when memory ran out.
+int UnsharePath(PathRecord* path);
+// 1 for five points move, line, line, line, close whose first four make an
+// axis-aligned rectangle to within half a pixel; then PathFlagRectangle is set.
+int IsRectanglePath(PathRecord* path);
+
+// The last stored point of a non-empty path.
+const PathPoint& LastPathPoint(const PathRecord& path);
+// Point i (0-based, in path order) of a path; null past the end.
+const PathPoint* PathPointAt(const PathRecord& path, uint32_t index);
+
+// Frees every block of a chain except the static block, whatever the counts.
+void FreePathBlocks(PathBlock* first);
+// Lets go of a path's chain: a shared chain loses one sharer, an owned chain
+// is freed. The record itself is left as it was.
+void ReleasePathChain(const PathRecord& path);
+// Moves the static block's points into a heap block of their exact size when
+// the static block is part of the current path; 0 when memory ran out.
+int DetachStaticPathBlock();
+// Merges the 30-point blocks at the end of a non-current path into one; 0
+// when memory ran out.
+int ConsolidatePath(PathRecord* path);
+// The current path's figure start point; null when there is no figure.
+const PathPoint* FigureStartPoint();
+// 1 when a block is the static block of the current path.
+bool IsStaticPathBlock(const PathBlock* block);
+
+// --- provided by the clip-region and scan-conversion code ---
+
+// One more saved level holds the region.
+void RetainClipRegion(ClipRegion* region);
+// A level that held the region is gone; `chainShared` is 1 when the clip
+// path's chain it was built from is still held by another level.
+void ReleaseClipRegion(ClipRegion* region, int chainShared);
+// Page start and end: frees the page's clip region.
+void FreeClipRegion(ClipRegion* region);
+// Session start: the module's clip-region pointer forgotten.
+void ForgetClipRegion();
+// The scan converter's exterior-fill flag cleared.
+void ClearExteriorFill();
+
+}  // namespace rm
