@@ -1,0 +1,113 @@
+// The path and colour state of a page, without a page: a transform set by
+// hand, an open data source, embedded data fed through the host reader, and
+// everything released again afterwards.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "attr_list.h"
+#include "core/allocator.h"
+#include "core/components.h"
+#include "core/error_state.h"
+#include "core/input_stream.h"
+#include "core/job_info.h"
+#include "core/page_state.h"
+#include "graphics/color_state.h"
+#include "graphics/graphics_state.h"
+#include "graphics/path_store.h"
+
+namespace rm {
+
+class GraphicsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(printJobInfo, 0, sizeof printJobInfo);
+    CreateDeviceRecord();
+    AttributeCount = 0;
+    PopAllGraphicsStates();
+    InitPathState();
+    ResetColorState();
+    ClearXlError();
+    PageOutOfMemory = 0;
+    SetTransform({1, 0, 0, 1, 0, 0});
+    g_graphicsState.rop3 = 252;
+    g_graphicsState.paintTxMode = g_graphicsState.sourceTxMode = 0;
+    UpdateEffectiveRop();
+    DataSourceOpen = 1;
+    DataOrg = 1;
+    savedHostMode_ = HostMode;
+    savedCallback_ = HostReadCallback;
+    HostMode = 1;
+    HostReadCallback = nullptr;
+    PrepareHostInput(nullptr, 0);
+    budget_ = MemoryBudget;
+  }
+  void TearDown() override {
+    AttributeCount = 0;
+    PopAllGraphicsStates();
+    FreePagePaths();
+    ResetPageColorState();
+    PrepareHostInput(nullptr, 0);
+    HostMode = savedHostMode_;
+    HostReadCallback = savedCallback_;
+    DataSourceOpen = 0;
+    DataOrg = 0;
+    PageOutOfMemory = 0;
+    if (g_deviceRecord) g_deviceRecord->resolutionMode = 1;
+    // Every block the state took went back.
+    EXPECT_EQ(MemoryBudget, budget_);
+  }
+
+  static void SetTransform(Transform t) { g_graphicsState.CurrentTransform = t; }
+  static void SetResolutionMode(uint8_t mode) { g_deviceRecord->resolutionMode = mode; }
+  // The bytes the next reads of the input return, then the end of input.
+  void Feed(const std::vector<uint8_t>& bytes) {
+    input_ = bytes;
+    PrepareHostInput(input_.data(), static_cast<uint32_t>(input_.size()));
+  }
+  // Embedded data with its dataLengthByte or dataLength prefix.
+  void FeedData(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> b;
+    if (data.size() < 256) {
+      b = {0xFB, static_cast<uint8_t>(data.size())};
+    } else {
+      const uint32_t n = static_cast<uint32_t>(data.size());
+      b = {0xFA, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+           static_cast<uint8_t>(n >> 24)};
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    Feed(b);
+  }
+
+  // The current path's points in path order.
+  static std::vector<PathPoint> Points(const PathRecord& path = g_pathState.currentPath) {
+    std::vector<PathPoint> out;
+    for (uint32_t i = 0; i < path.pointCount; ++i) out.push_back(*PathPointAt(path, i));
+    return out;
+  }
+  static int Blocks(const PathRecord& path = g_pathState.currentPath) {
+    int n = 0;
+    if (path.pointCount)
+      for (const PathBlock* b = path.first; b; b = b->next) ++n;
+    return n;
+  }
+
+  static bool Failed(uint16_t code, uint8_t subsystem) {
+    return g_errorState.code == code && g_errorState.subsystem == subsystem;
+  }
+
+ private:
+  std::vector<uint8_t> input_;
+  int savedHostMode_ = 0;
+  HostReadFn savedCallback_ = nullptr;
+  int64_t budget_ = 0;
+};
+
+inline bool operator==(const PathPoint& a, const PathPoint& b) { return a.type == b.type && a.x == b.x && a.y == b.y; }
+inline std::ostream& operator<<(std::ostream& o, const PathPoint& p) {
+  return o << "{" << p.type << ", " << p.x << ", " << p.y << "}";
+}
+
+}  // namespace rm
