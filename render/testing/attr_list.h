@@ -46,6 +46,9 @@ class AttrList {
   AttrList& sint16_array(uint8_t id, const std::vector<int16_t>& v) {
     return array(id, rm::kSInt16Array, 2, v.size(), reinterpret_cast<const uint8_t*>(v.data()));
   }
+  AttrList& real32_array(uint8_t id, const std::vector<float>& v) {
+    return array(id, rm::kReal32Array, 4, v.size(), reinterpret_cast<const uint8_t*>(v.data()));
+  }
   // An attribute id without a value.
   AttrList& bare(uint8_t id) {
     rm::AttributeEntry e = {};

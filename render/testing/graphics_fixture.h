@@ -32,6 +32,8 @@ class GraphicsFixture : public ::testing::Test {
     ClearXlError();
     PageOutOfMemory = 0;
     SetTransform({1, 0, 0, 1, 0, 0});
+    PageOrientation = CurrentOrientation = 0;
+    RotatedFeed = 0;
     g_graphicsState.rop3 = 252;
     g_graphicsState.paintTxMode = g_graphicsState.sourceTxMode = 0;
     UpdateEffectiveRop();
