@@ -1,5 +1,6 @@
 #include "fake_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -144,12 +145,26 @@ bool NoDriverDir(std::string*) { return false; }
 // Host-mode serving.
 std::vector<uint8_t> g_hostStream;
 size_t g_hostPos = 0;
+size_t g_recordBytes = 0;  // the job record ahead of the stream
 uint32_t g_chunk = 0;
 
+// Bytes the next block may hold: a chunk, up to the next pause.
+size_t NextBlock(size_t capacity) {
+  size_t n = std::min<size_t>({g_hostStream.size() - g_hostPos, g_chunk, capacity});
+  auto& pauses = F().pauses;
+  if (!pauses.empty() && g_recordBytes + pauses.front() >= g_hostPos)
+    n = std::min(n, g_recordBytes + pauses.front() - g_hostPos);
+  return n;
+}
+
 int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
-  size_t left = g_hostStream.size() - g_hostPos;
-  size_t n = left < g_chunk ? left : g_chunk;
-  if (n > capacity) n = capacity;
+  auto& pauses = F().pauses;
+  while (!pauses.empty() && g_recordBytes + pauses.front() <= g_hostPos) {
+    const size_t at = pauses.front();
+    pauses.erase(pauses.begin());
+    if (g_recordBytes + at == g_hostPos && F().onPause) F().onPause(at);
+  }
+  size_t n = NextBlock(capacity);
   std::memcpy(buffer, g_hostStream.data() + g_hostPos, n);
   g_hostPos += n;
   *length = static_cast<uint32_t>(n);
@@ -202,8 +217,10 @@ uint32_t FakeOutput::RunHostJob(const std::vector<uint8_t>& stream, const std::v
                                 uint32_t chunk) {
   g_hostStream.assign(jobInfo.begin() + rm::job::kHostRecordStart, jobInfo.end());
   g_hostStream.insert(g_hostStream.end(), stream.begin(), stream.end());
+  g_recordBytes = jobInfo.size() - rm::job::kHostRecordStart;
   g_chunk = chunk ? chunk : 1;
-  size_t first = g_hostStream.size() < g_chunk ? g_hostStream.size() : g_chunk;
+  g_hostPos = 0;
+  size_t first = NextBlock(g_hostStream.size());
   g_hostPos = first;
   return rm::PostHostJob(HostRead, HostWrite, g_hostStream.data(), static_cast<uint32_t>(first));
 }

@@ -4,6 +4,7 @@
 // printer and host write paths collect the printer data.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ class FakeOutput {
   bool userAnswersOk = false;
   int warningBoxes = 0;
   int deletedJobs = 0;
+  // Host jobs: the stream is served so that the module asks for more input
+  // exactly at each of these stream offsets (ascending, the job record not
+  // counted); onPause then runs with the module's state as the bytes before
+  // the offset left it.
+  std::vector<size_t> pauses;
+  std::function<void(size_t offset)> onPause;
 
   size_t Count(const std::string& prefix) const;
 
