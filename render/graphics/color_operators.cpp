@@ -60,7 +60,7 @@ int GrayOfColor(const AttributeEntry* rgb, const AttributeEntry* grayLevel, uint
       *gray = static_cast<uint8_t>(AttrInt(*grayLevel));
       return 1;
     }
-    float v;
+    float v = 0;
     if (!UnitComponent(*grayLevel, 0, &v)) return 0;
     *gray = Truncated255(v);
     return 1;
@@ -70,7 +70,7 @@ int GrayOfColor(const AttributeEntry* rgb, const AttributeEntry* grayLevel, uint
     *gray = RgbToGray(c[0], c[1], c[2]);
     return 1;
   }
-  float c[3];
+  float c[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i)
     if (!UnitComponent(*rgb, i, &c[i])) return 0;
   *gray = GrayOfUnitRgb(c[0], c[1], c[2]);

@@ -87,8 +87,12 @@ TEST_F(HalftoneTest, CellsMatchTheMatrixTiledOverThePage) {
         if (v > g && v < high) high = v;
       }
       for (int k = low; k < high; ++k) ASSERT_EQ(entries[k].cell, entries[g].cell) << k;
-      if (low > 1) EXPECT_NE(entries[low - 1].cell, entries[g].cell);
-      if (high < 255) EXPECT_NE(entries[high].cell, entries[g].cell);
+      if (low > 1) {
+        EXPECT_NE(entries[low - 1].cell, entries[g].cell);
+      }
+      if (high < 255) {
+        EXPECT_NE(entries[high].cell, entries[g].cell);
+      }
     }
   }
 }
@@ -317,7 +321,9 @@ TEST_F(HalftoneTest, BuiltInTables) {
       for (uint32_t i = 0; i < t.words * t.height; ++i) {
         black += static_cast<uint32_t>(std::popcount(rows[i]));
         // Every dot black at this gray is black at every darker one.
-        if (!darker.empty()) ASSERT_EQ(rows[i] & ~darker[i], 0u) << "mode " << t.mode << " gray " << g;
+        if (!darker.empty()) {
+          ASSERT_EQ(rows[i] & ~darker[i], 0u) << "mode " << t.mode << " gray " << g;
+        }
       }
       const double share = static_cast<double>(black) / dots, expected = (255.0 - g) / 255.0;
       EXPECT_NEAR(share, expected, 0.006) << "mode " << t.mode << " choice " << t.choice << " gray " << g;

@@ -47,16 +47,9 @@ TEST_F(PathOperatorTest, RefusedAttributeLists) {
     EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code;
     EXPECT_EQ(Current().pointCount, 0u) << c.what;
   }
-  struct Op {
-    const char* what;
-    int (*handler)();
-    AttrList attrs;
-    uint16_t code;
-    uint8_t subsystem;
-  };
   Cursor(10, 10);
   const std::vector<PathPoint> path = Points();
-  const Op ops[] = {
+  const rmtest::RefusedOp ops[] = {
       {"NewPath with an attribute", NewPath, AttrList().ubyte(aPointType, 0), IllegalAttribute, KERNEL},
       {"CloseSubPath with an attribute", CloseSubPath, AttrList().ubyte(aPointType, 0), IllegalAttribute, KERNEL},
       {"SetCursorRel without Point", SetCursorRel, AttrList(), MissingAttribute, KERNEL},

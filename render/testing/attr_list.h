@@ -111,5 +111,13 @@ struct RefusedAttrs {
   uint16_t code;
   uint8_t subsystem;
 };
+// The same for one of several operators.
+struct RefusedOp {
+  const char* what;
+  int (*handler)();
+  AttrList attrs;
+  uint16_t code;
+  uint8_t subsystem;
+};
 
 }  // namespace rmtest
