@@ -3,6 +3,7 @@
 // glyph, stroker and band-store code), which then installs its own function
 // in g_recorderInputs' defaults below.
 #include "core/page_state.h"
+#include "raster/band_store.h"
 #include "raster/recorder_inputs.h"
 
 namespace rm {
@@ -68,19 +69,17 @@ PatternBandUse* DefaultPatternBandUse(RealizedPattern*) { return nullptr; }
 void DefaultNoteGlyphBand(const void*, int) {}
 void DefaultFreeBandGlyphs(int) {}
 void DefaultClearPageGlyphBytes() {}
-// No early rendering yet: the band keeps its list (nothing is lost; memory
-// is simply not relieved).
-void DefaultCreateBandBitmap() {}
 void DefaultFreeUnusedPenBitmaps() {}
-int DefaultImageBandsPackable() { return 0; }
-int DefaultPackImageNode(ImageNode*) { return 0; }
+// Raw image bands may be packed at any time; the image code installs its own
+// answer when it must keep a band raw.
+int DefaultImageBandsPackable() { return 1; }
 
 constexpr RecorderInputs kDefaults = {
     DefaultEffectiveRop,       DefaultBuiltInPattern,       DefaultBrushCell,           DefaultStoreBrushReference,
     DefaultTakeDitherOriginSet, DefaultClipSource,          DefaultBuildClipRegion,     DefaultClipTrapezoidToRegion,
     DefaultRealizePattern,     DefaultPatternBandUse,       DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
-    DefaultClearPageGlyphBytes, DefaultCreateBandBitmap,    DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
-    DefaultPackImageNode,
+    DefaultClearPageGlyphBytes, scm_CreateBandBitmap,       DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
+    PackNodeInPlace,
 };
 
 }  // namespace
