@@ -407,5 +407,145 @@ TEST_F(BandPlayer, ImageExecutors) {
   g_deviceRecord = saved;
 }
 
+// A page table holding `cell` as id 5 (built-in) with the given phases.
+BrushTableBlock* TableWithCell(const uint32_t* cell, uint16_t patternPhaseY, uint16_t phaseX, uint16_t phaseY) {
+  auto* table = static_cast<BrushTableBlock*>(ModuleAlloc(sizeof(BrushTableBlock)));
+  ClearBytes(table, sizeof(BrushTableBlock));
+  table->slots[4] = cell;
+  table->patternPhaseY = patternPhaseY;
+  table->halftonePhaseX = table->halftonePhaseX2 = phaseX;
+  table->halftonePhaseX3 = phaseX;
+  table->halftonePhaseY = phaseY;
+  return table;
+}
+
+std::set<rmtest::Pixel> WordPixels(int line, const uint32_t* words, int xa, int xb) {
+  std::set<rmtest::Pixel> out;
+  for (int c = xa; c <= xb; ++c)
+    if ((words[c / 32] >> (31 - c % 32)) & 1) out.insert({line, c});
+  return out;
+}
+
+std::set<rmtest::Pixel> Join(std::set<rmtest::Pixel> a, const std::set<rmtest::Pixel>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+uint32_t RotateRight(uint32_t v, uint32_t r) { return r % 32 ? (v >> r % 32) | (v << (32 - r % 32)) : v; }
+
+// Group bodies: the tile is P for every form, by the tile rule.
+TEST_F(BandPlayer, GroupsPaintWithTheirTile) {
+  static uint32_t tileRows[4] = {0xF0F0F0F0u, 0x12345678u, 0x0F0F0F0Fu, 0x9ABCDEF0u};  // 2 rows of 2 words
+  static GroupTile tile;
+  g_rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
+                                           uint32_t words) { return r.PlayGroupBody(tile, words); };
+  static TestGlyph glyph;
+  auto group = [](TestList& l, uint32_t words) { l.Add({Cmd(kOpGroup, words), Pt(0, 256), Pt(63, 511)}).Pointer(nullptr); };
+  {
+    SCOPED_TRACE("tiled: word w takes tile word w mod stride, line y tile row y mod height");
+    tile = GroupTile{tileRows, 2, 2, 1, 0, 0};
+    TestList l;
+    group(l, 3);
+    l.Words({Cmd(kOpRectangle, 0), Pt(0, 300), Pt(64, 302)});
+    EXPECT_EQ(Play(l), Join(WordPixels(300, tileRows, 0, 63), WordPixels(301, tileRows + 2, 0, 63)));
+  }
+  {
+    SCOPED_TRACE("box mode: word w takes tile word w - box left word, line y row y - box top");
+    tile = GroupTile{tileRows, 2, 2, 0, 301, 1};
+    TestList l;
+    group(l, 3);
+    l.Words({Cmd(kOpRectangle, 0), Pt(0, 301), Pt(64, 302)});
+    const uint32_t swapped[2] = {tileRows[1], tileRows[0]};  // word 0 shows tile word 1 (mod the stride)
+    EXPECT_EQ(Play(l), WordPixels(301, swapped, 0, 63));
+  }
+  {
+    SCOPED_TRACE("a glyph in a group: the tile where the glyph has dots, under 0xC0");
+    tile = GroupTile{tileRows, 2, 2, 1, 0, 0};
+    TestList l;
+    group(l, 4);
+    l.Words({Cmd(kOpGlyph, kClipInside), Pt(30, 300)}).Pointer(&glyph);
+    std::set<rmtest::Pixel> want;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 30; c < 34; ++c) {
+        const bool g = (glyph.rows[r] >> (31 - (c - 30))) & 1;
+        const bool p = (tileRows[2 * ((300 + r) % 2) + c / 32] >> (31 - c % 32)) & 1;
+        if (g && p) want.insert({300 + r, c});
+      }
+    EXPECT_EQ(Play(l), want);
+  }
+  {
+    SCOPED_TRACE("an image fill in a group: the fill's count and entries lie outside the group's count");
+    tile = GroupTile{tileRows, 2, 2, 1, 0, 0};
+    TestList l;
+    group(l, 1);
+    l.Words({Cmd(kOpImageFill, 0), 2, 0});
+    l.Words({Cmd(kOpRectangle, kBrushBlack), Pt(0, 300), Pt(63, 300)});   // S all ones: P
+    l.Words({Cmd(kOpRectangle, kBrushWhite), Pt(0, 301), Pt(63, 301)});   // S zero: nothing under 0xC0
+    l.Add({Cmd(kOpRectangle, kBrushBlack), Pt(0, 310), Pt(2, 311)});        // play continues after the group
+    EXPECT_EQ(Play(l), Join(WordPixels(300, tileRows, 0, 63), rmtest::PixelsOf({{310, 0, 1}})));
+  }
+}
+
+// Image fills: each rectangle's own brush is the source, the fill's brush the
+// pattern; both corners are included.
+TEST_F(BandPlayer, ImageFillRectanglesTakeTheirBrushAsSource) {
+  uint32_t cell[4 + 2] = {1, 1, 2, 32, 0xFF000000u, 0x0000FFFFu};
+  brushes = TableWithCell(cell, 0, 4, 1);
+  {
+    SCOPED_TRACE("white and black sources under a black fill brush");
+    TestList l;
+    l.Add({Cmd(kOpRectangle, kBrushBlack), Pt(0, 300), Pt(64, 302)});
+    l.Add({Cmd(kOpImageFill, kBrushBlack), 3, 0});
+    l.Words({Cmd(kOpRectangle, kBrushWhite), Pt(2, 300), Pt(5, 300)});
+    l.Words({Cmd(kOpRectangle, kBrushBlack), Pt(2, 302), Pt(5, 303)});
+    l.Words({Cmd(kOpTrapezoidPieces, 1), 40 << 16 | 30, 40 << 16 | 30, Pt(305, 305), 0, 0});  // pieces under the fill's brush
+    EXPECT_EQ(Play(l), rmtest::PixelsOf({{300, 0, 1}, {300, 6, 63}, {301, 0, 63}, {302, 2, 5}, {303, 2, 5}, {305, 30, 39}}));
+  }
+  {
+    SCOPED_TRACE("a patterned source under a solid brush: its first word, rotated by the page's x phase");
+    TestList l;
+    l.Add({Cmd(kOpRop, 0xCC)});
+    l.Add({Cmd(kOpImageFill, kBrushBlack), 1, 0});
+    l.Words({Cmd(kOpRectangle, 5), Pt(0, 300), Pt(63, 301)});
+    // Line y takes cell row (y + halftone phase y 1) mod 2.
+    const uint32_t r300[2] = {RotateRight(cell[5], 4), RotateRight(cell[5], 4)};
+    const uint32_t r301[2] = {RotateRight(cell[4], 4), RotateRight(cell[4], 4)};
+    EXPECT_EQ(Play(l), Join(WordPixels(300, r300, 0, 63), WordPixels(301, r301, 0, 63)));
+  }
+  {
+    SCOPED_TRACE("a patterned source under a patterned brush: P from the brush, S unrotated");
+    TestList l;
+    l.Add({Cmd(kOpImageFill, 5), 1, 0});  // 0xC0: P and S
+    l.Words({Cmd(kOpRectangle, 5), Pt(0, 300), Pt(63, 300)});
+    // Brush row (PatternPhaseY 0 + 300) mod 2 = 0; source row (300 + 1) mod 2 = 1.
+    const uint32_t both[2] = {cell[4] & cell[5], cell[4] & cell[5]};
+    EXPECT_EQ(Play(l), WordPixels(300, both, 0, 63));
+  }
+  FreeBrushTable(brushes);
+  brushes = nullptr;
+}
+
+// Patterns wider than any fixed buffer: a kind-1 cell of 100 words.
+TEST_F(BandPlayer, WidePatternRowsPaintInPlace) {
+  std::vector<uint32_t> cell(4 + 100);
+  cell[0] = 1, cell[1] = 100, cell[2] = 1, cell[3] = 3200;
+  std::mt19937 rng(6);
+  for (int i = 0; i < 100; ++i) cell[4 + i] = rng();
+  brushes = TableWithCell(cell.data(), 0, 0, 0);
+  const uint32_t rowWords = 200;
+  TestList l;
+  l.Add({Cmd(kOpMode, 40)}).Add({Cmd(kOpRectangle, 5), Pt(3, 256), Pt(6300, 257)});
+  std::vector<uint32_t> out(rowWords * kBandLines, 0);
+  ASSERT_EQ(StoreRenderer.PlayBandList(kTop, kBottom, 0, 6400, rowWords, l.count(), l.Blocks(), out.data(), brushes, nullptr), 1);
+  for (int c = 0; c < 6400; ++c) {
+    const bool got = (out[c / 32] >> (31 - c % 32)) & 1;
+    const int pc = ((c - 40) % 3200 + 3200) % 3200;
+    const bool want = c >= 3 && c <= 6299 && ((cell[4 + pc / 32] >> (31 - pc % 32)) & 1);
+    ASSERT_EQ(got, want) << "column " << c;
+  }
+  FreeBrushTable(brushes);
+  brushes = nullptr;
+}
+
 }  // namespace
 }  // namespace rm
