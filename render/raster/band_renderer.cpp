@@ -340,6 +340,19 @@ void BandRenderer::PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_
 
 // --- shapes ---
 
+void BandRenderer::PaintLines(int32_t first, int32_t last, int32_t xa, int32_t xb) noexcept {
+  first = std::max(first, top_);
+  last = std::min(last, bottom_);
+  if (first > last) return;
+  if (!inGroup_ && brushKind_ != 1) {
+    // A solid brush: the same columns on every line, one dispatch.
+    if (!CutSpan(first, xa, xb)) return;
+    RopRectSolid(target_, RowWord(first, xa), rowWords_, static_cast<uint32_t>(last - first + 1), xa - left_, xb - left_);
+    return;
+  }
+  for (int32_t line = first; line <= last; ++line) PaintSpan(line, xa, xb);
+}
+
 void BandRenderer::PlayRectangle() noexcept {
   const uint32_t p = Read(), q = Read();
   const int32_t x0 = PointX(p), y0 = PointY(p), x1 = PointX(q), y1 = PointY(q);
@@ -347,8 +360,7 @@ void BandRenderer::PlayRectangle() noexcept {
   const int32_t y = std::max(y0, top_);
   int32_t count = y1 > bottom_ ? bottom_ - y + 1 : y1 - y;
   if (count < 1) count = 1;
-  const int32_t end = std::min(y + count - 1, bottom_);
-  for (int32_t line = y; line <= end; ++line) PaintSpan(line, x0, last);
+  PaintLines(y, std::min(y + count - 1, bottom_), x0, last);
 }
 
 void BandRenderer::PlayRun() noexcept {
@@ -418,8 +430,7 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
         if (r < l + 1) continue;
         --r;
       }
-      const int32_t last = std::min(std::max(bottom, top), bottom_);
-      for (int32_t line = std::max(top, top_); line <= last; ++line) PaintSpan(line, l, r);
+      PaintLines(top, std::max(bottom, top), l, r);
       continue;
     }
     const int32_t m = bottom - top;

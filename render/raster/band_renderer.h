@@ -145,6 +145,8 @@ class BandRenderer {
   void PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* imageRow, int32_t firstWord,
                       int32_t lastWord) noexcept;
   void PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_t source) noexcept;
+  // The same columns on lines first..last.
+  void PaintLines(int32_t first, int32_t last, int32_t xa, int32_t xb) noexcept;
 
   // Executors.
   void PlayRectangle() noexcept;

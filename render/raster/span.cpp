@@ -1,5 +1,7 @@
 #include "raster/span.h"
 
+#include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -45,10 +47,16 @@ uint32_t ExtractPattern(const uint32_t* row, uint32_t width, uint32_t c) {
   return out;
 }
 
+// The pattern column shown at the first column of word w (w >= 0).
 uint32_t FirstColumn(const PatternRow& p, int64_t w) {
-  int64_t c = (32 * w - static_cast<int64_t>(p.phase)) % static_cast<int64_t>(p.width);
-  if (c < 0) c += p.width;
-  return static_cast<uint32_t>(c);
+  const uint32_t width = p.width;
+  const uint32_t phase = p.phase < width ? p.phase : p.phase % width;
+  if (w >= 0 && w < (int64_t{1} << 26)) {
+    const uint32_t c = 32u * static_cast<uint32_t>(w) + (width - phase);
+    return (width & (width - 1)) == 0 ? c & (width - 1) : c % width;
+  }
+  int64_t c = (32 * w - static_cast<int64_t>(phase)) % static_cast<int64_t>(width);
+  return static_cast<uint32_t>(c < 0 ? c + width : c);
 }
 
 // Successive pattern words of a span; the start column advances by 32 per
@@ -57,7 +65,9 @@ class PatternCursor {
  public:
   PatternCursor(const PatternRow& p, int64_t w) : p_(p), column_(p.width ? FirstColumn(p, w) : 0) {}
   uint32_t Get() const { return ExtractPattern(p_.row, p_.width, column_); }
+  uint32_t column() const { return column_; }
   void Next() {
+    if (!p_.width) return;
     column_ += 32;
     if (column_ >= p_.width) column_ = p_.width >= 32 ? column_ - p_.width : column_ % p_.width;
   }
@@ -133,11 +143,12 @@ struct ShiftSource {
   ShiftMiddle Middle() const { return ShiftMiddle{s + 1, s, shift}; }
 };
 
-// One word through the function, merged under m.
+// One word through the function, merged under m; `pattern` is P for it
+// (patterned primitives).
 template <class Source>
-inline void OneWord(const RopTarget& t, uint32_t* d, uint32_t k, uint32_t m, const Source& src, const PatternRow& p,
-                    int64_t w) {
-  if (p.width) *t.pattern = PatternWordAt(p, w);
+inline void OneWord(const RopTarget& t, uint32_t* d, uint32_t k, uint32_t m, const Source& src, bool patterned,
+                    uint32_t pattern) {
+  if (patterned) *t.pattern = pattern;
   const uint32_t r = t.function(src.At(k) & m, d[k]);
   d[k] = m == kOnes ? r : Merge(r, d[k], m);
 }
@@ -163,10 +174,11 @@ void ReferenceSpan(const RopTarget& t, uint32_t* d, uint32_t a, uint32_t b, uint
 
 constexpr uint32_t kFastMinWords = 8;
 constexpr uint32_t kMaxCyclePeriod = 64;
+constexpr uint32_t kCycleMinWords = 32;
 constexpr uint32_t kCycleCapacity = 2 * kMaxCyclePeriod;
 
 // P for the n middle words repeats every `period` words; the cycle is laid
-// out `len` words long (a whole number of periods, at least 64 words).
+// out `len` words long (a whole number of periods, at least 32 words).
 struct Cycle {
   uint32_t period = 1;
   uint32_t len = 1;
@@ -176,20 +188,22 @@ Cycle MiddleCycle(const PatternRow& p) {
   Cycle c;
   if (!p.width) return c;
   c.period = PatternPeriodWords(p.width);
-  if (c.period > 1 && c.period <= kMaxCyclePeriod) c.len = c.period * ((kMaxCyclePeriod + c.period - 1) / c.period);
+  if (c.period > 1 && c.period <= kMaxCyclePeriod) c.len = c.period * ((kCycleMinWords + c.period - 1) / c.period);
   else c.len = c.period;
   return c;
 }
 
+// Repeats v[0, period) up to len words, doubling the copied part.
 void Replicate(uint32_t* v, uint32_t period, uint32_t len) {
-  for (uint32_t i = period; i < len; ++i) v[i] = v[i - period];
+  for (uint32_t have = period; have < len; have *= 2) std::memcpy(v + have, v, std::min(have, len - have) * 4);
 }
 
-// Middle words with S fixed: R = Y ^ (D & Z).
-void FixedMiddle(const RopTarget& t, uint32_t* d, uint32_t n, uint32_t s, const PatternRow& p, int64_t w,
+// Middle words with S fixed: R = Y ^ (D & Z). `pc` stands at the first
+// middle word.
+void FixedMiddle(const RopTarget& t, uint32_t* d, uint32_t n, uint32_t s, const PatternRow& p, PatternCursor pc,
                  const Cycle& cycle) {
   if (cycle.period <= 1) {
-    if (p.width) *t.pattern = PatternWordAt(p, w);
+    if (p.width) *t.pattern = pc.Get();
     const uint32_t y = t.function(s, 0);
     const uint32_t z = t.function(s, kOnes) ^ y;
     if (z == 0)
@@ -199,7 +213,6 @@ void FixedMiddle(const RopTarget& t, uint32_t* d, uint32_t n, uint32_t s, const 
     return;
   }
   uint32_t y[kCycleCapacity], z[kCycleCapacity];
-  PatternCursor pc(p, w);
   uint32_t anyZ = 0;
   for (uint32_t j = 0; j < cycle.period; ++j) {
     *t.pattern = pc.Get();
@@ -224,10 +237,10 @@ inline Coefficients CoefficientsOf(Rop3Function f) {
 
 // Middle words with S varying.
 template <class Mid>
-void VaryingMiddle(const RopTarget& t, uint32_t* d, uint32_t n, Mid mid, const PatternRow& p, int64_t w,
+void VaryingMiddle(const RopTarget& t, uint32_t* d, uint32_t n, Mid mid, const PatternRow& p, PatternCursor pc,
                    const Cycle& cycle) {
   if (cycle.period <= 1) {
-    if (p.width) *t.pattern = PatternWordAt(p, w);
+    if (p.width) *t.pattern = pc.Get();
     const Coefficients c = CoefficientsOf(t.function);
     if ((c.c1 | c.c3) == 0)
       BlendWords<false>(d, n, mid, c);
@@ -236,7 +249,6 @@ void VaryingMiddle(const RopTarget& t, uint32_t* d, uint32_t n, Mid mid, const P
     return;
   }
   uint32_t c0[kCycleCapacity], c1[kCycleCapacity], c2[kCycleCapacity], c3[kCycleCapacity];
-  PatternCursor pc(p, w);
   uint32_t readsD = 0;
   for (uint32_t j = 0; j < cycle.period; ++j) {
     *t.pattern = pc.Get();
@@ -264,13 +276,19 @@ void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source&
     ReferenceSpan(t, d, a, b, left, right, src, p);
     return;
   }
-  OneWord(t, d, 0, left, src, p, a);
+  const bool patterned = p.width != 0;
+  PatternCursor pc(p, a);
+  const uint32_t first = patterned ? pc.Get() : 0;
+  // P of word b: the same as word a's when P repeats every word.
+  const uint32_t last = !patterned ? 0 : cycle.period == 1 ? first : PatternWordAt(p, b);
+  OneWord(t, d, 0, left, src, patterned, first);
+  pc.Next();
   if constexpr (Source::kFixed)
-    FixedMiddle(t, d + 1, middle, src.value, p, a + 1, cycle);
+    FixedMiddle(t, d + 1, middle, src.value, p, pc, cycle);
   else
-    VaryingMiddle(t, d + 1, middle, src.Middle(), p, a + 1, cycle);
+    VaryingMiddle(t, d + 1, middle, src.Middle(), p, pc, cycle);
   // Word b last, so that P ends as the reference leaves it.
-  OneWord(t, d, b - a, right, src, p, b);
+  OneWord(t, d, b - a, right, src, patterned, last);
 }
 
 // A shifted bitmap source for the span [xa, xb].
@@ -363,6 +381,48 @@ void RopSpanFillBitmap(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb
 void RopSpanFillWords(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src,
                       const PatternRow& tile) noexcept {
   RopCopy(t, dst, xa, xb, src, tile);
+}
+
+void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa,
+                  int32_t xb) noexcept {
+  if (t.reference) {
+    for (uint32_t i = 0; i < lines; ++i) RopSpan(t, dst + static_cast<size_t>(i) * strideWords, xa, xb, {});
+    return;
+  }
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
+  const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  // With S the word's mask and P fixed, each word's result is y ^ (D & z).
+  struct Form {
+    uint32_t y, z;
+  };
+  auto form = [&](uint32_t s) {
+    const uint32_t y = t.function(s, 0);
+    return Form{y, t.function(s, kOnes) ^ y};
+  };
+  auto apply = [](uint32_t& d, const Form& f, uint32_t m) { d = Merge(f.y ^ (d & f.z), d, m); };
+  if (a == b) {
+    const uint32_t m = left & right;
+    const Form f = form(m);
+    for (uint32_t i = 0; i < lines; ++i) apply(dst[static_cast<size_t>(i) * strideWords], f, m);
+    return;
+  }
+  const Form fl = form(left), fr = form(right), fm = form(kOnes);
+  const uint32_t n = b - a - 1;
+  if (left == kOnes && right == kOnes && strideWords == b - a + 1 && fm.z == 0) {
+    StoreWords(dst, lines * strideWords, fm.y);  // whole rows, one store
+    return;
+  }
+  for (uint32_t i = 0; i < lines; ++i) {
+    uint32_t* d = dst + static_cast<size_t>(i) * strideWords;
+    apply(d[0], fl, left);
+    if (n) {
+      if (fm.z == 0)
+        StoreWords(d + 1, n, fm.y);
+      else if (fm.z != kOnes || fm.y != 0)
+        TransformWords(d + 1, n, fm.y, fm.z);
+    }
+    apply(d[b - a], fr, right);
+  }
 }
 
 // --- span painters without raster operation ---

@@ -121,6 +121,11 @@ void RopSpanFillBitmap(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb
 void RopSpanFillWords(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src,
                       const PatternRow& tile) noexcept;
 
+// A solid fill of columns [xa, xb] on `lines` rows `strideWords` apart (P as
+// selected): one dispatch for the whole rectangle, the same result as a
+// RopSpanSolid per row.
+void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb) noexcept;
+
 // The general forms behind them (any P source).
 void RopSpan(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) noexcept;
 void RopSpanConstant(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t s, const PatternRow& p) noexcept;

@@ -3,6 +3,7 @@
 // class of raster operation (see span.h for the coefficient forms).
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define RM_RESTRICT __restrict
@@ -31,6 +32,12 @@ struct ShiftMiddle {
 // --- S fixed for the span: R = y ^ (D & z) ---
 
 inline void StoreWords(uint32_t* RM_RESTRICT d, uint32_t n, uint32_t y) {
+  // Solid fills store one byte value: the C library's fill is the fastest
+  // store the machine has.
+  if (y == (y & 0xFFu) * 0x01010101u) {
+    std::memset(d, static_cast<int>(y & 0xFF), static_cast<size_t>(n) * 4);
+    return;
+  }
   uint32_t i = 0;
   for (; i + kBlock <= n; i += kBlock)
     for (uint32_t k = 0; k < kBlock; ++k) d[i + k] = y;

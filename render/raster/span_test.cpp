@@ -313,5 +313,27 @@ TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
   ImageSpanPhase = BrushOriginPhase = 0;
 }
 
+// Rectangles of a solid brush in one dispatch against a reference span per
+// row, whole rows (one store) included.
+TEST(SpanPrimitives, SolidRectanglesMatchRowByRowSpans) {
+  std::mt19937 rng(17);
+  const uint32_t stride = 12;
+  for (int code = 0; code < 256; ++code) {
+    for (int xa : {0, 3, 40}) {
+      for (int xb : {xa, 45, 300, 383}) {
+        for (uint32_t p : {0u, 0xFFFFFFFFu}) {
+          const std::vector<uint32_t> before = RandomRow(rng, stride * 5);
+          std::vector<uint32_t> fast = before, slow = before;
+          StoreRopPattern = p;
+          RopRectSolid(Target(static_cast<uint8_t>(code), false), fast.data() + xa / 32, stride, 5, xa, xb);
+          for (int line = 0; line < 5; ++line)
+            RopSpanSolid(Target(static_cast<uint8_t>(code), true), slow.data() + line * stride + xa / 32, xa, xb);
+          ASSERT_EQ(fast, slow) << "code " << code << " span " << xa << ".." << xb << " P " << p;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rm
