@@ -359,18 +359,17 @@ TEST_F(BandPlayer, ImageExecutors) {
   }
   {
     SCOPED_TRACE("stored rows replace what lies below them whatever the ROP; a narrow node fills its own width");
+    auto rawNode = [](uint16_t width, uint16_t rows, uint16_t firstLine, uint32_t* data) {
+      ImageNode n{};
+      n.width = width;
+      n.rows = rows;
+      n.firstLine = firstLine;
+      n.data = data;
+      return n;
+    };
     uint32_t narrow[2] = {0x80000001u, 0x00000000u};
-    ImageNode stored{};
-    stored.width = 1;
-    stored.rows = 2;
-    stored.firstLine = 300;
-    stored.data = narrow;
     uint32_t strip[2] = {0xF0000000u, 0x0000000Fu};
-    ImageNode strips{};
-    strips.width = 2;
-    strips.rows = 1;
-    strips.firstLine = 400;
-    strips.data = strip;
+    ImageNode stored = rawNode(1, 2, 300, narrow), strips = rawNode(2, 1, 400, strip);
     TestList l;
     l.Add({Cmd(kOpRop, 0x66)}).Add({Cmd(kOpStoredBand, 0)}).Pointer(&stored).Add({Cmd(kOpImageStrip, 0)}).Pointer(&strips);
     const std::vector<uint32_t> ones(kRowWords * kBandLines, ~0u);
