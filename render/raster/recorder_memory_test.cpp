@@ -178,7 +178,7 @@ TEST_F(RecorderMemory, RefusedAllocationsLeaveListsAndBudgetConsistent) {
 // every command, each band's drawing is split over early renderings and the
 // final list, but nothing is lost, repeated or drawn under another ROP,
 // mode or brush: the same commands in the same order as without the rule.
-// (With the band renderer in place, the same pages are compared as bitmaps.)
+// (ForcedMemoryRuleGivesTheSameBitmaps compares the rendered bands.)
 TEST_F(RecorderMemory, ForcedMemoryRuleLosesNoCommand) {
   BandMemoryRuleLimit = INT64_MIN;
   DrawMixedPage(fakes);
