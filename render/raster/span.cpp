@@ -198,20 +198,9 @@ void Replicate(uint32_t* v, uint32_t period, uint32_t len) {
   for (uint32_t have = period; have < len; have *= 2) std::memcpy(v + have, v, std::min(have, len - have) * 4);
 }
 
-// Middle words with S fixed: R = Y ^ (D & Z). `pc` stands at the first
-// middle word.
-void FixedMiddle(const RopTarget& t, uint32_t* d, uint32_t n, uint32_t s, const PatternRow& p, PatternCursor pc,
-                 const Cycle& cycle) {
-  if (cycle.period <= 1) {
-    if (p.width) *t.pattern = pc.Get();
-    const uint32_t y = t.function(s, 0);
-    const uint32_t z = t.function(s, kOnes) ^ y;
-    if (z == 0)
-      StoreWords(d, n, y);
-    else if (z != kOnes || y != 0)
-      TransformWords(d, n, y, z);
-    return;
-  }
+// Middle words with S fixed and P repeating every `period` words (2..64):
+// R = Y ^ (D & Z) per pattern word. `pc` stands at the first middle word.
+void FixedMiddle(const RopTarget& t, uint32_t* d, uint32_t n, uint32_t s, PatternCursor pc, const Cycle& cycle) {
   uint32_t y[kCycleCapacity], z[kCycleCapacity];
   uint32_t anyZ = 0;
   for (uint32_t j = 0; j < cycle.period; ++j) {
@@ -235,19 +224,28 @@ inline Coefficients CoefficientsOf(Rop3Function f) {
   return Coefficients{f00, f01 ^ f00, f10 ^ f00, f11 ^ f10 ^ f01 ^ f00};
 }
 
-// Middle words with S varying.
-template <class Mid>
-void VaryingMiddle(const RopTarget& t, uint32_t* d, uint32_t n, Mid mid, const PatternRow& p, PatternCursor pc,
-                   const Cycle& cycle) {
-  if (cycle.period <= 1) {
-    if (p.width) *t.pattern = pc.Get();
+// The coefficients of the target's function with its pattern word at pw
+// (already stored), from the target's cache when they are known.
+inline Coefficients KnownCoefficients(const RopTarget& t, uint32_t pw) {
+  if (t.knownFunction != t.function || t.knownPattern != pw) {
     const Coefficients c = CoefficientsOf(t.function);
-    if ((c.c1 | c.c3) == 0)
-      BlendWords<false>(d, n, mid, c);
-    else
-      BlendWords<true>(d, n, mid, c);
-    return;
+    t.known[0] = c.c0, t.known[1] = c.c1, t.known[2] = c.c2, t.known[3] = c.c3;
+    t.knownFunction = t.function;
+    t.knownPattern = pw;
   }
+  return Coefficients{t.known[0], t.known[1], t.known[2], t.known[3]};
+}
+
+// An edge word from the coefficients, merged under m.
+inline void EdgeWord(uint32_t* d, uint32_t k, uint32_t m, uint32_t s, const Coefficients& c) {
+  s &= m;
+  const uint32_t r = c.c0 ^ (s & c.c2) ^ (d[k] & (c.c1 ^ (s & c.c3)));
+  d[k] = (r & m) | (d[k] & ~m);
+}
+
+// Middle words with S varying and P repeating every `period` words.
+template <class Mid>
+void VaryingMiddle(const RopTarget& t, uint32_t* d, uint32_t n, Mid mid, PatternCursor pc, const Cycle& cycle) {
   uint32_t c0[kCycleCapacity], c1[kCycleCapacity], c2[kCycleCapacity], c3[kCycleCapacity];
   uint32_t readsD = 0;
   for (uint32_t j = 0; j < cycle.period; ++j) {
@@ -278,15 +276,34 @@ void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source&
   }
   const bool patterned = p.width != 0;
   PatternCursor pc(p, a);
-  const uint32_t first = patterned ? pc.Get() : 0;
-  // P of word b: the same as word a's when P repeats every word.
-  const uint32_t last = !patterned ? 0 : cycle.period == 1 ? first : PatternWordAt(p, b);
+  if (cycle.period <= 1) {
+    // One P for the whole span: every word from the same four coefficients.
+    const uint32_t pw = patterned ? pc.Get() : *t.pattern;
+    *t.pattern = pw;
+    const Coefficients c = KnownCoefficients(t, pw);
+    EdgeWord(d, 0, left, src.At(0), c);
+    if constexpr (Source::kFixed) {
+      const uint32_t s = src.value, y = c.c0 ^ (s & c.c2), z = c.c1 ^ (s & c.c3);
+      if (z == 0)
+        StoreWords(d + 1, middle, y);
+      else if (z != kOnes || y != 0)
+        TransformWords(d + 1, middle, y, z);
+    } else if ((c.c1 | c.c3) == 0) {
+      BlendWords<false>(d + 1, middle, src.Middle(), c);
+    } else {
+      BlendWords<true>(d + 1, middle, src.Middle(), c);
+    }
+    EdgeWord(d, b - a, right, src.At(b - a), c);
+    return;
+  }
+  const uint32_t first = pc.Get();
+  const uint32_t last = PatternWordAt(p, b);
   OneWord(t, d, 0, left, src, patterned, first);
   pc.Next();
   if constexpr (Source::kFixed)
-    FixedMiddle(t, d + 1, middle, src.value, p, pc, cycle);
+    FixedMiddle(t, d + 1, middle, src.value, pc, cycle);
   else
-    VaryingMiddle(t, d + 1, middle, src.Middle(), p, pc, cycle);
+    VaryingMiddle(t, d + 1, middle, src.Middle(), pc, cycle);
   // Word b last, so that P ends as the reference leaves it.
   OneWord(t, d, b - a, right, src, patterned, last);
 }

@@ -64,6 +64,12 @@ struct RopTarget {
   uint32_t* pattern = nullptr;
   Rop3Function function = nullptr;
   bool reference = false;
+  // The coefficients of the last function and pattern word the fast loops
+  // worked out (so runs of spans under one brush and ROP call the function
+  // only when either changes).
+  mutable Rop3Function knownFunction = nullptr;
+  mutable uint32_t knownPattern = 0;
+  mutable uint32_t known[4] = {};
 };
 
 // Where P comes from: `width` 0 means the instance's pattern word as it was
