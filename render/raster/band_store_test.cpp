@@ -306,5 +306,24 @@ TEST_F(BandStore, TrapezoidLinesAsRecordedArePlayed) {
   }
 }
 
+// An image fill that reaches 2001 rectangles in a band has the band stored
+// and goes on in a fresh fill after the stored bitmap.
+TEST_F(BandStore, LongImageFillContinuesAfterTheStoredBand) {
+  ASSERT_EQ(BeginImageBands(Fx(0), Fx(0), Fx(800), Fx(200)), 1);
+  Recorder.imageFill = 1;
+  std::vector<uint32_t> want(static_cast<size_t>(BandRowWords) * kBandLines, 0);
+  for (int i = 0; i < 2100; ++i) {
+    const int y = i % 200, x = (i / 200) * 40;
+    Recorder.brushId = kBrushBlack;  // the rectangle's own brush: a black source
+    ASSERT_EQ(BandPutRect(Fx(x), Fx(y), Fx(x + 30), Fx(y)), 1);
+    for (int c = x; c <= x + 30; ++c) want[y * BandRowWords + c / 32] |= 0x80000000u >> (c % 32);
+  }
+  Recorder.imageFill = 0;
+  EXPECT_EQ(PageOutOfMemory, 0);
+  EXPECT_EQ(Opcodes(0), (std::vector<uint32_t>{kOpStoredBand, kOpImageFill}));
+  EXPECT_EQ(ValidateBandList(BandHeads[0]), 1);
+  EXPECT_EQ(RenderBand(0), want);
+}
+
 }  // namespace
 }  // namespace rm
