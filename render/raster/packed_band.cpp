@@ -33,8 +33,13 @@ class ChunkCoder {
     uint32_t i = 0;
     while (i < b) {
       if (RepeatAt(c, b, i)) {
+        const uint32_t limit = b - i < kMaxCount ? b - i : kMaxCount;
         uint32_t n = 3;
-        while (n < kMaxCount && i + n < b && c[i + n] == c[i]) ++n;
+        // Eight bytes at a time through long runs (blank rows).
+        uint64_t eight;
+        std::memset(&eight, c[i], 8);
+        while (n + 8 <= limit && std::memcmp(c + i + n, &eight, 8) == 0) n += 8;
+        while (n < limit && c[i + n] == c[i]) ++n;
         if (!Room(2)) return false;
         *out_++ = static_cast<uint8_t>(0x80 | n);
         *out_++ = c[i];
