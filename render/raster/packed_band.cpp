@@ -142,7 +142,7 @@ size_t UnpackBandBitmap(uint8_t* out, size_t capacity, const uint8_t* packed, si
     switch (code >> 6) {
       case 0:  // literal
         if (static_cast<size_t>(end - p) < n || size - o < n) return 0;
-        std::memcpy(out + o, p, n);
+        if (n) std::memcpy(out + o, p, n);  // out may be null when the band is empty
         p += n;
         o += n;
         break;
@@ -162,7 +162,8 @@ size_t UnpackBandBitmap(uint8_t* out, size_t capacity, const uint8_t* packed, si
       }
       case 2:  // repeat
         if (p == end || size - o < n) return 0;
-        std::memset(out + o, *p++, n);
+        if (n) std::memset(out + o, *p, n);
+        ++p;
         o += n;
         break;
       default:  // skip
