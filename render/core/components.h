@@ -35,6 +35,11 @@ void FreeImageBands();
 void FreeScanLineBuffer();
 void RemoveAllPatterns();
 void ResetStrokerPageFlag();  // also by ResetSessionState
+// The band store's pack scratch buffer, sized by the resolution mode: made at
+// BeginSession (0 when it cannot be had; packing then allocates per band),
+// released at EndSession and at job end.
+int AllocPackScratch();
+void FreePackScratch();
 
 // Page start (BeginPage), in this order.
 void ClearGlyphBandLists();     // the glyph cache's per-band lists

@@ -144,6 +144,17 @@ void SetUpJob() {
   JobTailLength = 0;
 }
 
+// Ends a session the stream left open, page and all. The first failure is
+// what the job reports; ending the session must not replace it.
+void CloseSessionLeftOpen() {
+  AttributeCount = 0;
+  PageOpen = 0;
+  ResetPageLists();
+  ErrorState saved = g_errorState;
+  EndSession();
+  if (saved.code) g_errorState = saved;
+}
+
 void TearDownJob() {
   if (g_fm.ZEndJob) {
     std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
@@ -155,6 +166,7 @@ void TearDownJob() {
   FlushGlyphCache();
   FreeRetiredGlyphs();
   ReclaimBandMemory();
+  FreePackScratch();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise
   ClearXlWarnings();     // their texts are blocks of this job
   UnloadFmLibrary();
@@ -210,16 +222,7 @@ int InterpretJob() {
   SetUpJob();
   for (int resumes = 0;; ++resumes) {
     LoopExit exit = RunMainLoop();
-    if (exit != LoopExit::RefusedOutsideSession && SessionOpen && !AtCollatedCopyEnd()) {
-      AttributeCount = 0;
-      PageOpen = 0;
-      ResetPageLists();
-      // The first failure is what the job reports; ending the session must
-      // not replace it.
-      ErrorState saved = g_errorState;
-      EndSession();
-      if (saved.code) g_errorState = saved;
-    }
+    if (exit != LoopExit::RefusedOutsideSession && SessionOpen && !AtCollatedCopyEnd()) CloseSessionLeftOpen();
     if (JobCopies() <= 1 || JobAborted) break;
     ReplayCopies();
     // Only a loop that stopped at the end of a collated copy goes on; the
@@ -234,6 +237,9 @@ int InterpretJob() {
     }
     break;
   }
+  // A collated copy that stopped on an error leaves its session open: its
+  // page lists and session memory go before the job does.
+  if (SessionOpen) CloseSessionLeftOpen();
   TearDownJob();
   return 1;
 }

@@ -89,6 +89,7 @@ int BeginSession() {
   ResetScalerState();
   JpegResetTables();
   if (!SessionBuffer && SessionBufferSize) SessionBuffer = ModuleAlloc(SessionBufferSize);
+  AllocPackScratch();  // without it packing still works, with an output area per band
   LastMediaSource = 0;
   MediaSourceCode = 0;
   return 1;
@@ -103,6 +104,7 @@ int EndSession() {
   SessionOpen = 0;
   if (SessionBuffer) ModuleFree(SessionBuffer);
   SessionBuffer = nullptr;
+  FreePackScratch();
   PopAllGraphicsStates();
   FlushGlyphCache();
   DeleteDownloadedFonts();

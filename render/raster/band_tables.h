@@ -46,6 +46,14 @@ struct ClipBoxBlock {
   ClipBoxBlock* next;
 };
 
+// How a node's packed data is coded. Nodes record it so that a page decodes
+// as it was packed, whatever the resolution mode of a later page.
+enum ImagePackFormat : uint8_t {
+  kPackedByMode = 0,       // by the resolution mode when played (packers that do not say)
+  kPackedWordDeltaRows = 1,
+  kPackedBandFormat = 2,
+};
+
 struct ImageNode {
   ImageNode* prev;
   ImageNode* next;
@@ -58,7 +66,17 @@ struct ImageNode {
   void* data;
   uint16_t firstWordColumn;
   uint16_t lastWordColumn;
+  uint8_t packFormat;  // ImagePackFormat of packed data
+  // Commands in the band lists that name the node and have not been played
+  // yet. The store-time renderer frees a node once its last command has been
+  // played; a node still named elsewhere stays until then (or the page ends).
+  uint32_t references;
 };
+
+// A writer has recorded a command naming `node`.
+inline void ReferenceImageNode(ImageNode* node) {
+  if (node) ++node->references;
+}
 
 // The page being built.
 extern BrushTableBlock* PageBrushTable;

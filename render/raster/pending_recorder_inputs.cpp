@@ -4,14 +4,16 @@
 // in g_recorderInputs' defaults below.
 #include "core/page_state.h"
 #include "graphics/color_state.h"
+#include "graphics/graphics_state.h"
+#include "raster/band_store.h"
 #include "raster/recorder_inputs.h"
 
 namespace rm {
 
 namespace {
 
-// Effective ROP: the page default (ROP 252 in the engine's form).
-uint8_t DefaultEffectiveRop() { return 0xC0; }
+// The ROP the graphics state last worked out for the brush and the modes.
+uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
 // No clip path: painting is clipped to the page.
 int DefaultClipSource(BandClipSource*) { return 0; }
@@ -23,19 +25,17 @@ PatternBandUse* DefaultPatternBandUse(RealizedPattern*) { return nullptr; }
 void DefaultNoteGlyphBand(const void*, int) {}
 void DefaultFreeBandGlyphs(int) {}
 void DefaultClearPageGlyphBytes() {}
-// No early rendering yet: the band keeps its list (nothing is lost; memory
-// is simply not relieved).
-void DefaultCreateBandBitmap() {}
 void DefaultFreeUnusedPenBitmaps() {}
-int DefaultImageBandsPackable() { return 0; }
-int DefaultPackImageNode(ImageNode*) { return 0; }
+// Raw image bands may be packed at any time; the image code installs its own
+// answer when it must keep a band raw.
+int DefaultImageBandsPackable() { return 1; }
 
 constexpr RecorderInputs kDefaults = {
-    DefaultEffectiveRop,       BuiltInHalftonePattern,      HalftoneBrushCell,          StoreHalftoneBrushReference,
+    CurrentEffectiveRop,       BuiltInHalftonePattern,      HalftoneBrushCell,          StoreHalftoneBrushReference,
     TakeDitherOriginSet, DefaultClipSource,          DefaultBuildClipRegion,     DefaultClipTrapezoidToRegion,
     DefaultRealizePattern,     DefaultPatternBandUse,       DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
-    DefaultClearPageGlyphBytes, DefaultCreateBandBitmap,    DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
-    DefaultPackImageNode,
+    DefaultClearPageGlyphBytes, scm_CreateBandBitmap,       DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
+    PackNodeInPlace,
 };
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "heap_faults.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
+#include "raster/band_renderer.h"
+#include "raster/band_store.h"
+#include "raster/glyph_record.h"
 #include "raster/recorder.h"
 #include "raster/small_bitmap.h"
 
@@ -20,7 +23,18 @@ using rmtest::Fx;
 
 struct PenStamp {
   StampBitmap head{9, 9, 0, 0, 0};
-  uint32_t rows[9] = {};
+  uint32_t rows[9] = {0xFF800000u, 0x80800000u, 0xAA800000u, 0x80800000u, 0xFF800000u,
+                      0x80800000u, 0x9C800000u, 0x80800000u, 0xFF800000u};
+};
+
+struct Glyph {
+  GlyphRecord head{};
+  uint32_t rows[26];
+  Glyph() {
+    head.width = 21;
+    head.height = 26;
+    for (int r = 0; r < 26; ++r) rows[r] = (0xFFFFF800u >> (r % 5)) & (r % 3 ? 0xF0F0F000u : 0xFFFFF800u);
+  }
 };
 
 // A page of every kind of command: rectangles, runs, trapezoids over several
@@ -28,7 +42,8 @@ struct PenStamp {
 // triangles, parallelograms, patterned brushes, a raster-pattern group and an
 // image fill. Stops at the first writer that reports a refused block.
 void DrawMixedPage(rmtest::RecorderFakes& fakes) {
-  static const uint32_t glyph[4] = {};
+  static const Glyph glyphRecord;
+  const GlyphRecord* glyph = &glyphRecord.head;
   static PenStamp stamp;
   auto ok = [](int r) { return r != 0 || !PageOutOfMemory; };
   Recorder.brushId = kBrushBlack;
@@ -163,7 +178,7 @@ TEST_F(RecorderMemory, RefusedAllocationsLeaveListsAndBudgetConsistent) {
 // every command, each band's drawing is split over early renderings and the
 // final list, but nothing is lost, repeated or drawn under another ROP,
 // mode or brush: the same commands in the same order as without the rule.
-// (With the band renderer in place, the same pages are compared as bitmaps.)
+// (ForcedMemoryRuleGivesTheSameBitmaps compares the rendered bands.)
 TEST_F(RecorderMemory, ForcedMemoryRuleLosesNoCommand) {
   BandMemoryRuleLimit = INT64_MIN;
   DrawMixedPage(fakes);
@@ -194,6 +209,66 @@ TEST_F(RecorderMemory, ForcedMemoryRuleLosesNoCommand) {
     got.insert(got.end(), rest.begin(), rest.end());
     ASSERT_EQ(got, expected[b]) << "band " << b;
   }
+}
+
+// The same page recorded with the memory rule forced after every command
+// (bands rendered early over and over, each time replaced by its stored
+// bitmap) and with the rule never firing gives the same band bitmaps, in
+// both packed forms.
+TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
+  static int renders;
+  DeviceRecord device{};
+  DeviceRecord* saved = g_deviceRecord;
+  g_deviceRecord = &device;
+  // Groups play with a tile of their own.
+  static const uint32_t tile[2] = {0xCCCC3333u, 0x0F0F0F0Fu};
+  g_rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
+                                           uint32_t words) {
+    GroupTile t;
+    t.rows = tile;
+    t.height = 2;
+    return r.PlayGroupBody(t, words);
+  };
+  auto page = [&](int64_t limit) {
+    rmtest::TearDownBandPage();
+    rmtest::SetUpBandPage();
+    fakes.Install();
+    g_recorderInputs.createBandBitmap = [] {
+      ++renders;
+      scm_CreateBandBitmap();
+    };
+    renders = 0;
+    BandMemoryRuleLimit = limit;
+    DrawMixedPage(fakes);
+    EXPECT_EQ(PageOutOfMemory, 0);
+    EXPECT_EQ(FlushBands(0, BandCount - 1), 1);
+    std::vector<std::vector<uint32_t>> bands;
+    for (int b = 0; b < BandCount; ++b) {
+      std::vector<uint32_t> bitmap(static_cast<size_t>(BandRowWords) * kBandLines, 0);
+      EXPECT_EQ(PrintRenderer.PlayBandList(b * kBandLines, b * kBandLines + 255, 0, BandRowPixels, BandRowWords,
+                                           BandHeads[b].commandCount, BandHeads[b].first, bitmap.data(), PageBrushTable,
+                                           PageClipBoxes),
+                1);
+      bands.push_back(std::move(bitmap));
+    }
+    return bands;
+  };
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "resolution mode " << mode);
+    device.resolutionMode = static_cast<uint8_t>(mode);
+    const auto calm = page(INT64_MIN);
+    const int calmRenders = renders;
+    const auto forced = page(INT64_MAX);
+    EXPECT_GT(renders, calmRenders + 100);
+    size_t inked = 0;
+    for (int b = 0; b < BandCount; ++b) {
+      for (uint32_t w : calm[b]) inked += w != 0;
+      EXPECT_TRUE(calm[b] == forced[b]) << "band " << b;
+    }
+    EXPECT_GT(inked, 10000u);
+  }
+  ResetRendererInputs();
+  g_deviceRecord = saved;
 }
 
 TEST_F(RecorderMemory, CostliestBandIsRenderedFirstAndTheLowestWinsTies) {

@@ -267,6 +267,7 @@ int OpenBandPieceGroup(int band, const uint32_t* head, uint32_t n) {
   if (band < 0 || band >= kMaxBands || n == 0 || n > 7) return 0;
   uint32_t* where[1];
   if (!PutCommand(band, head, n, where, 1)) return 0;
+  if (OpcodeOf(head[0]) == kOpImagePieces && n >= 3) ReferenceImageNode(JoinPointer<ImageNode>(head[n - 2], head[n - 1]));
   NotePieceGroup(band, where[0], head, n);
   return 1;
 }

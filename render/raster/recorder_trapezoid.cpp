@@ -82,6 +82,7 @@ int PutPiece(int band, const uint32_t* piece, uint32_t pieceWords) {
   } else if (!PutCommand(band, words, n, where, 1)) {
     return 0;
   }
+  if (OpcodeOf(words[0]) == kOpImagePieces) ReferenceImageNode(Recorder.attachingNode);
   NotePieceGroup(band, where[0], words, headWords);
   return 1;
 }

@@ -1,0 +1,466 @@
+// The band player: instance state, command dispatch, brush and clip
+// selection, the painting entries, and the executors of rectangles, runs,
+// trapezoid pieces, parallelograms and triangles.
+#include "raster/band_renderer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "raster/band_command.h"
+#include "raster/band_renderer_p.h"
+
+namespace rm {
+
+using namespace player;
+
+BandRenderer StoreRenderer(&StoreRopPattern, &StoreRopFunctions);
+BandRenderer PrintRenderer(&PrintRopPattern, &PrintRopFunctions);
+
+namespace {
+
+// Until the pattern code sets up real tiles, a group paints with a black one.
+int StandInPlayStoredCommands(BandRenderer& renderer, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
+                              uint32_t bodyWords) {
+  static const uint32_t kBlack = 0xFFFFFFFFu;
+  GroupTile tile;
+  tile.rows = &kBlack;
+  return renderer.PlayGroupBody(tile, bodyWords);
+}
+void StandInParallelogram(BandRenderer&, uint32_t, const Fixed16*) {}
+void StandInTriangle(BandRenderer&, uint32_t, const int16_t*) {}
+
+constexpr RendererInputs kRendererDefaults = {StandInPlayStoredCommands, StandInParallelogram, StandInTriangle};
+
+}  // namespace
+
+RendererInputs g_rendererInputs = kRendererDefaults;
+void ResetRendererInputs() { g_rendererInputs = kRendererDefaults; }
+
+BandRenderer::BandRenderer(uint32_t* patternWord, const RopFunctionTable* table) noexcept
+    : patternWord_(patternWord), table_(table) {
+  target_.pattern = patternWord_;
+  target_.function = (*table_)[kRopStartCode];
+}
+
+uint32_t BandRenderer::Read() noexcept {
+  ++wordsRead_;
+  return reader_.Next();
+}
+
+uint64_t BandRenderer::Read64() noexcept {
+  const uint32_t low = Read();
+  return static_cast<uint64_t>(Read()) << 32 | low;
+}
+
+// --- playback ---
+
+int BandRenderer::PlayBandList(int32_t bandTop, int32_t bandBottom, int32_t leftLimit, int32_t rightLimit,
+                               uint32_t rowWords, int32_t commandCount, const BandBlock* first, uint32_t* bitmap,
+                               BrushTableBlock* brushes, ClipBoxBlock* clips) noexcept {
+  top_ = bandTop;
+  bottom_ = std::min(bandBottom, bandTop + kBandLines - 1);
+  left_ = leftLimit & ~31;
+  right_ = rightLimit;
+  rowWords_ = rowWords;
+  bitmap_ = bitmap;
+  brushes_ = brushes;
+  clips_ = clips;
+  lastBrushId_ = lastClipId_ = lastSecondId_ = -1;
+  lastBrushReference_ = lastClipReference_ = lastSecondReference_ = ~uint64_t{0};
+  clip_ = ClipRect{0, 0, -1, -1};
+  target_.reference = referenceSpans;
+  SelectRop(kRopStartCode);
+  xPhase_ = yPhase_ = 0;
+  if (brushes) {
+    patternPhaseY_ = brushes->patternPhaseY;
+    halftonePhaseX_ = brushes->halftonePhaseX;
+    halftonePhaseY_ = brushes->halftonePhaseY;
+    halftonePhaseX2_ = brushes->halftonePhaseX2;
+    halftonePhaseX3_ = brushes->halftonePhaseX3;
+  } else {
+    patternPhaseY_ = halftonePhaseX_ = halftonePhaseY_ = halftonePhaseX2_ = 0;
+    halftonePhaseX3_ = 0;
+  }
+  inGroup_ = lineRows_ = false;
+  malformed_ = failed_ = false;
+  reader_ = BandListReader(first);
+  wordsRead_ = uncounted_ = 0;
+  if (commandCount <= 0 || !first || !bitmap || rowWords == 0) return 1;
+  for (int32_t i = 0; i < commandCount; ++i)
+    if (!Command(Read())) break;
+  return ok() && !failed_ ? 1 : 0;
+}
+
+int BandRenderer::PlayGroupBody(const GroupTile& tile, uint32_t bodyWords) noexcept {
+  if (inGroup_) return 0;
+  static const uint32_t kBlack = 0xFFFFFFFFu;
+  tile_ = tile;
+  if (!tile_.rows) tile_ = GroupTile{&kBlack};
+  if (tile_.stride < 1) tile_.stride = 1;
+  if (tile_.height < 1) tile_.height = 1;
+  inGroup_ = true;
+  const uint64_t start = Counted();
+  bool good = true;
+  while (good && Counted() - start < bodyWords) good = Command(Read());
+  if (good && Counted() - start != bodyWords) {
+    malformed_ = true;
+    good = false;
+  }
+  inGroup_ = false;
+  return good ? 1 : 0;
+}
+
+bool BandRenderer::Command(uint32_t word) noexcept {
+  if (!ok()) return false;
+  if (word & 0x80000000u) {
+    malformed_ = true;
+    return false;
+  }
+  const uint32_t op = OpcodeOf(word), operand = OperandOf(word);
+  switch (op) {
+    case kOpRop:
+      SelectRop(static_cast<uint8_t>(operand));
+      return true;
+    case kOpModeAlt:
+    case kOpMode:
+      xPhase_ = static_cast<uint8_t>(operand);
+      yPhase_ = static_cast<uint8_t>(operand >> 8);
+      return true;
+    case kOpImageFill:
+      lastSecondId_ = -1;
+      PlayImageFill(word);
+      return ok();
+    case kOpStoredBand:
+    case kOpImageStrip:
+      if (inGroup_) break;
+      PlayImageNode();
+      return ok();
+    case kOpGroup: {
+      if (inGroup_) break;
+      const uint32_t minPoint = Read(), maxPoint = Read();
+      auto* pattern = reinterpret_cast<RealizedPattern*>(static_cast<uintptr_t>(Read64()));
+      if (!ok()) return false;
+      const int r = g_rendererInputs.playStoredCommands(*this, pattern, PointX(minPoint), std::max<int32_t>(PointY(minPoint), top_),
+                                                        PointX(maxPoint), std::min<int32_t>(PointY(maxPoint), bottom_),
+                                                        operand);
+      // The next command selects its brush again.
+      *patternWord_ = 0xFFFFFFFFu;
+      brushKind_ = 0xFFFF;
+      lastBrushId_ = -1;
+      if (!r) failed_ = true;
+      return r && ok();
+    }
+    default:
+      if (op < kOpGlyph || op > kOpImagePieces) break;
+      if (!inGroup_) {
+        // Inside a group the tile is the pattern and no brush pointer is written.
+        const uint32_t id = BrushIdOf(word);
+        const uint64_t reference = id == kBrushPointer ? Read64() : 0;
+        SelectBrush(id, reference);
+      }
+      if (HasClipField(op)) SelectClip(word);
+      if (!ok()) return false;
+      switch (op) {
+        case kOpGlyph:
+        case kOpBitmap: PlayBitmapCommand(word); break;
+        case kOpGlyphPieces:
+        case kOpBitmapPieces: PlayBitmapPieces(word); break;
+        case kOpRectangle: PlayRectangle(); break;
+        case kOpRun: PlayRun(); break;
+        case kOpTrapezoidPieces: PlayTrapezoidPieces(word); break;
+        case kOpParallelogram: PlayParallelogram(word); break;
+        case kOpTriangle: PlayTriangle(word); break;
+        case kOpImageBand: PlayImageBand(); break;
+        case kOpImagePieces: PlayImagePieces(word); break;
+      }
+      return ok();
+  }
+  malformed_ = true;
+  return false;
+}
+
+void BandRenderer::SelectRop(uint8_t code) noexcept {
+  ropCode_ = code;
+  target_.function = (*table_)[code];
+}
+
+// --- brush and clip ---
+
+void BandRenderer::SelectBrush(uint32_t id, uint64_t reference) noexcept {
+  if (static_cast<int32_t>(id) == lastBrushId_ && (id != kBrushPointer || reference == lastBrushReference_)) return;
+  lastBrushId_ = static_cast<int32_t>(id);
+  lastBrushReference_ = reference;
+  if (id == kBrushWhite) {
+    *patternWord_ = 0;
+    brushKind_ = 0;
+  } else if (id == kBrushBlack) {
+    *patternWord_ = 0xFFFFFFFFu;
+    brushKind_ = 0xFFFF;
+  } else {
+    SelectBandBrush(id, reference);
+  }
+}
+
+bool BandRenderer::LoadPattern(const uint32_t* record, Pattern* out) const noexcept {
+  if (!record) return false;
+  Pattern p;
+  p.kind = static_cast<int32_t>(record[0]);
+  p.stride = static_cast<int32_t>(record[1]);
+  p.height = static_cast<int32_t>(record[2]);
+  p.width = static_cast<int32_t>(record[3]);
+  p.rows = record + 4;
+  if (p.stride < 1 || p.stride > 0xFFFF || p.height < 1 || p.height > 0xFFFF) return false;
+  if (p.kind == 1)
+    p.width = 32 * p.stride;
+  else if (p.width < 1 || p.width > 32 * p.stride)
+    return false;
+  *out = p;
+  return true;
+}
+
+void BandRenderer::SelectBandBrush(uint32_t id, uint64_t reference) noexcept {
+  const BrushSlot* slot = nullptr;
+  if (id == kBrushPointer)
+    slot = reinterpret_cast<const BrushSlot*>(static_cast<uintptr_t>(reference));
+  else if (id <= kLastBrushId)
+    slot = BrushTableSlot(brushes_, static_cast<int32_t>(id));
+  Pattern p;
+  // A brush the page's table does not hold paints black (the page lost a
+  // table block and is already out of memory).
+  if (!slot || !LoadPattern(*slot, &p)) {
+    *patternWord_ = 0xFFFFFFFFu;
+    brushKind_ = 0xFFFF;
+    return;
+  }
+  p.anchored = id == kBrushPointer || id >= 255 ? 1 : 0;
+  pattern_ = p;
+  brushKind_ = 1;
+}
+
+bool BandRenderer::ResolvePatternId(uint32_t id, uint64_t reference) noexcept {
+  const BrushSlot* slot = nullptr;
+  if (id >= kBrushPointer)
+    slot = reinterpret_cast<const BrushSlot*>(static_cast<uintptr_t>(reference));
+  else
+    slot = BrushTableSlot(brushes_, static_cast<int32_t>(id));
+  return slot && LoadPattern(*slot, &second_);
+}
+
+void BandRenderer::SelectClip(uint32_t word) noexcept {
+  const uint32_t id = ClipIdOf(word);
+  if (id == kClipInside) return;  // the clip box stays; the executor ignores it
+  const uint64_t reference = id == kClipPointer ? Read64() : 0;
+  if (static_cast<int32_t>(id) == lastClipId_ && (id != kClipPointer || reference == lastClipReference_)) return;
+  lastClipId_ = static_cast<int32_t>(id);
+  lastClipReference_ = reference;
+  ResolveClipBox(id, reference);
+}
+
+void BandRenderer::ResolveClipBox(uint32_t id, uint64_t reference) noexcept {
+  const ClipBox* box = id == kClipPointer ? reinterpret_cast<const ClipBox*>(static_cast<uintptr_t>(reference))
+                                          : ClipBoxEntry(clips_, static_cast<int32_t>(id));
+  if (!box) {
+    clip_ = ClipRect{0, 0, -1, -1};  // no such box: nothing is inside
+    return;
+  }
+  clip_.x0 = std::max<int32_t>(box->left, left_);
+  clip_.y0 = std::max<int32_t>(box->top, top_);
+  clip_.x1 = std::min<int32_t>(box->right, right_ - 1);
+  clip_.y1 = std::min<int32_t>(box->bottom, bottom_);
+}
+
+// --- painting entries ---
+
+bool BandRenderer::CutSpan(int32_t line, int32_t& xa, int32_t& xb) const noexcept {
+  if (line < top_ || line > bottom_) return false;
+  const int64_t rowEnd = static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_);
+  const int32_t hi = static_cast<int32_t>(std::min<int64_t>(right_, rowEnd) - 1);
+  if (xa < left_) xa = left_;
+  if (xb > hi) xb = hi;
+  return xa <= xb;
+}
+
+uint32_t* BandRenderer::RowWord(int32_t line, int32_t x) const noexcept {
+  return bitmap_ + static_cast<size_t>(line - top_) * rowWords_ + ((x - left_) >> 5);
+}
+
+const uint32_t* BandRenderer::BrushRowAt(int32_t line) const noexcept {
+  const int64_t h = pattern_.height;
+  const int64_t base = lineRows_ ? 0 : pattern_.anchored ? h - yPhase_ : patternPhaseY_;
+  return pattern_.rows + static_cast<size_t>(Mod(base + line, h)) * pattern_.stride;
+}
+
+const uint32_t* BandRenderer::TileRowAt(int32_t line) const noexcept {
+  const int64_t y = tile_.mode == 1 ? line : static_cast<int64_t>(line) - tile_.boxTop;
+  return tile_.rows + static_cast<size_t>(Mod(y, tile_.height)) * tile_.stride;
+}
+
+PatternRow BandRenderer::RowFor(int32_t line) const noexcept {
+  if (inGroup_)
+    return TilePatternRow(TileRowAt(line), static_cast<uint32_t>(tile_.stride), tile_.mode == 1 ? 0 : tile_.boxLeftWord);
+  if (brushKind_ != 1) return PatternRow{};
+  if (pattern_.kind == 1) return BrushPatternRow(BrushRowAt(line), static_cast<uint32_t>(pattern_.stride), xPhase_);
+  return PixelPatternRow(BrushRowAt(line), static_cast<uint32_t>(pattern_.width), xPhase_);
+}
+
+void BandRenderer::PaintSpan(int32_t line, int32_t xa, int32_t xb) noexcept {
+  if (!CutSpan(line, xa, xb)) return;
+  RopSpan(target_, RowWord(line, xa), xa - left_, xb - left_, RowFor(line));
+}
+
+void BandRenderer::PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* bitmapRow, int32_t bitmapX,
+                                   int32_t bitmapWidth) noexcept {
+  // Only the bitmap's own columns are read.
+  xa = std::max(xa, bitmapX);
+  xb = static_cast<int32_t>(std::min<int64_t>(xb, static_cast<int64_t>(bitmapX) + bitmapWidth - 1));
+  if (!CutSpan(line, xa, xb)) return;
+  const int32_t x = bitmapX - left_, ra = xa - left_, rb = xb - left_;
+  const uint32_t* src = bitmapRow + ((ra >> 5) - (x >> 5));
+  RopBlit(target_, RowWord(line, xa), ra, rb, static_cast<uint32_t>(x & 31), src, RowFor(line));
+}
+
+void BandRenderer::PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* imageRow, int32_t firstWord,
+                                  int32_t lastWord) noexcept {
+  // Device word w takes word w - firstWord of the image row.
+  xa = std::max(xa, firstWord * 32);
+  xb = std::min(xb, lastWord * 32 + 31);
+  if (!CutSpan(line, xa, xb)) return;
+  RopCopy(target_, RowWord(line, xa), xa - left_, xb - left_, imageRow + ((xa >> 5) - firstWord), RowFor(line));
+}
+
+void BandRenderer::PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_t source) noexcept {
+  if (!CutSpan(line, xa, xb)) return;
+  PatternRow p;
+  if (inGroup_)
+    p = BrushPatternRow(TileRowAt(line), static_cast<uint32_t>(tile_.stride), xPhase_);
+  else
+    p = RowFor(line);
+  RopSpanConstant(target_, RowWord(line, xa), xa - left_, xb - left_, source, p);
+}
+
+// --- shapes ---
+
+void BandRenderer::PaintLines(int32_t first, int32_t last, int32_t xa, int32_t xb) noexcept {
+  first = std::max(first, top_);
+  last = std::min(last, bottom_);
+  if (first > last) return;
+  if (!inGroup_ && brushKind_ != 1) {
+    // A solid brush: the same columns on every line, one dispatch.
+    if (!CutSpan(first, xa, xb)) return;
+    RopRectSolid(target_, RowWord(first, xa), rowWords_, static_cast<uint32_t>(last - first + 1), xa - left_, xb - left_);
+    return;
+  }
+  for (int32_t line = first; line <= last; ++line) PaintSpan(line, xa, xb);
+}
+
+void BandRenderer::PlayRectangle() noexcept {
+  const uint32_t p = Read(), q = Read();
+  const int32_t x0 = PointX(p), y0 = PointY(p), x1 = PointX(q), y1 = PointY(q);
+  const int32_t last = x1 > x0 ? x1 - 1 : x1;
+  const int32_t y = std::max(y0, top_);
+  int32_t count = y1 > bottom_ ? bottom_ - y + 1 : y1 - y;
+  if (count < 1) count = 1;
+  PaintLines(y, std::min(y + count - 1, bottom_), x0, last);
+}
+
+void BandRenderer::PlayRun() noexcept {
+  const uint32_t p = Read(), q = Read();
+  int32_t x0 = PointX(p), y0 = PointY(p), x1 = PointX(q), y1 = PointY(q);
+  if (y0 == y1) {
+    PaintSpan(y0, std::min(x0, x1), std::max(x0, x1));
+    return;
+  }
+  if (y1 < y0) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const Fixed16 s = x0 == x1 ? 0 : FixedDiv(Saturate32(static_cast<int64_t>(x1 - x0) << 16),
+                                            Saturate32(static_cast<int64_t>(y1 - y0) << 16));
+  int64_t x = static_cast<int64_t>(x0) << 16;
+  const int64_t end = static_cast<int64_t>(x1) << 16;
+  if (y0 < top_) {
+    x += static_cast<int64_t>(top_ - y0) * s;
+    y0 = top_;
+  }
+  const int32_t last = std::min(y1, bottom_);
+  lineRows_ = true;
+  for (int32_t line = y0; line <= last; ++line, x += s) {
+    int64_t a = x, b = x + s;
+    if (s > 0) {
+      a = std::min(a, end);
+      b = std::min(b, end);
+    } else if (s < 0) {
+      a = std::max(a, end);
+      b = std::max(b, end);
+    }
+    PaintSpan(line, static_cast<int32_t>(std::min(a, b) >> 16), static_cast<int32_t>(std::max(a, b) >> 16));
+  }
+  lineRows_ = false;
+}
+
+namespace {
+
+// One line of a slanted trapezoid piece: l and r are the integer parts as
+// signed 16-bit values; a line whose l is negative is not painted.
+template <class Paint>
+void PieceLine(int64_t xl, int64_t xr, bool includeRight, Paint paint) {
+  const int32_t l = static_cast<int16_t>(xl >> 16);
+  int32_t r = static_cast<int16_t>(xr >> 16);
+  if (!includeRight && l < r) --r;
+  if (l >= 0 && r >= 0 && l <= r) paint(l, r);
+}
+
+}  // namespace
+
+void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
+  const uint32_t n = PieceCountOf(word);
+  for (uint32_t i = 0; i < n && ok(); ++i) {
+    uint32_t w[5];
+    for (uint32_t& v : w) v = Read();
+    const bool include = (w[0] >> 31) != 0;
+    const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
+    const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);
+    const int64_t lb = static_cast<int64_t>(static_cast<int16_t>(w[1])) * 65536 + (w[4] >> 16);
+    const int64_t rb = static_cast<int64_t>(static_cast<int16_t>(w[1] >> 16)) * 65536 + (w[4] & 0xFFFF);
+    const int32_t top = static_cast<int16_t>(w[2]), bottom = static_cast<int16_t>(w[2] >> 16);
+    if (lt == lb && rt == rb) {
+      const int32_t l = static_cast<int32_t>(lt >> 16);
+      int32_t r = static_cast<int32_t>(rt >> 16);
+      if (!include) {
+        if (r < l + 1) continue;
+        --r;
+      }
+      PaintLines(top, std::max(bottom, top), l, r);
+      continue;
+    }
+    const int32_t m = bottom - top;
+    if (m < 1) {
+      PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { PaintSpan(top, l, r); });
+      continue;
+    }
+    const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
+    const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
+    const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
+    for (int32_t k = kFirst; k <= kLast; ++k)
+      PieceLine(lt + static_cast<int64_t>(k) * ls, rt + static_cast<int64_t>(k) * rs, include,
+                [&](int32_t l, int32_t r) { PaintSpan(top + k, l, r); });
+  }
+}
+
+void BandRenderer::PlayParallelogram(uint32_t word) noexcept {
+  Fixed16 v[6];
+  for (Fixed16& x : v) x = static_cast<Fixed16>(Read());
+  if (ok()) g_rendererInputs.parallelogram(*this, word, v);
+}
+
+void BandRenderer::PlayTriangle(uint32_t word) noexcept {
+  int16_t v[6];
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t p = Read();
+    v[2 * i] = PointX(p);
+    v[2 * i + 1] = PointY(p);
+  }
+  if (ok()) g_rendererInputs.triangle(*this, word, v);
+}
+
+}  // namespace rm

@@ -1,0 +1,65 @@
+// Helpers shared by the band player's files.
+#pragma once
+#include <cstdint>
+
+#include "core/page_state.h"
+#include "raster/fixed16.h"
+
+namespace rm {
+namespace player {
+
+constexpr int64_t Mod(int64_t v, int64_t m) {
+  const int64_t r = v % m;
+  return r < 0 ? r + m : r;
+}
+
+constexpr Fixed16 Saturate32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
+}
+
+inline int ResolutionMode() { return g_deviceRecord && g_deviceRecord->resolutionMode >= 2 ? g_deviceRecord->resolutionMode : 1; }
+
+// The lines of a 3-word piece (bitmap and image pieces) with their columns.
+// A piece whose left and right x do not change paints [left, right] on every
+// line; otherwise the edges step as Fixed16 values: by half the difference
+// when the piece has fewer than 4 lines, else by the difference over its
+// height; the last line takes the bottom right x exactly and the bottom left
+// x raised to `minLeft`. `extend` lines are added at the bottom. Only lines
+// firstLine..lastLine are visited. paint(line, index from the top, l, r).
+template <class Paint>
+void WalkPiece(uint32_t w0, uint32_t w1, uint32_t w2, int32_t extend, int32_t minLeft, int32_t firstLine,
+               int32_t lastLine, Paint paint) {
+  const int32_t ltx = static_cast<int16_t>(w0), rtx = static_cast<int16_t>(w0 >> 16);
+  const int32_t lbx = static_cast<int16_t>(w1), rbx = static_cast<int16_t>(w1 >> 16);
+  const int32_t top = static_cast<int16_t>(w2), bottom = static_cast<int16_t>(w2 >> 16) + extend;
+  const int32_t from = top > firstLine ? top : firstLine;
+  const int32_t to = bottom < lastLine ? bottom : lastLine;
+  if (ltx == lbx && rtx == rbx) {
+    for (int32_t y = from; y <= to; ++y) paint(y, y - top, ltx, rtx);
+    return;
+  }
+  const int32_t c = bottom - top + 1;
+  if (c < 1) return;
+  const int64_t lt = static_cast<int64_t>(ltx) << 16, lb = static_cast<int64_t>(lbx) << 16;
+  const int64_t rt = static_cast<int64_t>(rtx) << 16, rb = static_cast<int64_t>(rbx) << 16;
+  auto step = [&](int64_t t, int64_t b) -> int64_t {
+    if (c < 4) return b - (b + t) / 2;
+    return FixedDiv(Saturate32(b - t), Saturate32(static_cast<int64_t>(bottom - top) << 16));
+  };
+  const int64_t ls = step(lt, lb), rs = step(rt, rb);
+  for (int32_t y = from; y <= to; ++y) {
+    const int32_t k = y - top;
+    int64_t l, r;
+    if (k == c - 1 && c > 1) {
+      r = rb;
+      l = lb < (static_cast<int64_t>(minLeft) << 16) ? static_cast<int64_t>(minLeft) << 16 : lb;
+    } else {
+      l = lt + k * ls;
+      r = rt + k * rs;
+    }
+    paint(y, k, static_cast<int32_t>(l >> 16), static_cast<int32_t>(r >> 16));
+  }
+}
+
+}  // namespace player
+}  // namespace rm

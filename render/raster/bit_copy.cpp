@@ -1,0 +1,77 @@
+#include "raster/bit_copy.h"
+
+#include "raster/span.h"
+
+namespace rm {
+
+namespace {
+
+// Clears columns x0..x1 of a row.
+void ClearColumns(uint32_t* row, int32_t x0, int32_t x1) {
+  const int32_t a = x0 >> 5, b = x1 >> 5;
+  const uint32_t left = LeftEdgeMask[x0 & 31], right = RightEdgeMask[x1 & 31];
+  if (a == b) {
+    row[a] &= ~(left & right);
+    return;
+  }
+  row[a] &= ~left;
+  for (int32_t w = a + 1; w < b; ++w) row[w] = 0;
+  row[b] &= ~right;
+}
+
+}  // namespace
+
+void CopyShiftedRow(const uint32_t* source, uint32_t* destination, int32_t x0, int32_t x1, uint32_t d) noexcept {
+  if (x0 < 0 || x1 < x0) return;
+  d &= 31;
+  const int32_t k = (x0 & 31) - static_cast<int32_t>(d);  // > 0: the bits move right
+  const int32_t words = (x1 >> 5) - (x0 >> 5) + 1;
+  // The source bits copied are d .. d + x1 - x0 of the string from source[0].
+  const int64_t lastSource = (static_cast<int64_t>(d) + (x1 - x0)) >> 5;
+  auto word = [&](int64_t j) { return j <= lastSource ? source[j] : 0u; };
+  uint32_t* out = destination + (x0 >> 5);
+  for (int32_t i = 0; i < words; ++i) {
+    // Destination word i starts at bit offset 32 i - k of the source string.
+    const int64_t o = 32 * static_cast<int64_t>(i) - k;
+    uint32_t v;
+    if (o < 0) {
+      v = source[0] >> -o;
+    } else {
+      const int64_t j = o >> 5;
+      const uint32_t b = static_cast<uint32_t>(o & 31);
+      v = word(j) << b;
+      if (b) v |= word(j + 1) >> (32 - b);
+    }
+    out[i] = v;
+  }
+  out[words - 1] &= RightEdgeMask[x1 & 31];
+}
+
+void RotateColumnToRow(const uint8_t* source, uint32_t* row, int32_t x0, int32_t x1, int invert, int reverse,
+                       int32_t step, uint32_t bitIndex) noexcept {
+  if (x0 < 0 || x1 < x0) return;
+  ClearColumns(row, x0, x1);
+  const int64_t delta = reverse ? -static_cast<int64_t>(step) : step;
+  const uint8_t bit = SingleBit8[bitIndex & 7];
+  for (int32_t c = x0; c <= x1; ++c, source += delta)
+    if (((*source & bit) != 0) != (invert != 0)) row[c >> 5] |= SingleBit32[c & 31];
+}
+
+void RotateColumnTo8Rows(const uint8_t* source, uint32_t* rows, int32_t x0, int32_t x1, int invert, int bitOrder,
+                         int32_t step, uint32_t rowStride) noexcept {
+  if (x0 < 0 || x1 < x0) return;
+  for (int r = 0; r < 8; ++r) ClearColumns(rows + r * static_cast<size_t>(rowStride), x0, x1);
+  const int64_t delta = bitOrder ? -static_cast<int64_t>(step) : step;
+  const uint8_t flip = invert ? 0xFF : 0;
+  for (int32_t c = x0; c <= x1; ++c, source += delta) {
+    const uint8_t byte = *source ^ flip;
+    if (!byte) continue;
+    const uint32_t bit = SingleBit32[c & 31];
+    for (int r = 0; r < 8; ++r) {
+      const uint8_t mask = bitOrder ? SingleBit8[r] : SingleBit8[7 - r];
+      if (byte & mask) rows[r * static_cast<size_t>(rowStride) + (c >> 5)] |= bit;
+    }
+  }
+}
+
+}  // namespace rm

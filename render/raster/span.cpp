@@ -1,0 +1,483 @@
+#include "raster/span.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "raster/span_kernels_p.h"
+
+namespace rm {
+
+using namespace span;
+
+uint32_t ImageSpanPhase = 0;
+uint32_t BrushOriginPhase = 0;
+
+// --- pattern words ---
+
+namespace {
+
+// Up to 32 columns of a row from column c (c + take <= the row's padded
+// width), in the top `take` bits.
+uint32_t ReadColumns(const uint32_t* row, uint32_t c, uint32_t take) {
+  const uint32_t i = c >> 5, b = c & 31;
+  uint32_t v = row[i] << b;
+  if (b && b + take > 32) v |= row[i + 1] >> (32 - b);
+  return take == 32 ? v : v & ~(kOnes >> take);
+}
+
+// The 32 pattern columns from column c (0 <= c < width) on, wrapping.
+uint32_t ExtractPattern(const uint32_t* row, uint32_t width, uint32_t c) {
+  if ((width & 31) == 0) {
+    const uint32_t i = c >> 5, b = c & 31;
+    if (b == 0) return row[i];
+    const uint32_t next = i + 1 == (width >> 5) ? 0 : i + 1;
+    return (row[i] << b) | (row[next] >> (32 - b));
+  }
+  uint32_t out = 0, got = 0;
+  while (got < 32) {
+    uint32_t take = width - c;
+    if (take > 32 - got) take = 32 - got;
+    out |= ReadColumns(row, c, take) >> got;
+    got += take;
+    c += take;
+    if (c == width) c = 0;
+  }
+  return out;
+}
+
+// The pattern column shown at the first column of word w (w >= 0).
+uint32_t FirstColumn(const PatternRow& p, int64_t w) {
+  const uint32_t width = p.width;
+  const uint32_t phase = p.phase < width ? p.phase : p.phase % width;
+  if (w >= 0 && w < (int64_t{1} << 26)) {
+    const uint32_t c = 32u * static_cast<uint32_t>(w) + (width - phase);
+    return (width & (width - 1)) == 0 ? c & (width - 1) : c % width;
+  }
+  int64_t c = (32 * w - static_cast<int64_t>(phase)) % static_cast<int64_t>(width);
+  return static_cast<uint32_t>(c < 0 ? c + width : c);
+}
+
+// Successive pattern words of a span; the start column advances by 32 per
+// word and is reduced only when it wraps.
+class PatternCursor {
+ public:
+  PatternCursor(const PatternRow& p, int64_t w) : p_(p), column_(p.width ? FirstColumn(p, w) : 0) {}
+  uint32_t Get() const { return ExtractPattern(p_.row, p_.width, column_); }
+  uint32_t column() const { return column_; }
+  void Next() {
+    if (!p_.width) return;
+    column_ += 32;
+    if (column_ >= p_.width) column_ = p_.width >= 32 ? column_ - p_.width : column_ % p_.width;
+  }
+
+ private:
+  PatternRow p_;
+  uint32_t column_;
+};
+
+// Words after which P repeats.
+uint32_t PatternPeriodWords(uint32_t width) {
+  if ((width & 31) == 0) return width >> 5;
+  return width / std::gcd(width, 32u);
+}
+
+}  // namespace
+
+PatternRow BrushPatternRow(const uint32_t* row, uint32_t n, uint32_t phase) {
+  if (n == 0) n = 1;
+  const uint32_t width = 32 * n;
+  return PatternRow{row, width, phase % width};
+}
+
+PatternRow PixelPatternRow(const uint32_t* row, uint32_t width, uint32_t phase) {
+  if (width == 0) width = 1;
+  return PatternRow{row, width, phase % width};
+}
+
+PatternRow TilePatternRow(const uint32_t* row, uint32_t stride, int32_t boxLeftWord) {
+  if (stride == 0) stride = 1;
+  // Word w shows tile word (w - box left word) mod stride: a phase of whole
+  // words.
+  int64_t words = static_cast<int64_t>(boxLeftWord) % stride;
+  if (words < 0) words += stride;
+  return PatternRow{row, 32 * stride, static_cast<uint32_t>(32 * words)};
+}
+
+uint32_t PatternWordAt(const PatternRow& p, int64_t w) {
+  if (!p.width) return 0;
+  return ExtractPattern(p.row, p.width, FirstColumn(p, w));
+}
+
+// --- the span engine ---
+
+namespace {
+
+inline uint32_t Merge(uint32_t r, uint32_t d, uint32_t m) { return (r & m) | (d & ~m); }
+
+// Sources with the read rules of the edge words. At(k): S for destination
+// word a + k.
+struct FixedSource {
+  static constexpr bool kFixed = true;
+  uint32_t value;
+  uint32_t At(uint32_t) const { return value; }
+};
+struct WordSource {
+  static constexpr bool kFixed = false;
+  const uint32_t* s;
+  uint32_t At(uint32_t k) const { return s[k]; }
+  WordMiddle Middle() const { return WordMiddle{s + 1}; }
+};
+struct ShiftSource {
+  static constexpr bool kFixed = false;
+  const uint32_t* s;
+  uint32_t shift;    // 1..31
+  bool first;        // word a takes bits of s[-1]
+  uint32_t skip;     // the k whose own source word is not needed (the last word), or ~0
+  uint32_t At(uint32_t k) const {
+    uint32_t v = k == skip ? 0 : s[k] >> shift;
+    if (k > 0 || first) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
+    return v;
+  }
+  ShiftMiddle Middle() const { return ShiftMiddle{s + 1, s, shift}; }
+};
+
+// One word through the function, merged under m; `pattern` is P for it
+// (patterned primitives).
+template <class Source>
+inline void OneWord(const RopTarget& t, uint32_t* d, uint32_t k, uint32_t m, const Source& src, bool patterned,
+                    uint32_t pattern) {
+  if (patterned) *t.pattern = pattern;
+  const uint32_t r = t.function(src.At(k) & m, d[k]);
+  d[k] = m == kOnes ? r : Merge(r, d[k], m);
+}
+
+// The reference: every word through the function.
+template <class Source>
+void ReferenceSpan(const RopTarget& t, uint32_t* d, uint32_t a, uint32_t b, uint32_t left, uint32_t right,
+                   const Source& src, const PatternRow& p) {
+  PatternCursor pc(p, a);
+  for (uint32_t w = a; w <= b; ++w) {
+    uint32_t m = kOnes;
+    if (w == a) m &= left;
+    if (w == b) m &= right;
+    if (p.width) {
+      *t.pattern = pc.Get();
+      pc.Next();
+    }
+    const uint32_t k = w - a;
+    const uint32_t r = t.function(src.At(k) & m, d[k]);
+    d[k] = m == kOnes ? r : Merge(r, d[k], m);
+  }
+}
+
+constexpr uint32_t kFastMinWords = 8;
+constexpr uint32_t kMaxCyclePeriod = 64;
+constexpr uint32_t kCycleMinWords = 32;
+constexpr uint32_t kCycleCapacity = 2 * kMaxCyclePeriod;
+
+// P for the n middle words repeats every `period` words; the cycle is laid
+// out `len` words long (a whole number of periods, at least 32 words).
+struct Cycle {
+  uint32_t period = 1;
+  uint32_t len = 1;
+};
+
+Cycle MiddleCycle(const PatternRow& p) {
+  Cycle c;
+  if (!p.width) return c;
+  c.period = PatternPeriodWords(p.width);
+  if (c.period > 1 && c.period <= kMaxCyclePeriod) c.len = c.period * ((kCycleMinWords + c.period - 1) / c.period);
+  else c.len = c.period;
+  return c;
+}
+
+// Repeats v[0, period) up to len words, doubling the copied part.
+void Replicate(uint32_t* v, uint32_t period, uint32_t len) {
+  for (uint32_t have = period; have < len; have *= 2) std::memcpy(v + have, v, std::min(have, len - have) * 4);
+}
+
+// Middle words with S fixed and P repeating every `period` words (2..64):
+// R = Y ^ (D & Z) per pattern word. `pc` stands at the first middle word.
+void FixedMiddle(const RopTarget& t, uint32_t* d, uint32_t n, uint32_t s, PatternCursor pc, const Cycle& cycle) {
+  uint32_t y[kCycleCapacity], z[kCycleCapacity];
+  uint32_t anyZ = 0;
+  for (uint32_t j = 0; j < cycle.period; ++j) {
+    *t.pattern = pc.Get();
+    pc.Next();
+    y[j] = t.function(s, 0);
+    z[j] = t.function(s, kOnes) ^ y[j];
+    anyZ |= z[j];
+  }
+  Replicate(y, cycle.period, cycle.len);
+  if (anyZ == 0) {
+    StoreCyclic(d, n, y, cycle.len);
+  } else {
+    Replicate(z, cycle.period, cycle.len);
+    TransformCyclic(d, n, y, z, cycle.len);
+  }
+}
+
+inline Coefficients CoefficientsOf(Rop3Function f) {
+  const uint32_t f00 = f(0, 0), f01 = f(0, kOnes), f10 = f(kOnes, 0), f11 = f(kOnes, kOnes);
+  return Coefficients{f00, f01 ^ f00, f10 ^ f00, f11 ^ f10 ^ f01 ^ f00};
+}
+
+// The coefficients of the target's function with its pattern word at pw
+// (already stored), from the target's cache when they are known.
+inline Coefficients KnownCoefficients(const RopTarget& t, uint32_t pw) {
+  if (t.knownFunction != t.function || t.knownPattern != pw) {
+    const Coefficients c = CoefficientsOf(t.function);
+    t.known[0] = c.c0, t.known[1] = c.c1, t.known[2] = c.c2, t.known[3] = c.c3;
+    t.knownFunction = t.function;
+    t.knownPattern = pw;
+  }
+  return Coefficients{t.known[0], t.known[1], t.known[2], t.known[3]};
+}
+
+// An edge word from the coefficients, merged under m.
+inline void EdgeWord(uint32_t* d, uint32_t k, uint32_t m, uint32_t s, const Coefficients& c) {
+  s &= m;
+  const uint32_t r = c.c0 ^ (s & c.c2) ^ (d[k] & (c.c1 ^ (s & c.c3)));
+  d[k] = (r & m) | (d[k] & ~m);
+}
+
+// Middle words with S varying and P repeating every `period` words.
+template <class Mid>
+void VaryingMiddle(const RopTarget& t, uint32_t* d, uint32_t n, Mid mid, PatternCursor pc, const Cycle& cycle) {
+  uint32_t c0[kCycleCapacity], c1[kCycleCapacity], c2[kCycleCapacity], c3[kCycleCapacity];
+  uint32_t readsD = 0;
+  for (uint32_t j = 0; j < cycle.period; ++j) {
+    *t.pattern = pc.Get();
+    pc.Next();
+    const Coefficients c = CoefficientsOf(t.function);
+    c0[j] = c.c0, c1[j] = c.c1, c2[j] = c.c2, c3[j] = c.c3;
+    readsD |= c.c1 | c.c3;
+  }
+  for (uint32_t* v : {c0, c1, c2, c3}) Replicate(v, cycle.period, cycle.len);
+  const CoefficientRows rows{c0, c1, c2, c3};
+  if (readsD == 0)
+    BlendCyclic<false>(d, n, mid, rows, cycle.len);
+  else
+    BlendCyclic<true>(d, n, mid, rows, cycle.len);
+}
+
+template <class Source>
+void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source& src, const PatternRow& p) {
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
+  const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  const uint32_t middle = b > a + 1 ? b - a - 1 : 0;
+  const Cycle cycle = MiddleCycle(p);
+  if (t.reference || middle < kFastMinWords || cycle.period > kMaxCyclePeriod ||
+      (cycle.period > 1 && middle < 2 * cycle.period)) {
+    ReferenceSpan(t, d, a, b, left, right, src, p);
+    return;
+  }
+  const bool patterned = p.width != 0;
+  PatternCursor pc(p, a);
+  if (cycle.period <= 1) {
+    // One P for the whole span: every word from the same four coefficients.
+    const uint32_t pw = patterned ? pc.Get() : *t.pattern;
+    *t.pattern = pw;
+    const Coefficients c = KnownCoefficients(t, pw);
+    EdgeWord(d, 0, left, src.At(0), c);
+    if constexpr (Source::kFixed) {
+      const uint32_t s = src.value, y = c.c0 ^ (s & c.c2), z = c.c1 ^ (s & c.c3);
+      if (z == 0)
+        StoreWords(d + 1, middle, y);
+      else if (z != kOnes || y != 0)
+        TransformWords(d + 1, middle, y, z);
+    } else if ((c.c1 | c.c3) == 0) {
+      BlendWords<false>(d + 1, middle, src.Middle(), c);
+    } else {
+      BlendWords<true>(d + 1, middle, src.Middle(), c);
+    }
+    EdgeWord(d, b - a, right, src.At(b - a), c);
+    return;
+  }
+  const uint32_t first = pc.Get();
+  const uint32_t last = PatternWordAt(p, b);
+  OneWord(t, d, 0, left, src, patterned, first);
+  pc.Next();
+  if constexpr (Source::kFixed)
+    FixedMiddle(t, d + 1, middle, src.value, pc, cycle);
+  else
+    VaryingMiddle(t, d + 1, middle, src.Middle(), pc, cycle);
+  // Word b last, so that P ends as the reference leaves it.
+  OneWord(t, d, b - a, right, src, patterned, last);
+}
+
+// A shifted bitmap source for the span [xa, xb].
+template <class Body>
+void WithBitmapSource(int32_t xa, int32_t xb, uint32_t shift, const uint32_t* src, Body body) {
+  shift &= 31;
+  if (shift == 0) {
+    body(WordSource{src});
+    return;
+  }
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
+  const bool first = static_cast<uint32_t>(xa & 31) < shift;
+  const bool last = static_cast<uint32_t>(xb & 31) < shift;  // the last word's columns all come from the word before
+  body(ShiftSource{src, shift, first, last ? b - a : kOnes});
+}
+
+}  // namespace
+
+void RopSpan(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) noexcept {
+  Span(t, dst, xa, xb, FixedSource{kOnes}, p);
+}
+
+void RopSpanConstant(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t s, const PatternRow& p) noexcept {
+  Span(t, dst, xa, xb, FixedSource{s}, p);
+}
+
+void RopBlit(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t shift, const uint32_t* src,
+             const PatternRow& p) noexcept {
+  WithBitmapSource(xa, xb, shift, src, [&](const auto& source) { Span(t, dst, xa, xb, source, p); });
+}
+
+void RopCopy(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src, const PatternRow& p) noexcept {
+  Span(t, dst, xa, xb, WordSource{src}, p);
+}
+
+void RopSpanSolid(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb) noexcept { RopSpan(t, dst, xa, xb, {}); }
+
+void RopSpanPattern(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n,
+                    uint32_t phase) noexcept {
+  RopSpan(t, dst, xa, xb, BrushPatternRow(row, n, phase));
+}
+
+void RopSpanPatternPx(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t width,
+                      uint32_t phase) noexcept {
+  RopSpan(t, dst, xa, xb, PixelPatternRow(row, width, phase));
+}
+
+void RopBlitSolid(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t shift, const uint32_t* src) noexcept {
+  RopBlit(t, dst, xa, xb, shift, src, {});
+}
+
+void RopBlitPattern(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t shift, const uint32_t* src,
+                    const uint32_t* row, uint32_t n, uint32_t phase) noexcept {
+  RopBlit(t, dst, xa, xb, shift, src, BrushPatternRow(row, n, phase));
+}
+
+void RopBlitPatternPx(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t shift, const uint32_t* src,
+                      const uint32_t* row, uint32_t width, uint32_t phase) noexcept {
+  RopBlit(t, dst, xa, xb, shift, src, PixelPatternRow(row, width, phase));
+}
+
+void RopCopySolid(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src) noexcept {
+  RopCopy(t, dst, xa, xb, src, {});
+}
+
+void RopCopyPattern(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src, const uint32_t* row,
+                    uint32_t n, uint32_t phase) noexcept {
+  RopCopy(t, dst, xa, xb, src, BrushPatternRow(row, n, phase));
+}
+
+void RopSecondPattern(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t second, const uint32_t* row,
+                      uint32_t n, uint32_t phase) noexcept {
+  RopSpanConstant(t, dst, xa, xb, second, BrushPatternRow(row, n, phase));
+}
+
+void RopSecondSolid(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, int32_t solid, const uint32_t* row,
+                    uint32_t n, uint32_t phase) noexcept {
+  RopSpanConstant(t, dst, xa, xb, solid ? kOnes : 0, BrushPatternRow(row, n, phase));
+}
+
+void RopSpanFillMask(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& tile) noexcept {
+  RopSpan(t, dst, xa, xb, tile);
+}
+
+void RopSpanFillBitmap(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t shift, const uint32_t* src,
+                       const PatternRow& tile) noexcept {
+  RopBlit(t, dst, xa, xb, shift, src, tile);
+}
+
+void RopSpanFillWords(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src,
+                      const PatternRow& tile) noexcept {
+  RopCopy(t, dst, xa, xb, src, tile);
+}
+
+void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa,
+                  int32_t xb) noexcept {
+  if (t.reference) {
+    for (uint32_t i = 0; i < lines; ++i) RopSpan(t, dst + static_cast<size_t>(i) * strideWords, xa, xb, {});
+    return;
+  }
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
+  const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  // With S the word's mask and P fixed, each word's result is y ^ (D & z).
+  struct Form {
+    uint32_t y, z;
+  };
+  auto form = [&](uint32_t s) {
+    const uint32_t y = t.function(s, 0);
+    return Form{y, t.function(s, kOnes) ^ y};
+  };
+  auto apply = [](uint32_t& d, const Form& f, uint32_t m) { d = Merge(f.y ^ (d & f.z), d, m); };
+  if (a == b) {
+    const uint32_t m = left & right;
+    const Form f = form(m);
+    for (uint32_t i = 0; i < lines; ++i) apply(dst[static_cast<size_t>(i) * strideWords], f, m);
+    return;
+  }
+  const Form fl = form(left), fr = form(right), fm = form(kOnes);
+  const uint32_t n = b - a - 1;
+  if (left == kOnes && right == kOnes && strideWords == b - a + 1 && fm.z == 0) {
+    StoreWords(dst, lines * strideWords, fm.y);  // whole rows, one store
+    return;
+  }
+  for (uint32_t i = 0; i < lines; ++i) {
+    uint32_t* d = dst + static_cast<size_t>(i) * strideWords;
+    apply(d[0], fl, left);
+    if (n) {
+      if (fm.z == 0)
+        StoreWords(d + 1, n, fm.y);
+      else if (fm.z != kOnes || fm.y != 0)
+        TransformWords(d + 1, n, fm.y, fm.z);
+    }
+    apply(d[b - a], fr, right);
+  }
+}
+
+// --- span painters without raster operation ---
+
+namespace {
+
+void FillPattern(uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) {
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
+  const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  PatternCursor pc(p, a);
+  if (a == b) {
+    dst[0] = Merge(pc.Get(), dst[0], left & right);
+    return;
+  }
+  dst[0] = Merge(pc.Get(), dst[0], left);
+  pc.Next();
+  const uint32_t n = b - a - 1;
+  if (PatternPeriodWords(p.width) == 1)
+    StoreWords(dst + 1, n, pc.Get());
+  else
+    for (uint32_t i = 1; i <= n; ++i, pc.Next()) dst[i] = pc.Get();
+  dst[b - a] = Merge(PatternWordAt(p, b), dst[b - a], right);
+}
+
+}  // namespace
+
+void FillSpanWord(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t) noexcept {
+  FillPattern(dst, xa, xb, BrushPatternRow(row, 1, ImageSpanPhase));
+}
+
+void FillSpanPatternRow(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept {
+  FillPattern(dst, xa, xb, BrushPatternRow(row, n, ImageSpanPhase));
+}
+
+void FillSpanPatternRowAtOrigin(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept {
+  FillPattern(dst, xa, xb, BrushPatternRow(row, n, BrushOriginPhase));
+}
+
+void FillSpanNothing(uint32_t*, int32_t, int32_t, const uint32_t*, uint32_t) noexcept {}
+
+}  // namespace rm

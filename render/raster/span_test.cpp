@@ -1,0 +1,339 @@
+// The span and blit primitives against a per-pixel model that knows nothing
+// of words: for each column of the span the result bit is bit (4p + 2s + d)
+// of the ROP code, with p the pattern column (x - phase) mod W and s the
+// source column.
+#include "raster/span.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace rm {
+namespace {
+
+bool Bit(const uint32_t* row, int64_t c) { return (row[c >> 5] >> (31 - (c & 31))) & 1; }
+void SetBit(uint32_t* row, int64_t c, bool v) {
+  const uint32_t m = 0x80000000u >> (c & 31);
+  row[c >> 5] = v ? row[c >> 5] | m : row[c >> 5] & ~m;
+}
+
+// The pattern as the model sees it: a solid word, or a row of W columns.
+struct ModelPattern {
+  uint32_t solid = 0;
+  const uint32_t* row = nullptr;
+  int64_t width = 0;
+  int64_t phase = 0;
+  bool At(int64_t c) const {
+    if (!row) return (solid >> (31 - (c & 31))) & 1;
+    int64_t pc = (c - phase) % width;
+    if (pc < 0) pc += width;
+    return Bit(row, pc);
+  }
+};
+
+// Expected row after painting [xa, xb] with `code`: source(c) gives S.
+template <class Source>
+std::vector<uint32_t> Model(const std::vector<uint32_t>& before, int xa, int xb, uint8_t code, const ModelPattern& p,
+                            Source source) {
+  std::vector<uint32_t> out = before;
+  for (int c = xa; c <= xb; ++c) {
+    const int i = 4 * p.At(c) + 2 * source(c) + Bit(before.data(), c);
+    SetBit(out.data(), c, (code >> i) & 1);
+  }
+  return out;
+}
+
+std::vector<uint32_t> RandomRow(std::mt19937& rng, size_t words) {
+  std::vector<uint32_t> v(words);
+  for (uint32_t& w : v) w = rng();
+  return v;
+}
+
+RopTarget Target(uint8_t code, bool reference) {
+  return RopTarget{&StoreRopPattern, StoreRopFunctions[code], reference};
+}
+
+TEST(EdgeMasks, HoldTheColumnsOfEachSide) {
+  EXPECT_EQ(LeftEdgeMask[0], 0xFFFFFFFFu);
+  EXPECT_EQ(LeftEdgeMask[31], 0x00000001u);
+  EXPECT_EQ(RightEdgeMask[0], 0x80000000u);
+  EXPECT_EQ(RightEdgeMask[31], 0xFFFFFFFFu);
+  for (int n = 0; n < 32; ++n) {
+    EXPECT_EQ(LeftEdgeMask[n] & RightEdgeMask[n], 0x80000000u >> n);
+    EXPECT_EQ(LeftEdgeMask[n] | RightEdgeMask[n], 0xFFFFFFFFu);
+    EXPECT_EQ(SingleBit32[n], 0x80000000u >> n);
+  }
+  EXPECT_EQ(SingleBit8[0], 0x80);
+  EXPECT_EQ(SingleBit8[7], 0x01);
+}
+
+// Every span 0 <= xa <= xb < 96 of a three-word row, solid and patterned,
+// for codes that use P, S and D in different ways.
+TEST(SpanPrimitives, EverySpanOfThreeWordsMatchesTheModel) {
+  std::mt19937 rng(11);
+  const uint32_t pattern3[3] = {0x12345678u, 0x9ABCDEF0u, 0x0F1E2D3Cu};
+  const uint32_t pattern40[2] = {0xA5C3F00Fu, 0x96000000u};
+  for (uint8_t code : {0x00, 0xFF, 0xAA, 0xC0, 0xF0, 0x5A, 0xCA, 0xB8, 0x66, 0x1E}) {
+    for (int form = 0; form < 4; ++form) {
+      SCOPED_TRACE(testing::Message() << "code " << int(code) << " form " << form);
+      for (int xa = 0; xa < 96; ++xa) {
+        for (int xb = xa; xb < 96; ++xb) {
+          const std::vector<uint32_t> before = RandomRow(rng, 3);
+          std::vector<uint32_t> got = before;
+          ModelPattern mp;
+          RopTarget t = Target(code, false);
+          uint32_t* dst = got.data() + xa / 32;
+          switch (form) {
+            case 0:  // solid black brush
+              StoreRopPattern = 0xFFFFFFFFu;
+              mp.solid = 0xFFFFFFFFu;
+              RopSpanSolid(t, dst, xa, xb);
+              break;
+            case 1:  // solid white brush
+              StoreRopPattern = 0;
+              RopSpanSolid(t, dst, xa, xb);
+              break;
+            case 2:  // kind-1 pattern of three words with phase 37
+              mp = {0, pattern3, 96, 37};
+              RopSpanPattern(t, dst, xa, xb, pattern3, 3, 37);
+              break;
+            case 3:  // a pattern 40 columns wide with phase 5
+              mp = {0, pattern40, 40, 5};
+              RopSpanPatternPx(t, dst, xa, xb, pattern40, 40, 5);
+              break;
+          }
+          const auto want = Model(before, xa, xb, code, mp, [](int) { return 1; });
+          ASSERT_EQ(got, want) << "span " << xa << ".." << xb;
+        }
+      }
+    }
+  }
+}
+
+TEST(SpanPrimitives, PatternPhases) {
+  const uint32_t three[3] = {0xF0000000u, 0x0F000000u, 0x00F00000u};
+  const uint32_t forty[2] = {0x80000000u, 0x01000000u};  // columns 0 and 39
+  struct Case {
+    const char* what;
+    const uint32_t* row;
+    uint32_t width;
+    uint32_t phase;
+    bool kind1;
+    int column;
+    bool dot;
+  } cases[] = {
+      {"kind 1, three words, phase 32: column 32 shows column 0", three, 3, 32, true, 32, true},
+      {"kind 1, three words, phase 32: column 68 shows column 36", three, 3, 32, true, 68, true},
+      {"kind 1, three words, phase 32: column 8 shows column 72", three, 3, 32, true, 8, true},
+      {"kind 1, three words, phase 32: column 36 shows column 4", three, 3, 32, true, 36, false},
+      {"one word, phase 4: rotated right by 4", three, 1, 4, true, 4, true},
+      {"one word, phase 4: column 3 shows column 31", three, 1, 4, true, 3, false},
+      {"width 40, phase 0: column 40 shows column 0", forty, 40, 0, false, 40, true},
+      {"width 40, phase 0: column 79 shows column 39", forty, 40, 0, false, 79, true},
+      {"width 40, phase 0: column 41 shows column 1", forty, 40, 0, false, 41, false},
+      {"width 40, phase 3: column 42 shows column 39", forty, 40, 3, false, 42, true},
+  };
+  for (const Case& c : cases) {
+    for (bool reference : {true, false}) {
+      std::vector<uint32_t> row(40, 0);
+      const RopTarget t = Target(0xF0, reference);  // paints P
+      if (c.kind1)
+        RopSpanPattern(t, row.data(), 0, 40 * 32 - 1, c.row, c.width, c.phase);
+      else
+        RopSpanPatternPx(t, row.data(), 0, 40 * 32 - 1, c.row, c.width, c.phase);
+      EXPECT_EQ(Bit(row.data(), c.column), c.dot) << c.what << (reference ? " (reference)" : "");
+      // The same dot a whole period further on.
+      const int period = c.kind1 ? 32 * static_cast<int>(c.width) : static_cast<int>(c.width);
+      EXPECT_EQ(Bit(row.data(), c.column + 7 * period), c.dot) << c.what;
+    }
+  }
+}
+
+TEST(SpanPrimitives, SingleWordAndWholeWordSpans) {
+  std::vector<uint32_t> row = {0x55555555u, 0x55555555u};
+  StoreRopPattern = 0xFFFFFFFFu;
+  RopSpanSolid(Target(0xC0, false), row.data(), 3, 5);
+  EXPECT_EQ(row[0], 0x55555555u | 0x1C000000u);
+  EXPECT_EQ(row[1], 0x55555555u);
+  RopSpanSolid(Target(0xC0, false), row.data() + 1, 32, 63);
+  EXPECT_EQ(row[1], 0xFFFFFFFFu);
+}
+
+// Blits: a bitmap at every shift, whole and cut on the left and the right,
+// from rows allocated to their exact size (so a read outside them is caught).
+TEST(BlitPrimitives, EveryShiftClippedBothSidesReadsOnlyTheRow) {
+  std::mt19937 rng(5);
+  const uint32_t pattern3[3] = {0xDEADBEEFu, 0x01234567u, 0x89ABCDEFu};
+  for (int shift = 0; shift < 32; ++shift) {
+    for (int width : {1, 2, 31, 32, 33, 64, 65, 300}) {
+      const int x = 64 + shift;  // the bitmap's left column
+      const size_t words = (width + 31) / 32;
+      std::vector<uint32_t> source(words);
+      for (uint32_t& w : source) w = rng();
+      const int cuts[][2] = {{0, 0}, {1, 0}, {0, 1}, {width / 3, width / 4}, {width - 1, 0}, {0, width - 1}, {31, 33}};
+      for (const auto& cut : cuts) {
+        const int xa = x + cut[0], xb = x + width - 1 - cut[1];
+        if (xa > xb) continue;
+        for (uint8_t code : {0xCC, 0xC0, 0x66, 0xB8, 0xE2, 0x8A}) {
+          for (int form = 0; form < 2; ++form) {
+            for (bool reference : {true, false}) {
+              SCOPED_TRACE(testing::Message() << "shift " << shift << " width " << width << " span " << xa << ".." << xb
+                                              << " code " << int(code) << " form " << form << " ref " << reference);
+              const std::vector<uint32_t> before = RandomRow(rng, 40);
+              std::vector<uint32_t> got = before;
+              const uint32_t* src = source.data() + (xa / 32 - x / 32);
+              ModelPattern mp;
+              const RopTarget t = Target(code, reference);
+              if (form == 0) {
+                StoreRopPattern = 0x0F0F0F0Fu;
+                mp.solid = 0x0F0F0F0Fu;
+                RopBlitSolid(t, got.data() + xa / 32, xa, xb, x % 32, src);
+              } else {
+                mp = {0, pattern3, 96, 70};
+                RopBlitPattern(t, got.data() + xa / 32, xa, xb, x % 32, src, pattern3, 3, 70);
+              }
+              const auto want = Model(before, xa, xb, code, mp, [&](int c) { return Bit(source.data(), c - x); });
+              ASSERT_EQ(got, want);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(BlitPrimitives, ShiftZeroCopiesWordForWord) {
+  const std::vector<uint32_t> source = {0x80000001u, 0xFFFF0000u};
+  std::vector<uint32_t> row(4, 0);
+  StoreRopPattern = 0xFFFFFFFFu;
+  RopBlitSolid(Target(0xCC, false), row.data() + 1, 32, 95, 0, source.data());
+  EXPECT_EQ(row, (std::vector<uint32_t>{0, 0x80000001u, 0xFFFF0000u, 0}));
+}
+
+TEST(BlitPrimitives, LeftCutTakesLeadingBitsFromTheWordBefore) {
+  // Bitmap at column 40 (shift 8), painted from column 64: the first painted
+  // word holds columns 64..95 = bitmap columns 24..55, of which 24..31 lie in
+  // the word before the source pointer.
+  const std::vector<uint32_t> source = {0x000000FFu, 0xAAAAAAAAu};
+  std::vector<uint32_t> row(4, 0);
+  StoreRopPattern = 0xFFFFFFFFu;
+  RopBlitSolid(Target(0xCC, false), row.data() + 2, 64, 95, 8, source.data() + 1);
+  EXPECT_EQ(row[2], 0xFFAAAAAAu);
+}
+
+// The vector loops against the per-word reference: every code, long spans,
+// all sources and pattern kinds, seeded random rows.
+TEST(SpanPrimitives, FastLoopsMatchTheReferenceForEveryCode) {
+  std::mt19937 rng(99);
+  const uint32_t p1[1] = {0x3C3CA5A5u};
+  const uint32_t p3[3] = {0x11111111u, 0x22222222u, 0x44444444u};
+  const uint32_t p5[5] = {0x01010101u, 0xF0F0F0F0u, 0x0u, 0xFFFFFFFFu, 0x12481248u};
+  const uint32_t p40[2] = {0xFEDCBA98u, 0x76000000u};
+  const uint32_t p7[1] = {0xB6000000u};
+  std::vector<uint32_t> source = RandomRow(rng, 80);
+  for (int code = 0; code < 256; ++code) {
+    for (int form = 0; form < 6; ++form) {
+      for (int trial = 0; trial < 4; ++trial) {
+        const int xa = static_cast<int>(rng() % 200), xb = xa + 300 + static_cast<int>(rng() % 1800);
+        const int x = xa - static_cast<int>(rng() % 64);
+        const std::vector<uint32_t> before = RandomRow(rng, 80);
+        std::vector<uint32_t> fast = before, slow = before;
+        uint32_t patternAfter[2];
+        const uint32_t shift = static_cast<uint32_t>(x) & 31;
+        const uint32_t* src = source.data() + 2 + ((xa >> 5) - (x >> 5));
+        for (int pass = 0; pass < 2; ++pass) {
+          const RopTarget t = Target(static_cast<uint8_t>(code), pass == 0);
+          std::vector<uint32_t>& out = pass == 0 ? slow : fast;
+          uint32_t* dst = out.data() + xa / 32;
+          StoreRopPattern = 0x5A5AF00Fu;
+          switch (form) {
+            case 0: RopSpanSolid(t, dst, xa, xb); break;
+            case 1: RopSpanPattern(t, dst, xa, xb, p1, 1, 13); break;
+            case 2: RopSpanPattern(t, dst, xa, xb, p3, 3, 50); break;
+            case 3: RopSpanPatternPx(t, dst, xa, xb, trial & 1 ? p40 : p7, trial & 1 ? 40 : 7, 3); break;
+            case 4: RopBlitPattern(t, dst, xa, xb, shift, src, p5, 5, 9); break;
+            case 5: RopCopyPattern(t, dst, xa, xb, source.data(), trial & 1 ? p3 : p1, trial & 1 ? 3 : 1, 70); break;
+          }
+          patternAfter[pass] = StoreRopPattern;
+        }
+        ASSERT_EQ(fast, slow) << "code " << code << " form " << form << " span " << xa << ".." << xb;
+        ASSERT_EQ(patternAfter[0], patternAfter[1]) << "code " << code << " form " << form;
+      }
+    }
+  }
+}
+
+TEST(SpanPrimitives, SecondPatternSourceIsOneWordPerLine) {
+  const uint32_t row[1] = {0xFF00FF00u};
+  std::vector<uint32_t> got(20, 0);
+  // 0xCC: the result is S, the second pattern's word, in every word.
+  RopSecondPattern(Target(0xCC, false), got.data(), 0, 20 * 32 - 1, 0x12345678u, row, 1, 0);
+  for (uint32_t w : got) EXPECT_EQ(w, 0x12345678u);
+  RopSecondSolid(Target(0xC0, false), got.data(), 0, 20 * 32 - 1, -1, row, 1, 8);
+  for (uint32_t w : got) EXPECT_EQ(w, 0x00FF00FFu);  // P rotated by 8
+}
+
+TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
+  const uint32_t one[1] = {0xF0000000u};
+  const uint32_t three[3] = {0x80000000u, 0x40000000u, 0x20000000u};
+  for (uint32_t phase : {0u, 4u, 33u, 95u}) {
+    for (int xa : {0, 5, 40}) {
+      for (int xb : {xa, 70, 700}) {
+        if (xb < xa) continue;
+        std::vector<uint32_t> before(25, 0x0000FFFFu), got = before;
+        ImageSpanPhase = phase;
+        FillSpanWord(got.data() + xa / 32, xa, xb, one, 1);
+        std::vector<uint32_t> want = before;
+        ModelPattern m1{0, one, 32, phase % 32};
+        for (int c = xa; c <= xb; ++c) SetBit(want.data(), c, m1.At(c));
+        EXPECT_EQ(got, want) << "word phase " << phase << " span " << xa << ".." << xb;
+
+        got = before;
+        FillSpanPatternRow(got.data() + xa / 32, xa, xb, three, 3);
+        want = before;
+        ModelPattern m3{0, three, 96, phase % 96};
+        for (int c = xa; c <= xb; ++c) SetBit(want.data(), c, m3.At(c));
+        EXPECT_EQ(got, want) << "row phase " << phase << " span " << xa << ".." << xb;
+
+        got = before;
+        BrushOriginPhase = phase + 1;
+        FillSpanPatternRowAtOrigin(got.data() + xa / 32, xa, xb, three, 3);
+        want = before;
+        ModelPattern mo{0, three, 96, (phase + 1) % 96};
+        for (int c = xa; c <= xb; ++c) SetBit(want.data(), c, mo.At(c));
+        EXPECT_EQ(got, want) << "origin phase " << phase + 1;
+
+        got = before;
+        FillSpanNothing(got.data(), xa, xb, three, 3);
+        EXPECT_EQ(got, before);
+      }
+    }
+  }
+  ImageSpanPhase = BrushOriginPhase = 0;
+}
+
+// Rectangles of a solid brush in one dispatch against a reference span per
+// row, whole rows (one store) included.
+TEST(SpanPrimitives, SolidRectanglesMatchRowByRowSpans) {
+  std::mt19937 rng(17);
+  const uint32_t stride = 12;
+  for (int code = 0; code < 256; ++code) {
+    for (int xa : {0, 3, 40}) {
+      for (int xb : {xa, 45, 300, 383}) {
+        for (uint32_t p : {0u, 0xFFFFFFFFu}) {
+          const std::vector<uint32_t> before = RandomRow(rng, stride * 5);
+          std::vector<uint32_t> fast = before, slow = before;
+          StoreRopPattern = p;
+          RopRectSolid(Target(static_cast<uint8_t>(code), false), fast.data() + xa / 32, stride, 5, xa, xb);
+          for (int line = 0; line < 5; ++line)
+            RopSpanSolid(Target(static_cast<uint8_t>(code), true), slow.data() + line * stride + xa / 32, xa, xb);
+          ASSERT_EQ(fast, slow) << "code " << code << " span " << xa << ".." << xb << " P " << p;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rm
