@@ -7,7 +7,6 @@ namespace rm {
 
 void InitFontLists() {}
 void ResetStreams() {}
-void ResetPaintState() {}
 void InitImageState() {}
 void InitImageBands() {}
 void ResetScanLineState() {}

@@ -23,15 +23,7 @@ int ReadStream() { return NotAvailable(USERSTREAM); }
 int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
-int SetClipReplace() { return NotAvailable(VECTOR); }
-int SetClipIntersect() { return NotAvailable(VECTOR); }
-int SetClipRectangle() { return NotAvailable(VECTOR); }
-// BeginPage clips every page to the page with an empty attribute list; until
-// clipping is written there is no clip to set, so that call succeeds.
-int SetClipToPage() { return AttributeCount == 0 ? 1 : NotAvailable(VECTOR); }
 int SetFont() { return NotAvailable(TEXT); }
-int SetPathToClip() { return NotAvailable(VECTOR); }
-int PaintPath() { return NotAvailable(VECTOR); }
 int ArcPath() { return NotAvailable(VECTOR); }
 int Chord() { return NotAvailable(VECTOR); }
 int ChordPath() { return NotAvailable(VECTOR); }
@@ -39,7 +31,6 @@ int Ellipse() { return NotAvailable(VECTOR); }
 int EllipsePath() { return NotAvailable(VECTOR); }
 int Pie() { return NotAvailable(VECTOR); }
 int PiePath() { return NotAvailable(VECTOR); }
-int Rectangle() { return NotAvailable(VECTOR); }
 int RoundRectangle() { return NotAvailable(VECTOR); }
 int RoundRectanglePath() { return NotAvailable(VECTOR); }
 int Text() { return NotAvailable(TEXT); }

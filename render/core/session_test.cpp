@@ -239,6 +239,7 @@ TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
   EXPECT_EQ(g_errorState.subsystem, KERNEL);
   EXPECT_EQ(PagesPending, 0);
+  FreePagePaths();  // the page's clip path stays until the job's teardown
   EXPECT_EQ(MemoryBudget, budget);  // the page's record was freed
   EXPECT_EQ(PageOpen, 0);
   EXPECT_EQ(KeepAliveState, -1);

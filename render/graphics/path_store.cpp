@@ -7,6 +7,7 @@
 #include "core/allocator.h"
 #include "core/components.h"
 #include "core/page_state.h"
+#include "graphics/clip_region.h"
 #include "graphics/graphics_state.h"
 
 namespace rm {
@@ -305,7 +306,6 @@ int IsRectanglePath(PathRecord* path) {
 
 void InitPathState() {
   ConsolidationMark = kPathBlockPoints;
-  ForgetClipRegion();
   ClearExteriorFill();
   g_pathState = PathState{};
 }
@@ -315,7 +315,7 @@ void FreePagePaths() {
   if (s.currentPath.pointCount) FreePathBlocks(s.currentPath.first);
   if (s.clipPath.pointCount && !(s.currentPath.pointCount && s.clipPath.first == s.currentPath.first))
     FreePathBlocks(s.clipPath.first);
-  FreeClipRegion(s.clipRegion);
+  FreeClipRegion();
   ClearExteriorFill();
   ConsolidationMark = kPathBlockPoints;
   s = PathState{};

@@ -131,18 +131,4 @@ const PathPoint* FigureStartPoint();
 // 1 when a block is the static block of the current path.
 bool IsStaticPathBlock(const PathBlock* block);
 
-// --- provided by the clip-region and scan-conversion code ---
-
-// One more saved level holds the region.
-void RetainClipRegion(ClipRegion* region);
-// A level that held the region is gone; `chainShared` is 1 when the clip
-// path's chain it was built from is still held by another level.
-void ReleaseClipRegion(ClipRegion* region, int chainShared);
-// Page start and end: frees the page's clip region.
-void FreeClipRegion(ClipRegion* region);
-// Session start: the module's clip-region pointer forgotten.
-void ForgetClipRegion();
-// The scan converter's exterior-fill flag cleared.
-void ClearExteriorFill();
-
 }  // namespace rm

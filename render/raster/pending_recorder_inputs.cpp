@@ -3,6 +3,7 @@
 // glyph, stroker and band-store code), which then installs its own function
 // in g_recorderInputs' defaults below.
 #include "core/page_state.h"
+#include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "raster/band_store.h"
@@ -15,10 +16,6 @@ namespace {
 // The ROP the graphics state last worked out for the brush and the modes.
 uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
-// No clip path: painting is clipped to the page.
-int DefaultClipSource(BandClipSource*) { return 0; }
-int DefaultBuildClipRegion() { return 1; }
-int DefaultClipTrapezoidToRegion(Fixed16, Fixed16, const Trapezoid*) { return 1; }
 // No raster patterns yet: a pattern brush cannot be realized.
 int DefaultRealizePattern(const void*, RealizedPattern**) { return 0; }
 PatternBandUse* DefaultPatternBandUse(RealizedPattern*) { return nullptr; }
@@ -32,7 +29,7 @@ int DefaultImageBandsPackable() { return 1; }
 
 constexpr RecorderInputs kDefaults = {
     CurrentEffectiveRop,       BuiltInHalftonePattern,      HalftoneBrushCell,          StoreHalftoneBrushReference,
-    TakeDitherOriginSet, DefaultClipSource,          DefaultBuildClipRegion,     DefaultClipTrapezoidToRegion,
+    TakeDitherOriginSet,       BandClipOfPath,              BuildBandClipRegion,        ClipBitmapPieceToRegion,
     DefaultRealizePattern,     DefaultPatternBandUse,       DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
     DefaultClearPageGlyphBytes, scm_CreateBandBitmap,       DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
     PackNodeInPlace,

@@ -1,0 +1,288 @@
+// SetClipReplace, SetClipIntersect, SetClipRectangle, SetClipToPage and
+// SetPathToClip: the clip path and the clip kind of the path state. Every
+// change of the clip path lets go of the clip region; it is built again on
+// the next paint.
+#include <algorithm>
+#include <cmath>
+
+#include "core/attributes.h"
+#include "core/error_state.h"
+#include "core/operators.h"
+#include "core/page_state.h"
+#include "graphics/clip_region.h"
+#include "graphics/device_cut.h"
+#include "graphics/graphics_state.h"
+#include "graphics/paint_path.h"
+#include "graphics/path_store.h"
+#include "graphics/scan_convert.h"
+#include "raster/recorder.h"
+
+namespace rm {
+
+namespace {
+
+constexpr uint8_t kInterior = 0;
+constexpr uint8_t kExterior = 1;
+constexpr uint32_t kPageClipFlags = PathFlagRectangle | PathFlagSingleFigure | PathFlagClosed | PathFlagPage;
+
+int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
+
+void ReleasePath(PathRecord* path) {
+  ReleasePathChain(*path);
+  *path = PathRecord{};
+  if (path == &g_pathState.currentPath) {
+    g_pathState.figureStartBlock = nullptr;
+    g_pathState.figureStartIndex = 0;
+  }
+}
+
+int AppendPageRectangle(PathRecord* path) {
+  const float l = static_cast<float>(PageClipLeft), t = static_cast<float>(PageClipTop);
+  const float r = static_cast<float>(PageClipRight), b = static_cast<float>(PageClipBottom);
+  return AppendPathPoint(path, {l, b}, PointMove) && AppendPathPoint(path, {l, t}, PointLine) &&
+         AppendPathPoint(path, {r, t}, PointLine) && AppendPathPoint(path, {r, b}, PointLine) &&
+         AppendPathPoint(path, {l, b}, PointClose);
+}
+
+// The clip path becomes the page rectangle.
+int ClipToPageRectangle() {
+  PathState& s = g_pathState;
+  ReleasePath(&s.clipPath);
+  if (!AppendPageRectangle(&s.clipPath)) return OutOfMemory();
+  s.clipPath.flags |= kPageClipFlags;
+  s.clipKind = 0;
+  FreeClipRegion();
+  return 1;
+}
+
+// The ClipRegion attribute: eInterior or eExterior, and the exterior only
+// under the even-odd clip mode. With `box`, the BoundingBox is required too.
+int ReadClipRegion(uint8_t* region, XlSubsystem valueSubsystem, const AttributeEntry** box = nullptr) {
+  if (AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
+  const AttributeEntry* f[2] = {nullptr, nullptr};
+  if (box) {
+    if (!CollectAttributes({{aClipRegion, {kUByte}, KERNEL}, {aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, f))
+      return 0;
+    if (!f[1]) return SetXlError(MissingAttribute, KERNEL);
+    *box = f[1];
+  } else if (!CollectAttributes({{aClipRegion, {kUByte}, KERNEL}}, f)) {
+    return 0;
+  }
+  if (!f[0]) return SetXlError(MissingAttribute, KERNEL);
+  const int32_t v = AttrInt(*f[0]);
+  if (v > 1) return SetXlError(IllegalAttributeValue, valueSubsystem);
+  if (v == kExterior && g_graphicsState.clipMode != 1) return SetXlError(ClipModeMismatch, VECTOR);
+  *region = static_cast<uint8_t>(v);
+  return 1;
+}
+
+// The clip path takes over the current path's chain (never the static
+// block). 0 with InsufficientMemory set when the block cannot be moved out.
+int ClipTakesCurrentPath() {
+  PathState& s = g_pathState;
+  if (!DetachStaticPathBlock()) return OutOfMemory();
+  s.clipPath = s.currentPath;
+  s.clipPath.flags &= ~(PathFlagTrapezoids | PathFlagPage);
+  s.currentPath = PathRecord{};
+  s.figureStartBlock = nullptr;
+  s.figureStartIndex = 0;
+  return 1;
+}
+
+// No point lies within 10000 pixels of the origin in both x and y.
+bool HugePath(const PathRecord& path) {
+  for (uint32_t i = 0; i < path.pointCount; ++i) {
+    const PathPoint* p = PathPointAt(path, i);
+    if (std::fabs(p->x) <= 10000.0f && std::fabs(p->y) <= 10000.0f) return false;
+  }
+  return true;
+}
+
+// A clip path drawn around the whole page far outside it is the page.
+int ReplaceHugePathWithPage() {
+  PathRecord& path = g_pathState.currentPath;
+  if (!HugePath(path)) return 1;
+  ReleasePath(&path);
+  return AppendPageRectangle(&path) ? 1 : OutOfMemory();
+}
+
+Fixed16 Truncated(float v) {
+  const double f = static_cast<double>(v) * 65536.0;
+  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
+}
+
+bool IsFilledRectangle(PathRecord* path) {
+  if (!(path->flags & PathFlagRectangle)) IsRectanglePath(path);
+  return (path->flags & (PathFlagRectangle | PathFlagSingleFigure)) == (PathFlagRectangle | PathFlagSingleFigure);
+}
+
+void SetSingleClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom) {
+  Recorder.clipKind = kBandClipRectangle;
+  Recorder.clipLeft = left;
+  Recorder.clipTop = top;
+  Recorder.clipRight = right;
+  Recorder.clipBottom = bottom;
+}
+
+// A full-width rectangle band through ClipListTrapezoid.
+int RectangleBand(Fixed16 top, Fixed16 bottom) {
+  if (top >= bottom) return 1;
+  const Trapezoid t = MakeTrapezoid(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0);
+  return ClipListTrapezoid(top, bottom, &t);
+}
+
+// The area of the current path inside the clip path, as trapezoid figures
+// in ClipWorkPath.
+int BuildIntersection() {
+  PathState& s = g_pathState;
+  PathRecord& current = s.currentPath;
+  PathRecord& clip = s.clipPath;
+  const bool currentRect = IsFilledRectangle(&current);
+  const bool clipRect = IsFilledRectangle(&clip);
+  SlotGuard<TrapezoidFunction> trapezoids(TrapezoidCallback, TrapezoidToPath);
+  SlotGuard<SegmentFunction> segments(SegmentCallback, SegmentToPath);
+  SlotGuard<RectangleFunction> rectangles(RectangleCallback, RectangleToPath);
+  PaintMode = 2;
+  const int16_t rule = FillRuleOf(g_graphicsState.clipMode);
+  if (clipRect) {
+    if (s.clipKind & 2) {
+      if (!PrepareBandClip()) return 0;
+    } else {
+      SetSingleClipBox(Truncated(clip.minX), Truncated(clip.minY), Truncated(clip.maxX), Truncated(clip.maxY));
+    }
+    if (currentRect && Recorder.clipKind == kBandClipRectangle) {
+      const Fixed16 left = std::max(Truncated(current.minX), Recorder.clipLeft);
+      const Fixed16 right = std::min(Truncated(current.maxX), Recorder.clipRight);
+      const Fixed16 top = std::max(Truncated(current.minY), Recorder.clipTop);
+      const Fixed16 bottom = std::min(Truncated(current.maxY), Recorder.clipBottom);
+      return right >= left && bottom >= top ? RectangleToPath(left, top, right, bottom) : 1;
+    }
+    if (currentRect && Recorder.clipKind == kBandClipBoxes) {
+      const Fixed16 left = Truncated(current.minX), right = Truncated(current.maxX);
+      const Trapezoid t = MakeTrapezoid(left, left, right, right, 0, 0);
+      return ClipListTrapezoid(Truncated(current.minY), Truncated(current.maxY), &t);
+    }
+    return FillPathArea(current, rule, ClipListTrapezoid);
+  }
+  if (currentRect) {
+    const Fixed16 top = Truncated(current.minY), bottom = Truncated(current.maxY);
+    SetSingleClipBox(Truncated(current.minX), top, Truncated(current.maxX), bottom);
+    const bool exterior = (s.clipKind & 2) != 0;
+    ExteriorFill = exterior ? 1 : 0;
+    SweepFirstY = SweepLimitY = bottom;
+    int ok = FillPathArea(clip, FillRuleOf(s.clipKind & 1), ClipListTrapezoid);
+    ExteriorFill = 0;
+    // Outside the clip path also lie the rows above and below it.
+    if (ok && exterior) ok = RectangleBand(top, std::min(SweepFirstY, bottom)) && RectangleBand(std::max(SweepLimitY, top), bottom);
+    return ok;
+  }
+  Recorder.clipKind = kBandClipRegion;
+  if (!BuildClipRegion(0)) return 0;
+  return FillPathArea(current, rule, ClipRegionTrapezoid);
+}
+
+}  // namespace
+
+int SetClipReplace() {
+  uint8_t region;
+  if (!ReadClipRegion(&region, STATE)) return 0;
+  PathState& s = g_pathState;
+  ReleasePath(&s.clipPath);
+  if (s.currentPath.pointCount == 0) return 1;
+  s.clipKind = g_graphicsState.clipMode == 1 ? 1 : 0;
+  if (region == kExterior) {
+    s.clipKind |= 2;
+  } else {
+    const PathRecord& p = s.currentPath;
+    const float l = DeviceLimit();
+    if (p.minX < -l && p.minY < -l && p.maxX > l && p.maxY > l && !ReplaceHugePathWithPage()) return 0;
+  }
+  if (!ClipTakesCurrentPath()) return 0;
+  FreeClipRegion();
+  return 1;
+}
+
+int SetClipIntersect() {
+  uint8_t region;
+  if (!ReadClipRegion(&region, KERNEL)) return 0;
+  PathState& s = g_pathState;
+  if (region == kExterior) {
+    ReleasePath(&s.clipPath);
+    if (s.currentPath.pointCount == 0) return ClipToPageRectangle();
+    if (!ClipTakesCurrentPath()) return 0;
+    s.clipKind = 3;
+    FreeClipRegion();
+    return 1;
+  }
+  int result = 1;
+  if (s.currentPath.pointCount && s.clipPath.pointCount) {
+    ResetClipWorkPath();
+    if (!BuildIntersection()) {
+      ResetClipWorkPath();
+      result = XlErrorSet() ? 0 : OutOfMemory();
+    } else {
+      ReleasePath(&s.clipPath);
+      s.clipPath = ClipWorkPath;
+      s.clipPath.flags = PathFlagClosed | PathFlagTrapezoids | (ClipWorkPath.pointCount == 5 ? uint32_t{PathFlagSingleFigure} : 0u);
+      s.clipKind = 0;
+      ClipWorkPath = PathRecord{};
+    }
+  } else if (s.clipPath.pointCount) {
+    ReleasePath(&s.clipPath);
+  }
+  if (s.currentPath.pointCount) ReleasePath(&s.currentPath);
+  FreeClipRegion();
+  return result;
+}
+
+int SetClipRectangle() {
+  uint8_t region;
+  const AttributeEntry* box = nullptr;
+  if (!ReadClipRegion(&region, KERNEL, &box)) return 0;
+  PathState& s = g_pathState;
+  ReleasePath(&s.clipPath);
+  ReleasePath(&s.currentPath);
+  const float x1 = static_cast<float>(AttrNumber(*box, 0)), y1 = static_cast<float>(AttrNumber(*box, 1));
+  const float x2 = static_cast<float>(AttrNumber(*box, 2)), y2 = static_cast<float>(AttrNumber(*box, 3));
+  const DevicePoint corner = TransformPoint(x1, y1);
+  PathRecord& clip = s.clipPath;
+  const int ok = AppendPathPoint(&clip, corner, PointMove) && AppendPathPoint(&clip, TransformPoint(x1, y2), PointLine) &&
+                 AppendPathPoint(&clip, TransformPoint(x2, y2), PointLine) &&
+                 AppendPathPoint(&clip, TransformPoint(x2, y1), PointLine) && AppendPathPoint(&clip, corner, PointClose);
+  const Transform& t = g_graphicsState.CurrentTransform;
+  const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+  clip.flags |= PathFlagSingleFigure | PathFlagClosed | (axisAligned ? uint32_t{PathFlagRectangle} : 0u);
+  s.clipKind = region == kExterior ? 2 : 0;
+  FreeClipRegion();
+  return ok ? 1 : OutOfMemory();
+}
+
+int SetClipToPage() {
+  if (!CheckKnownAttributes({})) return 0;
+  ReleasePath(&g_pathState.currentPath);
+  return ClipToPageRectangle();
+}
+
+int SetPathToClip() {
+  if (!CheckKnownAttributes({})) return 0;
+  PathState& s = g_pathState;
+  ReleasePath(&s.currentPath);
+  if (s.clipPath.pointCount == 0) return 1;
+  s.currentPath = s.clipPath;
+  ++s.currentPath.first->refCount;
+  // The figure start: the last move of the path.
+  for (PathBlock* b = s.currentPath.last; b; b = b->prev) {
+    const uint32_t used = b == s.currentPath.last ? s.currentPath.pointsInLast : static_cast<uint32_t>(b->capacity);
+    for (uint32_t i = used; i-- > 0;)
+      if (PathBlockPoints(b)[i].type == PointMove) {
+        s.figureStartBlock = b;
+        s.figureStartIndex = i;
+        return 1;
+      }
+  }
+  s.figureStartBlock = s.currentPath.first;
+  s.figureStartIndex = 0;
+  return 1;
+}
+
+}  // namespace rm

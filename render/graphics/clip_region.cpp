@@ -1,0 +1,350 @@
+// Building, filing and sharing clip regions.
+#include "graphics/clip_region.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/page_state.h"
+#include "graphics/paint_path.h"
+#include "graphics/path_store.h"
+#include "graphics/scan_convert.h"
+#include "graphics/scan_edges_p.h"
+
+namespace rm {
+
+namespace {
+
+constexpr uint32_t kRegionBlockBytes = 8192;
+constexpr Fixed16 kBandHeight = 0x1000000;  // 256 lines
+constexpr Fixed16 kSentinelBuilt = 0x7FFFFFFF;
+constexpr Fixed16 kSentinelFresh = INT32_MIN;
+
+// The page box in Fixed16, set when a build starts.
+struct PageBox {
+  Fixed16 left, top, right, bottom;
+};
+PageBox g_page = {};
+
+ClipRegion* Region() { return g_pathState.clipRegion; }
+
+void ResetNodes(ClipRegion* r) {
+  r->bands.next = r->bands.prev = &r->bands;
+  r->bands.first = nullptr;
+  r->bands.top = r->bands.bottom = kSentinelFresh;
+  r->current = nullptr;
+  r->built = 0;
+}
+
+void FreeStorage(ClipRegion* r) {
+  for (void* b = r->blocks; b;) {
+    void* next = *static_cast<void**>(b);
+    ModuleFree(b);
+    b = next;
+  }
+  r->blocks = nullptr;
+  r->cursor = nullptr;
+  r->free = -1;
+  r->used = 0;
+  ResetNodes(r);
+}
+
+void* RegionAlloc(ClipRegion* r, uint32_t bytes) {
+  bytes = (bytes + 7) & ~7u;
+  if (r->free < 0 || static_cast<uint32_t>(r->free) < bytes) {
+    const uint32_t header = 16;  // the link, kept 16-byte aligned
+    const uint32_t size = (bytes + header + kRegionBlockBytes - 1) / kRegionBlockBytes * kRegionBlockBytes;
+    void* block = ModuleAlloc(size);
+    if (!block) return nullptr;
+    *static_cast<void**>(block) = r->blocks;
+    r->blocks = block;
+    r->cursor = static_cast<uint8_t*>(block) + header;
+    r->free = static_cast<int32_t>(size - header);
+  }
+  void* p = r->cursor;
+  r->cursor += bytes;
+  r->free -= static_cast<int32_t>(bytes);
+  r->used += bytes;
+  return p;
+}
+
+int AppendNode(ClipRegion* r, Fixed16 top, Fixed16 bottom) {
+  if (top >= bottom) return 1;
+  auto* node = static_cast<ClipBand*>(RegionAlloc(r, sizeof(ClipBand)));
+  if (!node) return 0;
+  node->top = top;
+  node->bottom = bottom;
+  node->first = nullptr;
+  node->next = &r->bands;
+  node->prev = r->bands.prev;
+  r->bands.prev->next = node;
+  r->bands.prev = node;
+  return 1;
+}
+
+int AddClipBands(ClipRegion* r, Fixed16 top, Fixed16 bottom, int perBand) {
+  top = std::max(top, g_page.top);
+  bottom = std::min(bottom, g_page.bottom);
+  if (top >= bottom) return 1;
+  if (!perBand) return AppendNode(r, top, bottom);
+  const int first = FixedInt(top) >> 8, last = FixedInt(bottom) >> 8;
+  for (int b = first; b <= last; ++b) {
+    const Fixed16 nodeTop = b == first ? top : b * kBandHeight;
+    const Fixed16 nodeBottom = b == last ? bottom : (b + 1) * kBandHeight;
+    if (!AppendNode(r, nodeTop, nodeBottom)) return 0;
+  }
+  return 1;
+}
+
+Fixed16 BoundOf(bool left, Fixed16 slope, Fixed16 top, Fixed16 bottom) {
+  const Fixed16 v = left ? (slope < 0 ? bottom : top) : (slope < 0 ? top : bottom);
+  return static_cast<Fixed16>(static_cast<uint32_t>(v) & 0xFFFF0000u);
+}
+
+void RenewBounds(Trapezoid* t) {
+  t->leftBound = BoundOf(true, t->leftSlope, t->leftTopX, t->leftBottomX);
+  t->rightBound = BoundOf(false, t->rightSlope, t->rightTopX, t->rightBottomX);
+}
+
+Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) {
+  const int64_t product = dy * static_cast<int64_t>(slope);
+  return scan::Clamp32(x + (product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16)));
+}
+
+// The piece's top moved down to y (x values along the slopes).
+void MoveTop(ClipPiece* p, Fixed16 y) {
+  const int64_t dy = static_cast<int64_t>(y) - p->top;
+  p->trapezoid.leftTopX = Along(p->trapezoid.leftTopX, p->trapezoid.leftSlope, dy);
+  p->trapezoid.rightTopX = Along(p->trapezoid.rightTopX, p->trapezoid.rightSlope, dy);
+  p->top = y;
+  RenewBounds(&p->trapezoid);
+}
+
+void MoveBottom(ClipPiece* p, Fixed16 y) {
+  const int64_t dy = static_cast<int64_t>(y) - p->top;
+  p->trapezoid.leftBottomX = Along(p->trapezoid.leftTopX, p->trapezoid.leftSlope, dy);
+  p->trapezoid.rightBottomX = Along(p->trapezoid.rightTopX, p->trapezoid.rightSlope, dy);
+  p->bottom = y;
+  RenewBounds(&p->trapezoid);
+}
+
+void InsertClipPiece(ClipPiece* piece, ClipBand* node) {
+  ClipPiece** at = &node->first;
+  while (*at && (*at)->trapezoid.leftBound <= piece->trapezoid.leftBound) at = &(*at)->next;
+  piece->next = *at;
+  *at = piece;
+}
+
+ClipPiece* StorePiece(ClipRegion* r, const ClipPiece& piece) {
+  auto* p = static_cast<ClipPiece*>(RegionAlloc(r, sizeof(ClipPiece)));
+  if (p) *p = piece;
+  return p;
+}
+
+// The right edge left of x = 0 at one end: the piece ends where it reaches
+// x = 0 (the slopes stay). False when nothing is left.
+bool TrimLeftOfZero(ClipPiece* p) {
+  Trapezoid& t = p->trapezoid;
+  if (t.rightTopX >= 0 && t.rightBottomX >= 0) return true;
+  if (t.rightTopX < 0 && t.rightBottomX < 0) return false;
+  const int64_t height = static_cast<int64_t>(p->bottom) - p->top;
+  const int64_t run = static_cast<int64_t>(t.rightBottomX) - t.rightTopX;
+  const Fixed16 y =
+      scan::Clamp32(p->top + static_cast<int64_t>(static_cast<__int128>(-static_cast<int64_t>(t.rightTopX)) * height / run));
+  if (t.rightTopX < 0)
+    MoveTop(p, y);
+  else
+    MoveBottom(p, y);
+  t.rightTopX = std::max(t.rightTopX, 0);
+  t.rightBottomX = std::max(t.rightBottomX, 0);
+  RenewBounds(&t);
+  return p->top < p->bottom;
+}
+
+int AddClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* trapezoid) {
+  ClipRegion* r = Region();
+  if (bottom < 0 || (trapezoid->rightTopX < 0 && trapezoid->rightBottomX < 0)) return 1;
+  ClipPiece piece{*trapezoid, top, bottom, nullptr};
+  if (piece.top < 0) MoveTop(&piece, 0);
+  if (!TrimLeftOfZero(&piece)) return 1;
+  ClipBand* sentinel = &r->bands;
+  if (sentinel->next == sentinel) return 1;
+  // Pieces are kept within the nodes' rows.
+  if (piece.top < sentinel->next->top) MoveTop(&piece, sentinel->next->top);
+  if (piece.bottom > sentinel->prev->bottom) MoveBottom(&piece, sentinel->prev->bottom);
+  if (piece.top >= piece.bottom) return 1;
+
+  ClipBand* node = sentinel->prev;
+  while (node != sentinel && node->top >= piece.bottom) node = node->prev;
+  // Split off the part in each node below the one that holds the top.
+  while (node != sentinel && piece.top < node->top) {
+    ClipPiece part = piece;
+    MoveTop(&part, node->top);
+    ClipPiece* stored = StorePiece(r, part);
+    if (!stored) return 0;
+    InsertClipPiece(stored, node);
+    piece.trapezoid.leftBottomX = part.trapezoid.leftTopX;
+    piece.trapezoid.rightBottomX = part.trapezoid.rightTopX;
+    piece.bottom = node->top;
+    RenewBounds(&piece.trapezoid);
+    node = node->prev;
+  }
+  if (node == sentinel) return 1;
+  ClipPiece* stored = StorePiece(r, piece);
+  if (!stored) return 0;
+  InsertClipPiece(stored, node);
+  return 1;
+}
+
+// A clip path reaching beyond the page is cut to the page box first.
+int PageClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
+  if (bottom < g_page.top || top > g_page.bottom) return 1;
+  if (t->rightBound < g_page.left || t->leftBound > g_page.right) return 1;
+  return ClipTrapezoidToBox(t, top, bottom, g_page.left, g_page.right, g_page.top, g_page.bottom);
+}
+
+Fixed16 Truncated(float v) {
+  const double f = static_cast<double>(v) * 65536.0;
+  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
+}
+
+// An intersection's result: every figure of five points is one trapezoid
+// (top-left, top-right, bottom-right, bottom-left).
+int ReadTrapezoidFigures(const PathRecord& clip, TrapezoidFunction collect) {
+  for (uint32_t i = 0; i + 5 <= clip.pointCount; i += 5) {
+    const PathPoint* p[4];
+    for (int k = 0; k < 4; ++k) p[k] = PathPointAt(clip, i + k);
+    const Fixed16 top = Truncated(p[0]->y), bottom = Truncated(p[2]->y);
+    if (bottom < top) continue;
+    const Fixed16 lt = Truncated(p[0]->x), rt = Truncated(p[1]->x), rb = Truncated(p[2]->x), lb = Truncated(p[3]->x);
+    const int64_t height = static_cast<int64_t>(bottom) - top;
+    const Fixed16 ls = lb == lt || height == 0 ? 0 : scan::Div64(static_cast<int64_t>(lb) - lt, height);
+    const Fixed16 rs = rb == rt || height == 0 ? 0 : scan::Div64(static_cast<int64_t>(rb) - rt, height);
+    const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
+    if (!collect(top, bottom, &t)) return 0;
+  }
+  return 1;
+}
+
+// A full-width piece from page left to right over [top, bottom].
+int AddFullWidth(TrapezoidFunction collect, Fixed16 top, Fixed16 bottom) {
+  if (top >= bottom) return 1;
+  const Trapezoid t = MakeTrapezoid(g_page.left, g_page.left, g_page.right, g_page.right, 0, 0);
+  return collect(top, bottom, &t);
+}
+
+int Build(ClipRegion* r, int perBand) {
+  const PathRecord& clip = g_pathState.clipPath;
+  const bool exterior = (g_pathState.clipKind & 2) != 0;
+  TrapezoidFunction collect = AddClipTrapezoid;
+  TrapezoidFunction slot = TrapezoidCallback;
+  Fixed16 top, bottom;
+  if (exterior) {
+    ExteriorFill = 1;
+    top = g_page.top;
+    bottom = g_page.bottom;
+  } else {
+    top = Truncated(clip.minY);
+    bottom = Truncated(clip.maxY);
+    if (Truncated(clip.minX) < g_page.left || top < g_page.top || Truncated(clip.maxX) > g_page.right ||
+        bottom > g_page.bottom) {
+      slot = AddClipTrapezoid;
+      collect = PageClipTrapezoid;
+    }
+  }
+  SlotGuard<TrapezoidFunction> guard(TrapezoidCallback, slot);
+  if (!AddClipBands(r, top, bottom, perBand)) return 0;
+  if (clip.flags & PathFlagTrapezoids) {
+    if (!ReadTrapezoidFigures(clip, collect)) return 0;
+  } else {
+    PaintMode = 2;
+    // With no edge the sweep does not run: the outside is the whole page.
+    SweepFirstY = SweepLimitY = g_page.bottom;
+    if (!FillPathArea(clip, FillRuleOf(g_pathState.clipKind & 1), collect)) return 0;
+  }
+  if (exterior) {
+    if (!AddFullWidth(collect, g_page.top, std::min(SweepFirstY, g_page.bottom))) return 0;
+    if (!AddFullWidth(collect, std::max(SweepLimitY, g_page.top), g_page.bottom)) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int BuildClipRegion(int perBand) {
+  ClipRegion* r = Region();
+  if (!r) {
+    r = static_cast<ClipRegion*>(ModuleAlloc(sizeof(ClipRegion)));
+    if (!r) return 0;
+    std::memset(r, 0, sizeof *r);
+    r->refCount = 1;
+    r->free = -1;
+    ResetNodes(r);
+    g_pathState.clipRegion = r;
+  }
+  if (r->built) return 1;
+  g_page = {PageClipLeft * kFixedOne, PageClipTop * kFixedOne, PageClipRight * kFixedOne, PageClipBottom * kFixedOne};
+  const int ok = Build(r, perBand);
+  ExteriorFill = 0;
+  if (!ok) {
+    FreeStorage(r);
+    return 0;
+  }
+  if (r->bands.next != &r->bands) r->current = r->bands.next;
+  r->bands.bottom = kSentinelBuilt;
+  r->built = 1;
+  return 1;
+}
+
+void FreeClipRegion() {
+  ClipRegion* r = Region();
+  if (!r) return;
+  if (r->refCount > 1) {
+    --r->refCount;
+  } else {
+    FreeStorage(r);
+    ModuleFree(r);
+  }
+  g_pathState.clipRegion = nullptr;
+}
+
+void RetainClipRegion(ClipRegion* region) {
+  if (region) ++region->refCount;
+}
+
+void ReleaseClipRegion(ClipRegion* previous, int chainShared) {
+  if (!previous) return;
+  if (previous->refCount > 1) {
+    --previous->refCount;
+    return;
+  }
+  // Held by the state given up alone. When the restored level has the same
+  // clip path and no region of its own, the built region stays.
+  if (chainShared && !g_pathState.clipRegion) {
+    g_pathState.clipRegion = previous;
+    return;
+  }
+  FreeStorage(previous);
+  ModuleFree(previous);
+}
+
+void ClearExteriorFill() { ExteriorFill = 0; }
+
+int ClipRegionNodeCount() {
+  const ClipRegion* r = Region();
+  int n = 0;
+  if (r)
+    for (const ClipBand* b = r->bands.next; b != &r->bands; b = b->next) ++n;
+  return n;
+}
+
+int ClipRegionPieceCount() {
+  const ClipRegion* r = Region();
+  int n = 0;
+  if (r)
+    for (const ClipBand* b = r->bands.next; b != &r->bands; b = b->next)
+      for (const ClipPiece* p = b->first; p; p = p->next) ++n;
+  return n;
+}
+
+}  // namespace rm

@@ -1,0 +1,189 @@
+// Cutting painted trapezoids to the clip: against the pieces of a clip
+// region, or against the recorder's clip box or box list.
+#include <algorithm>
+
+#include "graphics/clip_region.h"
+
+#include "core/page_state.h"
+#include "graphics/path_store.h"
+#include "graphics/scan_convert.h"
+#include "graphics/scan_edges_p.h"
+#include "raster/recorder.h"
+#include "raster/recorder_inputs.h"
+
+namespace rm {
+
+namespace {
+
+constexpr int32_t Row(Fixed16 v) { return FixedInt(v); }
+
+bool ZeroWidth(const Trapezoid& t) { return t.leftTopX == t.rightTopX && t.leftBottomX == t.rightBottomX; }
+bool Slanted(const Trapezoid& t) { return t.leftSlope != 0 || t.rightSlope != 0; }
+
+// A straight edge: x at a reference height and its slope.
+struct Line {
+  int64_t x;
+  int64_t y;
+  Fixed16 slope;
+  int tag;  // 0 the painted trapezoid, 1 the clip piece
+  int64_t At(int64_t at) const {
+    const __int128 product = static_cast<__int128>(at - y) * slope;
+    return x + static_cast<int64_t>(product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16));
+  }
+};
+
+bool EdgesNearlyEqual(int64_t a0, int64_t b0, int64_t a1, int64_t b1) {
+  return std::llabs(a0 - b0) < kFixedOne && std::llabs(a1 - b1) < kFixedOne;
+}
+
+// The overlap of two trapezoids over [from, to]: a sweep over their four
+// edges. In each step the area between the second and third edge (in x
+// order) is both trapezoids' when the two leftmost edges belong to
+// different trapezoids.
+int IntersectTrapezoids(const Line (&edges)[4], int64_t from, int64_t to) {
+  int64_t y = from;
+  while (y < to) {
+    Line e[4] = {edges[0], edges[1], edges[2], edges[3]};
+    int64_t top[4];
+    for (int i = 0; i < 4; ++i) top[i] = e[i].At(y);
+    for (int pass = 0; pass < 3; ++pass)
+      for (int i = 0; i + 1 < 4 - pass; ++i)
+        if (top[i] > top[i + 1] || (top[i] == top[i + 1] && e[i].slope > e[i + 1].slope)) {
+          std::swap(top[i], top[i + 1]);
+          std::swap(e[i], e[i + 1]);
+        }
+    int64_t end = to;
+    for (int i = 0; i + 1 < 4; ++i) {
+      const int64_t a = e[i].At(end), b = e[i + 1].At(end);
+      if (b >= a || (top[i] == top[i + 1] && e[i].slope == e[i + 1].slope)) continue;
+      const int64_t gap = top[i + 1] - top[i], closing = gap + (a - b);
+      int64_t m = y + static_cast<int64_t>(static_cast<__int128>(gap) * (end - y) / closing);
+      m = std::max(m, y + 16);
+      end = std::min(end, m);
+    }
+    int64_t bottom[4];
+    for (int i = 0; i < 4; ++i) bottom[i] = e[i].At(end);
+    if (SnappedBelow(scan::Clamp32(y), scan::Clamp32(end))) {
+      const bool apart = e[0].tag == e[1].tag;
+      if (!apart || EdgesNearlyEqual(top[1], top[2], bottom[1], bottom[2])) {
+        int64_t lt = top[1], lb = bottom[1], rt = top[2], rb = bottom[2];
+        Fixed16 ls = e[1].slope, rs = e[2].slope;
+        if (lb > rb) {
+          lb = rb = lb + ((rb - lb) >> 1);
+          ls = scan::Div64(lb - lt, end - y);
+          rs = scan::Div64(rb - rt, end - y);
+        }
+        const Trapezoid t = MakeTrapezoid(scan::Clamp32(lt), scan::Clamp32(lb), scan::Clamp32(rt), scan::Clamp32(rb), ls, rs);
+        if (!TrapezoidCallback(scan::Clamp32(y), scan::Clamp32(end), &t)) return 0;
+      }
+    }
+    y = end;
+  }
+  return 1;
+}
+
+int ClipToPiece(Fixed16 a, Fixed16 b, const Trapezoid& t, const ClipPiece& p) {
+  const Trapezoid& q = p.trapezoid;
+  if (Slanted(t) && Slanted(q)) {
+    const Line edges[4] = {{t.leftTopX, a, t.leftSlope, 0},
+                           {t.rightTopX, a, t.rightSlope, 0},
+                           {q.leftTopX, p.top, q.leftSlope, 1},
+                           {q.rightTopX, p.top, q.rightSlope, 1}};
+    return IntersectTrapezoids(edges, std::max(a, p.top), std::min(b, p.bottom));
+  }
+  if (!Slanted(t)) return ClipTrapezoidToBox(&q, p.top, p.bottom, t.leftTopX, t.rightTopX, a, b);
+  return ClipTrapezoidToBox(&t, a, b, q.leftTopX, q.rightTopX, p.top, p.bottom);
+}
+
+}  // namespace
+
+int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid) {
+  ClipRegion* r = g_pathState.clipRegion;
+  if (!r || !r->current) return 1;
+  const Trapezoid& t = *trapezoid;
+  if (ZeroWidth(t) || a == b) return 1;
+  ClipBand* sentinel = &r->bands;
+  ClipBand* node = r->current;
+  while (Row(node->bottom) < Row(a)) {
+    node = node->next;
+    if (node == sentinel) return 1;
+  }
+  while (node->prev != sentinel && Row(node->prev->bottom) >= Row(a)) node = node->prev;
+  r->current = node;
+  for (; node != sentinel && Row(b) >= Row(node->top); node = node->next) {
+    for (const ClipPiece* p = node->first; p && t.rightBound >= p->trapezoid.leftBound; p = p->next) {
+      const Trapezoid& q = p->trapezoid;
+      if (t.leftBound >= q.rightBound || t.rightBound <= q.leftBound || a > p->bottom || b <= p->top) continue;
+      // Pieces of no width or height matter only to the stroker's wide lines.
+      if ((ZeroWidth(q) || p->top == p->bottom) && !Recorder.rightEdgeMode) continue;
+      if (!ClipToPiece(a, b, t, *p)) return 0;
+    }
+  }
+  return 1;
+}
+
+int ClipListTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid) {
+  const Trapezoid& t = *trapezoid;
+  if (ZeroWidth(t) || a == b) return 1;
+  const bool single = Recorder.clipKind == kBandClipRectangle;
+  const int boxes = single ? 1 : Recorder.clipBoxCount;
+  for (int i = 0; i < boxes; ++i) {
+    const Fixed16 left = single ? Recorder.clipLeft : Recorder.clipBoxes[i][0];
+    const Fixed16 top = single ? Recorder.clipTop : Recorder.clipBoxes[i][1];
+    const Fixed16 right = single ? Recorder.clipRight : Recorder.clipBoxes[i][2];
+    const Fixed16 bottom = single ? Recorder.clipBottom : Recorder.clipBoxes[i][3];
+    if (Slanted(t)) {
+      if (!ClipTrapezoidToBox(&t, a, b, left, right, top, bottom)) return 0;
+      continue;
+    }
+    const Fixed16 x0 = std::max(t.leftTopX, left), x1 = std::min(t.rightTopX, right);
+    const Fixed16 y0 = std::max(a, top), y1 = std::min(b, bottom);
+    if (x1 >= x0 && y1 >= y0 && !RectangleCallback(x0, y0, x1, y1)) return 0;
+  }
+  return 1;
+}
+
+int BandClipOfPath(BandClipSource* out) {
+  PathRecord& clip = g_pathState.clipPath;
+  if (clip.pointCount == 0) return 0;
+  out->x0 = clip.minX;
+  out->y0 = clip.minY;
+  out->x1 = clip.maxX;
+  out->y1 = clip.maxY;
+  out->pointCount = static_cast<int32_t>(clip.pointCount);
+  out->rectangular = (clip.flags & PathFlagRectangle) || (clip.pointCount > 1 && IsRectanglePath(&clip)) ? 1 : 0;
+  out->exterior = (g_pathState.clipKind & 2) ? 1 : 0;
+  return 1;
+}
+
+int BuildBandClipRegion() { return BuildClipRegion(1); }
+
+namespace {
+int PutPieceInBands(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
+  return BandPutTrapezoid(t, yTop, yBottom) && !PageOutOfMemory;
+}
+}  // namespace
+
+int ClipBitmapPieceToRegion(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
+  SlotGuard<TrapezoidFunction> slot(TrapezoidCallback, PutPieceInBands);
+  return ClipRegionTrapezoid(yTop, yBottom, trapezoid);
+}
+
+int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  ClipRegion* r = g_pathState.clipRegion;
+  if (!r || !r->current) return 1;
+  const ClipBand* sentinel = &r->bands;
+  for (const ClipBand* node = sentinel->next; node != sentinel; node = node->next) {
+    if (node->bottom < y0 || node->top > y1) continue;
+    for (const ClipPiece* p = node->first; p; p = p->next) {
+      const Trapezoid& q = p->trapezoid;
+      if (p->bottom < y0 || p->top > y1 || std::max(q.rightTopX, q.rightBottomX) < x0 ||
+          std::min(q.leftTopX, q.leftBottomX) > x1)
+        continue;
+      if (!ClipTrapezoidToBox(&p->trapezoid, p->top, p->bottom, x0, x1, y0, y1)) return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace rm

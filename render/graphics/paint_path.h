@@ -1,0 +1,30 @@
+// Path painting: PaintPath and Rectangle fill the current path with the
+// brush and then stroke it with the pen.
+//
+// Filled rectangles never reach the scan converter: they become one band
+// rectangle per clip box, or pieces cut from the clip region's pieces. Any
+// other path is scan-converted and its trapezoids cut to the clip. When a
+// path is both filled and stroked, the stroker walks it once inside the
+// fill: the outline's edges go to the fill, the stroke's pieces into the
+// paint recorder, which is played after the fill.
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+// 2 fill only (the fill converts the path's own points); 1 a pen has been
+// set up (a fill made now runs the stroker's walk with recording); 0 the
+// stroke phase.
+extern int32_t PaintMode;
+
+// Boxes in device pixels.
+struct PixelBox {
+  float x0, y0, x1, y1;
+};
+enum ClipRelation : int16_t { kClipInvisible = 1, kClipContained = 2, kClipPartly = 3 };
+// How a path's box lies against the clip path's box and the page's
+// printable rectangle: nothing visible, the path inside a clip box that lies
+// within the page, or partly.
+int16_t PathClipRelation(const PixelBox& path, const PixelBox& clip);
+
+}  // namespace rm

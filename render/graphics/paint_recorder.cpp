@@ -1,0 +1,229 @@
+#include "graphics/paint_recorder.h"
+
+#include <algorithm>
+
+#include "core/allocator.h"
+#include "core/components.h"
+#include "core/page_state.h"
+#include "graphics/stroker.h"
+#include "raster/band_command.h"
+#include "raster/recorder.h"
+
+namespace rm {
+
+int PaintRecording = 0;
+
+namespace {
+
+struct RecorderNode {
+  uint32_t marker;  // 0 for the nodes made here
+  RecorderNode* next;
+  uint32_t size;    // in words, the header's six included
+  uint32_t words[kRecorderNodeWords];
+};
+constexpr uint32_t kNodeSizeWords = kRecorderNodeWords + 6;
+
+struct PaintRecorderState {
+  RecorderNode* first;
+  RecorderNode* last;
+  uint32_t* write;
+  uint32_t freeWords;
+  uint64_t words;     // recorded so far
+  uint32_t* runWord;  // command word of the open trapezoid run, or null
+};
+PaintRecorderState g_recorder = {};
+
+int AttachNode() {
+  auto* node = static_cast<RecorderNode*>(ModuleAlloc(sizeof(RecorderNode)));
+  if (!node) {
+    PageOutOfMemory = 1;
+    return 0;
+  }
+  node->marker = 0;
+  node->next = nullptr;
+  node->size = kNodeSizeWords;
+  if (g_recorder.last)
+    g_recorder.last->next = node;
+  else
+    g_recorder.first = node;
+  g_recorder.last = node;
+  g_recorder.write = node->words;
+  g_recorder.freeWords = kRecorderNodeWords;
+  return 1;
+}
+
+uint32_t PixelWord(Fixed16 x, Fixed16 y) { return PointWord(FixedInt(x), FixedInt(y)); }
+
+// Reads the recorded words in order across the nodes.
+class NodeReader {
+ public:
+  NodeReader() : node_(g_recorder.first), left_(g_recorder.words) {}
+  uint64_t left() const { return left_; }
+  uint32_t Next() {
+    if (at_ == kRecorderNodeWords) {
+      node_ = node_->next;
+      at_ = 0;
+    }
+    --left_;
+    return node_->words[at_++];
+  }
+
+ private:
+  const RecorderNode* node_;
+  uint32_t at_ = 0;
+  uint64_t left_;
+};
+
+Fixed16 PixelX(uint32_t word) { return static_cast<Fixed16>(PointX(word)) * kFixedOne; }
+Fixed16 PixelY(uint32_t word) { return static_cast<Fixed16>(PointY(word)) * kFixedOne; }
+
+// The band lines a pixel-pair command covers, for closing piece groups.
+void CloseGroupsOfLines(uint32_t a, uint32_t b) {
+  const int y0 = PointY(a), y1 = PointY(b);
+  CloseBandPieceGroups(std::min(y0, y1) >> 8, std::max(y0, y1) >> 8);
+}
+
+}  // namespace
+
+int StartPaintRecording() {
+  DiscardPaintCommands();
+  return AttachNode();
+}
+
+int RecordWords(const uint32_t* words, uint32_t count) {
+  while (count > 0) {
+    if (g_recorder.freeWords == 0 && !AttachNode()) return 0;
+    const uint32_t n = std::min(count, g_recorder.freeWords);
+    std::copy(words, words + n, g_recorder.write);
+    g_recorder.write += n;
+    g_recorder.freeWords -= n;
+    g_recorder.words += n;
+    words += n;
+    count -= n;
+    // A node filled exactly gets its successor at once, so that the next
+    // command's first word always has a place.
+    if (g_recorder.freeWords == 0 && !AttachNode()) return 0;
+  }
+  return 1;
+}
+
+int RecordTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& t) {
+  if (!g_recorder.runWord || PieceCountOf(*g_recorder.runWord) >= kMaxTrapezoidRun) {
+    if (g_recorder.freeWords == 0 && !AttachNode()) return 0;
+    uint32_t* where = g_recorder.write;
+    const uint32_t command = kPaintTrapezoids;
+    if (!RecordWords(&command, 1)) return 0;
+    g_recorder.runWord = where;
+  }
+  const uint32_t words[3] = {
+      static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(t.rightTopX))) << 16 |
+          static_cast<uint16_t>(FixedInt(t.leftTopX)),
+      static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(t.rightBottomX))) << 16 |
+          static_cast<uint16_t>(FixedInt(t.leftBottomX)),
+      static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(yBottom))) << 16 | static_cast<uint16_t>(FixedInt(yTop))};
+  if (!RecordWords(words, 3)) return 0;
+  ++*g_recorder.runWord;
+  return 1;
+}
+
+int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  g_recorder.runWord = nullptr;
+  const uint32_t words[3] = {command, PixelWord(x0, y0), PixelWord(x1, y1)};
+  return RecordWords(words, 3);
+}
+
+int ReplayPaintCommands() {
+  NodeReader in;
+  bool afterRun = false;
+  int result = 1;
+  const int32_t savedKind = Recorder.paintKind;
+  while (in.left() > 0 && result) {
+    const uint32_t command = in.Next();
+    const uint32_t op = OpcodeOf(command);
+    // A command cut short by a refused node is not played, and ends the
+    // replay.
+    bool truncated = false;
+    auto need = [&](uint64_t n) { return !(truncated = in.left() < n); };
+    switch (op) {
+      case kOpBitmap: {
+        if (!need(6)) break;
+        Fixed16 box[4];
+        for (Fixed16& v : box) v = static_cast<Fixed16>(in.Next());
+        const uint32_t low = in.Next(), high = in.Next();
+        Recorder.paintKind = kPaintPenStamp;
+        BandPutBitmap(box[0], box[1], box[2], box[3], JoinPointer<const void>(low, high));
+        Recorder.paintKind = savedKind;
+        break;
+      }
+      case kOpRectangle:
+      case kOpRun: {
+        if (!need(2)) break;
+        const uint32_t a = in.Next(), b = in.Next();
+        if (op == kOpRectangle)
+          BandPutRect(PixelX(a), PixelY(a), PixelX(b), PixelY(b));
+        else
+          BandPutRun(PixelX(a), PixelY(a), PixelX(b), PixelY(b));
+        if (afterRun) CloseGroupsOfLines(a, b);
+        break;
+      }
+      case kOpTrapezoidPieces: {
+        const uint32_t n = PieceCountOf(command);
+        if (!need(3ull * n)) break;
+        for (uint32_t i = 0; i < n && !PageOutOfMemory; ++i) {
+          const uint32_t top = in.Next(), bottom = in.Next(), rows = in.Next();
+          Trapezoid t{};
+          t.leftTopX = PixelX(top);
+          t.rightTopX = PixelY(top);
+          t.leftBottomX = PixelX(bottom);
+          t.rightBottomX = PixelY(bottom);
+          const Fixed16 yTop = PixelX(rows), yBottom = PixelY(rows);
+          const Fixed16 height = yBottom - yTop;
+          t.leftSlope = height ? FixedDiv(t.leftBottomX - t.leftTopX, height) : 0;
+          t.rightSlope = height ? FixedDiv(t.rightBottomX - t.rightTopX, height) : 0;
+          BandPutTrapezoid(&t, yTop, yBottom);
+        }
+        afterRun = true;
+        break;
+      }
+      case kOpParallelogram: {
+        if (!need(6)) break;
+        Fixed16 v[6];
+        for (Fixed16& x : v) x = static_cast<Fixed16>(in.Next());
+        BandPutParallelogram(v[0], v[1], v[2], v[3], v[4], v[5]);
+        break;
+      }
+      case kOpTriangle: {
+        if (!need(3)) break;
+        const uint32_t a = in.Next(), b = in.Next(), c = in.Next();
+        BandPutTriangle(PixelX(a), PixelY(a), PixelX(b), PixelY(b), PixelX(c), PixelY(c));
+        break;
+      }
+      default:
+        break;  // skipped alone
+    }
+    if (PageOutOfMemory) result = 0;
+    if (truncated) break;
+  }
+  DiscardPaintCommands();
+  return result;
+}
+
+void DiscardPaintCommands() {
+  for (RecorderNode* node = g_recorder.first; node;) {
+    RecorderNode* next = node->next;
+    ModuleFree(node);
+    node = next;
+  }
+  g_recorder = PaintRecorderState{};
+}
+
+uint64_t RecordedPaintWords() { return g_recorder.words; }
+
+void ResetPaintState() {
+  // Nodes never outlive the PaintPath that made them; a job starts with none.
+  g_recorder = PaintRecorderState{};
+  PaintRecording = 0;
+  ResetPenState();
+}
+
+}  // namespace rm

@@ -1,0 +1,154 @@
+// Scan conversion: a path becomes straight edges (cubic curves flattened on
+// the way), the edges are swept from top to bottom, and the filled area goes
+// to a trapezoid function as Trapezoid records under the even-odd or the
+// non-zero winding rule.
+//
+// All area painting of the module leaves through three span-callback slots
+// (trapezoids, rectangles, hairline segments). Painting installs the
+// occupants that write into the band lists or the paint recorder; the clip
+// intersection installs occupants that build a path instead.
+//
+// Coordinates are Fixed16 device pixels, y down. Paths are cut to the device
+// range (at most +-18170 dots) before they get here, so a coordinate fits
+// 16 integer bits, but the difference of two does not: positions along edges
+// and crossing heights are computed in 64 bits. A y difference below 1/256
+// pixel counts as none: nearly horizontal segments make no edge, and a band
+// between two events that is thinner than that after snapping (y +- 1/2 pixel,
+// the low 8 bits cleared) emits nothing.
+#pragma once
+#include <cstdint>
+
+#include "graphics/path_store.h"
+#include "raster/fixed16.h"
+#include "raster/trapezoid.h"
+
+namespace rm {
+
+// A hairline from (x0, y0) to (x1, y1): the upper end first (the left one
+// when horizontal). slope = dx/dy, 0 when horizontal to within 1/256 pixel.
+struct Segment {
+  Fixed16 x0, y0, x1, y1, slope;
+};
+
+using TrapezoidFunction = int (*)(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+using RectangleFunction = int (*)(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+using SegmentFunction = int (*)(const Segment* segment);
+
+// The span-callback slots. A 0 from any occupant stops the work in progress
+// and travels back as failure (the occupant has set the error state).
+extern TrapezoidFunction TrapezoidCallback;
+extern RectangleFunction RectangleCallback;
+extern SegmentFunction SegmentCallback;
+
+// Puts one slot's occupant back when it goes out of scope.
+template <class Fn>
+class SlotGuard {
+ public:
+  SlotGuard(Fn& slot, Fn occupant) noexcept : slot_(slot), saved_(slot) { slot = occupant; }
+  ~SlotGuard() { slot_ = saved_; }
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+
+ private:
+  Fn& slot_;
+  Fn saved_;
+};
+
+// --- standard occupants ---
+
+// Into the band lists (BandPutTrapezoid; PageOutOfMemory becomes
+// InsufficientMemory and 0), or into the paint recorder while recording.
+int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+// Into the band lists as a run (path painting) or into the paint recorder.
+int EmitSegment(const Segment* segment);
+// BandPutRect, then the open piece groups of the bands it covers are closed.
+int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+// A rectangle command for the paint recorder.
+int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+// Path-building occupants: each piece becomes a closed figure of
+// ClipWorkPath. 0 (InsufficientMemory) when a point cannot be appended.
+int TrapezoidToPath(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+int RectangleToPath(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+int SegmentToPath(const Segment* segment);
+
+// The path under construction of the clip intersection (and the parking
+// place of the device cut); empty between operators.
+extern PathRecord ClipWorkPath;
+// Frees ClipWorkPath's blocks and empties it.
+void ResetClipWorkPath();
+
+// --- scan conversion ---
+
+// Fill rules as FillPathArea takes them.
+constexpr int16_t kEvenOddRule = 1;
+constexpr int16_t kNonZeroRule = -1;
+// The fill rule of a graphics-state fill or clip mode (1 = even-odd).
+constexpr int16_t FillRuleOf(uint8_t mode) { return mode == 1 ? kEvenOddRule : kNonZeroRule; }
+
+// Scan-converts `path` (not changed; a path reaching beyond the device range
+// is cut on a private copy) and calls `emit` for every piece of its area.
+// In paint mode 2 the path's own points make the edges; in any other paint
+// mode the stroker walks the path, collecting the fill's edges and recording
+// the stroke. 1 on success (also when the path yields no edge); 0 when
+// memory ran out or `emit` returned 0. Fills nest: each has its own edges.
+int FillPathArea(const PathRecord& path, int16_t rule, TrapezoidFunction emit);
+
+// Flatness of curve flattening in device pixels (1 at the start of every
+// curve and of every PaintPath).
+extern float CurveFlatness;
+// Raised while a curve is flattened at the fine flatness of 0.2 pixel.
+extern int FineFlatness;
+
+// Exterior mode: while set, the sweep emits the area where the winding test
+// fails (the outside of the path, to x = -2^31 and 2^31 - 1), takes no
+// two-edge shortcut and keeps its first event y and y limit below.
+extern int ExteriorFill;
+extern Fixed16 SweepFirstY;
+extern Fixed16 SweepLimitY;
+// Image and scan-line placement keep pieces thinner than 1/256 pixel that a
+// clip cut leaves (set by that code while it runs).
+extern int KeepThinClipPieces;
+
+// 1 when a < b after snapping both to 1/256 pixel (rounded half away from 0).
+constexpr Fixed16 SnapY(Fixed16 v) {
+  return static_cast<Fixed16>((v >= 0 ? static_cast<int64_t>(v) + 0x8000 : static_cast<int64_t>(v) - 0x8000) &
+                              ~int64_t{0xFF});
+}
+constexpr bool SnappedBelow(Fixed16 a, Fixed16 b) { return SnapY(a) < SnapY(b); }
+
+// --- edges (the stroker feeds them during the combined walk) ---
+
+// The segment registers: the previous and the current point of the walk and
+// the three curve registers (first control, second control, end point).
+struct SegmentRegisters {
+  Fixed16 prevX, prevY;
+  Fixed16 curX, curY;
+  Fixed16 curve[6];
+};
+extern SegmentRegisters Seg;
+
+// Adds the edge from the previous to the current point to the fill's edges
+// (none when both y agree to 1/256 pixel). Returns 1; a refused edge block
+// marks the fill failed.
+int AddEdge();
+// Flattens the curve from the previous point through the curve registers,
+// calling `segment` once per flat piece with the current point at the
+// piece's end. In paint mode 2 the previous point follows the current point
+// after each piece; otherwise the segment function moves it.
+int FlattenCurve(int (*segment)());
+// Adds the edges of every figure of `path`; every figure counts as closed.
+void PathToEdges(const PathRecord& path);
+
+// The trapezoid between two edges given by their end x values and slopes,
+// with bounds as the sweep stores them (the fraction cleared).
+Trapezoid MakeTrapezoid(Fixed16 leftTop, Fixed16 leftBottom, Fixed16 rightTop, Fixed16 rightBottom, Fixed16 leftSlope,
+                        Fixed16 rightSlope);
+
+// Cuts one trapezoid (over [yTop, yBottom]) to the box [min(xa, xb),
+// max(xa, xb)] x [boxTop, boxBottom] and hands the one to three pieces inside
+// to TrapezoidCallback, top to bottom. Returns the last callback result (1
+// when nothing was visible).
+int ClipTrapezoidToBox(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom, Fixed16 xa, Fixed16 xb,
+                       Fixed16 boxTop, Fixed16 boxBottom);
+
+}  // namespace rm

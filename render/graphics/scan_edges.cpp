@@ -1,0 +1,323 @@
+// Edge building and curve flattening.
+#include <cmath>
+#include <cstdlib>
+
+#include "core/allocator.h"
+#include "core/page_state.h"
+#include "graphics/device_cut.h"
+#include "graphics/graphics_state.h"
+#include "graphics/paint_path.h"
+#include "graphics/scan_edges_p.h"
+#include "graphics/stroker.h"
+#include "raster/recorder.h"
+
+namespace rm {
+
+SegmentRegisters Seg = {};
+float CurveFlatness = 1.0f;
+int FineFlatness = 0;
+
+namespace scan {
+
+EdgeList* CurrentEdges = nullptr;
+
+namespace {
+
+uint64_t Abs64(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+EdgeBlock* AllocEdgeBlock() { return static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock))); }
+
+}  // namespace
+
+Fixed16 Div64(int64_t a, int64_t b) {
+  if (b == 0) return a < 0 ? kFixedMin : kFixedMax;
+  if (a == 0) return 0;
+  // |a| < 2^34 here (differences of two Fixed16 values, or their products
+  // with a Fixed16 fraction), so |a| x 2^17 fits 64 bits.
+  const uint64_t m = Abs64(a), d = Abs64(b);
+  if (m >= (uint64_t{1} << 46)) return (a < 0) != (b < 0) ? kFixedMin : kFixedMax;
+  const uint64_t doubled = (m << 17) / d;
+  const uint64_t q = (doubled + 1) >> 1;
+  const bool negative = (a < 0) != (b < 0);
+  if (q >= 0x80000000u) return negative ? kFixedMin : kFixedMax;
+  return negative ? -static_cast<Fixed16>(q) : static_cast<Fixed16>(q);
+}
+
+int64_t EdgeXAt(const PathEdge& e, int64_t y) {
+  if (y == e.bottomY) return e.bottomX;
+  const int64_t product = (y - e.topY) * static_cast<int64_t>(e.slope);
+  const int64_t step = product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16);
+  return e.topX + step;
+}
+
+PathEdge* NewEdge() {
+  EdgeList* list = CurrentEdges;
+  if (!list || list->failed) return nullptr;
+  if (!list->lastBlock || list->usedInLast == kEdgesPerBlock) {
+    EdgeBlock* block = AllocEdgeBlock();
+    // Rendering every band frees their lists' blocks; one more try then.
+    if (!block && FlushBands(0, BandCount - 1)) block = AllocEdgeBlock();
+    if (!block) {
+      list->failed = 1;
+      return nullptr;
+    }
+    block->next = nullptr;
+    if (list->lastBlock)
+      list->lastBlock->next = block;
+    else
+      list->firstBlock = block;
+    list->lastBlock = block;
+    list->usedInLast = 0;
+    ++list->blockCount;
+  }
+  ++list->edgeCount;
+  return &list->lastBlock->edges[list->usedInLast++];
+}
+
+}  // namespace scan
+
+using namespace scan;
+
+int AddEdge() {
+  if ((Seg.prevY & ~0xFF) == (Seg.curY & ~0xFF)) return 1;
+  const bool upward = Seg.prevY > Seg.curY;
+  const Fixed16 topX = upward ? Seg.curX : Seg.prevX, topY = upward ? Seg.curY : Seg.prevY;
+  const Fixed16 bottomX = upward ? Seg.prevX : Seg.curX, bottomY = upward ? Seg.prevY : Seg.curY;
+  PathEdge* e = NewEdge();
+  if (!e) return 1;
+  e->next = e->prev = nullptr;
+  e->topX = topX;
+  e->topY = topY;
+  e->bottomX = bottomX;
+  e->bottomY = bottomY;
+  e->slope = Div64(static_cast<int64_t>(bottomX) - topX, static_cast<int64_t>(bottomY) - topY);
+  e->currentX = e->nextX = topX;
+  e->direction = upward ? -1 : 1;
+  return 1;
+}
+
+namespace {
+
+// A piece of a curve: x0, y0 (start), x1, y1, x2, y2 (controls), x3, y3 (end).
+using CurvePiece = Fixed16[8];
+constexpr int kCurveStackPieces = 200;
+
+Fixed16 Mid(Fixed16 a, Fixed16 b) { return (a >> 1) + (b >> 1); }
+
+// The chord's minor coordinate at a control point's major coordinate lies
+// within `tolerance` of the control point's own, for both controls.
+bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
+  const int64_t dx = static_cast<int64_t>(q[6]) - q[0], dy = static_cast<int64_t>(q[7]) - q[1];
+  if (dx == 0 && dy == 0) return q[2] == q[0] && q[3] == q[1] && q[4] == q[0] && q[5] == q[1];
+  const bool yMajor = std::llabs(dy) >= std::llabs(dx);
+  const int major = yMajor ? 1 : 0, minor = yMajor ? 0 : 1;
+  const int64_t dMajor = yMajor ? dy : dx, dMinor = yMajor ? dx : dy;
+  if (std::llabs(dMajor) < 16) tolerance /= 2;
+  for (int c = 2; c <= 4; c += 2) {
+    const int64_t along = static_cast<int64_t>(q[c + major]) - q[major];
+    // Both factors are differences of Fixed16 values (below 2^33).
+    const int64_t chord = q[minor] + static_cast<int64_t>(static_cast<__int128>(dMinor) * along / dMajor);
+    if (std::llabs(chord - q[c + minor]) > tolerance) return false;
+  }
+  return true;
+}
+
+void Split(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
+  for (int axis = 0; axis < 2; ++axis) {
+    const Fixed16 p0 = q[axis], p1 = q[2 + axis], p2 = q[4 + axis], p3 = q[6 + axis];
+    const Fixed16 p01 = Mid(p0, p1), p12 = Mid(p1, p2), p23 = Mid(p2, p3);
+    const Fixed16 p012 = Mid(p01, p12), p123 = Mid(p12, p23), p0123 = Mid(p012, p123);
+    first[axis] = p0;
+    first[2 + axis] = p01;
+    first[4 + axis] = p012;
+    first[6 + axis] = p0123;
+    second[axis] = p0123;
+    second[2 + axis] = p123;
+    second[4 + axis] = p23;
+    second[6 + axis] = p3;
+  }
+}
+
+// A thin curve drawn with a pen under a transform that magnifies it more
+// than five times its page scale is flattened finer.
+bool WantsFineFlatness() {
+  if (StrokerPenWidth() == 0) return false;
+  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& u = g_graphicsState.unitScale;
+  const float pairs[4][2] = {{t.a, u.a}, {t.b, u.b}, {t.c, u.c}, {t.d, u.d}};
+  bool magnified = false;
+  for (const auto& p : pairs)
+    if (p[1] != 0 && std::fabs(p[0]) / std::fabs(p[1]) > 5) magnified = true;
+  if (!magnified) return false;
+  const uint32_t k = ~0x1FFFFFu;
+  return (static_cast<uint32_t>(Seg.curve[0]) & k) == (static_cast<uint32_t>(Seg.curve[2]) & k) &&
+         (static_cast<uint32_t>(Seg.curve[1]) & k) == (static_cast<uint32_t>(Seg.curve[3]) & k);
+}
+
+}  // namespace
+
+int FlattenCurve(int (*segment)()) {
+  const Fixed16* c = Seg.curve;
+  if ((Seg.prevX == c[0] && c[0] == c[2] && c[2] == c[4]) || (Seg.prevY == c[1] && c[1] == c[3] && c[3] == c[5])) {
+    Seg.curX = c[4];
+    Seg.curY = c[5];
+    return segment();
+  }
+  CurveFlatness = 1.0f;
+  if (WantsFineFlatness()) {
+    CurveFlatness = 0.2f;
+    FineFlatness = 1;
+  }
+  const int64_t tolerance = static_cast<int64_t>(std::fmin(CurveFlatness, 33.0f) * 65536.0f);
+  // A fixed stack: flattening needs no memory. Each split adds one piece;
+  // a piece of Fixed16 values is flat after at most 32 halvings, so the
+  // stack is never the limit for a curve inside the device range.
+  CurvePiece stack[kCurveStackPieces];
+  int top = 1;
+  const CurvePiece whole = {Seg.prevX, Seg.prevY, c[0], c[1], c[2], c[3], c[4], c[5]};
+  std::copy(whole, whole + 8, stack[0]);
+  int result = 1;
+  while (top > 0) {
+    CurvePiece& q = stack[top - 1];
+    if (PieceIsFlat(q, tolerance)) {
+      Seg.curX = q[6];
+      Seg.curY = q[7];
+      --top;
+      if (!segment()) {
+        result = 0;
+        break;
+      }
+      if (PaintMode == 2) {
+        Seg.prevX = Seg.curX;
+        Seg.prevY = Seg.curY;
+      }
+      continue;
+    }
+    if (top >= kCurveStackPieces - 1) break;  // the rest of a runaway curve is given up
+    CurvePiece first, second;
+    Split(q, first, second);
+    std::copy(second, second + 8, stack[top - 1]);
+    std::copy(first, first + 8, stack[top]);
+    ++top;
+  }
+  FineFlatness = 0;
+  return result;
+}
+
+// Only axis-aligned rectangles skip the device cut and may reach beyond
+// +-32767 pixels; pulling their points onto that line keeps them rectangles.
+Fixed16 scan::PathFixed(float v) {
+  if (!(v == v)) return 0;
+  if (v > 32767.0f) v = 32767.0f;
+  if (v < -32767.0f) v = -32767.0f;
+  return static_cast<Fixed16>(static_cast<double>(v) * 65536.0);
+}
+
+namespace {
+
+int EdgeAndAdvance() {
+  AddEdge();
+  Seg.prevX = Seg.curX;
+  Seg.prevY = Seg.curY;
+  return 1;
+}
+
+void ConvertPoints(const PathRecord& path) {
+  bool haveFigure = false, open = false;
+  Fixed16 startX = 0, startY = 0;
+  auto closeFigure = [&] {
+    if (haveFigure && open) {
+      Seg.curX = startX;
+      Seg.curY = startY;
+      EdgeAndAdvance();
+    }
+    open = false;
+  };
+  // Points in path order; a curve takes the next two points with it.
+  const PathPoint* pending[3];
+  int need = 0;
+  for (const PathBlock* b = path.first; b; b = b->next) {
+    const uint32_t used = b == path.last ? path.pointsInLast : static_cast<uint32_t>(b->capacity);
+    const PathPoint* points = PathBlockPoints(b);
+    for (uint32_t i = 0; i < used; ++i) {
+      const PathPoint& p = points[i];
+      if (need > 0) {
+        pending[3 - need] = &p;
+        if (--need == 0) {
+          for (int k = 0; k < 3; ++k) {
+            Seg.curve[2 * k] = PathFixed(pending[k]->x);
+            Seg.curve[2 * k + 1] = PathFixed(pending[k]->y);
+          }
+          FlattenCurve(EdgeAndAdvance);
+          // A curve given up part way still ends at its end point, so that
+          // the figure stays closed.
+          if (Seg.prevX != Seg.curve[4] || Seg.prevY != Seg.curve[5]) {
+            Seg.curX = Seg.curve[4];
+            Seg.curY = Seg.curve[5];
+            EdgeAndAdvance();
+          }
+          open = true;
+        }
+        continue;
+      }
+      const Fixed16 x = PathFixed(p.x), y = PathFixed(p.y);
+      if (p.type == PointMove || !haveFigure) {
+        closeFigure();
+        startX = x;
+        startY = y;
+        haveFigure = true;
+        Seg.prevX = Seg.curX = x;
+        Seg.prevY = Seg.curY = y;
+        if (p.type == PointMove) continue;
+      }
+      switch (p.type) {
+        case PointCurve:
+        case PointArcCurve:
+          pending[0] = &p;
+          need = 2;
+          break;
+        case PointClose:
+          Seg.curX = x;
+          Seg.curY = y;
+          EdgeAndAdvance();
+          open = false;
+          break;
+        default:  // PointLine
+          Seg.curX = x;
+          Seg.curY = y;
+          EdgeAndAdvance();
+          open = true;
+          break;
+      }
+    }
+  }
+  // A curve cut short by the end of the path: its points count as lines.
+  for (int k = 0; k < 3 - need && need > 0; ++k) {
+    Seg.curX = PathFixed(pending[k]->x);
+    Seg.curY = PathFixed(pending[k]->y);
+    EdgeAndAdvance();
+    open = true;
+  }
+  closeFigure();
+}
+
+}  // namespace
+
+void PathToEdges(const PathRecord& path) {
+  if (path.pointCount == 0) return;
+  if (!(path.flags & PathFlagRectangle) && PathBeyondDevice(path)) {
+    // The cut works on a private copy: the record being converted is
+    // neither changed nor freed underneath the caller.
+    PathRecord cut{};
+    if (!CutPathToDevice(path, &cut)) {
+      if (CurrentEdges) CurrentEdges->failed = 1;
+    } else if (cut.pointCount >= 2) {
+      ConvertPoints(cut);
+    }
+    if (cut.pointCount) FreePathBlocks(cut.first);
+    return;
+  }
+  ConvertPoints(path);
+}
+
+}  // namespace rm

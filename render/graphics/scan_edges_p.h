@@ -1,0 +1,66 @@
+// The edges of one fill, shared by edge building and the sweep.
+#pragma once
+#include <cstdint>
+
+#include "graphics/scan_convert.h"
+
+namespace rm {
+namespace scan {
+
+struct PathEdge {
+  PathEdge* next;  // free chain while unused; the active list during the sweep
+  PathEdge* prev;
+  Fixed16 slope;   // dx/dy from top to bottom
+  Fixed16 topX, topY;
+  Fixed16 bottomX, bottomY;  // bottomY > topY
+  Fixed16 currentX;  // x at the current event y (the active list's sort key)
+  Fixed16 nextX;     // x at the next event y
+  int16_t direction;  // +1 when the path runs down along the edge, -1 up
+};
+
+constexpr int kEdgesPerBlock = 100;
+
+struct EdgeBlock {
+  EdgeBlock* next;  // in the order the blocks were made
+  PathEdge edges[kEdgesPerBlock];
+};
+
+// One fill's edges. A fill started inside another (a clip region built while
+// painting) has a list of its own; the outer list is put back when it ends.
+struct EdgeList {
+  EdgeBlock* firstBlock;
+  EdgeBlock* lastBlock;
+  int32_t blockCount;
+  int32_t usedInLast;   // edges taken from the last block
+  int32_t edgeCount;
+  int32_t failed;       // an edge block could not be had
+  PathEdge** sorted;    // edgeCount + 1 entries, null-terminated (SortEdges)
+};
+
+extern EdgeList* CurrentEdges;
+
+// Takes the next free edge; null (the list marked failed) when no block can
+// be had even after the bands were flushed.
+PathEdge* NewEdge();
+// The edges in the order they were made, sorted by top y, top x and slope.
+// 0 when the array cannot be allocated.
+int SortEdges();
+// The sweep over the current edge list.
+int FillPathSpans(Fixed16 yLimit, int16_t rule, TrapezoidFunction emit);
+
+// x of an edge at height y, rounded, in 64 bits (y may lie beyond 16 bits
+// of the edge's top).
+int64_t EdgeXAt(const PathEdge& edge, int64_t y);
+// a / b of two 64-bit values as Fixed16 (rounded, saturating); 0x7FFFFFFF
+// (or 0x80000000 for a negative a) when b is 0.
+Fixed16 Div64(int64_t a, int64_t b);
+// A path coordinate in Fixed16, truncated toward zero; points beyond +-32767
+// pixels are pulled onto that line.
+Fixed16 PathFixed(float v);
+// v limited to the signed 32-bit range.
+constexpr Fixed16 Clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
+}
+
+}  // namespace scan
+}  // namespace rm

@@ -1,0 +1,87 @@
+// The span-callback slots and their occupants.
+#include <algorithm>
+
+#include "core/error_state.h"
+#include "core/page_state.h"
+#include "graphics/paint_recorder.h"
+#include "graphics/scan_convert.h"
+#include "raster/recorder.h"
+
+namespace rm {
+
+TrapezoidFunction TrapezoidCallback = EmitTrapezoid;
+RectangleFunction RectangleCallback = EmitBandRectangle;
+SegmentFunction SegmentCallback = EmitSegment;
+
+PathRecord ClipWorkPath = {};
+
+namespace {
+
+int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
+
+// Bands of the lines from y0 to y1 (Fixed16, either order).
+void CloseGroupsOf(Fixed16 y0, Fixed16 y1) {
+  CloseBandPieceGroups(std::min(FixedInt(y0), FixedInt(y1)) >> 8, std::max(FixedInt(y0), FixedInt(y1)) >> 8);
+}
+
+float ToFloat(Fixed16 v) { return static_cast<float>(v) * (1.0f / 65536.0f); }
+
+int AppendWork(Fixed16 x, Fixed16 y, int32_t type) {
+  return AppendPathPoint(&ClipWorkPath, {ToFloat(x), ToFloat(y)}, type) ? 1 : OutOfMemory();
+}
+
+}  // namespace
+
+void ResetClipWorkPath() {
+  if (ClipWorkPath.pointCount) FreePathBlocks(ClipWorkPath.first);
+  ClipWorkPath = PathRecord{};
+}
+
+int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
+  if (PaintRecording) return RecordTrapezoid(yTop, yBottom, *trapezoid) ? 1 : OutOfMemory();
+  BandPutTrapezoid(trapezoid, yTop, yBottom);
+  return PageOutOfMemory ? OutOfMemory() : 1;
+}
+
+int EmitSegment(const Segment* s) {
+  if (PaintRecording) return RecordPixelPair(kPaintSegment, s->x0, s->y0, s->x1, s->y1) ? 1 : OutOfMemory();
+  if (Recorder.paintKind == kPaintPath) {
+    BandPutRun(s->x0, s->y0, s->x1, s->y1);
+    CloseGroupsOf(s->y0, s->y1);
+    return PageOutOfMemory ? OutOfMemory() : 1;
+  }
+  Trapezoid t{};
+  t.leftTopX = t.rightTopX = t.leftBound = s->x0;
+  t.leftBottomX = t.rightBottomX = t.rightBound = s->x1;
+  t.leftSlope = t.rightSlope = s->slope;
+  return TrapezoidToPath(s->y0, s->y1, &t);
+}
+
+int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  BandPutRect(x0, y0, x1, y1);
+  CloseGroupsOf(y0, y1);
+  return PageOutOfMemory ? OutOfMemory() : 1;
+}
+
+int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  return RecordPixelPair(kPaintRectangle, x0, y0, x1, y1) ? 1 : OutOfMemory();
+}
+
+int TrapezoidToPath(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
+  return AppendWork(t->leftTopX, yTop, PointMove) && AppendWork(t->rightTopX, yTop, PointLine) &&
+         AppendWork(t->rightBottomX, yBottom, PointLine) && AppendWork(t->leftBottomX, yBottom, PointLine) &&
+         AppendWork(t->leftTopX, yTop, PointClose);
+}
+
+int RectangleToPath(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  return AppendWork(x0, y0, PointMove) && AppendWork(x1, y0, PointLine) && AppendWork(x1, y1, PointLine) &&
+         AppendWork(x0, y1, PointLine) && AppendWork(x0, y0, PointClose);
+}
+
+int SegmentToPath(const Segment* s) {
+  return AppendWork(s->x0, s->y0, PointMove) && AppendWork(s->x0, s->y0, PointLine) &&
+         AppendWork(s->x1, s->y1, PointLine) && AppendWork(s->x1, s->y1, PointLine) &&
+         AppendWork(s->x0, s->y0, PointClose);
+}
+
+}  // namespace rm

@@ -1,0 +1,25 @@
+// What path painting and scan conversion ask of the stroker.
+#pragma once
+#include "graphics/path_store.h"
+
+namespace rm {
+
+// Prepares the pen for the current graphics state (width, caps, joins, dash)
+// and sets paint mode 1. 0, with the error state set, when the path cannot
+// be stroked.
+int SetupPenTransform();
+// Strokes every figure of `path` with the pen. In paint mode 1 (inside
+// FillPathArea) the walk also hands the outline's edges to the fill. 1, or 0
+// when a span callback or memory failed.
+int StrokeCurrentPath(const PathRecord& path);
+// Strokes the current path's bounding box as a rectangle (a filled rectangle
+// path with a solid pen). 1 or 0 as above.
+int StrokeRectangle();
+// The pen width in user units as the last set-up adjusted it (0 before any),
+// and the scale from user units to device pixels of that set-up.
+float StrokerPenWidth();
+float StrokerPenScale();
+// Job start: the pen's cached stamps and remembered matrix forgotten.
+void ResetPenState();
+
+}  // namespace rm
