@@ -1,0 +1,301 @@
+#include "graphics/scan_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "core/allocator.h"
+#include "core/page_state.h"
+#include "graphics/paint_path.h"
+#include "heap_faults.h"
+#include "trapezoid_oracle.h"
+
+namespace rm {
+namespace {
+
+using rmtest::Collect;
+using rmtest::Collected;
+using rmtest::Polygon;
+using rmtest::TestPath;
+
+class ScanConvert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHeapOps();
+    ResetModuleAllocator();
+    PaintMode = 2;
+    ExteriorFill = 0;
+    Collected().clear();
+    budget_ = MemoryBudget;
+  }
+  void TearDown() override {
+    ExteriorFill = 0;
+    EXPECT_EQ(MemoryBudget, budget_);  // every edge block and array went back
+  }
+
+  // Fills the figures and checks every sample clear of the edges: covered
+  // exactly once where the rule says inside (outside, in exterior mode,
+  // between the top and bottom of the figures), never elsewhere.
+  static void ExpectExactCover(const std::vector<Polygon>& figures, int16_t rule, double step, bool exterior = false) {
+    TestPath path;
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const Polygon& f : figures) {
+      path.Polygon(f);
+      for (const auto& [x, y] : f) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    Collected().clear();
+    ExteriorFill = exterior ? 1 : 0;
+    ASSERT_EQ(FillPathArea(path.rec, rule, Collect), 1);
+    ExteriorFill = 0;
+    int checked = 0, wrong = 0;
+    for (double y = y0 - 2 + 0.3183 * step; y < y1 + 2; y += step)
+      for (double x = x0 - 2 + 0.1414 * step; x < x1 + 2; x += step) {
+        if (!rmtest::ClearOfEdges(figures, x, y)) continue;
+        bool inside = rmtest::Inside(rmtest::Winding(figures, x, y), rule);
+        if (exterior) inside = !inside && y > y0 && y < y1;
+        const int n = rmtest::CoverCount(Collected(), x, y);
+        ++checked;
+        if (n != (inside ? 1 : 0) && ++wrong <= 5)
+          ADD_FAILURE() << "(" << x << ", " << y << ") covered " << n << " times, inside " << inside;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(checked, 100);
+  }
+
+ private:
+  int64_t budget_ = 0;
+};
+
+Polygon Square(double x, double y, double s, bool clockwise) {
+  if (clockwise) return {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
+  return {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}};
+}
+
+// An n-point star drawn in one stroke, each point to the one k further on.
+Polygon Star(double cx, double cy, double r, int n, int k) {
+  Polygon p;
+  for (int i = 0; i < n; ++i) {
+    const double a = 3.14159265358979 * 2 * (i * k % n) / n + 0.3;
+    p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return p;
+}
+
+TEST_F(ScanConvert, CoverageMatchesTheWindingRule) {
+  struct Case {
+    const char* name;
+    std::vector<Polygon> figures;
+  };
+  const std::vector<Case> cases = {
+      {"rectangle", {{{10, 10}, {50, 10}, {50, 30}, {10, 30}}}},
+      {"bow tie", {{{10, 10}, {50, 40}, {50, 10}, {10, 40}}}},
+      {"nested squares, same direction", {Square(10, 10, 60, true), Square(25, 25, 30, true)}},
+      {"nested squares, opposite directions", {Square(10, 10, 60, true), Square(25, 25, 30, false)}},
+      {"five-point star", {Star(40, 40, 35, 5, 2)}},
+      {"seven-point star", {Star(40, 40, 35, 7, 3)}},
+      {"overlapping figures", {Square(10, 10, 40, true), Square(30, 20, 40, true), Square(20, 5, 15, false)}},
+  };
+  for (const Case& c : cases)
+    for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+      SCOPED_TRACE(testing::Message() << c.name << (rule == kEvenOddRule ? ", even-odd" : ", non-zero"));
+      ExpectExactCover(c.figures, rule, 0.7);
+    }
+}
+
+TEST_F(ScanConvert, RandomPolygonsAreCoveredExactlyOnce) {
+  std::mt19937 random(20240917);
+  for (int i = 0; i < 24; ++i) {
+    const int n = 3 + static_cast<int>(random() % 24);
+    const double size = i % 6 == 5 ? 3000 : 60;  // some large ones: coordinates beyond 16 bits of fraction
+    Polygon p;
+    for (int k = 0; k < n; ++k)
+      p.push_back({std::floor(std::uniform_real_distribution<double>(0, size)(random) * 8) / 8,
+                   std::floor(std::uniform_real_distribution<double>(0, size)(random) * 8) / 8});
+    for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+      SCOPED_TRACE(testing::Message() << "polygon " << i << " of " << n << " points, rule " << rule);
+      ExpectExactCover({p}, rule, size / 45);
+    }
+  }
+}
+
+TEST_F(ScanConvert, ExteriorModeCoversTheOutside) {
+  for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+    SCOPED_TRACE(rule);
+    ExpectExactCover({Star(40, 40, 35, 5, 2)}, rule, 0.9, true);
+    ExpectExactCover({Square(10, 10, 60, true), Square(25, 25, 30, false)}, rule, 0.9, true);
+  }
+  // Two figures one above the other: the rows between them are outside
+  // from one end of the row to the other.
+  TestPath path;
+  path.Polygon(Square(10, 10, 10, true)).Polygon(Square(10, 40, 10, true));
+  ExteriorFill = 1;
+  ASSERT_EQ(FillPathArea(path.rec, kEvenOddRule, Collect), 1);
+  ExteriorFill = 0;
+  EXPECT_EQ(SweepFirstY, 10 << 16);
+  EXPECT_EQ(SweepLimitY, 50 << 16);
+  bool fullWidth = false;
+  for (const rmtest::Piece& p : Collected())
+    if (p.top == 20 << 16 && p.bottom == 40 << 16)
+      fullWidth = p.t.leftTopX == INT32_MIN && p.t.rightTopX == INT32_MAX;
+  EXPECT_TRUE(fullWidth);
+}
+
+TEST_F(ScanConvert, CurvesAreFlattenedWithinAPixel) {
+  // A blob of four curves, against a polyline of 400 points on the curves:
+  // samples more than a pixel and a bit from the curve are decided exactly.
+  TestPath path;
+  const double c[4][8] = {{20, 60, 20, 10, 80, 5, 100, 40},
+                          {100, 40, 120, 70, 90, 110, 60, 100},
+                          {60, 100, 40, 95, 50, 70, 30, 80},
+                          {30, 80, 10, 90, 20, 75, 20, 60}};
+  path.Move(c[0][0], c[0][1]);
+  Polygon dense;
+  for (const auto& q : c) {
+    path.Curve(q[2], q[3], q[4], q[5], q[6], q[7]);
+    for (int i = 0; i < 100; ++i) {
+      const double t = i / 100.0, u = 1 - t;
+      dense.push_back({u * u * u * q[0] + 3 * u * u * t * q[2] + 3 * u * t * t * q[4] + t * t * t * q[6],
+                       u * u * u * q[1] + 3 * u * u * t * q[3] + 3 * u * t * t * q[5] + t * t * t * q[7]});
+    }
+  }
+  path.Close();
+  ASSERT_EQ(FillPathArea(path.rec, kNonZeroRule, Collect), 1);
+  EXPECT_GT(Collected().size(), 20u);
+  int checked = 0;
+  for (double y = 2.3; y < 115; y += 1.3)
+    for (double x = 2.1; x < 125; x += 1.3) {
+      double d = 1e9;
+      for (size_t i = 0; i < dense.size(); ++i) d = std::min(d, rmtest::SegmentDistance(x, y, dense[i], dense[(i + 1) % dense.size()]));
+      if (d < 1.1) continue;
+      ++checked;
+      ASSERT_EQ(rmtest::CoverCount(Collected(), x, y), rmtest::Winding({dense}, x, y) != 0 ? 1 : 0) << x << ", " << y;
+    }
+  EXPECT_GT(checked, 3000);
+}
+
+TEST_F(ScanConvert, ShapesOfFewEdges) {
+  // A closed rectangle: two edges, one trapezoid without a sweep.
+  {
+    TestPath path;
+    path.Polygon({{10, 10}, {50, 10}, {50, 30.5}, {10, 30.5}});
+    ASSERT_EQ(FillPathArea(path.rec, kNonZeroRule, Collect), 1);
+    ASSERT_EQ(Collected().size(), 1u);
+    const rmtest::Piece& p = Collected()[0];
+    EXPECT_EQ(p.top, 10 << 16);
+    EXPECT_EQ(p.bottom, 30 << 16 | 0x8000);
+    EXPECT_EQ(p.t.leftTopX, 10 << 16);
+    EXPECT_EQ(p.t.leftBottomX, 10 << 16);
+    EXPECT_EQ(p.t.rightTopX, 50 << 16);
+    EXPECT_EQ(p.t.rightBottomX, 50 << 16);
+    EXPECT_EQ(p.t.leftSlope, 0);
+  }
+  // The same corners as a bow tie: two triangles meeting at the crossing.
+  {
+    Collected().clear();
+    TestPath path;
+    path.Polygon({{10, 10}, {50, 10}, {10, 30}, {50, 30}});
+    ASSERT_EQ(FillPathArea(path.rec, kNonZeroRule, Collect), 1);
+    ASSERT_EQ(Collected().size(), 2u);
+    EXPECT_EQ(Collected()[0].top, 10 << 16);
+    EXPECT_NEAR(rmtest::Px(Collected()[0].bottom), 20, 1e-3);
+    EXPECT_EQ(Collected()[0].bottom, Collected()[1].top);
+    EXPECT_EQ(Collected()[1].bottom, 30 << 16);
+    EXPECT_NEAR(rmtest::Px(Collected()[0].t.leftBottomX), 30, 1e-3);
+  }
+  // Nothing to fill: one point, or segments horizontal to within 1/256.
+  {
+    Collected().clear();
+    TestPath one, flat;
+    one.Move(5, 5);
+    flat.Polygon({{0, 10}, {40, 10.002}, {80, 10}});
+    EXPECT_EQ(FillPathArea(one.rec, kNonZeroRule, Collect), 1);
+    EXPECT_EQ(FillPathArea(flat.rec, kNonZeroRule, Collect), 1);
+    EXPECT_TRUE(Collected().empty());
+  }
+}
+
+// Beyond the device range a path is cut on a private copy: the record being
+// converted stays as it is (it may be the clip path, or shared), and the
+// sweep ends with the last edge even though the path's box says otherwise.
+TEST_F(ScanConvert, PathsBeyondTheDeviceRangeAreCutOnACopy) {
+  TestPath path;
+  path.Polygon({{-20000, 0}, {100, 0}, {100, 40000}, {-20000, 40000}});
+  const std::vector<PathPoint> before = [&] {
+    std::vector<PathPoint> v;
+    for (uint32_t i = 0; i < path.rec.pointCount; ++i) v.push_back(*PathPointAt(path.rec, i));
+    return v;
+  }();
+  const PathBlock* first = path.rec.first;
+  ASSERT_EQ(FillPathArea(path.rec, kNonZeroRule, Collect), 1);
+  ASSERT_EQ(path.rec.first, first);
+  for (uint32_t i = 0; i < path.rec.pointCount; ++i) {
+    EXPECT_EQ(PathPointAt(path.rec, i)->x, before[i].x);
+    EXPECT_EQ(PathPointAt(path.rec, i)->y, before[i].y);
+  }
+  for (double y : {0.5, 5000.5, 13169.5})
+    for (double x : {-13169.5, -50.5, 99.5}) EXPECT_EQ(rmtest::CoverCount(Collected(), x, y), 1) << x << ", " << y;
+  for (double y : {13170.5, 20000.5}) EXPECT_EQ(rmtest::CoverCount(Collected(), 50, y), 0);
+  EXPECT_EQ(rmtest::CoverCount(Collected(), -13170.5, 50), 0);
+}
+
+// An axis-aligned rectangle skips the cut; its points beyond +-32767 are
+// pulled onto that line instead of being dropped.
+TEST_F(ScanConvert, FarRectanglePointsArePulledIn) {
+  TestPath path;
+  path.Polygon({{100, 10}, {40000, 10}, {40000, 20}, {100, 20}});
+  path.rec.flags |= PathFlagRectangle;
+  ASSERT_EQ(FillPathArea(path.rec, kNonZeroRule, Collect), 1);
+  ASSERT_EQ(Collected().size(), 1u);
+  EXPECT_EQ(Collected()[0].t.leftTopX, 100 << 16);
+  EXPECT_EQ(Collected()[0].t.rightTopX, 32767 << 16);
+  EXPECT_EQ(Collected()[0].top, 10 << 16);
+  EXPECT_EQ(Collected()[0].bottom, 20 << 16);
+}
+
+int StopAtOnce(Fixed16, Fixed16, const Trapezoid*) { return 0; }
+
+// A trapezoid function that refuses, or memory that runs out, ends the fill
+// with 0 and leaves nothing allocated (the fixture checks the budget).
+TEST_F(ScanConvert, FailuresLeakNothing) {
+  TestPath star, rectangle;
+  Polygon many;
+  for (int i = 0; i < 240; ++i) {  // a jagged ring: more edges than one edge block holds
+    const double r = i % 2 ? 150 : 120, a = i * 3.14159265358979 / 120;
+    many.push_back({200 + r * std::cos(a), 200 + r * std::sin(a)});
+  }
+  star.Polygon(many);
+  rectangle.Polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  EXPECT_EQ(FillPathArea(star.rec, kEvenOddRule, StopAtOnce), 0);
+  EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, StopAtOnce), 0);
+  ExteriorFill = 1;
+  EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, StopAtOnce), 0);
+  ExteriorFill = 0;
+  // A fill inside a fill: the inner one refuses, the outer goes on with its
+  // own edges.
+  static TestPath* inner = &rectangle;
+  static int innerResult = -1;
+  auto nested = [](Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
+    if (innerResult < 0) innerResult = FillPathArea(inner->rec, kNonZeroRule, StopAtOnce);
+    return Collect(top, bottom, t);
+  };
+  ASSERT_EQ(FillPathArea(star.rec, kEvenOddRule, nested), 1);
+  EXPECT_EQ(innerResult, 0);
+  EXPECT_GT(Collected().size(), 100u);
+  // Every allocation the fill makes, refused in turn (an edge block is
+  // asked for again after the bands were flushed: six refusals).
+  for (int64_t k = 1; k < 50; ++k) {
+    rmtest::HeapFaults faults;
+    faults.FailFrom(k, 2 * rmtest::HeapFaults::kAttemptsPerBlock);
+    const int result = FillPathArea(star.rec, kEvenOddRule, Collect);
+    if (faults.refused() == 0) {
+      EXPECT_EQ(result, 1);
+      EXPECT_GT(k, 4);  // the list, three edge blocks and the sorted array
+      break;
+    }
+    EXPECT_EQ(result, 0) << "allocation " << k;
+  }
+}
+
+}  // namespace
+}  // namespace rm
