@@ -1,0 +1,174 @@
+#include "graphics/paint_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "band_page.h"
+#include "core/error_state.h"
+#include "graphics/scan_convert.h"
+#include "raster/band_command.h"
+#include "raster/band_list_dump.h"
+#include "raster/small_bitmap.h"
+
+namespace rm {
+namespace {
+
+using rmtest::Fx;
+
+struct Stamp {
+  StampBitmap header{8, 8, 0, 0, 0};
+  uint32_t rows[8] = {0x18000000, 0x3C000000, 0x7E000000, 0xFF000000, 0xFF000000, 0x7E000000, 0x3C000000, 0x18000000};
+};
+Stamp g_stamp;
+
+// Trapezoids of whole pixels, whose slopes are those the replay works out
+// again from their corners.
+Trapezoid Pixels(int lt, int rt, int lb, int rb, int top, int bottom) {
+  const Fixed16 h = (bottom - top) << 16;
+  return {lt << 16, rt << 16, lb << 16, rb << 16, FixedDiv((lb - lt) << 16, h), FixedDiv((rb - rt) << 16, h), 0, 0};
+}
+
+struct Trap {
+  int top, bottom;
+  Trapezoid t;
+};
+const std::vector<Trap>& Traps() {
+  static const std::vector<Trap> traps = {{100, 300, Pixels(10, 90, 30, 60, 100, 300)},
+                                          {300, 301, Pixels(30, 60, 31, 62, 300, 301)},
+                                          {250, 700, Pixels(400, 500, 380, 530, 250, 700)}};
+  return traps;
+}
+
+// Every kind of paint command once, each through the emitter painting uses:
+// into the band lists directly (record = false), or into the recorder.
+void PaintEverything(bool record) {
+  PaintRecording = record ? 1 : 0;
+  for (const Trap& t : Traps()) ASSERT_EQ(EmitTrapezoid(t.top << 16, t.bottom << 16, &t.t), 1);
+  const Segment s{Fx(20), Fx(240), Fx(70), Fx(520), FixedDiv(Fx(50), Fx(280))};
+  ASSERT_EQ(EmitSegment(&s), 1);
+  ASSERT_EQ(record ? RecordRectangle(Fx(5), Fx(500), Fx(45), Fx(800)) : EmitBandRectangle(Fx(5), Fx(500), Fx(45), Fx(800)),
+            1);
+  ASSERT_EQ(EmitTrapezoid(Traps()[0].top << 16, Traps()[0].bottom << 16, &Traps()[0].t), 1);
+  const Fixed16 parallelogram[6] = {Fx(600), Fx(100), Fx(80), Fx(30), Fx(20), Fx(400)};
+  const Fixed16 stampBox[4] = {Fx(700), Fx(520), Fx(707), Fx(527)};
+  const uint32_t triangle[3] = {PointWord(900, 240), PointWord(980, 600), PointWord(850, 560)};
+  PaintRecording = 0;
+  if (record) {
+    uint32_t words[12];
+    words[0] = kPaintParallelogram;
+    for (int i = 0; i < 6; ++i) words[1 + i] = static_cast<uint32_t>(parallelogram[i]);
+    ASSERT_EQ(RecordWords(words, 7), 1);
+    words[0] = kPaintStamp;
+    for (int i = 0; i < 4; ++i) words[1 + i] = static_cast<uint32_t>(stampBox[i]);
+    SplitPointer(&g_stamp, words + 5);
+    ASSERT_EQ(RecordWords(words, 7), 1);
+    words[0] = kPaintTriangle;
+    for (int i = 0; i < 3; ++i) words[1 + i] = triangle[i];
+    ASSERT_EQ(RecordWords(words, 4), 1);
+  } else {
+    BandPutParallelogram(parallelogram[0], parallelogram[1], parallelogram[2], parallelogram[3], parallelogram[4],
+                         parallelogram[5]);
+    Recorder.paintKind = kPaintPenStamp;
+    BandPutBitmap(stampBox[0], stampBox[1], stampBox[2], stampBox[3], &g_stamp);
+    Recorder.paintKind = kPaintPath;
+    BandPutTriangle(PointX(triangle[0]) << 16, PointY(triangle[0]) << 16, PointX(triangle[1]) << 16,
+                    PointY(triangle[1]) << 16, PointX(triangle[2]) << 16, PointY(triangle[2]) << 16);
+  }
+}
+
+std::vector<std::string> BandLists() {
+  std::vector<std::string> out;
+  for (int b = 0; b < BandCount; ++b) {
+    EXPECT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
+    out.push_back(DumpBandList(BandHeads[b]));
+  }
+  return out;
+}
+
+class PaintRecorderTest : public rmtest::BandPage {
+ protected:
+  void SetUp() override {
+    BandPage::SetUp();
+    Recorder.paintKind = kPaintPath;
+  }
+  void TearDown() override {
+    DiscardPaintCommands();
+    PaintRecording = 0;
+    BandPage::TearDown();
+  }
+  void FreshPage() {
+    TearDown();
+    SetUp();
+  }
+};
+
+TEST_F(PaintRecorderTest, ReplayEqualsDirectEmissionWhereverANodeEnds) {
+  PaintEverything(false);
+  const std::vector<std::string> direct = BandLists();
+  ASSERT_GT(direct[1].size(), 0u);
+
+  FreshPage();
+  ASSERT_EQ(StartPaintRecording(), 1);
+  PaintEverything(true);
+  const uint64_t words = RecordedPaintWords();
+  ASSERT_GT(words, 30u);
+  DiscardPaintCommands();
+
+  // Words of no command in front move the node boundary through every word
+  // of the commands; they are skipped alone.
+  for (uint64_t at = 0; at <= words; ++at) {
+    SCOPED_TRACE(testing::Message() << "node boundary " << at << " words into the commands");
+    FreshPage();
+    ASSERT_EQ(StartPaintRecording(), 1);
+    const std::vector<uint32_t> filler(kRecorderNodeWords - at, 0);
+    ASSERT_EQ(RecordWords(filler.data(), static_cast<uint32_t>(filler.size())), 1);
+    PaintEverything(true);
+    ASSERT_EQ(ReplayPaintCommands(), 1);
+    EXPECT_EQ(RecordedPaintWords(), 0u);
+    ASSERT_EQ(BandLists(), direct);
+  }
+}
+
+TEST_F(PaintRecorderTest, LongTrapezoidRunsSplit) {
+  // 4100 trapezoids: a run holds at most 4095 in its 12-bit count.
+  auto paint = [](bool record) {
+    PaintRecording = record ? 1 : 0;
+    for (int i = 0; i < 4100; ++i) {
+      const int top = (i * 7) % 6000;
+      const Trapezoid t = Pixels(10 + i % 900, 40 + i % 900, 12 + i % 900, 44 + i % 900, top, top + 3);
+      ASSERT_EQ(EmitTrapezoid(top << 16, (top + 3) << 16, &t), 1);
+    }
+    PaintRecording = 0;
+  };
+  paint(false);
+  const std::vector<std::string> direct = BandLists();
+  FreshPage();
+  ASSERT_EQ(StartPaintRecording(), 1);
+  paint(true);
+  EXPECT_EQ(RecordedPaintWords(), 2 + 3 * 4100u);
+  ASSERT_EQ(ReplayPaintCommands(), 1);
+  EXPECT_EQ(BandLists(), direct);
+}
+
+TEST_F(PaintRecorderTest, ARefusedNodeEndsTheRecording) {
+  ASSERT_EQ(StartPaintRecording(), 1);
+  const std::vector<uint32_t> words(kRecorderNodeWords - 1, 0);
+  ASSERT_EQ(RecordWords(words.data(), static_cast<uint32_t>(words.size())), 1);
+  g_heap.alloc = [](size_t) -> void* { return nullptr; };
+  PaintRecording = 1;
+  const Trapezoid t = Pixels(10, 90, 30, 60, 100, 300);
+  EXPECT_EQ(EmitTrapezoid(100 << 16, 300 << 16, &t), 0);
+  EXPECT_EQ(PageOutOfMemory, 1);
+  EXPECT_EQ(g_errorState.code, InsufficientMemory);
+  PaintRecording = 0;
+  ResetHeapOps();
+  // What was recorded of the cut command is not played.
+  EXPECT_EQ(ReplayPaintCommands(), 0);
+  for (int b = 0; b < BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
+  ClearXlError();
+}
+
+}  // namespace
+}  // namespace rm
