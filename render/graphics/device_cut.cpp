@@ -84,11 +84,16 @@ class Cutter {
   void Finish() {
     if (haveFigure_ && !closed_ && !Inside(cur_, l_)) {
       DevicePoint a = cur_, b = start_;
-      if (ClipSegmentToDevice(&a, &b) && !pendingMove_) Append(a, PointLine);
+      if (ClipSegmentToDevice(&a, &b) && !pendingMove_ && !SameAsLast(a)) Append(a, PointLine);
     }
   }
 
  private:
+  bool SameAsLast(DevicePoint p) const {
+    if (out_->pointCount == 0) return false;
+    const PathPoint& last = LastPathPoint(*out_);
+    return last.x == p.x && last.y == p.y;
+  }
   void Append(DevicePoint p, int32_t type) {
     if (ok_ && !AppendPathPoint(out_, p, type)) ok_ = false;
   }
