@@ -23,10 +23,10 @@ using rmtest::JobRecord;
 
 constexpr double kDegree = 3.14159265358979323846 / 180;
 
-// Clip, paint and text operators: not in the module yet.
+// Paint operators (the job strokes, which the module cannot yet) and text
+// operators: not in the module yet.
 bool NotYetThere(uint8_t op) {
   switch (op) {
-    case 0x62: case 0x67: case 0x68: case 0x69: case 0x80:  // clip
     case 0x86: case 0xA0: case 0x96: case 0x98: case 0x9E: case 0xA2:  // paint
     case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x6F: case 0xA8: case 0xA9:
       return true;

@@ -1,0 +1,63 @@
+// The page being built, as pixels: every band's display list as it stands
+// is played (print-time renderer, nothing freed) into one page bitmap.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/page_state.h"
+#include "raster/band_list.h"
+#include "raster/band_renderer.h"
+#include "raster/band_tables.h"
+
+namespace rmtest {
+
+struct PagePixels {
+  uint32_t rowWords = 0;
+  int32_t lines = 0;
+  std::vector<uint32_t> words;  // rowWords per line, leftmost pixel in the top bit, 1 black
+
+  bool Black(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || y >= lines || x >= static_cast<int32_t>(rowWords * 32)) return false;
+    return (words[static_cast<size_t>(y) * rowWords + x / 32] >> (31 - x % 32)) & 1;
+  }
+  size_t BlackCount() const {
+    size_t n = 0;
+    for (uint32_t w : words) n += static_cast<size_t>(__builtin_popcount(w));
+    return n;
+  }
+  // The page as a PBM (P4) image of `width` columns.
+  std::string Pbm(int32_t width) const {
+    std::string out = "P4\n" + std::to_string(width) + " " + std::to_string(lines) + "\n";
+    const int32_t rowBytes = (width + 7) / 8;
+    for (int32_t y = 0; y < lines; ++y)
+      for (int32_t b = 0; b < rowBytes; ++b) {
+        const uint32_t w = words[static_cast<size_t>(y) * rowWords + b / 4];
+        out.push_back(static_cast<char>(w >> (24 - 8 * (b % 4))));
+      }
+    return out;
+  }
+};
+
+inline PagePixels RecordedPage() {
+  PagePixels page;
+  page.rowWords = static_cast<uint32_t>(rm::BandRowWords);
+  page.lines = rm::BandCount * rm::kBandLines;
+  page.words.assign(static_cast<size_t>(page.rowWords) * page.lines, 0);
+  for (int b = 0; b < rm::BandCount; ++b) {
+    const rm::BandHead& head = rm::BandHeads[b];
+    uint32_t* bitmap = page.words.data() + static_cast<size_t>(b) * rm::kBandLines * page.rowWords;
+    EXPECT_EQ(rm::PrintRenderer.PlayBandList(b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0,
+                                             rm::BandRowPixels, page.rowWords, head.commandCount, head.first, bitmap,
+                                             rm::PageBrushTable, rm::PageClipBoxes),
+              1)
+        << "band " << b;
+  }
+  page.lines = rm::PageLengthDots;
+  page.words.resize(static_cast<size_t>(page.rowWords) * page.lines);
+  return page;
+}
+
+}  // namespace rmtest
