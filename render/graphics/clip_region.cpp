@@ -106,27 +106,20 @@ void RenewBounds(Trapezoid* t) {
   t->rightBound = BoundOf(false, t->rightSlope, t->rightTopX, t->rightBottomX);
 }
 
-Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) {
-  const int64_t product = dy * static_cast<int64_t>(slope);
-  return scan::Clamp32(x + (product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16)));
-}
+Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) { return scan::Clamp32(scan::AlongEdge(x, slope, dy)); }
 
-// The piece's top moved down to y (x values along the slopes).
-void MoveTop(ClipPiece* p, Fixed16 y) {
+// The piece's top (or bottom) moved to y, its x values along the slopes
+// from the top.
+void MoveEnd(ClipPiece* p, Fixed16 y, bool top) {
   const int64_t dy = static_cast<int64_t>(y) - p->top;
-  p->trapezoid.leftTopX = Along(p->trapezoid.leftTopX, p->trapezoid.leftSlope, dy);
-  p->trapezoid.rightTopX = Along(p->trapezoid.rightTopX, p->trapezoid.rightSlope, dy);
-  p->top = y;
-  RenewBounds(&p->trapezoid);
+  Trapezoid& t = p->trapezoid;
+  (top ? t.leftTopX : t.leftBottomX) = Along(t.leftTopX, t.leftSlope, dy);
+  (top ? t.rightTopX : t.rightBottomX) = Along(t.rightTopX, t.rightSlope, dy);
+  (top ? p->top : p->bottom) = y;
+  RenewBounds(&t);
 }
-
-void MoveBottom(ClipPiece* p, Fixed16 y) {
-  const int64_t dy = static_cast<int64_t>(y) - p->top;
-  p->trapezoid.leftBottomX = Along(p->trapezoid.leftTopX, p->trapezoid.leftSlope, dy);
-  p->trapezoid.rightBottomX = Along(p->trapezoid.rightTopX, p->trapezoid.rightSlope, dy);
-  p->bottom = y;
-  RenewBounds(&p->trapezoid);
-}
+void MoveTop(ClipPiece* p, Fixed16 y) { MoveEnd(p, y, true); }
+void MoveBottom(ClipPiece* p, Fixed16 y) { MoveEnd(p, y, false); }
 
 void InsertClipPiece(ClipPiece* piece, ClipBand* node) {
   ClipPiece** at = &node->first;

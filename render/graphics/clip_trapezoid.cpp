@@ -132,18 +132,15 @@ int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 
 
   // The y range first, along the slopes.
   Piece p{top, bottom, t->leftTopX, t->leftBottomX, t->rightTopX, t->rightBottomX};
-  auto along = [&](Fixed16 x, Fixed16 slope, int64_t dy) {
-    const int64_t product = dy * static_cast<int64_t>(slope);
-    return x + (product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16));
-  };
+  using scan::AlongEdge;
   if (bottom > boxBottom) {
-    p.lb = along(t->leftTopX, t->leftSlope, static_cast<int64_t>(boxBottom) - top);
-    p.rb = along(t->rightTopX, t->rightSlope, static_cast<int64_t>(boxBottom) - top);
+    p.lb = AlongEdge(t->leftTopX, t->leftSlope, static_cast<int64_t>(boxBottom) - top);
+    p.rb = AlongEdge(t->rightTopX, t->rightSlope, static_cast<int64_t>(boxBottom) - top);
     p.y1 = boxBottom;
   }
   if (top < boxTop) {
-    p.lt = along(t->leftTopX, t->leftSlope, static_cast<int64_t>(boxTop) - top);
-    p.rt = along(t->rightTopX, t->rightSlope, static_cast<int64_t>(boxTop) - top);
+    p.lt = AlongEdge(t->leftTopX, t->leftSlope, static_cast<int64_t>(boxTop) - top);
+    p.rt = AlongEdge(t->rightTopX, t->rightSlope, static_cast<int64_t>(boxTop) - top);
     p.y0 = boxTop;
   }
   if (Thin(p) && !KeepThinClipPieces) return 1;

@@ -26,10 +26,7 @@ struct Line {
   int64_t y;
   Fixed16 slope;
   int tag;  // 0 the painted trapezoid, 1 the clip piece
-  int64_t At(int64_t at) const {
-    const __int128 product = static_cast<__int128>(at - y) * slope;
-    return x + static_cast<int64_t>(product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16));
-  }
+  int64_t At(int64_t at) const { return scan::AlongEdge(x, slope, at - y); }
 };
 
 bool EdgesNearlyEqual(int64_t a0, int64_t b0, int64_t a1, int64_t b1) {

@@ -45,9 +45,7 @@ Fixed16 Div64(int64_t a, int64_t b) {
 
 int64_t EdgeXAt(const PathEdge& e, int64_t y) {
   if (y == e.bottomY) return e.bottomX;
-  const int64_t product = (y - e.topY) * static_cast<int64_t>(e.slope);
-  const int64_t step = product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16);
-  return e.topX + step;
+  return AlongEdge(e.topX, e.slope, y - e.topY);
 }
 
 PathEdge* NewEdge() {

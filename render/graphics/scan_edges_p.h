@@ -48,6 +48,12 @@ int SortEdges();
 // The sweep over the current edge list.
 int FillPathSpans(Fixed16 yLimit, int16_t rule, TrapezoidFunction emit);
 
+// x + slope x dy (dy a Fixed16 height, possibly beyond 32 bits), rounded
+// like FixedMul: the product to the nearest 1/65536, halves away from 0.
+inline int64_t AlongEdge(int64_t x, Fixed16 slope, int64_t dy) {
+  const __int128 product = static_cast<__int128>(dy) * slope;
+  return x + static_cast<int64_t>(product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16));
+}
 // x of an edge at height y, rounded, in 64 bits (y may lie beyond 16 bits
 // of the edge's top).
 int64_t EdgeXAt(const PathEdge& edge, int64_t y);

@@ -148,7 +148,7 @@ Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
     const int64_t t = e->currentX, u = left->currentX, l = e->nextX, v = left->nextX;
     const Fixed16 fraction = Div64(t - u, (t - u) + (v - l));
     const int64_t span = static_cast<int64_t>(d) - c;
-    int64_t m = c + static_cast<int64_t>((static_cast<__int128>(fraction) * span + 0x8000) >> 16);
+    int64_t m = AlongEdge(c, fraction, span);
     if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
     first = std::min(first, m);
   }
