@@ -141,7 +141,7 @@ void SetUpJob() {
   ClearXlWarnings();
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
   ReplayOffset = 0;
-  JobTailLength = 0;
+  ForgetJobTail();
 }
 
 // Ends a session the stream left open, page and all. The first failure is
@@ -168,6 +168,7 @@ void TearDownJob() {
   ReclaimBandMemory();
   FreePackScratch();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise
+  ForgetJobTail();
   ClearXlWarnings();     // their texts are blocks of this job
   UnloadFmLibrary();
   StopKeepAliveThread();
@@ -232,7 +233,7 @@ int InterpretJob() {
     if (JobCollate() == 1) {
       CloseCopySpoolFile();
       if (JobTailLength) {
-        if (!SendReplayBlock(JobTailBuffer, JobTailLength)) LowDiskAbort();
+        if (!SendReplayBlock(JobTailData(), JobTailLength)) LowDiskAbort();
       }
     }
     break;
