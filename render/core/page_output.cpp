@@ -162,12 +162,14 @@ PrintResult PrintPage(const PageDesc& desc, uint32_t xDpi, uint32_t yDpi) {
         undecoded = true;
     }
     const uint32_t lines = BandOutputLines(desc, d, margin);
-    const size_t bytes = static_cast<size_t>(rowBytes) * lines;
-    if (skipBlank && !blank) blank = AllZero(band, bytes);
-    if (thinning) ThinDots(band, rowBytes, lines);
+    const size_t bandBytes = static_cast<size_t>(rowBytes) * kBandLines;
+    // Blank is what would print; the whole band is kept (a poster's
+    // printable length may reach below the last band's lines).
+    if (skipBlank && !blank) blank = AllZero(band, static_cast<size_t>(rowBytes) * lines);
+    if (thinning) ThinDots(band, rowBytes, kBandLines);
     if (blank) ++blankBands;
     if (poster || skipBlank) {
-      if (poster || !blank) std::memcpy(page.rows + static_cast<size_t>(rowBytes) * kBandLines * d, band, bytes);
+      if (poster || !blank) std::memcpy(page.rows + bandBytes * d, band, bandBytes);
     } else {
       sender.Send(band, lines);
     }
