@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -31,17 +32,57 @@ fmstandin::Engine g_engine;
 std::thread::id g_jobThread;
 std::mutex g_callsLock;  // the keep-alive thread writes too
 
+// Tries locks from a thread of its own, one request at a time.
+class LockProbe {
+ public:
+  LockProbe() : thread_([this] { Serve(); }) {}
+  ~LockProbe() {
+    {
+      std::lock_guard<std::mutex> guard(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // True when another thread holds `m` (the probe cannot take it).
+  template <class Mutex>
+  bool HeldElsewhere(Mutex& m) {
+    std::lock_guard<std::mutex> one(requests_);
+    std::unique_lock<std::mutex> lock(m_);
+    job_ = [&m] {
+      if (!m.try_lock()) return true;
+      m.unlock();
+      return false;
+    };
+    done_ = false;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return done_; });
+    return held_;
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return quit_ || job_; });
+      if (quit_) return;
+      held_ = job_();
+      job_ = nullptr;
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+  std::mutex requests_, m_;
+  std::condition_variable cv_;
+  std::function<bool()> job_;
+  bool held_ = false, done_ = false, quit_ = false;
+  std::thread thread_;
+};
+
 template <class Mutex>
 bool HeldByAnotherThread(Mutex& m) {
-  bool held = false;
-  std::thread probe([&] {
-    if (m.try_lock())
-      m.unlock();
-    else
-      held = true;
-  });
-  probe.join();
-  return held;
+  static LockProbe* probe = new LockProbe;  // lives to the end of the process
+  return probe->HeldElsewhere(m);
 }
 
 void Note(const std::string& call) {
@@ -112,6 +153,7 @@ int16_t FM_CALL ZOutputStrip(const uint8_t* rows, uint16_t first, uint32_t lines
   g_nextLine = first + lines;
   // Two writes, so that anything landing between them shows.
   Emit("[STRIP", fm::kPageData);
+  if (F().insideStrip) F().insideStrip();
   Emit("]", fm::kPageData);
   return 1;
 }
@@ -178,9 +220,14 @@ int32_t DeleteJob(void*, uint32_t) {
   ++F().deletedJobs;
   return 1;
 }
+bool WriteFails(const void* data, uint32_t length) {
+  if (F().printerWriteFails) return true;
+  return F().keepAliveWriteFails && length == sizeof rm::KeepAliveCommand &&
+         std::memcmp(data, rm::KeepAliveCommand, length) == 0;
+}
 int WritePrinter(void*, const void* data, uint32_t length, uint32_t* written) {
   CheckLocked("write");
-  if (F().printerWriteFails) return 0;
+  if (WriteFails(data, length)) return 0;
   F().printerData.append(static_cast<const char*>(data), length);
   if (written) *written = length;
   return 1;
@@ -231,7 +278,7 @@ int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
 }
 int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
   CheckLocked("write");
-  if (F().printerWriteFails) return 0;
+  if (WriteFails(data, length)) return 0;
   F().printerData.append(static_cast<const char*>(data), length);
   *written = length;
   return 1;

@@ -36,6 +36,7 @@ class FakeOutput {
   bool libraryMissing = false;
   std::vector<std::string> missingEntries;
   bool printerWriteFails = false;
+  bool keepAliveWriteFails = false;  // only the keep-alive command's writes fail
   uint64_t freeDiskBytes = 1ull << 40;
   bool diskQueryFails = false;  // the free-space query fails (counts as enough space)
   bool userAnswersOk = false;
@@ -54,6 +55,8 @@ class FakeOutput {
   // without it adds "!unlocked <what>" to `calls`. Warning boxes shown while
   // the write lock or the keep-alive lock is held add "!box under a lock".
   bool checkLocks = false;
+  // Runs inside every ZOutputStrip of the fake library, between its writes.
+  std::function<void()> insideStrip;
   // The library entries are those of the output library stand-in
   // (stand-ins/fm), writing PBM sheets; `pages` then comes from the printer
   // data (SheetsFromPrinterData) once the job has run.

@@ -11,13 +11,11 @@ namespace {
 
 std::mutex g_lock;
 std::condition_variable g_changed;
-bool g_freeRunning = false;
 long g_granted = 0;   // ticks let pass
 long g_started = 0;   // ticks the thread has taken
 long g_handled = 0;   // ticks the thread has finished
 
 bool Wait() {
-  if (g_freeRunning) return !rm::KeepAliveStopRequested();
   std::unique_lock<std::mutex> lock(g_lock);
   if (g_started > g_handled) {
     g_handled = g_started;  // back here: the last tick is done
@@ -35,9 +33,8 @@ bool Wait() {
 
 }  // namespace
 
-KeepAliveClock::KeepAliveClock(bool freeRunning) {
+KeepAliveClock::KeepAliveClock() {
   std::lock_guard<std::mutex> guard(g_lock);
-  g_freeRunning = freeRunning;
   g_granted = g_started = g_handled = 0;
   rm::KeepAliveWaitTick = Wait;
 }
@@ -49,6 +46,12 @@ void KeepAliveClock::Advance(int ticks) {
   g_granted += ticks;
   g_changed.notify_all();
   g_changed.wait(lock, [] { return g_handled >= g_granted; });
+}
+
+void KeepAliveClock::Grant(int ticks) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_granted += ticks;
+  g_changed.notify_all();
 }
 
 }  // namespace rmtest
