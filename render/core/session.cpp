@@ -174,6 +174,7 @@ int EndPage() {
   ResetPageColorState();
   ResetPageBands();
   ResetLineStyle();
+  if (printed != kPagePrinted) SetKeepAliveState(-1);
   if (printed == kPageOutOfMemory) return SetXlError(InsufficientMemory, KERNEL);
   if (printed == kPageRefused) return DocumentRefused();
   if (!XlErrorSet() && copies > 0) PrintWarningPage();
