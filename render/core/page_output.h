@@ -124,13 +124,14 @@ uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi);
 // Dot thinning: every byte of row j ANDed with EE, DD, BB, 77 by j mod 4.
 void ThinDots(uint8_t* rows, uint32_t rowBytes, uint32_t lines);
 
-// Starts a sheet at the library; a refused start restarts the job and the
-// document once and tries again. 1 when the sheet is open.
+// What ZStartPage is told of a sheet besides the job record's values.
 struct SheetFormat {
-  uint32_t widthPixels;
-  uint16_t lengthLines;
+  uint32_t widthPixels;  // row bytes x 8
+  uint16_t lengthLines;  // paper length
   uint8_t paperCode;
 };
+// Starts a sheet at the library; a refused start restarts the job and the
+// document once and tries again. 1 when the sheet is open.
 int StartSheet(const SheetFormat& format);
 // Calls of the library for one sheet, each under the printer-write lock.
 void OutputStrip(const uint8_t* rows, uint16_t firstLine, uint32_t lines);
