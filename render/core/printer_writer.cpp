@@ -62,11 +62,21 @@ void Bind(Fn& slot, const char* name) {
   slot = reinterpret_cast<Fn>(g_platform.findSymbol(g_fm.library, name));
 }
 
+// The spooler (and a host) may take fewer bytes than offered: the rest goes
+// in further calls, and a call that takes nothing fails the write.
 bool WriteBlock(const void* data, uint32_t length) {
   if (!data || length == 0) return true;
-  uint32_t written = 0;
-  if (HostMode) return HostWriteCallback && HostWriteCallback(data, length, &written) != 0;
-  return PrinterHandle && g_platform.writePrinter(PrinterHandle, data, length, &written) != 0;
+  if (HostMode ? !HostWriteCallback : !PrinterHandle) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    uint32_t written = 0;
+    const int ok = HostMode ? HostWriteCallback(p, length, &written)
+                            : g_platform.writePrinter(PrinterHandle, p, length, &written);
+    if (!ok || written == 0 || written > length) return false;
+    p += written;
+    length -= written;
+  }
+  return true;
 }
 
 bool CreateCopySpoolFile() {
