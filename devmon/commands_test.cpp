@@ -6,6 +6,7 @@
 
 #include "devmon/lock.h"
 #include "devmon/platform.h"
+#include "devmon/reader_thread.h"
 #include "devmon/session.h"
 #include "scanner_fixture.h"
 
@@ -21,6 +22,10 @@ class Commands : public ScannerTest {
   void SetUp() override {
     ScannerTest::SetUp();
     ASSERT_EQ(Open(), 0);
+    // These tests play the reader's part themselves (the scan status): the
+    // session's own reader thread would read the fake scanner's pipe.
+    ASSERT_TRUE(StopReader(session()));
+    session().readerState = kReaderRunning;
     usb.writes.clear();
     platform.lines.clear();
   }

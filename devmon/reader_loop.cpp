@@ -169,11 +169,11 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
       ++retries;
       ReaderLog("***Block2Buffer ReadFile(%d) BytesRead0, RetryCount=%d(%d),Byte2Get=%d(%d)", chunk, retries, limit,
                 length - stored, length);
+      g_platform.sleepMs(kUsbRetryMs);
       if (retries > limit) {
         failed = true;
         break;
       }
-      g_platform.sleepMs(kUsbRetryMs);
     }
   }
   if (!failed) return DEVMON_STATUS_SCANNING;

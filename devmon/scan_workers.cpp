@@ -274,6 +274,8 @@ int32_t ColourWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32
         LogPage(s, "", name, " FINISH");
         return DEVMON_PAGE_FINISHED;
       default:
+        // Every line received before the failure is handed out first.
+        if (fed != Fed::kNothing) break;
         LogPage(s, "***", name, " Error");
         return status;
     }

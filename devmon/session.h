@@ -44,7 +44,7 @@ struct DevMonSession {
   int32_t linesDelivered = 0;
   std::atomic<uint32_t> ringIn[2]{};   // bytes written into ring 0 and 1 since the scan started
   std::atomic<uint32_t> ringOut[2]{};  // bytes consumed
-  uint32_t ringSize = 0;
+  std::atomic<uint32_t> ringSize{0};  // also read by the reader thread's logs between pages
   int32_t flatbedOffset = 0;  // -1 unknown
   int32_t feederOffset = 0;
   int32_t modelAndVersion = 0;             // model byte << 8 | version byte

@@ -185,7 +185,8 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_StartScan(void) {
     }
     s->abortFlag = 0;
     if (s->startEvent) g_platform.setEvent(s->startEvent);
-    return s->endState.load();
+    // Not read back: the woken reader may have ended the page already.
+    return DEVMON_STATUS_SCANNING;
   });
 }
 
