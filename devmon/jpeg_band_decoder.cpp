@@ -37,6 +37,7 @@ constexpr int32_t kPredictorLimit = 1 << 20;
 
 inline int32_t Clamp(int32_t v, int32_t limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
 inline uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t ClampByte32(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 inline void RowIdct(int32_t* b) {
   if (!(b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) {
@@ -145,6 +146,11 @@ struct JpegBandDecoder::State {
     Cursor cursor;
     uint8_t quant[4][64];
     HuffEntry huffman[4][65536];
+    // The first 9 bits of every code: what the 16-bit table holds for codes
+    // of up to 9 bits, length 0 for longer ones (the 16-bit table decides).
+    // Made from the tables when the header step commits; far smaller, so a
+    // lookup stays in the cache.
+    HuffEntry fast[4][512];
   } p;
   uint8_t* rows[3] = {nullptr, nullptr, nullptr};  // band row buffers, std::calloc'ed
 
@@ -446,8 +452,20 @@ struct BitReader {
   }
 };
 
-inline int32_t HuffmanValue(BitReader& br, const HuffEntry* table, int32_t* symbol) {
-  const HuffEntry e = table[br.Show(16)];
+constexpr int kFastBits = 9;
+
+void MakeFastTables(State& s) {
+  for (int t = 0; t < 4; ++t)
+    for (uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
+      const HuffEntry e = s.p.huffman[t][prefix << (16 - kFastBits)];
+      s.p.fast[t][prefix] = e.length <= kFastBits ? e : HuffEntry{0, 0};
+    }
+}
+
+inline int32_t HuffmanValue(BitReader& br, const HuffEntry* table, const HuffEntry* fast, int32_t* symbol) {
+  const uint32_t bits = br.Show(16);
+  HuffEntry e = fast[bits >> (16 - kFastBits)];
+  if (e.length == 0) e = table[bits];
   if (e.length == 0) {
     br.error = kJpegSyntax;
     return 0;  // *symbol keeps the last symbol
@@ -466,15 +484,17 @@ void DecodeBlock(BitReader& br, State& st, Cursor& cur, int ci, uint8_t* out) {
   const uint8_t* q = st.p.quant[c.qt];
   int32_t block[64] = {};
   int32_t& symbol = cur.lastSymbol;
-  const int64_t predictor = static_cast<int64_t>(cur.predictor[ci]) + HuffmanValue(br, st.p.huffman[c.dc], &symbol);
+  const int64_t predictor = static_cast<int64_t>(cur.predictor[ci]) +
+                            HuffmanValue(br, st.p.huffman[c.dc], st.p.fast[c.dc], &symbol);
   cur.predictor[ci] = static_cast<int32_t>(predictor < -kPredictorLimit  ? -kPredictorLimit
                                            : predictor > kPredictorLimit ? kPredictorLimit
                                                                          : predictor);
   block[0] = Clamp(cur.predictor[ci] * q[0], kCoefficientLimit);
   const HuffEntry* ac = st.p.huffman[c.ac];
+  const HuffEntry* acFast = st.p.fast[c.ac];
   int k = 0;
   do {
-    const int32_t value = HuffmanValue(br, ac, &symbol);
+    const int32_t value = HuffmanValue(br, ac, acFast, &symbol);
     if (symbol == 0) break;
     if ((symbol & 15) == 0 && symbol != 0xF0) {
       br.error = kJpegSyntax;
@@ -510,19 +530,31 @@ void OutputBand(const State& st, int lines, uint8_t* out) {
   const int w = f.width;
   for (int i = 0; i < lines; ++i) {
     const uint8_t *y = row[0], *cb = row[1], *cr = row[2];
-    if ((shift[0] | shift[1] | shift[2]) == 0) {
+    if (shift[0] == 0 && shift[1] == 1 && shift[2] == 1) {
+      // Chroma at half width (4:2:2 and 4:2:0): its terms once per pixel pair.
+      for (int x = 0; x < w; x += 2) {
+        const int32_t B = cb[x >> 1] - 128, R = cr[x >> 1] - 128;
+        const int32_t r = 359 * R + 128, g = -88 * B - 183 * R + 128, b = 454 * B + 128;
+        for (int i2 = x; i2 < x + 2 && i2 < w; ++i2, out += 3) {
+          const int32_t Y = y[i2] << 8;
+          out[0] = ClampByte32((Y + r) >> 8);
+          out[1] = ClampByte32((Y + g) >> 8);
+          out[2] = ClampByte32((Y + b) >> 8);
+        }
+      }
+    } else if ((shift[0] | shift[1] | shift[2]) == 0) {
       for (int x = 0; x < w; ++x, out += 3) {
         const int32_t Y = y[x] << 8, B = cb[x] - 128, R = cr[x] - 128;
-        out[0] = ClampByte((Y + 359 * R + 128) >> 8);
-        out[1] = ClampByte((Y - 88 * B - 183 * R + 128) >> 8);
-        out[2] = ClampByte((Y + 454 * B + 128) >> 8);
+        out[0] = ClampByte32((Y + 359 * R + 128) >> 8);
+        out[1] = ClampByte32((Y - 88 * B - 183 * R + 128) >> 8);
+        out[2] = ClampByte32((Y + 454 * B + 128) >> 8);
       }
     } else {
       for (int x = 0; x < w; ++x, out += 3) {
         const int32_t Y = y[x >> shift[0]] << 8, B = cb[x >> shift[1]] - 128, R = cr[x >> shift[2]] - 128;
-        out[0] = ClampByte((Y + 359 * R + 128) >> 8);
-        out[1] = ClampByte((Y - 88 * B - 183 * R + 128) >> 8);
-        out[2] = ClampByte((Y + 454 * B + 128) >> 8);
+        out[0] = ClampByte32((Y + 359 * R + 128) >> 8);
+        out[1] = ClampByte32((Y - 88 * B - 183 * R + 128) >> 8);
+        out[2] = ClampByte32((Y + 454 * B + 128) >> 8);
       }
     }
     for (int c = 0; c < 3; ++c)
@@ -630,6 +662,7 @@ int32_t JpegBandDecoder::HeaderStep(const uint8_t* data, int32_t available, int3
     return r.error == 0 ? kJpegNeedData : r.error;
   }
   s.p.inBand = true;
+  MakeFastTables(s);
   *consumed = available - r.left;
   *produced = 0;
   saved_.swap(working_);
