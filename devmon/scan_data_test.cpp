@@ -153,9 +153,17 @@ TEST_F(ScanData, GateHoldsTheReaderUntilLinesAreRead) {
   EXPECT_LE(held, size) << "nothing unread was overwritten";
   EXPECT_GT(held + dm::kReaderGate, size) << "the reader filled the ring up to the gate";
   EXPECT_EQ(session().scanStatus.load(), DEVMON_STATUS_SCANNING);
+  // While the reader may still write into the rings, nothing replaces or
+  // frees them: a new set-up is refused, the feeder command keeps them.
+  uint8_t* const ring = session().rings[0];
+  EXPECT_EQ(DevMon_SetScanParameter(300, 300, 2, 0, 0, 10200, 14000, 128, 0), DEVMON_ERROR);
+  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_FEEDER_STATE), DEVMON_ERROR);
+  EXPECT_EQ(session().rings[0], ring);
   std::vector<Bytes> lines;
   EXPECT_EQ(ReadAll(&lines, k), DEVMON_PAGE_FINISHED);
   ExpectLines(lines, data, k, kRows);
+  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_FEEDER_STATE), 0) << "the fake scanner's feeder reply";
+  EXPECT_EQ(session().rings[0], nullptr) << "freed once the page has ended";
 }
 
 // A block larger than the ring's free space waits for room instead of
