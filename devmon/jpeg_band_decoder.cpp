@@ -39,6 +39,30 @@ inline int32_t Clamp(int32_t v, int32_t limit) { return v < -limit ? -limit : (v
 inline uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline uint8_t ClampByte32(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+// The last butterflies, the same for rows and columns: the eight sums
+// before the final shift.
+inline void IdctSums(int64_t x0, int64_t x1, int64_t x2, int64_t x3, int64_t x4, int64_t x5, int64_t x6, int64_t x7,
+                     int64_t x8, int64_t* sums) {
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = (181 * (x4 + x5) + 128) >> 8;
+  x4 = (181 * (x4 - x5) + 128) >> 8;
+  sums[0] = x7 + x1;
+  sums[1] = x3 + x2;
+  sums[2] = x0 + x4;
+  sums[3] = x8 + x6;
+  sums[4] = x8 - x6;
+  sums[5] = x0 - x4;
+  sums[6] = x3 - x2;
+  sums[7] = x7 - x1;
+}
+
 inline void RowIdct(int32_t* b) {
   if (!(b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) {
     const int32_t v = b[0] * 8;
@@ -58,24 +82,9 @@ inline void RowIdct(int32_t* b) {
   x1 = W6 * (x3 + x2);
   x2 = x1 - (W2 + W6) * x2;
   x3 = x1 + (W2 - W6) * x3;
-  x1 = x4 + x6;
-  x4 -= x6;
-  x6 = x5 + x7;
-  x5 -= x7;
-  x7 = x8 + x3;
-  x8 -= x3;
-  x3 = x0 + x2;
-  x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
-  b[0] = static_cast<int32_t>((x7 + x1) >> 8);
-  b[1] = static_cast<int32_t>((x3 + x2) >> 8);
-  b[2] = static_cast<int32_t>((x0 + x4) >> 8);
-  b[3] = static_cast<int32_t>((x8 + x6) >> 8);
-  b[4] = static_cast<int32_t>((x8 - x6) >> 8);
-  b[5] = static_cast<int32_t>((x0 - x4) >> 8);
-  b[6] = static_cast<int32_t>((x3 - x2) >> 8);
-  b[7] = static_cast<int32_t>((x7 - x1) >> 8);
+  int64_t sums[8];
+  IdctSums(x0, x1, x2, x3, x4, x5, x6, x7, x8, sums);
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<int32_t>(sums[i] >> 8);
 }
 
 inline void ColumnIdct(const int32_t* b, uint8_t* out, int32_t stride) {
@@ -97,18 +106,9 @@ inline void ColumnIdct(const int32_t* b, uint8_t* out, int32_t stride) {
   x1 = W6 * (x3 + x2) + 4;
   x2 = (x1 - (W2 + W6) * x2) >> 3;
   x3 = (x1 + (W2 - W6) * x3) >> 3;
-  x1 = x4 + x6;
-  x4 -= x6;
-  x6 = x5 + x7;
-  x5 -= x7;
-  x7 = x8 + x3;
-  x8 -= x3;
-  x3 = x0 + x2;
-  x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
-  const int64_t s[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
-  for (int i = 0; i < 8; ++i, out += stride) *out = ClampByte((s[i] >> 14) + 128);
+  int64_t sums[8];
+  IdctSums(x0, x1, x2, x3, x4, x5, x6, x7, x8, sums);
+  for (int i = 0; i < 8; ++i, out += stride) *out = ClampByte((sums[i] >> 14) + 128);
 }
 
 struct HuffEntry {
@@ -507,6 +507,12 @@ void DecodeBlock(BitReader& br, State& st, Cursor& cur, int ci, uint8_t* out) {
     }
     block[kZigZag[k]] = Clamp(value * q[k], kCoefficientLimit);
   } while (k < 63);
+  if (k == 0) {
+    // DC alone: both passes take their flat path, one value for the block.
+    const uint8_t v = ClampByte(((static_cast<int64_t>(block[0]) * 8 + 32) >> 6) + 128);
+    for (int row = 0; row < 8; ++row, out += c.stride) std::memset(out, v, 8);
+    return;
+  }
   for (int i = 0; i < 64; i += 8) RowIdct(block + i);
   for (int i = 0; i < 8; ++i) ColumnIdct(block + i, out + i, c.stride);
 }

@@ -361,7 +361,9 @@ TEST_F(ScanData, PageWorkersHandOutTheBytes) {
       Bytes buffer(4096);
       int32_t delivered = 0;
       r = DevMon_ReadScanData(buffer.data(), 4096, &delivered, &side);
-      if (r == 0) EXPECT_EQ(delivered, 4096);
+      if (r == 0) {
+        EXPECT_EQ(delivered, 4096);
+      }
       got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
     }
     EXPECT_EQ(r, DEVMON_PAGE_FINISHED) << side;

@@ -20,18 +20,23 @@ namespace {
 
 using dmtest::Bytes;
 
-Bytes Page(const Bytes& jpeg, size_t blockBytes, int32_t endLines) {
-  Bytes out;
-  for (size_t at = 0; at < jpeg.size(); at += blockBytes) {
-    const size_t n = std::min(blockBytes, jpeg.size() - at);
-    const Bytes h = {0x64, 0, 0, 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                     0};
-    out.insert(out.end(), h.begin(), h.end());
-    out.insert(out.end(), jpeg.begin() + static_cast<long>(at), jpeg.begin() + static_cast<long>(at + n));
-  }
+void Block(int stream, const Bytes& data, size_t at, size_t n, Bytes* out) {
+  const Bytes h = {0x64, static_cast<uint8_t>(stream), 0, 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                   static_cast<uint8_t>(n >> 16), 0};
+  out->insert(out->end(), h.begin(), h.end());
+  out->insert(out->end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
+}
+
+void EndBlock(int32_t endLines, Bytes* out) {
   const uint32_t l = static_cast<uint32_t>(endLines);
   const Bytes end = {0x73, 0, 0, 0, static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), 0, 0};
-  out.insert(out.end(), end.begin(), end.end());
+  out->insert(out->end(), end.begin(), end.end());
+}
+
+Bytes Page(const Bytes& jpeg, size_t blockBytes, int32_t endLines) {
+  Bytes out;
+  for (size_t at = 0; at < jpeg.size(); at += blockBytes) Block(0, jpeg, at, std::min(blockBytes, jpeg.size() - at), &out);
+  EndBlock(endLines, &out);
   return out;
 }
 
@@ -60,11 +65,12 @@ class JpegWorkers : public dmtest::ScannerTest {
     VexorCl_Reset();
   }
   // A JPEG band page of 320 pixels a line and rows lines at 300 dpi.
-  void SetUpPage(int32_t mode, uint32_t rows) {
+  void SetUpPage(int32_t mode, uint32_t rows, int32_t source = 0x10) {
     ASSERT_EQ(Open(), 0);
     ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
-    ASSERT_EQ(DevMon_SetScanParameter(300, 300, mode, 0, 0, 1200, static_cast<int32_t>(rows * 4), 128, 0x10), 0);
-    ASSERT_EQ(dm::g_scanWorker, dm::ScanWorker::kBuffer2JpegCmsBand1);
+    ASSERT_EQ(DevMon_SetScanParameter(300, 300, mode, 0, 0, 1200, static_cast<int32_t>(rows * 4), 128, source), 0);
+    ASSERT_EQ(dm::g_scanWorker,
+              source == 0x10 ? dm::ScanWorker::kBuffer2JpegCmsBand1 : dm::ScanWorker::kBuffer2JpegCmsBand2);
   }
   int32_t ReadAll(uint32_t lineBytes, Bytes* image) {
     Bytes line(lineBytes);
@@ -104,6 +110,35 @@ TEST_F(JpegWorkers, BandsRoundTheRingGiveTheDecodersLines) {
     EXPECT_EQ(image.size(), size_t{k} * c.rows);
     EXPECT_TRUE(platform.logged("Buffer2JpegCmsBand1 FINISH Pos="));
     DevMon_Close();
+  }
+}
+
+// Two sides in two streams: band i of each side decoded, their lines paired.
+TEST_F(JpegWorkers, TwoStreamsArePairedBandByBand) {
+  SetUpPage(1, 61, 0x13);
+  const uint32_t k = session().deviceLineBytes;
+  ASSERT_EQ(k, 320u);
+  dmtest::JpegMake make{320, 60, 1, 1, 1, 90, 0, 0};
+  const Bytes front = dmtest::CompressJpeg(make, dmtest::TestImage(make, 1));
+  const Bytes back = dmtest::CompressJpeg(make, dmtest::TestImage(make, 2));
+  Bytes page;
+  for (size_t at = 0; at < std::max(front.size(), back.size()); at += 700) {  // the streams' blocks alternate
+    if (at < front.size()) Block(0, front, at, std::min<size_t>(700, front.size() - at), &page);
+    if (at < back.size()) Block(1, back, at, std::min<size_t>(700, back.size() - at), &page);
+  }
+  EndBlock(60, &page);
+  usb.queue(page);
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  Bytes image;
+  EXPECT_EQ(ReadAll(2 * k, &image), DEVMON_PAGE_FINISHED);
+  const Bytes a = DecodeWhole(front, k), b = DecodeWhole(back, k);
+  ASSERT_EQ(image.size(), size_t{2} * k * 60);
+  for (size_t line = 0; line < 60; ++line) {
+    EXPECT_TRUE(std::equal(a.begin() + long(line * k), a.begin() + long((line + 1) * k), image.begin() + long(2 * line * k)))
+        << line;
+    EXPECT_TRUE(std::equal(b.begin() + long(line * k), b.begin() + long((line + 1) * k),
+                           image.begin() + long((2 * line + 1) * k)))
+        << line;
   }
 }
 

@@ -3,7 +3,7 @@
 // by the block reader into the rings on this thread, then drained through
 // DevMon_ReadScanData by the worker of the set-up the first byte chooses
 // (raw grey lines, JPEG bands of grey or colour, two raw streams, the JPEG
-// page bytes). The next byte cuts the reads.
+// page bytes, black and white lines, two JPEG streams). The next byte cuts the reads.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   struct SetUp {
     int32_t mode, source;
     uint32_t lineBytes;
-  } const setUps[] = {{1, 0, 64}, {1, 0x10, 64}, {2, 0x10, 192}, {1, 3, 64}, {2, 0x20, 192}, {0, 0, 64}};
-  const SetUp& setUp = setUps[mode % 6];
+  } const setUps[] = {{1, 0, 64}, {1, 0x10, 64}, {2, 0x10, 192}, {1, 3, 64}, {2, 0x20, 192}, {0, 0, 64}, {1, 0x13, 64}};
+  const SetUp& setUp = setUps[mode % 7];
 
   dmtest::FakePlatform platform;
   dmtest::FakeUsb usb;
