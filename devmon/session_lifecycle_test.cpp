@@ -7,6 +7,7 @@
 #include "colourlib_exports.h"
 #include "devmon/devmon.h"
 #include "devmon/platform.h"
+#include "devmon/reader_thread.h"
 #include "devmon/session.h"
 #include "scanner_fixture.h"
 
@@ -107,6 +108,9 @@ TEST_F(Lifecycle, StartScanResetsThePageAndNeedsParameters) {
   ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
   ASSERT_EQ(DevMon_SetScanParameter(300, 300, 1, 0, 0, 10200, 14028, 128, 0), 0);
   DevMonSession& s = session();
+  // No reader thread: it would end the page at once (the fake scanner sends nothing).
+  ASSERT_TRUE(StopReader(s));
+  s.readerState = kReaderRunning;
   s.ringIn[0] = 500;
   s.ringOut[0] = 400;
   s.colourInputLines = 7;

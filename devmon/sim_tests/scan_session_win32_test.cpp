@@ -168,6 +168,19 @@ TEST_F(ScanSession, JamHandsOutTheLinesThenFails) {
   EXPECT_EQ(Feeder(), DEVMON_ERROR_ADF_JAM);
 }
 
+// The scanner unplugged in the middle of the page: the lines that arrived,
+// then the USB failure.
+TEST_F(ScanSession, CutLinkHandsOutTheLinesThenFails) {
+  ASSERT_NO_FATAL_FAILURE(Script({"data block-bytes 6080", "fault cut 100000"}));
+  ASSERT_EQ(SetUpScan(300, 1, 0, 0, 2400, 1200), 0);
+  ASSERT_EQ(dm_.startScan(), DEVMON_STATUS_SCANNING);
+  std::vector<Bytes> lines;
+  EXPECT_EQ(ReadLines(608, &lines), DEVMON_ERROR_USB_INTRP);
+  EXPECT_GT(lines.size(), 100u);
+  EXPECT_LT(lines.size(), 300u);
+  EXPECT_EQ(Get("link"), "down");
+}
+
 // The page workers hand out the device's JPEG bytes unchanged: one whole
 // image that the band decoder reads to its end.
 TEST_F(ScanSession, JpegPageBytesArriveWhole) {
