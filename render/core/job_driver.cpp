@@ -47,10 +47,8 @@ void ClearUsedEntries(int last) {
 
 // Sends one block of replayed copy data to the printer or the host.
 bool SendReplayBlock(const uint8_t* data, uint32_t length) {
-  uint32_t written = 0;
   std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-  if (HostMode) return HostWriteCallback && HostWriteCallback(data, length, &written) != 0;
-  return PrinterHandle && g_platform.writePrinter(PrinterHandle, data, length, &written) != 0;
+  return WriteWholeBlock(data, length);
 }
 
 // Sends `count` bytes of the copy spool file from `start`; stops early when

@@ -62,22 +62,6 @@ void Bind(Fn& slot, const char* name) {
   slot = reinterpret_cast<Fn>(g_platform.findSymbol(g_fm.library, name));
 }
 
-// The spooler (and a host) may take fewer bytes than offered: the rest goes
-// in further calls, and a call that takes nothing fails the write.
-bool WriteBlock(const void* data, uint32_t length) {
-  if (!data || length == 0) return true;
-  if (HostMode ? !HostWriteCallback : !PrinterHandle) return false;
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    uint32_t written = 0;
-    const int ok = HostMode ? HostWriteCallback(p, length, &written)
-                            : g_platform.writePrinter(PrinterHandle, p, length, &written);
-    if (!ok || written == 0 || written > length) return false;
-    p += written;
-    length -= written;
-  }
-  return true;
-}
 
 bool CreateCopySpoolFile() {
   std::string folder, name;
@@ -121,6 +105,23 @@ bool DefaultWaitTick() {
 }
 
 }  // namespace
+
+// The spooler (and a host) may take fewer bytes than offered: the rest goes
+// in further calls, and a call that takes nothing fails the write.
+bool WriteWholeBlock(const void* data, uint32_t length) {
+  if (!data || length == 0) return true;
+  if (HostMode ? !HostWriteCallback : !PrinterHandle) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    uint32_t written = 0;
+    const int ok = HostMode ? HostWriteCallback(p, length, &written)
+                            : g_platform.writePrinter(PrinterHandle, p, length, &written);
+    if (!ok || written == 0 || written > length) return false;
+    p += written;
+    length -= written;
+  }
+  return true;
+}
 
 int LoadFmLibrary() {
   if (g_fm.library) return 1;
@@ -206,11 +207,11 @@ int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t kind) 
   if (JobAborted) return 0;
   const bool collated = JobCopies() > 1 && JobCollate() == 1;
   if (!collated) {
-    if (!WriteBlock(data, length) && LowDiskAbort()) return 0;
+    if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
     return 1;
   }
   if (kind == fm::kJobHeader) {
-    if (!WriteBlock(data, length) && LowDiskAbort()) return 0;
+    if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
     if (!CopySpoolFile && !CreateCopySpoolFile() && LowDiskAbort()) return 0;
     return 1;
   }
@@ -218,7 +219,7 @@ int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t kind) 
     KeepJobTail(data, length);
     return 1;
   }
-  if (!WriteBlock(data, length) && LowDiskAbort()) return 0;
+  if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
   if (CopySpoolFile && data && length) {
     if (std::fwrite(data, 1, length, CopySpoolFile) != length && LowDiskAbort()) return 0;
   }
@@ -247,7 +248,7 @@ void KeepAliveTick() {
   {
     std::lock_guard<std::recursive_mutex> guard(g_writeLock);
     if (JobAborted) return;
-    written = WriteBlock(KeepAliveCommand, sizeof KeepAliveCommand);
+    written = WriteWholeBlock(KeepAliveCommand, sizeof KeepAliveCommand);
   }
   g_platform.debugOutput("thread dummy");
   if (!written) LowDiskAbort();  // the warning waits for the user with no lock held

@@ -68,6 +68,9 @@ void ForgetJobTail();
 // true is returned. One warning at a time; once the job is cancelled no
 // other is shown.
 bool LowDiskAbort();
+// Writes a whole block to the printer or the host, over as many writes as
+// they need; false when one fails or takes nothing.
+bool WriteWholeBlock(const void* data, uint32_t length);
 constexpr uint64_t kLowDiskBytes = 4194304;
 // 0 when the free space of the drive is known and below 4 MiB, else 1.
 int CheckDiskFreeSpace(const char* root);

@@ -165,5 +165,26 @@ TEST(PrinterWriter, CollatedJobTailIsKeptWhole) {
   }
 }
 
+// A printer or host that takes fewer bytes than offered gets the rest in
+// further writes: the data is the same as with writes taken whole.
+TEST(PrinterWriter, ShortWritesLoseNothing) {
+  XlStream s = XlStream().beginSession().beginPage().endPage().beginPage().endPage().endSession();
+  for (bool host : {true, false}) {
+    SCOPED_TRACE(host ? "host" : "file");
+    std::string whole, shortWrites;
+    for (uint32_t limit : {0u, 7u}) {
+      FakeOutput out;
+      out.writeLimit = limit;
+      if (host)
+        EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(2, 1), 1 << 20), kJobCompleted);
+      else
+        EXPECT_EQ(out.RunFileJob(s.bytes(), JobRecord(2, 1)), 0);
+      (limit ? shortWrites : whole) = out.printerData;
+    }
+    EXPECT_GT(whole.size(), 100u);
+    EXPECT_EQ(shortWrites, whole);
+  }
+}
+
 }  // namespace
 }  // namespace rm

@@ -228,6 +228,7 @@ bool WriteFails(const void* data, uint32_t length) {
 int WritePrinter(void*, const void* data, uint32_t length, uint32_t* written) {
   CheckLocked("write");
   if (WriteFails(data, length)) return 0;
+  if (F().writeLimit && length > F().writeLimit) length = F().writeLimit;
   F().printerData.append(static_cast<const char*>(data), length);
   if (written) *written = length;
   return 1;
@@ -279,6 +280,7 @@ int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
 int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
   CheckLocked("write");
   if (WriteFails(data, length)) return 0;
+  if (F().writeLimit && length > F().writeLimit) length = F().writeLimit;
   F().printerData.append(static_cast<const char*>(data), length);
   *written = length;
   return 1;

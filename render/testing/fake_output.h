@@ -36,6 +36,7 @@ class FakeOutput {
   bool libraryMissing = false;
   std::vector<std::string> missingEntries;
   bool printerWriteFails = false;
+  uint32_t writeLimit = 0;  // most bytes one printer or host write takes (0: all)
   bool keepAliveWriteFails = false;  // only the keep-alive command's writes fail
   uint64_t freeDiskBytes = 1ull << 40;
   bool diskQueryFails = false;  // the free-space query fails (counts as enough space)
