@@ -64,7 +64,9 @@ int32_t Lock(DevMonSession& s) {
 
 int32_t Unlock(DevMonSession& s) {
   int32_t r = 0;
-  if (!s.unlocked) r = CommandWithReply(s, UnlockCommand());
+  // Only the holder of the lock unlocks the scanner: a session that does not
+  // hold it (another process may) sends nothing.
+  if (!s.unlocked && s.lockEvent) r = CommandWithReply(s, UnlockCommand());
   s.unlocked = 1;
   ChannelOf(s).release(Release::kUnlocked);
   FreeMutex(&s);

@@ -6,6 +6,7 @@
 
 #include "devmon/lock.h"
 #include "devmon/platform.h"
+#include "devmon/reader_thread.h"
 #include "devmon/session.h"
 #include "scanner_fixture.h"
 
@@ -21,6 +22,10 @@ class Commands : public ScannerTest {
   void SetUp() override {
     ScannerTest::SetUp();
     ASSERT_EQ(Open(), 0);
+    // These tests play the reader's part themselves (the scan status): the
+    // session's own reader thread would read the fake scanner's pipe.
+    ASSERT_TRUE(StopReader(session()));
+    session().readerState = kReaderRunning;
     usb.writes.clear();
     platform.lines.clear();
   }
@@ -256,6 +261,26 @@ TEST_F(Commands, RingsStayWhileTheReaderMayWriteThem) {
   // DevMon_Close frees them.
 }
 
+// The unlock command goes to the scanner only from the session that holds
+// the lock: another process's lock is not this session's to release.
+TEST_F(Commands, UnlockIsSentOnlyByTheLocksHolder) {
+  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), 0);
+  EXPECT_EQ(usb.letters(), "") << "never locked";
+  void* other = nullptr;
+  bool existed = false;
+  uint32_t error = 0;
+  other = DefaultPlatform().createNamedEvent("Global\\101VEXOR", &existed, &error);  // another holder
+  ASSERT_NE(other, nullptr);
+  session().unlocked = 0;
+  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), DEVMON_ERROR_DRIVER_IN_USE);
+  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), 0);
+  EXPECT_EQ(usb.letters(), "") << "the lock is another's";
+  DefaultPlatform().closeHandle(other);
+  ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
+  EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), 0);
+  EXPECT_EQ(usb.letters(), "lu");
+}
+
 TEST_F(Commands, OtherCommandsDoNothing) {
   for (int32_t command : {0, 19, 22, 60, 62, 71, -1}) EXPECT_EQ(DevMon_WriteCommand(command), 0) << command;
   EXPECT_TRUE(usb.writes.empty());
@@ -268,6 +293,7 @@ TEST_F(Commands, ANetworkSessionTalksThroughItsOwnTransport) {
   EXPECT_EQ(session().lockEvent, nullptr) << "the refused lock was released";
   EXPECT_TRUE(usb.writes.empty()) << "nothing on the USB pipes";
   EXPECT_EQ(writeStatusCommand(g_session), DEVMON_ERROR_NET_INTRP);
+  ASSERT_EQ(GetMutex(&session()), 0);  // held, so the unlock is sent
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), DEVMON_ERROR_NET_INTRP);
   EXPECT_EQ(session().networkFlag, 0) << "the unlock ends the network session";
 }

@@ -9,7 +9,9 @@ namespace dm {
 namespace {
 
 char g_entryLine[1024];
-char g_readerLine[1024];
+// Per thread: the reader thread has its own, and a test may run the
+// reader's steps on its own thread.
+thread_local char g_readerLine[1024];
 
 void Emit(char* buffer, size_t size, const char* format, va_list args) {
   std::vsnprintf(buffer, size, format, args);  // a longer line is cut, never overrun

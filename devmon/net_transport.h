@@ -33,6 +33,8 @@ class NetTransport final : public Transport {
   // Closes the scan connection; at unlock and session end the session stops
   // being a network session and the located address is forgotten.
   void release(Release why) override;
+  // Not built yet: the scanner counts as unreachable.
+  bool reachable() override { return false; }
 
  private:
   DevMonSession& session_;

@@ -2,7 +2,6 @@
 // and logs why; entries that need the session check for it first (-99).
 // Delete an entry here when its work is written.
 //
-//   scanning           DevMon_ReadScanData: -1
 //   network scanning   LocateMFP: -8 (ERROR_NET_INTRP)
 //   discovery          DetectNetMFPComm, DetectNetMFP, BroadcastMFPCommOID,
 //                      BroadcastMFPComm, BroadcastMFP, BroadcastUnicastOID,
@@ -12,7 +11,6 @@
 #include "devmon/devmon.h"
 #include "devmon/guard.h"
 #include "devmon/log.h"
-#include "devmon/session.h"
 #include "devmon/status.h"
 
 namespace {
@@ -20,13 +18,6 @@ namespace {
 DevMonStatus NotAvailable(const char* entry, DevMonStatus status) {
   dm::Log("***%s Return=%d(%s): not available", entry, status, dm::StatusText(status));
   return status;
-}
-
-// Entries that work on the session: -99 without one.
-DevMonStatus SessionNotAvailable(const char* entry) {
-  dm::Log("%s Called!", entry);
-  if (!dm::CurrentSession()) return DEVMON_ERROR_NO_SESSION;
-  return NotAvailable(entry, DEVMON_ERROR);
 }
 
 DevMonStatus NoDiscovery(const char* entry, uint32_t* count) {
@@ -37,13 +28,6 @@ DevMonStatus NoDiscovery(const char* entry, uint32_t* count) {
 }  // namespace
 
 extern "C" {
-
-DevMonStatus DEVMON_CALL DevMon_ReadScanData(uint8_t*, int32_t, int32_t* delivered, int32_t*) {
-  return dm::Guarded("DevMon_ReadScanData", DevMonStatus{DEVMON_ERROR}, [&] {
-    if (delivered) *delivered = 0;
-    return SessionNotAvailable("DevMon_ReadScanData");
-  });
-}
 
 DevMonStatus DEVMON_CALL LocateMFP(const char*) { return NotAvailable("LocateMFP", DEVMON_ERROR_NET_INTRP); }
 

@@ -50,6 +50,12 @@ int32_t SetScanParameter(const ScanRequest& q) {
   Log("-------------------------->DevMon_SetScanParameter Called!");
   DevMonSession* s = CurrentSession();
   if (!s) return DEVMON_ERROR_NO_SESSION;
+  if (s->scanStatus.load() == DEVMON_STATUS_SCANNING) {
+    // The reader thread may be writing into the rings this would replace.
+    Log("***DevMon_SetScanParameter Return=%d(%s): a page is still being scanned", DEVMON_ERROR,
+        StatusText(DEVMON_ERROR));
+    return DEVMON_ERROR;
+  }
   uint8_t testFlag = 0;
   ReadRegistry(kTestFlag, &testFlag);
   Log("SetScanParameter ResoX=%d, ResoY=%d, ScanMode=%d", q.xResolution, q.yResolution, q.scanMode);
@@ -103,8 +109,14 @@ int32_t SetScanParameter(const ScanRequest& q) {
   }
   int32_t colourMode = g.mode.modeAfterwards;
   if (s->dataFormat != 0) {
-    ResetJpegDecoding(s->sourceIndex != 0);
-    colourMode = 2;
+    if (!ResetJpegDecoding(s->sourceIndex != 0, s->deviceLineBytes)) {
+      Log("***DevMon_SetScanParameter ScanBuffer or CMSBuffer fail=%d", 2);
+      return DEVMON_ERROR_BUFFER_ALLOC;
+    }
+    // The colour job reads what the band decoder writes: colour lines when
+    // the device sends three samples a pixel; grey JPEG bands go to a job
+    // of the mode used afterwards, which reads one sample a pixel.
+    if (s->dataFormat != 1 || g.mode.bytesPerPixel == 3) colourMode = 2;
   }
 
   BlockInput block;

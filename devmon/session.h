@@ -38,13 +38,13 @@ struct DevMonSession {
   std::atomic<uint32_t> deviceLines{0};  // 0xFFFF until the end of the document
   uint32_t outputPixelsPerLine = 0;
   std::atomic<uint32_t> outputLines{0};
-  int32_t colourInputLines = 0;
+  std::atomic<int32_t> colourInputLines{0};  // only logged by the reader thread
   uint32_t deviceLineBytes = 0;
   uint32_t outputLineBytes = 0;
   int32_t linesDelivered = 0;
   std::atomic<uint32_t> ringIn[2]{};   // bytes written into ring 0 and 1 since the scan started
   std::atomic<uint32_t> ringOut[2]{};  // bytes consumed
-  uint32_t ringSize = 0;
+  std::atomic<uint32_t> ringSize{0};  // also read by the reader thread's logs between pages
   int32_t flatbedOffset = 0;  // -1 unknown
   int32_t feederOffset = 0;
   int32_t modelAndVersion = 0;             // model byte << 8 | version byte
@@ -73,6 +73,14 @@ struct DevMonSession {
   uint32_t colourOutputHeld = 0;
   uint32_t colourOutputReadPos = 0;
   void* colourLibrary = nullptr;
+  // The scan data workers' own page state (the caller's thread only):
+  // a failure that ends the page although the device did not (0: none), and
+  // per stream a decoded band waiting for its pair, its bytes, and whether
+  // the stream's image is complete.
+  int32_t pageFailure = 0;
+  bool bandReady[2] = {false, false};
+  int32_t bandProduced[2] = {0, 0};
+  bool jpegDone[2] = {false, false};
   ScanAdjustBlock scanAdjust = {};
   KoraxJobBlock koraxJob = {};
   // The guard on TWAIN.LOG: the file's attributes when the session opened,

@@ -177,9 +177,16 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_StartScan(void) {
     s->linesDelivered = 0;
     s->colourOutputHeld = 0;
     s->colourOutputReadPos = 0;
+    s->pageFailure = 0;
+    for (int i = 0; i < 2; ++i) {
+      s->bandReady[i] = false;
+      s->bandProduced[i] = 0;
+      s->jpegDone[i] = false;
+    }
     s->abortFlag = 0;
     if (s->startEvent) g_platform.setEvent(s->startEvent);
-    return s->endState.load();
+    // Not read back: the woken reader may have ended the page already.
+    return DEVMON_STATUS_SCANNING;
   });
 }
 

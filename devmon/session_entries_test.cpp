@@ -202,8 +202,9 @@ TEST_F(ScannerTest, ThreadDataHandsTheRecordOutAndBack) {
 
   ASSERT_EQ(DevMon_SetThreadData(record), 0);  // the first record was neither closed nor freed
   EXPECT_TRUE(session().usb.isOpen());
+  ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), 0);
-  EXPECT_EQ(usb.letters(), "u");
+  EXPECT_EQ(usb.letters(), "lu");
   FreeSession(other);
 }
 

@@ -61,6 +61,10 @@ class Transport {
   // releases when the scanner is let go.
   virtual int32_t attach() = 0;
   virtual void release(Release why) = 0;
+
+  // The reachability probe of a transport that has one (TCP: the locate
+  // port answers a connection): false when the scanner cannot be reached.
+  virtual bool reachable() { return true; }
 };
 
 // Moves length bytes with at most maxCalls calls, each continuing where the

@@ -38,6 +38,22 @@ TEST_F(SimulatedScanner, AnotherProcessIsRefusedWhileTheLockIsHeld) {
   EXPECT_EQ(RunClient(kLockInOtherProcess), 0) << "closing the session releases the lock";
 }
 
+// The unlock command is this session's only while it holds the lock: a
+// second process that never locked sends nothing, and the scanner stays
+// locked for the first.
+TEST_F(SimulatedScanner, AnotherProcessDoesNotUnlockTheScanner) {
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(Lock(), 0);
+  ASSERT_NO_FATAL_FAILURE(Script({"clear-history"}));
+  EXPECT_EQ(RunClient(std::string("unlock ") + kPortText), 0);
+  EXPECT_EQ(Get("commands"), "") << "no unlock block from the other process";
+  EXPECT_EQ(Get("locked"), "1 usb");
+  EXPECT_EQ(RunClient(kLockInOtherProcess), DEVMON_ERROR_DRIVER_IN_USE);
+  ASSERT_EQ(Unlock(), 0);
+  EXPECT_EQ(Get("commands"), kUnlockBlock);
+  EXPECT_EQ(Get("locked"), "0");
+}
+
 // Without VEXOR_USB_STANDIN the library uses the real still-image driver,
 // even with usbstandin.dll beside it: no scanner is found here, and the
 // simulator hears nothing.

@@ -27,6 +27,10 @@ struct DevMonLibrary {
   DevMon_VoidFn abortScanEx = nullptr;
   DevMon_GetThreadDataFn getThreadData = nullptr;
   UsbInitializeMFPFn usbInitialize = nullptr;
+  DevMon_SetScanParameterFn setScanParameter = nullptr;
+  DevMon_GetScanParameterFn getScanParameter = nullptr;
+  DevMon_VoidFn startScan = nullptr;
+  DevMon_ReadScanDataFn readScanData = nullptr;
 
   // Loads the library beside this program; false when it or an entry is missing.
   bool Load() {
@@ -39,7 +43,12 @@ struct DevMonLibrary {
     abortScanEx = Entry<DevMon_VoidFn>("DevMon_AbortScanEx");
     getThreadData = Entry<DevMon_GetThreadDataFn>("DevMon_GetThreadData");
     usbInitialize = Entry<UsbInitializeMFPFn>("UsbInitializeMFP");
-    return open && close && writeCommand && abortScan && abortScanEx && getThreadData && usbInitialize;
+    setScanParameter = Entry<DevMon_SetScanParameterFn>("DevMon_SetScanParameter");
+    getScanParameter = Entry<DevMon_GetScanParameterFn>("DevMon_GetScanParameter");
+    startScan = Entry<DevMon_VoidFn>("DevMon_StartScan");
+    readScanData = Entry<DevMon_ReadScanDataFn>("DevMon_ReadScanData");
+    return open && close && writeCommand && abortScan && abortScanEx && getThreadData && usbInitialize &&
+           setScanParameter && getScanParameter && startScan && readScanData;
   }
 
   // DevMon_Open as the data source calls it: selection 255 accepts a scanner

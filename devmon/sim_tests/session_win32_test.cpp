@@ -197,7 +197,7 @@ TEST_F(SimulatedScanner, BrokenTransfersGiveUsbInterrupted) {
     EXPECT_EQ(Get("commands"), c.received);
     if (c.cut) {
       EXPECT_EQ(Get("link"), "down");
-      EXPECT_EQ(Unlock(), DEVMON_ERROR_USB_INTRP) << "the pipes are gone";
+      EXPECT_EQ(Unlock(), 0) << "the failed lock was given up: no unlock goes out";
       EXPECT_EQ(dm_.close(), 0);
       ASSERT_NO_FATAL_FAILURE(Script({"link up"}));
       ASSERT_EQ(Open(), 0) << "the scanner is found again once it is back";
@@ -226,44 +226,29 @@ TEST_F(SimulatedScanner, BlockThatIsNoReplyIsAFailure) {
   EXPECT_EQ(Get("commands"), std::string(kLockBlock) + " " + kFeederBlock);
 }
 
-// The abort command goes out only while a scan runs, and reads no reply: the
-// reader thread keeps reading whatever the device still sends. No page can be
-// started through the entries yet, so the test plays the reader thread's part
-// on the session record that DevMon_GetThreadData hands out.
+// The abort command goes out only while a scan runs, and reads no reply:
+// the reader thread reads whatever the device still sends, up to the end
+// block that follows the abort, and the next command gets its own reply.
 TEST_F(SimulatedScanner, AbortSendsItsBlockAndReadsNoReply) {
-  // A read that waits for a reply that never comes ends after a while
-  // instead of holding the abort (and the test) for ever.
-  ASSERT_NO_FATAL_FAILURE(Script({"set read-timeout 1000"}));
   ASSERT_EQ(Open(), 0);
   ASSERT_EQ(Lock(), 0);
-  const auto before = Traffic();
-  void* record = nullptr;
-  ASSERT_EQ(dm_.getThreadData(&record), 0);
-  auto* session = static_cast<dm::DevMonSession*>(record);
-  session->scanStatus = DEVMON_STATUS_SCANNING;
-
-  std::atomic<int32_t> aborted{1000};
-  std::thread caller([&] { aborted = dm_.abortScan(); });
-  bool sent = false;
-  for (int i = 0; i < 200 && !sent; ++i) {
-    sent = Get("last-command") == kAbortBlock;
-    if (!sent) Sleep(50);
-  }
-  EXPECT_TRUE(sent) << "the abort block reached the device";
-  EXPECT_EQ(aborted.load(), 1000) << "the abort waits for the scan to end";
-  session->scanStatus = DEVMON_SCAN_STATUS_STOP;  // the end block after the abort has come
-  caller.join();
-  EXPECT_EQ(aborted.load(), DEVMON_SCAN_STATUS_STOP);
-  EXPECT_EQ(session->abortFlag.load(), 1);
-
-  // The device sent nothing for the abort, and the library read nothing:
-  // the feeder command gets its own reply.
-  session->scanStatus = 0;
+  EXPECT_EQ(dm_.abortScan(), 0) << "no scan runs: nothing is sent";
+  ASSERT_EQ(dm_.setScanParameter(300, 300, 2, 0, 0, 10200, 14000, 128, 0), 0);
+  ASSERT_EQ(dm_.startScan(), DEVMON_STATUS_SCANNING);
+  std::vector<uint8_t> line(3 * 2560);
+  int32_t delivered = 0, side = 0;
+  ASSERT_EQ(dm_.readScanData(line.data(), static_cast<int32_t>(line.size()), &delivered, &side), 0);
+  EXPECT_EQ(dm_.abortScan(), DEVMON_SCAN_STATUS_STOP) << "the device's end block after the abort";
+  int32_t r = 0;
+  for (int i = 0; i < 5000 && r == 0; ++i)  // the lines the rings still hold come first
+    r = dm_.readScanData(line.data(), static_cast<int32_t>(line.size()), &delivered, &side);
+  EXPECT_EQ(r, DEVMON_SCAN_STATUS_STOP);
   EXPECT_EQ(Feeder(), DEVMON_STATUS_ADF_OK);
-  EXPECT_EQ(Get("commands"), std::string(kLockBlock) + " " + kAbortBlock + " " + kFeederBlock);
-  const auto after = Traffic();
-  EXPECT_EQ(after.first - before.first, 16) << "the abort and feeder blocks";
-  EXPECT_EQ(after.second - before.second, 8) << "the feeder command's reply alone";
+  const std::string commands = Get("commands");
+  const std::string tail = std::string(kAbortBlock) + " " + kFeederBlock;
+  ASSERT_GE(commands.size(), tail.size());
+  EXPECT_EQ(commands.substr(commands.size() - tail.size()), tail);
+  EXPECT_EQ(Get("page-running"), "0");
 }
 
 }  // namespace

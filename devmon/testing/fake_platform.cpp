@@ -87,10 +87,17 @@ bool Close(void* handle) {
   return dm::DefaultPlatform().closeHandle(handle);
 }
 
-uint64_t Clock() { return F().clockMs; }
+// The reader thread sleeps too.
+std::recursive_mutex g_clockLock;
+
+uint64_t Clock() {
+  std::lock_guard<std::recursive_mutex> hold(g_clockLock);
+  return F().clockMs;
+}
 
 void Sleep(uint32_t ms) {
   FakePlatform& f = F();
+  std::lock_guard<std::recursive_mutex> hold(g_clockLock);
   f.sleeps.push_back(ms);
   f.clockMs += ms;
   if (f.onSleep) f.onSleep();

@@ -27,6 +27,7 @@ int64_t NextLimit(std::deque<int64_t>& script) {
 
 void* USB_CALL Open(const char* path) {
   FakeUsb& f = *FakeUsb::current;
+  std::lock_guard<std::recursive_mutex> hold(f.lock);
   f.opened.emplace_back(path);
   int port = 0, pipe = -1;
   if (!ParsePath(path, &port, &pipe)) return nullptr;
@@ -40,6 +41,7 @@ void* USB_CALL Open(const char* path) {
 int32_t USB_CALL Control(void* handle, uint32_t code, const void*, uint32_t, void* out, uint32_t outLength,
                          uint32_t* returned) {
   FakeUsb& f = *FakeUsb::current;
+  std::lock_guard<std::recursive_mutex> hold(f.lock);
   f.controlCodes.push_back(code);
   auto* h = static_cast<FakeUsb::Handle*>(handle);
   const FakeUsb::Device& d = f.devices.at(h->port);
@@ -73,6 +75,7 @@ int32_t USB_CALL Control(void* handle, uint32_t code, const void*, uint32_t, voi
 
 int32_t USB_CALL Read(void* handle, void* buffer, uint32_t length, uint32_t* done) {
   FakeUsb& f = *FakeUsb::current;
+  std::lock_guard<std::recursive_mutex> hold(f.lock);
   ++f.readCalls;
   *done = 0;
   auto* h = static_cast<FakeUsb::Handle*>(handle);
@@ -88,6 +91,7 @@ int32_t USB_CALL Read(void* handle, void* buffer, uint32_t length, uint32_t* don
 
 int32_t USB_CALL Write(void* handle, const void* data, uint32_t length, uint32_t* done) {
   FakeUsb& f = *FakeUsb::current;
+  std::lock_guard<std::recursive_mutex> hold(f.lock);
   *done = 0;
   auto* h = static_cast<FakeUsb::Handle*>(handle);
   if (!h->open || h->pipe != 0) return 0;
@@ -105,11 +109,15 @@ int32_t USB_CALL Write(void* handle, const void* data, uint32_t length, uint32_t
 }
 
 int32_t USB_CALL Cancel(void*) {
+  std::lock_guard<std::recursive_mutex> hold(FakeUsb::current->lock);
   ++FakeUsb::current->cancels;
   return 1;
 }
 
-void USB_CALL Close(void* handle) { static_cast<FakeUsb::Handle*>(handle)->open = false; }
+void USB_CALL Close(void* handle) {
+  std::lock_guard<std::recursive_mutex> hold(FakeUsb::current->lock);
+  static_cast<FakeUsb::Handle*>(handle)->open = false;
+}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,13 @@ class FakeUsb {
 
   // The bulk pipes. Bytes the scanner sends next:
   std::deque<uint8_t> inbound;
-  void queue(const Bytes& bytes) { inbound.insert(inbound.end(), bytes.begin(), bytes.end()); }
+  void queue(const Bytes& bytes) {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    inbound.insert(inbound.end(), bytes.begin(), bytes.end());
+  }
+  // Held by every driver call: the reader thread reads while a test may
+  // queue; a test that touches the fields while a reader runs holds it too.
+  std::recursive_mutex lock;
   // What the host wrote, one entry per write call (the bytes taken).
   std::vector<Bytes> writes;
   size_t readCalls = 0;

@@ -4,6 +4,8 @@
 
 namespace rm {
 
+struct PageSideLists;
+
 // Job start.
 void InitFontLists();
 void ResetStreams();
@@ -50,6 +52,12 @@ void ResetImagePageState();
 void ResetPageFontCounters();   // the per-page counters of the font and glyph code
 
 // Page end (EndPage), in this order.
+// At page close the page's image pieces, glyphs made for it alone, realized
+// patterns and pattern-store tail move into its record; they are freed with
+// the record once the page has printed (the pattern-store tail once the
+// printed-page count reaches its reference).
+void TakePageSideLists(PageSideLists* out);
+void FreePageSideLists(PageSideLists* lists);
 void ForgetPagePendingLists();  // the page's glyph and pattern lists now belong to its record
 void FreeUnusedPatternRecords();
 void RemovePagePatterns();

@@ -39,9 +39,10 @@ constexpr uint32_t kInputBufferSize = 1048576;  // largest first block and read 
 namespace job {
 constexpr size_t kSize = 2704;
 constexpr size_t kSkipBlankPages = 5;   // u8
-constexpr size_t kPageOutputFlag = 6;   // u8, read and rewritten by the page output
-constexpr size_t kOutputOption7 = 7;    // u8
-constexpr size_t kOutputOption8 = 8;    // u8
+constexpr size_t kPosterMode = 6;       // u8: pages printed enlarged over several sheets (cleared when
+                                        // a page buffer cannot be had)
+constexpr size_t kPosterSize = 7;       // u8: 1 = 3 x 3 sheets, 2 = 4 x 4, else 2 x 2
+constexpr size_t kPosterMarks = 8;      // u8: dashed marks on every poster sheet
 constexpr size_t kDuplexSide = 9;       // u8
 constexpr size_t kResolutionChoice = 10;  // u8
 constexpr size_t kExtraLength = 12;     // i32: extra block at 68 copied by EnterAJobInfo

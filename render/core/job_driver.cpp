@@ -47,10 +47,8 @@ void ClearUsedEntries(int last) {
 
 // Sends one block of replayed copy data to the printer or the host.
 bool SendReplayBlock(const uint8_t* data, uint32_t length) {
-  uint32_t written = 0;
   std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-  if (HostMode) return HostWriteCallback && HostWriteCallback(data, length, &written) != 0;
-  return PrinterHandle && g_platform.writePrinter(PrinterHandle, data, length, &written) != 0;
+  return WriteWholeBlock(data, length);
 }
 
 // Sends `count` bytes of the copy spool file from `start`; stops early when
@@ -141,7 +139,7 @@ void SetUpJob() {
   ClearXlWarnings();
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
   ReplayOffset = 0;
-  JobTailLength = 0;
+  ForgetJobTail();
 }
 
 // Ends a session the stream left open, page and all. The first failure is
@@ -168,6 +166,7 @@ void TearDownJob() {
   ReclaimBandMemory();
   FreePackScratch();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise
+  ForgetJobTail();
   ClearXlWarnings();     // their texts are blocks of this job
   UnloadFmLibrary();
   StopKeepAliveThread();
@@ -232,7 +231,7 @@ int InterpretJob() {
     if (JobCollate() == 1) {
       CloseCopySpoolFile();
       if (JobTailLength) {
-        if (!SendReplayBlock(JobTailBuffer, JobTailLength)) LowDiskAbort();
+        if (!SendReplayBlock(JobTailData(), JobTailLength)) LowDiskAbort();
       }
     }
     break;

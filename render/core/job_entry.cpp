@@ -56,7 +56,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   ClearXlError();
   LoadDiskSpaceTexts();
   const int fmLoaded = LoadFmLibrary();
-  JobTailLength = 0;
+  ForgetJobTail();
   if (!jobInfo || !spoolPath) {
     RecordOutcome("no job record or spool file");
     return -1;
@@ -109,7 +109,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   PrepareHostInput(first, firstLength);
   const int fmLoaded = LoadFmLibrary();
   InstallInputReaders();
-  JobTailLength = 0;
+  ForgetJobTail();
   ReadBytes(printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
   SanitiseJobRecord(printJobInfo);
   int32_t media = JobI32(job::kMediaType);

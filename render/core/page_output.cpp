@@ -1,123 +1,352 @@
 #include "core/page_output.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "core/allocator.h"
 #include "core/components.h"
 #include "core/job_info.h"
 #include "core/media_tables.h"
-#include "core/page_state.h"
 #include "core/printer_writer.h"
 #include "graphics/graphics_state.h"
-#include "raster/band_tables.h"
+#include "raster/print_band.h"
 #include "raster/recorder.h"
 
 namespace rm {
 
-// Until the band lists are closed into it, a page's record only carries what
-// the blank output needs.
-struct PageListRecord {
-  uint16_t copies;
-  PageBandLists bands;
-};
+PageDescRingRecord PageDescRing = {};
+PageDesc* CurrentPageDesc = nullptr;
+uint8_t* BandBuffer = nullptr;
+uint16_t StripLine = 0;
 
 namespace {
-uint8_t* g_bandBuffer = nullptr;
-uint32_t g_bandBufferBytes = 0;
-uint16_t g_pageCopies = 1;
-PageListRecord* g_pendingRecord = nullptr;
 
-// Sends the current page as white strips; 0 when the band buffer can't be had.
-int OutputBlankPage(uint8_t paperCode);
-}  // namespace
+// MediaSourceCode 0..10 to the tray code of the page information.
+constexpr uint8_t kTrayCodes[11] = {7, 7, 0, 7, 1, 2, 7, 3, 4, 0, 0};
+constexpr uint8_t kThinningMasks[4] = {0xEE, 0xDD, 0xBB, 0x77};
 
-void FillPageInfo(uint16_t copies) { g_pageCopies = copies; }
-
-PageListRecord* ClosePageDisplayList() {
-  auto* record = static_cast<PageListRecord*>(ModuleAlloc(sizeof(PageListRecord)));
-  if (!record) {
-    PageOutOfMemory = 1;
-    return nullptr;
-  }
-  record->copies = g_pageCopies;
-  TakePageBandLists(&record->bands);
-  g_pendingRecord = record;
-  return record;
+// The dpi along the paper picks the margin of the last band and the band
+// count: x for a page fed rotated, unless the resolution option turns
+// landscape pages back.
+bool AlongX() {
+  const bool landscape = CurrentOrientation == 1 || CurrentOrientation == 3;
+  return RotatedFeed && !(JobByte(job::kResolutionChoice) != 0 && landscape);
 }
 
-void FreePageDisplayList(PageListRecord* record) {
-  if (record) {
-    FreePageBandLists(&record->bands);
-    ModuleFree(record);
+uint8_t PagePaperCode() { return kMediaInfo[MediaCode < kMediaNameCount ? MediaCode : 0].paperCode; }
+
+bool AllZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+int CallStartPage(const SheetFormat& f) {
+  const uint16_t copies = JobCollate() == 1 ? 1 : static_cast<uint16_t>(JobCopies() > 0 ? JobCopies() : 1);
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (!g_fm.ZStartPage) return 0;
+  return g_fm.ZStartPage(f.widthPixels, f.lengthLines, f.paperCode, static_cast<uint8_t>(JobI32(job::kMediaType)),
+                         JobByte(job::kPageOptions), JobByte(job::kPageOptions + 1), printJobInfo + job::kResolutionMode,
+                         copies, static_cast<uint16_t>(JobI32(job::kCustomWidth)),
+                         static_cast<uint16_t>(JobI32(job::kCustomLength)));
+}
+
+// One page going out band by band: the sheet is started before its first
+// band and only once.
+class StripSender {
+ public:
+  explicit StripSender(const SheetFormat& format) : format_(format) {}
+  void Send(const uint8_t* rows, uint32_t lines) {
+    if (!started_ && !refused_) {
+      started_ = StartSheet(format_) == 1;
+      refused_ = !started_;
+    }
+    if (started_ && lines > 0) OutputStrip(rows, StripLine, lines);
+    StripLine = static_cast<uint16_t>(StripLine + kBandLines);
   }
-  if (record == g_pendingRecord) g_pendingRecord = nullptr;
+  bool started() const { return started_; }
+  bool refused() const { return refused_; }
+
+ private:
+  SheetFormat format_;
+  bool started_ = false;
+  bool refused_ = false;
+};
+
+// A whole-page buffer of `bands` bands, cleared; rows null when it cannot be had.
+PosterPage NewPageBuffer(const PageDesc& desc, uint32_t rowBytes, uint32_t bands, const SheetFormat& format) {
+  PosterPage page{};
+  const uint64_t bytes = static_cast<uint64_t>(rowBytes) * kBandLines * bands;
+  if (bytes == 0 || bytes > kLargestModuleRequest) return page;
+  page.rows = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(bytes)));
+  if (!page.rows) return page;
+  ClearBytes(page.rows, bytes);
+  page.rowBytes = rowBytes;
+  page.lines = bands * kBandLines;
+  page.printableLength = static_cast<uint32_t>(std::max(PageClipBottom, 0));
+  page.printableWidth = std::min(static_cast<uint32_t>(std::max(PageClipRight, 0)), rowBytes * 8);
+  page.format = format;
+  page.orientation = CurrentOrientation;
+  page.rotatedFeed = RotatedFeed;
+  page.resolutionMode = static_cast<uint8_t>(desc.info->resolutionMode);
+  return page;
+}
+
+bool SameLayout(const PosterPage& a, const PosterPage& b) {
+  return a.rowBytes == b.rowBytes && a.lines == b.lines && a.printableLength == b.printableLength &&
+         a.printableWidth == b.printableWidth && a.orientation == b.orientation && a.rotatedFeed == b.rotatedFeed;
+}
+
+// The poster side of a printed page: kept for its pair, or printed. 1, or 0
+// when the library refused a sheet.
+int FinishPoster(PosterPage* page, bool pairing, bool evenPage) {
+  int started = 1;
+  if (pairing && !evenPage) {
+    started = FlushKeptPosterPage();  // a page left over from an earlier pairing goes alone
+    KeptPosterPage = *page;
+    *page = PosterPage{};
+    return started;
+  }
+  if (pairing && KeptPosterPage.rows && SameLayout(KeptPosterPage, *page)) {
+    started = OutputPageStrips(KeptPosterPage, page);
+    FreePosterPage(&KeptPosterPage);
+  } else {
+    started = FlushKeptPosterPage();
+    started &= OutputPageStrips(*page, nullptr);
+  }
+  FreePosterPage(page);
+  return started;
+}
+
+PrintResult PrintPage(const PageDesc& desc, uint32_t xDpi, uint32_t yDpi) {
+  if (JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
+  if (!BandBuffer) {
+    BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
+    if (!BandBuffer) return kPageOutOfMemory;
+  }
+  const uint32_t rowBytes = PageRowBytes(desc);
+  const uint32_t bands = PageBandCount(desc);
+  const uint32_t margin = LastBandMargin(xDpi, yDpi);
+  const SheetFormat format{rowBytes * 8, static_cast<uint16_t>(desc.info->paperLength), PagePaperCode()};
+  const bool thinning = JobByte(job::kDotThinning) == 1;
+
+  bool poster = JobByte(job::kPosterMode) != 0;
+  const bool pairing = JobByte(job::kPagePairing) != 0;
+  const bool evenPage = PagesEnded % 2 == 0;
+  bool skipBlank = JobByte(job::kSkipBlankPages) != 0;
+  bool refused = false;
+  PosterPage page{};
+  if (poster || skipBlank) {
+    page = NewPageBuffer(desc, rowBytes, bands, format);
+    if (!page.rows && poster) {
+      SetJobByte(job::kPosterMode, 0);  // the rest of the job prints as strips
+      poster = false;
+      if (!FlushKeptPosterPage()) refused = true;
+    }
+    if (!page.rows) skipBlank = false;  // nowhere to hold the bands: they go out at once
+  }
+  if (poster) skipBlank = false;  // a poster page goes out as a poster only
+
+  StripSender sender(format);
+  uint32_t blankBands = 0;
+  bool undecoded = false;
+  for (uint32_t d = 0; d < bands; ++d) {
+    uint8_t* band = BandBuffer;
+    ClearBytes(band, static_cast<size_t>(rowBytes) * kBandLines);
+    bool blank = false;
+    if (desc.info->flags & kRenderBands) {
+      if ((desc.bandStates[d] & 3) == kBandEmpty)
+        blank = true;
+      else if (!RenderOutputBand(static_cast<int>(d), &desc, reinterpret_cast<uint32_t*>(band)))
+        undecoded = true;
+    }
+    const uint32_t lines = BandOutputLines(desc, d, margin);
+    const size_t bandBytes = static_cast<size_t>(rowBytes) * kBandLines;
+    // Blank is what would print; the whole band is kept (a poster's
+    // printable length may reach below the last band's lines).
+    if (skipBlank && !blank) blank = AllZero(band, static_cast<size_t>(rowBytes) * lines);
+    if (thinning) ThinDots(band, rowBytes, kBandLines);
+    if (blank) ++blankBands;
+    if (poster || skipBlank) {
+      if (poster || !blank) std::memcpy(page.rows + bandBytes * d, band, bandBytes);
+    } else {
+      sender.Send(band, lines);
+    }
+  }
+
+  if (poster) {
+    if (!FinishPoster(&page, pairing, evenPage)) refused = true;
+  } else if (skipBlank) {
+    if (blankBands < bands)
+      for (uint32_t d = 0; d < bands; ++d)
+        sender.Send(page.rows + static_cast<size_t>(rowBytes) * kBandLines * d, BandOutputLines(desc, d, margin));
+    FreePosterPage(&page);
+  }
+
+  SetKeepAliveState(-1);
+  if (sender.started()) EndSheet();
+  SetKeepAliveState(0);
+  if (refused || sender.refused()) return kPageRefused;
+  return undecoded ? kPageOutOfMemory : kPagePrinted;
+}
+
+}  // namespace
+
+PageDesc* NextPageDescriptor() {
+  PageDesc* desc = &PageDescRing.desc[PageDescRing.index % kPageDescSlots];
+  PageDescRing.index = (PageDescRing.index + 1) % kPageDescSlots;
+  return desc;
+}
+
+void InitPageDescRing() {
+  for (int i = 0; i < kPageDescSlots; ++i) {
+    PageDescRing.desc[i] = PageDesc{};
+    PageDescRing.desc[i].info = &PageDescRing.info[i];
+    PageDescRing.info[i] = PageInfo{};
+  }
+  PageDescRing.index = 0;
+  CurrentPageDesc = nullptr;
+  FreeBandBuffer();
+  BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));  // tried again at the first page
+  if (BandBuffer) ClearBytes(BandBuffer, kBandBufferBytes);
+}
+
+void FreeBandBuffer() {
+  if (BandBuffer) ModuleFree(BandBuffer);
+  BandBuffer = nullptr;
+  FreePosterPage(&KeptPosterPage);
+}
+
+uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) { return 196 * (AlongX() ? xDpi : yDpi) / 600; }
+
+void FillPageInfo(uint16_t copies) {
+  PageDesc* desc = NextPageDescriptor();
+  CurrentPageDesc = desc;
+  PageInfo* info = desc->info;
+  *desc = PageDesc{};
+  desc->info = info;
+  *info = PageInfo{};
+
+  uint32_t xDpi, yDpi;
+  SelectDeviceResolution(&xDpi, &yDpi);
+  info->resolutionMode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
+  info->paperRow = MediaCode == kCustomMedia ? kCustomMediaRow : RotatedFeed ? 11u + MediaCode : MediaCode;
+  info->linesPerBand = kBandLines;
+  const int64_t rowBytes = (static_cast<int64_t>(std::max(PageWidthDots, 0)) + 511) / 512 * 64;
+  info->bandRowBytes = static_cast<uint32_t>(std::min<int64_t>(rowBytes, static_cast<int64_t>(BandRowWords) * 4));
+  info->paperLength = static_cast<uint32_t>(std::max(PageLengthDots, 0));
+  info->trayCode = MediaSourceCode < 11 ? kTrayCodes[MediaSourceCode] : 7;
+  info->copies = copies;
+  info->flags = kRenderBands;
+  info->flagBytes[0] = 1;
+
+  desc->kind = 2;
+  desc->one = 1;
+  const float scale = AlongX() ? DeviceScaleX : DeviceScaleY;
+  const float count = (static_cast<float>(info->paperLength) - 196.0f * scale) / 256.0f + 1.0f;
+  const int32_t bands = count < 1.0f ? 0 : static_cast<int32_t>(count);
+  desc->bandCount = static_cast<uint32_t>(std::clamp(bands, 0, std::min(BandCount, kMaxBands)));
+}
+
+uint32_t PageBandCount(const PageDesc& desc) {
+  return std::min<uint32_t>(desc.bandCount, static_cast<uint32_t>(std::clamp(BandCount, 0, kMaxBands)));
+}
+
+uint32_t PageRowBytes(const PageDesc& desc) {
+  uint32_t bytes = desc.info ? desc.info->bandRowBytes : 0;
+  const int32_t words = desc.record ? desc.record->bands.bandRowWords : BandRowWords;
+  bytes = std::min<uint32_t>(bytes, static_cast<uint32_t>(std::max(words, 0)) * 4);
+  return std::min<uint32_t>(bytes, kBandBufferBytes / kBandLines) & ~3u;
+}
+
+uint32_t BandOutputLines(const PageDesc& desc, uint32_t band, uint32_t marginLines) {
+  const int64_t end = static_cast<int64_t>(desc.info->paperLength) - marginLines;
+  const int64_t top = static_cast<int64_t>(band) * kBandLines;
+  if (top + kBandLines <= end) return kBandLines;
+  return static_cast<uint32_t>(std::clamp<int64_t>(end - top, 0, kBandLines));
+}
+
+void ThinDots(uint8_t* rows, uint32_t rowBytes, uint32_t lines) {
+  for (uint32_t j = 0; j < lines; ++j) {
+    uint8_t* row = rows + static_cast<size_t>(j) * rowBytes;
+    const uint8_t mask = kThinningMasks[j % 4];
+    for (uint32_t i = 0; i < rowBytes; ++i) row[i] &= mask;
+  }
+}
+
+int ClosePageDisplayList() {
+  if (!CurrentPageDesc) FillPageInfo(1);
+  PageDesc* desc = CurrentPageDesc;
+  desc->record = nullptr;
+  std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kBandEmpty);
+  const int bands = std::clamp(BandCount, 0, kMaxBands);
+  if (!PageOutOfMemory) FlushBands(0, bands - 1);
+  PageListRecord* record = nullptr;
+  if (!PageOutOfMemory) {
+    record = static_cast<PageListRecord*>(ModuleAlloc(sizeof(PageListRecord)));
+    if (!record) PageOutOfMemory = 1;
+  }
+  if (PageOutOfMemory) {
+    DiscardPageBandLists();  // the page is abandoned
+    return 0;
+  }
+  *record = PageListRecord{};
+  TakePageBandLists(&record->bands);
+  TakePageSideLists(&record->side);
+  desc->record = record;
+  for (int b = 0; b < bands; ++b) desc->bandStates[b] = record->bands.firstBlock[b] ? kBandList : kBandEmpty;
+  return 1;
+}
+
+void FreePageDisplayList(PageDesc* desc) {
+  if (desc && desc->record) {
+    FreePageBandLists(&desc->record->bands);
+    FreePageSideLists(&desc->record->side);
+    ModuleFree(desc->record);
+    desc->record = nullptr;
+  }
   --PagesPending;
   ++PrintedPageCount;
 }
 
-int prt_CheckInPage(PageListRecord* record) {
+PrintResult prt_CheckInPage(PageDesc* desc) {
+  uint32_t xDpi, yDpi;
+  SelectDeviceResolution(&xDpi, &yDpi);
   ++PageSerial;
-  const int printed = OutputBlankPage(kMediaInfo[MediaCode < kMediaNameCount ? MediaCode : 0].paperCode);
-  FreePageDisplayList(record);
+  StripLine = 0;
+  const PrintResult result = PrintPage(*desc, xDpi, yDpi);
+  FreePageDisplayList(desc);
   ++PrintedPageCount;  // two per page, like the page serial
-  return printed;
+  return result;
 }
 
-void ForgetPendingPageList() { g_pendingRecord = nullptr; }
+int StartSheet(const SheetFormat& format) {
+  if (CallStartPage(format) == 1) return 1;
+  if (!RestartJobAndDocument()) return 0;
+  return CallStartPage(format) == 1 ? 1 : 0;
+}
 
-void InitPageDescRing() { FreeBandBuffer(); }
+void OutputStrip(const uint8_t* rows, uint16_t firstLine, uint32_t lines) {
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (g_fm.ZOutputStrip) g_fm.ZOutputStrip(rows, firstLine, lines, 0);
+}
 
-void FreeBandBuffer() {
-  if (g_bandBuffer) ModuleFree(g_bandBuffer);
-  g_bandBuffer = nullptr;
-  g_bandBufferBytes = 0;
+void EndSheet() {
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (g_fm.ZEndPage) g_fm.ZEndPage();
 }
 
 void ResetPageLists() {
   DiscardPageBandLists();
+  PageSideLists side{};
+  TakePageSideLists(&side);
+  FreePageSideLists(&side);
   PopAllGraphicsStates();
   FreePagePaths();
   ResetPageBands();
   ResetPageColorState();
+  RemovePagePatterns();
 }
-
-namespace {
-int OutputBlankPage(uint8_t paperCode) {
-  const uint32_t rowBytes = static_cast<uint32_t>(BandRowWords) * 4;
-  const uint32_t bytes = rowBytes * kBandLines;
-  if (bytes == 0) return 1;
-  if (g_bandBufferBytes < bytes) {
-    FreeBandBuffer();
-    g_bandBuffer = static_cast<uint8_t*>(ModuleAlloc(bytes));
-    if (!g_bandBuffer) return 0;
-    g_bandBufferBytes = bytes;
-  }
-  ClearBytes(g_bandBuffer, bytes);
-  const uint16_t copies = JobCollate() == 1 ? 1 : static_cast<uint16_t>(JobCopies() > 0 ? JobCopies() : 1);
-  auto startPage = [&] {
-    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-    return g_fm.ZStartPage(rowBytes * 8, static_cast<uint16_t>(PageLengthDots), paperCode,
-                           static_cast<uint8_t>(JobI32(job::kMediaType)), JobByte(job::kPageOptions),
-                           JobByte(job::kPageOptions + 1), printJobInfo + job::kResolutionMode, copies,
-                           static_cast<uint16_t>(JobI32(job::kCustomWidth)),
-                           static_cast<uint16_t>(JobI32(job::kCustomLength)));
-  };
-  if (startPage() != 1) {
-    if (!RestartJobAndDocument() || startPage() != 1) return 1;
-  }
-  for (int32_t band = 0; band < BandCount; ++band) {
-    const int32_t first = band * kBandLines;
-    int32_t lines = PageLengthDots - first;
-    if (lines > kBandLines) lines = kBandLines;
-    if (lines <= 0) break;
-    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-    g_fm.ZOutputStrip(g_bandBuffer, static_cast<uint16_t>(first), static_cast<uint32_t>(lines), 0);
-  }
-  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-  g_fm.ZEndPage();
-  return 1;
-}
-
-}  // namespace
 
 }  // namespace rm

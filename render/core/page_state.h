@@ -19,9 +19,10 @@ extern int32_t PagesBegun;
 extern int32_t PagesEnded;
 extern int PageOutOfMemory;      // set when an allocation for the page fails
 extern int16_t PageOriginCount;  // SetPageOrigin calls on this page
-// The session's scratch block for packing band bitmaps: its size is fixed by
-// the band recorder at job start, BeginSession allocates it (none when the
-// size is 0 or the allocation fails), EndSession frees it.
+// The session's scratch block, the band store's pack scratch buffer (its
+// size by the resolution mode): BeginSession allocates it (none when the
+// allocation fails), EndSession and the job's end free it
+// (AllocPackScratch, FreePackScratch).
 extern void* SessionBuffer;
 extern uint32_t SessionBufferSize;
 // Pages closed and not yet freed; the stamp of the page being built (two per

@@ -1,6 +1,7 @@
 // Resets and releases of components whose code is not in the module yet.
 // Each moves to its component when that is written.
 #include "core/components.h"
+#include "core/page_output.h"
 #include "graphics/graphics_state.h"
 
 namespace rm {
@@ -36,6 +37,8 @@ void ClearCurrentFont() {
 void ResetImagePageState() {}
 void ResetPageFontCounters() {}
 
+void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
+void FreePageSideLists(PageSideLists* lists) { *lists = PageSideLists{}; }
 void ForgetPagePendingLists() {}
 void FreeUnusedPatternRecords() {}
 void RemovePagePatterns() {}

@@ -1,11 +1,13 @@
 #include "core/printer_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/allocator.h"
 #include "core/input_stream.h"
@@ -21,13 +23,14 @@ const char* const kFmLibraryName = "MOLBYfm.DLL";
 const char* const kFmLibraryName = "MOLBYfm.so";
 #endif
 
-int JobAborted = 0;
+std::atomic<int> JobAborted{0};
 void* PrinterHandle = nullptr;
 HostWriteFn HostWriteCallback = nullptr;
 FILE* CopySpoolFile = nullptr;
 char CopySpoolFileName[260] = {};
 uint8_t JobTailBuffer[kJobTailCapacity];
 uint32_t JobTailLength = 0;
+bool (*KeepAliveWaitTick)() = nullptr;
 
 std::mutex KeepAliveLock;
 int32_t KeepAliveState = -1;
@@ -42,6 +45,7 @@ namespace {
 // Serialises the writes of the interpreter and of the keep-alive thread, so
 // that the keep-alive command never lands inside another write.
 std::recursive_mutex g_writeLock;
+std::mutex g_boxLock;  // one low-disk warning at a time
 std::mutex g_stopMutex;
 std::condition_variable g_stopSignal;
 
@@ -58,12 +62,6 @@ void Bind(Fn& slot, const char* name) {
   slot = reinterpret_cast<Fn>(g_platform.findSymbol(g_fm.library, name));
 }
 
-bool WriteBlock(const void* data, uint32_t length) {
-  if (!data || length == 0) return true;
-  uint32_t written = 0;
-  if (HostMode) return HostWriteCallback && HostWriteCallback(data, length, &written) != 0;
-  return PrinterHandle && g_platform.writePrinter(PrinterHandle, data, length, &written) != 0;
-}
 
 bool CreateCopySpoolFile() {
   std::string folder, name;
@@ -78,7 +76,52 @@ bool CreateCopySpoolFile() {
 std::thread g_keepAliveThread;
 int g_ticksSinceCommand = 0;
 
+// A tail longer than JobTailBuffer, kept whole.
+std::vector<uint8_t> g_longTail;
+
+void KeepJobTail(const void* data, uint32_t length) {
+  if (!data || length == 0) return;
+  const uint32_t take = std::min(length, kJobTailLimit - JobTailLength);
+  if (take < length) LogMessage("job tail beyond %u bytes dropped", kJobTailLimit);
+  if (take == 0) return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (g_longTail.empty() && JobTailLength + take <= kJobTailCapacity) {
+    std::memcpy(JobTailBuffer + JobTailLength, bytes, take);
+    JobTailLength += take;
+    return;
+  }
+  try {
+    if (g_longTail.empty()) g_longTail.assign(JobTailBuffer, JobTailBuffer + JobTailLength);
+    g_longTail.insert(g_longTail.end(), bytes, bytes + take);
+    JobTailLength += take;
+  } catch (...) {
+    LogMessage("job tail of %u bytes dropped: out of memory", take);
+  }
+}
+
+bool DefaultWaitTick() {
+  std::unique_lock<std::mutex> lock(g_stopMutex);
+  return !g_stopSignal.wait_for(lock, std::chrono::milliseconds(1000), [] { return KeepAliveStop != 0; });
+}
+
 }  // namespace
+
+// The spooler (and a host) may take fewer bytes than offered: the rest goes
+// in further calls, and a call that takes nothing fails the write.
+bool WriteWholeBlock(const void* data, uint32_t length) {
+  if (!data || length == 0) return true;
+  if (HostMode ? !HostWriteCallback : !PrinterHandle) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    uint32_t written = 0;
+    const int ok = HostMode ? HostWriteCallback(p, length, &written)
+                            : g_platform.writePrinter(PrinterHandle, p, length, &written);
+    if (!ok || written == 0 || written > length) return false;
+    p += written;
+    length -= written;
+  }
+  return true;
+}
 
 int LoadFmLibrary() {
   if (g_fm.library) return 1;
@@ -138,7 +181,16 @@ int CheckDiskFreeSpace(const char* root) {
   return bytes < kLowDiskBytes ? 0 : 1;
 }
 
+const uint8_t* JobTailData() { return g_longTail.empty() ? JobTailBuffer : g_longTail.data(); }
+
+void ForgetJobTail() {
+  JobTailLength = 0;
+  std::vector<uint8_t>().swap(g_longTail);
+}
+
 bool LowDiskAbort() {
+  std::lock_guard<std::mutex> box(g_boxLock);
+  if (JobAborted) return true;  // cancelled meanwhile: no second warning
   if (CheckDiskFreeSpace(WindowsDriveRoot().c_str())) return false;
   if (!g_platform.warningBoxOk(DiskSpaceText, DiskSpaceCaption)) return false;
   if (void* printer = g_platform.openPrinter(PrinterName())) {
@@ -155,23 +207,19 @@ int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t kind) 
   if (JobAborted) return 0;
   const bool collated = JobCopies() > 1 && JobCollate() == 1;
   if (!collated) {
-    if (!WriteBlock(data, length) && LowDiskAbort()) return 0;
+    if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
     return 1;
   }
   if (kind == fm::kJobHeader) {
-    if (!WriteBlock(data, length) && LowDiskAbort()) return 0;
+    if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
     if (!CopySpoolFile && !CreateCopySpoolFile() && LowDiskAbort()) return 0;
     return 1;
   }
   if (kind == fm::kJobTail) {
-    // Kept for the replay; a tail longer than the buffer is kept up to its size.
-    uint32_t room = kJobTailCapacity - JobTailLength;
-    uint32_t take = length < room ? length : room;
-    if (data && take) std::memcpy(JobTailBuffer + JobTailLength, data, take);
-    JobTailLength += take;
+    KeepJobTail(data, length);
     return 1;
   }
-  if (!WriteBlock(data, length) && LowDiskAbort()) return 0;
+  if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
   if (CopySpoolFile && data && length) {
     if (std::fwrite(data, 1, length, CopySpoolFile) != length && LowDiskAbort()) return 0;
   }
@@ -193,29 +241,33 @@ void KeepAliveTick() {
       g_ticksSinceCommand = 0;
     }
   }
-  // Sent outside KeepAliveLock: the write may bring up the low-disk box, and
-  // the interpreter must not wait on that lock meanwhile. The write lock keeps
-  // the command apart from the interpreter's own writes; in collated mode the
-  // command goes to the printer only, not into the copy for replay.
-  if (send) {
+  if (!send) return;
+  // Written apart from the interpreter's library calls, to the printer only:
+  // a copy kept for collated replay gets no keep-alive command.
+  bool written;
+  {
     std::lock_guard<std::recursive_mutex> guard(g_writeLock);
-    if (!JobAborted && !WriteBlock(KeepAliveCommand, sizeof KeepAliveCommand)) LowDiskAbort();
-    g_platform.debugOutput("thread dummy");
+    if (JobAborted) return;
+    written = WriteWholeBlock(KeepAliveCommand, sizeof KeepAliveCommand);
   }
+  g_platform.debugOutput("thread dummy");
+  if (!written) LowDiskAbort();  // the warning waits for the user with no lock held
+}
+
+bool KeepAliveStopRequested() {
+  std::lock_guard<std::mutex> guard(g_stopMutex);
+  return KeepAliveStop != 0;
 }
 
 void StartKeepAliveThread() {
-  KeepAliveStop = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_stopMutex);
+    KeepAliveStop = 0;
+  }
   g_ticksSinceCommand = 0;
-  g_keepAliveThread = std::thread([] {
-    std::unique_lock<std::mutex> lock(g_stopMutex);
-    for (;;) {
-      // One tick a second; a stop request ends the wait at once.
-      if (g_stopSignal.wait_for(lock, std::chrono::milliseconds(1000), [] { return KeepAliveStop != 0; })) break;
-      lock.unlock();
-      KeepAliveTick();
-      lock.lock();
-    }
+  bool (*wait)() = KeepAliveWaitTick ? KeepAliveWaitTick : DefaultWaitTick;
+  g_keepAliveThread = std::thread([wait] {
+    while (wait()) KeepAliveTick();
   });
 }
 

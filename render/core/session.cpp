@@ -53,7 +53,6 @@ void ResetSessionState() {
   ErrorReportMode = 3;
   PagesBegun = PagesEnded = 0;
   PageOriginCount = 0;
-  ForgetPendingPageList();
   ResetStrokerPageFlag();
 }
 
@@ -88,8 +87,7 @@ int BeginSession() {
   ErrorReportMode = static_cast<uint16_t>(f[2] ? AttrInt(*f[2]) : 0);
   ResetScalerState();
   JpegResetTables();
-  if (!SessionBuffer && SessionBufferSize) SessionBuffer = ModuleAlloc(SessionBufferSize);
-  AllocPackScratch();  // without it packing still works, with an output area per band
+  AllocPackScratch();  // the SessionBuffer; without it packing takes an output area per band
   LastMediaSource = 0;
   MediaSourceCode = 0;
   return 1;
@@ -99,11 +97,10 @@ int EndSession() {
   if (!XlErrorSet()) ErrorReportMode = 3;
   if (!SessionOpen || PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  const int keptPrinted = FlushKeptPosterPage();  // the last page of an odd count waits for no pair
   SetKeepAliveState(-1);
   DataSourceOpen = 0;
   SessionOpen = 0;
-  if (SessionBuffer) ModuleFree(SessionBuffer);
-  SessionBuffer = nullptr;
   FreePackScratch();
   PopAllGraphicsStates();
   FlushGlyphCache();
@@ -120,7 +117,7 @@ int EndSession() {
     std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
     ended = g_fm.ZEndDoc && g_fm.ZEndDoc() == 1;
   }
-  if (ended) return 1;
+  if (ended && keptPrinted) return 1;
   return DocumentRefused();
 }
 
@@ -155,23 +152,21 @@ int EndPage() {
   const uint16_t copies = f ? static_cast<uint16_t>(AttrInt(*f)) : 1;
   PageOpen = 0;
   PageOriginCount = 0;
-  PageListRecord* record = nullptr;
   if (copies > 0) {
     FillPageInfo(copies);
     ++PagesPending;
     ++PageSerial;
-    record = ClosePageDisplayList();
+    // An abandoned page's lists are gone, and it no longer waits to print.
+    if (!ClosePageDisplayList()) FreePageDisplayList(CurrentPageDesc);
   } else {
     ResetPageLists();
   }
   if (PageOutOfMemory) {
-    // The page is abandoned: its record goes, and it no longer waits to print.
-    if (copies > 0) FreePageDisplayList(record);
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }
   ForgetPagePendingLists();
-  const int printed = copies > 0 ? prt_CheckInPage(record) : 1;
+  const PrintResult printed = copies > 0 ? prt_CheckInPage(CurrentPageDesc) : kPagePrinted;
   FreeUnusedPatternRecords();
   RemovePagePatterns();
   PopAllGraphicsStates();
@@ -179,7 +174,9 @@ int EndPage() {
   ResetPageColorState();
   ResetPageBands();
   ResetLineStyle();
-  if (!printed) return SetXlError(InsufficientMemory, KERNEL);
+  if (printed != kPagePrinted) SetKeepAliveState(-1);
+  if (printed == kPageOutOfMemory) return SetXlError(InsufficientMemory, KERNEL);
+  if (printed == kPageRefused) return DocumentRefused();
   if (!XlErrorSet() && copies > 0) PrintWarningPage();
   if (++g_pagesSinceScalerReset >= 10) {
     g_pagesSinceScalerReset = 0;

@@ -21,8 +21,7 @@ uint32_t StandInLargestFreeBlock() {
 }
 constexpr BandStoreInputs kStoreDefaults = {StandInImageScratchCanHold, StandInLargestFreeBlock};
 
-uint8_t* g_packScratch = nullptr;
-uint32_t g_packScratchBytes = 0;
+// The pack scratch buffer is the session's SessionBuffer.
 bool g_packScratchBusy = false;  // a pack is using it (the low-memory handler may pack meanwhile)
 
 bool BandFormatMode() { return g_deviceRecord && g_deviceRecord->resolutionMode >= 2; }
@@ -55,18 +54,18 @@ void ResetBandStoreInputs() { g_bandStoreInputs = kStoreDefaults; }
 
 int AllocPackScratch() {
   const uint32_t bytes = BandFormatMode() ? 0x6E000 : 0x38000;
-  if (g_packScratch && g_packScratchBytes == bytes) return 1;
+  if (SessionBuffer && SessionBufferSize == bytes) return 1;
   FreePackScratch();
-  g_packScratch = static_cast<uint8_t*>(ModuleAlloc(bytes));
-  if (!g_packScratch) return 0;
-  g_packScratchBytes = bytes;
+  SessionBuffer = ModuleAlloc(bytes);
+  if (!SessionBuffer) return 0;
+  SessionBufferSize = bytes;
   return 1;
 }
 
 void FreePackScratch() {
-  if (g_packScratch && !g_packScratchBusy) ModuleFree(g_packScratch);
-  g_packScratch = nullptr;
-  g_packScratchBytes = 0;
+  if (SessionBuffer && !g_packScratchBusy) ModuleFree(SessionBuffer);
+  SessionBuffer = nullptr;
+  SessionBufferSize = 0;
 }
 
 // --- packing ---
@@ -88,10 +87,10 @@ void* PackImageNode(void* data, int keep, uint32_t wordsPerRow, uint32_t rows, u
 
   uint8_t* area;
   size_t capacity;
-  const bool scratch = g_packScratch && !g_packScratchBusy;
+  const bool scratch = SessionBuffer && !g_packScratchBusy;
   if (scratch) {
-    area = g_packScratch;
-    capacity = std::min(room, g_packScratchBytes);
+    area = static_cast<uint8_t*>(SessionBuffer);
+    capacity = std::min(room, SessionBufferSize);
     g_packScratchBusy = true;
   } else {
     area = static_cast<uint8_t*>(ModuleAlloc(room + 2048));

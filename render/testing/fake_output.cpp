@@ -5,9 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/fm_interface.h"
 #include "core/host_interface.h"
+#include "core/printer_writer.h"
 #include "core/render_exports.h"
+#include "fm_engine.h"
+#include "printer_pages.h"
 
 namespace rmtest {
 
@@ -21,33 +28,106 @@ uint32_t g_nextLine = 0;
 
 FakeOutput& F() { return *FakeOutput::current; }
 
+fmstandin::Engine g_engine;
+std::thread::id g_jobThread;
+std::mutex g_callsLock;  // the keep-alive thread writes too
+
+// Tries locks from a thread of its own, one request at a time.
+class LockProbe {
+ public:
+  LockProbe() : thread_([this] { Serve(); }) {}
+  ~LockProbe() {
+    {
+      std::lock_guard<std::mutex> guard(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // True when another thread holds `m` (the probe cannot take it).
+  template <class Mutex>
+  bool HeldElsewhere(Mutex& m) {
+    std::lock_guard<std::mutex> one(requests_);
+    std::unique_lock<std::mutex> lock(m_);
+    job_ = [&m] {
+      if (!m.try_lock()) return true;
+      m.unlock();
+      return false;
+    };
+    done_ = false;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return done_; });
+    return held_;
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return quit_ || job_; });
+      if (quit_) return;
+      held_ = job_();
+      job_ = nullptr;
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+  std::mutex requests_, m_;
+  std::condition_variable cv_;
+  std::function<bool()> job_;
+  bool held_ = false, done_ = false, quit_ = false;
+  std::thread thread_;
+};
+
+template <class Mutex>
+bool HeldByAnotherThread(Mutex& m) {
+  static LockProbe* probe = new LockProbe;  // lives to the end of the process
+  return probe->HeldElsewhere(m);
+}
+
+void Note(const std::string& call) {
+  std::lock_guard<std::mutex> guard(g_callsLock);
+  F().calls.push_back(call);
+}
+
+// Library entries and printer writes must hold the printer-write lock.
+void CheckLocked(const char* what) {
+  if (F().checkLocks && !HeldByAnotherThread(rm::PrinterWriteLock())) Note(std::string("!unlocked ") + what);
+}
+
 void Emit(const std::string& s, uint8_t kind) {
   if (g_out) g_out(s.data(), static_cast<uint32_t>(s.size()), kind);
 }
 
 int16_t FM_CALL ZStartJob() {
-  F().calls.push_back("ZStartJob");
+  Note("ZStartJob");
+  CheckLocked("ZStartJob");
   if (F().failStartJob > 0) {
     --F().failStartJob;
     return 0;
   }
+  if (F().standInLibrary) return g_engine.StartJob();
   return 1;
 }
-int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void*, uint16_t len) {
-  F().calls.push_back("ZStartDocEx " + std::to_string(len));
+int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void* block, uint16_t len) {
+  Note("ZStartDocEx " + std::to_string(len));
+  CheckLocked("ZStartDocEx");
+  if (F().standInLibrary) return g_engine.StartDocEx(out, block, len);
   g_out = out;
   Emit("[HDR]", fm::kJobHeader);
   return 1;
 }
-int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8_t media, uint8_t, uint8_t,
-                           const uint8_t*, uint16_t copies, uint16_t, uint16_t) {
-  F().calls.push_back("ZStartPage " + std::to_string(width) + "x" + std::to_string(length) +
+int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8_t media, uint8_t o24, uint8_t o25,
+                           const uint8_t* job, uint16_t copies, uint16_t cw, uint16_t cl) {
+  Note("ZStartPage " + std::to_string(width) + "x" + std::to_string(length) +
                       " paper=" + std::to_string(paper) + " media=" + std::to_string(media) +
                       " copies=" + std::to_string(copies));
+  CheckLocked("ZStartPage");
   if (F().failStartPage > 0) {
     --F().failStartPage;
     return 0;
   }
+  if (F().standInLibrary) return g_engine.StartPage(width, length, paper, media, o24, o25, job, copies, cw, cl);
   FakePage p;
   p.width = width;
   p.length = length;
@@ -59,27 +139,40 @@ int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8
   return 1;
 }
 int16_t FM_CALL ZOutputStrip(const uint8_t* rows, uint16_t first, uint32_t lines, uint32_t) {
-  F().calls.push_back("ZOutputStrip " + std::to_string(first) + " " + std::to_string(lines));
+  Note("ZOutputStrip " + std::to_string(first) + " " + std::to_string(lines));
+  CheckLocked("ZOutputStrip");
+  if (F().standInLibrary) return g_engine.OutputStrip(rows, first, lines, 0);
   if (!g_inPage || F().pages.empty()) return 0;
   FakePage& p = F().pages.back();
   if (first != g_nextLine || first + lines > p.length) {
-    F().calls.push_back("!strip out of order or bounds");
+    Note("!strip out of order or bounds");
     return 0;
   }
   std::memcpy(p.rows.data() + static_cast<size_t>(first) * (p.width / 8), rows,
               static_cast<size_t>(lines) * (p.width / 8));
   g_nextLine = first + lines;
-  Emit("[STRIP]", fm::kPageData);
+  // Two writes, so that anything landing between them shows.
+  Emit("[STRIP", fm::kPageData);
+  if (F().insideStrip) F().insideStrip();
+  Emit("]", fm::kPageData);
   return 1;
 }
 int16_t FM_CALL ZEndPage() {
-  F().calls.push_back("ZEndPage");
+  Note("ZEndPage");
+  CheckLocked("ZEndPage");
+  if (F().standInLibrary) return g_engine.EndPage();
   g_inPage = false;
   return 1;
 }
 int16_t FM_CALL ZEndDoc() {
-  F().calls.push_back("ZEndDoc");
-  Emit("[TAIL]", fm::kJobTail);
+  Note("ZEndDoc");
+  CheckLocked("ZEndDoc");
+  if (F().failEndDoc > 0 && F().standInLibrary) {
+    --F().failEndDoc;
+    return 0;
+  }
+  if (F().standInLibrary) return g_engine.EndDoc();
+  Emit(F().tail, fm::kJobTail);
   if (F().failEndDoc > 0) {
     --F().failEndDoc;
     return 0;
@@ -87,7 +180,9 @@ int16_t FM_CALL ZEndDoc() {
   return 1;
 }
 int16_t FM_CALL ZEndJob() {
-  F().calls.push_back("ZEndJob");
+  Note("ZEndJob");
+  CheckLocked("ZEndJob");
+  if (F().standInLibrary) return g_engine.EndJob();
   return 1;
 }
 int16_t FM_CALL ZNothing() { return 1; }
@@ -96,7 +191,7 @@ int g_libraryToken;
 int g_printerToken;
 
 void* LoadLib(const char* path) {
-  F().calls.push_back(std::string("load ") + (std::strstr(path, "MOLBYfm") ? "MOLBYfm" : path));
+  Note(std::string("load ") + (std::strstr(path, "MOLBYfm") ? "MOLBYfm" : path));
   return F().libraryMissing ? nullptr : &g_libraryToken;
 }
 void* FindSym(void*, const char* name) {
@@ -114,7 +209,7 @@ void* FindSym(void*, const char* name) {
     if (std::strcmp(e.n, name) == 0) return e.f;
   return nullptr;
 }
-void FreeLib(void*) { F().calls.push_back("unload"); }
+void FreeLib(void*) { Note("unload"); }
 bool ModuleFile(void*, std::string* path) {
   *path = "/fake/VelmoraRP";
   return true;
@@ -125,13 +220,25 @@ int32_t DeleteJob(void*, uint32_t) {
   ++F().deletedJobs;
   return 1;
 }
+bool WriteFails(const void* data, uint32_t length) {
+  if (F().printerWriteFails) return true;
+  return F().keepAliveWriteFails && length == sizeof rm::KeepAliveCommand &&
+         std::memcmp(data, rm::KeepAliveCommand, length) == 0;
+}
 int WritePrinter(void*, const void* data, uint32_t length, uint32_t* written) {
-  if (F().printerWriteFails) return 0;
+  CheckLocked("write");
+  if (WriteFails(data, length)) return 0;
+  if (F().writeLimit && length > F().writeLimit) length = F().writeLimit;
   F().printerData.append(static_cast<const char*>(data), length);
   if (written) *written = length;
   return 1;
 }
 bool WarningBox(const char16_t*, const char16_t*) {
+  // The interpreter may show its box inside a write of its own; any other
+  // thread must show it with no lock held.
+  if (F().checkLocks && std::this_thread::get_id() != g_jobThread &&
+      (HeldByAnotherThread(rm::PrinterWriteLock()) || HeldByAnotherThread(rm::KeepAliveLock)))
+    Note("!box under a lock");
   ++F().warningBoxes;
   return F().userAnswersOk;
 }
@@ -171,7 +278,9 @@ int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
   return 1;
 }
 int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
-  if (F().printerWriteFails) return 0;
+  CheckLocked("write");
+  if (WriteFails(data, length)) return 0;
+  if (F().writeLimit && length > F().writeLimit) length = F().writeLimit;
   F().printerData.append(static_cast<const char*>(data), length);
   *written = length;
   return 1;
@@ -200,6 +309,8 @@ FakeOutput::FakeOutput() {
   rm::g_platform.freeDiskBytes = FreeDisk;
   rm::g_platform.printerDriverDirectory = NoDriverDir;
   g_out = nullptr;
+  g_engine.Reset();
+  g_jobThread = std::this_thread::get_id();
 }
 
 FakeOutput::~FakeOutput() {
@@ -211,6 +322,23 @@ size_t FakeOutput::Count(const std::string& prefix) const {
   size_t n = 0;
   for (const auto& c : calls) n += c.compare(0, prefix.size(), prefix) == 0;
   return n;
+}
+
+bool FakeOutput::SheetsFromPrinterData() {
+  pages.clear();
+  auto split = renderhost::SplitPrinterData(printerData, [&](const renderhost::PageImage& image) {
+    FakePage p;
+    p.width = image.width;
+    p.length = image.height;
+    p.rows = image.rows;
+    pages.push_back(std::move(p));
+    return true;
+  });
+  return split.error.empty();
+}
+
+std::string KeepAliveBytes() {
+  return std::string(reinterpret_cast<const char*>(rm::KeepAliveCommand), sizeof rm::KeepAliveCommand);
 }
 
 uint32_t FakeOutput::RunHostJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo,

@@ -36,6 +36,8 @@ class FakeOutput {
   bool libraryMissing = false;
   std::vector<std::string> missingEntries;
   bool printerWriteFails = false;
+  uint32_t writeLimit = 0;  // most bytes one printer or host write takes (0: all)
+  bool keepAliveWriteFails = false;  // only the keep-alive command's writes fail
   uint64_t freeDiskBytes = 1ull << 40;
   bool diskQueryFails = false;  // the free-space query fails (counts as enough space)
   bool userAnswersOk = false;
@@ -47,8 +49,24 @@ class FakeOutput {
   // the offset left it.
   std::vector<size_t> pauses;
   std::function<void(size_t offset)> onPause;
+  // What ZEndDoc hands over as the job tail.
+  std::string tail = "[TAIL]";
+  // Checks, from another thread, that the printer-write lock is held in
+  // every library entry and every printer or host write; a call made
+  // without it adds "!unlocked <what>" to `calls`. Warning boxes shown while
+  // the write lock or the keep-alive lock is held add "!box under a lock".
+  bool checkLocks = false;
+  // Runs inside every ZOutputStrip of the fake library, between its writes.
+  std::function<void()> insideStrip;
+  // The library entries are those of the output library stand-in
+  // (stand-ins/fm), writing PBM sheets; `pages` then comes from the printer
+  // data (SheetsFromPrinterData) once the job has run.
+  bool standInLibrary = false;
 
   size_t Count(const std::string& prefix) const;
+  // The stand-in library's sheets in the printer data (keep-alive commands
+  // dropped); false when the data does not read as sheets.
+  bool SheetsFromPrinterData();
 
   // Runs a job the way the host does. Host mode: the job record (bytes 5..2703
   // of `jobInfo`) goes ahead of the stream, served in chunks of `chunk` bytes.
@@ -57,6 +75,9 @@ class FakeOutput {
 
   static FakeOutput* current;
 };
+
+// The keep-alive command as it reaches the printer.
+std::string KeepAliveBytes();
 
 // A 2704-byte job record with the given copies and collation.
 std::vector<uint8_t> JobRecord(int32_t copies = 1, int32_t collate = 0);

@@ -1,0 +1,173 @@
+// The JPEG band workers against a scripted scanner (native, also under
+// ThreadSanitizer): JPEG data made by libjpeg run several times round the
+// ring, and the lines handed out are exactly what the band decoder makes of
+// the whole stream at once; frames the decoder refuses and streams cut
+// short end the page with a failure instead of polling for ever.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "colourlib_exports.h"
+#include "devmon/devmon.h"
+#include "devmon/jpeg_band_decoder.h"
+#include "devmon/session.h"
+#include "jpeg_reference.h"
+#include "scanner_fixture.h"
+
+namespace {
+
+using dmtest::Bytes;
+
+void Block(int stream, const Bytes& data, size_t at, size_t n, Bytes* out) {
+  const Bytes h = {0x64, static_cast<uint8_t>(stream), 0, 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                   static_cast<uint8_t>(n >> 16), 0};
+  out->insert(out->end(), h.begin(), h.end());
+  out->insert(out->end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
+}
+
+void EndBlock(int32_t endLines, Bytes* out) {
+  const uint32_t l = static_cast<uint32_t>(endLines);
+  const Bytes end = {0x73, 0, 0, 0, static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), 0, 0};
+  out->insert(out->end(), end.begin(), end.end());
+}
+
+Bytes Page(const Bytes& jpeg, size_t blockBytes, int32_t endLines) {
+  Bytes out;
+  for (size_t at = 0; at < jpeg.size(); at += blockBytes) Block(0, jpeg, at, std::min(blockBytes, jpeg.size() - at), &out);
+  EndBlock(endLines, &out);
+  return out;
+}
+
+// What the decoder makes of the whole stream handed over at once.
+Bytes DecodeWhole(const Bytes& jpeg, uint32_t lineBytes) {
+  dm::JpegBandDecoder decoder;
+  EXPECT_TRUE(decoder.Reset({lineBytes, 8}));
+  Bytes band(8 * lineBytes), image;
+  size_t at = 0;
+  for (int32_t r = 0; r == dm::kJpegOk || r == dm::kJpegSyntax;) {
+    int32_t consumed = 0, produced = 0;
+    r = decoder.Decode(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(),
+                       static_cast<uint32_t>(band.size()), 99999, &produced);
+    at += static_cast<size_t>(consumed);
+    image.insert(image.end(), band.begin(), band.begin() + produced);
+    if (consumed == 0 && produced == 0) break;
+  }
+  return image;
+}
+
+class JpegWorkers : public dmtest::ScannerTest {
+ protected:
+  void SetUp() override {
+    ScannerTest::SetUp();
+    dm::SetJpegTrace(nullptr);
+    VexorCl_Reset();
+  }
+  // A JPEG band page of 320 pixels a line and rows lines at 300 dpi.
+  void SetUpPage(int32_t mode, uint32_t rows, int32_t source = 0x10) {
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
+    ASSERT_EQ(DevMon_SetScanParameter(300, 300, mode, 0, 0, 1200, static_cast<int32_t>(rows * 4), 128, source), 0);
+    ASSERT_EQ(dm::g_scanWorker,
+              source == 0x10 ? dm::ScanWorker::kBuffer2JpegCmsBand1 : dm::ScanWorker::kBuffer2JpegCmsBand2);
+  }
+  int32_t ReadAll(uint32_t lineBytes, Bytes* image) {
+    Bytes line(lineBytes);
+    for (int guard = 0; guard < 100000; ++guard) {
+      int32_t delivered = 0;
+      const int32_t r = DevMon_ReadScanData(line.data(), static_cast<int32_t>(lineBytes), &delivered, nullptr);
+      if (r != 0) return r;
+      image->insert(image->end(), line.begin(), line.end());
+    }
+    return 12345;
+  }
+};
+
+TEST_F(JpegWorkers, BandsRoundTheRingGiveTheDecodersLines) {
+  struct Case {
+    int32_t mode;
+    int components;
+    uint32_t rows;
+    int quality;
+    size_t blockBytes;
+  } cases[] = {{1, 1, 3000, 98, 32768}, {1, 1, 2996, 95, 1001}, {2, 3, 1500, 97, 20000}};
+  for (const Case& c : cases) {
+    SetUpPage(c.mode, c.rows);
+    const uint32_t k = session().deviceLineBytes;
+    ASSERT_EQ(k, 320u * c.components);
+    dmtest::JpegMake make{320, static_cast<int>(c.rows), c.components, 1, 1, c.quality, 0, 0};
+    Bytes noise(size_t{k} * c.rows);
+    std::mt19937 random(c.rows);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    const Bytes jpeg = dmtest::CompressJpeg(make, noise);
+    ASSERT_GT(jpeg.size(), size_t{session().ringSize} + 100000) << "the data go round the ring";
+    usb.queue(Page(jpeg, c.blockBytes, static_cast<int32_t>(c.rows)));
+    ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+    Bytes image;
+    EXPECT_EQ(ReadAll(k, &image), DEVMON_PAGE_FINISHED) << c.rows;
+    EXPECT_TRUE(image == DecodeWhole(jpeg, k)) << c.rows;
+    EXPECT_EQ(image.size(), size_t{k} * c.rows);
+    EXPECT_TRUE(platform.logged("Buffer2JpegCmsBand1 FINISH Pos="));
+    DevMon_Close();
+  }
+}
+
+// Two sides in two streams: band i of each side decoded, their lines paired.
+TEST_F(JpegWorkers, TwoStreamsArePairedBandByBand) {
+  SetUpPage(1, 61, 0x13);
+  const uint32_t k = session().deviceLineBytes;
+  ASSERT_EQ(k, 320u);
+  dmtest::JpegMake make{320, 60, 1, 1, 1, 90, 0, 0};
+  const Bytes front = dmtest::CompressJpeg(make, dmtest::TestImage(make, 1));
+  const Bytes back = dmtest::CompressJpeg(make, dmtest::TestImage(make, 2));
+  Bytes page;
+  for (size_t at = 0; at < std::max(front.size(), back.size()); at += 700) {  // the streams' blocks alternate
+    if (at < front.size()) Block(0, front, at, std::min<size_t>(700, front.size() - at), &page);
+    if (at < back.size()) Block(1, back, at, std::min<size_t>(700, back.size() - at), &page);
+  }
+  EndBlock(60, &page);
+  usb.queue(page);
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  Bytes image;
+  EXPECT_EQ(ReadAll(2 * k, &image), DEVMON_PAGE_FINISHED);
+  const Bytes a = DecodeWhole(front, k), b = DecodeWhole(back, k);
+  ASSERT_EQ(image.size(), size_t{2} * k * 60);
+  for (size_t line = 0; line < 60; ++line) {
+    EXPECT_TRUE(std::equal(a.begin() + long(line * k), a.begin() + long((line + 1) * k), image.begin() + long(2 * line * k)))
+        << line;
+    EXPECT_TRUE(std::equal(b.begin() + long(line * k), b.begin() + long((line + 1) * k),
+                           image.begin() + long((2 * line + 1) * k)))
+        << line;
+  }
+}
+
+TEST_F(JpegWorkers, StreamsThatCannotGoOnFailThePage) {
+  struct Case {
+    const char* name;
+    int components;  // of the JPEG; the page is grey
+    size_t cut;      // bytes taken off the end
+    size_t lines;    // lines handed out before the failure
+  } cases[] = {
+      {"colour frame in a grey page", 3, 0, 0},
+      {"stream cut inside its last band", 1, 40, 32},
+      {"stream without its end marker", 1, 2, 32},
+  };
+  for (const Case& c : cases) {
+    SetUpPage(1, 40);
+    dmtest::JpegMake make{320, 40, c.components, 1, 1, 90, 0, 0};
+    Bytes jpeg = dmtest::CompressJpeg(make, dmtest::TestImage(make));
+    jpeg.resize(jpeg.size() - c.cut);
+    usb.queue(Page(jpeg, 32768, 40));
+    ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+    Bytes image;
+    EXPECT_EQ(ReadAll(320, &image), DEVMON_ERROR) << c.name;
+    EXPECT_EQ(image.size(), 320 * c.lines) << c.name;
+    Bytes line(320);
+    int32_t delivered = 0;
+    EXPECT_EQ(DevMon_ReadScanData(line.data(), 320, &delivered, nullptr), DEVMON_ERROR) << "and on every later call";
+    DevMon_Close();
+  }
+}
+
+}  // namespace

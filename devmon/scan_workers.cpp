@@ -1,0 +1,381 @@
+// DevMon_ReadScanData and its seven workers: they drain the rings that the
+// reader thread fills, feed the colour job (raw lines one at a time, JPEG
+// bands eight lines at a time) and hand out one output line per call, or
+// hand out the device's JPEG bytes unchanged.
+//
+// The workers run on the caller's thread. They load an in counter
+// (acquire) before reading the bytes it counts and store an out counter
+// (release) once they are done with the bytes; they load the scan status
+// (acquire) and then the in counters, so that a finished page is judged on
+// its final counters (see reader_loop.cpp).
+//
+// A page also ends with a failure (-1) that the device did not report: a
+// JPEG stream the band decoder refuses or cannot go on with, and data that
+// stop short of a whole line or band after the device ended the page. Lines
+// already in the colour output buffer are handed out first.
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "devmon/colour_binding.h"
+#include "devmon/devmon.h"
+#include "devmon/guard.h"
+#include "devmon/jpeg_band_decoder.h"
+#include "devmon/log.h"
+#include "devmon/platform.h"
+#include "devmon/reader_thread.h"
+#include "devmon/session.h"
+#include "devmon/session_hooks.h"
+#include "devmon/status.h"
+
+namespace dm {
+namespace {
+
+// Milliseconds of the C library's clock spent in the band decoder since the
+// last set-up.
+int64_t g_decodeTimeMs = 0;
+
+constexpr int32_t kStreamLimit = 99999;  // the decoder's unused limit argument
+
+struct Ring {
+  uint8_t* base;
+  uint32_t size;
+  std::atomic<uint32_t>& in;
+  std::atomic<uint32_t>& out;
+  uint32_t Held() const { return RingHeld(in.load(std::memory_order_acquire), out.load(std::memory_order_relaxed)); }
+  uint32_t Free() const {
+    return RingFree(size, in.load(std::memory_order_acquire), out.load(std::memory_order_relaxed));
+  }
+  void Consume(uint32_t n) { out.store(out.load(std::memory_order_relaxed) + n, std::memory_order_release); }
+  uint8_t* At() const { return base + out.load(std::memory_order_relaxed) % size; }
+};
+
+Ring RingOf(DevMonSession& s, int i) { return Ring{s.rings[i], s.ringSize, s.ringIn[i], s.ringOut[i]}; }
+int RingCount(const DevMonSession& s) { return s.rings[1] ? 2 : 1; }
+
+void WakeReader(DevMonSession& s) {
+  if (s.startEvent) g_platform.setEvent(s.startEvent);
+}
+
+void LogPage(const DevMonSession& s, const char* prefix, const char* name, const char* what) {
+  const int32_t status = s.scanStatus.load(std::memory_order_relaxed);
+  Log("%s%s%s Pos=(%d,%d),LineCount=(%d,%d), Status=(%d,%d)(%s)", prefix, name, what,
+      s.ringIn[0].load(std::memory_order_relaxed), s.ringOut[0].load(std::memory_order_relaxed),
+      s.colourInputLines.load(std::memory_order_relaxed), s.linesDelivered, status,
+      s.endState.load(std::memory_order_relaxed), StatusText(status));
+}
+
+bool AllFed(DevMonSession& s) {
+  for (int i = 0; i < RingCount(s); ++i)
+    if (RingOf(s, i).Held() != 0) return false;
+  return true;
+}
+
+void RunJob(DevMonSession& s, const uint8_t* lines, int32_t count) {
+  if (g_colour.korax) g_colour.korax(s.colourJob, lines, 0, count, s.colourInputLines.load(std::memory_order_relaxed));
+  s.colourInputLines.fetch_add(count, std::memory_order_relaxed);
+  s.colourOutputReadPos = 0;
+}
+
+// What one feed step did.
+enum class Fed { kNothing, kProgress, kFailed };
+
+Fed FeedRawLine(DevMonSession& s) {
+  Ring r = RingOf(s, 0);
+  const uint32_t k = s.deviceLineBytes;
+  if (k == 0 || r.Held() < k) return Fed::kNothing;
+  RunJob(s, r.At(), 1);
+  r.Consume(k);
+  if (r.Free() > kReaderGate - 1 && s.scanStatus.load(std::memory_order_acquire) == DEVMON_STATUS_SCANNING)
+    WakeReader(s);
+  return Fed::kProgress;
+}
+
+Fed FeedRawPair(DevMonSession& s) {
+  const uint32_t k = s.deviceLineBytes;
+  if (!s.rings[1] || !s.pairLine || s.pairLineBytes < 2ull * k) return FeedRawLine(s);
+  Ring a = RingOf(s, 0), b = RingOf(s, 1);
+  if (k == 0 || a.Held() < k || b.Held() < k) return Fed::kNothing;
+  std::memcpy(s.pairLine, a.At(), k);
+  std::memcpy(s.pairLine + k, b.At(), k);
+  a.Consume(k);
+  b.Consume(k);
+  RunJob(s, s.pairLine, 1);
+  return Fed::kProgress;
+}
+
+// One decoding step of a stream: its ring into its band buffer.
+Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
+  Ring r = RingOf(s, stream);
+  if (s.jpegDone[stream]) {
+    // The image is complete: whatever follows it is not image data.
+    const uint32_t held = r.Held();
+    if (held == 0) return Fed::kNothing;
+    r.Consume(held);
+    return Fed::kProgress;
+  }
+  const uint32_t held = r.Held();
+  if (held == 0) return Fed::kNothing;
+  const uint32_t size = r.size;
+  const uint32_t p = r.out.load(std::memory_order_relaxed) % size;
+  const uint32_t toEnd = size - p;
+  const uint64_t slack = kRingSlackLines * s.deviceLineBytes;
+  uint32_t handed = held;
+  if (held > toEnd) {
+    if (toEnd > slack) {
+      handed = static_cast<uint32_t>(slack);
+    } else {
+      // The bytes at the ring's start follow on behind its end.
+      const uint32_t wrapped = held - toEnd;
+      const uint32_t copy = static_cast<uint32_t>(wrapped < slack ? wrapped : slack);
+      std::memcpy(r.base + size, r.base, copy);
+      handed = toEnd + copy;
+    }
+  }
+  JpegBandDecoder& decoder = JpegStream(stream);
+  int32_t consumed = 0, produced = 0;
+  const std::clock_t start = std::clock();
+  const int32_t result = decoder.Decode(r.base + p, static_cast<int32_t>(handed), &consumed, s.jpegBand[stream],
+                                        static_cast<uint32_t>(s.jpegBandBytes[stream]), kStreamLimit, &produced);
+  g_decodeTimeMs += static_cast<int64_t>(std::clock() - start) * 1000 / CLOCKS_PER_SEC;
+  if (consumed > 0) r.Consume(static_cast<uint32_t>(consumed));
+  if (produced > 0) {
+    s.bandReady[stream] = true;
+    s.bandProduced[stream] = produced;
+  }
+  if (result == kJpegLastBand) s.jpegDone[stream] = true;
+  const bool committed = consumed > 0 || produced > 0;
+  const bool stuck = result == kJpegNoImage || result == kJpegUnsupported || result == kJpegNoMemory ||
+                     (result == kJpegSyntax && !committed) || (result == kJpegNeedData && handed < held);
+  if (stuck) {
+    Log("***%s stream %d: the band decoder answered %d with %d of %d bytes (%s)", name, stream, result, handed, held,
+        result == kJpegNeedData ? "a band larger than the room behind the ring" : "cannot go on");
+    return Fed::kFailed;
+  }
+  return committed ? Fed::kProgress : Fed::kNothing;
+}
+
+// The lines of a decoded band (the last band may have fewer than 8).
+int32_t BandLines(const DevMonSession& s, int stream) {
+  return s.deviceLineBytes ? static_cast<int32_t>(static_cast<uint32_t>(s.bandProduced[stream]) / s.deviceLineBytes)
+                           : 0;
+}
+
+Fed FeedJpegBand1(DevMonSession& s, const char* name) {
+  const Fed fed = DecodeStream(s, 0, name);
+  if (s.bandReady[0]) {
+    s.bandReady[0] = false;
+    RunJob(s, s.jpegBand[0], BandLines(s, 0));
+  }
+  return fed;
+}
+
+Fed FeedJpegBand2(DevMonSession& s, const char* name) {
+  // One ring (both sides in one stream): the stream's bands hold both.
+  if (!s.rings[1] || !s.jpegBand[1] || !s.pairLine) return FeedJpegBand1(s, name);
+  Fed fed = Fed::kNothing;
+  for (int stream = 0; stream < 2; ++stream) {
+    if (s.bandReady[stream]) continue;
+    const Fed one = DecodeStream(s, stream, name);
+    if (one == Fed::kFailed) return one;
+    if (one == Fed::kProgress) fed = one;
+  }
+  if (s.bandReady[0] && s.bandReady[1]) {
+    const uint32_t k = s.deviceLineBytes;
+    const int32_t a = BandLines(s, 0), b = BandLines(s, 1);
+    const int32_t lines = a < b ? a : b;
+    for (int32_t i = 0; i < lines; ++i) {
+      std::memcpy(s.pairLine, s.jpegBand[0] + static_cast<size_t>(i) * k, k);
+      std::memcpy(s.pairLine + k, s.jpegBand[1] + static_cast<size_t>(i) * k, k);
+      RunJob(s, s.pairLine, 1);
+    }
+    s.bandReady[0] = s.bandReady[1] = false;
+    fed = Fed::kProgress;
+  }
+  return fed;
+}
+
+Fed Feed(DevMonSession& s, ScanWorker worker, const char* name) {
+  switch (worker) {
+    case ScanWorker::kBuffer2CmsLine1:
+    case ScanWorker::kBuffer2CmsLine2:
+      return FeedRawLine(s);
+    case ScanWorker::kBuffer2CmsBand2:
+      return FeedRawPair(s);
+    case ScanWorker::kBuffer2JpegCmsBand1:
+      return FeedJpegBand1(s, name);
+    case ScanWorker::kBuffer2JpegCmsBand2:
+      return FeedJpegBand2(s, name);
+    default:
+      return Fed::kNothing;
+  }
+}
+
+bool IsJpegWorker(ScanWorker w) {
+  return w == ScanWorker::kBuffer2JpegCmsBand1 || w == ScanWorker::kBuffer2JpegCmsBand2;
+}
+
+// Wakes the reader while the page runs and a ring it reads into has room.
+void WakeWhileRunning(DevMonSession& s, ScanWorker worker) {
+  const bool first = RingOf(s, 0).Free() > kReaderGate - 1;
+  bool wake = first;
+  if (s.rings[1]) {
+    const bool second = RingOf(s, 1).Free() > kReaderGate - 1;
+    if (worker == ScanWorker::kBuffer2CmsBand2) wake = first || second;
+    if (worker == ScanWorker::kBuffer2JpegCmsBand2) wake = first && second;
+  }
+  if (wake) WakeReader(s);
+}
+
+int32_t ColourWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t length, int32_t* delivered) {
+  const char* name = WorkerName(worker);
+  while (s.colourOutputHeld == 0) {
+    if (s.pageFailure != 0) {
+      LogPage(s, "***", name, " Error");
+      return s.pageFailure;
+    }
+    uint32_t seen[2] = {s.ringIn[0].load(std::memory_order_acquire), s.ringIn[1].load(std::memory_order_acquire)};
+    const Fed fed = Feed(s, worker, name);
+    if (fed == Fed::kFailed) {
+      s.pageFailure = DEVMON_ERROR;
+      continue;
+    }
+    const int32_t status = s.scanStatus.load(std::memory_order_acquire);
+    if (status == DEVMON_STATUS_SCANNING) {
+      WakeWhileRunning(s, worker);
+      if (fed == Fed::kNothing) std::this_thread::yield();
+      continue;
+    }
+    switch (s.endState.load(std::memory_order_relaxed)) {
+      case DEVMON_SCAN_STATUS_OK:
+        if (AllFed(s)) {
+          if (IsJpegWorker(worker))
+            Log("%s Time=%d Pos=(%d,%d),LineCount=(%d,%d), Status=(%d,%d)(%s)", name,
+                static_cast<int32_t>(g_decodeTimeMs), s.ringIn[0].load(), s.ringOut[0].load(),
+                s.colourInputLines.load(), s.linesDelivered, status, s.endState.load(), StatusText(status));
+          else
+            LogPage(s, "", name, "");
+          s.endState.store(-13, std::memory_order_relaxed);
+        } else if (fed == Fed::kNothing && seen[0] == s.ringIn[0].load(std::memory_order_acquire) &&
+                   seen[1] == s.ringIn[1].load(std::memory_order_acquire)) {
+          // The device has ended the page and what is left never makes a
+          // whole line or band.
+          Log("***%s the page ended with %d bytes that make no whole line or band", name, RingOf(s, 0).Held());
+          s.pageFailure = DEVMON_ERROR;
+        }
+        break;
+      case -13:
+        LogPage(s, "", name, " CMS");
+        EndColourJob(s);
+        s.colourOutputReadPos = 0;
+        s.endState.store(DEVMON_PAGE_FINISHED, std::memory_order_relaxed);
+        break;
+      case DEVMON_PAGE_FINISHED:
+        LogPage(s, "", name, " FINISH");
+        return DEVMON_PAGE_FINISHED;
+      default:
+        // Every line received before the failure is handed out first.
+        if (fed != Fed::kNothing) break;
+        LogPage(s, "***", name, " Error");
+        return status;
+    }
+  }
+  // One line at most, and never more than the line held.
+  uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
+  if (n > s.outputLineBytes) n = s.outputLineBytes;
+  if (n > s.colourOutputHeld) n = s.colourOutputHeld;
+  if (buffer && n > 0) std::memcpy(buffer, s.colourOutput + s.colourOutputReadPos, n);
+  s.linesDelivered += 1;
+  s.colourOutputReadPos += s.outputLineBytes;
+  s.colourOutputHeld -= s.outputLineBytes < s.colourOutputHeld ? s.outputLineBytes : s.colourOutputHeld;
+  *delivered = static_cast<int32_t>(buffer ? n : 0);
+  return DEVMON_SCAN_STATUS_OK;
+}
+
+int32_t PageWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t length, int32_t* delivered,
+                   int32_t side) {
+  const char* name = WorkerName(worker);
+  int stream = 0;
+  if (worker == ScanWorker::kBuffer2JpegPage2 && side == 1) {
+    if (!s.rings[1]) {
+      Log("***%s side 1: the page has one stream only", name);
+      return DEVMON_ERROR;
+    }
+    stream = 1;
+  }
+  Ring r = RingOf(s, stream);
+  const uint32_t want = length > 0 && buffer ? static_cast<uint32_t>(length) : 0;
+  uint32_t done = 0;
+  while (done < want) {
+    const uint32_t held = r.Held();
+    if (held > 0) {
+      uint32_t n = want - done;
+      if (n > held) n = held;
+      const uint32_t toEnd = r.size - r.out.load(std::memory_order_relaxed) % r.size;
+      if (n > toEnd) n = toEnd;
+      std::memcpy(buffer + done, r.At(), n);
+      r.Consume(n);
+      done += n;
+      *delivered = static_cast<int32_t>(done);
+    }
+    const int32_t status = s.scanStatus.load(std::memory_order_acquire);
+    if (status == DEVMON_STATUS_SCANNING) {
+      if (r.Free() > kReaderGate - 1) WakeReader(s);
+      if (held == 0) std::this_thread::yield();
+      continue;
+    }
+    const int32_t end = s.endState.load(std::memory_order_relaxed);
+    if (end == DEVMON_SCAN_STATUS_OK) {
+      if (r.Held() == 0) {
+        LogPage(s, "", name, "");
+        return DEVMON_PAGE_FINISHED;
+      }
+      continue;
+    }
+    LogPage(s, "***", name, " Error");
+    return status;
+  }
+  return DEVMON_SCAN_STATUS_OK;
+}
+
+int32_t ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered, int32_t* side) {
+  DevMonSession* s = CurrentSession();
+  if (!s) return DEVMON_ERROR_NO_SESSION;
+  int32_t ignored = 0;
+  if (!delivered) delivered = &ignored;
+  *delivered = 0;
+  if (g_scanWorker == ScanWorker::kNone || !s->rings[0] || s->ringSize == 0) {
+    Log("***DevMon_ReadScanData Return=%d(%s): no scan has been set up", DEVMON_ERROR, StatusText(DEVMON_ERROR));
+    return DEVMON_ERROR;
+  }
+  switch (g_scanWorker) {
+    case ScanWorker::kBuffer2JpegPage1:
+    case ScanWorker::kBuffer2JpegPage2:
+      return PageWorker(*s, g_scanWorker, buffer, length, delivered, side ? *side : 0);
+    case ScanWorker::kBuffer2JpegCmsBand1:
+    case ScanWorker::kBuffer2JpegCmsBand2:
+      if (!s->jpegBand[0]) return DEVMON_ERROR;
+      [[fallthrough]];
+    default:
+      if (!s->colourOutput) return DEVMON_ERROR;
+      return ColourWorker(*s, g_scanWorker, buffer, length, delivered);
+  }
+}
+
+}  // namespace
+
+bool ResetJpegDecoding(bool twoStreams, uint32_t lineBytes) {
+  g_decodeTimeMs = 0;
+  const JpegFrameLimits limits{lineBytes, static_cast<uint32_t>(kJpegBandLines)};
+  bool ok = ResetJpegStream(0, limits);
+  if (twoStreams) ok = ResetJpegStream(1, limits) && ok;
+  return ok;
+}
+
+}  // namespace dm
+
+extern "C" DevMonStatus DEVMON_CALL DevMon_ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered,
+                                                        int32_t* side) {
+  return dm::Guarded("DevMon_ReadScanData", DevMonStatus{DEVMON_ERROR},
+                     [&] { return dm::ReadScanData(buffer, length, delivered, side); });
+}

@@ -1,0 +1,29 @@
+// Print-time band rendering: a closed page's bands drawn one by one into the
+// output band buffer by the print-time renderer, in output byte order.
+//
+// By page close every band with commands holds its stored bitmap (a packed
+// band or raw image strips), so drawing a band is mostly copying or
+// unpacking; the page's nodes and lists are neither changed nor freed, and
+// drawing the same band again gives the same buffer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace rm {
+
+struct PageDesc;
+
+// Draws band `band` (device lines 256 band .. + 255, all 256 rows) of the
+// page into `buffer`, which the caller has cleared to 256 rows of
+// PageRowBytes(desc) bytes, then swaps it into output byte order. 1; 0 when a
+// stored bitmap did not decode to the band's size or the band's list does not
+// play: the band is then left white.
+int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer);
+
+// Writes each 32-bit word's four bytes in reverse order; source and
+// destination may be the same. The band's words (leftmost pixel in bit 31)
+// become a 1-bit raster of 8 pixels per byte, leftmost pixel in the most
+// significant bit.
+void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words);
+
+}  // namespace rm
