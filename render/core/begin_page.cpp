@@ -23,7 +23,6 @@ namespace {
 constexpr uint8_t kDefaultMediaSources[4] = {4, 5, 7, 8};
 constexpr int16_t kDitherRotation[4] = {1, 0, 3, 2};
 
-bool LandscapeType(uint8_t orientation) { return orientation == 1 || orientation == 3; }
 bool ResolutionOption() { return JobByte(job::kResolutionChoice) != 0; }
 bool RotatedFeedRequested() { return JobByte(job::kRotatedFeedRequest) == 1; }
 // On a page fed rotated the device's axes carry the dpi the other way round,
@@ -216,12 +215,14 @@ bool PageFedRotated() {
   return RotatedFeed && MediaCode < kMediaNameCount && kMediaInfo[MediaCode].mayFeedRotated;
 }
 
+bool DpiAlongX(uint8_t orientation) { return RotatedFeed && !(ResolutionOption() && LandscapeType(orientation)); }
+
 void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi) {
   uint8_t mode = 1;
   uint32_t x = 600, y = 600;
   if (JobByte(job::kResolutionMode) == 1) {
     mode = 2;
-    if (RotatedFeed && !(ResolutionOption() && LandscapeType(orientation))) x = 600, y = 1200;
+    if (DpiAlongX(orientation)) x = 600, y = 1200;
     else x = 1200, y = 600;
   }
   if (g_deviceRecord) g_deviceRecord->resolutionMode = mode;

@@ -26,14 +26,6 @@ namespace {
 constexpr uint8_t kTrayCodes[11] = {7, 7, 0, 7, 1, 2, 7, 3, 4, 0, 0};
 constexpr uint8_t kThinningMasks[4] = {0xEE, 0xDD, 0xBB, 0x77};
 
-// The dpi along the paper picks the margin of the last band and the band
-// count: x for a page fed rotated, unless the resolution option turns
-// landscape pages back.
-bool AlongX() {
-  const bool landscape = CurrentOrientation == 1 || CurrentOrientation == 3;
-  return RotatedFeed && !(JobByte(job::kResolutionChoice) != 0 && landscape);
-}
-
 uint8_t PagePaperCode() { return kMediaInfo[MediaCode < kMediaNameCount ? MediaCode : 0].paperCode; }
 
 bool AllZero(const uint8_t* p, size_t n) {
@@ -218,7 +210,9 @@ void FreeBandBuffer() {
   FreePosterPage(&KeptPosterPage);
 }
 
-uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) { return 196 * (AlongX() ? xDpi : yDpi) / 600; }
+uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) {
+  return 196 * (DpiAlongX(CurrentOrientation) ? xDpi : yDpi) / 600;
+}
 
 void FillPageInfo(uint16_t copies) {
   PageDesc* desc = NextPageDescriptor();
@@ -243,7 +237,7 @@ void FillPageInfo(uint16_t copies) {
 
   desc->kind = 2;
   desc->one = 1;
-  const float scale = AlongX() ? DeviceScaleX : DeviceScaleY;
+  const float scale = DpiAlongX(CurrentOrientation) ? DeviceScaleX : DeviceScaleY;
   const float count = (static_cast<float>(info->paperLength) - 196.0f * scale) / 256.0f + 1.0f;
   const int32_t bands = count < 1.0f ? 0 : static_cast<int32_t>(count);
   desc->bandCount = static_cast<uint32_t>(std::clamp(bands, 0, std::min(BandCount, kMaxBands)));

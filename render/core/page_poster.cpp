@@ -40,14 +40,12 @@ PosterShape ShapeOfJob() {
   }
 }
 
-bool Landscape(uint8_t orientation) { return orientation == 1 || orientation == 3; }
-
 struct Tile {
   uint32_t row, column;
 };
 
 Tile TileOf(const PosterPage& page, uint32_t h, uint32_t d, uint32_t c) {
-  const bool landscape = Landscape(page.orientation);
+  const bool landscape = LandscapeType(page.orientation);
   if (!page.rotatedFeed) return landscape ? Tile{c - 1 - d, h} : Tile{h, d};
   return landscape ? Tile{h, d} : Tile{d, c - 1 - h};
 }
@@ -96,7 +94,7 @@ void OverlayPairedRow(const PosterPage& page, const PosterPage& paired, uint32_t
   if (y >= paired.lines) return;
   const uint8_t* source = paired.rows + static_cast<size_t>(y) * paired.rowBytes;
   const uint32_t bytes = std::min(page.rowBytes, paired.rowBytes);
-  const bool byRows = Landscape(page.orientation) == (page.rotatedFeed != 0);
+  const bool byRows = LandscapeType(page.orientation) == (page.rotatedFeed != 0);
   if (byRows) {
     const uint32_t edge = std::min(stripLines, length);
     if (y >= edge && y + edge < length) return;

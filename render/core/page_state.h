@@ -81,12 +81,20 @@ enum MarginIndex { kMarginLeft = 0, kMarginTop = 1, kMarginRight = 2, kMarginBot
 int16_t PageMargin(int which);
 void SetPageMargin(int which, int16_t value);
 
+// Landscape and reverse landscape.
+inline bool LandscapeType(uint8_t orientation) { return orientation == 1 || orientation == 3; }
+
 // 1 when the page's media is one that may be fed rotated (A5LEF, B6LEF,
 // custom) and RotatedFeed is set.
 bool PageFedRotated();
 // The resolution rule of BeginPage for an orientation: sets the device
 // record's resolution mode, DeviceScaleX and DeviceScaleY and gives the dpi.
 void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi);
+// Whether the x dpi is the dpi along the paper for a page of `orientation`
+// (the page output's last-band margin and band count take it): on a page fed
+// rotated, unless the job's resolution option turns landscape pages back.
+// The rule above lays out the 1200-dot mode's dpi by the same test.
+bool DpiAlongX(uint8_t orientation);
 // The same rule with CurrentOrientation (used by the page transform and the
 // page output).
 void SelectDeviceResolution(uint32_t* xDpi, uint32_t* yDpi);
