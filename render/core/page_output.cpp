@@ -111,7 +111,7 @@ int FinishPoster(PosterPage* page, bool pairing, bool evenPage) {
   return started;
 }
 
-PrintResult PrintPage(const PageDesc& desc, uint32_t xDpi, uint32_t yDpi) {
+PrintResult PrintPage(const PageDesc& desc) {
   if (JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
   if (!BandBuffer) {
     BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
@@ -119,7 +119,7 @@ PrintResult PrintPage(const PageDesc& desc, uint32_t xDpi, uint32_t yDpi) {
   }
   const uint32_t rowBytes = PageRowBytes(desc);
   const uint32_t bands = PageBandCount(desc);
-  const uint32_t margin = LastBandMargin(xDpi, yDpi);
+  const uint32_t margin = desc.info->lastBandMargin;
   const SheetFormat format{rowBytes * 8, static_cast<uint16_t>(desc.info->paperLength), PagePaperCode()};
   const bool thinning = JobByte(job::kDotThinning) == 1;
 
@@ -235,12 +235,16 @@ void FillPageInfo(uint16_t copies) {
   info->flags = kRenderBands;
   info->flagBytes[0] = 1;
 
+  info->lastBandMargin = LastBandMargin(xDpi, yDpi);
+
   desc->kind = 2;
   desc->one = 1;
-  const float scale = DpiAlongX(CurrentOrientation) ? DeviceScaleX : DeviceScaleY;
-  const float count = (static_cast<float>(info->paperLength) - 196.0f * scale) / 256.0f + 1.0f;
-  const int32_t bands = count < 1.0f ? 0 : static_cast<int32_t>(count);
-  desc->bandCount = static_cast<uint32_t>(std::clamp(bands, 0, std::min(BandCount, kMaxBands)));
+  // Every band that starts at or above the margin's edge; none on a page
+  // shorter than the margin.
+  const uint32_t margin = info->lastBandMargin;
+  const uint32_t bands = info->paperLength < margin ? 0 : (info->paperLength - margin) / kBandLines + 1;
+  desc->bandCount =
+      static_cast<uint32_t>(std::clamp(static_cast<int32_t>(bands), 0, std::min(BandCount, kMaxBands)));
 }
 
 uint32_t PageBandCount(const PageDesc& desc) {
@@ -305,11 +309,9 @@ void FreePageDisplayList(PageDesc* desc) {
 }
 
 PrintResult prt_CheckInPage(PageDesc* desc) {
-  uint32_t xDpi, yDpi;
-  SelectDeviceResolution(&xDpi, &yDpi);
   ++PageSerial;
   StripLine = 0;
-  const PrintResult result = PrintPage(*desc, xDpi, yDpi);
+  const PrintResult result = PrintPage(*desc);
   FreePageDisplayList(desc);
   ++PrintedPageCount;  // two per page, like the page serial
   return result;

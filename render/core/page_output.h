@@ -57,6 +57,7 @@ struct PageInfo {
   uint8_t flagBytes[2];     // 1, 0
   uint32_t reserved6;
   uint32_t blankPage;
+  uint32_t lastBandMargin;  // LastBandMargin at the resolution the page was filled with
 };
 constexpr uint32_t kRenderBands = 1;
 
@@ -93,7 +94,8 @@ extern uint16_t StripLine;
 // Slot (index mod 20) of the ring; the index advances.
 PageDesc* NextPageDescriptor();
 // Takes the next slot as the current descriptor and fills it for a page of
-// `copies` copies.
+// `copies` copies. The resolution rule runs again with CurrentOrientation;
+// its dpi give the last band's margin, which the band count leaves out.
 void FillPageInfo(uint16_t copies);
 // Renders and stores every band of the page, then moves the band lists into
 // a new record of the current descriptor. 1; 0 when the page is abandoned
@@ -108,7 +110,7 @@ enum PrintResult {
   kPageOutOfMemory = 0,  // a buffer could not be had, or a stored band did not decode
   kPageRefused = -1,     // the library refused the page start again after a restart
 };
-// Prints the page, then frees its record.
+// Prints the page (at the margin FillPageInfo gave it), then frees its record.
 PrintResult prt_CheckInPage(PageDesc* desc);
 
 // Bands and row bytes of a page as the walks use them (see the file comment).
