@@ -286,7 +286,7 @@ int ClosePageDisplayList() {
     if (!record) PageOutOfMemory = 1;
   }
   if (PageOutOfMemory) {
-    DiscardPageBandLists();  // the page is abandoned
+    DiscardPageLists();  // the page is abandoned
     return 0;
   }
   *record = PageListRecord{};
@@ -333,11 +333,15 @@ void EndSheet() {
   if (g_fm.ZEndPage) g_fm.ZEndPage();
 }
 
-void ResetPageLists() {
+void DiscardPageLists() {
   DiscardPageBandLists();
   PageSideLists side{};
   TakePageSideLists(&side);
   FreePageSideLists(&side);
+}
+
+void ResetPageLists() {
+  DiscardPageLists();
   PopAllGraphicsStates();
   FreePagePaths();
   ResetPageBands();

@@ -101,6 +101,9 @@ void FillPageInfo(uint16_t copies);
 // a new record of the current descriptor. 1; 0 when the page is abandoned
 // (PageOutOfMemory raised): its lists are discarded.
 int ClosePageDisplayList();
+// Discards the lists of the page being built: its band lists and what its
+// components would hand over with them (taken and freed at once).
+void DiscardPageLists();
 // Frees a printed (or abandoned) page's record and counts the page as gone:
 // PagesPending down, PrintedPageCount up.
 void FreePageDisplayList(PageDesc* desc);

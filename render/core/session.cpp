@@ -158,8 +158,10 @@ int EndPage() {
     ++PageSerial;
     // An abandoned page's lists are gone, and it no longer waits to print.
     if (!ClosePageDisplayList()) FreePageDisplayList(CurrentPageDesc);
+  } else if (PageOutOfMemory) {
+    ResetPageLists();  // the page's state is not reset below
   } else {
-    ResetPageLists();
+    DiscardPageLists();  // the page's state is reset below, as a printed page's
   }
   if (PageOutOfMemory) {
     SetKeepAliveState(-1);
