@@ -78,7 +78,7 @@ bool SelectorIsDeviceHalftone(int selector) {
 
 DitherDescriptor DescribeDitherMatrix(uint32_t width, uint32_t height) {
   const uint32_t shift = width ? std::gcd(width, 32u) : 32u;
-  const uint32_t rowBytes = width % 4 == 0 ? width : (width + 3) & ~3u;
+  const uint32_t rowBytes = (width + 3) & ~3u;
   return {rowBytes * height, width, height, shift, width / shift};
 }
 
@@ -150,10 +150,11 @@ void BuildDitherCell(int gray, DitherCellEntry* entry, int selector) {
   const uint32_t w = m.width, h = m.height;
   const uint8_t* data = m.data;
   uint8_t* bytes = nullptr;
-  uint32_t words = 0;
+  uint32_t words = 0, cellBytes = 0;
   if (data && w && h && w <= kMaxDitherMatrixSide && h <= kMaxDitherMatrixSide) {
-    words = w / std::gcd(w, 32u);
-    bytes = TakeCellBytes(16 + 4 * words * h);
+    words = DescribeDitherMatrix(w, h).wordsPerRow;
+    cellBytes = 16 + 4 * words * h;
+    bytes = TakeCellBytes(cellBytes);
   }
   if (!bytes) {
     // No room (or no matrix): the built-in cell of this gray stands in.
@@ -162,7 +163,6 @@ void BuildDitherCell(int gray, DitherCellEntry* entry, int selector) {
     if (data) PageOutOfMemory = 1;
     return;
   }
-  const uint32_t cellBytes = 16 + 4 * words * h;
   const uint32_t header[4] = {cellBytes < kCellBlockBytes ? 1u : 2u, words, h, w};
   std::memcpy(bytes, header, sizeof header);
   int low = 1, high = 255;

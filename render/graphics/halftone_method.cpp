@@ -58,8 +58,8 @@ int ReadMatrixData(uint32_t w, uint32_t h, uint8_t** out) {
   uint32_t length;
   if (!ReadEmbeddedLength(KERNEL, IMAGE, &length)) return 0;
   if (!DataSourceOpen) return SetXlError(DataSourceNotOpened, IMAGE);
-  const uint32_t rowBytes = w % 4 == 0 ? w : (w + 3) & ~3u;
-  if (!CheckEmbeddedLength(length, rowBytes * h, IMAGE)) return 0;
+  const uint32_t rowBytes = (w + 3) & ~3u;
+  if (!CheckEmbeddedLength(length, DescribeDitherMatrix(w, h).size, IMAGE)) return 0;
   auto* data = static_cast<uint8_t*>(ModuleAlloc((w * h + 3) & ~3u));
   if (!data) return SetXlError(InsufficientMemory, KERNEL);
   int ok = 1;
