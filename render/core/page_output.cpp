@@ -140,12 +140,13 @@ PrintResult PrintPage(const PageDesc& desc) {
   }
   if (poster) skipBlank = false;  // a poster page goes out as a poster only
 
+  const size_t bandBytes = static_cast<size_t>(rowBytes) * kBandLines;
   StripSender sender(format);
   uint32_t blankBands = 0;
   bool undecoded = false;
   for (uint32_t d = 0; d < bands; ++d) {
     uint8_t* band = BandBuffer;
-    ClearBytes(band, static_cast<size_t>(rowBytes) * kBandLines);
+    ClearBytes(band, bandBytes);
     bool blank = false;
     if (desc.info->flags & kRenderBands) {
       if ((desc.bandStates[d] & 3) == kBandEmpty)
@@ -154,11 +155,12 @@ PrintResult PrintPage(const PageDesc& desc) {
         undecoded = true;
     }
     const uint32_t lines = BandOutputLines(desc, d, margin);
-    const size_t bandBytes = static_cast<size_t>(rowBytes) * kBandLines;
     // Blank is what would print; the whole band is kept (a poster's
     // printable length may reach below the last band's lines).
     if (skipBlank && !blank) blank = AllZero(band, static_cast<size_t>(rowBytes) * lines);
-    if (thinning) ThinDots(band, rowBytes, kBandLines);
+    // A blank band is left as it is: an empty one is all zero already, and
+    // one found blank while skipping blank bands is neither kept nor sent.
+    if (thinning && !blank) ThinDots(band, rowBytes, kBandLines);
     if (blank) ++blankBands;
     if (poster || skipBlank) {
       if (poster || !blank) std::memcpy(page.rows + bandBytes * d, band, bandBytes);
@@ -172,7 +174,7 @@ PrintResult PrintPage(const PageDesc& desc) {
   } else if (skipBlank) {
     if (blankBands < bands)
       for (uint32_t d = 0; d < bands; ++d)
-        sender.Send(page.rows + static_cast<size_t>(rowBytes) * kBandLines * d, BandOutputLines(desc, d, margin));
+        sender.Send(page.rows + bandBytes * d, BandOutputLines(desc, d, margin));
     FreePosterPage(&page);
   }
 
