@@ -18,6 +18,11 @@ constexpr Fixed16 kFixedOne = 0x10000;
 constexpr Fixed16 kFixedMax = INT32_MAX;
 constexpr Fixed16 kFixedMin = INT32_MIN;
 
+// v limited to the signed 32-bit range.
+constexpr Fixed16 Saturate32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
+}
+
 // a x b; 0 when either is 0.
 Fixed16 FixedMul(Fixed16 a, Fixed16 b) noexcept;
 // a / b; a zero divisor saturates by the sign of a alone (so 0 / 0 gives

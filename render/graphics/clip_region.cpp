@@ -106,7 +106,7 @@ void RenewBounds(Trapezoid* t) {
   t->rightBound = BoundOf(false, t->rightSlope, t->rightTopX, t->rightBottomX);
 }
 
-Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) { return scan::Clamp32(scan::AlongEdge(x, slope, dy)); }
+Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) { return Saturate32(scan::AlongEdge(x, slope, dy)); }
 
 // The piece's top (or bottom) moved to y, its x values along the slopes
 // from the top.
@@ -143,7 +143,7 @@ bool TrimLeftOfZero(ClipPiece* p) {
   const int64_t height = static_cast<int64_t>(p->bottom) - p->top;
   const int64_t run = static_cast<int64_t>(t.rightBottomX) - t.rightTopX;
   const Fixed16 y =
-      scan::Clamp32(p->top + static_cast<int64_t>(static_cast<__int128>(-static_cast<int64_t>(t.rightTopX)) * height / run));
+      Saturate32(p->top + static_cast<int64_t>(static_cast<__int128>(-static_cast<int64_t>(t.rightTopX)) * height / run));
   if (t.rightTopX < 0)
     MoveTop(p, y);
   else

@@ -63,10 +63,6 @@ Fixed16 Div64(int64_t a, int64_t b);
 // A path coordinate in Fixed16, truncated toward zero; points beyond +-32767
 // pixels are pulled onto that line.
 Fixed16 PathFixed(float v);
-// v limited to the signed 32-bit range.
-constexpr Fixed16 Clamp32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
-}
 
 }  // namespace scan
 }  // namespace rm

@@ -104,7 +104,7 @@ class ActiveList {
 int EmitSpan(TrapezoidFunction emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
              Fixed16 rs) {
   if (lb > rb) {
-    const Fixed16 mid = Clamp32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
+    const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
     lb = rb = mid;
     ls = Div64(static_cast<int64_t>(lb) - lt, static_cast<int64_t>(d) - c);
     rs = Div64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
@@ -134,7 +134,7 @@ int EmitOutside(TrapezoidFunction emit, Fixed16 c, Fixed16 d, ActiveList& active
 }
 
 void ComputeNextX(ActiveList& active, Fixed16 d) {
-  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = Clamp32(EdgeXAt(*e, d));
+  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = Saturate32(EdgeXAt(*e, d));
 }
 
 // The first height in (c, d) where two neighbouring edges cross, at least
@@ -261,7 +261,7 @@ bool TwoEdgeShortcut(TrapezoidFunction emit, int* result) {
   } else {
     return false;
   }
-  const Trapezoid t = MakeTrapezoid(Clamp32(lt), Clamp32(lb), Clamp32(rt), Clamp32(rb), left->slope, right->slope);
+  const Trapezoid t = MakeTrapezoid(Saturate32(lt), Saturate32(lb), Saturate32(rt), Saturate32(rb), left->slope, right->slope);
   *result = emit(e0.topY, e0.bottomY, &t);
   return true;
 }
