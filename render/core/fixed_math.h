@@ -28,5 +28,9 @@ Fixed16 FixedMul(Fixed16 a, Fixed16 b) noexcept;
 // a / b; a zero divisor saturates by the sign of a alone (so 0 / 0 gives
 // 0x7FFFFFFF); a quotient below one half in magnitude gives 0.
 Fixed16 FixedDiv(Fixed16 a, Fixed16 b) noexcept;
+// a / b of two 64-bit values (differences or sums of Fixed16 values) as a
+// Fixed16, rounded and saturated like FixedDiv; a dividend of 2^46 or more in
+// magnitude saturates by the signs of a and b.
+Fixed16 FixedDiv64(int64_t a, int64_t b) noexcept;
 
 }  // namespace rm

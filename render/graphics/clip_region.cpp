@@ -211,8 +211,8 @@ int ReadTrapezoidFigures(const PathRecord& clip, TrapezoidFunction collect) {
     if (bottom < top) continue;
     const Fixed16 lt = Truncated(p[0]->x), rt = Truncated(p[1]->x), rb = Truncated(p[2]->x), lb = Truncated(p[3]->x);
     const int64_t height = static_cast<int64_t>(bottom) - top;
-    const Fixed16 ls = lb == lt || height == 0 ? 0 : scan::Div64(static_cast<int64_t>(lb) - lt, height);
-    const Fixed16 rs = rb == rt || height == 0 ? 0 : scan::Div64(static_cast<int64_t>(rb) - rt, height);
+    const Fixed16 ls = lb == lt || height == 0 ? 0 : FixedDiv64(static_cast<int64_t>(lb) - lt, height);
+    const Fixed16 rs = rb == rt || height == 0 ? 0 : FixedDiv64(static_cast<int64_t>(rb) - rt, height);
     const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
     if (!collect(top, bottom, &t)) return 0;
   }

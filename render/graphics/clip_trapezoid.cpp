@@ -95,7 +95,7 @@ void CutSide(const Piece& in, int64_t side, bool left, Pieces* out) {
 }
 
 Fixed16 SlopeOf(int64_t xt, int64_t xb, int64_t height) {
-  return xt == xb || height == 0 ? 0 : scan::Div64(xb - xt, height);
+  return xt == xb || height == 0 ? 0 : FixedDiv64(xb - xt, height);
 }
 
 int EmitPiece(const Piece& p) {

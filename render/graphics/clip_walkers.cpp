@@ -67,8 +67,8 @@ int IntersectTrapezoids(const Line (&edges)[4], int64_t from, int64_t to) {
         Fixed16 ls = e[1].slope, rs = e[2].slope;
         if (lb > rb) {
           lb = rb = lb + ((rb - lb) >> 1);
-          ls = scan::Div64(lb - lt, end - y);
-          rs = scan::Div64(rb - rt, end - y);
+          ls = FixedDiv64(lb - lt, end - y);
+          rs = FixedDiv64(rb - rt, end - y);
         }
         const Trapezoid t = MakeTrapezoid(Saturate32(lt), Saturate32(lb), Saturate32(rt), Saturate32(rb), ls, rs);
         if (!TrapezoidCallback(Saturate32(y), Saturate32(end), &t)) return 0;

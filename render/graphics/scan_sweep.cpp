@@ -106,8 +106,8 @@ int EmitSpan(TrapezoidFunction emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 l
   if (lb > rb) {
     const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
     lb = rb = mid;
-    ls = Div64(static_cast<int64_t>(lb) - lt, static_cast<int64_t>(d) - c);
-    rs = Div64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
+    ls = FixedDiv64(static_cast<int64_t>(lb) - lt, static_cast<int64_t>(d) - c);
+    rs = FixedDiv64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
   }
   const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
   return emit(c, d, &t);
@@ -146,7 +146,7 @@ Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
     if (e->currentX == left->currentX && e->slope == left->slope) continue;  // one edge
     if (e->currentX < left->currentX || e->nextX >= left->nextX) continue;
     const int64_t t = e->currentX, u = left->currentX, l = e->nextX, v = left->nextX;
-    const Fixed16 fraction = Div64(t - u, (t - u) + (v - l));
+    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
     const int64_t span = static_cast<int64_t>(d) - c;
     int64_t m = AlongEdge(c, fraction, span);
     if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
