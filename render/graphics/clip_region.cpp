@@ -15,6 +15,8 @@ namespace rm {
 
 namespace {
 
+using scan::Truncated;
+
 constexpr uint32_t kRegionBlockBytes = 8192;
 constexpr Fixed16 kBandHeight = 0x1000000;  // 256 lines
 constexpr Fixed16 kSentinelBuilt = 0x7FFFFFFF;
@@ -194,11 +196,6 @@ int PageClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
   if (bottom < g_page.top || top > g_page.bottom) return 1;
   if (t->rightBound < g_page.left || t->leftBound > g_page.right) return 1;
   return ClipTrapezoidToBox(t, top, bottom, g_page.left, g_page.right, g_page.top, g_page.bottom);
-}
-
-Fixed16 Truncated(float v) {
-  const double f = static_cast<double>(v) * 65536.0;
-  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
 }
 
 // An intersection's result: every figure of five points is one trapezoid

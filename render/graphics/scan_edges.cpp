@@ -195,6 +195,11 @@ Fixed16 scan::PathFixed(float v) {
   return static_cast<Fixed16>(static_cast<double>(v) * 65536.0);
 }
 
+Fixed16 scan::Truncated(float v) {
+  const double f = static_cast<double>(v) * 65536.0;
+  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
+}
+
 namespace {
 
 int EdgeAndAdvance() {

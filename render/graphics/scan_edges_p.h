@@ -60,6 +60,9 @@ int64_t EdgeXAt(const PathEdge& edge, int64_t y);
 // A path coordinate in Fixed16, truncated toward zero; points beyond +-32767
 // pixels are pulled onto that line.
 Fixed16 PathFixed(float v);
+// A clip coordinate in Fixed16, truncated toward zero and saturated to the
+// signed 32-bit range.
+Fixed16 Truncated(float v);
 
 }  // namespace scan
 }  // namespace rm
