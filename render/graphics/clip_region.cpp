@@ -98,16 +98,6 @@ int AddClipBands(ClipRegion* r, Fixed16 top, Fixed16 bottom, int perBand) {
   return 1;
 }
 
-Fixed16 BoundOf(bool left, Fixed16 slope, Fixed16 top, Fixed16 bottom) {
-  const Fixed16 v = left ? (slope < 0 ? bottom : top) : (slope < 0 ? top : bottom);
-  return static_cast<Fixed16>(static_cast<uint32_t>(v) & 0xFFFF0000u);
-}
-
-void RenewBounds(Trapezoid* t) {
-  t->leftBound = BoundOf(true, t->leftSlope, t->leftTopX, t->leftBottomX);
-  t->rightBound = BoundOf(false, t->rightSlope, t->rightTopX, t->rightBottomX);
-}
-
 Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) { return Saturate32(scan::AlongEdge(x, slope, dy)); }
 
 // The piece's top (or bottom) moved to y, its x values along the slopes
@@ -118,7 +108,7 @@ void MoveEnd(ClipPiece* p, Fixed16 y, bool top) {
   (top ? t.leftTopX : t.leftBottomX) = Along(t.leftTopX, t.leftSlope, dy);
   (top ? t.rightTopX : t.rightBottomX) = Along(t.rightTopX, t.rightSlope, dy);
   (top ? p->top : p->bottom) = y;
-  RenewBounds(&t);
+  SetTrapezoidBounds(&t);
 }
 void MoveTop(ClipPiece* p, Fixed16 y) { MoveEnd(p, y, true); }
 void MoveBottom(ClipPiece* p, Fixed16 y) { MoveEnd(p, y, false); }
@@ -152,7 +142,7 @@ bool TrimLeftOfZero(ClipPiece* p) {
     MoveBottom(p, y);
   t.rightTopX = std::max(t.rightTopX, 0);
   t.rightBottomX = std::max(t.rightBottomX, 0);
-  RenewBounds(&t);
+  SetTrapezoidBounds(&t);
   return p->top < p->bottom;
 }
 
@@ -181,7 +171,7 @@ int AddClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* trapezoid) {
     piece.trapezoid.leftBottomX = part.trapezoid.leftTopX;
     piece.trapezoid.rightBottomX = part.trapezoid.rightTopX;
     piece.bottom = node->top;
-    RenewBounds(&piece.trapezoid);
+    SetTrapezoidBounds(&piece.trapezoid);
     node = node->prev;
   }
   if (node == sentinel) return 1;

@@ -25,9 +25,15 @@ Trapezoid MakeTrapezoid(Fixed16 leftTop, Fixed16 leftBottom, Fixed16 rightTop, F
   t.rightBottomX = rightBottom;
   t.leftSlope = leftSlope;
   t.rightSlope = rightSlope;
-  t.leftBound = static_cast<Fixed16>(static_cast<uint32_t>(leftSlope < 0 ? leftBottom : leftTop) & 0xFFFF0000u);
-  t.rightBound = static_cast<Fixed16>(static_cast<uint32_t>(rightSlope < 0 ? rightTop : rightBottom) & 0xFFFF0000u);
+  SetTrapezoidBounds(&t);
   return t;
+}
+
+void SetTrapezoidBounds(Trapezoid* t) {
+  const Fixed16 left = t->leftSlope < 0 ? t->leftBottomX : t->leftTopX;
+  const Fixed16 right = t->rightSlope < 0 ? t->rightTopX : t->rightBottomX;
+  t->leftBound = static_cast<Fixed16>(static_cast<uint32_t>(left) & 0xFFFF0000u);
+  t->rightBound = static_cast<Fixed16>(static_cast<uint32_t>(right) & 0xFFFF0000u);
 }
 
 namespace scan {
