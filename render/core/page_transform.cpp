@@ -14,7 +14,6 @@ namespace rm {
 namespace {
 
 bool LandscapeType(uint8_t orientation) { return orientation == 1 || orientation == 3; }
-int ResolutionMode() { return g_deviceRecord ? g_deviceRecord->resolutionMode : 1; }
 
 // Units per measure given in `from` expressed in the session's measure `to`.
 double ConvertUnits(double units, uint8_t from, uint8_t to) {

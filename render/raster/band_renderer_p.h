@@ -13,8 +13,6 @@ constexpr int64_t Mod(int64_t v, int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-inline int ResolutionMode() { return g_deviceRecord && g_deviceRecord->resolutionMode >= 2 ? g_deviceRecord->resolutionMode : 1; }
-
 // The lines of a 3-word piece (bitmap and image pieces) with their columns.
 // A piece whose left and right x do not change paints [left, right] on every
 // line; otherwise the edges step as Fixed16 values: by half the difference
