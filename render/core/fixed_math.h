@@ -18,10 +18,19 @@ constexpr Fixed16 kFixedOne = 0x10000;
 constexpr Fixed16 kFixedMax = INT32_MAX;
 constexpr Fixed16 kFixedMin = INT32_MIN;
 
+// v limited to the signed 32-bit range.
+constexpr Fixed16 Saturate32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
+}
+
 // a x b; 0 when either is 0.
 Fixed16 FixedMul(Fixed16 a, Fixed16 b) noexcept;
 // a / b; a zero divisor saturates by the sign of a alone (so 0 / 0 gives
 // 0x7FFFFFFF); a quotient below one half in magnitude gives 0.
 Fixed16 FixedDiv(Fixed16 a, Fixed16 b) noexcept;
+// a / b of two 64-bit values (differences or sums of Fixed16 values) as a
+// Fixed16, rounded and saturated like FixedDiv; a dividend of 2^46 or more in
+// magnitude saturates by the signs of a and b.
+Fixed16 FixedDiv64(int64_t a, int64_t b) noexcept;
 
 }  // namespace rm

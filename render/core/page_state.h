@@ -41,6 +41,9 @@ struct DeviceRecord {
 static_assert(sizeof(DeviceRecord) == 288);
 extern DeviceRecord* g_deviceRecord;
 void CreateDeviceRecord();
+// The job's resolution mode: 2 in the 1200-dot mode, else 1 (also before
+// the device record exists).
+inline int ResolutionMode() { return g_deviceRecord && g_deviceRecord->resolutionMode == 2 ? 2 : 1; }
 
 // --- page values set by BeginPage ---
 extern uint8_t MediaCode;

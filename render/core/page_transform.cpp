@@ -13,7 +13,6 @@
 namespace rm {
 namespace {
 
-int ResolutionMode() { return g_deviceRecord ? g_deviceRecord->resolutionMode : 1; }
 
 // Units per measure given in `from` expressed in the session's measure `to`.
 double ConvertUnits(double units, uint8_t from, uint8_t to) {

@@ -15,11 +15,14 @@
 #include "graphics/paint_path.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
+#include "graphics/scan_edges_p.h"
 #include "raster/recorder.h"
 
 namespace rm {
 
 namespace {
+
+using scan::Truncated;
 
 constexpr uint8_t kInterior = 0;
 constexpr uint8_t kExterior = 1;
@@ -104,11 +107,6 @@ int ReplaceHugePathWithPage() {
   if (!HugePath(path)) return 1;
   ReleasePath(&path);
   return AppendPageRectangle(&path) ? 1 : OutOfMemory();
-}
-
-Fixed16 Truncated(float v) {
-  const double f = static_cast<double>(v) * 65536.0;
-  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
 }
 
 bool IsFilledRectangle(PathRecord* path) {

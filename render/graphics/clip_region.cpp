@@ -15,6 +15,8 @@ namespace rm {
 
 namespace {
 
+using scan::Truncated;
+
 constexpr uint32_t kRegionBlockBytes = 8192;
 constexpr Fixed16 kBandHeight = 0x1000000;  // 256 lines
 constexpr Fixed16 kSentinelBuilt = 0x7FFFFFFF;
@@ -96,17 +98,7 @@ int AddClipBands(ClipRegion* r, Fixed16 top, Fixed16 bottom, int perBand) {
   return 1;
 }
 
-Fixed16 BoundOf(bool left, Fixed16 slope, Fixed16 top, Fixed16 bottom) {
-  const Fixed16 v = left ? (slope < 0 ? bottom : top) : (slope < 0 ? top : bottom);
-  return static_cast<Fixed16>(static_cast<uint32_t>(v) & 0xFFFF0000u);
-}
-
-void RenewBounds(Trapezoid* t) {
-  t->leftBound = BoundOf(true, t->leftSlope, t->leftTopX, t->leftBottomX);
-  t->rightBound = BoundOf(false, t->rightSlope, t->rightTopX, t->rightBottomX);
-}
-
-Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) { return scan::Clamp32(scan::AlongEdge(x, slope, dy)); }
+Fixed16 Along(Fixed16 x, Fixed16 slope, int64_t dy) { return Saturate32(scan::AlongEdge(x, slope, dy)); }
 
 // The piece's top (or bottom) moved to y, its x values along the slopes
 // from the top.
@@ -116,7 +108,7 @@ void MoveEnd(ClipPiece* p, Fixed16 y, bool top) {
   (top ? t.leftTopX : t.leftBottomX) = Along(t.leftTopX, t.leftSlope, dy);
   (top ? t.rightTopX : t.rightBottomX) = Along(t.rightTopX, t.rightSlope, dy);
   (top ? p->top : p->bottom) = y;
-  RenewBounds(&t);
+  SetTrapezoidBounds(&t);
 }
 void MoveTop(ClipPiece* p, Fixed16 y) { MoveEnd(p, y, true); }
 void MoveBottom(ClipPiece* p, Fixed16 y) { MoveEnd(p, y, false); }
@@ -143,14 +135,14 @@ bool TrimLeftOfZero(ClipPiece* p) {
   const int64_t height = static_cast<int64_t>(p->bottom) - p->top;
   const int64_t run = static_cast<int64_t>(t.rightBottomX) - t.rightTopX;
   const Fixed16 y =
-      scan::Clamp32(p->top + static_cast<int64_t>(static_cast<__int128>(-static_cast<int64_t>(t.rightTopX)) * height / run));
+      Saturate32(p->top + static_cast<int64_t>(static_cast<__int128>(-static_cast<int64_t>(t.rightTopX)) * height / run));
   if (t.rightTopX < 0)
     MoveTop(p, y);
   else
     MoveBottom(p, y);
   t.rightTopX = std::max(t.rightTopX, 0);
   t.rightBottomX = std::max(t.rightBottomX, 0);
-  RenewBounds(&t);
+  SetTrapezoidBounds(&t);
   return p->top < p->bottom;
 }
 
@@ -179,7 +171,7 @@ int AddClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* trapezoid) {
     piece.trapezoid.leftBottomX = part.trapezoid.leftTopX;
     piece.trapezoid.rightBottomX = part.trapezoid.rightTopX;
     piece.bottom = node->top;
-    RenewBounds(&piece.trapezoid);
+    SetTrapezoidBounds(&piece.trapezoid);
     node = node->prev;
   }
   if (node == sentinel) return 1;
@@ -196,11 +188,6 @@ int PageClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
   return ClipTrapezoidToBox(t, top, bottom, g_page.left, g_page.right, g_page.top, g_page.bottom);
 }
 
-Fixed16 Truncated(float v) {
-  const double f = static_cast<double>(v) * 65536.0;
-  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
-}
-
 // An intersection's result: every figure of five points is one trapezoid
 // (top-left, top-right, bottom-right, bottom-left).
 int ReadTrapezoidFigures(const PathRecord& clip, TrapezoidFunction collect) {
@@ -211,8 +198,8 @@ int ReadTrapezoidFigures(const PathRecord& clip, TrapezoidFunction collect) {
     if (bottom < top) continue;
     const Fixed16 lt = Truncated(p[0]->x), rt = Truncated(p[1]->x), rb = Truncated(p[2]->x), lb = Truncated(p[3]->x);
     const int64_t height = static_cast<int64_t>(bottom) - top;
-    const Fixed16 ls = lb == lt || height == 0 ? 0 : scan::Div64(static_cast<int64_t>(lb) - lt, height);
-    const Fixed16 rs = rb == rt || height == 0 ? 0 : scan::Div64(static_cast<int64_t>(rb) - rt, height);
+    const Fixed16 ls = lb == lt || height == 0 ? 0 : FixedDiv64(static_cast<int64_t>(lb) - lt, height);
+    const Fixed16 rs = rb == rt || height == 0 ? 0 : FixedDiv64(static_cast<int64_t>(rb) - rt, height);
     const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
     if (!collect(top, bottom, &t)) return 0;
   }

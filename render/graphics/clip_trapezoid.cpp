@@ -95,15 +95,15 @@ void CutSide(const Piece& in, int64_t side, bool left, Pieces* out) {
 }
 
 Fixed16 SlopeOf(int64_t xt, int64_t xb, int64_t height) {
-  return xt == xb || height == 0 ? 0 : scan::Div64(xb - xt, height);
+  return xt == xb || height == 0 ? 0 : FixedDiv64(xb - xt, height);
 }
 
 int EmitPiece(const Piece& p) {
   Trapezoid t;
-  t.leftTopX = scan::Clamp32(p.lt);
-  t.leftBottomX = scan::Clamp32(p.lb);
-  t.rightTopX = scan::Clamp32(p.rt);
-  t.rightBottomX = scan::Clamp32(p.rb);
+  t.leftTopX = Saturate32(p.lt);
+  t.leftBottomX = Saturate32(p.lb);
+  t.rightTopX = Saturate32(p.rt);
+  t.rightBottomX = Saturate32(p.rb);
   t.leftSlope = SlopeOf(p.lt, p.lb, p.y1 - p.y0);
   t.rightSlope = SlopeOf(p.rt, p.rb, p.y1 - p.y0);
   t.leftBound = t.leftSlope < 0 ? t.leftBottomX : t.leftTopX;

@@ -60,18 +60,18 @@ int IntersectTrapezoids(const Line (&edges)[4], int64_t from, int64_t to) {
     }
     int64_t bottom[4];
     for (int i = 0; i < 4; ++i) bottom[i] = e[i].At(end);
-    if (SnappedBelow(scan::Clamp32(y), scan::Clamp32(end))) {
+    if (SnappedBelow(Saturate32(y), Saturate32(end))) {
       const bool apart = e[0].tag == e[1].tag;
       if (!apart || EdgesNearlyEqual(top[1], top[2], bottom[1], bottom[2])) {
         int64_t lt = top[1], lb = bottom[1], rt = top[2], rb = bottom[2];
         Fixed16 ls = e[1].slope, rs = e[2].slope;
         if (lb > rb) {
           lb = rb = lb + ((rb - lb) >> 1);
-          ls = scan::Div64(lb - lt, end - y);
-          rs = scan::Div64(rb - rt, end - y);
+          ls = FixedDiv64(lb - lt, end - y);
+          rs = FixedDiv64(rb - rt, end - y);
         }
-        const Trapezoid t = MakeTrapezoid(scan::Clamp32(lt), scan::Clamp32(lb), scan::Clamp32(rt), scan::Clamp32(rb), ls, rs);
-        if (!TrapezoidCallback(scan::Clamp32(y), scan::Clamp32(end), &t)) return 0;
+        const Trapezoid t = MakeTrapezoid(Saturate32(lt), Saturate32(lb), Saturate32(rt), Saturate32(rb), ls, rs);
+        if (!TrapezoidCallback(Saturate32(y), Saturate32(end), &t)) return 0;
       }
     }
     y = end;

@@ -146,7 +146,7 @@ class Cutter {
 }  // namespace
 
 float DeviceLimit() {
-  return g_deviceRecord && g_deviceRecord->resolutionMode == 2 ? kWideDeviceLimit : kDeviceLimit;
+  return ResolutionMode() == 2 ? kWideDeviceLimit : kDeviceLimit;
 }
 
 bool PathBeyondDevice(const PathRecord& path) {

@@ -242,8 +242,7 @@ void* TakeDitherCellChain() {
 // --- the band recorder's questions ---
 
 const DitherCellEntry* BuiltInHalftoneTable() {
-  const int mode = g_deviceRecord && g_deviceRecord->resolutionMode == 2 ? 2 : 1;
-  return BuiltInHalftoneTable(mode, JobByte(job::kHalftoneChoice) == 1 ? 1 : 0);
+  return BuiltInHalftoneTable(ResolutionMode(), JobByte(job::kHalftoneChoice) == 1 ? 1 : 0);
 }
 
 const uint32_t* BuiltInHalftonePattern(int index) {

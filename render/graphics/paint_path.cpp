@@ -44,7 +44,7 @@ int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 int Failed() { return XlErrorSet() ? 0 : OutOfMemory(); }
 
 Fixed16 ToFixed(float v) { return static_cast<Fixed16>(static_cast<double>(v) * 65536.0); }
-Fixed16 RoundToPixel(Fixed16 v) { return scan::Clamp32((static_cast<int64_t>(v) + 0x8000) & ~int64_t{0xFFFF}); }
+Fixed16 RoundToPixel(Fixed16 v) { return Saturate32((static_cast<int64_t>(v) + 0x8000) & ~int64_t{0xFFFF}); }
 
 // The path's box, limited to what Fixed16 holds.
 PixelBox ClampedBox(const PathRecord& path) {
@@ -224,9 +224,9 @@ int PaintPath() {
   Fixed16 x0 = ToFixed(box.x0), y0 = ToFixed(box.y0), x1 = ToFixed(box.x1), y1 = ToFixed(box.y1);
   const Transform& t = gs.CurrentTransform;
   if (x0 < x1 && FixedInt(x0) == FixedInt(x1) && UserExtent(box.x1 - box.x0, t.a, t.b) > 1.999f)
-    x1 = scan::Clamp32((static_cast<int64_t>(FixedInt(x0)) + 1) << 16);
+    x1 = Saturate32((static_cast<int64_t>(FixedInt(x0)) + 1) << 16);
   if (y0 < y1 && FixedInt(y0) == FixedInt(y1) && UserExtent(box.y1 - box.y0, t.c, t.d) > 1.999f)
-    y1 = scan::Clamp32((static_cast<int64_t>(FixedInt(y0)) + 1) << 16);
+    y1 = Saturate32((static_cast<int64_t>(FixedInt(y0)) + 1) << 16);
   if (!(FixedInt(x0) < FixedInt(x1) && FixedInt(y0) < FixedInt(y1)))
     return PaintMode == 2 ? 1 : Stroke(box, false, interior, false);
 

@@ -24,12 +24,10 @@ uint8_t PathDataBuffer[kPathDataBufferBytes];
 
 constexpr float kHalvedCoordinate = -16383.5f;
 
-bool ResolutionMode2() { return g_deviceRecord && g_deviceRecord->resolutionMode == 2; }
-
 // In the 1200-dot mode the most negative coordinate the stream uses for "far
 // off the page" is halved, so that it stays off the page after the doubled
 // transform.
-float Halved(float v) { return ResolutionMode2() && v == -32767.0f ? kHalvedCoordinate : v; }
+float Halved(float v) { return ResolutionMode() == 2 && v == -32767.0f ? kHalvedCoordinate : v; }
 
 bool CurrentPathEmpty() { return g_pathState.currentPath.pointCount == 0; }
 

@@ -143,6 +143,9 @@ void PathToEdges(const PathRecord& path);
 // with bounds as the sweep stores them (the fraction cleared).
 Trapezoid MakeTrapezoid(Fixed16 leftTop, Fixed16 leftBottom, Fixed16 rightTop, Fixed16 rightBottom, Fixed16 leftSlope,
                         Fixed16 rightSlope);
+// Sets the bounds from the x values and slopes: the left (right) x at the end
+// where the edge lies furthest left (right), the fraction cleared.
+void SetTrapezoidBounds(Trapezoid* t);
 
 // Cuts one trapezoid (over [yTop, yBottom]) to the box [min(xa, xb),
 // max(xa, xb)] x [boxTop, boxBottom] and hands the one to three pieces inside

@@ -23,25 +23,9 @@ EdgeList* CurrentEdges = nullptr;
 
 namespace {
 
-uint64_t Abs64(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
 EdgeBlock* AllocEdgeBlock() { return static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock))); }
 
 }  // namespace
-
-Fixed16 Div64(int64_t a, int64_t b) {
-  if (b == 0) return a < 0 ? kFixedMin : kFixedMax;
-  if (a == 0) return 0;
-  // |a| < 2^34 here (differences of two Fixed16 values, or their products
-  // with a Fixed16 fraction), so |a| x 2^17 fits 64 bits.
-  const uint64_t m = Abs64(a), d = Abs64(b);
-  if (m >= (uint64_t{1} << 46)) return (a < 0) != (b < 0) ? kFixedMin : kFixedMax;
-  const uint64_t doubled = (m << 17) / d;
-  const uint64_t q = (doubled + 1) >> 1;
-  const bool negative = (a < 0) != (b < 0);
-  if (q >= 0x80000000u) return negative ? kFixedMin : kFixedMax;
-  return negative ? -static_cast<Fixed16>(q) : static_cast<Fixed16>(q);
-}
 
 int64_t EdgeXAt(const PathEdge& e, int64_t y) {
   if (y == e.bottomY) return e.bottomX;
@@ -88,7 +72,7 @@ int AddEdge() {
   e->topY = topY;
   e->bottomX = bottomX;
   e->bottomY = bottomY;
-  e->slope = Div64(static_cast<int64_t>(bottomX) - topX, static_cast<int64_t>(bottomY) - topY);
+  e->slope = FixedDiv64(static_cast<int64_t>(bottomX) - topX, static_cast<int64_t>(bottomY) - topY);
   e->currentX = e->nextX = topX;
   e->direction = upward ? -1 : 1;
   return 1;
@@ -209,6 +193,11 @@ Fixed16 scan::PathFixed(float v) {
   if (v > 32767.0f) v = 32767.0f;
   if (v < -32767.0f) v = -32767.0f;
   return static_cast<Fixed16>(static_cast<double>(v) * 65536.0);
+}
+
+Fixed16 scan::Truncated(float v) {
+  const double f = static_cast<double>(v) * 65536.0;
+  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
 }
 
 namespace {

@@ -57,16 +57,12 @@ inline int64_t AlongEdge(int64_t x, Fixed16 slope, int64_t dy) {
 // x of an edge at height y, rounded, in 64 bits (y may lie beyond 16 bits
 // of the edge's top).
 int64_t EdgeXAt(const PathEdge& edge, int64_t y);
-// a / b of two 64-bit values as Fixed16 (rounded, saturating); 0x7FFFFFFF
-// (or 0x80000000 for a negative a) when b is 0.
-Fixed16 Div64(int64_t a, int64_t b);
 // A path coordinate in Fixed16, truncated toward zero; points beyond +-32767
 // pixels are pulled onto that line.
 Fixed16 PathFixed(float v);
-// v limited to the signed 32-bit range.
-constexpr Fixed16 Clamp32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
-}
+// A clip coordinate in Fixed16, truncated toward zero and saturated to the
+// signed 32-bit range.
+Fixed16 Truncated(float v);
 
 }  // namespace scan
 }  // namespace rm

@@ -25,9 +25,15 @@ Trapezoid MakeTrapezoid(Fixed16 leftTop, Fixed16 leftBottom, Fixed16 rightTop, F
   t.rightBottomX = rightBottom;
   t.leftSlope = leftSlope;
   t.rightSlope = rightSlope;
-  t.leftBound = static_cast<Fixed16>(static_cast<uint32_t>(leftSlope < 0 ? leftBottom : leftTop) & 0xFFFF0000u);
-  t.rightBound = static_cast<Fixed16>(static_cast<uint32_t>(rightSlope < 0 ? rightTop : rightBottom) & 0xFFFF0000u);
+  SetTrapezoidBounds(&t);
   return t;
+}
+
+void SetTrapezoidBounds(Trapezoid* t) {
+  const Fixed16 left = t->leftSlope < 0 ? t->leftBottomX : t->leftTopX;
+  const Fixed16 right = t->rightSlope < 0 ? t->rightTopX : t->rightBottomX;
+  t->leftBound = static_cast<Fixed16>(static_cast<uint32_t>(left) & 0xFFFF0000u);
+  t->rightBound = static_cast<Fixed16>(static_cast<uint32_t>(right) & 0xFFFF0000u);
 }
 
 namespace scan {
@@ -104,10 +110,10 @@ class ActiveList {
 int EmitSpan(TrapezoidFunction emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
              Fixed16 rs) {
   if (lb > rb) {
-    const Fixed16 mid = Clamp32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
+    const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
     lb = rb = mid;
-    ls = Div64(static_cast<int64_t>(lb) - lt, static_cast<int64_t>(d) - c);
-    rs = Div64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
+    ls = FixedDiv64(static_cast<int64_t>(lb) - lt, static_cast<int64_t>(d) - c);
+    rs = FixedDiv64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
   }
   const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
   return emit(c, d, &t);
@@ -134,7 +140,7 @@ int EmitOutside(TrapezoidFunction emit, Fixed16 c, Fixed16 d, ActiveList& active
 }
 
 void ComputeNextX(ActiveList& active, Fixed16 d) {
-  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = Clamp32(EdgeXAt(*e, d));
+  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = Saturate32(EdgeXAt(*e, d));
 }
 
 // The first height in (c, d) where two neighbouring edges cross, at least
@@ -146,7 +152,7 @@ Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
     if (e->currentX == left->currentX && e->slope == left->slope) continue;  // one edge
     if (e->currentX < left->currentX || e->nextX >= left->nextX) continue;
     const int64_t t = e->currentX, u = left->currentX, l = e->nextX, v = left->nextX;
-    const Fixed16 fraction = Div64(t - u, (t - u) + (v - l));
+    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
     const int64_t span = static_cast<int64_t>(d) - c;
     int64_t m = AlongEdge(c, fraction, span);
     if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
@@ -261,7 +267,7 @@ bool TwoEdgeShortcut(TrapezoidFunction emit, int* result) {
   } else {
     return false;
   }
-  const Trapezoid t = MakeTrapezoid(Clamp32(lt), Clamp32(lb), Clamp32(rt), Clamp32(rb), left->slope, right->slope);
+  const Trapezoid t = MakeTrapezoid(Saturate32(lt), Saturate32(lb), Saturate32(rt), Saturate32(rb), left->slope, right->slope);
   *result = emit(e0.topY, e0.bottomY, &t);
   return true;
 }

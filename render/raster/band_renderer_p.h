@@ -13,12 +13,6 @@ constexpr int64_t Mod(int64_t v, int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-constexpr Fixed16 Saturate32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
-}
-
-inline int ResolutionMode() { return g_deviceRecord && g_deviceRecord->resolutionMode >= 2 ? g_deviceRecord->resolutionMode : 1; }
-
 // The lines of a 3-word piece (bitmap and image pieces) with their columns.
 // A piece whose left and right x do not change paints [left, right] on every
 // line; otherwise the edges step as Fixed16 values: by half the difference

@@ -14,10 +14,6 @@ namespace {
 constexpr int64_t Min4(int64_t a, int64_t b, int64_t c, int64_t d) { return std::min(std::min(a, b), std::min(c, d)); }
 constexpr int64_t Max4(int64_t a, int64_t b, int64_t c, int64_t d) { return std::max(std::max(a, b), std::max(c, d)); }
 
-int32_t Saturate32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
 // Whether band `band` takes the command: while a pattern group is recorded,
 // only bands with an open group do.
 bool BandTakesCommand(int band) { return !Recorder.groupRecording || Band(band).groupHeader; }

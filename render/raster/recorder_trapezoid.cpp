@@ -17,10 +17,6 @@ using namespace recorder;
 
 namespace {
 
-int32_t Saturate32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
 // x of an edge `lines` lines below a point of it.
 int64_t Along(int64_t x, Fixed16 slope, int64_t lines) { return x + static_cast<int64_t>(slope) * lines; }
 int64_t AlongFixed(int64_t x, Fixed16 slope, Fixed16 dy) { return x + FixedMul(slope, dy); }
