@@ -91,8 +91,8 @@ int ClipTakesCurrentPath() {
 
 // No point lies within 10000 pixels of the origin in both x and y.
 bool HugePath(const PathRecord& path) {
-  for (uint32_t i = 0; i < path.pointCount; ++i) {
-    const PathPoint* p = PathPointAt(path, i);
+  PathPointWalker walk(path);
+  while (const PathPoint* p = walk.Next()) {
     if (std::fabs(p->x) <= 10000.0f && std::fabs(p->y) <= 10000.0f) return false;
   }
   return true;
@@ -272,8 +272,7 @@ int SetPathToClip() {
   ++s.currentPath.first->refCount;
   // The figure start: the last move of the path.
   for (PathBlock* b = s.currentPath.last; b; b = b->prev) {
-    const uint32_t used = b == s.currentPath.last ? s.currentPath.pointsInLast : static_cast<uint32_t>(b->capacity);
-    for (uint32_t i = used; i-- > 0;)
+    for (uint32_t i = UsedBlockPoints(s.currentPath, b); i-- > 0;)
       if (PathBlockPoints(b)[i].type == PointMove) {
         s.figureStartBlock = b;
         s.figureStartIndex = i;

@@ -41,11 +41,6 @@ PathBlock* NewPathBlock(uint32_t capacity) {
   return block;
 }
 
-// Points used in a block of a path: every block but the last is full.
-uint32_t UsedPoints(const PathRecord& path, const PathBlock* block) {
-  return block == path.last ? path.pointsInLast : static_cast<uint32_t>(block->capacity);
-}
-
 bool IsCurrentPath(const PathRecord* path) { return path == &g_pathState.currentPath; }
 
 // The first block of capacity 30 or less, from the start of the chain.
@@ -86,7 +81,7 @@ const PathPoint& LastPathPoint(const PathRecord& path) { return PathBlockPoints(
 const PathPoint* PathPointAt(const PathRecord& path, uint32_t index) {
   if (index >= path.pointCount) return nullptr;
   for (const PathBlock* b = path.first; b; b = b->next) {
-    const uint32_t used = UsedPoints(path, b);
+    const uint32_t used = UsedBlockPoints(path, b);
     if (index < used) return &PathBlockPoints(b)[index];
     index -= used;
   }
@@ -137,12 +132,12 @@ int ConsolidatePath(PathRecord* path) {
   PathBlock* start = FirstSmallBlock(*path);
   if (!start) return 0;
   uint32_t points = 0;
-  for (PathBlock* b = start; b; b = b->next) points += UsedPoints(*path, b);
+  for (PathBlock* b = start; b; b = b->next) points += UsedBlockPoints(*path, b);
   PathBlock* merged = NewPathBlock(points + 1);
   if (!merged) return 0;
   uint32_t at = 0;
   for (PathBlock* b = start; b; b = b->next) {
-    const uint32_t used = UsedPoints(*path, b);
+    const uint32_t used = UsedBlockPoints(*path, b);
     std::memcpy(PathBlockPoints(merged) + at, PathBlockPoints(b), used * sizeof(PathPoint));
     at += used;
   }
@@ -267,7 +262,7 @@ int UnsharePath(PathRecord* path) {
       FreePathBlocks(copyFirst);
       return 0;
     }
-    std::memcpy(PathBlockPoints(copy), PathBlockPoints(b), UsedPoints(*path, b) * sizeof(PathPoint));
+    std::memcpy(PathBlockPoints(copy), PathBlockPoints(b), UsedBlockPoints(*path, b) * sizeof(PathPoint));
     copy->prev = copyLast;
     if (copyLast)
       copyLast->next = copy;

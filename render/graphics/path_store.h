@@ -115,6 +115,40 @@ const PathPoint& LastPathPoint(const PathRecord& path);
 // Point i (0-based, in path order) of a path; null past the end.
 const PathPoint* PathPointAt(const PathRecord& path, uint32_t index);
 
+// Points used in a block of a path: every block but the last is full.
+inline uint32_t UsedBlockPoints(const PathRecord& path, const PathBlock* block) {
+  return block == path.last ? path.pointsInLast : static_cast<uint32_t>(block->capacity);
+}
+
+// Reads a path's points once, in path order, block after block.
+class PathPointWalker {
+ public:
+  explicit PathPointWalker(const PathRecord& path)
+      : path_(path), block_(path.pointCount ? path.first : nullptr), left_(path.pointCount) {}
+  // The next point; null after the last.
+  const PathPoint* Next() {
+    if (left_ == 0) return nullptr;
+    while (block_ && index_ >= UsedBlockPoints(path_, block_)) {
+      block_ = block_->next;
+      index_ = 0;
+    }
+    if (!block_) {
+      left_ = 0;
+      return nullptr;
+    }
+    --left_;
+    return &PathBlockPoints(block_)[index_++];
+  }
+  // Points not read yet.
+  uint32_t Remaining() const { return left_; }
+
+ private:
+  const PathRecord& path_;
+  const PathBlock* block_;
+  uint32_t index_ = 0;
+  uint32_t left_;
+};
+
 // Frees every block of a chain except the static block, whatever the counts.
 void FreePathBlocks(PathBlock* first);
 // Lets go of a path's chain: a shared chain loses one sharer, an owned chain
