@@ -27,15 +27,6 @@ constexpr uint32_t kPageClipFlags = PathFlagRectangle | PathFlagSingleFigure | P
 
 int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 
-void ReleasePath(PathRecord* path) {
-  ReleasePathChain(*path);
-  *path = PathRecord{};
-  if (path == &g_pathState.currentPath) {
-    g_pathState.figureStartBlock = nullptr;
-    g_pathState.figureStartIndex = 0;
-  }
-}
-
 int AppendPageRectangle(PathRecord* path) {
   const float l = static_cast<float>(PageClipLeft), t = static_cast<float>(PageClipTop);
   const float r = static_cast<float>(PageClipRight), b = static_cast<float>(PageClipBottom);

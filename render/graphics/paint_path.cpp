@@ -257,15 +257,8 @@ int Rectangle() {
   if (!box) return SetXlError(MissingAttribute, KERNEL);
   const float x1 = static_cast<float>(AttrNumber(*box, 0)), y1 = static_cast<float>(AttrNumber(*box, 1));
   const float x2 = static_cast<float>(AttrNumber(*box, 2)), y2 = static_cast<float>(AttrNumber(*box, 3));
-  PathState& s = g_pathState;
-  PathRecord& path = s.currentPath;
-  auto empty = [&] {
-    ReleasePathChain(path);
-    path = PathRecord{};
-    s.figureStartBlock = nullptr;
-    s.figureStartIndex = 0;
-  };
-  empty();
+  PathRecord& path = g_pathState.currentPath;
+  ReleasePath(&path);
   auto append = [&](DevicePoint p, int32_t type) { return AppendPathPoint(&path, p, type); };
   const DevicePoint corner = TransformPoint(x1, y1);
   if (!append(corner, PointMove) || !append(TransformPoint(x1, y2), PointLine) ||
@@ -283,7 +276,7 @@ int Rectangle() {
   AttributeCount = 0;
   const int painted = PaintPath();
   AttributeCount = savedCount;
-  empty();
+  ReleasePath(&path);
   if (!painted) return 0;
   return append(corner, PointMove) ? 1 : OutOfMemory();
 }

@@ -143,10 +143,7 @@ int PrepareToExtendPath() {
 
 int NewPath() {
   if (!CheckKnownAttributes({})) return 0;
-  ReleasePathChain(g_pathState.currentPath);
-  g_pathState.currentPath = PathRecord{};
-  g_pathState.figureStartBlock = nullptr;
-  g_pathState.figureStartIndex = 0;
+  ReleasePath(&g_pathState.currentPath);
   return 1;
 }
 

@@ -109,6 +109,15 @@ void ReleasePathChain(const PathRecord& path) {
     FreePathBlocks(path.first);
 }
 
+void ReleasePath(PathRecord* path) {
+  ReleasePathChain(*path);
+  *path = PathRecord{};
+  if (IsCurrentPath(path)) {
+    g_pathState.figureStartBlock = nullptr;
+    g_pathState.figureStartIndex = 0;
+  }
+}
+
 int DetachStaticPathBlock() {
   PathRecord& path = g_pathState.currentPath;
   if (path.pointCount == 0 || path.last != StaticPathBlock) return 1;

@@ -154,6 +154,9 @@ void FreePathBlocks(PathBlock* first);
 // Lets go of a path's chain: a shared chain loses one sharer, an owned chain
 // is freed. The record itself is left as it was.
 void ReleasePathChain(const PathRecord& path);
+// Lets go of a path's chain and leaves the record empty; the current path
+// loses its figure start with it.
+void ReleasePath(PathRecord* path);
 // Moves the static block's points into a heap block of their exact size when
 // the static block is part of the current path; 0 when memory ran out.
 int DetachStaticPathBlock();
