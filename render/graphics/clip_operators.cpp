@@ -13,6 +13,7 @@
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
+#include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
 #include "raster/recorder.h"
@@ -30,9 +31,7 @@ int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 int AppendPageRectangle(PathRecord* path) {
   const float l = static_cast<float>(PageClipLeft), t = static_cast<float>(PageClipTop);
   const float r = static_cast<float>(PageClipRight), b = static_cast<float>(PageClipBottom);
-  return AppendPathPoint(path, {l, b}, PointMove) && AppendPathPoint(path, {l, t}, PointLine) &&
-         AppendPathPoint(path, {r, t}, PointLine) && AppendPathPoint(path, {r, b}, PointLine) &&
-         AppendPathPoint(path, {l, b}, PointClose);
+  return AppendQuadFigure(path, {l, b}, {l, t}, {r, t}, {r, b});
 }
 
 // The clip path becomes the page rectangle.
@@ -233,16 +232,9 @@ int SetClipRectangle() {
   PathState& s = g_pathState;
   ReleasePath(&s.clipPath);
   ReleasePath(&s.currentPath);
-  const float x1 = static_cast<float>(AttrNumber(*box, 0)), y1 = static_cast<float>(AttrNumber(*box, 1));
-  const float x2 = static_cast<float>(AttrNumber(*box, 2)), y2 = static_cast<float>(AttrNumber(*box, 3));
-  const DevicePoint corner = TransformPoint(x1, y1);
   PathRecord& clip = s.clipPath;
-  const int ok = AppendPathPoint(&clip, corner, PointMove) && AppendPathPoint(&clip, TransformPoint(x1, y2), PointLine) &&
-                 AppendPathPoint(&clip, TransformPoint(x2, y2), PointLine) &&
-                 AppendPathPoint(&clip, TransformPoint(x2, y1), PointLine) && AppendPathPoint(&clip, corner, PointClose);
-  const Transform& t = g_graphicsState.CurrentTransform;
-  const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
-  clip.flags |= PathFlagSingleFigure | PathFlagClosed | (axisAligned ? uint32_t{PathFlagRectangle} : 0u);
+  const int ok = AppendBoxFigure(&clip, *box);
+  clip.flags |= PathFlagSingleFigure | PathFlagClosed | (TransformIsAxisAligned() ? uint32_t{PathFlagRectangle} : 0u);
   s.clipKind = region == kExterior ? 2 : 0;
   FreeClipRegion();
   return ok ? 1 : OutOfMemory();

@@ -76,6 +76,11 @@ DevicePoint TransformVector(float x, float y) {
   return {clamp(t.a * x + t.c * y), clamp(t.b * x + t.d * y)};
 }
 
+bool TransformIsAxisAligned() {
+  const Transform& t = g_graphicsState.CurrentTransform;
+  return (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+}
+
 const PathPoint& LastPathPoint(const PathRecord& path) { return PathBlockPoints(path.last)[path.pointsInLast - 1]; }
 
 const PathPoint* PathPointAt(const PathRecord& path, uint32_t index) {
@@ -258,6 +263,12 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
   // A rectangle stays one only until anything is added to it.
   path->flags &= ~PathFlagRectangle;
   return 1;
+}
+
+int AppendQuadFigure(PathRecord* path, DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d) {
+  return AppendPathPoint(path, a, PointMove) && AppendPathPoint(path, b, PointLine) &&
+         AppendPathPoint(path, c, PointLine) && AppendPathPoint(path, d, PointLine) &&
+         AppendPathPoint(path, a, PointClose);
 }
 
 int UnsharePath(PathRecord* path) {

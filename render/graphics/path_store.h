@@ -98,10 +98,16 @@ struct DevicePoint {
 DevicePoint TransformPoint(float x, float y);
 // (a x + c y, b x + d y), each component clamped to -30000..30000.
 DevicePoint TransformVector(float x, float y);
+// The CurrentTransform maps axis-aligned rectangles onto axis-aligned ones
+// (no rotation other than by quarter turns, no shear).
+bool TransformIsAxisAligned();
 
 // Appends one point. 0 only when memory ran out (PageOutOfMemory is set; the
 // caller reports InsufficientMemory).
 int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type);
+// Appends the figure move a, line b, line c, line d, close at a; 0 at the
+// first append that ran out of memory (nothing more is appended then).
+int AppendQuadFigure(PathRecord* path, DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d);
 // Copy-on-write: gives the path a private copy of a shared chain. 1 when the
 // path owns its chain (also when it already did); 0, with PageOutOfMemory set
 // and the path unchanged, when memory ran out.
