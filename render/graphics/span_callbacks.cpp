@@ -53,11 +53,7 @@ int EmitSegment(const Segment* s) {
     CloseGroupsOf(s->y0, s->y1);
     return PageOutOfMemory ? OutOfMemory() : 1;
   }
-  Trapezoid t{};
-  t.leftTopX = t.rightTopX = t.leftBound = s->x0;
-  t.leftBottomX = t.rightBottomX = t.rightBound = s->x1;
-  t.leftSlope = t.rightSlope = s->slope;
-  return TrapezoidToPath(s->y0, s->y1, &t);
+  return SegmentToPath(s);
 }
 
 int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
