@@ -13,6 +13,7 @@
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
+#include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
 #include "graphics/scan_edges_p.h"
@@ -30,21 +31,10 @@ constexpr uint32_t kPageClipFlags = PathFlagRectangle | PathFlagSingleFigure | P
 
 int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 
-void ReleasePath(PathRecord* path) {
-  ReleasePathChain(*path);
-  *path = PathRecord{};
-  if (path == &g_pathState.currentPath) {
-    g_pathState.figureStartBlock = nullptr;
-    g_pathState.figureStartIndex = 0;
-  }
-}
-
 int AppendPageRectangle(PathRecord* path) {
   const float l = static_cast<float>(PageClipLeft), t = static_cast<float>(PageClipTop);
   const float r = static_cast<float>(PageClipRight), b = static_cast<float>(PageClipBottom);
-  return AppendPathPoint(path, {l, b}, PointMove) && AppendPathPoint(path, {l, t}, PointLine) &&
-         AppendPathPoint(path, {r, t}, PointLine) && AppendPathPoint(path, {r, b}, PointLine) &&
-         AppendPathPoint(path, {l, b}, PointClose);
+  return AppendQuadFigure(path, {l, b}, {l, t}, {r, t}, {r, b});
 }
 
 // The clip path becomes the page rectangle.
@@ -94,8 +84,8 @@ int ClipTakesCurrentPath() {
 
 // No point lies within 10000 pixels of the origin in both x and y.
 bool HugePath(const PathRecord& path) {
-  for (uint32_t i = 0; i < path.pointCount; ++i) {
-    const PathPoint* p = PathPointAt(path, i);
+  PathPointWalker walk(path);
+  while (const PathPoint* p = walk.Next()) {
     if (std::fabs(p->x) <= 10000.0f && std::fabs(p->y) <= 10000.0f) return false;
   }
   return true;
@@ -240,16 +230,9 @@ int SetClipRectangle() {
   PathState& s = g_pathState;
   ReleasePath(&s.clipPath);
   ReleasePath(&s.currentPath);
-  const float x1 = static_cast<float>(AttrNumber(*box, 0)), y1 = static_cast<float>(AttrNumber(*box, 1));
-  const float x2 = static_cast<float>(AttrNumber(*box, 2)), y2 = static_cast<float>(AttrNumber(*box, 3));
-  const DevicePoint corner = TransformPoint(x1, y1);
   PathRecord& clip = s.clipPath;
-  const int ok = AppendPathPoint(&clip, corner, PointMove) && AppendPathPoint(&clip, TransformPoint(x1, y2), PointLine) &&
-                 AppendPathPoint(&clip, TransformPoint(x2, y2), PointLine) &&
-                 AppendPathPoint(&clip, TransformPoint(x2, y1), PointLine) && AppendPathPoint(&clip, corner, PointClose);
-  const Transform& t = g_graphicsState.CurrentTransform;
-  const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
-  clip.flags |= PathFlagSingleFigure | PathFlagClosed | (axisAligned ? uint32_t{PathFlagRectangle} : 0u);
+  const int ok = AppendBoxFigure(&clip, *box);
+  clip.flags |= PathFlagSingleFigure | PathFlagClosed | (TransformIsAxisAligned() ? uint32_t{PathFlagRectangle} : 0u);
   s.clipKind = region == kExterior ? 2 : 0;
   FreeClipRegion();
   return ok ? 1 : OutOfMemory();
@@ -270,8 +253,7 @@ int SetPathToClip() {
   ++s.currentPath.first->refCount;
   // The figure start: the last move of the path.
   for (PathBlock* b = s.currentPath.last; b; b = b->prev) {
-    const uint32_t used = b == s.currentPath.last ? s.currentPath.pointsInLast : static_cast<uint32_t>(b->capacity);
-    for (uint32_t i = used; i-- > 0;)
+    for (uint32_t i = UsedBlockPoints(s.currentPath, b); i-- > 0;)
       if (PathBlockPoints(b)[i].type == PointMove) {
         s.figureStartBlock = b;
         s.figureStartIndex = i;

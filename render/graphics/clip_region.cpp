@@ -191,9 +191,10 @@ int PageClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
 // An intersection's result: every figure of five points is one trapezoid
 // (top-left, top-right, bottom-right, bottom-left).
 int ReadTrapezoidFigures(const PathRecord& clip, TrapezoidFunction collect) {
-  for (uint32_t i = 0; i + 5 <= clip.pointCount; i += 5) {
-    const PathPoint* p[4];
-    for (int k = 0; k < 4; ++k) p[k] = PathPointAt(clip, i + k);
+  PathPointWalker walk(clip);
+  while (walk.Remaining() >= 5) {
+    const PathPoint* p[5];
+    for (int k = 0; k < 5; ++k) p[k] = walk.Next();
     const Fixed16 top = Truncated(p[0]->y), bottom = Truncated(p[2]->y);
     if (bottom < top) continue;
     const Fixed16 lt = Truncated(p[0]->x), rt = Truncated(p[1]->x), rb = Truncated(p[2]->x), lb = Truncated(p[3]->x);

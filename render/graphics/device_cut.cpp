@@ -221,25 +221,25 @@ int ClipSegmentToDevice(DevicePoint* p0, DevicePoint* p1) {
 
 int CutPathToDevice(const PathRecord& in, PathRecord* out) {
   Cutter cut(out, DeviceLimit());
-  for (uint32_t i = 0; i < in.pointCount && cut.ok(); ++i) {
-    const PathPoint& p = *PathPointAt(in, i);
-    const DevicePoint d{p.x, p.y};
-    switch (p.type) {
+  PathPointWalker walk(in);
+  bool first = true;
+  for (const PathPoint* p; cut.ok() && (p = walk.Next()); first = false) {
+    const DevicePoint d{p->x, p->y};
+    switch (p->type) {
       case PointMove: cut.Move(d); break;
       case PointCurve:
       case PointArcCurve:
-        if (i + 2 < in.pointCount) {
-          const PathPoint& q = *PathPointAt(in, i + 1);
-          const PathPoint& r = *PathPointAt(in, i + 2);
+        if (walk.Remaining() >= 2) {
+          const PathPoint& q = *walk.Next();
+          const PathPoint& r = *walk.Next();
           cut.CurveTo(d, {q.x, q.y}, {r.x, r.y});
-          i += 2;
         } else {
           cut.LineTo(d);
         }
         break;
       case PointClose: cut.Close(); break;
       default:
-        if (i == 0) cut.Move(d);
+        if (first) cut.Move(d);
         else cut.LineTo(d);
         break;
     }

@@ -13,6 +13,7 @@
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_recorder.h"
+#include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
 #include "graphics/scan_edges_p.h"
@@ -255,37 +256,20 @@ int Rectangle() {
   const AttributeEntry* box;
   if (!CollectAttributes({{aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, &box)) return 0;
   if (!box) return SetXlError(MissingAttribute, KERNEL);
-  const float x1 = static_cast<float>(AttrNumber(*box, 0)), y1 = static_cast<float>(AttrNumber(*box, 1));
-  const float x2 = static_cast<float>(AttrNumber(*box, 2)), y2 = static_cast<float>(AttrNumber(*box, 3));
-  PathState& s = g_pathState;
-  PathRecord& path = s.currentPath;
-  auto empty = [&] {
-    ReleasePathChain(path);
-    path = PathRecord{};
-    s.figureStartBlock = nullptr;
-    s.figureStartIndex = 0;
-  };
-  empty();
-  auto append = [&](DevicePoint p, int32_t type) { return AppendPathPoint(&path, p, type); };
-  const DevicePoint corner = TransformPoint(x1, y1);
-  if (!append(corner, PointMove) || !append(TransformPoint(x1, y2), PointLine) ||
-      !append(TransformPoint(x2, y2), PointLine) || !append(TransformPoint(x2, y1), PointLine) ||
-      !append(corner, PointClose))
-    return OutOfMemory();
-  const Transform& t = g_graphicsState.CurrentTransform;
-  const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+  PathRecord& path = g_pathState.currentPath;
+  ReleasePath(&path);
+  DevicePoint corner;
+  if (!AppendBoxFigure(&path, *box, &corner)) return OutOfMemory();
+  // Every append clears PathFlagRectangle; an axis-aligned box sets it again.
   path.flags |= PathFlagSingleFigure | PathFlagClosed;
-  if (axisAligned)
-    path.flags |= PathFlagRectangle;
-  else
-    path.flags &= ~PathFlagRectangle;
+  if (TransformIsAxisAligned()) path.flags |= PathFlagRectangle;
   const int savedCount = AttributeCount;
   AttributeCount = 0;
   const int painted = PaintPath();
   AttributeCount = savedCount;
-  empty();
+  ReleasePath(&path);
   if (!painted) return 0;
-  return append(corner, PointMove) ? 1 : OutOfMemory();
+  return AppendPathPoint(&path, corner, PointMove) ? 1 : OutOfMemory();
 }
 
 }  // namespace rm

@@ -115,12 +115,8 @@ int RecordTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& t) {
     if (!RecordWords(&command, 1)) return 0;
     g_recorder.runWord = where;
   }
-  const uint32_t words[3] = {
-      static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(t.rightTopX))) << 16 |
-          static_cast<uint16_t>(FixedInt(t.leftTopX)),
-      static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(t.rightBottomX))) << 16 |
-          static_cast<uint16_t>(FixedInt(t.leftBottomX)),
-      static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(yBottom))) << 16 | static_cast<uint16_t>(FixedInt(yTop))};
+  const uint32_t words[3] = {PixelWord(t.leftTopX, t.rightTopX), PixelWord(t.leftBottomX, t.rightBottomX),
+                             PixelWord(yTop, yBottom)};
   if (!RecordWords(words, 3)) return 0;
   ++*g_recorder.runWord;
   return 1;

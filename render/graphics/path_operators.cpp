@@ -127,6 +127,14 @@ UserPoint DecodeDataPoint(const uint8_t* data, uint32_t index, int pointType) {
   return {value(p), value(p + size)};
 }
 
+int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* start) {
+  const float x1 = static_cast<float>(AttrNumber(box, 0)), y1 = static_cast<float>(AttrNumber(box, 1));
+  const float x2 = static_cast<float>(AttrNumber(box, 2)), y2 = static_cast<float>(AttrNumber(box, 3));
+  const DevicePoint corner = TransformPoint(x1, y1);
+  if (start) *start = corner;
+  return AppendQuadFigure(path, corner, TransformPoint(x1, y2), TransformPoint(x2, y2), TransformPoint(x2, y1));
+}
+
 int AppendCurrent(DevicePoint p, int32_t type) {
   if (!AppendPathPoint(&g_pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
   return 1;
@@ -141,10 +149,7 @@ int PrepareToExtendPath() {
 
 int NewPath() {
   if (!CheckKnownAttributes({})) return 0;
-  ReleasePathChain(g_pathState.currentPath);
-  g_pathState.currentPath = PathRecord{};
-  g_pathState.figureStartBlock = nullptr;
-  g_pathState.figureStartIndex = 0;
+  ReleasePath(&g_pathState.currentPath);
   return 1;
 }
 
@@ -186,18 +191,10 @@ int RectanglePath() {
   const AttributeEntry* box;
   if (!CollectAttributes({{aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, &box)) return 0;
   if (!box) return SetXlError(MissingAttribute, KERNEL);
-  const float x1 = static_cast<float>(AttrNumber(*box, 0)), y1 = static_cast<float>(AttrNumber(*box, 1));
-  const float x2 = static_cast<float>(AttrNumber(*box, 2)), y2 = static_cast<float>(AttrNumber(*box, 3));
   PathRecord& path = g_pathState.currentPath;
   if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
-  const DevicePoint corner = TransformPoint(x1, y1);
-  if (!AppendCurrent(corner, PointMove) || !AppendCurrent(TransformPoint(x1, y2), PointLine) ||
-      !AppendCurrent(TransformPoint(x2, y2), PointLine) || !AppendCurrent(TransformPoint(x2, y1), PointLine) ||
-      !AppendCurrent(corner, PointClose))
-    return 0;
-  const Transform& t = g_graphicsState.CurrentTransform;
-  const bool axisAligned = (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
-  if (path.pointCount == 5 && axisAligned) path.flags |= PathFlagRectangle;
+  if (!AppendBoxFigure(&path, *box)) return SetXlError(InsufficientMemory, KERNEL);
+  if (path.pointCount == 5 && TransformIsAxisAligned()) path.flags |= PathFlagRectangle;
   return 1;
 }
 

@@ -1,5 +1,5 @@
-// Between the line and curve operators: the current point, the move after a
-// close, and the embedded point data they share.
+// Between the path and paint operators: the current point, the move after a
+// close, the embedded point data and the BoundingBox figure they share.
 #pragma once
 #include <cstdint>
 
@@ -27,6 +27,12 @@ int PrepareToExtendPath();
 // Appends to the current path; 0 with InsufficientMemory set when memory ran
 // out.
 int AppendCurrent(DevicePoint p, int32_t type);
+
+// Appends the figure of a BoundingBox value (x1, y1, x2, y2) through the
+// CurrentTransform: (x1, y1), (x1, y2), (x2, y2), (x2, y1), closed. 0 at the
+// first append that ran out of memory (the caller reports it). `start`, when
+// given, receives the device point of (x1, y1).
+int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* start = nullptr);
 
 inline DevicePoint Add(DevicePoint a, DevicePoint b) { return {a.x + b.x, a.y + b.y}; }
 inline DevicePoint LastDevicePoint() {

@@ -41,11 +41,6 @@ PathBlock* NewPathBlock(uint32_t capacity) {
   return block;
 }
 
-// Points used in a block of a path: every block but the last is full.
-uint32_t UsedPoints(const PathRecord& path, const PathBlock* block) {
-  return block == path.last ? path.pointsInLast : static_cast<uint32_t>(block->capacity);
-}
-
 bool IsCurrentPath(const PathRecord* path) { return path == &g_pathState.currentPath; }
 
 // The first block of capacity 30 or less, from the start of the chain.
@@ -81,12 +76,17 @@ DevicePoint TransformVector(float x, float y) {
   return {clamp(t.a * x + t.c * y), clamp(t.b * x + t.d * y)};
 }
 
+bool TransformIsAxisAligned() {
+  const Transform& t = g_graphicsState.CurrentTransform;
+  return (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
+}
+
 const PathPoint& LastPathPoint(const PathRecord& path) { return PathBlockPoints(path.last)[path.pointsInLast - 1]; }
 
 const PathPoint* PathPointAt(const PathRecord& path, uint32_t index) {
   if (index >= path.pointCount) return nullptr;
   for (const PathBlock* b = path.first; b; b = b->next) {
-    const uint32_t used = UsedPoints(path, b);
+    const uint32_t used = UsedBlockPoints(path, b);
     if (index < used) return &PathBlockPoints(b)[index];
     index -= used;
   }
@@ -114,6 +114,15 @@ void ReleasePathChain(const PathRecord& path) {
     FreePathBlocks(path.first);
 }
 
+void ReleasePath(PathRecord* path) {
+  ReleasePathChain(*path);
+  *path = PathRecord{};
+  if (IsCurrentPath(path)) {
+    g_pathState.figureStartBlock = nullptr;
+    g_pathState.figureStartIndex = 0;
+  }
+}
+
 int DetachStaticPathBlock() {
   PathRecord& path = g_pathState.currentPath;
   if (path.pointCount == 0 || path.last != StaticPathBlock) return 1;
@@ -137,12 +146,12 @@ int ConsolidatePath(PathRecord* path) {
   PathBlock* start = FirstSmallBlock(*path);
   if (!start) return 0;
   uint32_t points = 0;
-  for (PathBlock* b = start; b; b = b->next) points += UsedPoints(*path, b);
+  for (PathBlock* b = start; b; b = b->next) points += UsedBlockPoints(*path, b);
   PathBlock* merged = NewPathBlock(points + 1);
   if (!merged) return 0;
   uint32_t at = 0;
   for (PathBlock* b = start; b; b = b->next) {
-    const uint32_t used = UsedPoints(*path, b);
+    const uint32_t used = UsedBlockPoints(*path, b);
     std::memcpy(PathBlockPoints(merged) + at, PathBlockPoints(b), used * sizeof(PathPoint));
     at += used;
   }
@@ -256,6 +265,12 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
   return 1;
 }
 
+int AppendQuadFigure(PathRecord* path, DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d) {
+  return AppendPathPoint(path, a, PointMove) && AppendPathPoint(path, b, PointLine) &&
+         AppendPathPoint(path, c, PointLine) && AppendPathPoint(path, d, PointLine) &&
+         AppendPathPoint(path, a, PointClose);
+}
+
 int UnsharePath(PathRecord* path) {
   if (path->pointCount == 0 || !path->first || path->first->refCount <= 0) return 1;
   PathBlock* copyFirst = nullptr;
@@ -267,7 +282,7 @@ int UnsharePath(PathRecord* path) {
       FreePathBlocks(copyFirst);
       return 0;
     }
-    std::memcpy(PathBlockPoints(copy), PathBlockPoints(b), UsedPoints(*path, b) * sizeof(PathPoint));
+    std::memcpy(PathBlockPoints(copy), PathBlockPoints(b), UsedBlockPoints(*path, b) * sizeof(PathPoint));
     copy->prev = copyLast;
     if (copyLast)
       copyLast->next = copy;

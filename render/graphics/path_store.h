@@ -98,10 +98,16 @@ struct DevicePoint {
 DevicePoint TransformPoint(float x, float y);
 // (a x + c y, b x + d y), each component clamped to -30000..30000.
 DevicePoint TransformVector(float x, float y);
+// The CurrentTransform maps axis-aligned rectangles onto axis-aligned ones
+// (no rotation other than by quarter turns, no shear).
+bool TransformIsAxisAligned();
 
 // Appends one point. 0 only when memory ran out (PageOutOfMemory is set; the
 // caller reports InsufficientMemory).
 int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type);
+// Appends the figure move a, line b, line c, line d, close at a; 0 at the
+// first append that ran out of memory (nothing more is appended then).
+int AppendQuadFigure(PathRecord* path, DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d);
 // Copy-on-write: gives the path a private copy of a shared chain. 1 when the
 // path owns its chain (also when it already did); 0, with PageOutOfMemory set
 // and the path unchanged, when memory ran out.
@@ -115,11 +121,48 @@ const PathPoint& LastPathPoint(const PathRecord& path);
 // Point i (0-based, in path order) of a path; null past the end.
 const PathPoint* PathPointAt(const PathRecord& path, uint32_t index);
 
+// Points used in a block of a path: every block but the last is full.
+inline uint32_t UsedBlockPoints(const PathRecord& path, const PathBlock* block) {
+  return block == path.last ? path.pointsInLast : static_cast<uint32_t>(block->capacity);
+}
+
+// Reads a path's points once, in path order, block after block.
+class PathPointWalker {
+ public:
+  explicit PathPointWalker(const PathRecord& path)
+      : path_(path), block_(path.pointCount ? path.first : nullptr), left_(path.pointCount) {}
+  // The next point; null after the last.
+  const PathPoint* Next() {
+    if (left_ == 0) return nullptr;
+    while (block_ && index_ >= UsedBlockPoints(path_, block_)) {
+      block_ = block_->next;
+      index_ = 0;
+    }
+    if (!block_) {
+      left_ = 0;
+      return nullptr;
+    }
+    --left_;
+    return &PathBlockPoints(block_)[index_++];
+  }
+  // Points not read yet.
+  uint32_t Remaining() const { return left_; }
+
+ private:
+  const PathRecord& path_;
+  const PathBlock* block_;
+  uint32_t index_ = 0;
+  uint32_t left_;
+};
+
 // Frees every block of a chain except the static block, whatever the counts.
 void FreePathBlocks(PathBlock* first);
 // Lets go of a path's chain: a shared chain loses one sharer, an owned chain
 // is freed. The record itself is left as it was.
 void ReleasePathChain(const PathRecord& path);
+// Lets go of a path's chain and leaves the record empty; the current path
+// loses its figure start with it.
+void ReleasePath(PathRecord* path);
 // Moves the static block's points into a heap block of their exact size when
 // the static block is part of the current path; 0 when memory ran out.
 int DetachStaticPathBlock();

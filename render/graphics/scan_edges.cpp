@@ -223,59 +223,56 @@ void ConvertPoints(const PathRecord& path) {
   // Points in path order; a curve takes the next two points with it.
   const PathPoint* pending[3];
   int need = 0;
-  for (const PathBlock* b = path.first; b; b = b->next) {
-    const uint32_t used = b == path.last ? path.pointsInLast : static_cast<uint32_t>(b->capacity);
-    const PathPoint* points = PathBlockPoints(b);
-    for (uint32_t i = 0; i < used; ++i) {
-      const PathPoint& p = points[i];
-      if (need > 0) {
-        pending[3 - need] = &p;
-        if (--need == 0) {
-          for (int k = 0; k < 3; ++k) {
-            Seg.curve[2 * k] = PathFixed(pending[k]->x);
-            Seg.curve[2 * k + 1] = PathFixed(pending[k]->y);
-          }
-          FlattenCurve(EdgeAndAdvance);
-          // A curve given up part way still ends at its end point, so that
-          // the figure stays closed.
-          if (Seg.prevX != Seg.curve[4] || Seg.prevY != Seg.curve[5]) {
-            Seg.curX = Seg.curve[4];
-            Seg.curY = Seg.curve[5];
-            EdgeAndAdvance();
-          }
-          open = true;
+  PathPointWalker walk(path);
+  while (const PathPoint* point = walk.Next()) {
+    const PathPoint& p = *point;
+    if (need > 0) {
+      pending[3 - need] = &p;
+      if (--need == 0) {
+        for (int k = 0; k < 3; ++k) {
+          Seg.curve[2 * k] = PathFixed(pending[k]->x);
+          Seg.curve[2 * k + 1] = PathFixed(pending[k]->y);
         }
-        continue;
-      }
-      const Fixed16 x = PathFixed(p.x), y = PathFixed(p.y);
-      if (p.type == PointMove || !haveFigure) {
-        closeFigure();
-        startX = x;
-        startY = y;
-        haveFigure = true;
-        Seg.prevX = Seg.curX = x;
-        Seg.prevY = Seg.curY = y;
-        if (p.type == PointMove) continue;
-      }
-      switch (p.type) {
-        case PointCurve:
-        case PointArcCurve:
-          pending[0] = &p;
-          need = 2;
-          break;
-        case PointClose:
-          Seg.curX = x;
-          Seg.curY = y;
+        FlattenCurve(EdgeAndAdvance);
+        // A curve given up part way still ends at its end point, so that
+        // the figure stays closed.
+        if (Seg.prevX != Seg.curve[4] || Seg.prevY != Seg.curve[5]) {
+          Seg.curX = Seg.curve[4];
+          Seg.curY = Seg.curve[5];
           EdgeAndAdvance();
-          open = false;
-          break;
-        default:  // PointLine
-          Seg.curX = x;
-          Seg.curY = y;
-          EdgeAndAdvance();
-          open = true;
-          break;
+        }
+        open = true;
       }
+      continue;
+    }
+    const Fixed16 x = PathFixed(p.x), y = PathFixed(p.y);
+    if (p.type == PointMove || !haveFigure) {
+      closeFigure();
+      startX = x;
+      startY = y;
+      haveFigure = true;
+      Seg.prevX = Seg.curX = x;
+      Seg.prevY = Seg.curY = y;
+      if (p.type == PointMove) continue;
+    }
+    switch (p.type) {
+      case PointCurve:
+      case PointArcCurve:
+        pending[0] = &p;
+        need = 2;
+        break;
+      case PointClose:
+        Seg.curX = x;
+        Seg.curY = y;
+        EdgeAndAdvance();
+        open = false;
+        break;
+      default:  // PointLine
+        Seg.curX = x;
+        Seg.curY = y;
+        EdgeAndAdvance();
+        open = true;
+        break;
     }
   }
   // A curve cut short by the end of the path: its points count as lines.

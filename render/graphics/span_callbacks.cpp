@@ -26,8 +26,11 @@ void CloseGroupsOf(Fixed16 y0, Fixed16 y1) {
 
 float ToFloat(Fixed16 v) { return static_cast<float>(v) * (1.0f / 65536.0f); }
 
-int AppendWork(Fixed16 x, Fixed16 y, int32_t type) {
-  return AppendPathPoint(&ClipWorkPath, {ToFloat(x), ToFloat(y)}, type) ? 1 : OutOfMemory();
+DevicePoint WorkPoint(Fixed16 x, Fixed16 y) { return {ToFloat(x), ToFloat(y)}; }
+
+// A figure of four corners in ClipWorkPath.
+int AppendWorkFigure(DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d) {
+  return AppendQuadFigure(&ClipWorkPath, a, b, c, d) ? 1 : OutOfMemory();
 }
 
 }  // namespace
@@ -50,11 +53,7 @@ int EmitSegment(const Segment* s) {
     CloseGroupsOf(s->y0, s->y1);
     return PageOutOfMemory ? OutOfMemory() : 1;
   }
-  Trapezoid t{};
-  t.leftTopX = t.rightTopX = t.leftBound = s->x0;
-  t.leftBottomX = t.rightBottomX = t.rightBound = s->x1;
-  t.leftSlope = t.rightSlope = s->slope;
-  return TrapezoidToPath(s->y0, s->y1, &t);
+  return SegmentToPath(s);
 }
 
 int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
@@ -68,20 +67,17 @@ int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
 }
 
 int TrapezoidToPath(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
-  return AppendWork(t->leftTopX, yTop, PointMove) && AppendWork(t->rightTopX, yTop, PointLine) &&
-         AppendWork(t->rightBottomX, yBottom, PointLine) && AppendWork(t->leftBottomX, yBottom, PointLine) &&
-         AppendWork(t->leftTopX, yTop, PointClose);
+  return AppendWorkFigure(WorkPoint(t->leftTopX, yTop), WorkPoint(t->rightTopX, yTop),
+                          WorkPoint(t->rightBottomX, yBottom), WorkPoint(t->leftBottomX, yBottom));
 }
 
 int RectangleToPath(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  return AppendWork(x0, y0, PointMove) && AppendWork(x1, y0, PointLine) && AppendWork(x1, y1, PointLine) &&
-         AppendWork(x0, y1, PointLine) && AppendWork(x0, y0, PointClose);
+  return AppendWorkFigure(WorkPoint(x0, y0), WorkPoint(x1, y0), WorkPoint(x1, y1), WorkPoint(x0, y1));
 }
 
 int SegmentToPath(const Segment* s) {
-  return AppendWork(s->x0, s->y0, PointMove) && AppendWork(s->x0, s->y0, PointLine) &&
-         AppendWork(s->x1, s->y1, PointLine) && AppendWork(s->x1, s->y1, PointLine) &&
-         AppendWork(s->x0, s->y0, PointClose);
+  const DevicePoint a = WorkPoint(s->x0, s->y0), b = WorkPoint(s->x1, s->y1);
+  return AppendWorkFigure(a, a, b, b);
 }
 
 }  // namespace rm
