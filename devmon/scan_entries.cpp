@@ -76,6 +76,9 @@ int32_t SetScanParameter(const ScanRequest& q) {
     if (r < 0) return r;
   }
 
+  // The line size, the rings and the decoders may change from here on: the
+  // workers try every stream's bytes again.
+  for (auto& at : s->needDataAt) at.reset();
   s->devicePixelsPerLine = g.devicePixels;
   s->deviceLines = g.deviceLines;
   s->outputPixelsPerLine = g.outputPixels;

@@ -114,8 +114,12 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
     r.Consume(held);
     return Fed::kProgress;
   }
-  const uint32_t held = r.Held();
+  const uint32_t in = r.in.load(std::memory_order_acquire);
+  const uint32_t held = RingHeld(in, r.out.load(std::memory_order_relaxed));
   if (held == 0) return Fed::kNothing;
+  // The decoder asked for more than these very bytes: until more arrive it
+  // would answer the same again (a step that does not commit changes nothing).
+  if (s.needDataAt[stream] == in) return Fed::kNothing;
   const uint32_t size = r.size;
   const uint32_t p = r.out.load(std::memory_order_relaxed) % size;
   const uint32_t toEnd = size - p;
@@ -144,6 +148,10 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
     s.bandProduced[stream] = produced;
   }
   if (result == kJpegLastBand) s.jpegDone[stream] = true;
+  if (result == kJpegNeedData)
+    s.needDataAt[stream] = in;
+  else
+    s.needDataAt[stream].reset();
   const bool committed = consumed > 0 || produced > 0;
   const bool stuck = result == kJpegNoImage || result == kJpegUnsupported || result == kJpegNoMemory ||
                      (result == kJpegSyntax && !committed) || (result == kJpegNeedData && handed < held);
