@@ -86,8 +86,6 @@ Fed FeedRawLine(DevMonSession& s) {
   if (k == 0 || r.Held() < k) return Fed::kNothing;
   RunJob(s, r.At(), 1);
   r.Consume(k);
-  if (r.Free() > kReaderGate - 1 && s.scanStatus.load(std::memory_order_acquire) == DEVMON_STATUS_SCANNING)
-    WakeReader(s);
   return Fed::kProgress;
 }
 
