@@ -7,13 +7,13 @@
 #include "devmon/commands.h"
 #include "devmon/devmon.h"
 #include "devmon/guard.h"
+#include "devmon/jpeg_band_decoder.h"
 #include "devmon/log.h"
 #include "devmon/platform.h"
 #include "devmon/protocol.h"
 #include "devmon/registry.h"
 #include "devmon/scan_parameters.h"
 #include "devmon/session.h"
-#include "devmon/session_hooks.h"
 #include "devmon/status.h"
 
 namespace dm {

@@ -25,7 +25,6 @@
 #include "devmon/platform.h"
 #include "devmon/reader_thread.h"
 #include "devmon/session.h"
-#include "devmon/session_hooks.h"
 #include "devmon/status.h"
 
 namespace dm {
@@ -373,8 +372,8 @@ int32_t ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered, int32_
 bool ResetJpegDecoding(bool twoStreams, uint32_t lineBytes) {
   g_decodeTimeMs = 0;
   const JpegFrameLimits limits{lineBytes, static_cast<uint32_t>(kJpegBandLines)};
-  bool ok = ResetJpegStream(0, limits);
-  if (twoStreams) ok = ResetJpegStream(1, limits) && ok;
+  bool ok = JpegStream(0).Reset(limits);
+  if (twoStreams) ok = JpegStream(1).Reset(limits) && ok;
   return ok;
 }
 
