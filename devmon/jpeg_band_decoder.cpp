@@ -750,6 +750,5 @@ JpegBandDecoder g_streams[2] = {JpegBandDecoder(1), JpegBandDecoder(2)};
 }  // namespace
 
 JpegBandDecoder& JpegStream(int index) { return g_streams[index == 1 ? 1 : 0]; }
-bool ResetJpegStream(int index, const JpegFrameLimits& limits) { return JpegStream(index).Reset(limits); }
 
 }  // namespace dm

@@ -109,8 +109,14 @@ class JpegBandDecoder {
 };
 
 // The device monitor's two streams (front, back), as the scan data workers
-// use them. ResetJpegStream(0 or 1, ...) begins a page.
+// use them.
 JpegBandDecoder& JpegStream(int index);
-bool ResetJpegStream(int index, const JpegFrameLimits& limits);
+
+// Begins a page of a nonzero data format (DevMon_SetScanParameter): resets
+// the decoder of stream 0 (and of stream 1 for two-sided scans) and the scan
+// data workers' decoding time (scan_workers.cpp). Each stream's frame must
+// have lines of lineBytes bytes and bands of at most 8 lines. False when a
+// decoder's tables cannot be allocated.
+bool ResetJpegDecoding(bool twoStreams, uint32_t lineBytes);
 
 }  // namespace dm

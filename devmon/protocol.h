@@ -17,6 +17,12 @@ using Block = std::array<uint8_t, 8>;
 constexpr uint8_t kCommandTag = 0x53;  // 'S'
 constexpr uint8_t kReplyTag = 0x73;    // 's'
 
+// An unsigned 32-bit value stored little-endian (block lengths, line counts).
+inline uint32_t LoadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
 enum CommandLetter : uint8_t {
   kLetterLock = 0x6C,            // 'l', one Pstatus back
   kLetterUnlock = 0x75,          // 'u', one Pstatus back

@@ -22,8 +22,9 @@
 namespace dm {
 namespace {
 
+// A data block's header begins with 'd'; the end block is a reply block
+// (kReplyTag).
 constexpr uint8_t kDataBlock = 0x64;  // 'd'
-constexpr uint8_t kEndBlock = 0x73;   // 's'
 constexpr int kUsbHeaderRetries = 6;
 constexpr int kNetHeaderRetries = 20;
 constexpr int kUsbDataRetries = 6;
@@ -31,11 +32,6 @@ constexpr int kNetDataRetries = 20;
 constexpr uint32_t kUsbRetryMs = 500;
 constexpr uint32_t kNetRetryMs = 1000;
 constexpr uint32_t kRoomWaitMs = 100;
-
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool Stopping(const DevMonSession& s) { return s.readerState.load(std::memory_order_acquire) != kReaderRunning; }
 
@@ -103,7 +99,7 @@ uint32_t WaitForRoom(DevMonSession& s, int ring) {
 
 int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, uint32_t* error) {
   const int ring = h[1];
-  const uint32_t length = U32(h + 4);
+  const uint32_t length = LoadU32(h + 4);
   const bool net = s.networkFlag != 0;
   if (ring > 1 || !s.rings[ring] || s.ringSize == 0) {
     ReaderLog("***Block2Buffer stream %d has no ring (%d bytes refused)", ring, length);
@@ -186,7 +182,7 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
 }
 
 int32_t ReadEndBlock(DevMonSession& s, const uint8_t* h) {
-  const int32_t given = static_cast<int32_t>(U32(h + 4));
+  const int32_t given = static_cast<int32_t>(LoadU32(h + 4));
   const uint32_t requested = s.deviceLines.load(std::memory_order_relaxed);
   const uint32_t received = s.ringIn[0].load(std::memory_order_relaxed);
   // The line count is taken only within (0, the lines asked for]; without
@@ -230,7 +226,7 @@ int32_t Block2Buffer(DevMonSession& s) {
   uint32_t error = 0;
   if (!ReadHeader(s, channel, h, &error)) return ChannelFailure(s);
   if (h[0] == kDataBlock) return ReadDataBlock(s, channel, h, &error);
-  if (h[0] == kEndBlock) return ReadEndBlock(s, h);
+  if (h[0] == kReplyTag) return ReadEndBlock(s, h);
   ReaderLog("Block2Buffer BytesRead=%d,RetryCount=%d(%d),dwError=%d", 8, 0, s.networkFlag ? kNetHeaderRetries
                                                                                           : kUsbHeaderRetries, error);
   LogHeader("", h);

@@ -7,13 +7,13 @@
 #include "devmon/commands.h"
 #include "devmon/devmon.h"
 #include "devmon/guard.h"
+#include "devmon/jpeg_band_decoder.h"
 #include "devmon/log.h"
 #include "devmon/platform.h"
 #include "devmon/protocol.h"
 #include "devmon/registry.h"
 #include "devmon/scan_parameters.h"
 #include "devmon/session.h"
-#include "devmon/session_hooks.h"
 #include "devmon/status.h"
 
 namespace dm {
@@ -76,6 +76,9 @@ int32_t SetScanParameter(const ScanRequest& q) {
     if (r < 0) return r;
   }
 
+  // The line size, the rings and the decoders may change from here on: the
+  // workers try every stream's bytes again.
+  for (auto& at : s->needDataAt) at.reset();
   s->devicePixelsPerLine = g.devicePixels;
   s->deviceLines = g.deviceLines;
   s->outputPixelsPerLine = g.outputPixels;

@@ -25,7 +25,6 @@
 #include "devmon/platform.h"
 #include "devmon/reader_thread.h"
 #include "devmon/session.h"
-#include "devmon/session_hooks.h"
 #include "devmon/status.h"
 
 namespace dm {
@@ -86,8 +85,6 @@ Fed FeedRawLine(DevMonSession& s) {
   if (k == 0 || r.Held() < k) return Fed::kNothing;
   RunJob(s, r.At(), 1);
   r.Consume(k);
-  if (r.Free() > kReaderGate - 1 && s.scanStatus.load(std::memory_order_acquire) == DEVMON_STATUS_SCANNING)
-    WakeReader(s);
   return Fed::kProgress;
 }
 
@@ -114,8 +111,12 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
     r.Consume(held);
     return Fed::kProgress;
   }
-  const uint32_t held = r.Held();
+  const uint32_t in = r.in.load(std::memory_order_acquire);
+  const uint32_t held = RingHeld(in, r.out.load(std::memory_order_relaxed));
   if (held == 0) return Fed::kNothing;
+  // The decoder asked for more than these very bytes: until more arrive it
+  // would answer the same again (a step that does not commit changes nothing).
+  if (s.needDataAt[stream] == in) return Fed::kNothing;
   const uint32_t size = r.size;
   const uint32_t p = r.out.load(std::memory_order_relaxed) % size;
   const uint32_t toEnd = size - p;
@@ -144,6 +145,10 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
     s.bandProduced[stream] = produced;
   }
   if (result == kJpegLastBand) s.jpegDone[stream] = true;
+  if (result == kJpegNeedData)
+    s.needDataAt[stream] = in;
+  else
+    s.needDataAt[stream].reset();
   const bool committed = consumed > 0 || produced > 0;
   const bool stuck = result == kJpegNoImage || result == kJpegUnsupported || result == kJpegNoMemory ||
                      (result == kJpegSyntax && !committed) || (result == kJpegNeedData && handed < held);
@@ -367,8 +372,8 @@ int32_t ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered, int32_
 bool ResetJpegDecoding(bool twoStreams, uint32_t lineBytes) {
   g_decodeTimeMs = 0;
   const JpegFrameLimits limits{lineBytes, static_cast<uint32_t>(kJpegBandLines)};
-  bool ok = ResetJpegStream(0, limits);
-  if (twoStreams) ok = ResetJpegStream(1, limits) && ok;
+  bool ok = JpegStream(0).Reset(limits);
+  if (twoStreams) ok = JpegStream(1).Reset(limits) && ok;
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devmon/devmon.h"
@@ -75,12 +76,15 @@ struct DevMonSession {
   void* colourLibrary = nullptr;
   // The scan data workers' own page state (the caller's thread only):
   // a failure that ends the page although the device did not (0: none), and
-  // per stream a decoded band waiting for its pair, its bytes, and whether
-  // the stream's image is complete.
+  // per stream a decoded band waiting for its pair, its bytes, whether the
+  // stream's image is complete, and the ring's in counter at which the last
+  // decoding step asked for more data (none: it did not, or it is to be
+  // tried again).
   int32_t pageFailure = 0;
   bool bandReady[2] = {false, false};
   int32_t bandProduced[2] = {0, 0};
   bool jpegDone[2] = {false, false};
+  std::optional<uint32_t> needDataAt[2];
   ScanAdjustBlock scanAdjust = {};
   KoraxJobBlock koraxJob = {};
   // The guard on TWAIN.LOG: the file's attributes when the session opened,

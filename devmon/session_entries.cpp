@@ -182,6 +182,7 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_StartScan(void) {
       s->bandReady[i] = false;
       s->bandProduced[i] = 0;
       s->jpegDone[i] = false;
+      s->needDataAt[i].reset();
     }
     s->abortFlag = 0;
     if (s->startEvent) g_platform.setEvent(s->startEvent);

@@ -6,6 +6,7 @@
 #include "devmon/guard.h"
 #include "devmon/log.h"
 #include "devmon/model_table.h"
+#include "devmon/protocol.h"
 #include "devmon/registry.h"
 #include "devmon/session.h"
 #include "devmon/status.h"
@@ -21,10 +22,6 @@ constexpr uint32_t kPipeConfigurationBytes = 68;
 constexpr uint32_t kMaxPipes = 8;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool SameIds(const ModelEntry* row, uint16_t vendorId, uint16_t productId) {
   return row && row->vendorId == vendorId && row->productId == productId;
@@ -113,11 +110,11 @@ int UsbTransport::acceptedRow(int port, void* device, bool anyModelByName, int* 
   uint8_t pipes[kPipeConfigurationBytes] = {};
   uint32_t pipeBytes = 0;
   if (!driver.control(device, usb::kGetPipeConfiguration, nullptr, 0, pipes, sizeof pipes, &pipeBytes)) pipeBytes = 0;
-  const uint32_t pipeCount = pipeBytes >= 4 ? U32(pipes) : 0;
+  const uint32_t pipeCount = pipeBytes >= 4 ? LoadU32(pipes) : 0;
   Log("UsbInitializeMFP Port=%d,VID=%x,PID=%x,BCD=%x,Pipe Number=%d", port, vendorId, productId, bcd, pipeCount);
   for (uint32_t i = 0; i < pipeCount && i < kMaxPipes && 4 + 8 * (i + 1) <= pipeBytes; ++i) {
     const uint8_t* entry = pipes + 4 + 8 * i;
-    Log("UsbInitializeMFP Pipe%d Addr:%d, Pipe type:%d", i, entry[2], U32(entry + 4));
+    Log("UsbInitializeMFP Pipe%d Addr:%d, Pipe type:%d", i, entry[2], LoadU32(entry + 4));
   }
 
   const int current = session_.modelIndex;

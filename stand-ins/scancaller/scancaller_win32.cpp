@@ -7,11 +7,11 @@
 //
 // The area is in 1/1200 inch (default: the whole 8.5 x 11.69 inch bed);
 // --jpeg asks the scanner for JPEG bands, which the device monitor decodes.
-// It loads VEXORdm64.dll (VEXORdm.dll in a 32-bit build) from its own
-// folder, opens a session on the USB scanner (\\.\Usbscan<N>, port 0 unless
-// --port names another), locks it (waiting while it warms up), sets the
-// parameters, reads the page line by line until the device monitor answers
-// 2, asks the feeder state, unlocks and closes.
+// It loads VEXORdm64.dll from its own folder (it is built for win64 only),
+// opens a session on the USB scanner (\\.\Usbscan<N>, port 0 unless --port
+// names another), locks it (waiting while it warms up), sets the parameters,
+// reads the page line by line until the device monitor answers 2, asks the
+// feeder state, unlocks and closes.
 //
 // Black and white lines come from the device monitor with 1 for white; the
 // PBM format has 1 for black, so the bits are inverted on the way out.
@@ -27,10 +27,9 @@
 #include <vector>
 
 #include "devmon/devmon.h"
+#include "devmon/sim_tests/library_win32.h"
 
 namespace {
-
-constexpr const char* kLibrary = sizeof(void*) == 8 ? "VEXORdm64.dll" : "VEXORdm.dll";
 
 struct Options {
   bool usb = false;
@@ -99,37 +98,7 @@ int Parse(int argc, char** argv, Options* o) {
   return 0;
 }
 
-struct Library {
-  HMODULE module = nullptr;
-  DevMon_OpenFn open = nullptr;
-  DevMon_VoidFn close = nullptr;
-  DevMon_VoidFn startScan = nullptr;
-  DevMon_WriteCommandFn writeCommand = nullptr;
-  DevMon_SetScanParameterFn setScanParameter = nullptr;
-  DevMon_GetScanParameterFn getScanParameter = nullptr;
-  DevMon_ReadScanDataFn readScanData = nullptr;
-
-  template <class Fn>
-  Fn Entry(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  }
-  bool Load() {
-    char self[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string folder(self, n < sizeof self ? n : 0);
-    folder.resize(folder.find_last_of('\\') + 1);
-    module = LoadLibraryA((folder + kLibrary).c_str());
-    if (!module) return false;
-    open = Entry<DevMon_OpenFn>("DevMon_Open");
-    close = Entry<DevMon_VoidFn>("DevMon_Close");
-    startScan = Entry<DevMon_VoidFn>("DevMon_StartScan");
-    writeCommand = Entry<DevMon_WriteCommandFn>("DevMon_WriteCommand");
-    setScanParameter = Entry<DevMon_SetScanParameterFn>("DevMon_SetScanParameter");
-    getScanParameter = Entry<DevMon_GetScanParameterFn>("DevMon_GetScanParameter");
-    readScanData = Entry<DevMon_ReadScanDataFn>("DevMon_ReadScanData");
-    return open && close && startScan && writeCommand && setScanParameter && getScanParameter && readScanData;
-  }
-};
+using simtest::DevMonLibrary;
 
 uint32_t LineBytes(int mode, int32_t pixels) {
   const uint32_t p = static_cast<uint32_t>(pixels);
@@ -160,7 +129,7 @@ int Fail(const char* step, int32_t status) {
   return 3;
 }
 
-int Scan(Library& dm, const Options& o) {
+int Scan(DevMonLibrary& dm, const Options& o) {
   char portText[32];
   std::snprintf(portText, sizeof portText, "%s%d", DEVMON_USB_PORT_PREFIX, o.port);
   uint32_t logged = 0, capability = 0;
@@ -220,9 +189,9 @@ int Scan(Library& dm, const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (const int bad = Parse(argc, argv, &o)) return bad;
-  Library dm;
+  DevMonLibrary dm;
   if (!dm.Load()) {
-    std::fprintf(stderr, "scancaller: %s or one of its entries is missing\n", kLibrary);
+    std::fprintf(stderr, "scancaller: %s or one of its entries is missing\n", simtest::kLibraryFile);
     return 2;
   }
   return Scan(dm, o);

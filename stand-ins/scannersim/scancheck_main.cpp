@@ -107,10 +107,12 @@ int main(int argc, char** argv) {
   const uint32_t w = static_cast<uint32_t>(image.width), h = static_cast<uint32_t>(image.height);
 
   // What the device sent, as 8-bit samples.
-  std::vector<uint8_t> sent(static_cast<size_t>(w) * h * components);
-  for (uint32_t y = 0; y < h; ++y) pattern.FillLine(0, y, w, components * 8, sent.data() + size_t(y) * w * components);
+  std::vector<uint8_t> sent;
   int tolerance = 0;
-  if (jpeg) {
+  if (!jpeg) {
+    sent.resize(static_cast<size_t>(w) * h * components);
+    for (uint32_t y = 0; y < h; ++y) pattern.FillLine(0, y, w, components * 8, sent.data() + size_t(y) * w * components);
+  } else {
     scansim::JpegStream stream(w, h, components, settings, [&](uint32_t line, uint8_t* row) {
       pattern.FillLine(0, line, w, components * 8, row);
     });
