@@ -4,10 +4,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/attributes.h"
+#include "host_files.h"
 #include "job_preamble.h"
 
 namespace rmtest {
@@ -22,6 +24,14 @@ inline std::vector<uint8_t> BareStream(const std::vector<uint8_t>& job) {
   if (!body.cutPreamble || !body.error.empty()) return {};
   const auto begin = job.begin() + static_cast<long>(body.offset);
   return std::vector<uint8_t>(begin, begin + static_cast<long>(body.length));
+}
+
+// The bare stream of a job file (BareStream); empty when the file cannot be
+// read.
+inline std::vector<uint8_t> BareStreamOfFile(const std::string& path) {
+  std::string job;
+  if (!renderhost::ReadWholeFile(path, job)) return {};
+  return BareStream(std::vector<uint8_t>(job.begin(), job.end()));
 }
 
 // One operator: its attributes start at `begin`, its tag is at `tag`, its
