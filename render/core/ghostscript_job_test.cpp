@@ -1,5 +1,14 @@
 // A real Ghostscript job through the module, as the rendering host would hand
-// it over: the bare PCL XL stream after the job record.
+// it over: the bare PCL XL stream after the job record. The job,
+// render/testing/ghostscript_letter.pxl, is what Ghostscript's pxlmono device
+// writes for three Letter pages, the second in landscape, each carrying only
+// the page clip and an empty path that Ghostscript writes on every page. Made
+// with
+//   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -sPAPERSIZE=letter -r600
+//      -sOutputFile=ghostscript_letter.pxl pages.ps
+// from a PostScript file of three empty pages, the second after
+// "<< /PageSize [792 612] >> setpagedevice". The job starts with PJL and the
+// stream header line, as Ghostscript writes them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +18,6 @@
 #include "core/error_state.h"
 #include "core/render_exports.h"
 #include "fake_output.h"
-#include "ghostscript_job.h"
 #include "xl_scan.h"
 
 namespace rm {
@@ -18,7 +26,9 @@ namespace {
 using rmtest::FakeOutput;
 using rmtest::JobRecord;
 
-using rmtest::BareStream;
+std::vector<uint8_t> LetterJob() {
+  return rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_letter.pxl");
+}
 
 // The stream with only its session, page and data-source operators (and
 // their attributes) left: the page structure Ghostscript writes, without
@@ -28,7 +38,7 @@ std::vector<uint8_t> SessionAndPageOperators(const std::vector<uint8_t>& s) {
 }
 
 TEST(GhostscriptJob, LetterPagesOneInLandscape) {
-  const std::vector<uint8_t> bare = BareStream(rmtest::GhostscriptLetterJob());
+  const std::vector<uint8_t> bare = LetterJob();
   ASSERT_FALSE(bare.empty());
   const std::vector<uint8_t> pages = SessionAndPageOperators(bare);
   ASSERT_LT(pages.size(), bare.size());
@@ -53,7 +63,7 @@ TEST(GhostscriptJob, LetterPagesOneInLandscape) {
 // job stops at the first missing one; what it printed is still Letter.
 TEST(GhostscriptJob, WholeJobStopsOnlyAtOperatorsNotYetThere) {
   FakeOutput out;
-  const uint32_t result = out.RunHostJob(BareStream(rmtest::GhostscriptLetterJob()), JobRecord(), 1 << 20);
+  const uint32_t result = out.RunHostJob(LetterJob(), JobRecord(), 1 << 20);
   XlJobError e;
   GetJobError(&e);
   if (result != kJobCompleted) {

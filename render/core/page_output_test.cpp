@@ -17,6 +17,7 @@
 #include "drawn_job.h"
 #include "fake_output.h"
 #include "raster/recorder.h"
+#include "recorded_page.h"
 
 namespace rm {
 namespace {
@@ -29,18 +30,20 @@ using rmtest::FakeOutput;
 using rmtest::FakePage;
 using rmtest::JobRecord;
 
-// The rows of a printed page against the page's rows as played directly:
-// equal up to `lines`, white below.
-void ExpectRows(const FakePage& printed, const std::vector<uint8_t>& played, uint32_t lines) {
+// The rows of a printed page against the page's lists played as they stand
+// (its words as bytes in printer order): equal up to `lines`, white below.
+void ExpectRows(const FakePage& printed, const rmtest::PagePixels& played, uint32_t lines) {
   const size_t rowBytes = printed.width / 8;
-  ASSERT_GE(played.size(), lines * rowBytes);
+  ASSERT_GE(played.words.size() * 4, lines * rowBytes);
+  auto playedByte = [&](size_t i) { return static_cast<uint8_t>(played.words[i / 4] >> (24 - 8 * (i % 4))); };
   for (uint32_t y = 0; y < printed.length; ++y) {
     const uint8_t* row = printed.rows.data() + y * rowBytes;
     if (y < lines) {
-      if (std::memcmp(row, played.data() + y * rowBytes, rowBytes) != 0) {
-        ADD_FAILURE() << "row " << y << " differs";
-        return;
-      }
+      for (size_t b = 0; b < rowBytes; ++b)
+        if (row[b] != playedByte(y * rowBytes + b)) {
+          ADD_FAILURE() << "row " << y << " differs";
+          return;
+        }
     } else if (std::any_of(row, row + rowBytes, [](uint8_t b) { return b != 0; })) {
       ADD_FAILURE() << "row " << y << " below the last band's lines is not white";
       return;
@@ -84,7 +87,7 @@ TEST(PageOutput, PrintedPagesAreTheirListsPlayedDirectly) {
     out.standInLibrary = c.standIn;
     auto record = JobRecord();
     record[job::kResolutionMode] = c.resolution;
-    std::vector<uint8_t> played;
+    rmtest::PagePixels played;
     const int64_t savedLimit = BandMemoryRuleLimit;
     DrawnJob job;
     job.Pages(1).End();
@@ -92,7 +95,7 @@ TEST(PageOutput, PrintedPagesAreTheirListsPlayedDirectly) {
       if (c.early) BandMemoryRuleLimit = INT64_MAX;
       DrawTestPage();
       BandMemoryRuleLimit = savedLimit;
-      played = rmtest::PlayPageDirectly();
+      played = rmtest::RecordedPage();
     });
     BandMemoryRuleLimit = savedLimit;
     EXPECT_EQ(result, kJobCompleted);

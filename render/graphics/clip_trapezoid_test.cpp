@@ -39,10 +39,11 @@ std::vector<rmtest::Piece> Cut(const Shape& s, const Box& b) {
   const rmtest::Polygon shape = {{s.lt, s.top}, {s.rt, s.top}, {s.rb, s.bottom}, {s.lb, s.bottom}};
   const double x0 = std::min(b.xa, b.xb), x1 = std::max(b.xa, b.xb);
   const rmtest::Polygon box = {{x0, b.top}, {x1, b.top}, {x1, b.bottom}, {x0, b.bottom}};
+  const rmtest::EdgeClearance clearance({shape, box});
   int wrong = 0;
   for (double y = -5.17; y < 60; y += 0.59)
     for (double x = -5.13; x < 60; x += 0.59) {
-      if (!rmtest::ClearOfEdges({shape, box}, x, y)) continue;
+      if (!clearance.Clear(x, y)) continue;
       const bool inside = rmtest::Winding({shape}, x, y) != 0 && rmtest::Winding({box}, x, y) != 0;
       const int n = rmtest::CoverCount(pieces, x, y);
       if (n != (inside ? 1 : 0) && ++wrong <= 3) ADD_FAILURE() << "(" << x << ", " << y << ") covered " << n << " times";

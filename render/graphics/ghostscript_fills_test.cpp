@@ -9,9 +9,6 @@
 // marked as a rectangle, so through a clip region.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "core/error_state.h"
 #include "core/render_exports.h"
 #include "fake_output.h"
@@ -21,10 +18,7 @@
 namespace rm {
 namespace {
 
-std::vector<uint8_t> Job() {
-  std::ifstream in(VX_SOURCE_DIR "/render/testing/pages/fill-rules.pxl", std::ios::binary);
-  return rmtest::BareStream(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-}
+std::vector<uint8_t> Job() { return rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/pages/fill-rules.pxl"); }
 
 struct Spot {
   double x, y;  // PostScript points, y up from the bottom of the sheet

@@ -1,6 +1,13 @@
 // A real Ghostscript job of paths and grays through the module: every path
 // and colour operator it writes runs, and the paths land where the
-// PostScript put them.
+// PostScript put them. The job, render/testing/ghostscript_paths.pxl, is what
+// Ghostscript's pxlmono device writes from ghostscript_paths.ps beside it:
+// three Letter pages (the second in landscape) of lines, curves, rectangles,
+// fills and strokes in gray levels and colours, with paths of several hundred
+// points. Made with
+//   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlmono -sPAPERSIZE=letter -r600
+//      -sOutputFile=ghostscript_paths.pxl ghostscript_paths.ps
+// It starts with PJL and the stream header line, as Ghostscript writes them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +16,6 @@
 #include "core/error_state.h"
 #include "core/render_exports.h"
 #include "fake_output.h"
-#include "ghostscript_paths_job.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
@@ -46,7 +52,8 @@ bool PathOrColour(uint8_t op) {
 }
 
 const std::vector<uint8_t>& Bare() {
-  static const std::vector<uint8_t> bare = rmtest::BareStream(rmtest::GhostscriptPathsJob());
+  static const std::vector<uint8_t> bare =
+      rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_paths.pxl");
   return bare;
 }
 

@@ -48,10 +48,11 @@ class ScanConvert : public ::testing::Test {
     ExteriorFill = exterior ? 1 : 0;
     ASSERT_EQ(FillPathArea(path.rec, rule, Collect), 1);
     ExteriorFill = 0;
+    const rmtest::EdgeClearance clearance(figures);
     int checked = 0, wrong = 0;
     for (double y = y0 - 2 + 0.3183 * step; y < y1 + 2; y += step)
       for (double x = x0 - 2 + 0.1414 * step; x < x1 + 2; x += step) {
-        if (!rmtest::ClearOfEdges(figures, x, y)) continue;
+        if (!clearance.Clear(x, y)) continue;
         bool inside = rmtest::Inside(rmtest::Winding(figures, x, y), rule);
         if (exterior) inside = !inside && y > y0 && y < y1;
         const int n = rmtest::CoverCount(Collected(), x, y);

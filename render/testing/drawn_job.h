@@ -1,8 +1,7 @@
 // Jobs whose pages are drawn by the raster engine itself: the stream brackets
 // sessions and pages, and at a pause inside each page the test records
 // rectangles and runs straight into the page's band lists (the drawing
-// operators are not needed for that). The page as its lists stand can also be
-// played directly, for comparison with what was printed.
+// operators are not needed for that).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,8 +12,6 @@
 #include "core/page_state.h"
 #include "fake_output.h"
 #include "raster/band_command.h"
-#include "raster/band_renderer.h"
-#include "raster/band_tables.h"
 #include "raster/recorder.h"
 #include "xl_stream.h"
 
@@ -68,25 +65,6 @@ inline void DrawRun(int x0, int y0, int x1, int y1) {
   rm::PrepareBandClip();
   rm::Recorder.brushId = rm::kBrushBlack;
   ASSERT_NE(rm::BandPutRun(Dots(x0), Dots(y0), Dots(x1), Dots(y1)), 0);
-}
-
-// The page being built, its band lists played as they stand (nothing is
-// consumed), as rows of bytes in printer order: BandRowWords x 4 bytes per
-// row, BandCount x 256 rows.
-inline std::vector<uint8_t> PlayPageDirectly() {
-  const uint32_t rowWords = static_cast<uint32_t>(rm::BandRowWords);
-  std::vector<uint32_t> band(static_cast<size_t>(rowWords) * rm::kBandLines);
-  std::vector<uint8_t> page;
-  for (int b = 0; b < rm::BandCount; ++b) {
-    std::fill(band.begin(), band.end(), 0);
-    rm::StoreRenderer.nodeFreeing = 0;
-    rm::StoreRenderer.PlayBandList(b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0, rm::BandRowPixels,
-                                   rowWords, rm::BandHeads[b].commandCount, rm::BandHeads[b].first, band.data(),
-                                   rm::PageBrushTable, rm::PageClipBoxes);
-    for (uint32_t w : band)
-      for (int shift = 24; shift >= 0; shift -= 8) page.push_back(static_cast<uint8_t>(w >> shift));
-  }
-  return page;
 }
 
 }  // namespace rmtest

@@ -167,11 +167,13 @@ int16_t FM_CALL ZEndPage() {
 int16_t FM_CALL ZEndDoc() {
   Note("ZEndDoc");
   CheckLocked("ZEndDoc");
-  if (F().failEndDoc > 0 && F().standInLibrary) {
-    --F().failEndDoc;
-    return 0;
+  if (F().standInLibrary) {
+    if (F().failEndDoc > 0) {
+      --F().failEndDoc;
+      return 0;
+    }
+    return g_engine.EndDoc();
   }
-  if (F().standInLibrary) return g_engine.EndDoc();
   Emit(F().tail, fm::kJobTail);
   if (F().failEndDoc > 0) {
     --F().failEndDoc;
@@ -225,13 +227,18 @@ bool WriteFails(const void* data, uint32_t length) {
   return F().keepAliveWriteFails && length == sizeof rm::KeepAliveCommand &&
          std::memcmp(data, rm::KeepAliveCommand, length) == 0;
 }
-int WritePrinter(void*, const void* data, uint32_t length, uint32_t* written) {
+// A write to the printer, through the spooler seam or the host's writer:
+// at most writeLimit bytes taken, as the printer data.
+int TakePrinterData(const void* data, uint32_t length, uint32_t* written) {
   CheckLocked("write");
   if (WriteFails(data, length)) return 0;
   if (F().writeLimit && length > F().writeLimit) length = F().writeLimit;
   F().printerData.append(static_cast<const char*>(data), length);
   if (written) *written = length;
   return 1;
+}
+int WritePrinter(void*, const void* data, uint32_t length, uint32_t* written) {
+  return TakePrinterData(data, length, written);
 }
 bool WarningBox(const char16_t*, const char16_t*) {
   // The interpreter may show its box inside a write of its own; any other
@@ -278,12 +285,7 @@ int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
   return 1;
 }
 int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
-  CheckLocked("write");
-  if (WriteFails(data, length)) return 0;
-  if (F().writeLimit && length > F().writeLimit) length = F().writeLimit;
-  F().printerData.append(static_cast<const char*>(data), length);
-  *written = length;
-  return 1;
+  return TakePrinterData(data, length, written);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
+#include "xl_stream.h"
 
 namespace rm {
 
@@ -70,18 +71,7 @@ class GraphicsFixture : public ::testing::Test {
     PrepareHostInput(input_.data(), static_cast<uint32_t>(input_.size()));
   }
   // Embedded data with its dataLengthByte or dataLength prefix.
-  void FeedData(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> b;
-    if (data.size() < 256) {
-      b = {0xFB, static_cast<uint8_t>(data.size())};
-    } else {
-      const uint32_t n = static_cast<uint32_t>(data.size());
-      b = {0xFA, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-           static_cast<uint8_t>(n >> 24)};
-    }
-    b.insert(b.end(), data.begin(), data.end());
-    Feed(b);
-  }
+  void FeedData(const std::vector<uint8_t>& data) { Feed(rmtest::XlStream().data(data).bytes()); }
 
   // The current path's points in path order.
   static std::vector<PathPoint> Points(const PathRecord& path = g_pathState.currentPath) {

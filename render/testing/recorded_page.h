@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/page_state.h"
@@ -27,17 +26,6 @@ struct PagePixels {
     size_t n = 0;
     for (uint32_t w : words) n += static_cast<size_t>(__builtin_popcount(w));
     return n;
-  }
-  // The page as a PBM (P4) image of `width` columns.
-  std::string Pbm(int32_t width) const {
-    std::string out = "P4\n" + std::to_string(width) + " " + std::to_string(lines) + "\n";
-    const int32_t rowBytes = (width + 7) / 8;
-    for (int32_t y = 0; y < lines; ++y)
-      for (int32_t b = 0; b < rowBytes; ++b) {
-        const uint32_t w = words[static_cast<size_t>(y) * rowWords + b / 4];
-        out.push_back(static_cast<char>(w >> (24 - 8 * (b % 4))));
-      }
-    return out;
   }
 };
 

@@ -111,30 +111,44 @@ inline double SegmentDistance(double x, double y, std::pair<double, double> a, s
   return std::hypot(x - a.first - t * dx, y - a.second - t * dy);
 }
 
-// Whether a sample is far enough from every edge, and from the height of
-// every vertex and every crossing of two edges, for the scan converter's
-// rounding (1/65536 of a pixel) and snapping (bands under 1/256 of a pixel
-// carry nothing) not to decide it.
-inline bool ClearOfEdges(const std::vector<Polygon>& figures, double x, double y, double margin = 0.02) {
-  std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> edges;
-  for (const Polygon& f : figures)
-    for (size_t i = 0; i < f.size(); ++i) edges.push_back({f[i], f[(i + 1) % f.size()]});
-  for (const auto& [a, b] : edges) {
-    if (SegmentDistance(x, y, a, b) < margin) return false;
-    if (std::fabs(a.second - y) < 1.0 / 128) return false;
+// Whether samples are far enough from every edge of the figures, and from
+// the height of every vertex and every crossing of two edges, for the scan
+// converter's rounding (1/65536 of a pixel) and snapping (bands under 1/256
+// of a pixel carry nothing) not to decide them. The edges and heights are
+// found once for the figures; Clear checks one sample against them.
+class EdgeClearance {
+ public:
+  explicit EdgeClearance(const std::vector<Polygon>& figures, double margin = 0.02) : margin_(margin) {
+    for (const Polygon& f : figures)
+      for (size_t i = 0; i < f.size(); ++i) edges_.push_back({f[i], f[(i + 1) % f.size()]});
+    for (const auto& [a, b] : edges_) heights_.push_back(a.second);
+    for (size_t i = 0; i < edges_.size(); ++i)
+      for (size_t k = i + 1; k < edges_.size(); ++k) {
+        const auto [p, q] = edges_[i];
+        const auto [r, s] = edges_[k];
+        const double d = (q.first - p.first) * (s.second - r.second) - (q.second - p.second) * (s.first - r.first);
+        if (d == 0) continue;
+        const double t =
+            ((r.first - p.first) * (s.second - r.second) - (r.second - p.second) * (s.first - r.first)) / d;
+        const double u =
+            ((r.first - p.first) * (q.second - p.second) - (r.second - p.second) * (q.first - p.first)) / d;
+        if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+        heights_.push_back(p.second + t * (q.second - p.second));
+      }
   }
-  for (size_t i = 0; i < edges.size(); ++i)
-    for (size_t k = i + 1; k < edges.size(); ++k) {
-      const auto [p, q] = edges[i];
-      const auto [r, s] = edges[k];
-      const double d = (q.first - p.first) * (s.second - r.second) - (q.second - p.second) * (s.first - r.first);
-      if (d == 0) continue;
-      const double t = ((r.first - p.first) * (s.second - r.second) - (r.second - p.second) * (s.first - r.first)) / d;
-      const double u = ((r.first - p.first) * (q.second - p.second) - (r.second - p.second) * (q.first - p.first)) / d;
-      if (t < 0 || t > 1 || u < 0 || u > 1) continue;
-      if (std::fabs(p.second + t * (q.second - p.second) - y) < 1.0 / 128) return false;
-    }
-  return true;
-}
+
+  bool Clear(double x, double y) const {
+    for (const auto& [a, b] : edges_)
+      if (SegmentDistance(x, y, a, b) < margin_) return false;
+    for (double h : heights_)
+      if (std::fabs(h - y) < 1.0 / 128) return false;
+    return true;
+  }
+
+ private:
+  double margin_;
+  std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> edges_;
+  std::vector<double> heights_;  // of the vertices and of the crossings
+};
 
 }  // namespace rmtest

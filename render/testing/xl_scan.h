@@ -5,19 +5,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/attributes.h"
+#include "host_files.h"
+#include "job_preamble.h"
 
 namespace rmtest {
 
-// The stream of a job as Ghostscript writes it, without the PJL preamble and
-// the ") HP-PCL XL;" stream header line; empty when there is no header.
+// The stream of a job as Ghostscript writes it, cut out as the rendering
+// host cuts it: without the PJL preamble, the ") HP-PCL XL;" stream header
+// line and the closing UEL. Empty when nothing wraps the stream or the job
+// is unusable.
 inline std::vector<uint8_t> BareStream(const std::vector<uint8_t>& job) {
-  const std::string text(job.begin(), job.end());
-  const size_t header = text.find(") HP-PCL XL;");
-  if (header == std::string::npos) return {};
-  const size_t end = text.find('\n', header);
-  if (end == std::string::npos) return {};
-  return std::vector<uint8_t>(job.begin() + static_cast<long>(end) + 1, job.end());
+  const renderhost::StreamBody body =
+      renderhost::FindStreamBody(std::string_view(reinterpret_cast<const char*>(job.data()), job.size()));
+  if (!body.cutPreamble || !body.error.empty()) return {};
+  const auto begin = job.begin() + static_cast<long>(body.offset);
+  return std::vector<uint8_t>(begin, begin + static_cast<long>(body.length));
+}
+
+// The bare stream of a job file (BareStream); empty when the file cannot be
+// read.
+inline std::vector<uint8_t> BareStreamOfFile(const std::string& path) {
+  std::string job;
+  if (!renderhost::ReadWholeFile(path, job)) return {};
+  return BareStream(std::vector<uint8_t>(job.begin(), job.end()));
 }
 
 // One operator: its attributes start at `begin`, its tag is at `tag`, its
@@ -30,8 +44,7 @@ struct XlOperator {
 // Bytes of one value starting at a data-type tag; 0 when the byte is none.
 inline size_t XlValueSize(const std::vector<uint8_t>& s, size_t at) {
   const uint8_t tag = s[at];
-  static const size_t kElement[8] = {1, 2, 4, 2, 4, 4, 0, 0};
-  const size_t element = kElement[tag & 7];
+  const size_t element = static_cast<size_t>(rm::XlElementSize(tag));
   if (tag >= 0xC8 && tag <= 0xCD) {
     if (at + 2 >= s.size()) return 0;
     const uint8_t lengthTag = s[at + 1];
