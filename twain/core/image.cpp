@@ -60,7 +60,8 @@ uint64_t CImage::BlockBytesFor(uint32_t depth, uint32_t width, uint32_t height) 
   const uint64_t w = width, h = height;
   switch (depth) {
     case 1: return std::max((w + 7) / 8 * (h + 3), (h + 10) / 8 * w);
-    case 4: return (w * h + 1) / 2;
+    case 4:  // packed lines of odd widths need a half byte more each, either way round
+      return std::max({(w * h + 1) / 2, (w + 1) / 2 * h, (h + 1) / 2 * w});
     case 8: return (w + 1) * (h + 1);
     case 16: return w * h * 2;
     case 24: return (w + 3) * (h + 1) * 3;
@@ -191,8 +192,8 @@ int32_t CImage::ReadScaledLine(uint8_t* destination, int32_t, uint32_t* bytesOut
         std::fill(m_scaledLine.begin(), m_scaledLine.end(), uint8_t{0});
         // Every write bounded by the output line: hosts that cut the width
         // ask for fewer pixels than the scale would make.
-        const uint64_t positions = std::min<uint64_t>(static_cast<uint64_t>(scale * static_cast<float>(m_width)),
-                                                      uint64_t{size} * 8);
+        const uint64_t positions =
+            std::min({static_cast<uint64_t>(scale * static_cast<float>(m_width)), pixels, uint64_t{size} * 8});
         const uint64_t sourceBits = sourceLineBytes * 8;
         uint64_t bit = 0;
         float mark = scale;
