@@ -13,6 +13,8 @@ class CNoLibraries : public CLibraryLoader {
 }  // namespace
 
 CLibraryLoader& DefaultLibraryLoader() {
-  static CNoLibraries loader;
-  return loader;
+  // Never destroyed: the bindings free their libraries from static
+  // destructors, after function-local statics would be gone.
+  static CNoLibraries* loader = new CNoLibraries;
+  return *loader;
 }

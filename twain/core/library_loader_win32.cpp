@@ -31,6 +31,8 @@ class CWin32Libraries : public CLibraryLoader {
 }  // namespace
 
 CLibraryLoader& DefaultLibraryLoader() {
-  static CWin32Libraries loader;
-  return loader;
+  // Never destroyed: the bindings free their libraries from static
+  // destructors, after function-local statics would be gone.
+  static CWin32Libraries* loader = new CWin32Libraries;
+  return *loader;
 }
