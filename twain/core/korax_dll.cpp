@@ -74,11 +74,29 @@ void FillAdjustBlock(ScanAdjustBlock* a, const ColourJobSettings& s) {
   }
 }
 
-void FillJobBlock(KoraxJobBlock* b, int32_t pixels, const ColourJobSettings& s, uint32_t flags) {
+// The mode part of the job block: flags, filter flag and the threshold or
+// level byte.
+struct JobMode {
+  uint32_t flags = 0;
+  uint8_t filterFlag = 0;
+  uint8_t level = 0;
+};
+
+// A descreen choice 1 to 3 filters and takes the level byte.
+void ApplyDescreen(JobMode* mode, int32_t descreen) {
+  if (!DescreenChoice(descreen)) return;
+  mode->flags |= 0x200;
+  mode->filterFlag = 1;
+  mode->level = static_cast<uint8_t>(descreen);
+}
+
+// The job block for these lines, with the line state of the callbacks set
+// to the image's first line.
+void PrepareJob(KoraxJobBlock* b, uint8_t* bits, int32_t pixels, const ColourJobSettings& s, const JobMode& mode) {
   std::memset(b, 0, sizeof *b);
   b->getReadPointer = ColorJobReadLines;
   b->advanceReadPointer = ExpandCallback;
-  b->flags = flags;
+  b->flags = mode.flags;
   b->inputWidth = static_cast<uint32_t>(pixels);
   b->xScale = 10000;
   b->yScale = 10000;
@@ -87,7 +105,10 @@ void FillJobBlock(KoraxJobBlock* b, int32_t pixels, const ColourJobSettings& s, 
   b->descreen = s.descreen;
   b->inputFormat = static_cast<uint8_t>(s.bytesPerPixelCode);
   b->outputFormat = s.imageType == 2 ? 2 : 1;
+  b->filterFlag = mode.filterFlag;
+  b->threshold = mode.level;
   b->profileLocation = g_profilePrefix;
+  SetLineState(bits, pixels, s);
 }
 
 bool PrepareProfiles() {
@@ -214,13 +235,22 @@ int32_t CKORAXDll::StartAdjustCurveJob(int32_t job, const RgbCurveTable* curve, 
                  [&](StartAdjustCurveJobFn f) { return f(static_cast<KoraxJob>(job), curve, adjust); });
 }
 
-void CKORAXDll::RunBatches(int32_t job, uint8_t* bits, int32_t lines) {
+void CKORAXDll::RunJob(int32_t* handle, KoraxJobBlock* block, const ColourJobSettings& s, uint8_t* bits,
+                       int32_t lines, const std::function<void(int32_t job)>& steps) {
+  if (s.create) *handle = InitKORAX(block);
+  const int32_t job = *handle;
+  if (job < 0) return;
+  if (s.create) {
+    steps(job);
+    CreateKORAX(job);
+  }
   uint8_t* start = bits;
   for (int32_t first = 0; first < lines; first += kBatchLines) {
     const int32_t count = lines - first < kBatchLines ? lines - first : kBatchLines;
     KORAX(job, start, count, first);
     start += static_cast<size_t>(count) * g_lineBytes;
   }
+  if (s.end) EndKORAX(job);
 }
 
 uint8_t* CKORAXDll::RunColorJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& s,
@@ -229,31 +259,18 @@ uint8_t* CKORAXDll::RunColorJob(uint8_t* bits, int32_t pixels, int32_t lines, co
   try {
     ScanAdjustBlock adjust;
     FillAdjustBlock(&adjust, s);
-    uint32_t flags = 0;
-    uint8_t filterFlag = 0;
-    uint8_t level = 0;
+    JobMode mode;
     if (s.imageType == 0) {
-      flags = 0x28;
-      level = static_cast<uint8_t>(s.threshold);
-    } else if (s.imageType == 1) {
-      flags = 0x08;
+      mode.flags = 0x28;
+      mode.level = static_cast<uint8_t>(s.threshold);
     } else {
-      flags = mode4 ? 4 : 0;
-    }
-    if (s.imageType != 0 && DescreenChoice(s.descreen)) {
-      flags |= 0x200;
-      filterFlag = 1;
-      level = static_cast<uint8_t>(s.descreen);
+      mode.flags = s.imageType == 1 ? 0x08 : mode4 ? 4 : 0;
+      ApplyDescreen(&mode, s.descreen);
     }
     KoraxJobBlock block;
-    FillJobBlock(&block, pixels, s, flags);
-    block.filterFlag = filterFlag;
-    block.threshold = level;
-    SetLineState(bits, pixels, s);
+    PrepareJob(&block, bits, pixels, s, mode);
 
-    if (s.create) g_colourJobHandle = InitKORAX(&block);
-    if (g_colourJobHandle < 0) return g_linePosition;
-    if (s.create) {
+    RunJob(&g_colourJobHandle, &block, s, bits, lines, [&](int32_t job) {
       RgbCurveTable table;
       std::memset(&table, 0, sizeof table);
       auto curve = [&](const ColourCurveRecord& c) {
@@ -263,13 +280,10 @@ uint8_t* CKORAXDll::RunColorJob(uint8_t* bits, int32_t pixels, int32_t lines, co
       };
       if (curve(first) != 0) {
         if (s.imageType == 2) curve(second);
-        if (!(IsIdentity(first) && IsIdentity(second))) StartAdjustCurveJob(g_colourJobHandle, &table, &adjust);
+        if (!(IsIdentity(first) && IsIdentity(second))) StartAdjustCurveJob(job, &table, &adjust);
       }
-      if (s.sharpness != 0) StartFilterJob(g_colourJobHandle, s.sharpness);
-      CreateKORAX(g_colourJobHandle);
-    }
-    RunBatches(g_colourJobHandle, bits, lines);
-    if (s.end) EndKORAX(g_colourJobHandle);
+      if (s.sharpness != 0) StartFilterJob(job, s.sharpness);
+    });
   } catch (...) {
   }
   return g_linePosition;
@@ -280,33 +294,20 @@ uint8_t* CKORAXDll::RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, c
   try {
     ScanAdjustBlock adjust;
     FillAdjustBlock(&adjust, s);
-    uint32_t flags = 4;
-    uint8_t filterFlag = 0;
-    uint8_t level = 0;
-    if (DescreenChoice(s.descreen)) {
-      flags |= 0x200;
-      filterFlag = 1;
-      level = static_cast<uint8_t>(s.descreen);
-    }
-    if (s.imageType == 0 || s.imageType == 1) {
-      flags = s.imageType == 0 ? 0x28 : 0x08;
-      level = static_cast<uint8_t>(s.threshold);
+    JobMode mode;
+    mode.flags = 4;
+    ApplyDescreen(&mode, s.descreen);
+    if (s.imageType == 0 || s.imageType == 1) {  // the filter flag stays
+      mode.flags = s.imageType == 0 ? 0x28 : 0x08;
+      mode.level = static_cast<uint8_t>(s.threshold);
     }
     KoraxJobBlock block;
-    FillJobBlock(&block, pixels, s, flags);
-    block.filterFlag = filterFlag;
-    block.threshold = level;
-    SetLineState(bits, pixels, s);
+    PrepareJob(&block, bits, pixels, s, mode);
 
-    if (s.create) g_adjustJobHandle = InitKORAX(&block);
-    if (g_adjustJobHandle < 0) return g_linePosition;
-    if (s.create) {
-      if (s.sharpness != 0) StartFilterJob(g_adjustJobHandle, s.sharpness);
-      if (adjust.gamma != 100 || s.brightness != 0 || s.contrast != 0) StartAdjustJob(g_adjustJobHandle, &adjust);
-      CreateKORAX(g_adjustJobHandle);
-    }
-    RunBatches(g_adjustJobHandle, bits, lines);
-    if (s.end) EndKORAX(g_adjustJobHandle);
+    RunJob(&g_adjustJobHandle, &block, s, bits, lines, [&](int32_t job) {
+      if (s.sharpness != 0) StartFilterJob(job, s.sharpness);
+      if (adjust.gamma != 100 || s.brightness != 0 || s.contrast != 0) StartAdjustJob(job, &adjust);
+    });
   } catch (...) {
   }
   return g_linePosition;

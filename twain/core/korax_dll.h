@@ -10,6 +10,7 @@
 // bands in later calls and be ended in another.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "devmon/colour_library.h"
 
@@ -89,7 +90,10 @@ class CKORAXDll {
   StartAdjustCurveJobFn m_startAdjustCurveJob = nullptr;
 
   void** Slot(int index) noexcept;
-  void RunBatches(int32_t job, uint8_t* bits, int32_t lines);
+  // Makes the job when asked (its own start steps, then CreateKORAX), runs
+  // the lines in batches and ends it when asked; nothing without a handle.
+  void RunJob(int32_t* handle, KoraxJobBlock* block, const ColourJobSettings& s, uint8_t* bits, int32_t lines,
+              const std::function<void(int32_t job)>& steps);
 };
 
 // The callbacks of the job block: the place of the current line, and the
