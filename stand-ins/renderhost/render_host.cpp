@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "core/host_interface.h"
 #include "core/render_exports.h"
@@ -94,28 +96,59 @@ class PrinterOutput {
   SheetReader reader_;
 };
 
+// The bare stream of the job file, read in order from its first byte.
+class JobBody {
+ public:
+  JobBody(std::FILE* file, uint64_t offset, uint64_t length) : file_(file), offset_(offset), left_(length) {}
+  uint64_t Left() const { return left_; }
+  // Up to `n` next bytes into `buffer`; the count read (0 at the end or
+  // when the file cannot be read).
+  size_t Read(uint8_t* buffer, size_t n) {
+    if (!started_) {
+      started_ = true;
+      if (std::fseek(file_, long(offset_), SEEK_SET) != 0) left_ = 0;
+    }
+    n = size_t(std::min<uint64_t>(n, left_));
+    size_t got = n ? std::fread(buffer, 1, n, file_) : 0;
+    left_ = got < n ? 0 : left_ - got;
+    return got;
+  }
+  // The whole stream into a new file at `path`.
+  bool CopyTo(const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    std::vector<uint8_t> block(1u << 20);
+    bool ok = true;
+    while (ok && left_ > 0) {
+      size_t n = Read(block.data(), block.size());
+      ok = n > 0 && std::fwrite(block.data(), 1, n, out) == n;
+    }
+    return std::fclose(out) == 0 && ok;
+  }
+
+ private:
+  std::FILE* file_;
+  uint64_t offset_;
+  uint64_t left_;
+  bool started_ = false;
+};
+
 // Host mode: the stream the module reads through the callbacks (the job
 // record's host part, then the job's stream), and where the printer data it
 // writes back goes. One render call at a time.
 struct HostStream {
   std::string_view record;
-  std::string_view body;
-  size_t position = 0;  // in record and body together
+  size_t recordTaken = 0;
+  JobBody* body = nullptr;
   uint32_t chunk = rm::kInputBufferSize;
   PrinterOutput* output = nullptr;
 
-  size_t Size() const { return record.size() + body.size(); }
-  // Copies up to `n` bytes from `position` on; the count copied.
+  // Copies up to `n` next bytes; the count copied.
   size_t Take(uint8_t* buffer, size_t n) {
-    n = std::min(n, Size() - position);
-    for (size_t done = 0; done < n;) {
-      std::string_view from = position < record.size() ? record.substr(position) : body.substr(position - record.size());
-      size_t piece = std::min(n - done, from.size());
-      std::memcpy(buffer + done, from.data(), piece);
-      done += piece;
-      position += piece;
-    }
-    return n;
+    size_t fromRecord = std::min(n, record.size() - recordTaken);
+    std::memcpy(buffer, record.data() + recordTaken, fromRecord);
+    recordTaken += fromRecord;
+    return fromRecord + body->Read(buffer + fromRecord, n - fromRecord);
   }
 };
 HostStream* g_stream = nullptr;
@@ -194,7 +227,7 @@ std::string TemporarySpoolPath() {
   return (folder / name).string();
 }
 
-int RunHostMode(LoadedModule& module, const HostOptions& o, std::string_view body, PrinterOutput& output,
+int RunHostMode(LoadedModule& module, const HostOptions& o, JobBody& body, PrinterOutput& output,
                 long& result, std::ostream& err) {
   auto post = reinterpret_cast<rm::PostToRenderModuleHostFn>(module.Find("xl_PCL6C_PostToRenderModule"));
   if (!post) {
@@ -208,11 +241,12 @@ int RunHostMode(LoadedModule& module, const HostOptions& o, std::string_view bod
   HostStream host;
   host.record = std::string_view(reinterpret_cast<const char*>(record.data()), record.size())
                     .substr(rm::job::kHostRecordStart);
-  host.body = body;
+  host.body = &body;
   host.chunk = o.chunk;
   host.output = &output;
-  std::vector<uint8_t> first(std::min<size_t>({host.Size(), o.chunk, rm::kInputBufferSize}));
-  host.Take(first.data(), first.size());
+  std::vector<uint8_t> first(
+      size_t(std::min<uint64_t>({host.record.size() + body.Left(), o.chunk, rm::kInputBufferSize})));
+  first.resize(host.Take(first.data(), first.size()));
   g_stream = &host;
   result = long(post(HostRead, HostWrite, nullptr, nullptr, first.data(), uint32_t(first.size())));
   g_stream = nullptr;
@@ -220,7 +254,7 @@ int RunHostMode(LoadedModule& module, const HostOptions& o, std::string_view bod
   return kCompleted;
 }
 
-int RunFileMode(LoadedModule& module, const HostOptions& o, std::string_view body, const fs::path& outDir,
+int RunFileMode(LoadedModule& module, const HostOptions& o, JobBody& body, const fs::path& outDir,
                 PrinterOutput& output, long& result, std::ostream& err) {
   auto post = reinterpret_cast<rm::PostToRenderModuleFn>(module.Find("PCLXL_PostToRenderModule"));
   if (!post) {
@@ -228,7 +262,7 @@ int RunFileMode(LoadedModule& module, const HostOptions& o, std::string_view bod
     return kHostFailed;
   }
   std::string spoolPath = TemporarySpoolPath();
-  if (!WriteWholeFile(spoolPath, body)) {
+  if (!body.CopyTo(spoolPath)) {
     err << "renderhost: cannot write the spool file " << spoolPath << "\n";
     return kHostFailed;
   }
@@ -274,17 +308,19 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return ok ? kCompleted : kHostFailed;
   }
 
-  std::string job;
-  if (!ReadWholeFile(o.jobPath, job)) {
+  // The job is read as the module asks for it, never held whole.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> job(std::fopen(o.jobPath.c_str(), "rb"), std::fclose);
+  long jobSize = job && std::fseek(job.get(), 0, SEEK_END) == 0 ? std::ftell(job.get()) : -1;
+  if (jobSize < 0) {
     err << "renderhost: cannot read the job " << o.jobPath << "\n";
     return kHostFailed;
   }
-  StreamBody body = FindStreamBody(job);
-  if (!body.error.empty()) {
-    err << "renderhost: " << o.jobPath << ": " << body.error << "\n";
+  StreamBody found = FindStreamBodyOfFile(job.get(), uint64_t(jobSize));
+  if (!found.error.empty()) {
+    err << "renderhost: " << o.jobPath << ": " << found.error << "\n";
     return kHostFailed;
   }
-  std::string_view stream = std::string_view(job).substr(body.offset, body.length);
+  JobBody stream(job.get(), found.offset, found.length);
 
   fs::path outDir(o.outDir);
   std::error_code ec;
