@@ -347,16 +347,16 @@ TEST(LauncherHandOver, NewTimeWithAnAddressBecomesTheNetworkPort) {
 TEST(LauncherHandOver, UnusableAddressesLeaveThePortButRecordTheTime) {
   struct Case {
     const char* what;
-    std::vector<uint8_t> address;
-    bool present;
+    std::vector<uint8_t> address;  // empty: no value
+    uint32_t type;
   } cases[] = {
-      {"missing", {}, false},
-      {"blank", Text("   "), true},
-      {"256 characters", Text("1" + std::string(255, '0')), true},
-      {"not an address", Text("scanner name"), true},
-      {"IPv4 with a fifth part", Text("10.0.0.1.5"), true},
-      {"non-ASCII text", Text("10.0.0.\xd9\xa1"), true},
-      {"a DWORD", {1, 2, 3, 4}, true},
+      {"missing", {}, kRegSz},
+      {"blank", Text("   "), kRegSz},
+      {"256 characters", Text("1" + std::string(255, '0')), kRegSz},
+      {"not an address", Text("scanner name"), kRegSz},
+      {"IPv4 with a fifth part", Text("10.0.0.1.5"), kRegSz},
+      {"non-ASCII text", Text("10.0.0.\xd9\xa1"), kRegSz},
+      {"a DWORD", {10, 0, 0, 1}, kRegDword},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,9 +364,9 @@ TEST(LauncherHandOver, UnusableAddressesLeaveThePortButRecordTheTime) {
     ScanSettings before = h.live;
     SetNetworkPort(&before, "10.9.9.9");
     CSettingsFiles(h.store, h.registry).SaveMainSettings(&before, h.areas);
-    h.Launcher("77", c.present ? &c.address : nullptr);
-    if (c.address.size() == 4 && c.address[0] == 1)
-      h.registry.SetValue(RegRoot::LocalMachine, kLauncherKey, kLauncherAddressValue, kRegDword, c.address);
+    h.Launcher("77", nullptr);
+    if (!c.address.empty())
+      h.registry.SetValue(RegRoot::LocalMachine, kLauncherKey, kLauncherAddressValue, c.type, c.address);
     h.Load();
     EXPECT_STREQ(h.live.port.portAddress, "10.9.9.9");
     EXPECT_EQ(h.StoredTime(), 77);
