@@ -50,6 +50,18 @@ int32_t ResolutionDpi(const int32_t list[kResolutionCount], int32_t source, int3
   return list[index];
 }
 
+int32_t ResolutionDpiOfSettings(const ScanSettings& settings) {
+  return ResolutionDpi(g_scanResolutionList, settings.scanSource, settings.resolutionIndex);
+}
+
+void CustomResolutionsToList(const ScanSettings& settings, int32_t list[kResolutionCount]) {
+  for (int i = 0; i < 3; ++i) list[kStandardResolutionCount + i] = settings.customResolution[i];
+}
+
+void CustomResolutionsFromList(const int32_t list[kResolutionCount], ScanSettings* settings) {
+  for (int i = 0; i < 3; ++i) settings->customResolution[i] = list[kStandardResolutionCount + i];
+}
+
 int32_t DeviceDpi(int32_t dpi) { return dpi > kMaxDeviceDpi ? kMaxDeviceDpi : dpi; }
 
 float StretchScale(int32_t dpi) { return dpi > kMaxDeviceDpi ? static_cast<float>(dpi) / kMaxDeviceDpi : 1.0f; }
@@ -77,6 +89,12 @@ AreaInches PaperArea(int32_t source, int32_t slot, const AreaInches customArea[2
 ScanRect ScanAreaOfSlot(int32_t source, int32_t slot, const AreaInches customArea[2]) {
   AreaInches a = PaperArea(source, slot, customArea);
   return {a.top, a.left, a.left + a.width, a.top + a.height};
+}
+
+void UseCustomArea(ScanSettings* settings, const AreaInches& drawn, AreaInches customArea[2]) {
+  bool feeder = settings->scanSource == kSourceFeeder;
+  settings->scanSizeIndex = feeder ? kFeederCustomSlot : kGlassCustomSlot;
+  customArea[feeder ? kSourceFeeder : kSourceGlass] = drawn;
 }
 
 bool ScanAreaFromFrame(const ScanRect& frame, int32_t units, int32_t dpi, ScanRect* area) {

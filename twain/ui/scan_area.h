@@ -33,6 +33,12 @@ const ScanSourceLimits& LimitsOfSource(int32_t source);
 // source's list gives the default 300 dpi.
 int32_t ResolutionDpi(const int32_t list[kResolutionCount], int32_t source, int32_t index);
 
+// The dpi of the record's resolution index in g_scanResolutionList.
+int32_t ResolutionDpiOfSettings(const ScanSettings& settings);
+// The custom entries of the list mirror the record's custom resolutions.
+void CustomResolutionsToList(const ScanSettings& settings, int32_t list[kResolutionCount]);
+void CustomResolutionsFromList(const int32_t list[kResolutionCount], ScanSettings* settings);
+
 // The device scans at most 1200 dpi; above that the transfer enlarges the
 // 1200-dpi lines by dpi / 1200.
 constexpr int32_t kMaxDeviceDpi = 1200;
@@ -55,6 +61,10 @@ bool PaperSizeInches(int32_t source, int32_t slot, float* width, float* height);
 AreaInches PaperArea(int32_t source, int32_t slot, const AreaInches customArea[2]);
 // The same as top, left, right, bottom: the area scanned with the dialog.
 ScanRect ScanAreaOfSlot(int32_t source, int32_t slot, const AreaInches customArea[2]);
+
+// An area the user drew on the preview: the record switches to the custom
+// slot of its source, which takes the area.
+void UseCustomArea(ScanSettings* settings, const AreaInches& drawn, AreaInches customArea[2]);
 
 // The area scanned without the dialog: the application's frame in `units`
 // (centimetres, pixels at `dpi`, anything else taken as inches). False for

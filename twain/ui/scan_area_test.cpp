@@ -31,6 +31,24 @@ TEST(Resolutions, IndicesOfBothSources) {
   EXPECT_EQ(LimitsOfSource(kSourceFeeder).minimumDpi, 75);
 }
 
+TEST(Resolutions, TheRecordsCustomEntriesAndIndex) {
+  AreaInches areas[2];
+  ScanSettings s;
+  ResetSettings(&s, areas, true);
+  ResetResolutionList(g_scanResolutionList);
+  EXPECT_EQ(ResolutionDpiOfSettings(s), 300);
+  s.scanSource = kSourceFeeder;
+  s.resolutionIndex = 7;
+  s.customResolution[1] = 555;
+  CustomResolutionsToList(s, g_scanResolutionList);
+  EXPECT_EQ(ResolutionDpiOfSettings(s), 555);
+  g_scanResolutionList[11] = 480;
+  CustomResolutionsFromList(g_scanResolutionList, &s);
+  EXPECT_EQ(s.customResolution[2], 480);
+  EXPECT_EQ(s.customResolution[0], 125);
+  ResetResolutionList(g_scanResolutionList);
+}
+
 TEST(Resolutions, AboveTwelveHundredTheDeviceScansAt1200AndLinesAreStretched) {
   struct Case {
     int32_t dpi, device;
@@ -73,6 +91,19 @@ TEST(PaperSizes, AreasOfEverySlot) {
     EXPECT_NEAR(r.right, a.left + a.width, 1e-5);
     EXPECT_NEAR(r.bottom, a.top + a.height, 1e-5);
   }
+}
+
+TEST(PaperSizes, DrawnAreaBecomesTheCustomSlotOfItsSource) {
+  AreaInches areas[2];
+  ScanSettings s;
+  ResetSettings(&s, areas, false);
+  for (int32_t source : {kSourceGlass, kSourceFeeder}) {
+    s.scanSource = source;
+    UseCustomArea(&s, {1, 2, 3, 4}, areas);
+    EXPECT_EQ(s.scanSizeIndex, source == kSourceFeeder ? 7 : 5);
+    EXPECT_FLOAT_EQ(PaperArea(source, s.scanSizeIndex, areas).height, 4);
+  }
+  EXPECT_FLOAT_EQ(areas[kSourceGlass].left, 1);
 }
 
 TEST(ScanAreaWithoutDialog, FramesOfTheApplication) {
