@@ -284,10 +284,6 @@ TEST_F(SettingsFolderTest, TwainTimeCountsOnlyAWholeValue) {
 TEST(SettingsFolder, FallsBackToTheTemporaryFolder) {
   EXPECT_EQ(ChooseSettingsFolder("", "/tmp/x"), std::filesystem::path("/tmp/x") / "twaindata");
   EXPECT_EQ(ChooseSettingsFolder("/home/u/AppData", "/tmp/x"), std::filesystem::path("/home/u/AppData") / "twaindata");
-  std::filesystem::path path = GetSettingsFilePath("temp.bin");
-  EXPECT_EQ(path.filename(), "temp.bin");
-  EXPECT_EQ(path.parent_path().filename(), "twaindata");
-  EXPECT_TRUE(std::filesystem::is_directory(path.parent_path()));
 }
 
 // ---------------------------------------------------------------------------

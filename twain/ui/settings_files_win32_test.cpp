@@ -56,7 +56,8 @@ TEST(SettingsFilesOnWindows, LauncherHandOverThroughTheRegistry) {
 }
 
 TEST(SettingsFilesOnWindows, SettingsFolderIsUnderApplicationData) {
-  std::filesystem::path path = GetSettingsFilePath(kMainSettingsFile);
+  std::filesystem::path path = GetSettingsFilePath("temp.bin");
+  EXPECT_EQ(path.filename(), "temp.bin");
   EXPECT_EQ(path.parent_path().filename(), "twaindata");
   EXPECT_TRUE(std::filesystem::is_directory(path.parent_path()));
   wchar_t appData[MAX_PATH];
