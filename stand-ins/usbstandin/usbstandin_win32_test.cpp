@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim_control.h"
@@ -164,23 +167,61 @@ TEST_F(StandIn, CommandExchangeOverTheBulkPipes) {
   EXPECT_EQ(sim_.Value("get locked"), "0");
 }
 
-TEST_F(StandIn, CancelWakesABlockedReadAndLosesNothing) {
-  OpenPipes();
-  std::atomic<int> result{-1};
-  DWORD error = 0;
-  std::thread reader([&] {
+// A read on its own thread, waited for with a bound: should it not return,
+// the handle is closed so that the test fails instead of hanging.
+class BlockedRead {
+ public:
+  BlockedRead(usb::DriverOps ops, void* handle) : ops_(ops), handle_(handle), thread_([this] {
     uint8_t b[8];
     uint32_t done = 0;
-    int r = ops_.read(in_, b, sizeof b, &done);
-    error = GetLastError();
-    result = r;
-  });
-  Sleep(300);
-  EXPECT_EQ(result.load(), -1) << "the read should wait: the device has nothing to send";
-  EXPECT_TRUE(ops_.cancel(in_));
-  reader.join();
-  EXPECT_EQ(result.load(), FALSE);
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+    int32_t r = ops_.read(handle_, b, sizeof b, &done);
+    DWORD error = GetLastError();
+    std::lock_guard<std::mutex> lock(mutex_);
+    result_ = r;
+    error_ = error;
+    returned_ = true;
+    cv_.notify_all();
+  }) {}
+  ~BlockedRead() {
+    Wait();
+    thread_.join();
+  }
+  bool Returned() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return returned_;
+  }
+  // The read's result and its GetLastError.
+  std::pair<int32_t, DWORD> Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_for(lock, std::chrono::seconds(10), [this] { return returned_; })) {
+      ADD_FAILURE() << "the read did not return";
+      ops_.close(handle_);
+      cv_.wait(lock, [this] { return returned_; });
+    }
+    return {result_, error_};
+  }
+
+ private:
+  usb::DriverOps ops_;
+  void* handle_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool returned_ = false;
+  int32_t result_ = -1;
+  DWORD error_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(StandIn, CancelWakesABlockedReadAndLosesNothing) {
+  OpenPipes();
+  {
+    BlockedRead reader(ops_, in_);
+    ASSERT_TRUE(sim_.WaitFor("get reads-pending", "1")) << "the read reached the simulator";
+    EXPECT_FALSE(reader.Returned()) << "the read should wait: the device has nothing to send";
+    EXPECT_TRUE(ops_.cancel(in_));
+    EXPECT_EQ(reader.Wait(), std::make_pair(int32_t{FALSE}, static_cast<DWORD>(ERROR_OPERATION_ABORTED)));
+  }
+  EXPECT_EQ(sim_.Value("get reads-pending"), "0");
 
   // A cancel with no read waiting changes nothing; the next reply arrives whole.
   EXPECT_TRUE(ops_.cancel(in_));
@@ -192,16 +233,12 @@ TEST_F(StandIn, CloseWakesABlockedRead) {
   OpenPipes();
   void* in = in_;
   open_.pop_back();
-  std::atomic<int> result{-1};
-  std::thread reader([&] {
-    uint8_t b[8];
-    uint32_t done = 0;
-    result = ops_.read(in, b, sizeof b, &done);
-  });
-  Sleep(200);
-  ops_.close(in);
-  reader.join();
-  EXPECT_EQ(result.load(), FALSE);
+  {
+    BlockedRead reader(ops_, in);
+    ASSERT_TRUE(sim_.WaitFor("get reads-pending", "1")) << "the read reached the simulator";
+    ops_.close(in);
+    EXPECT_EQ(reader.Wait().first, FALSE);
+  }
   uint32_t done = 0;
   uint8_t b[8];
   EXPECT_FALSE(ops_.read(in, b, sizeof b, &done));
