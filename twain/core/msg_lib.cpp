@@ -20,7 +20,8 @@ TW_UINT16 TripletAdmission::Check(const TwainTriplet& t) const {
     TW_UINT16 state = g_pDsAssistor->GetState();
     if (state < lowestState || state > highestState) return FailTriplet(TWCC_SEQERROR);
   }
-  if (dataRequired && !t.data && t.MSG != dataFreeMessage) return FailTriplet(TWCC_BADVALUE);
+  const bool dataFree = dataFreeMessage != MSG_NULL && t.MSG == dataFreeMessage;
+  if (dataRequired && !t.data && !dataFree) return FailTriplet(TWCC_BADVALUE);
   return TWRC_SUCCESS;
 }
 
