@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "blocked_call.h"
 #include "bridge_client.h"
 #include "log.h"
 #include "sim_control.h"
@@ -24,40 +23,21 @@ using testing::Hex;
 
 const Bytes kLock = Cmd(kCmdLock);
 
-// A Read on its own thread. Result waits for it with a bound; should it not
-// return, the handle is shut down so that the test fails instead of hanging.
-class BlockedRead {
+// A Read on its own thread; should it not return, the handle is shut down.
+class BlockedRead : public simlink::BlockedCall<Status> {
  public:
-  explicit BlockedRead(BridgeHandle& h) : h_(h), thread_([this] {
-    uint8_t b[8];
-    uint32_t done = 0;
-    Status s = h_.Read(b, sizeof b, &done);
-    std::lock_guard<std::mutex> lock(mutex_);
-    result_ = s;
-    returned_ = true;
-    cv_.notify_all();
-  }) {}
-  ~BlockedRead() {
-    Result();
-    thread_.join();
-  }
+  explicit BlockedRead(BridgeHandle& h)
+      : BlockedCall([&h] {
+          uint8_t b[8];
+          uint32_t done = 0;
+          return h.Read(b, sizeof b, &done);
+        }, [&h] { h.Shutdown(); }) {}
   Status Result() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, std::chrono::seconds(10), [this] { return returned_; })) {
-      ADD_FAILURE() << "the read did not return";
-      h_.Shutdown();
-      cv_.wait(lock, [this] { return returned_; });
-    }
-    return result_;
+    bool late = false;
+    Status s = BlockedCall::Result(&late);
+    EXPECT_FALSE(late) << "the read did not return";
+    return s;
   }
-
- private:
-  BridgeHandle& h_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool returned_ = false;
-  Status result_ = Status::Ok;
-  std::thread thread_;
 };
 
 class ServerTest : public ::testing::Test {

@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "blocked_call.h"
 #include "sim_control.h"
 #include "usb_driver.h"
 
@@ -167,49 +164,23 @@ TEST_F(StandIn, CommandExchangeOverTheBulkPipes) {
   EXPECT_EQ(sim_.Value("get locked"), "0");
 }
 
-// A read on its own thread, waited for with a bound: should it not return,
-// the handle is closed so that the test fails instead of hanging.
-class BlockedRead {
+// A read on its own thread, with its result and GetLastError; should it not
+// return, the handle is closed.
+class BlockedRead : public simlink::BlockedCall<std::pair<int32_t, DWORD>> {
  public:
-  BlockedRead(usb::DriverOps ops, void* handle) : ops_(ops), handle_(handle), thread_([this] {
-    uint8_t b[8];
-    uint32_t done = 0;
-    int32_t r = ops_.read(handle_, b, sizeof b, &done);
-    DWORD error = GetLastError();
-    std::lock_guard<std::mutex> lock(mutex_);
-    result_ = r;
-    error_ = error;
-    returned_ = true;
-    cv_.notify_all();
-  }) {}
-  ~BlockedRead() {
-    Wait();
-    thread_.join();
-  }
-  bool Returned() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return returned_;
-  }
-  // The read's result and its GetLastError.
+  BlockedRead(const usb::DriverOps& ops, void* handle)
+      : BlockedCall([ops, handle] {
+          uint8_t b[8];
+          uint32_t done = 0;
+          int32_t r = ops.read(handle, b, sizeof b, &done);
+          return std::make_pair(r, GetLastError());
+        }, [ops, handle] { ops.close(handle); }) {}
   std::pair<int32_t, DWORD> Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, std::chrono::seconds(10), [this] { return returned_; })) {
-      ADD_FAILURE() << "the read did not return";
-      ops_.close(handle_);
-      cv_.wait(lock, [this] { return returned_; });
-    }
-    return {result_, error_};
+    bool late = false;
+    auto r = Result(&late);
+    EXPECT_FALSE(late) << "the read did not return";
+    return r;
   }
-
- private:
-  usb::DriverOps ops_;
-  void* handle_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool returned_ = false;
-  int32_t result_ = -1;
-  DWORD error_ = 0;
-  std::thread thread_;
 };
 
 TEST_F(StandIn, CancelWakesABlockedReadAndLosesNothing) {
