@@ -9,12 +9,13 @@
 #   foo_fuzz.cpp     libFuzzer targets (fuzz preset)
 
 # Every ctest case has a time-out, so that a test that hangs fails instead of
-# stopping the run. The values are generous for a loaded 2-core machine:
+# stopping the run. The values are generous for a loaded 2-core machine (the
+# spooler printer's installation under Wine has taken four minutes under load):
 #   VX_TEST_TIMEOUT          a directory's test program (vx_add_test_program)
 #   VX_PROGRAM_TEST_TIMEOUT  one run of a program or script (stand-ins, pages)
 #   fuzz targets             their time budget plus VX_FUZZ_TIMEOUT_MARGIN
-set(VX_TEST_TIMEOUT 900)
-set(VX_PROGRAM_TEST_TIMEOUT 300)
+set(VX_TEST_TIMEOUT 1500)
+set(VX_PROGRAM_TEST_TIMEOUT 900)
 set(VX_FUZZ_TIMEOUT_MARGIN 300)
 
 # vx_sources(<out-var> <dir>...): the library sources of the given directories
