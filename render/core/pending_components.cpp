@@ -15,8 +15,6 @@ void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
 
-void ResetScalerState() {}
-void ReleaseScalerMemory() {}
 void JpegResetTables() {}
 void JpegFreeTables() {}
 void ReleaseImageBuffers() {}

@@ -89,7 +89,9 @@ TEST(SymbolSets, IndexAndSupportTablesAgree) {
   std::set<int> rows;
   for (int i = 0; i < kSymbolSetRows; ++i) {
     const SymbolSetRow& r = SymbolSetTable[i];
-    if (i) EXPECT_LT(SymbolSetTable[i - 1].value, r.value);  // ordered by value
+    if (i) {
+      EXPECT_LT(SymbolSetTable[i - 1].value, r.value);  // ordered by value
+    }
     const int row = SymbolSetIndex(r.value);
     if (row != kUnknownSymbolSetRow) {
       EXPECT_TRUE(rows.insert(row).second) << r.value;
