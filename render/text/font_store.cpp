@@ -106,12 +106,12 @@ void FreeFontLists() {
       DeleteFont(f);
     } else {
       RetireFontGlyphs(f);
+      ForgetFontInGraphicsStates(f);
       Unlink(f);
       ModuleFree(f);
     }
   }
   CourierSubstitute = WingdingsSubstitute = SymbolSubstitute = nullptr;
-  g_graphicsState.currentFont = nullptr;
 }
 
 void BuildResidentFontList() {

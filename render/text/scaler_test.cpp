@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +23,7 @@
 namespace rm {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr uint16_t kArial = 5, kArialBold = 7, kCourier = 11, kTimes = 32, kUnivers = 36, kSymbol = 27;
 
 // A 12-point em at 600 dpi is 100 pixels; the glyph code's key for it.
@@ -153,8 +156,8 @@ struct GlyphCase {
 const GlyphCase kGlyphCases[] = {
     {"Arial A, 12 pt", kArial, kOutlineFormatTrueType, 'A', 100, 0},
     {"Arial Bold g, 10 pt", kArialBold, kOutlineFormatTrueType, 'g', 83, 0},
-    {"Times e-acute, turned 90", kTimes, kOutlineFormatTrueType, 0xE9, 100, M_PI / 2},
-    {"Courier Q, second format, 30 degrees", kCourier, kOutlineFormatSecond, 'Q', 50, M_PI / 6},
+    {"Times e-acute, turned 90", kTimes, kOutlineFormatTrueType, 0xE9, 100, kPi / 2},
+    {"Courier Q, second format, 30 degrees", kCourier, kOutlineFormatSecond, 'Q', 50, kPi / 6},
     {"Univers (CFF) R, 24 pt", kUnivers, kOutlineFormatSecond, 'R', 200, 0},
     {"Times W, 4 pt", kTimes, kOutlineFormatTrueType, 'W', 33, 0},
 };
