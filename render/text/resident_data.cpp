@@ -27,6 +27,7 @@ constexpr size_t kBlockHeader = 64;
 constexpr size_t kCharHeader = 8;
 
 struct ResidentData {
+  std::string folder;  // where it was read from
   bool bitmapsTried = false, symbolSetsTried = false, facesTried = false;
   // Each bitmap block: header, pointer slots, then the characters.
   std::vector<uint8_t> blocks[kResidentBitmapCount];
@@ -37,18 +38,25 @@ struct ResidentData {
 std::string g_folder;
 std::unique_ptr<ResidentData> g_data;
 
-ResidentData& Data() {
-  if (!g_data) g_data.reset(new (std::nothrow) ResidentData);
-  static ResidentData empty;  // when even that fails, nothing is loaded
-  return g_data ? *g_data : empty;
-}
-
 std::string Folder() {
   if (!g_folder.empty()) return g_folder;
   std::string path;
   if (!g_platform.moduleFileName || !g_platform.moduleFileName(ModuleHandle, &path)) return "fonts";
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string("fonts") : path.substr(0, slash + 1) + "fonts";
+}
+
+// What was loaded from the current folder; a module that finds itself
+// elsewhere than before reads its data afresh.
+ResidentData& Data() {
+  const std::string folder = Folder();
+  if (g_data && g_data->folder != folder) g_data.reset();
+  if (!g_data) {
+    g_data.reset(new (std::nothrow) ResidentData);
+    if (g_data) g_data->folder = folder;
+  }
+  static ResidentData empty;  // when even that fails, nothing is loaded
+  return g_data ? *g_data : empty;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
@@ -113,7 +121,7 @@ bool BuildBlock(const uint8_t* in, size_t size, std::vector<uint8_t>* out) {
 
 void LoadFaces(ResidentData& d) {
   std::vector<uint8_t> text;
-  if (!ReadFile(Folder() + "/faces.txt", &text)) return;
+  if (!ReadFile(d.folder + "/faces.txt", &text)) return;
   std::string line;
   text.push_back('\n');
   for (uint8_t ch : text) {
@@ -180,7 +188,7 @@ const uint8_t* ResidentBitmapBlock(uint16_t selector) {
   if (!d.bitmapsTried) {
     d.bitmapsTried = true;
     std::vector<uint8_t> file;
-    if (ReadFile(Folder() + "/bitmaps.bin", &file)) LoadResidentBitmaps(file.data(), file.size());
+    if (ReadFile(d.folder + "/bitmaps.bin", &file)) LoadResidentBitmaps(file.data(), file.size());
   }
   const auto& b = d.blocks[selector - kResidentBitmapFirstSelector];
   return b.empty() ? nullptr : b.data();
@@ -192,7 +200,7 @@ const uint8_t* ResidentScalableRoot(uint32_t formatFlag) {
   if (!d.symbolSetsTried) {
     d.symbolSetsTried = true;
     std::vector<uint8_t> file;
-    if (ReadFile(Folder() + "/symsets.bin", &file)) LoadResidentSymbolSets(file.data(), file.size());
+    if (ReadFile(d.folder + "/symsets.bin", &file)) LoadResidentSymbolSets(file.data(), file.size());
   }
   return d.root.empty() ? nullptr : d.root.data();
 }
@@ -209,7 +217,7 @@ bool ResidentFaceFile(uint16_t selector, std::string* path) {
     LoadFaces(d);
   }
   if (d.faces[selector].empty()) return false;
-  *path = Folder() + "/" + d.faces[selector];
+  *path = d.folder + "/" + d.faces[selector];
   return true;
 }
 

@@ -40,6 +40,12 @@ bool Table(const char* code, uint16_t* first, std::vector<uint16_t>* glyphs) {
   return false;
 }
 
+struct FreeTypeLibrary {
+  FreeTypeLibrary() { EXPECT_EQ(FT_Init_FreeType(&lib), 0); }
+  ~FreeTypeLibrary() { FT_Done_FreeType(lib); }
+  FT_Library lib = nullptr;
+};
+
 std::string CodeOf(uint16_t mapping) {
   return std::string(1, static_cast<char>(mapping & 0xFF)) + static_cast<char>(mapping >> 8);
 }
@@ -95,15 +101,14 @@ TEST(ResidentData, TextFacesCoverRoman8) {
   uint16_t first = 0;
   std::vector<uint16_t> glyphs;
   ASSERT_TRUE(Table("R8", &first, &glyphs));
-  FT_Library lib;
-  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FreeTypeLibrary ft;
   for (const ResidentFontRow& row : ResidentFontTable) {
     if (row.kind == 0 || row.exact) continue;  // bitmap and symbol fonts
     SCOPED_TRACE(row.name);
     std::string path;
     ASSERT_TRUE(ResidentFaceFile(row.dataSelector, &path));
     FT_Face face;
-    ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0) << path;
+    ASSERT_EQ(FT_New_Face(ft.lib, path.c_str(), 0, &face), 0) << path;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     int missing = 0;
     for (uint16_t g : glyphs)
@@ -111,7 +116,6 @@ TEST(ResidentData, TextFacesCoverRoman8) {
     EXPECT_EQ(missing, 0);
     FT_Done_Face(face);
   }
-  FT_Done_FreeType(lib);
 }
 
 struct LpChar {
@@ -136,12 +140,11 @@ bool CharOf(const uint8_t* block, uint16_t code, LpChar* out) {
 TEST(ResidentData, LinePrinterBlocksHoldTheirSetsGlyphs) {
   // Each selector draws its own symbol set: code 0xB3 is a box line in
   // PC-8, a superscript 3 in ISO 8859-1.
-  FT_Library lib;
-  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FreeTypeLibrary ft;
   std::string mono;
   ASSERT_TRUE(ResidentFaceFile(11, &mono));  // the same monospace file
   FT_Face face;
-  ASSERT_EQ(FT_New_Face(lib, mono.c_str(), 0, &face), 0);
+  ASSERT_EQ(FT_New_Face(ft.lib, mono.c_str(), 0, &face), 0);  // freed with the library
   FT_Set_Pixel_Sizes(face, 0, 30);
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   struct Case {
@@ -164,8 +167,6 @@ TEST(ResidentData, LinePrinterBlocksHoldTheirSetsGlyphs) {
     for (unsigned y = 0; y < bm.rows; ++y)
       EXPECT_EQ(std::memcmp(ch.rows + y * rowBytes, bm.buffer + y * bm.pitch, rowBytes), 0) << "row " << y;
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
   for (int s = kResidentBitmapFirstSelector; s < kResidentBitmapFirstSelector + kResidentBitmapCount; ++s) {
     EXPECT_NE(ResidentBitmapBlock(static_cast<uint16_t>(s)), nullptr) << s;
   }
