@@ -9,6 +9,7 @@
 #include "core/render_exports.h"
 #include "fake_output.h"
 #include "text/font_store.h"
+#include "text/resident_data.h"
 #include "xl_stream.h"
 
 namespace rm {
@@ -22,8 +23,7 @@ XlStream& SelectFont(XlStream& s, const std::string& name, uint16_t symbolSet) {
   return s.real32(12).attr(aCharSize).ubyte_array(name).attr(aFontName).uint16(symbolSet).attr(aSymbolSet).op(0x6F);
 }
 
-// Each resident font once, with a symbol set it serves.
-TEST(FontJob, SelectsEveryResidentFont) {
+void RunEveryFontJob() {
   XlStream s;
   s.beginSession().openDataSource().beginPage();
   for (const ResidentFontRow& row : ResidentFontTable) SelectFont(s, row.name, row.exact ? row.symbolSet : 277);
@@ -35,6 +35,17 @@ TEST(FontJob, SelectsEveryResidentFont) {
   XlJobError e;
   EXPECT_EQ(GetJobError(&e), 0) << e.name;
   EXPECT_EQ(out.pages.size(), 1u);
+}
+
+// Each resident font once, with a symbol set it serves; with the font data
+// beside the module and without it (selection needs none of it).
+TEST(FontJob, SelectsEveryResidentFont) {
+  for (const char* folder : {"", "/nonexistent/fonts"}) {
+    SCOPED_TRACE(folder);
+    SetResidentFontFolder(folder);
+    RunEveryFontJob();
+  }
+  SetResidentFontFolder("");
 }
 
 TEST(FontJob, UnknownFontWithoutSubstituteEndsTheJob) {
