@@ -163,6 +163,7 @@ void TearDownJob() {
   FreeStreams();
   FlushGlyphCache();
   FreeRetiredGlyphs();
+  FreeFontLists();
   ReclaimBandMemory();
   FreePackScratch();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise

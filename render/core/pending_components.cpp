@@ -6,7 +6,6 @@
 
 namespace rm {
 
-void InitFontLists() {}
 void ResetStreams() {}
 void InitImageState() {}
 void InitImageBands() {}
@@ -16,11 +15,8 @@ void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
 
-void ResetScalerState() {}
-void ReleaseScalerMemory() {}
 void JpegResetTables() {}
 void JpegFreeTables() {}
-void DeleteDownloadedFonts() {}
 void ReleaseImageBuffers() {}
 void FreeImageBands() {}
 void FreeScanLineBuffer() {}
@@ -29,11 +25,6 @@ void ResetStrokerPageFlag() {}
 
 void ClearGlyphBandLists() {}
 void ClearBandPieceLists() {}
-// No font: the font code's own marker replaces the null pointer.
-void ClearCurrentFont() {
-  g_graphicsState.currentFont = nullptr;
-  g_graphicsState.currentSymbolSet = 0xFFFF;
-}
 void ResetImagePageState() {}
 void ResetPageFontCounters() {}
 
@@ -45,5 +36,6 @@ void RemovePagePatterns() {}
 void PrintWarningPage() {}
 
 void RemoveTemporaryPatterns(int) {}
+void RetireFontGlyphs(FontRecord*) {}
 
 }  // namespace rm

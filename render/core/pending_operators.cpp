@@ -17,13 +17,11 @@ int EndFontHeader() { return NotAvailable(TEXT); }
 int BeginChar() { return NotAvailable(TEXT); }
 int ReadChar() { return NotAvailable(TEXT); }
 int EndChar() { return NotAvailable(TEXT); }
-int RemoveFont() { return NotAvailable(TEXT); }
 int BeginStream() { return NotAvailable(USERSTREAM); }
 int ReadStream() { return NotAvailable(USERSTREAM); }
 int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
-int SetFont() { return NotAvailable(TEXT); }
 int ArcPath() { return NotAvailable(VECTOR); }
 int Chord() { return NotAvailable(VECTOR); }
 int ChordPath() { return NotAvailable(VECTOR); }
