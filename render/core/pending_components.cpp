@@ -12,8 +12,6 @@ void InitImageBands() {}
 void ResetScanLineState() {}
 void InitPatternStore() {}
 void FreeStreams() {}
-void FlushGlyphCache() {}
-void FreeRetiredGlyphs() {}
 
 void JpegResetTables() {}
 void JpegFreeTables() {}
@@ -23,7 +21,6 @@ void FreeScanLineBuffer() {}
 void RemoveAllPatterns() {}
 void ResetStrokerPageFlag() {}
 
-void ClearGlyphBandLists() {}
 void ClearBandPieceLists() {}
 void ResetImagePageState() {}
 void ResetPageFontCounters() {}
@@ -36,6 +33,5 @@ void RemovePagePatterns() {}
 void PrintWarningPage() {}
 
 void RemoveTemporaryPatterns(int) {}
-void RetireFontGlyphs(FontRecord*) {}
 
 }  // namespace rm

@@ -11,12 +11,6 @@ namespace {
 int NotAvailable(XlSubsystem subsystem) { return SetXlError(IllegalTag, subsystem); }
 }  // namespace
 
-int BeginFontHeader() { return NotAvailable(TEXT); }
-int ReadFontHeader() { return NotAvailable(TEXT); }
-int EndFontHeader() { return NotAvailable(TEXT); }
-int BeginChar() { return NotAvailable(TEXT); }
-int ReadChar() { return NotAvailable(TEXT); }
-int EndChar() { return NotAvailable(TEXT); }
 int BeginStream() { return NotAvailable(USERSTREAM); }
 int ReadStream() { return NotAvailable(USERSTREAM); }
 int EndStream() { return NotAvailable(USERSTREAM); }

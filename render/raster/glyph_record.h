@@ -16,7 +16,11 @@ struct GlyphRecord {
   uint16_t width;       // pixels
   uint16_t height;      // rows
   float key[4];         // the character matrix the glyph was made for
+  uint32_t pageStamp;   // the last page used, all 32 bits (the low 16 are in stampFlags too)
 };
+
+constexpr uint32_t kGlyphUncached = 1u << 30;  // made for one placement, freed with its band
+constexpr uint32_t kGlyphSubMode = 1u << 31;
 
 // height rows of (width + 31) / 32 words follow the record.
 inline const uint32_t* GlyphBits(const GlyphRecord* g) { return reinterpret_cast<const uint32_t*>(g + 1); }

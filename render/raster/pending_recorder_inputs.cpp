@@ -8,6 +8,7 @@
 #include "graphics/graphics_state.h"
 #include "raster/band_store.h"
 #include "raster/recorder_inputs.h"
+#include "text/glyph_cache.h"
 
 namespace rm {
 
@@ -19,8 +20,6 @@ uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 // No raster patterns yet: a pattern brush cannot be realized.
 int DefaultRealizePattern(const void*, RealizedPattern**) { return 0; }
 PatternBandUse* DefaultPatternBandUse(RealizedPattern*) { return nullptr; }
-void DefaultNoteGlyphBand(const void*, int) {}
-void DefaultFreeBandGlyphs(int) {}
 void DefaultClearPageGlyphBytes() {}
 void DefaultFreeUnusedPenBitmaps() {}
 // Raw image bands may be packed at any time; the image code installs its own
@@ -30,7 +29,7 @@ int DefaultImageBandsPackable() { return 1; }
 constexpr RecorderInputs kDefaults = {
     CurrentEffectiveRop,       BuiltInHalftonePattern,      HalftoneBrushCell,          StoreHalftoneBrushReference,
     TakeDitherOriginSet,       BandClipOfPath,              BuildBandClipRegion,        ClipBitmapPieceToRegion,
-    DefaultRealizePattern,     DefaultPatternBandUse,       DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
+    DefaultRealizePattern,     DefaultPatternBandUse,       NoteGlyphBand,              FreeBandGlyphs,
     DefaultClearPageGlyphBytes, scm_CreateBandBitmap,       DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
     PackNodeInPlace,
 };

@@ -81,6 +81,9 @@ void RecorderFakes::Install() {
   rm::g_recorderInputs.createBandBitmap = FakeCreateBandBitmap;
   rm::g_recorderInputs.storeBrushReference = FakeStoreReference;
   rm::g_recorderInputs.brushCell = FakeBrushCell;
+  // The recorder's tests hand it stand-in glyph words, not glyph records.
+  rm::g_recorderInputs.noteGlyphBand = [](const void*, int) {};
+  rm::g_recorderInputs.freeBandGlyphs = [](int) {};
 }
 
 RecorderFakes::~RecorderFakes() {

@@ -10,6 +10,7 @@
 #include "fake_output.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"
+#include "xl_scan.h"
 #include "xl_stream.h"
 
 namespace rm {
@@ -58,6 +59,28 @@ TEST(FontJob, UnknownFontWithoutSubstituteEndsTheJob) {
   XlJobError e;
   ASSERT_EQ(GetJobError(&e), 1);
   EXPECT_EQ(e.code, FontUndefinedNoSubstituteFound);
+}
+
+// Ghostscript's text job (render/testing/ghostscript_text.ps through
+// pxlmono, see ghostscript_job_test.cpp): a downloaded bitmap font, one
+// ReadChar per character. Without its Text operators (a later step) every
+// download operator runs and the job ends cleanly.
+TEST(FontJob, GhostscriptBitmapDownloads) {
+  const std::vector<uint8_t> bare = rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_text.pxl");
+  ASSERT_FALSE(bare.empty());
+  int headers = 0, chars = 0;
+  const std::vector<uint8_t> job = rmtest::KeepOperators(bare, [&](uint8_t op) {
+    headers += op == 0x4F;
+    chars += op == 0x53;
+    return op != 0xA8;
+  });
+  EXPECT_GE(headers, 1);
+  EXPECT_GE(chars, 20);
+  FakeOutput out;
+  EXPECT_EQ(out.RunHostJob(job, JobRecord(), 4096), kJobCompleted);
+  XlJobError e;
+  EXPECT_EQ(GetJobError(&e), 0) << e.name;
+  EXPECT_EQ(out.pages.size(), 1u);
 }
 
 }  // namespace

@@ -12,16 +12,6 @@
 namespace rm {
 namespace {
 
-struct FontName {
-  uint16_t type;
-  uint16_t length;
-  const uint8_t* elements;
-};
-
-FontName NameOf(const AttributeEntry& e) {
-  return {static_cast<uint16_t>(e.type == kUInt16Array ? kNameUInt16 : kNameUByte), e.count, AttrBytes(e)};
-}
-
 // A copy of the 16 characters of a resident name, for warning texts.
 uint8_t* ResidentNameText(const FontRecord& font, uint16_t* outLength) {
   return FontNameText(font.name, font.nameType, font.nameLength, outLength);
@@ -46,7 +36,7 @@ int SetFont() {
   if (!found[0] || !found[1] || !found[2]) return SetXlError(MissingAttribute, KERNEL);
   const float charSize = static_cast<float>(AttrNumber(*found[0]));
   if (charSize == 0 || !std::isfinite(charSize)) return SetXlError(IllegalAttributeValue, TEXT);
-  const FontName name = NameOf(*found[1]);
+  const FontName name = FontNameOf(*found[1]);
   const uint16_t symbolSet = static_cast<uint16_t>(AttrInt(*found[2]));
 
   FontRecord* font = FindFont(name.type, name.length, name.elements);
@@ -85,7 +75,7 @@ int RemoveFont() {
   const AttributeEntry* found[1] = {};
   if (!CollectAttributes({{aFontName, {kUByteArray, kUInt16Array}, KERNEL}}, found)) return 0;
   if (!found[0]) return SetXlError(MissingAttribute, KERNEL);
-  const FontName name = NameOf(*found[0]);
+  const FontName name = FontNameOf(*found[0]);
   FontRecord* font = FindFont(name.type, name.length, name.elements);
   if (font && (font->flags & kFontDownloaded)) {
     DeleteFont(font);  // the live state and every saved level lose it too

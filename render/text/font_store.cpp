@@ -8,6 +8,7 @@
 #include "core/allocator.h"
 #include "core/components.h"
 #include "graphics/graphics_state.h"
+#include "text/font_download.h"
 #include "text/resident_data.h"
 
 namespace rm {
@@ -100,6 +101,7 @@ FontRecord* FindFont(uint16_t nameType, uint16_t length, const void* elements) {
 }
 
 void FreeFontLists() {
+  ForgetDownloadFont(g_fontDownload.font);
   while (FontListHead) {
     FontRecord* f = FontListHead;
     if (f->flags & kFontDownloaded) {
@@ -159,6 +161,7 @@ FontRecord* AddDownloadedFont(uint16_t nameType, uint16_t length, const void* el
 
 void DeleteFont(FontRecord* font) {
   if (!font) return;
+  ForgetDownloadFont(font);
   RetireFontGlyphs(font);
   FreeCharacters(font);
   ForgetFontInGraphicsStates(font);

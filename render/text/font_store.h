@@ -42,6 +42,20 @@ struct ScalableCharRecord {
   // the glyph data follow.
 };
 
+// The received character data of a bitmap character, from its byte 2 on.
+inline uint8_t* BitmapCharData(BitmapCharRecord* c) { return reinterpret_cast<uint8_t*>(c + 1); }
+inline const uint8_t* BitmapCharData(const BitmapCharRecord* c) { return reinterpret_cast<const uint8_t*>(c + 1); }
+// A TrueType character's stored data: byte 0 holds 2, byte 1 the class,
+// bytes 2-3 (host order) the byte count of glyph id and glyph data, 4-9 the
+// left side bearing, advance width and top side bearing (big-endian, zero
+// where the class has none), then from kScalableCharHeader the glyph id
+// (big-endian) and the glyph data.
+constexpr size_t kScalableCharHeader = 10;
+inline uint8_t* ScalableCharData(ScalableCharRecord* c) { return reinterpret_cast<uint8_t*>(c + 1); }
+inline const uint8_t* ScalableCharData(const ScalableCharRecord* c) {
+  return reinterpret_cast<const uint8_t*>(c + 1);
+}
+
 constexpr int kCharCodeTableSize = 256;  // chains by the code's low byte
 constexpr int kGlyphIdTableSize = 64;    // chains by the glyph id's low 6 bits
 
@@ -84,6 +98,17 @@ struct ResidentFontRow {
   uint16_t exact;
 };
 extern const ResidentFontRow ResidentFontTable[kResidentFontCount];
+
+// A FontName attribute's elements as a record stores them.
+struct FontName {
+  uint16_t type;
+  uint16_t length;
+  const uint8_t* elements;
+};
+struct AttributeEntry;
+FontName FontNameOf(const AttributeEntry& e);
+// A font going away stops being the font a download fills.
+void ForgetDownloadFont(const FontRecord* font);
 
 // The list's front (null when empty).
 extern FontRecord* FontListHead;

@@ -1,0 +1,190 @@
+// The per-font glyph caches, the retired list and the per-band lists.
+#include "text/glyph_cache.h"
+
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/components.h"
+#include "text/font_store.h"
+
+namespace rm {
+
+GlyphRecord* ParkedGlyphLists[kMaxBands] = {};
+GlyphRecord* UncachedGlyphLists[kMaxBands] = {};
+GlyphRecord* RetiredGlyphHead = nullptr;
+GlyphRecord* RetiredGlyphTail = nullptr;
+
+namespace {
+
+GlyphRecord** Buckets(const FontRecord* font) { return static_cast<GlyphRecord**>(font->glyphBuckets); }
+
+uint32_t BucketCountFor(const FontRecord& font) {
+  if (!(font.flags & kFontDownloaded)) return kResidentGlyphBuckets;
+  return (font.flags & kFontVerticalTx) ? kVerticalGlyphBuckets : kDownloadedGlyphBuckets;
+}
+
+void Stamp(GlyphRecord* g) {
+  g->pageStamp = static_cast<uint32_t>(PageSerial);
+  g->stampFlags = (g->stampFlags & 0xFFFF0000u) | (static_cast<uint32_t>(PageSerial) & 0xFFFFu);
+  g->band = 0;
+}
+
+void DropBuckets(FontRecord* font) {
+  ModuleFree(font->glyphBuckets);
+  font->glyphBuckets = nullptr;
+  font->bucketCount = 0;
+}
+
+void AppendRetired(GlyphRecord* g) {
+  g->link = nullptr;
+  if (RetiredGlyphTail) RetiredGlyphTail->link = g;
+  else RetiredGlyphHead = g;
+  RetiredGlyphTail = g;
+}
+
+void Park(GlyphRecord* g) {
+  const int band = g->band < kMaxBands ? g->band : kMaxBands - 1;
+  g->link = ParkedGlyphLists[band];
+  ParkedGlyphLists[band] = g;
+}
+
+}  // namespace
+
+GlyphRecord* GlyphCacheFind(FontRecord* font, uint16_t code, uint32_t subModeBit, const float key[4]) {
+  if (!font || !font->glyphBuckets) return nullptr;
+  const bool bySubMode = (font->flags & kFontDownloaded) && (font->flags & kFontVerticalTx);
+  for (GlyphRecord* g = Buckets(font)[code % font->bucketCount]; g; g = g->link) {
+    if (g->charCode != code || std::memcmp(g->key, key, sizeof g->key) != 0) continue;
+    if (bySubMode && ((g->stampFlags ^ subModeBit) & kGlyphSubMode)) continue;
+    if (g->pageStamp != static_cast<uint32_t>(PageSerial)) Stamp(g);
+    return g;
+  }
+  return nullptr;
+}
+
+int GlyphCacheInsert(FontRecord* font, GlyphRecord* glyph) {
+  if (!font->glyphBuckets) {
+    const uint32_t count = BucketCountFor(*font);
+    void* heads = ModuleAlloc(count * static_cast<uint32_t>(sizeof(GlyphRecord*)));
+    if (!heads) {
+      ReleaseScalerMemory();
+      ResetScalerState();
+      heads = ModuleAlloc(count * static_cast<uint32_t>(sizeof(GlyphRecord*)));
+    }
+    if (!heads) {
+      // Not cached: the band that shows it owns it from now on.
+      glyph->stampFlags |= kGlyphUncached;
+      return 0;
+    }
+    std::memset(heads, 0, count * sizeof(GlyphRecord*));
+    font->glyphBuckets = heads;
+    font->bucketCount = count;
+  }
+  Stamp(glyph);
+  GlyphRecord** chain = &Buckets(font)[glyph->charCode % font->bucketCount];
+  glyph->link = *chain;
+  *chain = glyph;
+  return 1;
+}
+
+void PurgeFontGlyphs(FontRecord* font) {
+  if (!font->glyphBuckets) return;
+  bool kept = false;
+  for (uint32_t i = 0; i < font->bucketCount; ++i) {
+    GlyphRecord* g = Buckets(font)[i];
+    Buckets(font)[i] = nullptr;
+    while (g) {
+      GlyphRecord* next = g->link;
+      if (GlyphInUse(g)) {
+        g->link = Buckets(font)[i];
+        Buckets(font)[i] = g;
+        kept = true;
+      } else {
+        ModuleFree(g);
+      }
+      g = next;
+    }
+  }
+  if (!kept) DropBuckets(font);
+}
+
+void FlushGlyphCache() {
+  for (FontRecord* f = FontListHead; f; f = f->next) PurgeFontGlyphs(f);
+}
+
+void RetireFontGlyphs(FontRecord* font) {
+  if (!font->glyphBuckets) return;
+  for (uint32_t i = 0; i < font->bucketCount; ++i) {
+    for (GlyphRecord* g = Buckets(font)[i]; g;) {
+      GlyphRecord* next = g->link;
+      AppendRetired(g);
+      g = next;
+    }
+  }
+  DropBuckets(font);
+}
+
+void ParkCachedGlyphs() {
+  for (FontRecord* f = FontListHead; f; f = f->next) {
+    if (!f->glyphBuckets) continue;
+    for (uint32_t i = 0; i < f->bucketCount; ++i)
+      for (GlyphRecord* g = Buckets(f)[i]; g;) {
+        GlyphRecord* next = g->link;
+        Park(g);
+        g = next;
+      }
+    DropBuckets(f);
+  }
+  for (GlyphRecord* g = RetiredGlyphHead; g;) {
+    GlyphRecord* next = g->link;
+    Park(g);
+    g = next;
+  }
+  RetiredGlyphHead = RetiredGlyphTail = nullptr;
+}
+
+void FreeGlyphChain(GlyphRecord* first) {
+  while (first) {
+    GlyphRecord* next = first->link;
+    ModuleFree(first);
+    first = next;
+  }
+}
+
+void NoteUncachedGlyph(GlyphRecord* glyph, int band) {
+  glyph->link = UncachedGlyphLists[band];
+  UncachedGlyphLists[band] = glyph;
+}
+
+void FreeBandGlyphs(int band) {
+  if (band < 0 || band >= kMaxBands) return;
+  FreeGlyphChain(ParkedGlyphLists[band]);
+  ParkedGlyphLists[band] = nullptr;
+  FreeGlyphChain(UncachedGlyphLists[band]);
+  UncachedGlyphLists[band] = nullptr;
+}
+
+void FreeRetiredGlyphs() {
+  FreeGlyphChain(RetiredGlyphHead);
+  RetiredGlyphHead = RetiredGlyphTail = nullptr;
+}
+
+// By the next page every band of the last one has been rendered, so what is
+// left in the lists is shown nowhere.
+void ClearGlyphBandLists() {
+  for (int b = 0; b < kMaxBands; ++b) FreeBandGlyphs(b);
+}
+
+// The recorder's view: a cached glyph remembers the last band that shows
+// it; a glyph made for one placement joins that band's list.
+void NoteGlyphBand(const void* record, int band) {
+  auto* g = static_cast<GlyphRecord*>(const_cast<void*>(record));
+  if (band < 0 || band >= kMaxBands) return;
+  if (g->stampFlags & kGlyphUncached) {
+    NoteUncachedGlyph(g, band);
+    return;
+  }
+  if (band > g->band) g->band = static_cast<uint8_t>(band);
+}
+
+}  // namespace rm

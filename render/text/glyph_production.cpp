@@ -1,0 +1,254 @@
+// Bitmap glyphs: magnification, quarter turns, band words, the cache; and
+// their placement.
+#include "text/glyph_production.h"
+
+#include <cstring>
+
+#include <algorithm>
+
+#include "core/allocator.h"
+#include "core/fixed_math.h"
+#include "core/page_state.h"
+#include "graphics/graphics_state.h"
+#include "raster/fixed16.h"
+#include "raster/recorder.h"
+#include "text/font_store.h"
+#include "text/glyph_cache.h"
+
+namespace rm {
+
+GlyphPlacement g_glyphPlacement = {};
+float CharMatrixKey[4] = {0, 0, 0, 0};
+uint8_t GlyphRotation = 0;
+
+namespace {
+
+uint8_t* Bytes(GlyphRecord* g) { return reinterpret_cast<uint8_t*>(g + 1); }
+int16_t Be16s(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+size_t RowBytesFor(uint32_t width) { return (static_cast<size_t>(width) + 31) / 32 * 4; }
+
+bool Bit(const uint8_t* rows, size_t rowBytes, uint32_t x, uint32_t y) {
+  return rows[y * rowBytes + x / 8] & (0x80 >> (x % 8));
+}
+void SetBit(uint8_t* rows, size_t rowBytes, uint32_t x, uint32_t y) { rows[y * rowBytes + x / 8] |= 0x80 >> (x % 8); }
+
+// A turned copy: new width and height, pixel (x, y) of the old glyph goes
+// to map(x, y); the old record is freed either way.
+template <typename Map>
+GlyphRecord* Turn(GlyphRecord* old, size_t rowBytes, uint32_t newWidth, uint32_t newHeight, Map map) {
+  const size_t newRowBytes = RowBytesFor(newWidth);
+  GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(newRowBytes) * newHeight);
+  if (g) {
+    std::memcpy(g, old, sizeof *g);
+    const uint8_t* src = Bytes(old);
+    for (uint32_t y = 0; y < old->height; ++y)
+      for (uint32_t x = 0; x < old->width; ++x)
+        if (Bit(src, rowBytes, x, y)) {
+          uint32_t nx, ny;
+          map(x, y, &nx, &ny);
+          SetBit(Bytes(g), newRowBytes, nx, ny);
+        }
+    g->width = static_cast<uint16_t>(newWidth);
+    g->height = static_cast<uint16_t>(newHeight);
+  }
+  ModuleFree(old);
+  return g;
+}
+
+}  // namespace
+
+GlyphRecord* NewGlyphRecord(uint64_t bitmapBytes) {
+  const uint64_t total = sizeof(GlyphRecord) + bitmapBytes;
+  if (total > kLargestModuleRequest) return nullptr;
+  auto* g = static_cast<GlyphRecord*>(ModuleAlloc(static_cast<uint32_t>(total)));
+  if (g) std::memset(g, 0, static_cast<size_t>(total));
+  return g;
+}
+
+void ExpandGlyphRows(const uint8_t* source, uint8_t* destination, uint32_t rowCount, int m, int l,
+                     size_t sourceRowBytes, size_t destinationRowBytes) {
+  for (uint32_t y = 0; y < rowCount; ++y) {
+    const uint8_t* s = source + y * sourceRowBytes;
+    uint8_t* d = destination + static_cast<size_t>(y) * l * destinationRowBytes;
+    std::memset(d, 0, destinationRowBytes);
+    for (size_t x = 0; x < sourceRowBytes * 8; ++x) {
+      if (!(s[x / 8] & (0x80 >> (x % 8)))) continue;
+      for (int k = 0; k < m; ++k) {
+        const size_t dx = x * m + k;
+        if (dx / 8 < destinationRowBytes) d[dx / 8] |= static_cast<uint8_t>(0x80 >> (dx % 8));
+      }
+    }
+    for (int k = 1; k < l; ++k) std::memcpy(d + k * destinationRowBytes, d, destinationRowBytes);
+  }
+}
+
+// Turns about the text origin, device y downward (W, H, L, T before):
+//   90  counter-clockwise: (x, y) -> (y, W - 1 - x), left -T, top W + L - 1
+//   180:                   (x, y) -> (W - 1 - x, H - 1 - y), left 1 - W - L, top H - T - 1
+//   270 clockwise:         (x, y) -> (H - 1 - y, x), left T - H + 1, top -L
+// so that two quarter turns land where one half turn does.
+GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes) {
+  const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
+  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(H), static_cast<uint32_t>(W),
+                        [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
+                          *nx = y;
+                          *ny = static_cast<uint32_t>(W) - 1 - x;
+                        });
+  if (g) {
+    g->left = static_cast<int16_t>(-T);
+    g->top = static_cast<int16_t>(W + L - 1);
+  }
+  return g;
+}
+
+GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes) {
+  const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
+  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(W), static_cast<uint32_t>(H),
+                        [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
+                          *nx = static_cast<uint32_t>(W) - 1 - x;
+                          *ny = static_cast<uint32_t>(H) - 1 - y;
+                        });
+  if (g) {
+    g->left = static_cast<int16_t>(1 - W - L);
+    g->top = static_cast<int16_t>(H - T - 1);
+  }
+  return g;
+}
+
+GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) {
+  const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
+  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(H), static_cast<uint32_t>(W),
+                        [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
+                          *nx = static_cast<uint32_t>(H) - 1 - y;
+                          *ny = x;
+                        });
+  if (g) {
+    g->left = static_cast<int16_t>(T - H + 1);
+    g->top = static_cast<int16_t>(-L);
+  }
+  return g;
+}
+
+GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
+                              uint16_t width, uint16_t height) {
+  int m = 1, l = 1;
+  if (ResolutionMode() == 2) {
+    if (RotatedFeed && (CurrentOrientation == 0 || CurrentOrientation == 2)) l = 2;
+    else m = 2;
+    if (GlyphRotation == CurrentOrientation && (CurrentOrientation == 1 || CurrentOrientation == 3)) std::swap(m, l);
+  }
+  FontRecord* font = g_graphicsState.currentFont;
+  if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CharMatrixKey)) return hit;
+
+  // Sizes in 64 bits; a glyph whose magnified width or height leaves 16 bits
+  // is refused.
+  const uint64_t u = (static_cast<uint64_t>(height) + 7) / 8 * 8;
+  const uint64_t newWidth = static_cast<uint64_t>(width) * m, newHeight = static_cast<uint64_t>(l) * u;
+  if (newWidth > 0xFFFF || newHeight > 0xFFFF) return nullptr;
+  const size_t r = RowBytesFor(static_cast<uint32_t>(newWidth));
+  GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(r) * newHeight);
+  if (!g) return nullptr;
+  ExpandGlyphRows(rows, Bytes(g), height, m, l, (static_cast<size_t>(width) + 7) / 8, r);
+  const bool keepLeft = sourceKind == kGlyphFromDownload && left == -1;
+  g->left = static_cast<int16_t>(keepLeft ? -1 : left * m);
+  g->top = static_cast<int16_t>(top * l + 1);
+  g->width = static_cast<uint16_t>(newWidth);
+  g->height = static_cast<uint16_t>(newHeight);
+  switch (GlyphRotation & 3) {
+    case 1: g = RotateGlyph90(g, r); break;
+    case 2: g = RotateGlyph180(g, r); break;
+    case 3: g = RotateGlyph270(g, r); break;
+    default: break;
+  }
+  if (!g) return nullptr;
+  std::memcpy(g->key, CharMatrixKey, sizeof g->key);
+  g->stampFlags &= ~kGlyphSubMode;
+  g->charCode = code;
+  // Rows become band words: the first byte of each 4 the most significant.
+  uint8_t* b = Bytes(g);
+  const size_t words = RowBytesFor(g->width) / 4 * g->height;
+  for (size_t i = 0; i < words; ++i) {
+    const uint32_t w = static_cast<uint32_t>(b[4 * i]) << 24 | static_cast<uint32_t>(b[4 * i + 1]) << 16 |
+                       static_cast<uint32_t>(b[4 * i + 2]) << 8 | b[4 * i + 3];
+    std::memcpy(b + 4 * i, &w, 4);
+  }
+  if (font) GlyphCacheInsert(font, g);
+  else g->stampFlags |= kGlyphUncached;
+  return g;
+}
+
+int GetCharGlyph(uint16_t code) {
+  const FontRecord* font = g_graphicsState.currentFont;
+  if (!font) return 0;
+  GlyphRecord* g = nullptr;
+  const uint16_t kind = g_graphicsState.fontKindWord;
+  if (kind == 0) {
+    const auto* block = static_cast<const uint8_t*>(font->fontData);
+    if (!block) return 0;
+    const uint16_t first = Be16(block + 36), last = Be16(block + 38);
+    if (code < first || code > last) return 0;
+    const uint8_t* ch;
+    std::memcpy(&ch, block + 64 + sizeof(void*) * (code - first), sizeof ch);
+    if (!ch) return 0;
+    int16_t l, t;
+    uint16_t w, h;
+    std::memcpy(&l, ch, 2);
+    std::memcpy(&t, ch + 2, 2);
+    std::memcpy(&w, ch + 4, 2);
+    std::memcpy(&h, ch + 6, 2);
+    g = BuildBitmapGlyph(kGlyphFromResident, ch + 8, code, l, t, w, h);
+  } else if (kind == 1 || kind == 17 || kind == 33) {
+    const BitmapCharRecord* c = FindDownloadedChar(code);
+    if (!c) return 0;
+    const uint8_t* d = BitmapCharData(c);
+    const uint16_t w = Be16(d + 4), h = Be16(d + 6);
+    if (w == 0 && h == 0) return 0;
+    g = BuildBitmapGlyph(kGlyphFromDownload, d + 8, code, Be16s(d), Be16s(d + 2), w, h);
+  } else {
+    return 0;  // scalable glyphs come from the engine
+  }
+  if (!g) return 0;
+  g_glyphPlacement.glyph = g;
+  g_glyphPlacement.left = g->left;
+  g_glyphPlacement.top = g->top;
+  g_glyphPlacement.width = g->width;
+  g_glyphPlacement.height = g->height;
+  g_glyphPlacement.rows = GlyphBits(g);
+  return 1;
+}
+
+int PlaceGlyph() {
+  GlyphRecord* g = g_glyphPlacement.glyph;
+  if (!g) return 1;
+  const int64_t x0 = static_cast<int64_t>(g_glyphPlacement.x) + g->left;
+  const int64_t y0 = static_cast<int64_t>(g_glyphPlacement.y) - g->top;
+  const int64_t pageBottom = static_cast<int64_t>(BandCount) * kBandLines;
+  const bool uncached = g->stampFlags & kGlyphUncached;
+  if (x0 >= BandRowPixels || y0 >= pageBottom || g->width == 0 || g->height == 0 ||
+      y0 + g->height <= 0 || x0 + g->width <= 0) {
+    if (uncached) ModuleFree(g);
+    g_glyphPlacement.glyph = nullptr;
+    return 1;
+  }
+  const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
+  auto fixed = [](int64_t v) { return Saturate32(v * kFixedOne); };
+  const int r = BandPutBitmap(fixed(x0), fixed(y0), fixed(x1), fixed(y1), g);
+  // An uncached glyph that no band took belongs to no one: free it.
+  if (uncached) {
+    bool noted = false;
+    for (int b = 0; b < kMaxBands && !noted; ++b)
+      for (const GlyphRecord* q = UncachedGlyphLists[b]; q && !noted; q = q->link) noted = q == g;
+    if (!noted) ModuleFree(g);
+  }
+  g_glyphPlacement.glyph = nullptr;
+  return r;
+}
+
+int DrawCharacter(uint16_t code) {
+  if (!GetCharGlyph(code)) return 0;
+  return PlaceGlyph() ? 1 : 0;
+}
+
+}  // namespace rm

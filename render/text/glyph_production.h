@@ -1,0 +1,54 @@
+// Glyphs for the text operators: bitmap characters (resident "Line Printer"
+// fonts and downloaded bitmap fonts) magnified for the 1200-dot mode, turned
+// by quarter turns and cached; and their placement into the band lists.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/glyph_record.h"
+
+namespace rm {
+
+// The current glyph and the text position (device pixels, y downward).
+struct GlyphPlacement {
+  int32_t x, y;
+  float fx, fy;
+  int16_t left, top;
+  uint16_t width, height;
+  const uint32_t* rows;
+  GlyphRecord* glyph;
+};
+extern GlyphPlacement g_glyphPlacement;
+// The character matrix the current text operator's glyphs are made for.
+extern float CharMatrixKey[4];
+// Quarter turns (0..3) of bitmap glyphs, set by the text operators.
+extern uint8_t GlyphRotation;
+
+enum GlyphSource { kGlyphFromResident = 1, kGlyphFromDownload = 2 };
+
+// A new glyph record with room for `bitmapBytes` bytes of rows, zeroed; null
+// when the size is refused or memory is short.
+GlyphRecord* NewGlyphRecord(uint64_t bitmapBytes);
+// Each source row widened m times (every bit becomes m pixels, m 1, 2 or 4)
+// and written l times.
+void ExpandGlyphRows(const uint8_t* source, uint8_t* destination, uint32_t rowCount, int m, int l,
+                     size_t sourceRowBytes, size_t destinationRowBytes);
+// Quarter turns of a glyph whose rows are still bytes (`rowBytes` each, the
+// leftmost pixel in the most significant bit): a new record, the old one
+// freed; null (the old one freed too) when memory is short.
+GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes);
+GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes);
+GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes);
+// The cached glyph of a bitmap character, made and cached when missing;
+// null when there is none (too large, or memory short: no error).
+GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
+                              uint16_t width, uint16_t height);
+// 0 no glyph, 1 the glyph is in g_glyphPlacement.
+int GetCharGlyph(uint16_t code);
+// Records the current glyph at the text position. 0 when the page ran out
+// of memory.
+int PlaceGlyph();
+// GetCharGlyph, then PlaceGlyph: 0 no glyph, 1 done.
+int DrawCharacter(uint16_t code);
+
+}  // namespace rm
