@@ -8,8 +8,6 @@ namespace rm {
 
 void InitFontLists() {}
 void ResetStreams() {}
-void InitImageState() {}
-void InitImageBands() {}
 void ResetScanLineState() {}
 void InitPatternStore() {}
 void FreeStreams() {}
@@ -18,11 +16,7 @@ void FreeRetiredGlyphs() {}
 
 void ResetScalerState() {}
 void ReleaseScalerMemory() {}
-void JpegResetTables() {}
-void JpegFreeTables() {}
 void DeleteDownloadedFonts() {}
-void ReleaseImageBuffers() {}
-void FreeImageBands() {}
 void FreeScanLineBuffer() {}
 void RemoveAllPatterns() {}
 void ResetStrokerPageFlag() {}
@@ -34,7 +28,6 @@ void ClearCurrentFont() {
   g_graphicsState.currentFont = nullptr;
   g_graphicsState.currentSymbolSet = 0xFFFF;
 }
-void ResetImagePageState() {}
 void ResetPageFontCounters() {}
 
 void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
