@@ -133,6 +133,7 @@ struct Cursor {
   int32_t predictor[3];
   int32_t lastSymbol;
   bool endSeen;  // the end-of-image marker has been read
+  bool failed;   // a bad code ended the image: every later step answers 5
 };
 
 struct JpegBandDecoder::State {
@@ -405,6 +406,7 @@ struct BitReader {
   int32_t count;
   bool endSeen;
   int32_t error = 0;
+  bool starved = false;  // bits were asked for beyond the bytes received
 
   void Fill(int n) {
     while (count < n) {
@@ -415,7 +417,7 @@ struct BitReader {
         count += 8;
         if (c == 0xFF) {
           if (left == 0) {
-            error = kJpegSyntax;
+            starved = true;  // what follows the 0xFF has not arrived
           } else {
             const uint8_t m = *pos++;
             --left;
@@ -432,6 +434,9 @@ struct BitReader {
           }
         }
       } else {
+        // Past the bytes received: fill bits, which only the bits after
+        // the end marker may be.
+        if (!endSeen) starved = true;
         buffer = buffer << 8 | 0xFF;
         count += 8;
       }
@@ -683,6 +688,7 @@ int32_t JpegBandDecoder::BandStep(const uint8_t* data, int32_t available, int32_
   State& st = *saved_;
   const auto& f = st.p;
   const bool last = f.cursor.bandsDone + 1 >= f.mcuRows;
+  if (f.cursor.failed) return kJpegSyntax;
   if (f.cursor.bandsDone >= f.mcuRows) return kJpegLastBand;  // the image is done; nothing more is decoded
   int lines = f.mcuHeight;
   if (last && f.height % f.mcuHeight) lines = f.height % f.mcuHeight;
@@ -691,16 +697,24 @@ int32_t JpegBandDecoder::BandStep(const uint8_t* data, int32_t available, int32_
 
   Cursor cur = f.cursor;
   BitReader br{data, available < 0 ? 0 : available, cur.bitBuffer, cur.bitCount, cur.endSeen};
-  for (int x = 0; x < f.mcuColumns; ++x) {
-    for (int ci = 0; ci < f.componentCount; ++ci) {
+  // The band's blocks, up to the first bad code; a band whose data have
+  // not all arrived waits for them (no block is decoded from fill bits).
+  for (int x = 0; x < f.mcuColumns && !br.error; ++x) {
+    for (int ci = 0; ci < f.componentCount && !br.error; ++ci) {
       const Component& c = f.component[ci];
-      for (int v = 0; v < c.v; ++v)
-        for (int h = 0; h < c.h; ++h)
+      for (int v = 0; v < c.v && !br.error; ++v)
+        for (int h = 0; h < c.h && !br.error; ++h)
           DecodeBlock(br, st, cur, ci, st.rows[ci] + static_cast<size_t>(8 * v) * c.stride + 8 * (x * c.h + h));
     }
+    // A code cut off by the end of the bytes given is no bad code yet.
+    if (br.starved) return kJpegNeedData;
   }
   int32_t error = br.error;
-  if (!last) {
+  if (error) {
+    // A bad code ends the image: the band is handed out as far as it
+    // decoded, and no later block is decoded from what follows.
+    cur.failed = true;
+  } else if (!last) {
     if (br.left == 0) return kJpegNeedData;
     if (f.restartInterval != 0) {
       cur.restartCountdown -= f.mcuColumns;
