@@ -64,7 +64,7 @@ int HeaderByte(JpegDecoder& d, int* value) {
   return 1;
 }
 int Header16(JpegDecoder& d, int* value) {
-  int hi, lo;
+  int hi = 0, lo = 0;
   if (!HeaderByte(d, &hi) || !HeaderByte(d, &lo)) return 0;
   *value = hi << 8 | lo;
   return 1;
@@ -188,7 +188,7 @@ int BuildTable(JpegHuffmanTable& t) {
 
 int ReadDht(JpegDecoder& d, int length) {
   while (length > 0) {
-    int tc;
+    int tc = 0;
     if (!HeaderByte(d, &tc)) return 0;
     const int cls = tc >> 4, index = tc & 15;
     if (cls > 1 || index > 3) return Detail(26);
@@ -196,14 +196,14 @@ int ReadDht(JpegDecoder& d, int length) {
     int total = 0;
     t.counts[0] = 0;
     for (int i = 1; i <= 16; ++i) {
-      int c;
+      int c = 0;
       if (!HeaderByte(d, &c)) return 0;
       t.counts[i] = static_cast<uint8_t>(c);
       total += c;
     }
     if (total > 256 || 17 + total > length) return Detail(200);
     for (int i = 0; i < total; ++i) {
-      int s;
+      int s = 0;
       if (!HeaderByte(d, &s)) return 0;
       t.symbols[i] = static_cast<uint8_t>(s);
     }
@@ -216,17 +216,17 @@ int ReadDht(JpegDecoder& d, int length) {
 
 int ReadDqt(JpegDecoder& d, int length) {
   while (length > 0) {
-    int pq;
+    int pq = 0;
     if (!HeaderByte(d, &pq)) return 0;
     const int precision = pq >> 4, index = pq & 15;
     if (index > 3 || precision > 1) return Detail(26);
     const int bytes = precision ? 128 : 64;
     if (1 + bytes > length) return Detail(26);
     for (int i = 0; i < 64; ++i) {
-      int v;
+      int v = 0;
       if (!HeaderByte(d, &v)) return 0;
       if (precision) {
-        int lo;
+        int lo = 0;
         if (!HeaderByte(d, &lo)) return 0;
         v = 0;  // 16-bit tables are not decoded: their slot is cleared
       }
@@ -239,7 +239,7 @@ int ReadDqt(JpegDecoder& d, int length) {
 }
 
 int ReadSof(JpegDecoder& d, int length) {
-  int precision, height, width, count;
+  int precision = 0, height = 0, width = 0, count = 0;
   if (!HeaderByte(d, &precision) || !Header16(d, &height) || !Header16(d, &width) || !HeaderByte(d, &count)) return 0;
   if (precision != 8 || height == 0 || width == 0) return Detail(200);
   if (count != 1 && count != 3 && count != 4) return Detail(200);
@@ -247,7 +247,7 @@ int ReadSof(JpegDecoder& d, int length) {
   d.height = static_cast<uint16_t>(height);
   d.width = static_cast<uint16_t>(width);
   for (int i = 0; i < count; ++i) {
-    int id, hv, q;
+    int id = 0, hv = 0, q = 0;
     if (!HeaderByte(d, &id) || !HeaderByte(d, &hv) || !HeaderByte(d, &q)) return 0;
     JpegComponent& c = d.components[i];
     c = JpegComponent{};
@@ -270,11 +270,11 @@ int ReadSof(JpegDecoder& d, int length) {
 }
 
 int ReadSos(JpegDecoder& d, int length) {
-  int count;
+  int count = 0;
   if (!HeaderByte(d, &count)) return 0;
   if (!d.frameSeen || count != d.componentCount || length != 4 + 2 * count) return Detail(26);
   for (int i = 0; i < count; ++i) {
-    int id, tables;
+    int id = 0, tables = 0;
     if (!HeaderByte(d, &id) || !HeaderByte(d, &tables)) return 0;
     int which = -1;
     for (int k = 0; k < d.componentCount; ++k)
@@ -286,7 +286,7 @@ int ReadSos(JpegDecoder& d, int length) {
   }
   // Spectral selection and successive approximation: three bytes, not used.
   for (int i = 0; i < 3; ++i) {
-    int skip;
+    int skip = 0;
     if (!HeaderByte(d, &skip)) return 0;
   }
   for (int i = 0; i < d.componentCount; ++i) {
@@ -298,17 +298,17 @@ int ReadSos(JpegDecoder& d, int length) {
 
 int ReadHeaders(JpegDecoder& d) {
   for (;;) {
-    int c;
+    int c = 0;
     if (!HeaderByte(d, &c)) return 0;
     if (c != 0xFF) continue;
-    int m;
+    int m = 0;
     do {
       if (!HeaderByte(d, &m)) return 0;
     } while (m == 0xFF);
     if (m == 0x00) continue;
     if ((m >= 0xD0 && m <= 0xD7) || m == 0x01 || m == 0xD8) continue;  // no segment of their own
     if (m == 0xD9) return Detail(26);
-    int length;
+    int length = 0;
     if (!Header16(d, &length)) return 0;
     if (length < 2) return Detail(26);
     length -= 2;
@@ -324,7 +324,7 @@ int ReadHeaders(JpegDecoder& d) {
         if (!ReadDqt(d, length)) return 0;
         break;
       case 0xDD: {
-        int interval;
+        int interval = 0;
         if (length != 2 || !Header16(d, &interval)) return length != 2 ? Detail(26) : 0;
         d.restartInterval = static_cast<uint16_t>(interval);
         break;
@@ -342,7 +342,7 @@ int ReadHeaders(JpegDecoder& d) {
           length -= 6;
           if (b[0] == 'J' && b[1] == 'F' && b[2] == 'I' && b[3] == 'F' && b[4] == 0) {
             if (b[5] != 1) return Detail(26);
-            int minor, unit, x, y;
+            int minor = 0, unit = 0, x = 0, y = 0;
             if (length >= 6) {
               if (!HeaderByte(d, &minor) || !HeaderByte(d, &unit) || !Header16(d, &x) || !Header16(d, &y)) return 0;
               d.densityUnit = static_cast<uint8_t>(unit);
@@ -353,7 +353,7 @@ int ReadHeaders(JpegDecoder& d) {
           }
         }
         for (; length > 0; --length) {
-          int skip;
+          int skip = 0;
           if (!HeaderByte(d, &skip)) return 0;
         }
         break;
@@ -375,36 +375,41 @@ struct RangeTable {
 };
 const RangeTable kRange;
 
-inline int32_t Descale(int32_t x, int n) { return (x + (1 << (n - 1))) >> n; }
+// Intermediates are 64-bit and the first pass's results 32-bit, as in the
+// reference code, so that even corrupt coefficients give its samples.
+inline int64_t Descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
+inline uint8_t Sample(int64_t x) { return kRange.v[static_cast<uint32_t>(x) & 1023]; }
 
-void Idct(const int32_t* in, uint8_t* out, uint32_t stride) {
+// Coefficients: 16-bit values (natural order) and their quantiser values.
+void Idct(const int16_t* in, const uint16_t* q, uint8_t* out, uint32_t stride) {
   int32_t ws[64];
   for (int c = 0; c < 8; ++c) {
-    const int32_t* p = in + c;
+    const int16_t* p = in + c;
+    const uint16_t* m = q + c;
     int32_t* w = ws + c;
     if (!(p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56])) {
-      const int32_t dc = p[0] * (1 << kPass1Bits);
+      const int32_t dc = p[0] * m[0] * (1 << kPass1Bits);
       for (int k = 0; k < 8; ++k) w[8 * k] = dc;
       continue;
     }
-    int32_t z2 = p[16], z3 = p[48];
-    int32_t z1 = (z2 + z3) * F0541;
-    int32_t tmp2 = z1 + z3 * -F1847;
-    int32_t tmp3 = z1 + z2 * F0765;
-    z2 = p[0];
-    z3 = p[32];
-    int32_t tmp0 = (z2 + z3) * (1 << kConstBits);
-    int32_t tmp1 = (z2 - z3) * (1 << kConstBits);
-    const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-    tmp0 = p[56];
-    tmp1 = p[40];
-    tmp2 = p[24];
-    tmp3 = p[8];
+    int64_t z2 = p[16] * m[16], z3 = p[48] * m[48];
+    int64_t z1 = (z2 + z3) * F0541;
+    int64_t tmp2 = z1 + z3 * -F1847;
+    int64_t tmp3 = z1 + z2 * F0765;
+    z2 = p[0] * m[0];
+    z3 = p[32] * m[32];
+    int64_t tmp0 = (z2 + z3) * (1 << kConstBits);
+    int64_t tmp1 = (z2 - z3) * (1 << kConstBits);
+    const int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    tmp0 = p[56] * m[56];
+    tmp1 = p[40] * m[40];
+    tmp2 = p[24] * m[24];
+    tmp3 = p[8] * m[8];
     z1 = tmp0 + tmp3;
     z2 = tmp1 + tmp2;
     z3 = tmp0 + tmp2;
-    int32_t z4 = tmp1 + tmp3;
-    const int32_t z5 = (z3 + z4) * F1175;
+    int64_t z4 = tmp1 + tmp3;
+    const int64_t z5 = (z3 + z4) * F1175;
     tmp0 *= F0298;
     tmp1 *= F2053;
     tmp2 *= F3072;
@@ -420,30 +425,29 @@ void Idct(const int32_t* in, uint8_t* out, uint32_t stride) {
     tmp2 += z2 + z3;
     tmp3 += z1 + z4;
     constexpr int s = kConstBits - kPass1Bits;
-    w[0] = Descale(tmp10 + tmp3, s);
-    w[56] = Descale(tmp10 - tmp3, s);
-    w[8] = Descale(tmp11 + tmp2, s);
-    w[48] = Descale(tmp11 - tmp2, s);
-    w[16] = Descale(tmp12 + tmp1, s);
-    w[40] = Descale(tmp12 - tmp1, s);
-    w[24] = Descale(tmp13 + tmp0, s);
-    w[32] = Descale(tmp13 - tmp0, s);
+    w[0] = static_cast<int32_t>(Descale(tmp10 + tmp3, s));
+    w[56] = static_cast<int32_t>(Descale(tmp10 - tmp3, s));
+    w[8] = static_cast<int32_t>(Descale(tmp11 + tmp2, s));
+    w[48] = static_cast<int32_t>(Descale(tmp11 - tmp2, s));
+    w[16] = static_cast<int32_t>(Descale(tmp12 + tmp1, s));
+    w[40] = static_cast<int32_t>(Descale(tmp12 - tmp1, s));
+    w[24] = static_cast<int32_t>(Descale(tmp13 + tmp0, s));
+    w[32] = static_cast<int32_t>(Descale(tmp13 - tmp0, s));
   }
   constexpr int s2 = kConstBits + kPass1Bits + 3;
   for (int r = 0; r < 8; ++r, out += stride) {
     const int32_t* w = ws + 8 * r;
     if (!(w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7])) {
-      const uint8_t v = kRange.v[Descale(w[0], kPass1Bits + 3) & 1023];
-      std::memset(out, v, 8);
+      std::memset(out, Sample(Descale(w[0], kPass1Bits + 3)), 8);
       continue;
     }
-    int32_t z2 = w[2], z3 = w[6];
-    int32_t z1 = (z2 + z3) * F0541;
-    int32_t tmp2 = z1 + z3 * -F1847;
-    int32_t tmp3 = z1 + z2 * F0765;
-    int32_t tmp0 = (w[0] + w[4]) * (1 << kConstBits);
-    int32_t tmp1 = (w[0] - w[4]) * (1 << kConstBits);
-    const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    int64_t z2 = w[2], z3 = w[6];
+    int64_t z1 = (z2 + z3) * F0541;
+    int64_t tmp2 = z1 + z3 * -F1847;
+    int64_t tmp3 = z1 + z2 * F0765;
+    int64_t tmp0 = (static_cast<int64_t>(w[0]) + w[4]) * (1 << kConstBits);
+    int64_t tmp1 = (static_cast<int64_t>(w[0]) - w[4]) * (1 << kConstBits);
+    const int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
     tmp0 = w[7];
     tmp1 = w[5];
     tmp2 = w[3];
@@ -451,8 +455,8 @@ void Idct(const int32_t* in, uint8_t* out, uint32_t stride) {
     z1 = tmp0 + tmp3;
     z2 = tmp1 + tmp2;
     z3 = tmp0 + tmp2;
-    int32_t z4 = tmp1 + tmp3;
-    const int32_t z5 = (z3 + z4) * F1175;
+    int64_t z4 = tmp1 + tmp3;
+    const int64_t z5 = (z3 + z4) * F1175;
     tmp0 *= F0298;
     tmp1 *= F2053;
     tmp2 *= F3072;
@@ -467,31 +471,31 @@ void Idct(const int32_t* in, uint8_t* out, uint32_t stride) {
     tmp1 += z2 + z4;
     tmp2 += z2 + z3;
     tmp3 += z1 + z4;
-    out[0] = kRange.v[Descale(tmp10 + tmp3, s2) & 1023];
-    out[7] = kRange.v[Descale(tmp10 - tmp3, s2) & 1023];
-    out[1] = kRange.v[Descale(tmp11 + tmp2, s2) & 1023];
-    out[6] = kRange.v[Descale(tmp11 - tmp2, s2) & 1023];
-    out[2] = kRange.v[Descale(tmp12 + tmp1, s2) & 1023];
-    out[5] = kRange.v[Descale(tmp12 - tmp1, s2) & 1023];
-    out[3] = kRange.v[Descale(tmp13 + tmp0, s2) & 1023];
-    out[4] = kRange.v[Descale(tmp13 - tmp0, s2) & 1023];
+    out[0] = Sample(Descale(tmp10 + tmp3, s2));
+    out[7] = Sample(Descale(tmp10 - tmp3, s2));
+    out[1] = Sample(Descale(tmp11 + tmp2, s2));
+    out[6] = Sample(Descale(tmp11 - tmp2, s2));
+    out[2] = Sample(Descale(tmp12 + tmp1, s2));
+    out[5] = Sample(Descale(tmp12 - tmp1, s2));
+    out[3] = Sample(Descale(tmp13 + tmp0, s2));
+    out[4] = Sample(Descale(tmp13 - tmp0, s2));
   }
 }
 
 // --- blocks ---
 
-// Decodes one block's coefficients; `coef` (natural order, dequantised)
-// when kept, else null. 0 on a bad code.
-int DecodeBlock(JpegDecoder& d, JpegComponent& c, int32_t* coef) {
+// Decodes one block's coefficients into `coef` (natural order, 16-bit as
+// the reference code keeps them) when kept, else only reads them. 0 on a
+// bad code.
+int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   const JpegHuffmanTable& dc = Tables[c.dcTable];
   const JpegHuffmanTable& ac = Tables[4 + c.acTable];
   int s = DecodeSymbol(d, dc);
   if (s < 0 || s > 11) return 0;
-  c.prediction += ReceiveExtend(d, s);
-  const uint16_t* q = d.quant[c.quant];
+  c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
   if (coef) {
-    std::memset(coef, 0, 64 * sizeof(int32_t));
-    coef[0] = c.prediction * q[0];
+    std::memset(coef, 0, 64 * sizeof(int16_t));
+    coef[0] = static_cast<int16_t>(c.prediction);
   }
   for (int k = 1; k < 64;) {
     const int rs = DecodeSymbol(d, ac);
@@ -506,10 +510,7 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int32_t* coef) {
     k += run;
     if (k > 63) return 0;
     const int32_t v = ReceiveExtend(d, size);
-    if (coef) {
-      const int z = kZigzag[k];
-      coef[z] = v * q[z];
-    }
+    if (coef) coef[kZigzag[k]] = static_cast<int16_t>(v);
     ++k;
   }
   return 1;
@@ -523,7 +524,7 @@ int Restart(JpegDecoder& d) {
     const int c = NextByte(d);
     if (c < 0) return 0;
     if (c != 0xFF) continue;
-    int m;
+    int m = 0;
     do {
       m = NextByte(d);
     } while (m == 0xFF);
@@ -538,7 +539,7 @@ int Restart(JpegDecoder& d) {
 }
 
 int DecodeMcuRow(JpegDecoder& d) {
-  alignas(16) int32_t coef[64];
+  alignas(16) int16_t coef[64];
   const JpegComponent& first = d.components[0];
   for (int m = 0; m < d.mcusPerRow; ++m) {
     if (d.restartInterval) {
@@ -555,7 +556,7 @@ int DecodeMcuRow(JpegDecoder& d) {
           if (!DecodeBlock(d, c, keep ? coef : nullptr)) return Detail(200);
           if (keep) {
             const uint32_t x = static_cast<uint32_t>(m * (d.componentCount == 1 ? 1 : first.h) + bx) * 8;
-            Idct(coef, d.samples + static_cast<size_t>(by) * 8 * d.sampleStride + x, d.sampleStride);
+            Idct(coef, d.quant[c.quant], d.samples + static_cast<size_t>(by) * 8 * d.sampleStride + x, d.sampleStride);
           }
         }
     }
@@ -598,7 +599,7 @@ int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t he
   if (!d.buffer) return OutOfMemory();
   if (!Fill(d)) return Fail(MissingData);
   d.firstBuffer = 1;
-  int a, b;
+  int a = 0, b = 0;
   if (!HeaderByte(d, &a) || !HeaderByte(d, &b) || a != 0xFF || b != 0xD8) {
     ClearXlError();
     return Fail(MissingData);
