@@ -6,7 +6,7 @@
 #include "core/allocator.h"
 #include "core/page_state.h"
 #include "graphics/clip_region.h"
-#include "graphics/scan_convert.h"
+#include "graphics/span_sink.h"
 #include "raster/band_store.h"
 #include "raster/band_tables.h"
 #include "raster/bit_copy.h"
@@ -217,10 +217,10 @@ int AttachImageBands(int regionClip) {
     if (regionClip) {
       Recorder.paintKind = kPaintImage;
       Recorder.attachingNode = node;
-      TrapezoidCallback = EmitTrapezoid;
       // Pieces cover the lines below their top edge down to their bottom edge.
+      BandSink sink;
       ok = ClipRectangleToRegion(static_cast<Fixed16>(b.leftDot) << 16, static_cast<Fixed16>(b.firstLine - 1) << 16,
-                                 static_cast<Fixed16>(b.rightDot + 1) << 16, static_cast<Fixed16>(b.lastLine) << 16);
+                                 static_cast<Fixed16>(b.rightDot + 1) << 16, static_cast<Fixed16>(b.lastLine) << 16, sink);
       CloseBandPieceGroups(band, band);
       Recorder.attachingNode = nullptr;
       Recorder.paintKind = kPaintPath;
