@@ -125,7 +125,7 @@ struct Component {
 // What moves while bands are decoded: small, copied in and out by the band
 // step.
 struct Cursor {
-  uint32_t bitBuffer;
+  uint64_t bitBuffer;
   int32_t bitCount;
   int32_t bandsDone;
   int32_t restartCountdown;
@@ -402,13 +402,24 @@ void DecodeSos(HeaderReader& r, State& s) {
 struct BitReader {
   const uint8_t* pos;
   int32_t left;
-  uint32_t buffer;
+  uint64_t buffer;
   int32_t count;
   bool endSeen;
   int32_t error = 0;
   bool starved = false;  // bits were asked for beyond the bytes received
+  // Reads whole bytes ahead; off in the last band, whose end is checked
+  // byte for byte against the end marker.
+  bool eager = true;
 
   void Fill(int n) {
+    if (count >= n) return;
+    // Whole plain bytes while they fit (no marker or stuffing among them);
+    // the byte loop below takes the rest.
+    while (eager && count <= 56 && left > 0 && *pos != 0xFF) {
+      buffer = buffer << 8 | *pos++;
+      --left;
+      count += 8;
+    }
     while (count < n) {
       if (left > 0) {
         const uint32_t c = *pos++;
@@ -444,7 +455,7 @@ struct BitReader {
   }
   uint32_t Show(int n) {
     Fill(n);
-    return (buffer >> (count - n)) & ((1u << n) - 1);
+    return static_cast<uint32_t>(buffer >> (count - n)) & ((1u << n) - 1);
   }
   void Skip(int n) {
     Fill(n);
@@ -697,6 +708,7 @@ int32_t JpegBandDecoder::BandStep(const uint8_t* data, int32_t available, int32_
 
   Cursor cur = f.cursor;
   BitReader br{data, available < 0 ? 0 : available, cur.bitBuffer, cur.bitCount, cur.endSeen};
+  br.eager = !last;
   // The band's blocks, up to the first bad code; a band whose data have
   // not all arrived waits for them (no block is decoded from fill bits).
   for (int x = 0; x < f.mcuColumns && !br.error; ++x) {
