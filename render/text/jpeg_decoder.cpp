@@ -380,9 +380,54 @@ const RangeTable kRange;
 inline int64_t Descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
 inline uint8_t Sample(int64_t x) { return kRange.v[static_cast<uint32_t>(x) & 1023]; }
 
+// One 8-point pass: the eight inputs in natural order, the eight outputs
+// before their descaling.
+inline void IdctPass(const int64_t* e, int64_t* o) {
+  int64_t z2 = e[2], z3 = e[6];
+  int64_t z1 = (z2 + z3) * F0541;
+  int64_t tmp2 = z1 + z3 * -F1847;
+  int64_t tmp3 = z1 + z2 * F0765;
+  int64_t tmp0 = (e[0] + e[4]) * (1 << kConstBits);
+  int64_t tmp1 = (e[0] - e[4]) * (1 << kConstBits);
+  const int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+  tmp0 = e[7];
+  tmp1 = e[5];
+  tmp2 = e[3];
+  tmp3 = e[1];
+  z1 = tmp0 + tmp3;
+  z2 = tmp1 + tmp2;
+  z3 = tmp0 + tmp2;
+  int64_t z4 = tmp1 + tmp3;
+  const int64_t z5 = (z3 + z4) * F1175;
+  tmp0 *= F0298;
+  tmp1 *= F2053;
+  tmp2 *= F3072;
+  tmp3 *= F1501;
+  z1 *= -F0899;
+  z2 *= -F2562;
+  z3 *= -F1961;
+  z4 *= -F0390;
+  z3 += z5;
+  z4 += z5;
+  tmp0 += z1 + z3;
+  tmp1 += z2 + z4;
+  tmp2 += z2 + z3;
+  tmp3 += z1 + z4;
+  o[0] = tmp10 + tmp3;
+  o[7] = tmp10 - tmp3;
+  o[1] = tmp11 + tmp2;
+  o[6] = tmp11 - tmp2;
+  o[2] = tmp12 + tmp1;
+  o[5] = tmp12 - tmp1;
+  o[3] = tmp13 + tmp0;
+  o[4] = tmp13 - tmp0;
+}
+
 // Coefficients: 16-bit values (natural order) and their quantiser values.
+// Columns first, then rows.
 void Idct(const int16_t* in, const uint16_t* q, uint8_t* out, uint32_t stride) {
   int32_t ws[64];
+  int64_t e[8], o[8];
   for (int c = 0; c < 8; ++c) {
     const int16_t* p = in + c;
     const uint16_t* m = q + c;
@@ -392,93 +437,19 @@ void Idct(const int16_t* in, const uint16_t* q, uint8_t* out, uint32_t stride) {
       for (int k = 0; k < 8; ++k) w[8 * k] = dc;
       continue;
     }
-    int64_t z2 = p[16] * m[16], z3 = p[48] * m[48];
-    int64_t z1 = (z2 + z3) * F0541;
-    int64_t tmp2 = z1 + z3 * -F1847;
-    int64_t tmp3 = z1 + z2 * F0765;
-    z2 = p[0] * m[0];
-    z3 = p[32] * m[32];
-    int64_t tmp0 = (z2 + z3) * (1 << kConstBits);
-    int64_t tmp1 = (z2 - z3) * (1 << kConstBits);
-    const int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-    tmp0 = p[56] * m[56];
-    tmp1 = p[40] * m[40];
-    tmp2 = p[24] * m[24];
-    tmp3 = p[8] * m[8];
-    z1 = tmp0 + tmp3;
-    z2 = tmp1 + tmp2;
-    z3 = tmp0 + tmp2;
-    int64_t z4 = tmp1 + tmp3;
-    const int64_t z5 = (z3 + z4) * F1175;
-    tmp0 *= F0298;
-    tmp1 *= F2053;
-    tmp2 *= F3072;
-    tmp3 *= F1501;
-    z1 *= -F0899;
-    z2 *= -F2562;
-    z3 *= -F1961;
-    z4 *= -F0390;
-    z3 += z5;
-    z4 += z5;
-    tmp0 += z1 + z3;
-    tmp1 += z2 + z4;
-    tmp2 += z2 + z3;
-    tmp3 += z1 + z4;
-    constexpr int s = kConstBits - kPass1Bits;
-    w[0] = static_cast<int32_t>(Descale(tmp10 + tmp3, s));
-    w[56] = static_cast<int32_t>(Descale(tmp10 - tmp3, s));
-    w[8] = static_cast<int32_t>(Descale(tmp11 + tmp2, s));
-    w[48] = static_cast<int32_t>(Descale(tmp11 - tmp2, s));
-    w[16] = static_cast<int32_t>(Descale(tmp12 + tmp1, s));
-    w[40] = static_cast<int32_t>(Descale(tmp12 - tmp1, s));
-    w[24] = static_cast<int32_t>(Descale(tmp13 + tmp0, s));
-    w[32] = static_cast<int32_t>(Descale(tmp13 - tmp0, s));
+    for (int k = 0; k < 8; ++k) e[k] = p[8 * k] * m[8 * k];
+    IdctPass(e, o);
+    for (int k = 0; k < 8; ++k) w[8 * k] = static_cast<int32_t>(Descale(o[k], kConstBits - kPass1Bits));
   }
-  constexpr int s2 = kConstBits + kPass1Bits + 3;
   for (int r = 0; r < 8; ++r, out += stride) {
     const int32_t* w = ws + 8 * r;
     if (!(w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7])) {
       std::memset(out, Sample(Descale(w[0], kPass1Bits + 3)), 8);
       continue;
     }
-    int64_t z2 = w[2], z3 = w[6];
-    int64_t z1 = (z2 + z3) * F0541;
-    int64_t tmp2 = z1 + z3 * -F1847;
-    int64_t tmp3 = z1 + z2 * F0765;
-    int64_t tmp0 = (static_cast<int64_t>(w[0]) + w[4]) * (1 << kConstBits);
-    int64_t tmp1 = (static_cast<int64_t>(w[0]) - w[4]) * (1 << kConstBits);
-    const int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-    tmp0 = w[7];
-    tmp1 = w[5];
-    tmp2 = w[3];
-    tmp3 = w[1];
-    z1 = tmp0 + tmp3;
-    z2 = tmp1 + tmp2;
-    z3 = tmp0 + tmp2;
-    int64_t z4 = tmp1 + tmp3;
-    const int64_t z5 = (z3 + z4) * F1175;
-    tmp0 *= F0298;
-    tmp1 *= F2053;
-    tmp2 *= F3072;
-    tmp3 *= F1501;
-    z1 *= -F0899;
-    z2 *= -F2562;
-    z3 *= -F1961;
-    z4 *= -F0390;
-    z3 += z5;
-    z4 += z5;
-    tmp0 += z1 + z3;
-    tmp1 += z2 + z4;
-    tmp2 += z2 + z3;
-    tmp3 += z1 + z4;
-    out[0] = Sample(Descale(tmp10 + tmp3, s2));
-    out[7] = Sample(Descale(tmp10 - tmp3, s2));
-    out[1] = Sample(Descale(tmp11 + tmp2, s2));
-    out[6] = Sample(Descale(tmp11 - tmp2, s2));
-    out[2] = Sample(Descale(tmp12 + tmp1, s2));
-    out[5] = Sample(Descale(tmp12 - tmp1, s2));
-    out[3] = Sample(Descale(tmp13 + tmp0, s2));
-    out[4] = Sample(Descale(tmp13 - tmp0, s2));
+    for (int k = 0; k < 8; ++k) e[k] = w[k];
+    IdctPass(e, o);
+    for (int k = 0; k < 8; ++k) out[k] = Sample(Descale(o[k], kConstBits + kPass1Bits + 3));
   }
 }
 
