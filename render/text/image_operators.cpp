@@ -150,7 +150,17 @@ int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
   y0 = std::max(y0, s.top);
   y1 = std::min(y1, s.bottom);
   if (x0 > x1 || y0 > y1) return 1;
-  return FillImageRect(y0, y1, x0, x1, ImageGrayCache.Get(gray));
+  const ImageFillBrush& brush = ImageGrayCache.Get(gray);
+  if (s.clipMode != kImageClipBoxes || Recorder.clipKind != kBandClipBoxes)
+    return FillImageRect(y0, y1, x0, x1, brush);
+  // A list of clip boxes: the rectangle once per box it meets.
+  for (int i = 0; i < Recorder.clipBoxCount; ++i) {
+    const Fixed16* box = Recorder.clipBoxes[i];
+    const int32_t l = std::max(x0, (box[0] + 0x8000) >> 16), t = std::max(y0, (box[1] + 0x8000) >> 16);
+    const int32_t r = std::min(x1, (box[2] - 1) >> 16), b = std::min(y1, (box[3] - 1) >> 16);
+    if (l <= r && t <= b && !FillImageRect(t, b, l, r, brush)) return 0;
+  }
+  return 1;
 }
 
 // Copy mode: one 1-bit row straight onto its device line.
@@ -494,7 +504,11 @@ int BeginImage() {
     } else if (copy) {
       s.invert = 1;
     }
-    if (copy && s.xStepX == 1.0 && s.yStepY == 1.0 && s.xStepY == 0 && s.yStepX == 0) s.renderMode = kImageCopy;
+    // Copied rows are cut to the clip limits alone: a list of clip boxes
+    // takes the runs.
+    if (copy && s.xStepX == 1.0 && s.yStepY == 1.0 && s.xStepY == 0 && s.yStepX == 0 &&
+        Recorder.clipKind != kBandClipBoxes)
+      s.renderMode = kImageCopy;
   }
   if (s.renderMode != kImageCopy) s.invert = 0;
 
@@ -513,6 +527,7 @@ int BeginImage() {
   const uint32_t area = s.clipMode == kImageInvisible
                             ? 0
                             : static_cast<uint32_t>((s.right >> 5) - (s.left >> 5) + 1) * (s.bottom - s.top + 1);
+  s.flushWhenAttached = s.renderMode == kImageRuns && (area > 0x40000 || area / 4 > MemoryBudget);
   if (s.clipMode != kImageInvisible) {
     SetUpImageBands(s.left, s.top, s.right, s.bottom, area);
     ImageBands.compressAsWritten = s.renderMode == kImageCopy && ((s.right >> 5) - (s.left >> 5) + 1) > 80;
@@ -628,7 +643,7 @@ int EndImage() {
     return SetXlError(MissingData, IMAGE);
   }
   if (s.clipMode != kImageInvisible && ImageBands.count) {
-    if (!AttachImageBands(s.clipMode == kImageClipRegion)) {
+    if (!AttachImageBands(s.clipMode == kImageClipRegion) || (s.flushWhenAttached && !FlushAllBands())) {
       CloseImage();
       return OutOfMemory();
     }

@@ -32,7 +32,7 @@ struct ImageState {
   int32_t renderMode;
   int32_t clipMode;
   int32_t invert;
-  int32_t lastRunEnd;    // per row: the dot after the last drawn run
+  int32_t flushWhenAttached;  // a large runs image: every band is rendered after it
   uint8_t* seedRow;      // delta-row rows are coded against the row before
   uint8_t* grayRow;      // one row of gray bytes (and its sentinel)
   uint32_t* bitRow;      // one 1-bit row as words (copy mode)

@@ -199,6 +199,56 @@ TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
   EXPECT_EQ(Error(), std::make_pair(uint16_t{IllegalOperatorSequence}, uint8_t{KERNEL}));
 }
 
+TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
+  struct Case {
+    const char* what;
+    uint8_t space;              // colour space; 7: indexed with the palette below
+    std::vector<uint8_t> palette;
+    uint8_t mapping, depth;
+    uint16_t width;
+    Bytes row;                  // one row, padded to 4 bytes
+    Bytes gray;
+  };
+  const std::vector<Case> cases = {
+      {"8-bit direct", kGraySpace, {}, 0, 2, 4, {0, 17, 200, 255}, {0, 17, 200, 255}},
+      {"4-bit direct", kGraySpace, {}, 0, 1, 4, {0x01, 0xF7, 0, 0}, {0, 31, 255, 127}},
+      {"1-bit direct", kGraySpace, {}, 0, 0, 3, {0xA0, 0, 0, 0}, {255, 0, 255}},
+      {"1-bit indexed", kIndexedSpace, {200, 10}, 1, 0, 3, {0x40, 0, 0, 0}, {200, 10, 200}},
+      {"4-bit indexed, high nibble first", kIndexedSpace, [] {
+         std::vector<uint8_t> p(16);
+         for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(i * 10);
+         return p;
+       }(), 1, 1, 3, {0x2F, 0x50, 0, 0}, {20, 150, 50}},
+      {"RGB: white and black stay", kRgbSpace, {}, 0, 2, 3, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0},
+       {255, 0, RgbToGray(255, 0, 0)}},
+      {"inverted RGB", kInvertedRgbSpace, {}, 0, 2, 1, {0, 0, 0, 0}, {255}},
+  };
+  PageClipLeft = PageClipTop = 0;
+  PageClipRight = PageClipBottom = 4000;
+  ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    g_colorState.colorSpace = c.space;
+    uint8_t palette[256] = {};
+    if (c.space == kIndexedSpace) {
+      std::copy(c.palette.begin(), c.palette.end(), palette);
+      g_colorState.paletteBase = kGraySpace;
+      g_colorState.palette = palette;
+      g_colorState.paletteEntries = static_cast<uint16_t>(c.palette.size());
+      g_colorState.paletteWhole = 1;
+    }
+    SetTransform({7, 0, 0, 7, 100, 100});  // runs, never copied
+    ASSERT_EQ(Image(c.mapping, c.depth, c.width, 1).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
+    ASSERT_EQ(ReadBlock(Read(0, 1, 0), c.row), 1) << XlErrorName(g_errorState.code);
+    EXPECT_EQ(Bytes(g_imageState.grayRow, g_imageState.grayRow + c.width), c.gray);
+    CloseImage();
+    g_colorState.palette = nullptr;
+    g_colorState.paletteEntries = 0;
+  }
+  g_colorState.colorSpace = kGraySpace;
+}
+
 TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
   // 1-bit direct, 40 x 24, three dots a sample, at (30, 250) so that it
   // spans two bands: the band buffers hold the samples (0 black) whatever
