@@ -7,25 +7,18 @@
 namespace rm {
 
 void ResetStreams() {}
-void InitImageState() {}
-void InitImageBands() {}
 void ResetScanLineState() {}
 void InitPatternStore() {}
 void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
 
-void JpegResetTables() {}
-void JpegFreeTables() {}
-void ReleaseImageBuffers() {}
-void FreeImageBands() {}
 void FreeScanLineBuffer() {}
 void RemoveAllPatterns() {}
 void ResetStrokerPageFlag() {}
 
 void ClearGlyphBandLists() {}
 void ClearBandPieceLists() {}
-void ResetImagePageState() {}
 void ResetPageFontCounters() {}
 
 void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }

@@ -33,9 +33,6 @@ int RoundRectangle() { return NotAvailable(VECTOR); }
 int RoundRectanglePath() { return NotAvailable(VECTOR); }
 int Text() { return NotAvailable(TEXT); }
 int TextPath() { return NotAvailable(TEXT); }
-int BeginImage() { return NotAvailable(IMAGE); }
-int ReadImage() { return NotAvailable(IMAGE); }
-int EndImage() { return NotAvailable(IMAGE); }
 int BeginRastPattern() { return NotAvailable(PATMGR); }
 int ReadRastPattern() { return NotAvailable(PATMGR); }
 int EndRastPattern() { return NotAvailable(PATMGR); }
