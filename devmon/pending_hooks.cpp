@@ -3,6 +3,5 @@
 
 namespace dm {
 
-void FreeNetworkLibrary() {}
 
 }  // namespace dm

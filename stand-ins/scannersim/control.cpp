@@ -151,6 +151,17 @@ Key TagKey(const char* name, std::array<uint8_t, 8> DeviceSettings::*field) {
           [=](Device& d) { return HexText((d.settings().*field).data(), 8); }};
 }
 
+// A text without spaces. A secret one is never shown ("get" answers "set").
+Key TextKey(const char* name, std::string DeviceSettings::*field, bool secret = false) {
+  return {name,
+          [=](Device& d, const std::string& v) {
+            if (v.empty() || v.size() > 255) return false;
+            d.settings().*field = v;
+            return true;
+          },
+          [=](Device& d) { return secret ? std::string("set") : d.settings().*field; }};
+}
+
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = {
       NumberKey("vid", &DeviceSettings::vendorId, 0, 0xFFFF, true),
@@ -183,6 +194,19 @@ const std::vector<Key>& Keys() {
       TagKey("locate-answer", &DeviceSettings::locateAnswer),
       NumberKey("max-transfer", &DeviceSettings::maxTransfer, 0, 1 << 24),
       NumberKey("net-split-delay", &DeviceSettings::netSplitDelayMs, 0, 10000),
+      BoolKey("snmp", &DeviceSettings::snmp),
+      TextKey("snmp-community", &DeviceSettings::snmpCommunity, /*secret=*/true),
+      TextKey("snmp-oid", &DeviceSettings::snmpOid),
+      TextKey("snmp-model", &DeviceSettings::snmpModel),
+      TextKey("snmp-name", &DeviceSettings::snmpName),
+      {"snmp-mac",
+       [](Device& d, const std::string& v) {
+         std::vector<uint8_t> bytes;
+         if (!ParseHexText(v, &bytes) || bytes.size() != 6) return false;
+         std::copy(bytes.begin(), bytes.end(), d.settings().snmpMac.begin());
+         return true;
+       },
+       [](Device& d) { return HexText(d.settings().snmpMac.data(), 6); }},
   };
   return keys;
 }
