@@ -90,8 +90,11 @@ int32_t netwriteread(int32_t* id, const void* data, int32_t writeSize, void* rep
   }
   int32_t result = DEVMON_SCAN_STATUS_OK;
   if (!complete) {
+    // A partial transfer is -1, one that moved nothing -8.
     *id = -1;
-    result = lastMoved ? DEVMON_ERROR : DEVMON_ERROR_NET_INTRP;
+    const bool someMoved = (toWrite > 0 && written.moved < static_cast<uint32_t>(toWrite)) ? written.moved > 0
+                                                                                          : got.moved > 0;
+    result = someMoved || lastMoved ? DEVMON_ERROR : DEVMON_ERROR_NET_INTRP;
   }
   Log("%snetwriteread RetryWrite=%d,RetryRead=%d,Byte2Get=%d,BytesRead=%d,Ret=%d(%s)", result ? "***" : "",
       written.retries, got.retries, replySize, got.moved, result, StatusText(result));

@@ -31,10 +31,11 @@ extern const uint8_t kLocateAnswer[8];
 extern std::atomic<int32_t> g_scanConnection;
 
 // Writes a block and reads a reply of replySize bytes (0 or less: nothing)
-// on connection *id. A call that moves bytes is followed at once by the next;
-// at most three calls in a row that move nothing. 0; -8 when *id is -1 (nothing sent)
-// or the last call moved nothing; -1 when bytes were missing after a call
-// that moved some. On failure *id becomes -1 (the connection is not closed).
+// on connection *id. A call that moves bytes is followed at once by the next
+// (short transfers are normal on TCP); at most three calls that move nothing
+// are made. 0; -8 when *id is -1 (nothing sent) or nothing of the write or
+// of the reply moved; -1 when part of it moved. On failure *id becomes -1
+// (the connection is not closed here).
 int32_t netwriteread(int32_t* id, const void* data, int32_t writeSize, void* reply, int32_t replySize);
 
 // Opens the scan connection to the located address: three attempts of
