@@ -8,8 +8,8 @@
 namespace rm {
 
 int SetupPenTransform() { return SetXlError(IllegalTag, VECTOR); }
-int StrokeCurrentPath(const PathRecord&) { return SetXlError(IllegalTag, VECTOR); }
-int StrokeRectangle() { return SetXlError(IllegalTag, VECTOR); }
+int StrokeCurrentPath(const PathRecord&, SpanSink&) { return SetXlError(IllegalTag, VECTOR); }
+int StrokeRectangle(SpanSink&) { return SetXlError(IllegalTag, VECTOR); }
 float StrokerPenWidth() { return 0; }
 float StrokerPenScale() { return 1; }
 void ResetPenState() {}

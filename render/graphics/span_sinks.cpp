@@ -1,4 +1,6 @@
-// The span-callback slots and their occupants.
+// The span sinks' default operations and the standard sinks.
+#include "graphics/span_sink.h"
+
 #include <algorithm>
 
 #include "core/error_state.h"
@@ -8,10 +10,6 @@
 #include "raster/recorder.h"
 
 namespace rm {
-
-TrapezoidFunction TrapezoidCallback = EmitTrapezoid;
-RectangleFunction RectangleCallback = EmitBandRectangle;
-SegmentFunction SegmentCallback = EmitSegment;
 
 PathRecord ClipWorkPath = {};
 
@@ -78,6 +76,34 @@ int RectangleToPath(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
 int SegmentToPath(const Segment* s) {
   const DevicePoint a = WorkPoint(s->x0, s->y0), b = WorkPoint(s->x1, s->y1);
   return AppendWorkFigure(a, a, b, b);
+}
+
+int SpanSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  const Trapezoid t = MakeTrapezoid(x0, x0, x1, x1, 0, 0);
+  return TrapezoidCallback(y0, y1, &t);
+}
+
+int SpanSink::SegmentCallback(const Segment*) { return SetXlError(IllegalTag, VECTOR); }
+
+int BandSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
+  return EmitTrapezoid(yTop, yBottom, t);
+}
+int BandSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  return PaintRecording ? RecordRectangle(x0, y0, x1, y1) : EmitBandRectangle(x0, y0, x1, y1);
+}
+int BandSink::SegmentCallback(const Segment* s) { return EmitSegment(s); }
+
+int PathSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
+  return TrapezoidToPath(yTop, yBottom, t);
+}
+int PathSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  return RectangleToPath(x0, y0, x1, y1);
+}
+int PathSink::SegmentCallback(const Segment* s) { return SegmentToPath(s); }
+
+int BoxClipSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
+  if (yBottom < top_ || yTop > bottom_ || t->rightBound < left_ || t->leftBound > right_) return 1;
+  return ClipTrapezoidToBox(t, yTop, yBottom, left_, right_, top_, bottom_, out_);
 }
 
 }  // namespace rm
