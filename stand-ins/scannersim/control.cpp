@@ -395,6 +395,12 @@ std::string Data(Device& d, const Words& w) {
     } else if (w[2] == "solid" || w[2] == "noise") {
       p.kind = w[2] == "solid" ? simlink::PatternKind::Solid : simlink::PatternKind::Noise;
       if (w.size() != 4 || !ParseNumber(w[3], 0, 0xFFFFFFFFll, &p.value)) return bad();
+    } else if (w[2] == "image") {
+      if (w.size() != 4) return bad();
+      std::string error;
+      p.kind = simlink::PatternKind::Image;
+      p.image = simlink::LoadPnm(w[3], &error);
+      if (!p.image) return Err(error);
     } else {
       return bad();
     }
