@@ -150,12 +150,15 @@ int32_t NetTransport::open(const OpenRequest&) {
 
 int32_t NetTransport::control(uint32_t, const void*, uint32_t) { return DEVMON_ERROR; }
 
-int32_t NetTransport::read(void* buffer, uint32_t length, uint32_t* done) {
+// One socket call on the scan connection: 0 with *done the bytes moved, -8
+// (and the connection marked failed) when the call failed.
+template <class Buffer, class Call>
+int32_t NetTransport::transfer(Buffer buffer, uint32_t length, uint32_t* done, Call call) {
   *done = 0;
   const int32_t id = g_scanConnection.load();
   if (id == -1 || !SocketsUsable()) return DEVMON_ERROR_NET_INTRP;
   const int32_t asked = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(length);
-  const int32_t n = g_net.read(id, buffer, asked);
+  const int32_t n = call(id, buffer, asked);
   if (n < 0) {
     failed_ = true;
     return DEVMON_ERROR_NET_INTRP;
@@ -164,18 +167,12 @@ int32_t NetTransport::read(void* buffer, uint32_t length, uint32_t* done) {
   return DEVMON_SCAN_STATUS_OK;
 }
 
+int32_t NetTransport::read(void* buffer, uint32_t length, uint32_t* done) {
+  return transfer(buffer, length, done, g_net.read);
+}
+
 int32_t NetTransport::write(const void* data, uint32_t length, uint32_t* done) {
-  *done = 0;
-  const int32_t id = g_scanConnection.load();
-  if (id == -1 || !SocketsUsable()) return DEVMON_ERROR_NET_INTRP;
-  const int32_t asked = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(length);
-  const int32_t n = g_net.write(id, data, asked);
-  if (n < 0) {
-    failed_ = true;
-    return DEVMON_ERROR_NET_INTRP;
-  }
-  *done = static_cast<uint32_t>(n) > length ? length : static_cast<uint32_t>(n);
-  return DEVMON_SCAN_STATUS_OK;
+  return transfer(data, length, done, g_net.write);
 }
 
 void NetTransport::close() { CloseScanConnection(); }

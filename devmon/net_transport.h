@@ -70,6 +70,9 @@ class NetTransport final : public Transport {
   bool reachable() override;
 
  private:
+  template <class Buffer, class Call>
+  int32_t transfer(Buffer buffer, uint32_t length, uint32_t* done, Call call);
+
   DevMonSession& session_;
   std::atomic<bool> failed_{false};  // a socket call on the scan connection failed
 };

@@ -1,6 +1,7 @@
 // The entries of the network library (vexornet.h) over net_core.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "net_core.h"
 #include "snmp_ber.h"
@@ -28,6 +29,25 @@ void Record(const Agent& a, uint8_t record[kRecordBytes]) {
 }
 
 std::string Text(const char* text) { return text ? std::string(text, strnlen(text, 255)) : std::string(); }
+
+// A search of both families: each side runs when its callback is given and
+// the search is a broadcast or names an address of that side.
+SearchRequest BothFamilies(std::string community, int32_t broadcast, const char* ipv4, const char* ipv6,
+                           bool v4Callback, bool v6Callback, int32_t attempts, int32_t intervalMs, int32_t waitMs,
+                           int32_t version) {
+  SearchRequest r;
+  r.community = std::move(community);
+  r.broadcast = broadcast != 0;
+  r.ipv4 = v4Callback && (r.broadcast || (ipv4 && *ipv4));
+  r.ipv6 = v6Callback && (r.broadcast || (ipv6 && *ipv6));
+  r.ipv4Address = Text(ipv4);
+  r.ipv6Address = Text(ipv6);
+  r.attempts = attempts;
+  r.intervalMs = intervalMs;
+  r.waitMs = waitMs;
+  r.version = VersionField(version);
+  return r;
+}
 
 // Calls the entries' callbacks, never letting an exception out.
 template <class Body>
@@ -66,18 +86,9 @@ int32_t VXNET_CALL FindSnmpAgentProEx2(const char* community, int32_t broadcast,
                                        int32_t version, const char* oidList, VxNetAddIpFn onAddress,
                                        VxNetAddHostV6Fn onV6) {
   return Guard([&] {
-    SearchRequest r;
-    r.community = CommunityOr(community);
-    r.broadcast = broadcast != 0;
-    r.ipv4 = onAddress && (r.broadcast || (ipv4Address && *ipv4Address));
-    r.ipv6 = onV6 && (r.broadcast || (ipv6Address && *ipv6Address));
-    r.ipv4Address = Text(ipv4Address);
-    r.ipv6Address = Text(ipv6Address);
+    SearchRequest r = BothFamilies(CommunityOr(community), broadcast, ipv4Address, ipv6Address, onAddress != nullptr,
+                                   onV6 != nullptr, attempts, intervalMs, waitMs, version);
     r.oids = vxnet::OidListTexts(oidList);
-    r.attempts = attempts;
-    r.intervalMs = intervalMs;
-    r.waitMs = waitMs;
-    r.version = VersionField(version);
     return vxnet::Search(r, [&](const Agent& a) {
       if (a.address.family == 4) {
         onAddress(vxnet::sock::AddressText(a.address).c_str());
@@ -136,19 +147,10 @@ int32_t VXNET_CALL FindSnmpAgentProEx2NBN(const char* community128, int32_t broa
                                           int32_t waitMs, int32_t version, const char* oidList, VxNetToolV4Fn onV4,
                                           VxNetToolV6Fn onV6) {
   return Guard([&] {
-    SearchRequest r;
-    r.community = CommunityOr(community128, kCommunityBytes);
-    r.broadcast = broadcast != 0;
-    r.ipv4 = onV4 && (r.broadcast || (ipv4Address && *ipv4Address));
-    r.ipv6 = onV6 && (r.broadcast || (ipv6Address && *ipv6Address));
-    r.ipv4Address = Text(ipv4Address);
-    r.ipv6Address = Text(ipv6Address);
+    SearchRequest r = BothFamilies(CommunityOr(community128, kCommunityBytes), broadcast, ipv4Address, ipv6Address,
+                                   onV4 != nullptr, onV6 != nullptr, attempts, intervalMs, waitMs, version);
     // The tool passes one OID text of its own length.
     if (oidList && *oidList) r.oids.push_back(Text(oidList));
-    r.attempts = attempts;
-    r.intervalMs = intervalMs;
-    r.waitMs = waitMs;
-    r.version = VersionField(version);
     return vxnet::Search(r, [&](const Agent& a) {
       if (a.address.family == 4) {
         onV4(vxnet::sock::AddressText(a.address).c_str(), 0, 0, a.hostName.c_str());
