@@ -24,15 +24,6 @@ int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
 int SetFont() { return NotAvailable(TEXT); }
-int ArcPath() { return NotAvailable(VECTOR); }
-int Chord() { return NotAvailable(VECTOR); }
-int ChordPath() { return NotAvailable(VECTOR); }
-int Ellipse() { return NotAvailable(VECTOR); }
-int EllipsePath() { return NotAvailable(VECTOR); }
-int Pie() { return NotAvailable(VECTOR); }
-int PiePath() { return NotAvailable(VECTOR); }
-int RoundRectangle() { return NotAvailable(VECTOR); }
-int RoundRectanglePath() { return NotAvailable(VECTOR); }
 int Text() { return NotAvailable(TEXT); }
 int TextPath() { return NotAvailable(TEXT); }
 int BeginImage() { return NotAvailable(IMAGE); }

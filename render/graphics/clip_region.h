@@ -69,6 +69,15 @@ int ClipListTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid)
 // ClipTrapezoidToBox against each piece it overlaps.
 int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
 
+// Hairline clippers: the part of a segment (upper end first) inside the
+// box [left, right] x [top, bottom], inside a clip piece, or inside the
+// clip region, to SegmentCallback with the segment's own slope. The last
+// callback result (1 when nothing was visible).
+struct Segment;
+int ClipSegmentToBox(const Segment* segment, Fixed16 left, Fixed16 right, Fixed16 top, Fixed16 bottom);
+int ClipSegmentToTrapezoid(const Segment* segment, const ClipPiece& piece);
+int ClipRegionSegment(const Segment* segment);
+
 // What the band recorder asks of the clip code (its inputs' occupants): the
 // clip path as the band clip sees it (0 when there is none: painting is
 // clipped to the page), the region built per band, and a piece of a clipped

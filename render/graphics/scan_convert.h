@@ -59,6 +59,9 @@ class SlotGuard {
 // Into the band lists (BandPutTrapezoid; PageOutOfMemory becomes
 // InsufficientMemory and 0), or into the paint recorder while recording.
 int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+// BandPutTrapezoid for painting: a path's trapezoid covers the lines whose
+// centres it holds, as a rectangle does (other paint kinds as they come).
+int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
 // Into the band lists as a run (path painting) or into the paint recorder.
 int EmitSegment(const Segment* segment);
 // BandPutRect, then the open piece groups of the bands it covers are closed.

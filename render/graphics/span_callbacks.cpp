@@ -40,9 +40,20 @@ void ResetClipWorkPath() {
   ClipWorkPath = PathRecord{};
 }
 
+int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) {
+  // The band lists take a trapezoid's lines as yTop < n <= yBottom; painted
+  // paths are sampled at pixel centres, yTop <= n + 1/2 < yBottom as for
+  // rectangles, so the trapezoid moves up by half a line.
+  if (Recorder.paintKind == kPaintPath) {
+    yTop = Saturate32(static_cast<int64_t>(yTop) - kFixedHalf);
+    yBottom = Saturate32(static_cast<int64_t>(yBottom) - kFixedHalf);
+  }
+  return BandPutTrapezoid(trapezoid, yTop, yBottom);
+}
+
 int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
   if (PaintRecording) return RecordTrapezoid(yTop, yBottom, *trapezoid) ? 1 : OutOfMemory();
-  BandPutTrapezoid(trapezoid, yTop, yBottom);
+  PutPathTrapezoid(trapezoid, yTop, yBottom);
   return PageOutOfMemory ? OutOfMemory() : 1;
 }
 
