@@ -184,6 +184,10 @@ void ArcPoints(EllipseGen e, UserPoint start, UserPoint end, ArcShape shape, int
 
 int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 
+// A shape may start the path: only a path that has points is unshared and
+// moved on from a close.
+int PrepareShape() { return g_pathState.currentPath.pointCount == 0 ? 1 : PrepareToExtendPath(); }
+
 int Append(DevicePoint p, int32_t type) { return AppendCurrent(p, type); }
 
 // Appends the generated points P0..PN: forward from P0 or, for direction -1,
@@ -228,7 +232,7 @@ int ArcOperator(ArcShape shape) {
   const UserPoint start = AttrPoint(*f[1]), end = AttrPoint(*f[2]);
   if ((start.x == e.cx && start.y == e.cy) || (end.x == e.cx && end.y == e.cy))
     return SetXlError(IllegalAttributeValue, VECTOR);
-  if (!PrepareToExtendPath()) return 0;
+  if (!PrepareShape()) return 0;
   const DevicePoint corner = TransformPoint(b.x1, b.y1);
   const DevicePoint centre = TransformPoint(e.cx, e.cy);
   if (e.rx == 0 || e.ry == 0) {
@@ -295,7 +299,7 @@ int EllipsePath() {
   if (!f[0]) return SetXlError(MissingAttribute, KERNEL);
   const Box b = BoxOf(*f[0]);
   EllipseGen e{(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2, (b.x1 - b.x2) / 2, (b.y1 - b.y2) / 2};
-  if (!PrepareToExtendPath()) return 0;
+  if (!PrepareShape()) return 0;
   if (e.rx == 0 || e.ry == 0) {
     const DevicePoint p2 = TransformPoint(b.x2, b.y2);
     if (!Append(p2, PointMove) || !Append(TransformPoint(b.x1, b.y1), PointLine)) return 0;
@@ -323,7 +327,7 @@ int RoundRectanglePath() {
   if (hw < 0 || hh < 0) return SetXlError(IllegalAttributeValue, VECTOR);
   const float rx = static_cast<float>(AttrNumber(*f[1], 0)) / 2, ry = static_cast<float>(AttrNumber(*f[1], 1)) / 2;
   if (rx > hw || ry > hh) return SetXlError(IllegalAttributeValue, VECTOR);
-  if (!PrepareToExtendPath()) return 0;
+  if (!PrepareShape()) return 0;
   const DevicePoint corner = TransformPoint(b.x1, b.y1);
   if (hw == 0 || hh == 0) {
     // A flat box: an empty figure closed at its own start.

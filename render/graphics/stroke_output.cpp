@@ -4,7 +4,6 @@
 // region.
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
 
 #include "core/fixed_math.h"
 #include "core/page_state.h"
@@ -39,7 +38,6 @@ int64_t XAt(Pt a, Pt b, int64_t y) {
 }  // namespace
 
 int PutPenRectangle(Pt a, Pt b) {
-  if (getenv("VXDBG")) fprintf(stderr, "kind %d rect %.3f %.3f %.3f %.3f\n", Recorder.clipKind, a.x / 65536.0, a.y / 65536.0, b.x / 65536.0, b.y / 65536.0);
   int64_t x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
   // Columns and lines whose centres lie inside.
   x0 = RoundedToPixel(x0), x1 = RoundedToPixel(x1), y0 = RoundedToPixel(y0), y1 = RoundedToPixel(y1);

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
 
 #include "core/fixed_math.h"
 #include "graphics/graphics_state.h"
@@ -558,7 +557,6 @@ int SetupPenTransform() {
     const double limit = std::max<double>(1.0, gs.miterLimit);
     s.miterThreshold = static_cast<Fixed16>((4 + static_cast<int64_t>(std::asin(1.0 / limit) * 65536.0)) & ~int64_t{7});
   }
-  if (getenv("VXDBG")) fprintf(stderr, "pen w %d dev %.3f scale %.4f hair %d h %.3f\n", gs.penWidth, s.deviceWidth, s.scale, s.hairline, s.halfWidth / 65536.0);
   g_lineFunction = s.hairline && !Dashed() ? DrawHairline : StrokeLineSegment;
   PaintMode = 1;
   return 1;
