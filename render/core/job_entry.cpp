@@ -3,6 +3,7 @@
 // stream.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/allocator.h"
 #include "core/error_state.h"
@@ -18,6 +19,11 @@
 
 namespace rm {
 namespace {
+
+// One job at a time: the module's state is one set of globals, so a job
+// holds this lock from its first step to its last, and so does a reader of
+// the last job's outcome.
+std::mutex g_jobLock;
 
 XlJobError g_lastJobError = {};
 bool g_lastJobFailed = false;
@@ -50,6 +56,7 @@ void RecordOutcome(const char* reasonWithoutCode) {
 }  // namespace
 
 int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
+  std::lock_guard<std::mutex> oneJob(g_jobLock);
   QueueRelease releaseQueue;
   JobAborted = 0;
   HostMode = 0;
@@ -95,6 +102,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
 }
 
 uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, uint32_t firstLength) {
+  std::lock_guard<std::mutex> oneJob(g_jobLock);
   QueueRelease releaseQueue;
   HostReadCallback = read;
   HostWriteCallback = write;
@@ -130,6 +138,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
 
 int32_t GetJobError(XlJobError* out) {
   if (!out) return 0;
+  std::lock_guard<std::mutex> oneJob(g_jobLock);
   *out = g_lastJobError;
   return g_lastJobFailed ? 1 : 0;
 }

@@ -1,4 +1,14 @@
 // The render module's exports, as the rendering host binds them.
+//
+// One job at a time: the module keeps its interpreter, page and band state
+// in module-wide variables, so both job entries (PostFileJob and
+// PostHostJob) take one module lock for the whole job, from the first byte
+// read to the last page written. A job posted on another thread, or by
+// another host in the same process, waits until the job in progress has
+// ended and then runs from a clean start. GetJobError takes the same lock:
+// it reports the job that ended last, whichever thread posted it. The
+// queue and job-list entries (job_lists.h) guard the host's records with
+// the host's own lock and do not wait for a job.
 #pragma once
 #include <cstdint>
 

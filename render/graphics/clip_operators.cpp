@@ -112,11 +112,11 @@ void SetSingleClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom) 
   Recorder.clipBottom = bottom;
 }
 
-// A full-width rectangle band through ClipListTrapezoid.
-int RectangleBand(Fixed16 top, Fixed16 bottom) {
+// A full-width rectangle band through the clip list.
+int RectangleBand(ClipListSink& list, Fixed16 top, Fixed16 bottom) {
   if (top >= bottom) return 1;
   const Trapezoid t = MakeTrapezoid(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0);
-  return ClipListTrapezoid(top, bottom, &t);
+  return list.TrapezoidCallback(top, bottom, &t);
 }
 
 // The area of the current path inside the clip path, as trapezoid figures
@@ -127,9 +127,8 @@ int BuildIntersection() {
   PathRecord& clip = s.clipPath;
   const bool currentRect = IsFilledRectangle(&current);
   const bool clipRect = IsFilledRectangle(&clip);
-  SlotGuard<TrapezoidFunction> trapezoids(TrapezoidCallback, TrapezoidToPath);
-  SlotGuard<SegmentFunction> segments(SegmentCallback, SegmentToPath);
-  SlotGuard<RectangleFunction> rectangles(RectangleCallback, RectangleToPath);
+  PathSink result;
+  ClipListSink list(result);
   PaintMode = 2;
   const int16_t rule = FillRuleOf(g_graphicsState.clipMode);
   if (clipRect) {
@@ -143,14 +142,14 @@ int BuildIntersection() {
       const Fixed16 right = std::min(Truncated(current.maxX), Recorder.clipRight);
       const Fixed16 top = std::max(Truncated(current.minY), Recorder.clipTop);
       const Fixed16 bottom = std::min(Truncated(current.maxY), Recorder.clipBottom);
-      return right >= left && bottom >= top ? RectangleToPath(left, top, right, bottom) : 1;
+      return right >= left && bottom >= top ? result.RectangleCallback(left, top, right, bottom) : 1;
     }
     if (currentRect && Recorder.clipKind == kBandClipBoxes) {
       const Fixed16 left = Truncated(current.minX), right = Truncated(current.maxX);
       const Trapezoid t = MakeTrapezoid(left, left, right, right, 0, 0);
-      return ClipListTrapezoid(Truncated(current.minY), Truncated(current.maxY), &t);
+      return list.TrapezoidCallback(Truncated(current.minY), Truncated(current.maxY), &t);
     }
-    return FillPathArea(current, rule, ClipListTrapezoid);
+    return FillPathArea(current, rule, list);
   }
   if (currentRect) {
     const Fixed16 top = Truncated(current.minY), bottom = Truncated(current.maxY);
@@ -158,15 +157,17 @@ int BuildIntersection() {
     const bool exterior = (s.clipKind & 2) != 0;
     ExteriorFill = exterior ? 1 : 0;
     SweepFirstY = SweepLimitY = bottom;
-    int ok = FillPathArea(clip, FillRuleOf(s.clipKind & 1), ClipListTrapezoid);
+    int ok = FillPathArea(clip, FillRuleOf(s.clipKind & 1), list);
     ExteriorFill = 0;
     // Outside the clip path also lie the rows above and below it.
-    if (ok && exterior) ok = RectangleBand(top, std::min(SweepFirstY, bottom)) && RectangleBand(std::max(SweepLimitY, top), bottom);
+    if (ok && exterior)
+      ok = RectangleBand(list, top, std::min(SweepFirstY, bottom)) && RectangleBand(list, std::max(SweepLimitY, top), bottom);
     return ok;
   }
   Recorder.clipKind = kBandClipRegion;
   if (!BuildClipRegion(0)) return 0;
-  return FillPathArea(current, rule, ClipRegionTrapezoid);
+  ClipRegionSink region(result);
+  return FillPathArea(current, rule, region);
 }
 
 }  // namespace

@@ -216,15 +216,13 @@ TEST_F(ClipTest, RegionsAreSharedAndRolledBack) {
   ASSERT_EQ(AttrList().Run(PopGS), 1);
   EXPECT_EQ(g_pathState.clipRegion, region);
 
-  // A build that runs out of memory is rolled back, the trapezoid slot it
-  // swapped (for a clip path reaching off the page) put back; the next paint
-  // tries again.
+  // A build that runs out of memory (of a clip path reaching off the page,
+  // so cut to the page on its way into the region) is rolled back; the next
+  // paint tries again.
   BeginAt(600);
   Polygon({{-300, 100}, {900, 100}, {500, 700}});
   ASSERT_EQ(Clip(SetClipReplace, 0), 1);
   const int64_t budget = MemoryBudget;
-  static TrapezoidFunction marker = [](Fixed16, Fixed16, const Trapezoid*) { return 1; };
-  TrapezoidCallback = marker;
   {
     rmtest::HeapFaults faults;
     faults.FailFrom(3, 2 * rmtest::HeapFaults::kAttemptsPerBlock);
@@ -233,7 +231,6 @@ TEST_F(ClipTest, RegionsAreSharedAndRolledBack) {
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
     EXPECT_GT(faults.refused(), 0);
   }
-  EXPECT_EQ(TrapezoidCallback, marker);
   ClearXlError();
   EXPECT_LE(MemoryBudget, budget);
   EXPECT_EQ(ClipRegionNodeCount(), 0);

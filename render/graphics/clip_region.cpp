@@ -181,16 +181,17 @@ int AddClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* trapezoid) {
   return 1;
 }
 
-// A clip path reaching beyond the page is cut to the page box first.
-int PageClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
-  if (bottom < g_page.top || top > g_page.bottom) return 1;
-  if (t->rightBound < g_page.left || t->leftBound > g_page.right) return 1;
-  return ClipTrapezoidToBox(t, top, bottom, g_page.left, g_page.right, g_page.top, g_page.bottom);
-}
+// The region's collector: every piece is filed into the region being built.
+class RegionCollector final : public SpanSink {
+ public:
+  int TrapezoidCallback(Fixed16 top, Fixed16 bottom, const Trapezoid* t) override {
+    return AddClipTrapezoid(top, bottom, t);
+  }
+};
 
 // An intersection's result: every figure of five points is one trapezoid
 // (top-left, top-right, bottom-right, bottom-left).
-int ReadTrapezoidFigures(const PathRecord& clip, TrapezoidFunction collect) {
+int ReadTrapezoidFigures(const PathRecord& clip, SpanSink& collect) {
   PathPointWalker walk(clip);
   while (walk.Remaining() >= 5) {
     const PathPoint* p[5];
@@ -202,23 +203,25 @@ int ReadTrapezoidFigures(const PathRecord& clip, TrapezoidFunction collect) {
     const Fixed16 ls = lb == lt || height == 0 ? 0 : FixedDiv64(static_cast<int64_t>(lb) - lt, height);
     const Fixed16 rs = rb == rt || height == 0 ? 0 : FixedDiv64(static_cast<int64_t>(rb) - rt, height);
     const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
-    if (!collect(top, bottom, &t)) return 0;
+    if (!collect.TrapezoidCallback(top, bottom, &t)) return 0;
   }
   return 1;
 }
 
 // A full-width piece from page left to right over [top, bottom].
-int AddFullWidth(TrapezoidFunction collect, Fixed16 top, Fixed16 bottom) {
+int AddFullWidth(SpanSink& collect, Fixed16 top, Fixed16 bottom) {
   if (top >= bottom) return 1;
   const Trapezoid t = MakeTrapezoid(g_page.left, g_page.left, g_page.right, g_page.right, 0, 0);
-  return collect(top, bottom, &t);
+  return collect.TrapezoidCallback(top, bottom, &t);
 }
 
 int Build(ClipRegion* r, int perBand) {
   const PathRecord& clip = g_pathState.clipPath;
   const bool exterior = (g_pathState.clipKind & 2) != 0;
-  TrapezoidFunction collect = AddClipTrapezoid;
-  TrapezoidFunction slot = TrapezoidCallback;
+  RegionCollector region;
+  // A clip path reaching beyond the page is cut to the page box first.
+  BoxClipSink pageCut(g_page.left, g_page.top, g_page.right, g_page.bottom, region);
+  SpanSink* collect = &region;
   Fixed16 top, bottom;
   if (exterior) {
     ExteriorFill = 1;
@@ -229,23 +232,21 @@ int Build(ClipRegion* r, int perBand) {
     bottom = Truncated(clip.maxY);
     if (Truncated(clip.minX) < g_page.left || top < g_page.top || Truncated(clip.maxX) > g_page.right ||
         bottom > g_page.bottom) {
-      slot = AddClipTrapezoid;
-      collect = PageClipTrapezoid;
+      collect = &pageCut;
     }
   }
-  SlotGuard<TrapezoidFunction> guard(TrapezoidCallback, slot);
   if (!AddClipBands(r, top, bottom, perBand)) return 0;
   if (clip.flags & PathFlagTrapezoids) {
-    if (!ReadTrapezoidFigures(clip, collect)) return 0;
+    if (!ReadTrapezoidFigures(clip, *collect)) return 0;
   } else {
     PaintMode = 2;
     // With no edge the sweep does not run: the outside is the whole page.
     SweepFirstY = SweepLimitY = g_page.bottom;
-    if (!FillPathArea(clip, FillRuleOf(g_pathState.clipKind & 1), collect)) return 0;
+    if (!FillPathArea(clip, FillRuleOf(g_pathState.clipKind & 1), *collect)) return 0;
   }
   if (exterior) {
-    if (!AddFullWidth(collect, g_page.top, std::min(SweepFirstY, g_page.bottom))) return 0;
-    if (!AddFullWidth(collect, std::max(SweepLimitY, g_page.top), g_page.bottom)) return 0;
+    if (!AddFullWidth(*collect, g_page.top, std::min(SweepFirstY, g_page.bottom))) return 0;
+    if (!AddFullWidth(*collect, std::max(SweepLimitY, g_page.top), g_page.bottom)) return 0;
   }
   return 1;
 }

@@ -1,18 +1,19 @@
 // Clip regions: a clip path that is not a plain rectangle, scan-converted
 // once into trapezoid pieces filed by rows in band nodes. Painting cuts its
-// trapezoids against the pieces of the nodes they touch; the visible parts
-// leave through TrapezoidCallback.
+// trapezoids against the pieces of the nodes they touch (ClipRegionSink);
+// the visible parts go on to the sink it wraps.
 //
 // The region belongs to the path state and is shared by reference count
 // with the graphics-state levels saved while it was in force; it is built
 // on first use after every change of the clip path.
 //
-// Rectangular clips never build a region: ClipListTrapezoid cuts against
-// the recorder's single clip box or its list of boxes (exterior clipping of
-// a rectangle).
+// Rectangular clips never build a region: ClipListSink cuts against the
+// recorder's single clip box or its list of boxes (exterior clipping of a
+// rectangle).
 #pragma once
 #include <cstdint>
 
+#include "graphics/span_sink.h"
 #include "raster/fixed16.h"
 #include "raster/trapezoid.h"
 
@@ -61,22 +62,51 @@ void ReleaseClipRegion(ClipRegion* previous, int chainShared);
 // The scan converter's exterior flag cleared.
 void ClearExteriorFill();
 
-// Trapezoid functions: the parts of a trapezoid inside the region, inside
-// the recorder's clip box or its box list.
-int ClipRegionTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
-int ClipListTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+// The clip walkers: the parts of a trapezoid inside the path state's region,
+// or inside the recorder's clip box or box list, handed to `out` (the latter
+// hands axis-aligned pieces over as rectangles).
+int ClipRegionTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid, SpanSink& out);
+int ClipListTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid, SpanSink& out);
 // The parts of a filled rectangle inside the region, through
 // ClipTrapezoidToBox against each piece it overlaps.
-int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out);
 
 // Hairline clippers: the part of a segment (upper end first) inside the
-// box [left, right] x [top, bottom], inside a clip piece, or inside the
-// clip region, to SegmentCallback with the segment's own slope. The last
-// callback result (1 when nothing was visible).
-struct Segment;
-int ClipSegmentToBox(const Segment* segment, Fixed16 left, Fixed16 right, Fixed16 top, Fixed16 bottom);
-int ClipSegmentToTrapezoid(const Segment* segment, const ClipPiece& piece);
-int ClipRegionSegment(const Segment* segment);
+// box [left, right] x [top, bottom], inside a clip piece, inside the path
+// state's region or inside the recorder's clip box or box list, to `out`
+// with the segment's own slope. 0 when `out` refused.
+int ClipSegmentToBox(const Segment* segment, Fixed16 left, Fixed16 right, Fixed16 top, Fixed16 bottom, SpanSink& out);
+int ClipSegmentToTrapezoid(const Segment* segment, const ClipPiece& piece, SpanSink& out);
+int ClipRegionSegment(const Segment* segment, SpanSink& out);
+int ClipListSegment(const Segment* segment, SpanSink& out);
+
+// Clipping sinks: what reaches them goes on to `out` cut to the clip, as
+// the clip stands when each piece arrives.
+class ClipRegionSink final : public SpanSink {
+ public:
+  explicit ClipRegionSink(SpanSink& out) : out_(out) {}
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override {
+    return ClipRegionTrapezoid(yTop, yBottom, trapezoid, out_);
+  }
+  int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override {
+    return ClipRectangleToRegion(x0, y0, x1, y1, out_);
+  }
+  int SegmentCallback(const Segment* segment) override { return ClipRegionSegment(segment, out_); }
+
+ private:
+  SpanSink& out_;
+};
+class ClipListSink final : public SpanSink {
+ public:
+  explicit ClipListSink(SpanSink& out) : out_(out) {}
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override {
+    return ClipListTrapezoid(yTop, yBottom, trapezoid, out_);
+  }
+  int SegmentCallback(const Segment* segment) override { return ClipListSegment(segment, out_); }
+
+ private:
+  SpanSink& out_;
+};
 
 // What the band recorder asks of the clip code (its inputs' occupants): the
 // clip path as the band clip sees it (0 when there is none: painting is

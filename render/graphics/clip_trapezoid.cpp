@@ -98,7 +98,7 @@ Fixed16 SlopeOf(int64_t xt, int64_t xb, int64_t height) {
   return xt == xb || height == 0 ? 0 : FixedDiv64(xb - xt, height);
 }
 
-int EmitPiece(const Piece& p) {
+int EmitPiece(const Piece& p, SpanSink& out) {
   Trapezoid t;
   t.leftTopX = Saturate32(p.lt);
   t.leftBottomX = Saturate32(p.lb);
@@ -108,13 +108,13 @@ int EmitPiece(const Piece& p) {
   t.rightSlope = SlopeOf(p.rt, p.rb, p.y1 - p.y0);
   t.leftBound = t.leftSlope < 0 ? t.leftBottomX : t.leftTopX;
   t.rightBound = t.rightSlope < 0 ? t.rightTopX : t.rightBottomX;
-  return TrapezoidCallback(static_cast<Fixed16>(p.y0), static_cast<Fixed16>(p.y1), &t);
+  return out.TrapezoidCallback(static_cast<Fixed16>(p.y0), static_cast<Fixed16>(p.y1), &t);
 }
 
 }  // namespace
 
 int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 xa, Fixed16 xb, Fixed16 boxTop,
-                       Fixed16 boxBottom) {
+                       Fixed16 boxBottom, SpanSink& out) {
   const int64_t left = std::min(xa, xb), right = std::max(xa, xb);
   if (t->leftTopX > right && t->leftBottomX > right) return 1;
   if (t->rightTopX < left && t->rightBottomX < left) return 1;
@@ -122,12 +122,12 @@ int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 
 
   if (t->leftTopX >= left && t->leftBottomX >= left && t->rightTopX <= right && t->rightBottomX <= right &&
       top >= boxTop && bottom <= boxBottom)
-    return TrapezoidCallback(top, bottom, t);
+    return out.TrapezoidCallback(top, bottom, t);
   if (t->leftTopX <= left && t->leftBottomX <= left && t->rightTopX >= right && t->rightBottomX >= right &&
       boxTop >= top && boxBottom <= bottom) {
     const Trapezoid box{static_cast<Fixed16>(left), static_cast<Fixed16>(right), static_cast<Fixed16>(left),
                         static_cast<Fixed16>(right), 0, 0, static_cast<Fixed16>(left), static_cast<Fixed16>(right)};
-    return TrapezoidCallback(boxTop, boxBottom, &box);
+    return out.TrapezoidCallback(boxTop, boxBottom, &box);
   }
 
   // The y range first, along the slopes.
@@ -156,7 +156,7 @@ int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 
   }
   int result = 1;
   for (int i = 0; i < done.count; ++i) {
-    result = EmitPiece(done.items[i]);
+    result = EmitPiece(done.items[i], out);
     if (!result) break;
   }
   return result;

@@ -31,9 +31,8 @@ struct Box {
 // the box overlap, and nowhere else.
 std::vector<rmtest::Piece> Cut(const Shape& s, const Box& b) {
   Collected().clear();
-  SlotGuard<TrapezoidFunction> slot(TrapezoidCallback, Collect);
   const Trapezoid t = Make(s);
-  EXPECT_EQ(ClipTrapezoidToBox(&t, F(s.top), F(s.bottom), F(b.xa), F(b.xb), F(b.top), F(b.bottom)), 1);
+  EXPECT_EQ(ClipTrapezoidToBox(&t, F(s.top), F(s.bottom), F(b.xa), F(b.xb), F(b.top), F(b.bottom), Collect), 1);
   const std::vector<rmtest::Piece> pieces = Collected();
   for (size_t i = 1; i < pieces.size(); ++i) EXPECT_LE(pieces[i - 1].bottom, pieces[i].top) << "piece " << i;
   const rmtest::Polygon shape = {{s.lt, s.top}, {s.rt, s.top}, {s.rb, s.bottom}, {s.lb, s.bottom}};
@@ -99,14 +98,13 @@ TEST(ClipTrapezoidToBox, WholeShapesPassUnchanged) {
 }
 
 TEST(ClipTrapezoidToBox, ThinPiecesAreDropped) {
-  SlotGuard<TrapezoidFunction> slot(TrapezoidCallback, Collect);
   // After the y cut the trapezoid is 1/512 of a pixel high: dropped, unless
   // images or scan lines are being placed.
   const Trapezoid t = Make({0, 50, 10, 40, 10, 40});
   for (int keep : {0, 1}) {
     Collected().clear();
     KeepThinClipPieces = keep;
-    EXPECT_EQ(ClipTrapezoidToBox(&t, F(0), F(50), F(0), F(50), F(20), F(20) + 128), 1);
+    EXPECT_EQ(ClipTrapezoidToBox(&t, F(0), F(50), F(0), F(50), F(20), F(20) + 128, Collect), 1);
     EXPECT_EQ(Collected().size(), static_cast<size_t>(keep)) << keep;
   }
   // A piece split off at a box side that thin goes in every case: the
@@ -115,25 +113,21 @@ TEST(ClipTrapezoidToBox, ThinPiecesAreDropped) {
   for (int keep : {0, 1}) {
     Collected().clear();
     KeepThinClipPieces = keep;
-    EXPECT_EQ(ClipTrapezoidToBox(&slant, F(0), F(40), F(10), F(60), F(0), F(50)), 1);
+    EXPECT_EQ(ClipTrapezoidToBox(&slant, F(0), F(40), F(10), F(60), F(0), F(50), Collect), 1);
     ASSERT_EQ(Collected().size(), 1u);
     EXPECT_EQ(Collected()[0].top, F(0));
   }
   KeepThinClipPieces = 0;
 }
 
-int Refuse(Fixed16, Fixed16, const Trapezoid*) { return 0; }
-
-TEST(ClipTrapezoidToBox, AFailingCallbackStopsTheRest) {
-  static int calls = 0;
-  calls = 0;
-  auto second = [](Fixed16, Fixed16, const Trapezoid*) { return ++calls == 1 ? 1 : 0; };
-  SlotGuard<TrapezoidFunction> slot(TrapezoidCallback, second);
+TEST(ClipTrapezoidToBox, AFailingSinkStopsTheRest) {
+  int calls = 0;
+  rmtest::TrapezoidSink second([&calls](Fixed16, Fixed16, const Trapezoid*) { return ++calls == 1 ? 1 : 0; });
   const Trapezoid t = Make({0, 40, 0, 45, 20, 60});  // three pieces
-  EXPECT_EQ(ClipTrapezoidToBox(&t, F(0), F(40), F(10), F(50), F(0), F(50)), 0);
+  EXPECT_EQ(ClipTrapezoidToBox(&t, F(0), F(40), F(10), F(50), F(0), F(50), second), 0);
   EXPECT_EQ(calls, 2);
-  TrapezoidCallback = Refuse;
-  EXPECT_EQ(ClipTrapezoidToBox(&t, F(0), F(40), F(-100), F(100), F(-100), F(100)), 0);
+  rmtest::TrapezoidSink refuse([](Fixed16, Fixed16, const Trapezoid*) { return 0; });
+  EXPECT_EQ(ClipTrapezoidToBox(&t, F(0), F(40), F(-100), F(100), F(-100), F(100), refuse), 0);
 }
 
 }  // namespace

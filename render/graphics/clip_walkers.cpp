@@ -37,7 +37,7 @@ bool EdgesNearlyEqual(int64_t a0, int64_t b0, int64_t a1, int64_t b1) {
 // edges. In each step the area between the second and third edge (in x
 // order) is both trapezoids' when the two leftmost edges belong to
 // different trapezoids.
-int IntersectTrapezoids(const Line (&edges)[4], int64_t from, int64_t to) {
+int IntersectTrapezoids(const Line (&edges)[4], int64_t from, int64_t to, SpanSink& out) {
   int64_t y = from;
   while (y < to) {
     Line e[4] = {edges[0], edges[1], edges[2], edges[3]};
@@ -71,7 +71,7 @@ int IntersectTrapezoids(const Line (&edges)[4], int64_t from, int64_t to) {
           rs = FixedDiv64(rb - rt, end - y);
         }
         const Trapezoid t = MakeTrapezoid(Saturate32(lt), Saturate32(lb), Saturate32(rt), Saturate32(rb), ls, rs);
-        if (!TrapezoidCallback(Saturate32(y), Saturate32(end), &t)) return 0;
+        if (!out.TrapezoidCallback(Saturate32(y), Saturate32(end), &t)) return 0;
       }
     }
     y = end;
@@ -79,22 +79,22 @@ int IntersectTrapezoids(const Line (&edges)[4], int64_t from, int64_t to) {
   return 1;
 }
 
-int ClipToPiece(Fixed16 a, Fixed16 b, const Trapezoid& t, const ClipPiece& p) {
+int ClipToPiece(Fixed16 a, Fixed16 b, const Trapezoid& t, const ClipPiece& p, SpanSink& out) {
   const Trapezoid& q = p.trapezoid;
   if (Slanted(t) && Slanted(q)) {
     const Line edges[4] = {{t.leftTopX, a, t.leftSlope, 0},
                            {t.rightTopX, a, t.rightSlope, 0},
                            {q.leftTopX, p.top, q.leftSlope, 1},
                            {q.rightTopX, p.top, q.rightSlope, 1}};
-    return IntersectTrapezoids(edges, std::max(a, p.top), std::min(b, p.bottom));
+    return IntersectTrapezoids(edges, std::max(a, p.top), std::min(b, p.bottom), out);
   }
-  if (!Slanted(t)) return ClipTrapezoidToBox(&q, p.top, p.bottom, t.leftTopX, t.rightTopX, a, b);
-  return ClipTrapezoidToBox(&t, a, b, q.leftTopX, q.rightTopX, p.top, p.bottom);
+  if (!Slanted(t)) return ClipTrapezoidToBox(&q, p.top, p.bottom, t.leftTopX, t.rightTopX, a, b, out);
+  return ClipTrapezoidToBox(&t, a, b, q.leftTopX, q.rightTopX, p.top, p.bottom, out);
 }
 
 }  // namespace
 
-int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid) {
+int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSink& out) {
   ClipRegion* r = g_pathState.clipRegion;
   if (!r || !r->current) return 1;
   const Trapezoid& t = *trapezoid;
@@ -113,13 +113,13 @@ int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid) {
       if (t.leftBound >= q.rightBound || t.rightBound <= q.leftBound || a > p->bottom || b <= p->top) continue;
       // Pieces of no width or height matter only to the stroker's wide lines.
       if ((ZeroWidth(q) || p->top == p->bottom) && !Recorder.rightEdgeMode) continue;
-      if (!ClipToPiece(a, b, t, *p)) return 0;
+      if (!ClipToPiece(a, b, t, *p, out)) return 0;
     }
   }
   return 1;
 }
 
-int ClipListTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid) {
+int ClipListTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSink& out) {
   const Trapezoid& t = *trapezoid;
   if (ZeroWidth(t) || a == b) return 1;
   const bool single = Recorder.clipKind == kBandClipRectangle;
@@ -130,12 +130,12 @@ int ClipListTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid) {
     const Fixed16 right = single ? Recorder.clipRight : Recorder.clipBoxes[i][2];
     const Fixed16 bottom = single ? Recorder.clipBottom : Recorder.clipBoxes[i][3];
     if (Slanted(t)) {
-      if (!ClipTrapezoidToBox(&t, a, b, left, right, top, bottom)) return 0;
+      if (!ClipTrapezoidToBox(&t, a, b, left, right, top, bottom, out)) return 0;
       continue;
     }
     const Fixed16 x0 = std::max(t.leftTopX, left), x1 = std::min(t.rightTopX, right);
     const Fixed16 y0 = std::max(a, top), y1 = std::min(b, bottom);
-    if (x1 >= x0 && y1 >= y0 && !RectangleCallback(x0, y0, x1, y1)) return 0;
+    if (x1 >= x0 && y1 >= y0 && !out.RectangleCallback(x0, y0, x1, y1)) return 0;
   }
   return 1;
 }
@@ -156,17 +156,21 @@ int BandClipOfPath(BandClipSource* out) {
 int BuildBandClipRegion() { return BuildClipRegion(1); }
 
 namespace {
-int PutPieceInBands(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
-  return BandPutTrapezoid(t, yTop, yBottom) && !PageOutOfMemory;
-}
+// A clipped bitmap's pieces, straight into the band lists.
+class BitmapPieceSink final : public SpanSink {
+ public:
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
+    return BandPutTrapezoid(t, yTop, yBottom) && !PageOutOfMemory;
+  }
+};
 }  // namespace
 
 int ClipBitmapPieceToRegion(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
-  SlotGuard<TrapezoidFunction> slot(TrapezoidCallback, PutPieceInBands);
-  return ClipRegionTrapezoid(yTop, yBottom, trapezoid);
+  BitmapPieceSink pieces;
+  return ClipRegionTrapezoid(yTop, yBottom, trapezoid, pieces);
 }
 
-int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out) {
   ClipRegion* r = g_pathState.clipRegion;
   if (!r || !r->current) return 1;
   const ClipBand* sentinel = &r->bands;
@@ -177,7 +181,7 @@ int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
       if (p->bottom < y0 || p->top > y1 || std::max(q.rightTopX, q.rightBottomX) < x0 ||
           std::min(q.leftTopX, q.leftBottomX) > x1)
         continue;
-      if (!ClipTrapezoidToBox(&p->trapezoid, p->top, p->bottom, x0, x1, y0, y1)) return 0;
+      if (!ClipTrapezoidToBox(&p->trapezoid, p->top, p->bottom, x0, x1, y0, y1, out)) return 0;
     }
   }
   return 1;

@@ -129,16 +129,16 @@ int Stroke(const PixelBox& box, bool filledRectangle, bool interior, bool replay
   Recorder.ropWord = StrokeRopWord();
   PaintMode = 0;
   PaintRecording = 0;
-  RectangleCallback = EmitBandRectangle;
   CloseBandPieceGroups(0, kMaxBands - 1);
   if (!SelectPen(box, filledRectangle, interior)) return 0;
+  BandSink band;
   int ok;
   if (replay)
     ok = ReplayPaintCommands();
   else if (filledRectangle && g_dashState.count == 0)
-    ok = StrokeRectangle();
+    ok = StrokeRectangle(band);
   else
-    ok = StrokeCurrentPath(path);
+    ok = StrokeCurrentPath(path, band);
   return ok ? 1 : Failed();
 }
 
@@ -171,9 +171,12 @@ int FillRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, int16_t relati
         if (rt >= l && b >= t) BandPutRect(l, t, rt, b);
       }
       break;
-    default:
-      if (!ClipRectangleToRegion(x0, y0, x1, y1)) return 0;
+    default: {
+      BandSink band;
+      ClipRegionSink region(band);
+      if (!region.RectangleCallback(x0, y0, x1, y1)) return 0;
       break;
+    }
   }
   return PageOutOfMemory ? OutOfMemory() : 1;
 }
@@ -212,9 +215,6 @@ int PaintPath() {
   } else {
     PaintMode = 2;
   }
-  TrapezoidCallback = EmitTrapezoid;
-  SegmentCallback = EmitSegment;
-  RectangleCallback = EmitBandRectangle;
   Recorder.paintKind = kPaintPath;
   const bool filledRectangle = (path.flags & kFilledRectangle) == kFilledRectangle;
   if (fillInvisible) return Stroke(box, filledRectangle, interior, false);
@@ -244,7 +244,10 @@ int PaintPath() {
     if (!FillRectangle(x0, y0, x1, y1, relation)) return 0;
   } else {
     if (PaintMode != 2 && !StartPaintRecording()) PaintMode = 2;  // fill without the stroke; EndPage reports the page
-    const TrapezoidFunction clip = Recorder.clipKind != kBandClipRegion ? ClipListTrapezoid : ClipRegionTrapezoid;
+    BandSink band;
+    ClipListSink list(band);
+    ClipRegionSink region(band);
+    SpanSink& clip = Recorder.clipKind != kBandClipRegion ? static_cast<SpanSink&>(list) : region;
     if (!FillPathArea(path, FillRuleOf(gs.fillMode), clip)) return Failed();
   }
   if (PaintMode == 2) return 1;

@@ -1,12 +1,7 @@
 // Scan conversion: a path becomes straight edges (cubic curves flattened on
 // the way), the edges are swept from top to bottom, and the filled area goes
-// to a trapezoid function as Trapezoid records under the even-odd or the
-// non-zero winding rule.
-//
-// All area painting of the module leaves through three span-callback slots
-// (trapezoids, rectangles, hairline segments). Painting installs the
-// occupants that write into the band lists or the paint recorder; the clip
-// intersection installs occupants that build a path instead.
+// to a span sink (span_sink.h) as Trapezoid records under the even-odd or
+// the non-zero winding rule.
 //
 // Coordinates are Fixed16 device pixels, y down. Paths are cut to the device
 // range (at most +-18170 dots) before they get here, so a coordinate fits
@@ -19,60 +14,11 @@
 #include <cstdint>
 
 #include "graphics/path_store.h"
+#include "graphics/span_sink.h"
 #include "raster/fixed16.h"
 #include "raster/trapezoid.h"
 
 namespace rm {
-
-// A hairline from (x0, y0) to (x1, y1): the upper end first (the left one
-// when horizontal). slope = dx/dy, 0 when horizontal to within 1/256 pixel.
-struct Segment {
-  Fixed16 x0, y0, x1, y1, slope;
-};
-
-using TrapezoidFunction = int (*)(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
-using RectangleFunction = int (*)(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
-using SegmentFunction = int (*)(const Segment* segment);
-
-// The span-callback slots. A 0 from any occupant stops the work in progress
-// and travels back as failure (the occupant has set the error state).
-extern TrapezoidFunction TrapezoidCallback;
-extern RectangleFunction RectangleCallback;
-extern SegmentFunction SegmentCallback;
-
-// Puts one slot's occupant back when it goes out of scope.
-template <class Fn>
-class SlotGuard {
- public:
-  SlotGuard(Fn& slot, Fn occupant) noexcept : slot_(slot), saved_(slot) { slot = occupant; }
-  ~SlotGuard() { slot_ = saved_; }
-  SlotGuard(const SlotGuard&) = delete;
-  SlotGuard& operator=(const SlotGuard&) = delete;
-
- private:
-  Fn& slot_;
-  Fn saved_;
-};
-
-// --- standard occupants ---
-
-// Into the band lists (BandPutTrapezoid; PageOutOfMemory becomes
-// InsufficientMemory and 0), or into the paint recorder while recording.
-int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
-// BandPutTrapezoid for painting: a path's trapezoid covers the lines whose
-// centres it holds, as a rectangle does (other paint kinds as they come).
-int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
-// Into the band lists as a run (path painting) or into the paint recorder.
-int EmitSegment(const Segment* segment);
-// BandPutRect, then the open piece groups of the bands it covers are closed.
-int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
-// A rectangle command for the paint recorder.
-int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
-// Path-building occupants: each piece becomes a closed figure of
-// ClipWorkPath. 0 (InsufficientMemory) when a point cannot be appended.
-int TrapezoidToPath(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
-int RectangleToPath(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
-int SegmentToPath(const Segment* segment);
 
 // The path under construction of the clip intersection (and the parking
 // place of the device cut); empty between operators.
@@ -89,12 +35,13 @@ constexpr int16_t kNonZeroRule = -1;
 constexpr int16_t FillRuleOf(uint8_t mode) { return mode == 1 ? kEvenOddRule : kNonZeroRule; }
 
 // Scan-converts `path` (not changed; a path reaching beyond the device range
-// is cut on a private copy) and calls `emit` for every piece of its area.
+// is cut on a private copy) and hands every piece of its area to `sink`.
 // In paint mode 2 the path's own points make the edges; in any other paint
 // mode the stroker walks the path, collecting the fill's edges and recording
-// the stroke. 1 on success (also when the path yields no edge); 0 when
-// memory ran out or `emit` returned 0. Fills nest: each has its own edges.
-int FillPathArea(const PathRecord& path, int16_t rule, TrapezoidFunction emit);
+// the stroke into the paint recorder (a BandSink under PaintRecording). 1 on
+// success (also when the path yields no edge); 0 when memory ran out or
+// `sink` returned 0. Fills nest: each has its own edges.
+int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink);
 
 // Flatness of curve flattening in device pixels (1 at the start of every
 // curve and of every PaintPath).
@@ -152,9 +99,9 @@ void SetTrapezoidBounds(Trapezoid* t);
 
 // Cuts one trapezoid (over [yTop, yBottom]) to the box [min(xa, xb),
 // max(xa, xb)] x [boxTop, boxBottom] and hands the one to three pieces inside
-// to TrapezoidCallback, top to bottom. Returns the last callback result (1
-// when nothing was visible).
+// to out.TrapezoidCallback, top to bottom. Returns the last result (1 when
+// nothing was visible).
 int ClipTrapezoidToBox(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom, Fixed16 xa, Fixed16 xb,
-                       Fixed16 boxTop, Fixed16 boxBottom);
+                       Fixed16 boxTop, Fixed16 boxBottom, SpanSink& out);
 
 }  // namespace rm

@@ -254,11 +254,10 @@ TEST_F(ScanConvert, FarRectanglePointsArePulledIn) {
   EXPECT_EQ(Collected()[0].bottom, 20 << 16);
 }
 
-int StopAtOnce(Fixed16, Fixed16, const Trapezoid*) { return 0; }
-
-// A trapezoid function that refuses, or memory that runs out, ends the fill
+// A sink that refuses, or memory that runs out, ends the fill
 // with 0 and leaves nothing allocated (the fixture checks the budget).
 TEST_F(ScanConvert, FailuresLeakNothing) {
+  rmtest::TrapezoidSink stopAtOnce([](Fixed16, Fixed16, const Trapezoid*) { return 0; });
   TestPath star, rectangle;
   Polygon many;
   for (int i = 0; i < 240; ++i) {  // a jagged ring: more edges than one edge block holds
@@ -267,19 +266,18 @@ TEST_F(ScanConvert, FailuresLeakNothing) {
   }
   star.Polygon(many);
   rectangle.Polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
-  EXPECT_EQ(FillPathArea(star.rec, kEvenOddRule, StopAtOnce), 0);
-  EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, StopAtOnce), 0);
+  EXPECT_EQ(FillPathArea(star.rec, kEvenOddRule, stopAtOnce), 0);
+  EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, stopAtOnce), 0);
   ExteriorFill = 1;
-  EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, StopAtOnce), 0);
+  EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, stopAtOnce), 0);
   ExteriorFill = 0;
   // A fill inside a fill: the inner one refuses, the outer goes on with its
   // own edges.
-  static TestPath* inner = &rectangle;
-  static int innerResult = -1;
-  auto nested = [](Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
-    if (innerResult < 0) innerResult = FillPathArea(inner->rec, kNonZeroRule, StopAtOnce);
-    return Collect(top, bottom, t);
-  };
+  int innerResult = -1;
+  rmtest::TrapezoidSink nested([&](Fixed16 top, Fixed16 bottom, const Trapezoid* t) {
+    if (innerResult < 0) innerResult = FillPathArea(rectangle.rec, kNonZeroRule, stopAtOnce);
+    return Collect.TrapezoidCallback(top, bottom, t);
+  });
   ASSERT_EQ(FillPathArea(star.rec, kEvenOddRule, nested), 1);
   EXPECT_EQ(innerResult, 0);
   EXPECT_GT(Collected().size(), 100u);

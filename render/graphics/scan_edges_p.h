@@ -46,7 +46,7 @@ PathEdge* NewEdge();
 // 0 when the array cannot be allocated.
 int SortEdges();
 // The sweep over the current edge list.
-int FillPathSpans(Fixed16 yLimit, int16_t rule, TrapezoidFunction emit);
+int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit);
 
 // x + slope x dy (dy a Fixed16 height, possibly beyond 32 bits), rounded
 // like FixedMul: the product to the nearest 1/65536, halves away from 0.

@@ -107,7 +107,7 @@ class ActiveList {
 
 // The span between two edges from c to d; an unresolved crossing (the left
 // edge ending right of the right one) is closed at the midpoint.
-int EmitSpan(TrapezoidFunction emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
+int EmitSpan(SpanSink& emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
              Fixed16 rs) {
   if (lb > rb) {
     const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
@@ -116,10 +116,10 @@ int EmitSpan(TrapezoidFunction emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 l
     rs = FixedDiv64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
   }
   const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
-  return emit(c, d, &t);
+  return emit.TrapezoidCallback(c, d, &t);
 }
 
-int EmitBetween(TrapezoidFunction emit, Fixed16 c, Fixed16 d, const PathEdge* l, const PathEdge* r) {
+int EmitBetween(SpanSink& emit, Fixed16 c, Fixed16 d, const PathEdge* l, const PathEdge* r) {
   return EmitSpan(emit, c, d, l->currentX, l->nextX, l->slope, r->currentX, r->nextX, r->slope);
 }
 
@@ -128,10 +128,10 @@ constexpr Fixed16 kFarRight = INT32_MAX;
 
 // Exterior mode: the area left of the first and right of the last edge, or
 // the whole width when no edge is active.
-int EmitOutside(TrapezoidFunction emit, Fixed16 c, Fixed16 d, ActiveList& active) {
+int EmitOutside(SpanSink& emit, Fixed16 c, Fixed16 d, ActiveList& active) {
   if (active.empty()) {
     Trapezoid t{kFarLeft, kFarRight, kFarLeft, kFarRight, 0, 0, kFarLeft, static_cast<Fixed16>(0x7FFF0000)};
-    return emit(c, d, &t);
+    return emit.TrapezoidCallback(c, d, &t);
   }
   const PathEdge* first = active.begin();
   const PathEdge* last = active.end()->prev;
@@ -163,7 +163,7 @@ Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
 
 }  // namespace
 
-int FillPathSpans(Fixed16 yLimit, int16_t rule, TrapezoidFunction emit) {
+int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   if (!SortEdges()) return 0;
   PathEdge** sorted = CurrentEdges->sorted;
   const int32_t n = CurrentEdges->edgeCount;
@@ -246,7 +246,7 @@ namespace {
 // Exactly two edges that do not cross: one trapezoid over the first edge's
 // height, without sorting or sweeping. False when the shortcut does not
 // apply.
-bool TwoEdgeShortcut(TrapezoidFunction emit, int* result) {
+bool TwoEdgeShortcut(SpanSink& emit, int* result) {
   const EdgeBlock* b = CurrentEdges->firstBlock;
   const PathEdge& e0 = b->edges[0];
   const PathEdge& e1 = b->edges[1];
@@ -268,7 +268,7 @@ bool TwoEdgeShortcut(TrapezoidFunction emit, int* result) {
     return false;
   }
   const Trapezoid t = MakeTrapezoid(Saturate32(lt), Saturate32(lb), Saturate32(rt), Saturate32(rb), left->slope, right->slope);
-  *result = emit(e0.topY, e0.bottomY, &t);
+  *result = emit.TrapezoidCallback(e0.topY, e0.bottomY, &t);
   return true;
 }
 
@@ -298,18 +298,18 @@ class FillScope {
   EdgeList* list_;
 };
 
+// The stroke's pieces go into the paint recorder while the stroker walks.
 class RecordingScope {
  public:
-  RecordingScope() : rectangle_(RectangleCallback, RecordRectangle) { PaintRecording = 1; }
+  RecordingScope() { PaintRecording = 1; }
   ~RecordingScope() { PaintRecording = 0; }
-
- private:
-  SlotGuard<RectangleFunction> rectangle_;
+  RecordingScope(const RecordingScope&) = delete;
+  RecordingScope& operator=(const RecordingScope&) = delete;
 };
 
 }  // namespace
 
-int FillPathArea(const PathRecord& path, int16_t rule, TrapezoidFunction emit) {
+int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
   auto* list = static_cast<EdgeList*>(ModuleAlloc(sizeof(EdgeList)));
   if (!list) return 0;
   *list = EdgeList{};
@@ -320,13 +320,14 @@ int FillPathArea(const PathRecord& path, int16_t rule, TrapezoidFunction emit) {
     // One walk of the path: the stroker records the stroke and hands the
     // outline's edges to this fill.
     RecordingScope recording;
-    if (!StrokeCurrentPath(path)) return 0;
+    BandSink recorder;
+    if (!StrokeCurrentPath(path, recorder)) return 0;
   }
   if (list->failed) return 0;
   if (list->edgeCount == 0) return 1;
   int result = 1;
-  if (list->edgeCount == 2 && !ExteriorFill && TwoEdgeShortcut(emit, &result)) return result;
-  return FillPathSpans(PathFixed(path.maxY), rule, emit);
+  if (list->edgeCount == 2 && !ExteriorFill && TwoEdgeShortcut(sink, &result)) return result;
+  return FillPathSpans(PathFixed(path.maxY), rule, sink);
 }
 
 }  // namespace rm

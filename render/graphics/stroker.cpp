@@ -74,6 +74,7 @@ struct Walk {
   bool boundary = false;  // a dash ended exactly at the previous point
   uint8_t join = 0;       // the join in force (bevel inside curves drawn without joins)
   bool failed = false;
+  SpanSink* out = nullptr;  // where the stroke in progress goes
 };
 Walk g_walk;
 
@@ -135,7 +136,7 @@ int StampPen(Pt centre) {
     const double t = 2 * kPiDouble * i / n, cs = std::cos(t) * k, sn = std::sin(t) * k;
     pts[i] = {centre.x + std::llround(cs * u.x + sn * v.x), centre.y + std::llround(cs * u.y + sn * v.y)};
   }
-  return Check(PutConvex(pts, n));
+  return Check(PutConvex(*g_walk.out, pts, n));
 }
 
 bool AxisAligned(Pt am, Pt ap, Pt bm, Pt bp) {
@@ -147,7 +148,7 @@ bool AxisAligned(Pt am, Pt ap, Pt bm, Pt bp) {
 // One body from s to e: flags 1 start cap, 2 end cap.
 void SegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
   if (g_pen.hairline) {
-    if (s.x != e.x || s.y != e.y) Check(PutHairline(s, e));
+    if (s.x != e.x || s.y != e.y) Check(PutHairline(*g_walk.out, s, e));
     return;
   }
   Pt s0 = s, e0 = e;
@@ -158,16 +159,16 @@ void SegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
   const Pt am = s0 - d.p, ap = s0 + d.p, bm = e0 - d.p, bp = e0 + d.p;
   if (s0.x != e0.x || s0.y != e0.y) {
     if (AxisAligned(am, ap, bm, bp))
-      Check(PutPenRectangle(am, bp));
+      Check(PutPenRectangle(*g_walk.out, am, bp));
     else
-      Check(PutParallelogram(am, {2 * d.p.x, 2 * d.p.y}, bm - am));
+      Check(PutParallelogram(*g_walk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
   }
   if (g_pen.cap == kRoundCap) {
     if (flags & 1) StampPen(s);
     if (flags & 2) StampPen(e);
   } else if (g_pen.cap == kTriangleCap) {
-    if (flags & 1) Check(PutTriangle(s - d.p, s + d.p, s - d.cap));
-    if (flags & 2) Check(PutTriangle(e - d.p, e + d.p, e + d.cap));
+    if (flags & 1) Check(PutTriangle(*g_walk.out, s - d.p, s + d.p, s - d.cap));
+    if (flags & 2) Check(PutTriangle(*g_walk.out, e - d.p, e + d.p, e + d.cap));
   }
 }
 
@@ -219,7 +220,7 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   }
 }
 
-void Bevel(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(joint, c1, c2)); }
+void Bevel(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(*g_walk.out, joint, c1, c2)); }
 
 void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
   // c1 + s cap1 = c2 + u cap2
@@ -234,11 +235,11 @@ void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
   }
   const Pt m{c1.x + std::llround(s * ax), c1.y + std::llround(s * ay)};
   if (Recorder.clipKind == kBandClipRectangle) {
-    Check(PutTriangle(joint, c2, m));
-    Check(PutTriangle(joint, m, c1));
+    Check(PutTriangle(*g_walk.out, joint, c2, m));
+    Check(PutTriangle(*g_walk.out, joint, m, c1));
   } else {
     const Pt quad[4] = {joint, c2, m, c1};
-    Check(PutConvex(quad, 4));
+    Check(PutConvex(*g_walk.out, quad, 4));
   }
 }
 
@@ -276,8 +277,8 @@ void CapsAtJoint(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, P
   if (g_pen.cap == kRoundCap) {
     StampPen(joint);
   } else if (g_pen.cap == kTriangleCap) {
-    Check(PutTriangle(bm1, bp1, joint + d1.cap));
-    Check(PutTriangle(am2, ap2, joint - d2.cap));
+    Check(PutTriangle(*g_walk.out, bm1, bp1, joint + d1.cap));
+    Check(PutTriangle(*g_walk.out, am2, ap2, joint - d2.cap));
   }
 }
 
@@ -286,7 +287,7 @@ bool SamePoint(Pt a, Pt b) { return (a.x >> 8) == (b.x >> 8) && (a.y >> 8) == (b
 int DrawHairline() {
   if (PaintMode != 0) AddEdge();
   const Pt cur = CurrentPoint();
-  if (!DrawsNothing()) Check(PutHairline(g_walk.prev, cur));
+  if (!DrawsNothing()) Check(PutHairline(*g_walk.out, g_walk.prev, cur));
   SetPrevious(cur);
   return 1;
 }
@@ -332,8 +333,10 @@ int (*g_lineFunction)() = StrokeLineSegment;
 
 void StartFigure(Pt at) {
   const uint8_t join = g_walk.join;
+  SpanSink* out = g_walk.out;
   g_walk = Walk{};
   g_walk.join = join;
+  g_walk.out = out;
   g_walk.start = at;
   SetPrevious(at);
   g_walk.phase = g_pen.dash.start;
@@ -357,17 +360,17 @@ void FinishOpenFigure() {
         auto extend = [](Pt from, Pt to, const SegDir& d) {
           const Pt am = from - d.p, bm = to - d.p, bp = to + d.p;
           if (d.p.x == 0 || d.p.y == 0)
-            Check(PutPenRectangle(am, bp));
+            Check(PutPenRectangle(*g_walk.out, am, bp));
           else
-            Check(PutParallelogram(am, {2 * d.p.x, 2 * d.p.y}, bm - am));
+            Check(PutParallelogram(*g_walk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
         };
         if (capStart) extend(s - f.cap, s, f);
         if (capEnd) extend(e, e + l.cap, l);
         break;
       }
       case kTriangleCap:
-        if (capStart) Check(PutTriangle(s - f.p, s + f.p, s - f.cap));
-        if (capEnd) Check(PutTriangle(e - l.p, e + l.p, e + l.cap));
+        if (capStart) Check(PutTriangle(*g_walk.out, s - f.p, s + f.p, s - f.cap));
+        if (capEnd) Check(PutTriangle(*g_walk.out, e - l.p, e + l.p, e + l.cap));
         break;
       default:
         break;
@@ -562,9 +565,10 @@ int SetupPenTransform() {
   return 1;
 }
 
-int StrokeCurrentPath(const PathRecord& path) {
+int StrokeCurrentPath(const PathRecord& path, SpanSink& out) {
   g_walk = Walk{};
   g_walk.join = g_pen.join;
+  g_walk.out = &out;
   FineFlatness = 0;
   FigureWalker walker;
   PathPointWalker points(path);
@@ -596,7 +600,7 @@ int StrokeCurrentPath(const PathRecord& path) {
   return g_walk.failed ? 0 : 1;
 }
 
-int StrokeRectangle() {
+int StrokeRectangle(SpanSink& out) {
   const PathRecord& path = g_pathState.currentPath;
   const Pt p0{static_cast<int64_t>(double(path.minX) * 65536), static_cast<int64_t>(double(path.minY) * 65536)};
   const Pt p1{static_cast<int64_t>(double(path.maxX) * 65536), static_cast<int64_t>(double(path.maxY) * 65536)};
@@ -604,10 +608,11 @@ int StrokeRectangle() {
   if (p0.x < -far && p0.y < -far && p1.x > far && p1.y > far) return 1;
   g_walk = Walk{};
   g_walk.join = g_pen.join;
+  g_walk.out = &out;
   if (g_pen.hairline && !Dashed()) {
     const Pt c[4] = {p0, {p1.x, p0.y}, p1, {p0.x, p1.y}};
     for (int i = 0; i < 4; ++i)
-      if (!PutHairline(c[i], c[(i + 1) % 4])) return 0;
+      if (!PutHairline(out, c[i], c[(i + 1) % 4])) return 0;
     return 1;
   }
   if (!Dashed() && g_pen.circular && g_pen.join == kMiterJoin && g_pen.miterThreshold <= 0x1921E) {
@@ -617,7 +622,7 @@ int StrokeRectangle() {
                             {{p0.x - h, p0.y - h}, {p0.x + h, p1.y + h}},
                             {{p1.x - h, p0.y - h}, {p1.x + h, p1.y + h}}};
     for (const auto& b : bands)
-      if (!PutPenRectangle(b[0], b[1])) return 0;
+      if (!PutPenRectangle(out, b[0], b[1])) return 0;
     return 1;
   }
   FigureWalker walker;

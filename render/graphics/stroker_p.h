@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/span_sink.h"
 #include "raster/fixed16.h"
 
 namespace rm {
@@ -71,18 +72,18 @@ struct Pt {
 inline Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
 inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 
-// Shape output by the recorder's clip kind: straight into the band lists
-// under a single clip box (into the paint recorder while recording), as
-// trapezoids through the clip-box list or the clip region otherwise. 0 when
-// a band put, the recorder or a span function failed.
-int PutPenRectangle(Pt a, Pt b);
-int PutParallelogram(Pt origin, Pt v1, Pt v2);
-int PutTriangle(Pt a, Pt b, Pt c);
+// Shape output to `out` by the recorder's clip kind: whole under a single
+// clip box (the band lists cut parallelograms and triangles to it), through
+// the clip-box list or the clip region's sink otherwise. 0 when the sink
+// refused.
+int PutPenRectangle(SpanSink& out, Pt a, Pt b);
+int PutParallelogram(SpanSink& out, Pt origin, Pt v1, Pt v2);
+int PutTriangle(SpanSink& out, Pt a, Pt b, Pt c);
 // A convex polygon of up to 64 corners in order round its outline, as
 // trapezoids (round caps and joins, miter quadrilaterals).
-int PutConvex(const Pt* corners, int n);
+int PutConvex(SpanSink& out, const Pt* corners, int n);
 // A one-pixel line through the hairline clippers.
-int PutHairline(Pt a, Pt b);
+int PutHairline(SpanSink& out, Pt a, Pt b);
 
 }  // namespace stroke
 }  // namespace rm

@@ -1,4 +1,4 @@
-// Scan conversion under test: paths built by hand, a trapezoid function that
+// Scan conversion under test: paths built by hand, a span sink that
 // collects what it is given, and an exact answer to compare with: the
 // winding number of polygons at sample points, and how many collected
 // trapezoids cover each point.
@@ -53,15 +53,32 @@ struct Piece {
   rm::Trapezoid t;
 };
 
-// What the trapezoid function under test was given.
+// What the code under test handed to Collect.
 inline std::vector<Piece>& Collected() {
   static std::vector<Piece> pieces;
   return pieces;
 }
-inline int Collect(rm::Fixed16 top, rm::Fixed16 bottom, const rm::Trapezoid* t) {
+
+// A sink whose trapezoids go to `fn` (top, bottom, trapezoid) -> int; its
+// rectangles come as trapezoids.
+template <class Fn>
+class TrapezoidSink final : public rm::SpanSink {
+ public:
+  explicit TrapezoidSink(Fn fn) : fn_(fn) {}
+  int TrapezoidCallback(rm::Fixed16 top, rm::Fixed16 bottom, const rm::Trapezoid* t) override {
+    return fn_(top, bottom, t);
+  }
+
+ private:
+  Fn fn_;
+};
+
+inline int CollectPiece(rm::Fixed16 top, rm::Fixed16 bottom, const rm::Trapezoid* t) {
   Collected().push_back({top, bottom, *t});
   return 1;
 }
+// Keeps every piece in Collected().
+inline TrapezoidSink<int (*)(rm::Fixed16, rm::Fixed16, const rm::Trapezoid*)> Collect(CollectPiece);
 
 constexpr double Px(rm::Fixed16 v) { return v / 65536.0; }
 

@@ -1,0 +1,130 @@
+// Span sinks: where painted area goes.
+//
+// Scan conversion, the clip walkers and the paint code produce area as
+// pieces (trapezoids, rectangles, hairline segments) and hand each piece to
+// a SpanSink passed down the call. A sink either puts the pieces somewhere
+// (the band lists, the paint recorder, a path under construction, a clip
+// region being built) or cuts them and hands what is left to another sink
+// it wraps: clipping is a sink around the sink that paints. Nothing about
+// where area goes is held in module state; a caller that wants pieces
+// elsewhere passes another sink.
+//
+//   FillPathArea(path, rule, clip)      clip = ClipRegionSink(band)
+//          |                                      |
+//          +-- TrapezoidCallback(...) --> cut to the region's pieces
+//                                                 +--> band.TrapezoidCallback(...)
+//
+// The operations return 1 to go on. A 0 stops the work in progress and
+// travels back to its caller as failure; the sink that returned it has set
+// the error state (or raised PageOutOfMemory) first.
+//
+// Adding an operation (a parallelogram, a triangle, a pen stamp ...): give
+// it a virtual member here with a default written in terms of the existing
+// operations (a parallelogram as trapezoids, say), so that every sink takes
+// it at once; override it where a sink can do better (the paint recorder
+// keeping it as one command, a clip sink cutting it whole). Pieces use the
+// module's Fixed16 device pixels, y down, as Trapezoid does.
+#pragma once
+#include "raster/fixed16.h"
+#include "raster/trapezoid.h"
+
+namespace rm {
+
+// A hairline from (x0, y0) to (x1, y1): the upper end first (the left one
+// when horizontal). slope = dx/dy, 0 when horizontal to within 1/256 pixel.
+struct Segment {
+  Fixed16 x0, y0, x1, y1, slope;
+};
+
+class SpanSink {
+ public:
+  // The area between the trapezoid's edges over [yTop, yBottom].
+  virtual int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) = 0;
+  // The axis-aligned rectangle [x0, x1] x [y0, y1]. By default the
+  // trapezoid of two vertical edges.
+  virtual int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+  // A hairline. By default refused (IllegalTag in VECTOR, 0): area sinks
+  // such as a clip region being built have no use for lines, and a clip
+  // sink passes a line on only once it can cut it.
+  virtual int SegmentCallback(const Segment* segment);
+  // The parallelogram of corners P, P + (dx1, dy1), P + both, P + (dx2,
+  // dy2), both vectors pointing down and the first the flatter (a stroke's
+  // wide segment). By default its trapezoids.
+  virtual int ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2);
+  // The triangle of three corners, the topmost first (a stroke's joins and
+  // caps). By default its trapezoids.
+  virtual int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc);
+
+ protected:
+  SpanSink() = default;
+  SpanSink(const SpanSink&) = default;
+  SpanSink& operator=(const SpanSink&) = default;
+  ~SpanSink() = default;
+};
+
+// --- the default sinks and their operations ---
+
+// A convex polygon of 3 to 64 corners (Fixed16 x, y pairs in order round
+// its outline), cut at its corners' heights into trapezoids for `out`; a
+// slice thinner than 1/256 pixel after snapping is left out.
+int ConvexToTrapezoids(const Fixed16 (*corners)[2], int n, SpanSink& out);
+// BandPutTrapezoid for painting: a path's trapezoid covers the lines whose
+// centres it holds, as a rectangle does (other paint kinds as they come).
+int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
+
+// Into the band lists (BandPutTrapezoid; PageOutOfMemory becomes
+// InsufficientMemory and 0), or into the paint recorder while
+// PaintRecording is set.
+int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+// Into the band lists as a run (path painting) or into the paint recorder;
+// in any other paint kind onto ClipWorkPath (SegmentToPath).
+int EmitSegment(const Segment* segment);
+// BandPutRect, then the open piece groups of the bands it covers are closed.
+int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+// A rectangle command for the paint recorder.
+int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+
+// Painting: EmitTrapezoid, EmitBandRectangle and EmitSegment, with
+// RecordRectangle in place of EmitBandRectangle while PaintRecording is set
+// (the stroke's pieces of a filled and stroked path are recorded, the fill
+// plays first). Holds no state: make one where it is needed.
+// Parallelograms and triangles go whole into the band lists (which cut
+// them to the recorder's single clip box) or the paint recorder.
+class BandSink final : public SpanSink {
+ public:
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
+  int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override;
+  int SegmentCallback(const Segment* segment) override;
+  int ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) override;
+  int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) override;
+};
+
+// Path building: each piece becomes a closed figure of ClipWorkPath. 0
+// (InsufficientMemory) when a point cannot be appended.
+int TrapezoidToPath(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+int RectangleToPath(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+int SegmentToPath(const Segment* segment);
+
+// The clip intersection's sink: TrapezoidToPath, RectangleToPath and
+// SegmentToPath.
+class PathSink final : public SpanSink {
+ public:
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
+  int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override;
+  int SegmentCallback(const Segment* segment) override;
+};
+
+// Cuts every trapezoid to the box [left, right] x [top, bottom] on its way
+// to `out` (ClipTrapezoidToBox); rectangles go as trapezoids.
+class BoxClipSink final : public SpanSink {
+ public:
+  BoxClipSink(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom, SpanSink& out)
+      : left_(left), top_(top), right_(right), bottom_(bottom), out_(out) {}
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
+
+ private:
+  Fixed16 left_, top_, right_, bottom_;
+  SpanSink& out_;
+};
+
+}  // namespace rm

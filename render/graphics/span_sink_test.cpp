@@ -1,0 +1,86 @@
+#include "graphics/span_sink.h"
+
+#include <gtest/gtest.h>
+
+#include "core/allocator.h"
+#include "core/error_state.h"
+#include "graphics/scan_convert.h"
+#include "trapezoid_oracle.h"
+
+namespace rm {
+namespace {
+
+using rmtest::Collect;
+using rmtest::Collected;
+
+constexpr Fixed16 F(int v) { return static_cast<Fixed16>(v) * 65536; }
+
+// Clip sinks wrap the sink they feed, so they stack: each cuts what the
+// outer one passes on. Rectangles reach a sink without a rectangle
+// operation of its own as trapezoids of vertical edges.
+TEST(SpanSinks, ClippingWrapsAnotherSink) {
+  struct Case {
+    const char* name;
+    int x0, y0, x1, y1;   // a rectangle
+    size_t pieces;
+    int left, top, right, bottom;  // the one piece, when there is one
+  };
+  const Case cases[] = {
+      {"inside both boxes", 20, 20, 30, 30, 1, 20, 20, 30, 30},
+      {"cut by both boxes", 0, 0, 100, 100, 1, 15, 15, 40, 50},
+      {"clear of the inner box", 45, 0, 60, 100, 0},
+      {"clear of the outer box", 0, 60, 100, 90, 0},
+  };
+  BoxClipSink inner(F(15), F(15), F(40), F(80), Collect);
+  BoxClipSink outer(F(10), F(10), F(60), F(50), inner);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collected().clear();
+    ASSERT_EQ(outer.RectangleCallback(F(c.x0), F(c.y0), F(c.x1), F(c.y1)), 1);
+    ASSERT_EQ(Collected().size(), c.pieces);
+    if (!c.pieces) continue;
+    const rmtest::Piece& p = Collected()[0];
+    EXPECT_EQ(p.t.leftTopX, F(c.left));
+    EXPECT_EQ(p.t.leftBottomX, p.t.leftTopX);
+    EXPECT_EQ(p.t.rightTopX, F(c.right));
+    EXPECT_EQ(p.top, F(c.top));
+    EXPECT_EQ(p.bottom, F(c.bottom));
+  }
+}
+
+// A sink stops the work it is fed by: a scan conversion into a refusing
+// sink behind a clip returns 0 at the first piece.
+TEST(SpanSinks, ARefusalTravelsBackThroughTheWrappers) {
+  ResetModuleAllocator();
+  int calls = 0;
+  rmtest::TrapezoidSink refuse([&calls](Fixed16, Fixed16, const Trapezoid*) { return ++calls, 0; });
+  BoxClipSink clip(F(0), F(0), F(100), F(100), refuse);
+  rmtest::TestPath path;
+  path.Polygon({{10, 10}, {90, 10}, {50, 20}, {90, 90}, {10, 90}});
+  EXPECT_EQ(FillPathArea(path.rec, kNonZeroRule, clip), 0);
+  EXPECT_EQ(calls, 1);
+}
+
+// Hairlines: refused by a sink that has no segment operation, taken by the
+// path builder as a figure of ClipWorkPath.
+TEST(SpanSinks, SegmentsGoOnlyWhereTheyAreTaken) {
+  ClearXlError();
+  const Segment s{F(1), F(2), F(5), F(9), 0};
+  BoxClipSink clip(F(0), F(0), F(100), F(100), Collect);
+  EXPECT_EQ(clip.SegmentCallback(&s), 0);
+  EXPECT_EQ(g_errorState.code, IllegalTag);
+  EXPECT_EQ(g_errorState.subsystem, VECTOR);
+  ClearXlError();
+
+  ResetModuleAllocator();
+  ResetClipWorkPath();
+  PathSink path;
+  ASSERT_EQ(path.SegmentCallback(&s), 1);
+  ASSERT_EQ(path.RectangleCallback(F(0), F(0), F(4), F(4)), 1);
+  EXPECT_EQ(ClipWorkPath.pointCount, 10u);  // two closed figures of five points
+  EXPECT_EQ(ClipWorkPath.maxY, 9.0f);
+  ResetClipWorkPath();
+}
+
+}  // namespace
+}  // namespace rm
