@@ -91,8 +91,8 @@ bool ParallelogramLine(const Fixed16 v[6], int32_t line, int32_t* xa, int32_t* x
   }
   double l, r;
   if (!Crossings(p, 4, y, false, &l, &r)) return false;
-  int32_t a = Clamp32(std::ceil(l - 0.5)), b = Clamp32(std::ceil(r - 0.5)) - 1;
-  if (a > b) a = b = Clamp32(std::floor((l + r) / 2));
+  const int32_t a = Clamp32(std::ceil(l - 0.5)), b = Clamp32(std::ceil(r - 0.5)) - 1;
+  if (a > b) return false;
   *xa = a, *xb = b;
   return true;
 }

@@ -3,10 +3,11 @@
 // Both are convex shapes; a line is painted from the first to the last
 // column whose centre lies inside the shape at the line's centre height, the
 // same whether the shape lies in one band or crosses band boundaries, so
-// that the bands meet without gaps and no pixel is painted twice. A line
-// that crosses a shape too thin to hold a column centre still gets the one
-// column nearest the shape's middle there, so that thin strokes stay
-// connected.
+// that the bands meet without gaps and no pixel is painted twice, and
+// parallelograms that share an edge share no pixel. A parallelogram too
+// flat to hold any line centre is painted on the line of its middle; a
+// triangle line crossing no column centre gets the column nearest its
+// middle, so that thin joins stay connected.
 //
 // Parallelograms are Fixed16: corners P0, P0 + A, P0 + B, P0 + A + B.
 // Triangles have whole-pixel vertices: a vertex (x, y) is the centre of
