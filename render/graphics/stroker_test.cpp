@@ -385,5 +385,29 @@ TEST_F(StrokerTest, FillAndStrokeInOneWalk) {
   EXPECT_FALSE(page.Black(600, 600));  // the white inside
 }
 
+// The painting forms fill and stroke the shape and leave one move at its
+// last point; a refused shape leaves an empty path.
+TEST_F(StrokerTest, PaintedShapesLeaveAMove) {
+  ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetBrushSource), 1);
+  Pen(10, 0, 0);
+  ASSERT_EQ(Box(Ellipse, 400, 400, 1000, 800), 1);
+  ASSERT_EQ(g_pathState.currentPath.pointCount, 1u);
+  EXPECT_EQ(g_pathState.currentPath.first ? PathPointAt(g_pathState.currentPath, 0)->x : -1, 400.0f);
+  ASSERT_EQ(AttrList()
+                .sint16_box(aBoundingBox, 1200, 400, 1600, 800)
+                .sint16_xy(aStartPoint, 1600, 600)
+                .sint16_xy(aEndPoint, 1400, 400)
+                .Run(Pie),
+            1);
+  ASSERT_EQ(AttrList().sint16_box(aBoundingBox, 0, 0, 100, 100).uint16_xy(aEllipseDimension, 300, 10).Run(RoundRectangle),
+            0);
+  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  EXPECT_TRUE(page.Black(700, 600));    // the ellipse's inside
+  EXPECT_TRUE(page.Black(1000, 600));   // its outline's right end
+  EXPECT_TRUE(page.Black(1500, 550));   // the pie's quarter
+  EXPECT_FALSE(page.Black(1300, 700));  // the rest of its box
+}
+
 }  // namespace
 }  // namespace rm
