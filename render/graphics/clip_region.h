@@ -71,6 +71,11 @@ int ClipListTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid,
 // ClipTrapezoidToBox against each piece it overlaps.
 int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out);
 
+// The first node of the path state's region whose rows reach down to line
+// `top` (its search starts where the last one ended); null when the region
+// is empty or ends above.
+ClipBand* RegionNodeFrom(Fixed16 top);
+
 // Hairline clippers: the part of a segment (upper end first) inside the
 // box [left, right] x [top, bottom], inside a clip piece, inside the path
 // state's region or inside the recorder's clip box or box list, to `out`

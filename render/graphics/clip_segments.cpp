@@ -75,18 +75,11 @@ int ClipSegmentToTrapezoid(const Segment* s, const ClipPiece& p, SpanSink& out) 
 }
 
 int ClipRegionSegment(const Segment* s, SpanSink& out) {
-  ClipRegion* r = g_pathState.clipRegion;
-  if (!r || !r->current) return 1;
   const Fixed16 a = s->y0, b = s->y1;
   const Fixed16 lo = std::min(s->x0, s->x1), hi = std::max(s->x0, s->x1);
-  ClipBand* sentinel = &r->bands;
-  ClipBand* node = r->current;
-  while (FixedInt(node->bottom) < FixedInt(a)) {
-    node = node->next;
-    if (node == sentinel) return 1;
-  }
-  while (node->prev != sentinel && FixedInt(node->prev->bottom) >= FixedInt(a)) node = node->prev;
-  r->current = node;
+  ClipBand* node = RegionNodeFrom(a);
+  if (!node) return 1;
+  ClipBand* sentinel = &g_pathState.clipRegion->bands;
   for (; node != sentinel && FixedInt(b) >= FixedInt(node->top); node = node->next) {
     for (const ClipPiece* p = node->first; p && hi >= p->trapezoid.leftBound; p = p->next) {
       if (lo > p->trapezoid.rightBound || a > p->bottom || b < p->top) continue;

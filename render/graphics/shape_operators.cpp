@@ -12,6 +12,7 @@
 #include "core/attributes.h"
 #include "core/error_state.h"
 #include "core/operators.h"
+#include "graphics/paint_path.h"
 #include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
 
@@ -281,14 +282,7 @@ int PaintShape(int (*pathOperator)()) {
     return 0;
   }
   const PathPoint& last = LastPathPoint(path);
-  const DevicePoint at{last.x, last.y};
-  const int savedCount = AttributeCount;
-  AttributeCount = 0;
-  const int painted = PaintPath();
-  AttributeCount = savedCount;
-  ReleasePath(&path);
-  if (!painted) return 0;
-  return AppendPathPoint(&path, at, PointMove) ? 1 : OutOfMemory();
+  return PaintShapePath({last.x, last.y});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "graphics/span_sink.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/error_state.h"
 #include "core/fixed_math.h"
@@ -30,6 +31,14 @@ DevicePoint WorkPoint(Fixed16 x, Fixed16 y) { return {ToFloat(x), ToFloat(y)}; }
 // A figure of four corners in ClipWorkPath.
 int AppendWorkFigure(DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d) {
   return AppendQuadFigure(&ClipWorkPath, a, b, c, d) ? 1 : OutOfMemory();
+}
+
+// A parallelogram or triangle command of six Fixed16 words.
+int RecordShape(uint32_t command, std::initializer_list<Fixed16> values) {
+  uint32_t words[7] = {command};
+  uint32_t n = 1;
+  for (Fixed16 v : values) words[n++] = static_cast<uint32_t>(v);
+  return RecordCommand(words, n) ? 1 : OutOfMemory();
 }
 
 }  // namespace
@@ -151,23 +160,13 @@ int BandSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) 
 }
 int BandSink::SegmentCallback(const Segment* s) { return EmitSegment(s); }
 int BandSink::ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) {
-  if (PaintRecording) {
-    const uint32_t words[7] = {kPaintParallelogram,         static_cast<uint32_t>(x),   static_cast<uint32_t>(y),
-                               static_cast<uint32_t>(dx1),  static_cast<uint32_t>(dy1), static_cast<uint32_t>(dx2),
-                               static_cast<uint32_t>(dy2)};
-    return RecordCommand(words, 7) ? 1 : OutOfMemory();
-  }
+  if (PaintRecording) return RecordShape(kPaintParallelogram, {x, y, dx1, dy1, dx2, dy2});
   BandPutParallelogram(x, y, dx1, dy1, dx2, dy2);
   return PageOutOfMemory ? OutOfMemory() : 1;
 }
 int BandSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
-  if (PaintRecording) {
-    // Fixed16 words: the recorder keeps negative and fractional corners.
-    const uint32_t words[7] = {kPaintTriangle,             static_cast<uint32_t>(xa), static_cast<uint32_t>(ya),
-                               static_cast<uint32_t>(xb),  static_cast<uint32_t>(yb), static_cast<uint32_t>(xc),
-                               static_cast<uint32_t>(yc)};
-    return RecordCommand(words, 7) ? 1 : OutOfMemory();
-  }
+  // Fixed16 words: the recorder keeps negative and fractional corners.
+  if (PaintRecording) return RecordShape(kPaintTriangle, {xa, ya, xb, yb, xc, yc});
   BandPutTriangle(xa, ya, xb, yb, xc, yc);
   return PageOutOfMemory ? OutOfMemory() : 1;
 }

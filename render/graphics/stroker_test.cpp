@@ -13,6 +13,8 @@
 namespace rm {
 namespace {
 
+constexpr double kPiD = 3.14159265358979323846;
+
 using rmtest::AttrList;
 
 struct V {
@@ -227,14 +229,14 @@ TEST_F(StrokerTest, DashRunsAlongACurve) {
   bool was = page.Black(1000, 700);
   std::vector<double> lengths;
   double runStart = 0;
-  for (double a = step; a < 2 * M_PI; a += step) {
+  for (double a = step; a < 2 * kPiD; a += step) {
     const bool now = page.Black(static_cast<int>(std::floor(700 + r * std::cos(a))),
                                 static_cast<int>(std::floor(700 - r * std::sin(a))));
     if (now && !was) runStart = a, ++dashes;
     if (!now && was && runStart > 0) lengths.push_back((a - runStart) * r);
     was = now;
   }
-  const double circumference = 2 * M_PI * r;
+  const double circumference = 2 * kPiD * r;
   EXPECT_NEAR(dashes, circumference / 80, 1.5);
   ASSERT_GT(lengths.size(), 10u);
   for (double l : lengths) EXPECT_NEAR(l, 40, 2.5);
@@ -251,7 +253,7 @@ TEST_F(StrokerTest, MiterLimitAndSmallCorners) {
   const Case cases[] = {
       {"a 90 degree corner, limit 10: a miter", 10, 10, {300, 500}, true},
       {"a 90 degree corner, limit 1: a bevel", 10, 1, {300, 500}, false},
-      {"a 10 degree turn back, limit 10: a bevel", 10, 10, {300 - 200 * std::cos(10 * M_PI / 180), 300 + 200 * std::sin(10 * M_PI / 180)}, false},
+      {"a 10 degree turn back, limit 10: a bevel", 10, 10, {300 - 200 * std::cos(10 * kPiD / 180), 300 + 200 * std::sin(10 * kPiD / 180)}, false},
       {"a 4-pixel pen: outer corners too close for a miter", 4, 10, {300, 500}, false},
   };
   for (const Case& c : cases) {
