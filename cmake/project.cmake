@@ -8,6 +8,16 @@
 #   foo_bench.cpp    Google Benchmark programs (bench preset)
 #   foo_fuzz.cpp     libFuzzer targets (fuzz preset)
 
+# Every ctest case has a time-out, so that a test that hangs fails instead of
+# stopping the run. The values are generous for a loaded 2-core machine (the
+# spooler printer's installation under Wine has taken four minutes under load):
+#   VX_TEST_TIMEOUT          a directory's test program (vx_add_test_program)
+#   VX_PROGRAM_TEST_TIMEOUT  one run of a program or script (stand-ins, pages)
+#   fuzz targets             their time budget plus VX_FUZZ_TIMEOUT_MARGIN
+set(VX_TEST_TIMEOUT 1500)
+set(VX_PROGRAM_TEST_TIMEOUT 900)
+set(VX_FUZZ_TIMEOUT_MARGIN 300)
+
 # vx_sources(<out-var> <dir>...): the library sources of the given directories
 # for the current target.
 function(vx_sources out)
@@ -49,14 +59,14 @@ function(vx_test_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...])
+# vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s])
 # One program per directory, run as one ctest case (a Wine start per test
-# case would cost more than the tests).
+# case would cost more than the tests); TIMEOUT defaults to VX_TEST_TIMEOUT.
 function(vx_add_test_program name)
   if(NOT VX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -64,7 +74,10 @@ function(vx_add_test_program name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${VX_TEST_TIMEOUT})
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # vx_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS dir] [RUNS n])
@@ -85,6 +98,8 @@ function(vx_add_fuzzer name)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=20
            ${work} ${F_CORPUS})
+  math(EXPR timeout "${F_SECONDS} + ${VX_FUZZ_TIMEOUT_MARGIN}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES ... LIBS ...)

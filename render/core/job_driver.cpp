@@ -174,6 +174,8 @@ void TearDownJob() {
 
 }  // namespace
 
+void (*OperatorProbe)(uint8_t tag, bool begin) = nullptr;
+
 LoopExit RunMainLoop() {
   int last = -1;
   for (;;) {
@@ -207,7 +209,10 @@ LoopExit RunMainLoop() {
       if (byte != 0x41) --g_errorState.OperatorPosition;
       return LoopExit::RefusedOutsideSession;
     }
-    if (!OperatorTable[byte]()) return LoopExit::Error;
+    if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), true);
+    const int handled = OperatorTable[byte]();
+    if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), false);
+    if (!handled) return LoopExit::Error;
     FreeAttributeArrays();
     ClearUsedEntries(last);
     last = -1;

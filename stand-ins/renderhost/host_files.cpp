@@ -1,19 +1,16 @@
 #include "host_files.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace renderhost {
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
   data.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  return ReadFileInBlocks(path, 0, [&](std::string_view block) {
+    data.append(block);
+    return true;
+  });
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view data) {
@@ -21,6 +18,18 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
   if (!f) return false;
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool ReadFileInBlocks(const std::string& path, uint64_t offset, const std::function<bool(std::string_view)>& sink) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = offset == 0 || std::fseek(f, long(offset), SEEK_SET) == 0;
+  std::vector<char> buffer(1u << 20);
+  size_t n;
+  while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) ok = sink(std::string_view(buffer.data(), n));
+  ok = ok && !std::ferror(f);
+  std::fclose(f);
   return ok;
 }
 

@@ -4,8 +4,10 @@
 // the native one.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace renderhost {
 
@@ -35,8 +37,9 @@ class PrinterJob {
   virtual void* Handle() = 0;           // what the module is given as its printer handle
   virtual std::string PrinterName() = 0; // what goes into the job record
   virtual uint32_t SpoolerJobId() = 0;
-  // Ends the job and returns every byte written to the printer.
-  virtual bool Finish(std::string& data, std::string& error) = 0;
+  // Ends the job and hands every byte written to the printer to `sink`, a
+  // block at a time.
+  virtual bool Finish(const std::function<bool(std::string_view)>& sink, std::string& error) = 0;
 };
 
 // `scratchFolder` may hold the job's own files (the spooler's output file).

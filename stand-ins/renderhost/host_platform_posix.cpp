@@ -29,15 +29,13 @@ class FileJob : public PrinterJob {
   void* Handle() override { return file_; }
   std::string PrinterName() override { return path_; }
   uint32_t SpoolerJobId() override { return 0; }
-  bool Finish(std::string& data, std::string& error) override {
+  bool Finish(const std::function<bool(std::string_view)>& sink, std::string& error) override {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    std::string all;
-    if (!ReadWholeFile(path_, all) || all.size() < size_t(start_)) {
+    if (!ReadFileInBlocks(path_, uint64_t(start_), sink)) {
       error = "cannot read the printer file " + path_;
       return false;
     }
-    data = all.substr(size_t(start_));
     return true;
   }
 

@@ -29,9 +29,9 @@ class SpoolerJob : public PrinterJob {
   void* Handle() override { return printer_; }
   std::string PrinterName() override { return name_; }
   uint32_t SpoolerJobId() override { return jobId_; }
-  bool Finish(std::string& data, std::string& error) override {
+  bool Finish(const std::function<bool(std::string_view)>& sink, std::string& error) override {
     Close();
-    bool ok = ReadWholeFile(outputFile_, data);
+    bool ok = ReadFileInBlocks(outputFile_, 0, sink);
     if (!ok) error = "cannot read the spooler's output file " + outputFile_;
     DeleteFileA(outputFile_.c_str());
     return ok;

@@ -8,6 +8,8 @@
 // unchanged.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,9 @@ struct StreamBody {
 };
 
 StreamBody FindStreamBody(std::string_view job);
+
+// The same for a job file of `size` bytes, reading only its first and last
+// bytes (as many as it takes to tell).
+StreamBody FindStreamBodyOfFile(std::FILE* file, uint64_t size);
 
 }  // namespace renderhost

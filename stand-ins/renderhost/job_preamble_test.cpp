@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace renderhost {
 namespace {
@@ -60,6 +62,47 @@ TEST(FindStreamBody, RefusesAJobCutShortInItsPreamble) {
     StreamBody body = FindStreamBody(job);
     EXPECT_NE(body.error, "");
     EXPECT_EQ(body.length, 0u);
+  }
+}
+
+// The job file read at its two ends gives what the whole job gives, also where
+// the preamble or the trailer reaches past the first bytes read, or a UEL
+// straddles their edge.
+TEST(FindStreamBodyOfFile, ReadsAsMuchOfBothEndsAsItTakes) {
+  const std::string longPjl = [] {
+    std::string s;
+    while (s.size() < 150000) s += "@PJL SET JOBNAME = \"" + std::string(70, 'x') + "\"\r\n";
+    return s;
+  }();
+  const std::string bigBody = kBody + std::string(200000, '\x42') + kBody;
+  std::vector<std::string> jobs = {
+      kUel + kPjl + kHeader + kBody + kUel,
+      kBody + kUel + "\x00\x42"s,
+      kUel + kPjl + ") HP-P",
+      "",
+      kUel + longPjl + kHeader + bigBody + kUel,
+      kUel + kPjl + kHeader + bigBody + kUel + longPjl + kUel + "@PJL EOJ\n",
+      kUel + longPjl.substr(0, 65536 - 9 - 3) + "@PJL ENTER LANGUAGE = PCLXL",  // no line feed
+  };
+  // A trailing UEL that starts a few bytes before the last 64 KiB.
+  for (size_t before : {1, 4, 8, 9, 10}) {
+    std::string text = longPjl.substr(0, 65536 - (kUel.size() - before));
+    jobs.push_back(kUel + kPjl + kHeader + bigBody + kUel + text);
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE("job " + std::to_string(i));
+    const std::string& job = jobs[i];
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(job.data(), 1, job.size(), f), job.size());
+    StreamBody whole = FindStreamBody(job);
+    StreamBody read = FindStreamBodyOfFile(f, job.size());
+    std::fclose(f);
+    EXPECT_EQ(read.error, whole.error);
+    EXPECT_EQ(read.offset, whole.offset);
+    EXPECT_EQ(read.length, whole.length);
+    EXPECT_EQ(read.cutPreamble, whole.cutPreamble);
+    EXPECT_EQ(read.cutTrailer, whole.cutTrailer);
   }
 }
 

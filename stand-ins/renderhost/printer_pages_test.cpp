@@ -37,14 +37,17 @@ Split SplitAll(const std::string& data) {
   return s;
 }
 
-TEST(SplitPrinterData, FindsEverySheetBetweenHeadersTailsAndKeepAlives) {
-  // Two documents (sessions); the second page has a keep-alive between two of
-  // its rows, and one comes between documents.
+// Two documents (sessions); the second page has a keep-alive between two of
+// its rows, and one comes between documents.
+std::string TwoDocuments() {
   std::string page2 = Image(16, 3, '\x11');
   page2.insert(page2.size() - 2, kKeepAlive);
-  std::string data = kHeader + Image(5100, 2, '\xFF') + kKeepAlive + page2 + kTail + kKeepAlive + kHeader +
-                     Image(8, 1, '\x80') + kTail;
-  Split s = SplitAll(data);
+  return kHeader + Image(5100, 2, '\xFF') + kKeepAlive + page2 + kTail + kKeepAlive + kHeader +
+         Image(8, 1, '\x80') + kTail;
+}
+
+TEST(SplitPrinterData, FindsEverySheetBetweenHeadersTailsAndKeepAlives) {
+  Split s = SplitAll(TwoDocuments());
   EXPECT_EQ(s.result.error, "");
   ASSERT_EQ(s.pages.size(), 3u);
   EXPECT_EQ(s.pages[0].width, 5100u);
@@ -56,24 +59,28 @@ TEST(SplitPrinterData, FindsEverySheetBetweenHeadersTailsAndKeepAlives) {
   EXPECT_EQ(SplitAll("").pages.size(), 0u);
 }
 
+struct BadData {
+  const char* name;
+  std::string data;
+  size_t pages;
+  const char* error;
+};
+
+std::vector<BadData> BadDataCases() {
+  return {
+    {"page cut short", kHeader + Image(8, 4, 'a').substr(0, 10), 0, "page cut short at byte 12"},
+    {"keep-alive eating the last row", Image(8, 4, 'a').substr(0, 10) + kKeepAlive, 0, "page cut short"},
+    {"bytes between sheets", Image(8, 1, 'a') + "garbage" + Image(8, 1, 'b'), 1, "unexpected printer data at byte 8"},
+    {"header without size", "P4\n\n", 0, "unreadable page header at byte 0"},
+    {"width 0", "P4\n0 5\n", 0, "unreadable page header"},
+    {"huge height", "P4\n8 99999999999\n", 0, "unreadable page header"},
+    {"no whitespace before the rows", "P4\n8 1x", 0, "unreadable page header"},
+    {"another format", "P1\n8 1\n0 0 0 0 0 0 0 0\n", 0, "unexpected printer data at byte 0"},
+  };
+}
+
 TEST(SplitPrinterData, ReportsDataThatIsNoSheet) {
-  struct Case {
-    const char* name;
-    std::string data;
-    size_t pages;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"page cut short", kHeader + Image(8, 4, 'a').substr(0, 10), 0, "page cut short at byte 12"},
-      {"keep-alive eating the last row", Image(8, 4, 'a').substr(0, 10) + kKeepAlive, 0, "page cut short"},
-      {"bytes between sheets", Image(8, 1, 'a') + "garbage" + Image(8, 1, 'b'), 1, "unexpected printer data at byte 8"},
-      {"header without size", "P4\n\n", 0, "unreadable page header at byte 0"},
-      {"width 0", "P4\n0 5\n", 0, "unreadable page header"},
-      {"huge height", "P4\n8 99999999999\n", 0, "unreadable page header"},
-      {"no whitespace before the rows", "P4\n8 1x", 0, "unreadable page header"},
-      {"another format", "P1\n8 1\n0 0 0 0 0 0 0 0\n", 0, "unexpected printer data at byte 0"},
-  };
-  for (const Case& c : cases) {
+  for (const BadData& c : BadDataCases()) {
     SCOPED_TRACE(c.name);
     Split s = SplitAll(c.data);
     EXPECT_EQ(s.pages.size(), c.pages);
@@ -86,6 +93,53 @@ TEST(SplitPrinterData, StopsWhenASheetCannotBeKept) {
   SplitResult r = SplitPrinterData(Image(8, 1, 'a') + Image(8, 1, 'b'), [](const PageImage&) { return false; });
   EXPECT_EQ(r.pages, 0u);
   EXPECT_EQ(r.error, "page 1 could not be kept");
+}
+
+// The printer data as the module writes it, in pieces of every size: the
+// reader gives the pages and the error of the data read whole, however the
+// pieces cut keep-alive commands, headers and rows; each page as soon as its
+// last row is in.
+TEST(SheetReader, GivesTheSameSheetsWhereverTheDataIsCut) {
+  std::vector<std::pair<std::string, std::string>> inputs = {{"two documents", TwoDocuments()}};
+  // A row that starts like a keep-alive command but is none, and a keep-alive
+  // command right after a header.
+  std::string lookalike = "\x1B\x4C\x48\x40" + std::string(60, '\0');
+  inputs.push_back({"keep-alive lookalikes", "P4\n512 2\n" + kKeepAlive + lookalike + lookalike + kTail});
+  inputs.push_back({"comment in a header", "P4 # made by hand\n16\n# height\n2\n" + std::string(4, '\x0F')});
+  for (const BadData& c : BadDataCases()) inputs.push_back({c.name, c.data});
+  for (const auto& [name, data] : inputs) {
+    Split whole = SplitAll(data);
+    for (size_t piece : {size_t(1), size_t(2), size_t(5), size_t(63), size_t(64), size_t(65), size_t(1000)}) {
+      SCOPED_TRACE(name + ", pieces of " + std::to_string(piece));
+      std::vector<PageImage> pages;
+      std::vector<size_t> pagesAt;  // bytes written when each page came
+      size_t written = 0;
+      SheetReader reader([&](const PageImage& p) {
+        pages.push_back(p);
+        pagesAt.push_back(written);
+        return true;
+      });
+      for (size_t at = 0; at < data.size(); at += piece) {
+        written = std::min(data.size(), at + piece);
+        EXPECT_TRUE(reader.Write(std::string_view(data).substr(at, piece)));
+      }
+      SplitResult r = reader.Finish();
+      EXPECT_EQ(r.error, whole.result.error);
+      ASSERT_EQ(pages.size(), whole.pages.size());
+      for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].width, whole.pages[i].width);
+        EXPECT_EQ(pages[i].rows, whole.pages[i].rows);
+      }
+      if (name == "two documents") {
+        // The first page is complete 12 + 10 + 1276 bytes in.
+        EXPECT_EQ(pagesAt[0], std::min(data.size(), (1298 + piece - 1) / piece * piece));
+      }
+    }
+  }
+  Split lookalikes = SplitAll(inputs[1].second);
+  ASSERT_EQ(lookalikes.pages.size(), 1u);
+  const std::string rows = lookalike + lookalike;
+  EXPECT_EQ(lookalikes.pages[0].rows, std::vector<uint8_t>(rows.begin(), rows.end()));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "core/host_interface.h"
 #include "core/render_exports.h"
@@ -25,14 +27,129 @@ using GetJobErrorFn = int32_t(RM_CALL*)(rm::XlJobError* out);
 
 enum ExitStatus { kCompleted = 0, kJobFailed = 1, kHostFailed = 2, kBadPrinterData = 3 };
 
-// Host mode: the stream the module reads through the callbacks, and the
-// printer data it writes back. One render call at a time.
+// The printer data as the job writes it: appended to printer.out, and each
+// sheet written to page-NNN.pbm as soon as its last row has come. Holds one
+// sheet at a time.
+class PrinterOutput {
+ public:
+  PrinterOutput(const fs::path& outDir, std::ostream& out)
+      : dir_(outDir), out_(out), reader_([this](const PageImage& page) { return WritePage(page); }) {}
+  ~PrinterOutput() {
+    if (raw_) std::fclose(raw_);
+  }
+  PrinterOutput(const PrinterOutput&) = delete;
+  PrinterOutput& operator=(const PrinterOutput&) = delete;
+
+  // False when the data could not be kept (out of memory).
+  bool Write(std::string_view data) {
+    OpenRaw();
+    if (raw_ && std::fwrite(data.data(), 1, data.size(), raw_) != data.size()) rawFailed_ = true;
+    if (reader_.Write(data)) return true;
+    lost_ = true;
+    return false;
+  }
+  bool Lost() const { return lost_; }
+
+  // The end of the printer data: kCompleted, or kBadPrinterData when it did
+  // not read as sheets.
+  int Finish(std::ostream& err) {
+    OpenRaw();
+    bool rawOk = raw_ && !rawFailed_;
+    if (raw_) rawOk = std::fclose(raw_) == 0 && rawOk;
+    raw_ = nullptr;
+    if (!rawOk) err << "renderhost: cannot write " << (dir_ / "printer.out").string() << "\n";
+    SplitResult split = reader_.Finish();
+    if (!split.error.empty()) {
+      err << "renderhost: printer data: " << split.error << "\n";
+      return kBadPrinterData;
+    }
+    return kCompleted;
+  }
+
+ private:
+  void OpenRaw() {
+    if (rawOpened_) return;
+    rawOpened_ = true;
+    raw_ = std::fopen((dir_ / "printer.out").string().c_str(), "wb");
+  }
+
+  bool WritePage(const PageImage& page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03zu.pbm", ++number_);
+    FILE* f = std::fopen((dir_ / name).string().c_str(), "wb");
+    if (!f) return false;
+    std::string header = PbmHeader(page);
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
+              std::fwrite(page.rows.data(), 1, page.rows.size(), f) == page.rows.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) out_ << "page " << number_ << ": " << page.width << " x " << page.height << "\n";
+    return ok;
+  }
+
+  fs::path dir_;
+  std::ostream& out_;
+  FILE* raw_ = nullptr;  // printer.out, opened at the first write
+  bool rawOpened_ = false;
+  bool rawFailed_ = false;
+  bool lost_ = false;
+  size_t number_ = 0;
+  SheetReader reader_;
+};
+
+// The bare stream of the job file, read in order from its first byte.
+class JobBody {
+ public:
+  JobBody(std::FILE* file, uint64_t offset, uint64_t length) : file_(file), offset_(offset), left_(length) {}
+  uint64_t Left() const { return left_; }
+  // Up to `n` next bytes into `buffer`; the count read (0 at the end or
+  // when the file cannot be read).
+  size_t Read(uint8_t* buffer, size_t n) {
+    if (!started_) {
+      started_ = true;
+      if (std::fseek(file_, long(offset_), SEEK_SET) != 0) left_ = 0;
+    }
+    n = size_t(std::min<uint64_t>(n, left_));
+    size_t got = n ? std::fread(buffer, 1, n, file_) : 0;
+    left_ = got < n ? 0 : left_ - got;
+    return got;
+  }
+  // The whole stream into a new file at `path`.
+  bool CopyTo(const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    std::vector<uint8_t> block(1u << 20);
+    bool ok = true;
+    while (ok && left_ > 0) {
+      size_t n = Read(block.data(), block.size());
+      ok = n > 0 && std::fwrite(block.data(), 1, n, out) == n;
+    }
+    return std::fclose(out) == 0 && ok;
+  }
+
+ private:
+  std::FILE* file_;
+  uint64_t offset_;
+  uint64_t left_;
+  bool started_ = false;
+};
+
+// Host mode: the stream the module reads through the callbacks (the job
+// record's host part, then the job's stream), and where the printer data it
+// writes back goes. One render call at a time.
 struct HostStream {
-  std::string_view data;
-  size_t position = 0;
+  std::string_view record;
+  size_t recordTaken = 0;
+  JobBody* body = nullptr;
   uint32_t chunk = rm::kInputBufferSize;
-  std::string printerData;
-  bool writeFailed = false;
+  PrinterOutput* output = nullptr;
+
+  // Copies up to `n` next bytes; the count copied.
+  size_t Take(uint8_t* buffer, size_t n) {
+    size_t fromRecord = std::min(n, record.size() - recordTaken);
+    std::memcpy(buffer, record.data() + recordTaken, fromRecord);
+    recordTaken += fromRecord;
+    return fromRecord + body->Read(buffer + fromRecord, n - fromRecord);
+  }
 };
 HostStream* g_stream = nullptr;
 
@@ -40,22 +157,14 @@ int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
   if (!length) return 0;
   *length = 0;
   if (!g_stream || !buffer) return 0;
-  size_t n = std::min<size_t>({g_stream->chunk, capacity, g_stream->data.size() - g_stream->position});
-  std::memcpy(buffer, g_stream->data.data() + g_stream->position, n);
-  g_stream->position += n;
-  *length = uint32_t(n);
+  *length = uint32_t(g_stream->Take(buffer, std::min<size_t>(g_stream->chunk, capacity)));
   return 1;
 }
 
 int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
   if (written) *written = 0;
   if (!g_stream || (!data && length > 0)) return 0;
-  try {
-    g_stream->printerData.append(static_cast<const char*>(data), length);
-  } catch (...) {
-    g_stream->writeFailed = true;
-    return 0;
-  }
+  if (!g_stream->output->Write(std::string_view(static_cast<const char*>(data), length))) return 0;
   if (written) *written = length;
   return 1;
 }
@@ -118,7 +227,7 @@ std::string TemporarySpoolPath() {
   return (folder / name).string();
 }
 
-int RunHostMode(LoadedModule& module, const HostOptions& o, std::string_view body, std::string& printerData,
+int RunHostMode(LoadedModule& module, const HostOptions& o, JobBody& body, PrinterOutput& output,
                 long& result, std::ostream& err) {
   auto post = reinterpret_cast<rm::PostToRenderModuleHostFn>(module.Find("xl_PCL6C_PostToRenderModule"));
   if (!post) {
@@ -129,30 +238,31 @@ int RunHostMode(LoadedModule& module, const HostOptions& o, std::string_view bod
   if (!PlaceOutputLibrary(ProgramFolder(), message)) err << "renderhost: warning: " << message << "\n";
 
   std::vector<uint8_t> record = BuildJobRecord(o, "", 0);
-  std::string stream(record.begin() + rm::job::kHostRecordStart, record.end());
-  stream.append(body);
   HostStream host;
-  host.data = stream;
+  host.record = std::string_view(reinterpret_cast<const char*>(record.data()), record.size())
+                    .substr(rm::job::kHostRecordStart);
+  host.body = &body;
   host.chunk = o.chunk;
-  uint32_t first = uint32_t(std::min<size_t>({stream.size(), o.chunk, rm::kInputBufferSize}));
-  host.position = first;
+  host.output = &output;
+  std::vector<uint8_t> first(
+      size_t(std::min<uint64_t>({host.record.size() + body.Left(), o.chunk, rm::kInputBufferSize})));
+  first.resize(host.Take(first.data(), first.size()));
   g_stream = &host;
-  result = long(post(HostRead, HostWrite, nullptr, nullptr, reinterpret_cast<const uint8_t*>(stream.data()), first));
+  result = long(post(HostRead, HostWrite, nullptr, nullptr, first.data(), uint32_t(first.size())));
   g_stream = nullptr;
-  if (host.writeFailed) err << "renderhost: printer data lost: out of memory\n";
-  printerData = std::move(host.printerData);
+  if (output.Lost()) err << "renderhost: printer data lost: out of memory\n";
   return kCompleted;
 }
 
-int RunFileMode(LoadedModule& module, const HostOptions& o, std::string_view body, const fs::path& outDir,
-                std::string& printerData, long& result, std::ostream& err) {
+int RunFileMode(LoadedModule& module, const HostOptions& o, JobBody& body, const fs::path& outDir,
+                PrinterOutput& output, long& result, std::ostream& err) {
   auto post = reinterpret_cast<rm::PostToRenderModuleFn>(module.Find("PCLXL_PostToRenderModule"));
   if (!post) {
     err << "renderhost: the render module has no export PCLXL_PostToRenderModule\n";
     return kHostFailed;
   }
   std::string spoolPath = TemporarySpoolPath();
-  if (!WriteWholeFile(spoolPath, body)) {
+  if (!body.CopyTo(spoolPath)) {
     err << "renderhost: cannot write the spool file " << spoolPath << "\n";
     return kHostFailed;
   }
@@ -166,26 +276,17 @@ int RunFileMode(LoadedModule& module, const HostOptions& o, std::string_view bod
   std::vector<uint8_t> record = BuildJobRecord(o, printer->PrinterName(), printer->SpoolerJobId());
   result = long(post(printer->Handle(), spoolPath.c_str(), record.data()));
   std::remove(spoolPath.c_str());
-  if (!printer->Finish(printerData, error)) {
+  bool read = printer->Finish(
+      [&](std::string_view block) {
+        output.Write(block);
+        return true;
+      },
+      error);
+  if (!read) {
     err << "renderhost: " << error << "\n";
     return kHostFailed;
   }
-  return kCompleted;
-}
-
-int WritePages(std::string_view printerData, const fs::path& outDir, std::ostream& out, std::ostream& err) {
-  size_t number = 0;
-  SplitResult split = SplitPrinterData(printerData, [&](const PageImage& page) {
-    char name[32];
-    std::snprintf(name, sizeof name, "page-%03zu.pbm", ++number);
-    if (!WriteWholeFile((outDir / name).string(), PbmFile(page))) return false;
-    out << "page " << number << ": " << page.width << " x " << page.height << "\n";
-    return true;
-  });
-  if (!split.error.empty()) {
-    err << "renderhost: printer data: " << split.error << "\n";
-    return kBadPrinterData;
-  }
+  if (output.Lost()) err << "renderhost: printer data lost: out of memory\n";
   return kCompleted;
 }
 
@@ -207,17 +308,19 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return ok ? kCompleted : kHostFailed;
   }
 
-  std::string job;
-  if (!ReadWholeFile(o.jobPath, job)) {
+  // The job is read as the module asks for it, never held whole.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> job(std::fopen(o.jobPath.c_str(), "rb"), std::fclose);
+  long jobSize = job && std::fseek(job.get(), 0, SEEK_END) == 0 ? std::ftell(job.get()) : -1;
+  if (jobSize < 0) {
     err << "renderhost: cannot read the job " << o.jobPath << "\n";
     return kHostFailed;
   }
-  StreamBody body = FindStreamBody(job);
-  if (!body.error.empty()) {
-    err << "renderhost: " << o.jobPath << ": " << body.error << "\n";
+  StreamBody found = FindStreamBodyOfFile(job.get(), uint64_t(jobSize));
+  if (!found.error.empty()) {
+    err << "renderhost: " << o.jobPath << ": " << found.error << "\n";
     return kHostFailed;
   }
-  std::string_view stream = std::string_view(job).substr(body.offset, body.length);
+  JobBody stream(job.get(), found.offset, found.length);
 
   fs::path outDir(o.outDir);
   std::error_code ec;
@@ -238,15 +341,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   RegisterJobLists(*module);
 
-  std::string printerData;
+  PrinterOutput output(outDir, out);
   long result = 0;
-  int status = o.fileMode ? RunFileMode(*module, o, stream, outDir, printerData, result, err)
-                          : RunHostMode(*module, o, stream, printerData, result, err);
+  int status = o.fileMode ? RunFileMode(*module, o, stream, outDir, output, result, err)
+                          : RunHostMode(*module, o, stream, output, result, err);
   if (status != kCompleted) return status;
-
-  if (!WriteWholeFile((outDir / "printer.out").string(), printerData))
-    err << "renderhost: cannot write " << (outDir / "printer.out").string() << "\n";
-  int pages = WritePages(printerData, outDir, out, err);
+  int pages = output.Finish(err);
   if (result != 0) {
     ReportFailure(*module, !o.fileMode, result, err);
     return kJobFailed;

@@ -1,8 +1,12 @@
 // The two readers of outside data in renderhost: the job file's preamble and
-// the printer data split into sheets.
+// the printer data split into sheets. The job is also read at its two ends
+// as a file, and the printer data in pieces (their size from the first
+// byte): both must give what the whole data gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "job_preamble.h"
 #include "printer_pages.h"
@@ -11,10 +15,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   renderhost::StreamBody body = renderhost::FindStreamBody(input);
   if (body.error.empty() && (body.offset > size || body.length > size - body.offset)) __builtin_trap();
-  size_t rows = 0;
-  renderhost::SplitPrinterData(input, [&](const renderhost::PageImage& page) {
-    rows += page.height;
+  if (std::FILE* f = std::tmpfile()) {
+    if (std::fwrite(data, 1, size, f) == size) {
+      renderhost::StreamBody read = renderhost::FindStreamBodyOfFile(f, size);
+      if (read.error != body.error || read.offset != body.offset || read.length != body.length ||
+          read.cutTrailer != body.cutTrailer)
+        __builtin_trap();
+    }
+    std::fclose(f);
+  }
+
+  std::vector<std::vector<uint8_t>> whole;
+  renderhost::SplitResult split = renderhost::SplitPrinterData(input, [&](const renderhost::PageImage& page) {
+    whole.push_back(page.rows);
     return page.rows.size() == size_t(page.height) * ((page.width + 7) / 8);
   });
+  size_t piece = size ? 1 + data[0] % 97 : 1;
+  size_t next = 0;
+  renderhost::SheetReader reader([&](const renderhost::PageImage& page) {
+    if (next >= whole.size() || whole[next] != page.rows) __builtin_trap();
+    ++next;
+    return true;
+  });
+  for (size_t at = 0; at < size; at += piece) reader.Write(input.substr(at, piece));
+  renderhost::SplitResult pieces = reader.Finish();
+  if (pieces.error != split.error || pieces.pages != split.pages) __builtin_trap();
   return 0;
 }
