@@ -7,22 +7,15 @@
 namespace rm {
 
 void ResetStreams() {}
-void InitImageState() {}
-void InitImageBands() {}
 void ResetScanLineState() {}
 void InitPatternStore() {}
 void FreeStreams() {}
 
-void JpegResetTables() {}
-void JpegFreeTables() {}
-void ReleaseImageBuffers() {}
-void FreeImageBands() {}
 void FreeScanLineBuffer() {}
 void RemoveAllPatterns() {}
 void ResetStrokerPageFlag() {}
 
 void ClearBandPieceLists() {}
-void ResetImagePageState() {}
 void ResetPageFontCounters() {}
 
 void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
