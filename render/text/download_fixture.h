@@ -19,6 +19,8 @@ class DownloadFixture : public GraphicsFixture {
   }
   void TearDown() override {
     FreeFontLists();
+    FreeRetiredGlyphs();
+    ClearGlyphBandLists();
     ExpectedOperators[0] = ExpectedOperators[1] = 0;
     ClearXlError();
     GraphicsFixture::TearDown();

@@ -159,10 +159,10 @@ TEST_F(FontDownload, OperatorErrors) {
   EXPECT_TRUE(Failed(MissingAttribute, KERNEL));
   EXPECT_EQ(rmtest::AttrList().ubyte(aCharCode, 1).Run(EndFontHeader), 0);
   EXPECT_TRUE(Failed(IllegalAttribute, KERNEL));
-  DataSourceOpen = 0;
+  g_sessionState.DataSourceOpen = 0;
   EXPECT_EQ(BeginHeader("x"), 0);
   EXPECT_TRUE(Failed(DataSourceNotOpened, TEXT));
-  DataSourceOpen = 1;
+  g_sessionState.DataSourceOpen = 1;
 
   // The expected-operator pairs of the two sequences.
   ASSERT_EQ(BeginHeader("seq"), 1);

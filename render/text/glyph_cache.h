@@ -47,6 +47,6 @@ void NoteGlyphBand(const void* record, int band);
 void FreeBandGlyphs(int band);
 
 // A glyph may still be shown by a page that waits for output.
-inline bool GlyphInUse(const GlyphRecord* g) { return g->pageStamp > static_cast<uint32_t>(PrintedPageCount); }
+inline bool GlyphInUse(const GlyphRecord* g) { return g->pageStamp > static_cast<uint32_t>(g_sessionState.PrintedPageCount); }
 
 }  // namespace rm

@@ -135,9 +135,9 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
                               uint16_t width, uint16_t height) {
   int m = 1, l = 1;
   if (ResolutionMode() == 2) {
-    if (RotatedFeed && (CurrentOrientation == 0 || CurrentOrientation == 2)) l = 2;
+    if (g_pageState.RotatedFeed && (g_pageState.CurrentOrientation == 0 || g_pageState.CurrentOrientation == 2)) l = 2;
     else m = 2;
-    if (GlyphRotation == CurrentOrientation && (CurrentOrientation == 1 || CurrentOrientation == 3)) std::swap(m, l);
+    if (GlyphRotation == g_pageState.CurrentOrientation && (g_pageState.CurrentOrientation == 1 || g_pageState.CurrentOrientation == 3)) std::swap(m, l);
   }
   FontRecord* font = g_graphicsState.currentFont;
   if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CharMatrixKey)) return hit;
@@ -224,9 +224,9 @@ int PlaceGlyph() {
   if (!g) return 1;
   const int64_t x0 = static_cast<int64_t>(g_glyphPlacement.x) + g->left;
   const int64_t y0 = static_cast<int64_t>(g_glyphPlacement.y) - g->top;
-  const int64_t pageBottom = static_cast<int64_t>(BandCount) * kBandLines;
+  const int64_t pageBottom = static_cast<int64_t>(g_deviceState.BandCount) * kBandLines;
   const bool uncached = g->stampFlags & kGlyphUncached;
-  if (x0 >= BandRowPixels || y0 >= pageBottom || g->width == 0 || g->height == 0 ||
+  if (x0 >= g_deviceState.BandRowPixels || y0 >= pageBottom || g->width == 0 || g->height == 0 ||
       y0 + g->height <= 0 || x0 + g->width <= 0) {
     if (uncached) ModuleFree(g);
     g_glyphPlacement.glyph = nullptr;

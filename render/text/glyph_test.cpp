@@ -1,0 +1,237 @@
+// The glyph cache and bitmap glyph production.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "download_fixture.h"
+#include "heap_faults.h"
+#include "text/glyph_cache.h"
+#include "text/glyph_production.h"
+
+namespace rm {
+namespace {
+
+class Glyphs : public DownloadFixture {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    g_sessionState.PageSerial = 1;
+    g_sessionState.PrintedPageCount = 0;
+    GlyphRotation = 0;
+    const float key[4] = {100, 0, 0, 100};
+    std::memcpy(CharMatrixKey, key, sizeof key);
+    std::vector<uint8_t> h = FontHeader(254, 0);
+    NullSegment(h);
+    ASSERT_EQ(DownloadFont("bm", h), 1);
+    font = FindFont(kNameUByte, 2, "bm");
+    g_graphicsState.currentFont = font;
+    g_graphicsState.fontKindWord = 1;
+    ASSERT_EQ(BeginCharOf("bm"), 1);
+  }
+  void TearDown() override {
+    g_graphicsState.currentFont = nullptr;
+    g_sessionState.PageSerial = 1;
+    g_sessionState.PrintedPageCount = 0;
+    GlyphRotation = 0;
+    SetResolutionMode(1);
+    DownloadFixture::TearDown();
+  }
+  // A cacheable record of its own, as the glyph code would make one.
+  static GlyphRecord* NewGlyph(uint16_t code, float k0) {
+    GlyphRecord* g = NewGlyphRecord(4);
+    g->charCode = code;
+    g->key[0] = k0;
+    return g;
+  }
+  FontRecord* font = nullptr;
+};
+
+// Black pixels of a glyph (band words) as device offsets from the text
+// origin: column x + left, row y - top.
+std::set<std::pair<int, int>> DevicePixels(const GlyphRecord* g) {
+  std::set<std::pair<int, int>> out;
+  const uint32_t* w = GlyphBits(g);
+  for (int y = 0; y < g->height; ++y)
+    for (int x = 0; x < g->width; ++x)
+      if (w[y * GlyphRowWords(g) + x / 32] & (0x80000000u >> (x % 32))) out.insert({x + g->left, y - g->top});
+  return out;
+}
+// The same from rows as they were sent (bytes, most significant bit left).
+std::set<std::pair<int, int>> SentPixels(const std::vector<uint8_t>& rows, int width, int height, int left, int top) {
+  std::set<std::pair<int, int>> out;
+  const int rowBytes = (width + 7) / 8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (rows[y * rowBytes + x / 8] & (0x80 >> (x % 8))) out.insert({x + left, y - top - 1});
+  return out;
+}
+
+const std::vector<uint8_t> kRows = {  // 10 x 12: an L with a dot
+    0xC0, 0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0, 0x40, 0xC0, 0x00, 0xC0, 0x00,
+    0xC0, 0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0, 0x00, 0xFF, 0xC0, 0xFF, 0xC0};
+
+TEST_F(Glyphs, BitmapGlyphShowsTheRowsAsSent) {
+  ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
+  ASSERT_EQ(GetCharGlyph(65), 1);
+  const GlyphRecord* g = g_glyphPlacement.glyph;
+  EXPECT_EQ(g->width, 10);
+  EXPECT_EQ(g->height, 16);  // rounded to whole bytes of rows
+  EXPECT_EQ(DevicePixels(g), SentPixels(kRows, 10, 12, 3, 11));
+  // Cached: asked again, the same record.
+  ASSERT_EQ(GetCharGlyph(65), 1);
+  EXPECT_EQ(g_glyphPlacement.glyph, g);
+  // A space (0 x 0) and a code never sent give no glyph.
+  ASSERT_EQ(Char(32, BitmapChar(0, 0, 0, 0, {})), 1);
+  EXPECT_EQ(GetCharGlyph(32), 0);
+  EXPECT_EQ(GetCharGlyph(66), 0);
+}
+
+TEST_F(Glyphs, MagnifiedAndTurnedIn1200DotMode) {
+  SetResolutionMode(2);
+  ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
+  ASSERT_EQ(GetCharGlyph(65), 1);
+  const GlyphRecord* g = g_glyphPlacement.glyph;
+  EXPECT_EQ(g->width, 20);
+  EXPECT_EQ(g->height, 16);
+  EXPECT_EQ(g->left, 6);
+  EXPECT_EQ(g->top, 12);
+  // Each sent pixel became two side by side.
+  std::set<std::pair<int, int>> doubled;
+  for (auto [x, y] : SentPixels(kRows, 10, 12, 3, 11)) {
+    doubled.insert({2 * x, y});
+    doubled.insert({2 * x + 1, y});
+  }
+  EXPECT_EQ(DevicePixels(g), doubled);
+  // Glyph rotation 1 on an unturned page: 16 wide, 20 high (another key).
+  CharMatrixKey[1] = 1;
+  GlyphRotation = 1;
+  ASSERT_EQ(GetCharGlyph(65), 1);
+  EXPECT_EQ(g_glyphPlacement.glyph->width, 16);
+  EXPECT_EQ(g_glyphPlacement.glyph->height, 20);
+}
+
+// A turn maps each pixel's centre (x + 0.5, y + 0.5 below the origin's row)
+// about the origin; two quarter turns must land where one half turn does.
+// The half turn once put its glyph one dot further left (left -W - L).
+TEST_F(Glyphs, QuarterTurnsComposeIntoTheHalfTurn) {
+  ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
+  std::set<std::pair<int, int>> byTurn[4];
+  for (uint8_t r = 0; r < 4; ++r) {
+    GlyphRotation = r;
+    CharMatrixKey[2] = r;  // one cache entry per turn
+    ASSERT_EQ(GetCharGlyph(65), 1);
+    byTurn[r] = DevicePixels(g_glyphPlacement.glyph);
+  }
+  auto quarter = [](const std::set<std::pair<int, int>>& in) {
+    std::set<std::pair<int, int>> out;
+    for (auto [x, y] : in) out.insert({y, -x});  // counter-clockwise on the page, y down
+    return out;
+  };
+  EXPECT_EQ(byTurn[1], quarter(byTurn[0]));
+  EXPECT_EQ(byTurn[2], quarter(byTurn[1]));
+  EXPECT_EQ(byTurn[3], quarter(byTurn[2]));
+  EXPECT_EQ(byTurn[0], quarter(byTurn[3]));
+}
+
+TEST_F(Glyphs, OversizedGlyphIsRefused) {
+  // 40000 pixels wide doubles past 16 bits in the 1200-dot mode.
+  SetResolutionMode(2);
+  GlyphRecord* g = BuildBitmapGlyph(kGlyphFromDownload, kRows.data(), 9, 0, 0, 40000, 1);
+  EXPECT_EQ(g, nullptr);
+  EXPECT_EQ(g_errorState.code, 0);
+}
+
+TEST_F(Glyphs, CacheKeysAndBucketCounts) {
+  GlyphRecord* a = NewGlyph(65, 100.0f);
+  GlyphRecord* b = NewGlyph(65, -0.0f);
+  ASSERT_EQ(GlyphCacheInsert(font, a), 1);
+  ASSERT_EQ(GlyphCacheInsert(font, b), 1);
+  EXPECT_EQ(font->bucketCount, kDownloadedGlyphBuckets);
+  float key[4] = {100.0f, 0, 0, 0};
+  EXPECT_EQ(GlyphCacheFind(font, 65, 0, key), a);
+  key[0] = 0.0f;  // +0 and -0 are different keys
+  EXPECT_EQ(GlyphCacheFind(font, 65, 0, key), nullptr);
+  key[0] = -0.0f;
+  EXPECT_EQ(GlyphCacheFind(font, 65, 0, key), b);
+  EXPECT_EQ(GlyphCacheFind(font, 65 + 256, 0, key), nullptr);  // same chain, other code
+
+  FontRecord* courier = FindFont(kNameUByte, 16, "Courier         ");
+  ASSERT_NE(courier, nullptr);
+  ASSERT_EQ(GlyphCacheInsert(courier, NewGlyph(1, 1)), 1);
+  EXPECT_EQ(courier->bucketCount, kResidentGlyphBuckets);
+  RetireFontGlyphs(courier);
+  EXPECT_EQ(courier->glyphBuckets, nullptr);
+}
+
+TEST_F(Glyphs, StampsKeepGlyphsOfWaitingPages) {
+  GlyphRecord* g = NewGlyph(65, 1);
+  ASSERT_EQ(GlyphCacheInsert(font, g), 1);
+  // Used again on page 3; page 1 has printed.
+  g_sessionState.PageSerial = 3;
+  const float key[4] = {1, 0, 0, 0};
+  ASSERT_EQ(GlyphCacheFind(font, 65, 0, key), g);
+  g_sessionState.PrintedPageCount = 1;
+  FlushGlyphCache();
+  EXPECT_EQ(GlyphCacheFind(font, 65, 0, key), g);
+  // Past page 65,536 the stamp still names the page (16 bits would wrap to 1).
+  g_sessionState.PageSerial = 65537;
+  ASSERT_EQ(GlyphCacheFind(font, 65, 0, key), g);
+  g_sessionState.PrintedPageCount = 65536;
+  FlushGlyphCache();
+  EXPECT_EQ(GlyphCacheFind(font, 65, 0, key), g);
+  // Printed: freed, and the empty bucket array with it; the next insert
+  // makes a new one.
+  g_sessionState.PrintedPageCount = 65537;
+  FlushGlyphCache();
+  EXPECT_EQ(font->glyphBuckets, nullptr);
+  ASSERT_EQ(GlyphCacheInsert(font, NewGlyph(66, 1)), 1);
+  EXPECT_NE(font->glyphBuckets, nullptr);
+}
+
+// New characters retire the font's glyphs (a recorded page may still show
+// them); parking hands every glyph to the band that shows it last, and
+// bands beyond the fortieth have lists of their own.
+TEST_F(Glyphs, RetiredAndParkedGlyphs) {
+  GlyphRecord* early = NewGlyph(65, 1);
+  GlyphRecord* late = NewGlyph(66, 1);
+  ASSERT_EQ(GlyphCacheInsert(font, early), 1);
+  ASSERT_EQ(GlyphCacheInsert(font, late), 1);
+  NoteGlyphBand(early, 3);
+  NoteGlyphBand(late, 40);
+  NoteGlyphBand(late, 79);
+  NoteGlyphBand(late, 50);  // the last band only rises
+  ASSERT_EQ(BeginCharOf("bm"), 1);
+  EXPECT_EQ(font->glyphBuckets, nullptr);
+  EXPECT_NE(RetiredGlyphHead, nullptr);
+  GlyphRecord* current = NewGlyph(67, 1);
+  ASSERT_EQ(GlyphCacheInsert(font, current), 1);
+  ParkCachedGlyphs();
+  EXPECT_EQ(RetiredGlyphHead, nullptr);
+  EXPECT_EQ(font->glyphBuckets, nullptr);
+  EXPECT_EQ(ParkedGlyphLists[3], early);
+  EXPECT_EQ(ParkedGlyphLists[79], late);
+  EXPECT_EQ(ParkedGlyphLists[0], current);
+  for (int b : {0, 3, 79}) FreeBandGlyphs(b);
+}
+
+// A glyph that cannot be cached has one owner, the band list that shows it:
+// no error is raised, so the text code neither retries nor draws it twice.
+TEST_F(Glyphs, UncacheableGlyphBelongsToItsBand) {
+  GlyphRecord* g = NewGlyph(65, 1);
+  {
+    rmtest::HeapFaults faults;
+    faults.FailAlways();
+    EXPECT_EQ(GlyphCacheInsert(font, g), 0);
+  }
+  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_TRUE(g->stampFlags & kGlyphUncached);
+  NoteGlyphBand(g, 5);
+  EXPECT_EQ(UncachedGlyphLists[5], g);
+  FreeBandGlyphs(5);
+  EXPECT_EQ(UncachedGlyphLists[5], nullptr);
+}
+
+}  // namespace
+}  // namespace rm
