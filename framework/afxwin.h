@@ -36,6 +36,10 @@ class CWinThread : public CCmdTarget {
   ~CWinThread() override = default;
   virtual BOOL InitInstance();  // TRUE
   virtual int ExitInstance();   // 0
+
+  // The thread's main window (set by the window itself, cleared when its
+  // object goes), or null.
+  class CWnd* m_pMainWnd = nullptr;
 };
 
 // The application object: one per module, a static object. Its

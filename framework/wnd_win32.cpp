@@ -50,6 +50,7 @@ CWndLiveness::~CWndLiveness() {
 // ---- CWnd -------------------------------------------------------------------
 
 CWnd::~CWnd() {
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
   for (CWndLiveness* p = t_liveness; p; p = p->m_next) {
     if (p->m_wnd == this) p->m_wnd = nullptr;
   }
