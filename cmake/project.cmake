@@ -8,6 +8,16 @@
 #   foo_bench.cpp    Google Benchmark programs (bench preset)
 #   foo_fuzz.cpp     libFuzzer targets (fuzz preset)
 
+# Every ctest case has a time-out, so that a test that hangs fails instead of
+# stopping the run. The values are generous for a loaded 2-core machine (the
+# spooler printer's installation under Wine has taken four minutes under load):
+#   VX_TEST_TIMEOUT          a directory's test program (vx_add_test_program)
+#   VX_PROGRAM_TEST_TIMEOUT  one run of a program or script (stand-ins, pages)
+#   fuzz targets             their time budget plus VX_FUZZ_TIMEOUT_MARGIN
+set(VX_TEST_TIMEOUT 1500)
+set(VX_PROGRAM_TEST_TIMEOUT 900)
+set(VX_FUZZ_TIMEOUT_MARGIN 300)
+
 # vx_sources(<out-var> <dir>...): the library sources of the given directories
 # for the current target.
 function(vx_sources out)
@@ -49,17 +59,17 @@ function(vx_test_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...]
+# vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s]
 #                     [NEEDS_DISPLAY])
 # One program per directory, run as one ctest case (a Wine start per test
-# case would cost more than the tests). NEEDS_DISPLAY: Windows tests that
-# make windows run under scripts/with-display (Xvfb; skipped, 77, only when
-# Xvfb is missing).
+# case would cost more than the tests); TIMEOUT defaults to VX_TEST_TIMEOUT.
+# NEEDS_DISPLAY: Windows tests that make windows run under
+# scripts/with-display (Xvfb; skipped, 77, only when Xvfb is missing).
 function(vx_add_test_program name)
   if(NOT VX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NEEDS_DISPLAY" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -75,7 +85,10 @@ function(vx_add_test_program name)
   else()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${VX_TEST_TIMEOUT})
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # vx_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS dir] [RUNS n])
@@ -96,6 +109,8 @@ function(vx_add_fuzzer name)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=20
            ${work} ${F_CORPUS})
+  math(EXPR timeout "${F_SECONDS} + ${VX_FUZZ_TIMEOUT_MARGIN}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES ... LIBS ...)

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "colourlib_exports.h"
@@ -143,12 +141,8 @@ TEST_F(ScanData, GateHoldsTheReaderUntilLinesAreRead) {
   const Bytes end = EndBlock(0, 0, kRows);
   page.insert(page.end(), end.begin(), end.end());
   Start(page);
-  // Wait until the reader has stopped at the gate.
-  for (int i = 0; i < 500; ++i) {
-    if (platform.threadLines().size() > 0 && session().ringIn[0].load() + dm::kReaderGate > size) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The reader logs "Full" when it stops at the gate and waits to be woken.
+  ASSERT_TRUE(platform.waitThreadLine("Device2BufferLoop1(0) Full(")) << "the reader stopped at the gate";
   const uint32_t held = session().ringIn[0].load();
   EXPECT_LE(held, size) << "nothing unread was overwritten";
   EXPECT_GT(held + dm::kReaderGate, size) << "the reader filled the ring up to the gate";

@@ -1,8 +1,6 @@
 // The life of a session around its reader thread and the TWAIN.LOG guard.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "colourlib_exports.h"
 #include "devmon/devmon.h"
@@ -18,16 +16,6 @@ using dmtest::ScannerTest;
 
 constexpr char kTwainLog[] = "C:\\Temp\\TWAIN.LOG";
 
-// Waits (in real time, generously) until the reader thread has logged a line.
-bool ReaderLogged(const dmtest::FakePlatform& platform, const std::string& part) {
-  for (int i = 0; i < 1000; ++i) {
-    for (const auto& line : platform.threadLines())
-      if (line.find(part) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 class Lifecycle : public ScannerTest {
  protected:
   void OpenAndSetUp() {
@@ -40,7 +28,7 @@ class Lifecycle : public ScannerTest {
 TEST_F(Lifecycle, CloseWithAnIdleReaderEndsItAtOnceAndReleasesEverything) {
   OpenAndSetUp();
   ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
-  EXPECT_TRUE(ReaderLogged(platform, "Device2BufferLoop1(0) WaitOK")) << "the start event woke the reader";
+  EXPECT_TRUE(platform.waitThreadLine("Device2BufferLoop1(0) WaitOK")) << "the start event woke the reader";
   EXPECT_GT(platform.openEventsAndThreads(), 0u);
   EXPECT_EQ(platform.colourLibrariesOpen, 1);
   const int cancelsBefore = usb.cancels;
@@ -50,7 +38,7 @@ TEST_F(Lifecycle, CloseWithAnIdleReaderEndsItAtOnceAndReleasesEverything) {
   // The fake scanner sends no block: the reader has ended the page (-12) by then or still waits.
   EXPECT_TRUE(platform.logged("DevMon_Close(2) CleanDataTime= 0.0,ScannerStatus="));
   EXPECT_GT(usb.cancels, cancelsBefore) << "a read the reader might be blocked in is cancelled";
-  EXPECT_TRUE(ReaderLogged(platform, "Device2BufferLoop1(1) EndLoop"));
+  EXPECT_TRUE(platform.waitThreadLine("Device2BufferLoop1(1) EndLoop"));
   EXPECT_EQ(g_session, nullptr);
   EXPECT_EQ(platform.openEventsAndThreads(), 0u) << "thread and start event closed";
   EXPECT_EQ(platform.colourLibrariesOpen, 0);

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,7 @@ void Capture(const char* line) {
   }
   std::lock_guard<std::mutex> hold(f.threadLinesLock);
   f.otherThreadLines.emplace_back(line);
+  f.threadLineAdded.notify_all();
 }
 
 int32_t Setting(const char* name, void* buffer, uint32_t size) {
@@ -200,6 +202,15 @@ FakePlatform::~FakePlatform() {
 std::vector<std::string> FakePlatform::threadLines() const {
   std::lock_guard<std::mutex> hold(threadLinesLock);
   return otherThreadLines;
+}
+
+bool FakePlatform::waitThreadLine(const std::string& part, int timeoutMs) const {
+  std::unique_lock<std::mutex> hold(threadLinesLock);
+  return threadLineAdded.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+    for (const std::string& line : otherThreadLines)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  });
 }
 
 size_t FakePlatform::count(const std::string& part) const {

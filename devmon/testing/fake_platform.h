@@ -7,6 +7,7 @@
 // a test can tell that every one was closed, with failures that can be
 // switched on. One instance at a time; the destructor restores the platform.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +32,9 @@ class FakePlatform {
   // threads (the reader thread) are kept apart, behind a lock.
   std::vector<std::string> lines;
   std::vector<std::string> threadLines() const;
+  // Waits (in real time, at most timeoutMs) until another thread has logged
+  // a line that contains the text; true when one has.
+  bool waitThreadLine(const std::string& part, int timeoutMs = 10000) const;
   size_t count(const std::string& part) const;  // lines that contain the text
   bool logged(const std::string& part) const { return count(part) > 0; }
   std::string joined() const;  // every line, one per line
@@ -91,6 +95,7 @@ class FakePlatform {
 
   std::thread::id owner = std::this_thread::get_id();
   mutable std::mutex threadLinesLock;
+  mutable std::condition_variable threadLineAdded;
   std::vector<std::string> otherThreadLines;
 
   static FakePlatform* current;

@@ -339,6 +339,14 @@ void Server::FillScanOutput(Conn& c, uint64_t now) {
   if (!c.out.empty()) LogBytes("net out", c.out.data(), c.out.size());
 }
 
+// The server, not the device, holds the reads that wait: a test waits for
+// one before it cancels or closes it.
+size_t Server::ReadsPending() const {
+  size_t n = 0;
+  for (const auto& c : conns_) n += !c->dead && c->kind == Conn::Usb && c->readPending;
+  return n;
+}
+
 void Server::ControlLines(Conn& c) {
   for (;;) {
     auto end = std::find(c.in.begin(), c.in.end(), '\n');
@@ -346,7 +354,7 @@ void Server::ControlLines(Conn& c) {
     std::string line(c.in.begin(), end);
     c.in.erase(c.in.begin(), end + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string reply = control_.Execute(line);
+    std::string reply = line == "get reads-pending" ? "ok " + std::to_string(ReadsPending()) : control_.Execute(line);
     Log(1, "control: %s -> %s", line.c_str(), reply.size() > 200 ? (reply.substr(0, 200) + "...").c_str() : reply.c_str());
     reply += "\n";
     c.out.insert(c.out.end(), reply.begin(), reply.end());

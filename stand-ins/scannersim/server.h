@@ -61,6 +61,7 @@ class Server {
   void ControlLines(Conn& c);
   void LocateBytes(Conn& c);
   void ServeReads(uint64_t now);
+  size_t ReadsPending() const;
   void FillScanOutput(Conn& c, uint64_t now);
   void FollowLink();
   void Drop(Conn& c);

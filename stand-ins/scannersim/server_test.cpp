@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "blocked_call.h"
 #include "bridge_client.h"
 #include "log.h"
 #include "sim_control.h"
@@ -22,15 +23,22 @@ using testing::Hex;
 
 const Bytes kLock = Cmd(kCmdLock);
 
-// Waits until the control query answers as expected (the server works on
-// its own thread).
-bool Eventually(simlink::SimControl& c, const std::string& query, const std::string& want) {
-  for (int i = 0; i < 200; ++i) {
-    if (c.Value(query) == want) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// A Read on its own thread; should it not return, the handle is shut down.
+class BlockedRead : public simlink::BlockedCall<Status> {
+ public:
+  explicit BlockedRead(BridgeHandle& h)
+      : BlockedCall([&h] {
+          uint8_t b[8];
+          uint32_t done = 0;
+          return h.Read(b, sizeof b, &done);
+        }, [&h] { h.Shutdown(); }) {}
+  Status Result() {
+    bool late = false;
+    Status s = BlockedCall::Result(&late);
+    EXPECT_FALSE(late) << "the read did not return";
+    return s;
   }
-  return false;
-}
+};
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -119,16 +127,13 @@ TEST_F(ServerTest, CancelWakesABlockedReadAndTimeOutsEndEmpty) {
   auto out = Open("\\\\.\\Usbscan0\\0");
   auto in = Open("\\\\.\\Usbscan0\\1");
   ASSERT_TRUE(out && in);
-  Status result = Status::Ok;
-  std::thread reader([&] {
-    uint8_t b[8];
-    uint32_t done = 0;
-    result = in->Read(b, sizeof b, &done);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  in->Cancel();
-  reader.join();
-  EXPECT_EQ(result, Status::Cancelled);
+  {
+    BlockedRead reader(*in);
+    ASSERT_TRUE(control_->WaitFor("get reads-pending", "1")) << "the read reached the simulator";
+    in->Cancel();
+    EXPECT_EQ(reader.Result(), Status::Cancelled);
+  }
+  EXPECT_EQ(control_->Value("get reads-pending"), "0");
   in->Cancel();  // nothing waits: no effect on what follows
   ASSERT_TRUE(Write(*out, kLock));
   EXPECT_EQ(Hex(Read(*in, 8)), "7300000000000000");
@@ -154,6 +159,27 @@ TEST_F(ServerTest, CancelWakesABlockedReadAndTimeOutsEndEmpty) {
   EXPECT_EQ(done, 0u);
 }
 
+// A Cancel that comes as soon as the Read is called, before or after its
+// request has gone out, always wakes it; a stale cancel never reaches the
+// next read.
+TEST_F(ServerTest, CancelRightAfterTheReadIsCalledIsNeverLost) {
+  auto out = Open("\\\\.\\Usbscan0\\0");
+  auto in = Open("\\\\.\\Usbscan0\\1");
+  ASSERT_TRUE(out && in);
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    BlockedRead reader(*in);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!in->ReadOutstanding() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(in->ReadOutstanding()) << "the reader thread did not call Read";
+    in->Cancel();
+    EXPECT_EQ(reader.Result(), Status::Cancelled);
+  }
+  EXPECT_FALSE(in->ReadOutstanding());
+  ASSERT_TRUE(Write(*out, kLock));
+  EXPECT_EQ(Hex(Read(*in, 8)), "7300000000000000");
+}
+
 TEST_F(ServerTest, NetworkScanLockLocateAndSplitTransfers) {
   simlink::SocketHandle a = simlink::ConnectLoopback(server_->ScanPort());
   simlink::SocketHandle b = simlink::ConnectLoopback(server_->ScanPort());
@@ -167,7 +193,7 @@ TEST_F(ServerTest, NetworkScanLockLocateAndSplitTransfers) {
   ASSERT_TRUE(simlink::RecvAll(b, r, 8));
   EXPECT_EQ(Hex(Bytes(r, r + 8)), "7302000000000000") << "another connection holds the lock";
   simlink::CloseSocket(a);
-  ASSERT_TRUE(Eventually(*control_, "get locked", "0")) << "closing the connection releases its lock";
+  ASSERT_TRUE(control_->WaitFor("get locked", "0")) << "closing the connection releases its lock";
   ASSERT_TRUE(simlink::SendAll(b, kLock.data(), 8));
   ASSERT_TRUE(simlink::RecvAll(b, r, 8));
   EXPECT_EQ(Hex(Bytes(r, r + 8)), "7300000000000000");

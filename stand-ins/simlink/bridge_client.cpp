@@ -43,13 +43,15 @@ bool BridgeHandle::SendFrame(Op op, uint32_t tag, const void* a, uint32_t aLengt
          (bLength == 0 || SendAll(socket_, b, bLength));
 }
 
-Status BridgeHandle::Exchange(Op op, const void* a, uint32_t aLength, const void* b, uint32_t bLength,
-                              std::vector<uint8_t>* reply) {
-  reply->clear();
+Status BridgeHandle::Request(Op op, const void* a, uint32_t aLength, const void* b, uint32_t bLength,
+                             uint32_t* tag) {
   if (closing_) return Status::Transport;
   if (static_cast<uint64_t>(aLength) + bLength > bridge::kMaxPayload) return Status::Invalid;
-  uint32_t tag = nextTag_++;
-  if (!SendFrame(op, tag, a, aLength, b, bLength)) return Status::Transport;
+  *tag = nextTag_++;
+  return SendFrame(op, *tag, a, aLength, b, bLength) ? Status::Ok : Status::Transport;
+}
+
+Status BridgeHandle::Response(Op op, uint32_t tag, std::vector<uint8_t>* reply) {
   uint8_t header[bridge::kHeaderSize];
   Header h;
   if (!RecvAll(socket_, header, sizeof header) || !bridge::DecodeHeader(header, &h)) return Status::Transport;
@@ -57,6 +59,14 @@ Status BridgeHandle::Exchange(Op op, const void* a, uint32_t aLength, const void
   reply->resize(h.length);
   if (h.length > 0 && !RecvAll(socket_, reply->data(), h.length)) return Status::Transport;
   return h.status;
+}
+
+Status BridgeHandle::Exchange(Op op, const void* a, uint32_t aLength, const void* b, uint32_t bLength,
+                              std::vector<uint8_t>* reply) {
+  reply->clear();
+  uint32_t tag = 0;
+  Status s = Request(op, a, aLength, b, bLength, &tag);
+  return s == Status::Ok ? Response(op, tag, reply) : s;
 }
 
 Status BridgeHandle::Control(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
@@ -78,11 +88,30 @@ Status BridgeHandle::Control(uint32_t code, const void* in, uint32_t inLength, v
 
 Status BridgeHandle::Read(void* buffer, uint32_t length, uint32_t* done) {
   *done = 0;
-  std::lock_guard<std::mutex> io(ioMutex_);
-  uint8_t head[4];
-  bridge::PutU32(head, length);
+  {
+    std::lock_guard<std::mutex> r(readMutex_);
+    readCalled_ = true;
+  }
   std::vector<uint8_t> reply;
-  Status s = Exchange(Op::Read, head, sizeof head, nullptr, 0, &reply);
+  Status s;
+  {
+    std::lock_guard<std::mutex> io(ioMutex_);
+    uint32_t tag = 0;
+    {
+      // The request goes out under readMutex_, so a Cancel either is kept
+      // here or follows the request on the connection.
+      std::lock_guard<std::mutex> r(readMutex_);
+      uint8_t head[4];
+      bridge::PutU32(head, length);
+      s = cancelKept_ ? Status::Cancelled : Request(Op::Read, head, sizeof head, nullptr, 0, &tag);
+      readSent_ = s == Status::Ok;
+    }
+    if (s == Status::Ok) s = Response(Op::Read, tag, &reply);
+  }
+  {
+    std::lock_guard<std::mutex> r(readMutex_);
+    readCalled_ = readSent_ = cancelKept_ = false;
+  }
   if (reply.size() > length) return Status::Transport;
   if (!reply.empty()) std::memcpy(buffer, reply.data(), reply.size());
   *done = static_cast<uint32_t>(reply.size());
@@ -103,7 +132,17 @@ Status BridgeHandle::Write(const void* buffer, uint32_t length, uint32_t* done) 
 
 void BridgeHandle::Cancel() {
   if (closing_) return;
-  SendFrame(Op::Cancel, 0, nullptr, 0, nullptr, 0);
+  std::lock_guard<std::mutex> r(readMutex_);
+  if (!readCalled_) return;  // nothing to wake
+  if (readSent_)
+    SendFrame(Op::Cancel, 0, nullptr, 0, nullptr, 0);
+  else
+    cancelKept_ = true;
+}
+
+bool BridgeHandle::ReadOutstanding() {
+  std::lock_guard<std::mutex> r(readMutex_);
+  return readCalled_;
 }
 
 }  // namespace simlink

@@ -35,9 +35,12 @@ class BridgeHandle {
   // Cancel is called from another thread or the link goes down.
   bridge::Status Read(void* buffer, uint32_t length, uint32_t* done);
   bridge::Status Write(const void* buffer, uint32_t length, uint32_t* done);
-  // Wakes a Read waiting on another thread (it returns Cancelled); no effect
-  // on later calls.
+  // Wakes a Read called on another thread (it returns Cancelled), also when
+  // its request has not reached the simulator yet; with no Read called it
+  // has no effect on later calls.
   void Cancel();
+  // True from the moment Read is called until it returns.
+  bool ReadOutstanding();
   // Ends the connection now: a call blocked on another thread returns
   // Transport, and every later call fails.
   void Shutdown();
@@ -47,11 +50,21 @@ class BridgeHandle {
   bridge::Status Exchange(bridge::Op op, const void* a, uint32_t aLength, const void* b, uint32_t bLength,
                           std::vector<uint8_t>* reply);
   bool SendFrame(bridge::Op op, uint32_t tag, const void* a, uint32_t aLength, const void* b, uint32_t bLength);
+  bridge::Status Request(bridge::Op op, const void* a, uint32_t aLength, const void* b, uint32_t bLength,
+                         uint32_t* tag);
+  bridge::Status Response(bridge::Op op, uint32_t tag, std::vector<uint8_t>* reply);
 
   SocketHandle socket_;
   std::mutex ioMutex_;    // one request and its response at a time
   std::mutex sendMutex_;  // whole frames: Cancel sends while a Read waits
   uint32_t nextTag_ = 1;
+  // A Read between its call and its return, and whether its request went
+  // out: a Cancel before that is kept and answers the Read itself, since the
+  // simulator would find no read waiting and drop it.
+  std::mutex readMutex_;
+  bool readCalled_ = false;
+  bool readSent_ = false;
+  bool cancelKept_ = false;
   std::atomic<bool> closing_{false};
 };
 

@@ -1,5 +1,8 @@
 #include "sim_control.h"
 
+#include <chrono>
+#include <thread>
+
 namespace simlink {
 
 SimControl::SimControl() { Connect(PortFromEnvironment(kControlPortVariable)); }
@@ -41,6 +44,15 @@ std::string SimControl::Value(const std::string& line) {
   std::string reply = Send(line);
   if (reply.rfind("ok ", 0) == 0) return reply.substr(3);
   return std::string();
+}
+
+bool SimControl::WaitFor(const std::string& query, const std::string& want, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (Value(query) == want) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 }  // namespace simlink

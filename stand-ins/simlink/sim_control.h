@@ -36,6 +36,9 @@ class SimControl {
   bool Ok(const std::string& line);
   // Send and the reply after "ok " (empty for a reply without "ok").
   std::string Value(const std::string& line);
+  // Asks "query" until its value is want (the simulator serves on its own
+  // thread or process), at most timeoutMs; true when it was.
+  bool WaitFor(const std::string& query, const std::string& want, int timeoutMs = 10000);
 
  private:
   void Connect(uint16_t port);

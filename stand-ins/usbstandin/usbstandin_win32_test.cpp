@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "blocked_call.h"
 #include "sim_control.h"
 #include "usb_driver.h"
 
@@ -164,23 +164,35 @@ TEST_F(StandIn, CommandExchangeOverTheBulkPipes) {
   EXPECT_EQ(sim_.Value("get locked"), "0");
 }
 
+// A read on its own thread, with its result and GetLastError; should it not
+// return, the handle is closed.
+class BlockedRead : public simlink::BlockedCall<std::pair<int32_t, DWORD>> {
+ public:
+  BlockedRead(const usb::DriverOps& ops, void* handle)
+      : BlockedCall([ops, handle] {
+          uint8_t b[8];
+          uint32_t done = 0;
+          int32_t r = ops.read(handle, b, sizeof b, &done);
+          return std::make_pair(r, GetLastError());
+        }, [ops, handle] { ops.close(handle); }) {}
+  std::pair<int32_t, DWORD> Wait() {
+    bool late = false;
+    auto r = Result(&late);
+    EXPECT_FALSE(late) << "the read did not return";
+    return r;
+  }
+};
+
 TEST_F(StandIn, CancelWakesABlockedReadAndLosesNothing) {
   OpenPipes();
-  std::atomic<int> result{-1};
-  DWORD error = 0;
-  std::thread reader([&] {
-    uint8_t b[8];
-    uint32_t done = 0;
-    int r = ops_.read(in_, b, sizeof b, &done);
-    error = GetLastError();
-    result = r;
-  });
-  Sleep(300);
-  EXPECT_EQ(result.load(), -1) << "the read should wait: the device has nothing to send";
-  EXPECT_TRUE(ops_.cancel(in_));
-  reader.join();
-  EXPECT_EQ(result.load(), FALSE);
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  {
+    BlockedRead reader(ops_, in_);
+    ASSERT_TRUE(sim_.WaitFor("get reads-pending", "1")) << "the read reached the simulator";
+    EXPECT_FALSE(reader.Returned()) << "the read should wait: the device has nothing to send";
+    EXPECT_TRUE(ops_.cancel(in_));
+    EXPECT_EQ(reader.Wait(), std::make_pair(int32_t{FALSE}, static_cast<DWORD>(ERROR_OPERATION_ABORTED)));
+  }
+  EXPECT_EQ(sim_.Value("get reads-pending"), "0");
 
   // A cancel with no read waiting changes nothing; the next reply arrives whole.
   EXPECT_TRUE(ops_.cancel(in_));
@@ -192,16 +204,12 @@ TEST_F(StandIn, CloseWakesABlockedRead) {
   OpenPipes();
   void* in = in_;
   open_.pop_back();
-  std::atomic<int> result{-1};
-  std::thread reader([&] {
-    uint8_t b[8];
-    uint32_t done = 0;
-    result = ops_.read(in, b, sizeof b, &done);
-  });
-  Sleep(200);
-  ops_.close(in);
-  reader.join();
-  EXPECT_EQ(result.load(), FALSE);
+  {
+    BlockedRead reader(ops_, in);
+    ASSERT_TRUE(sim_.WaitFor("get reads-pending", "1")) << "the read reached the simulator";
+    ops_.close(in);
+    EXPECT_EQ(reader.Wait().first, FALSE);
+  }
   uint32_t done = 0;
   uint8_t b[8];
   EXPECT_FALSE(ops_.read(in, b, sizeof b, &done));

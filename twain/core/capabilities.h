@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/twain.h"
 
@@ -32,13 +33,14 @@ struct CapabilityRow {
   void* current = nullptr;
 };
 
-// Rows 1 to 42 are filled at MSG_OPENDS; the last stays empty. A capability
-// found in several rows is answered from the first (ICAP_BITDEPTH).
-constexpr size_t kCapabilityTableRows = 43;
-extern CapabilityRow g_capabilityTable[kCapabilityTableRows];
+// One row per negotiated capability, filled at MSG_OPENDS, and after them
+// one that stays empty; their number follows from the list of rows in
+// capability_table.cpp. A capability found in several rows is answered from
+// the first (ICAP_BITDEPTH).
+extern const std::span<CapabilityRow> g_capabilityTable;
 
-// Fills rows 1 to 42 (MSG_OPENDS); clears every row (MSG_CLOSEDS). The
-// values are not touched.
+// Fills the rows (MSG_OPENDS); clears every row (MSG_CLOSEDS). The values
+// are not touched.
 void BuildCapabilityRows();
 void ClearCapabilityRows();
 // The first filled row of `cap`, or null.

@@ -267,12 +267,11 @@ TW_UINT16 CDsAssistor::SetCapabilityValue(CapabilityRow* row, TW_CAPABILITY* cap
 // The handler
 // ---------------------------------------------------------------------------
 
-CMsgCapability::CMsgCapability() : CMsgLib(DAT_CAPABILITY) {}
+// Every message reaches the negotiation, which answers the ones it does not serve.
+CMsgCapability::CMsgCapability() : CMsgLib(DAT_CAPABILITY, {.dataRequired = true}) {}
 
 TW_UINT16 CMsgCapability::HandleMessage(TwainTriplet* t) {
-  if (!g_pDsAssistor) return TWRC_FAILURE;
   auto* cap = static_cast<TW_CAPABILITY*>(t->data);
-  if (!cap) return FailTriplet(TWCC_BADVALUE);
   TW_UINT16 cc = TWCC_SUCCESS;
   TW_UINT16 rc = g_pDsAssistor->NegotiateCapability(cap, t->MSG, &cc);
   g_pDsAssistor->SetConditionCode(cc);

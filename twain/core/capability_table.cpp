@@ -1,19 +1,10 @@
 // The capability rows and the static storage of their values.
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "core/capabilities.h"
 #include "core/image_frame.h"
-
-CapabilityRow g_capabilityTable[kCapabilityTableRows];
-
-int32_t g_capBrightness = 0;
-int32_t g_capContrast = 0;
-int32_t g_capResolution = 0;
-int32_t g_capYResolution = 0;
-int32_t g_capBitDepth = 24;
-int32_t g_capFeederEnabled = 0;
-int16_t g_capPixelType = TWPT_RGB;
 
 namespace {
 
@@ -80,10 +71,20 @@ struct Values {
   U16 uiControllable = kTrue;
 };
 
-const Values kAtLoad{};
+constexpr Values kAtLoad{};
 Values s_current;
-const Values& kDefault = kAtLoad;
-const ScanRect kFrameAtLoad = {0.0f, 0.0f, 8.5f, 11.69f};
+constexpr const Values& kDefault = kAtLoad;
+
+constexpr int32_t BitDepthOf(U16 pixelType) { return pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24; }
+
+// The scan globals as at load: no brightness, contrast or resolution set
+// yet, the pixel type's depth, the feeder not chosen.
+struct ScanGlobals {
+  int32_t brightness, contrast, resolution, yResolution, bitDepth, feederEnabled;
+  int16_t pixelType;
+};
+constexpr ScanGlobals kScanGlobalsAtLoad = {0, 0, 0, 0, BitDepthOf(kAtLoad.pixelType), 0,
+                                            static_cast<int16_t>(kAtLoad.pixelType)};
 
 // Supported lists.
 constexpr U16 kTrueOnly[] = {kTrue};
@@ -109,7 +110,7 @@ constexpr U16 kPixelTypes[] = {TWPT_BW, TWPT_GRAY, TWPT_RGB};
 constexpr U16 kBitDepthReductions[] = {TWBR_THRESHOLD, TWBR_HALFTONE, TWBR_DIFFUSION};
 constexpr U16 kBitOrders[] = {TWBO_MSBFIRST, TWBO_LSBFIRST};
 constexpr char kHalftones[][sizeof(TW_STR32)] = {"FLOYD/STEINBURG", "ORDERED"};
-constexpr ScanRect kFrames[8] = {{0.0f, 0.0f, 8.5f, 11.69f}};
+constexpr ScanRect kFrames[8] = {kFrameAtLoad};
 constexpr U16 kMaxFrames[8] = {1};
 constexpr U16 kPaperSizes[] = {TWSS_USLETTER};
 constexpr float kNativeResolution[] = {100.0f};
@@ -129,88 +130,73 @@ constexpr TW_UINT32 Count(const T (&)[N]) {
 
 // A row whose default and current are one value each.
 template <typename T, size_t N, typename V>
-CapabilityRow Row(U16 cap, U16 type, U16 get, TW_UINT32 qc, const T (&supported)[N], const V& def, V& cur) {
+constexpr CapabilityRow Row(U16 cap, U16 type, U16 get, TW_UINT32 qc, const T (&supported)[N], const V& def, V& cur) {
   return {cap, type, get, TWON_ONEVALUE, qc, Count(supported), supported, 1, &def, 1, &cur};
 }
 
-CapabilityRow BuiltRow(size_t i) {
-  const Values& d = kDefault;
-  Values& c = s_current;
-  switch (i) {
-    case 0:
-      return {CAP_SUPPORTEDCAPS,      TWTY_UINT16,     TWON_ARRAY, TWON_ARRAY, kReadOnly, kListedCapCount,
-              kListedCaps.data(),     kListedCapCount, d.supportedCaps.data(),
-              kListedCapCount,        c.supportedCaps.data()};
-    case 1: return Row(CAP_FEEDERENABLED, TWTY_BOOL, TWON_ONEVALUE, kAll, kTrueOnly, d.feederEnabled, c.feederEnabled);
-    case 2: return Row(ICAP_PIXELFLAVOR, TWTY_UINT16, TWON_ENUMERATION, kAll, kPixelFlavors, d.pixelFlavor, c.pixelFlavor);
-    case 3: return Row(ICAP_XFERMECH, TWTY_UINT16, TWON_ENUMERATION, kAll, kXferMechs, d.xferMech, c.xferMech);
-    case 4:
-      return Row(ICAP_PLANARCHUNKY, TWTY_UINT16, TWON_ENUMERATION, kReadOnly, kPlanarChunky, d.planarChunky,
-                 c.planarChunky);
-    case 5: return Row(ICAP_COMPRESSION, TWTY_UINT16, TWON_ENUMERATION, kAll, kCompressions, d.compression, c.compression);
-    case 6: return Row(ICAP_MINIMUMWIDTH, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kOne, d.minimumWidth, c.minimumWidth);
-    case 7: return Row(ICAP_MINIMUMHEIGHT, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kOne, d.minimumHeight, c.minimumHeight);
-    case 8:
-      return Row(ICAP_PHYSICALWIDTH, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kLetterWidth, d.physicalWidth,
-                 c.physicalWidth);
-    case 9:
-      return Row(ICAP_PHYSICALHEIGHT, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kLetterLength, d.physicalHeight,
-                 c.physicalHeight);
-    case 10: return Row(ICAP_UNITS, TWTY_UINT16, TWON_ENUMERATION, kAll, kUnits, d.units, c.units);
-    case 11: return Row(CAP_DEVICEONLINE, TWTY_BOOL, TWON_ONEVALUE, kReadOnly, kTrueFalse, d.deviceOnline, c.deviceOnline);
-    case 12: return Row(CAP_AUTOFEED, TWTY_BOOL, TWON_ONEVALUE, kNoReset, kTrueFalse, d.autoFeed, c.autoFeed);
-    case 13: return Row(CAP_FEEDERLOADED, TWTY_BOOL, TWON_ONEVALUE, kNoReset, kFalseTrue, d.feederLoaded, c.feederLoaded);
-    case 14: return Row(ICAP_AUTOBRIGHT, TWTY_BOOL, TWON_ONEVALUE, kAll, kTrueFalse, d.autoBright, c.autoBright);
-    case 15: return Row(ICAP_BRIGHTNESS, TWTY_FIX32, TWON_RANGE, kAll, kPercentRange, d.brightness, c.brightness);
-    case 16: return Row(ICAP_CONTRAST, TWTY_FIX32, TWON_RANGE, kAll, kPercentRange, d.contrast, c.contrast);
-    case 17: return Row(ICAP_HIGHLIGHT, TWTY_FIX32, TWON_RANGE, kAll, kLevelRange, d.highlight, c.highlight);
-    case 18: return Row(ICAP_ORIENTATION, TWTY_UINT16, TWON_ENUMERATION, kAll, kOrientations, d.orientation, c.orientation);
-    case 19: return Row(ICAP_SHADOW, TWTY_FIX32, TWON_RANGE, kAll, kLevelRange, d.shadow, c.shadow);
-    case 20: return Row(ICAP_XSCALING, TWTY_FIX32, TWON_ENUMERATION, kAll, kScalings, d.scaling, c.scaling);
-    case 21: return Row(ICAP_YSCALING, TWTY_FIX32, TWON_ENUMERATION, kAll, kScalings, d.scaling, c.scaling);
-    case 22: return Row(ICAP_BITDEPTH, TWTY_UINT16, TWON_ENUMERATION, kAll, kBitDepths, d.bitDepth, c.bitDepth);
-    case 23: return Row(ICAP_BITDEPTH, TWTY_UINT16, TWON_ENUMERATION, kAll, kGreyBitDepths, d.bitDepthGrey, c.bitDepthGrey);
-    case 24:
-      return Row(ICAP_BITDEPTH, TWTY_UINT16, TWON_ENUMERATION, kAll, kColourBitDepths, d.bitDepthColour,
-                 c.bitDepthColour);
-    case 25: return Row(ICAP_PIXELTYPE, TWTY_UINT16, TWON_ENUMERATION, kAll, kPixelTypes, d.pixelType, c.pixelType);
-    case 26:
-      return Row(ICAP_BITDEPTHREDUCTION, TWTY_UINT16, TWON_ENUMERATION, kAll, kBitDepthReductions, d.bitDepthReduction,
-                 c.bitDepthReduction);
-    case 27: return Row(ICAP_BITORDER, TWTY_UINT16, TWON_ENUMERATION, kReadOnly, kBitOrders, d.bitOrder, c.bitOrder);
-    case 28: return Row(ICAP_THRESHOLD, TWTY_FIX32, TWON_RANGE, kAll, kThresholdRange, d.threshold, c.threshold);
-    case 29: return Row(ICAP_HALFTONES, TWTY_STR32, TWON_ENUMERATION, kAll, kHalftones, d.halftone, c.halftone);
-    case 30: return Row(ICAP_FRAMES, TWTY_FRAME, TWON_ONEVALUE, kAll, kFrames, kFrameAtLoad, g_frame);
-    case 31: return Row(ICAP_MAXFRAMES, TWTY_UINT16, TWON_ONEVALUE, kReadOnly, kMaxFrames, d.maxFrames, c.maxFrames);
-    case 32:
-      return Row(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWON_ENUMERATION, kAll, kPaperSizes, d.supportedSizes,
-                 c.supportedSizes);
-    case 33:
-      return Row(ICAP_XNATIVERESOLUTION, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kNativeResolution, d.xNativeResolution,
-                 c.xNativeResolution);
-    case 34:
-      return Row(ICAP_YNATIVERESOLUTION, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kNativeResolution, d.yNativeResolution,
-                 c.yNativeResolution);
-    case 35: return Row(ICAP_XRESOLUTION, TWTY_FIX32, TWON_ENUMERATION, kAll, kResolutions, d.xResolution, c.xResolution);
-    case 36: return Row(ICAP_YRESOLUTION, TWTY_FIX32, TWON_ENUMERATION, kAll, kResolutions, d.yResolution, c.yResolution);
-    case 37: return Row(CAP_XFERCOUNT, TWTY_INT16, TWON_ONEVALUE, kAll, kXferCounts, d.xferCount, c.xferCount);
-    case 38:
-      return Row(ICAP_IMAGEFILEFORMAT, TWTY_UINT16, TWON_ENUMERATION, kAll, kFileFormats, d.imageFileFormat,
-                 c.imageFileFormat);
-    case 39:
-      return Row(ICAP_UNDEFINEDIMAGESIZE, TWTY_BOOL, TWON_ONEVALUE, kAll, kFalseTrue, d.undefinedImageSize,
-                 c.undefinedImageSize);
-    case 40: return Row(CAP_INDICATORS, TWTY_BOOL, TWON_ONEVALUE, kAll, kTrueFalse, d.indicators, c.indicators);
-    case 41:
-      return Row(CAP_UICONTROLLABLE, TWTY_BOOL, TWON_ONEVALUE, kReadOnly, kTrueFalse, d.uiControllable,
-                 c.uiControllable);
-    default: return CapabilityRow();
-  }
-}
+// The rows MSG_OPENDS fills, in table order.
+constexpr const Values& d = kDefault;
+constexpr Values& c = s_current;
+constexpr CapabilityRow kRows[] = {
+    {CAP_SUPPORTEDCAPS, TWTY_UINT16, TWON_ARRAY, TWON_ARRAY, kReadOnly, kListedCapCount, kListedCaps.data(), kListedCapCount, d.supportedCaps.data(), kListedCapCount, c.supportedCaps.data()},
+    Row(CAP_FEEDERENABLED, TWTY_BOOL, TWON_ONEVALUE, kAll, kTrueOnly, d.feederEnabled, c.feederEnabled),
+    Row(ICAP_PIXELFLAVOR, TWTY_UINT16, TWON_ENUMERATION, kAll, kPixelFlavors, d.pixelFlavor, c.pixelFlavor),
+    Row(ICAP_XFERMECH, TWTY_UINT16, TWON_ENUMERATION, kAll, kXferMechs, d.xferMech, c.xferMech),
+    Row(ICAP_PLANARCHUNKY, TWTY_UINT16, TWON_ENUMERATION, kReadOnly, kPlanarChunky, d.planarChunky, c.planarChunky),
+    Row(ICAP_COMPRESSION, TWTY_UINT16, TWON_ENUMERATION, kAll, kCompressions, d.compression, c.compression),
+    Row(ICAP_MINIMUMWIDTH, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kOne, d.minimumWidth, c.minimumWidth),
+    Row(ICAP_MINIMUMHEIGHT, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kOne, d.minimumHeight, c.minimumHeight),
+    Row(ICAP_PHYSICALWIDTH, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kLetterWidth, d.physicalWidth, c.physicalWidth),
+    Row(ICAP_PHYSICALHEIGHT, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kLetterLength, d.physicalHeight, c.physicalHeight),
+    Row(ICAP_UNITS, TWTY_UINT16, TWON_ENUMERATION, kAll, kUnits, d.units, c.units),
+    Row(CAP_DEVICEONLINE, TWTY_BOOL, TWON_ONEVALUE, kReadOnly, kTrueFalse, d.deviceOnline, c.deviceOnline),
+    Row(CAP_AUTOFEED, TWTY_BOOL, TWON_ONEVALUE, kNoReset, kTrueFalse, d.autoFeed, c.autoFeed),
+    Row(CAP_FEEDERLOADED, TWTY_BOOL, TWON_ONEVALUE, kNoReset, kFalseTrue, d.feederLoaded, c.feederLoaded),
+    Row(ICAP_AUTOBRIGHT, TWTY_BOOL, TWON_ONEVALUE, kAll, kTrueFalse, d.autoBright, c.autoBright),
+    Row(ICAP_BRIGHTNESS, TWTY_FIX32, TWON_RANGE, kAll, kPercentRange, d.brightness, c.brightness),
+    Row(ICAP_CONTRAST, TWTY_FIX32, TWON_RANGE, kAll, kPercentRange, d.contrast, c.contrast),
+    Row(ICAP_HIGHLIGHT, TWTY_FIX32, TWON_RANGE, kAll, kLevelRange, d.highlight, c.highlight),
+    Row(ICAP_ORIENTATION, TWTY_UINT16, TWON_ENUMERATION, kAll, kOrientations, d.orientation, c.orientation),
+    Row(ICAP_SHADOW, TWTY_FIX32, TWON_RANGE, kAll, kLevelRange, d.shadow, c.shadow),
+    Row(ICAP_XSCALING, TWTY_FIX32, TWON_ENUMERATION, kAll, kScalings, d.scaling, c.scaling),
+    Row(ICAP_YSCALING, TWTY_FIX32, TWON_ENUMERATION, kAll, kScalings, d.scaling, c.scaling),
+    Row(ICAP_BITDEPTH, TWTY_UINT16, TWON_ENUMERATION, kAll, kBitDepths, d.bitDepth, c.bitDepth),
+    Row(ICAP_BITDEPTH, TWTY_UINT16, TWON_ENUMERATION, kAll, kGreyBitDepths, d.bitDepthGrey, c.bitDepthGrey),
+    Row(ICAP_BITDEPTH, TWTY_UINT16, TWON_ENUMERATION, kAll, kColourBitDepths, d.bitDepthColour, c.bitDepthColour),
+    Row(ICAP_PIXELTYPE, TWTY_UINT16, TWON_ENUMERATION, kAll, kPixelTypes, d.pixelType, c.pixelType),
+    Row(ICAP_BITDEPTHREDUCTION, TWTY_UINT16, TWON_ENUMERATION, kAll, kBitDepthReductions, d.bitDepthReduction, c.bitDepthReduction),
+    Row(ICAP_BITORDER, TWTY_UINT16, TWON_ENUMERATION, kReadOnly, kBitOrders, d.bitOrder, c.bitOrder),
+    Row(ICAP_THRESHOLD, TWTY_FIX32, TWON_RANGE, kAll, kThresholdRange, d.threshold, c.threshold),
+    Row(ICAP_HALFTONES, TWTY_STR32, TWON_ENUMERATION, kAll, kHalftones, d.halftone, c.halftone),
+    Row(ICAP_FRAMES, TWTY_FRAME, TWON_ONEVALUE, kAll, kFrames, kFrameAtLoad, g_frame),
+    Row(ICAP_MAXFRAMES, TWTY_UINT16, TWON_ONEVALUE, kReadOnly, kMaxFrames, d.maxFrames, c.maxFrames),
+    Row(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWON_ENUMERATION, kAll, kPaperSizes, d.supportedSizes, c.supportedSizes),
+    Row(ICAP_XNATIVERESOLUTION, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kNativeResolution, d.xNativeResolution, c.xNativeResolution),
+    Row(ICAP_YNATIVERESOLUTION, TWTY_FIX32, TWON_ONEVALUE, kReadOnly, kNativeResolution, d.yNativeResolution, c.yNativeResolution),
+    Row(ICAP_XRESOLUTION, TWTY_FIX32, TWON_ENUMERATION, kAll, kResolutions, d.xResolution, c.xResolution),
+    Row(ICAP_YRESOLUTION, TWTY_FIX32, TWON_ENUMERATION, kAll, kResolutions, d.yResolution, c.yResolution),
+    Row(CAP_XFERCOUNT, TWTY_INT16, TWON_ONEVALUE, kAll, kXferCounts, d.xferCount, c.xferCount),
+    Row(ICAP_IMAGEFILEFORMAT, TWTY_UINT16, TWON_ENUMERATION, kAll, kFileFormats, d.imageFileFormat, c.imageFileFormat),
+    Row(ICAP_UNDEFINEDIMAGESIZE, TWTY_BOOL, TWON_ONEVALUE, kAll, kFalseTrue, d.undefinedImageSize, c.undefinedImageSize),
+    Row(CAP_INDICATORS, TWTY_BOOL, TWON_ONEVALUE, kAll, kTrueFalse, d.indicators, c.indicators),
+    Row(CAP_UICONTROLLABLE, TWTY_BOOL, TWON_ONEVALUE, kReadOnly, kTrueFalse, d.uiControllable, c.uiControllable),
+};
+constexpr size_t kFilledRows = std::size(kRows);
 
-constexpr size_t kFilledRows = 42;
+// Every filled row and one that stays empty.
+CapabilityRow s_table[kFilledRows + 1];
 
 }  // namespace
+
+const std::span<CapabilityRow> g_capabilityTable(s_table);
+
+int32_t g_capBrightness = kScanGlobalsAtLoad.brightness;
+int32_t g_capContrast = kScanGlobalsAtLoad.contrast;
+int32_t g_capResolution = kScanGlobalsAtLoad.resolution;
+int32_t g_capYResolution = kScanGlobalsAtLoad.yResolution;
+int32_t g_capBitDepth = kScanGlobalsAtLoad.bitDepth;
+int32_t g_capFeederEnabled = kScanGlobalsAtLoad.feederEnabled;
+int16_t g_capPixelType = kScanGlobalsAtLoad.pixelType;
 
 CapabilityRow* FindCapabilityRow(TW_UINT16 cap) {
   for (CapabilityRow& row : g_capabilityTable) {
@@ -232,7 +218,7 @@ size_t StoredItemSize(TW_UINT16 itemType) noexcept {
 }
 
 void BuildCapabilityRows() {
-  for (size_t i = 0; i < kCapabilityTableRows; ++i) g_capabilityTable[i] = i < kFilledRows ? BuiltRow(i) : CapabilityRow();
+  for (size_t i = 0; i < g_capabilityTable.size(); ++i) g_capabilityTable[i] = i < kFilledRows ? kRows[i] : CapabilityRow();
 }
 
 void ClearCapabilityRows() {
@@ -245,8 +231,8 @@ TW_UINT16 CurrentUnits() { return s_current.units; }
 TW_UINT16 CurrentFeederLoaded() { return s_current.feederLoaded; }
 
 void CopyResolutionCapsToScanGlobals() {
-  g_capResolution = static_cast<int32_t>(s_current.xResolution);
-  g_capYResolution = static_cast<int32_t>(s_current.yResolution);
+  RefreshScanGlobals(ICAP_XRESOLUTION);
+  RefreshScanGlobals(ICAP_YRESOLUTION);
 }
 
 void RefreshScanGlobals(TW_UINT16 cap) {
@@ -257,7 +243,7 @@ void RefreshScanGlobals(TW_UINT16 cap) {
     case ICAP_YRESOLUTION: g_capYResolution = static_cast<int32_t>(s_current.yResolution); break;
     case ICAP_PIXELTYPE:
       g_capPixelType = static_cast<int16_t>(s_current.pixelType);
-      g_capBitDepth = s_current.pixelType == TWPT_BW ? 1 : s_current.pixelType == TWPT_GRAY ? 8 : 24;
+      g_capBitDepth = BitDepthOf(s_current.pixelType);
       break;
     case CAP_FEEDERENABLED: g_capFeederEnabled = s_current.feederEnabled ? 1 : 0; break;
     default: break;
@@ -270,11 +256,11 @@ void RestoreCapabilityValuesAtLoad() {
   g_frame = kFrameAtLoad;
   g_frameUnits = TWUN_INCHES;
   g_layoutEdges = LayoutEdges();
-  g_capBrightness = 0;
-  g_capContrast = 0;
-  g_capResolution = 0;
-  g_capYResolution = 0;
-  g_capBitDepth = 24;
-  g_capFeederEnabled = 0;
-  g_capPixelType = TWPT_RGB;
+  g_capBrightness = kScanGlobalsAtLoad.brightness;
+  g_capContrast = kScanGlobalsAtLoad.contrast;
+  g_capResolution = kScanGlobalsAtLoad.resolution;
+  g_capYResolution = kScanGlobalsAtLoad.yResolution;
+  g_capBitDepth = kScanGlobalsAtLoad.bitDepth;
+  g_capFeederEnabled = kScanGlobalsAtLoad.feederEnabled;
+  g_capPixelType = kScanGlobalsAtLoad.pixelType;
 }

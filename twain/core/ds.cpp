@@ -14,7 +14,8 @@ IMPLEMENT_DYNAMIC(CScannerTemplate, CObject)
 TW_UINT16 CColMsg::RouteMessage(TwainTriplet* triplet) {
   CMsgLib* handler = nullptr;
   if (!g_msgMap.Lookup(triplet->DAT, handler) || !handler) return TWRC_FAILURE;
-  return handler->HandleMessage(triplet);
+  const TW_UINT16 admitted = handler->Admission().Check(*triplet);
+  return admitted == TWRC_SUCCESS ? handler->HandleMessage(triplet) : admitted;
 }
 
 int CColMsg::SetAssistor(CDsAssistor* assistor) {

@@ -14,7 +14,8 @@ class CColMsg : public CObject {
   DECLARE_DYNAMIC(CColMsg)
 
  public:
-  // The handler's answer; TWRC_FAILURE for a DAT without handler (the
+  // The handler's answer once its admission lets the triplet in (else the
+  // admission's failure); TWRC_FAILURE for a DAT without handler (the
   // condition code keeps its value). The DG is not examined.
   TW_UINT16 RouteMessage(TwainTriplet* triplet);
   // Makes `assistor` the one g_pDsAssistor: 1, or 0 for null.

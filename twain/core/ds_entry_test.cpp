@@ -4,6 +4,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "core/ds_entry.h"
 #include "core/ds_globals.h"
@@ -119,6 +120,35 @@ TEST(Router, NoExceptionLeavesTheEntry) {
   bench.assistor().SetConditionCode(kMarker);
   EXPECT_EQ(bench.Control(0x7F00, MSG_GET, nullptr), TWRC_FAILURE);
   EXPECT_EQ(bench.assistor().GetConditionCode(), kMarker);
+}
+
+// The router admits a triplet by its handler's record: the message first,
+// then the state, then the data (with the messages that need none).
+TEST(Router, AdmissionChecksMessageThenStateThenData) {
+  struct Case {
+    TW_UINT16 dat, msg, state;
+    TW_UINT16 rc, cc;
+  } cases[] = {
+      {DAT_CAPABILITY, MSG_NULL, 400, TWRC_FAILURE, TWCC_BADVALUE},  // message 0 is no exemption
+      {DAT_CAPABILITY, 0x7777, 400, TWRC_FAILURE, TWCC_BADVALUE},    // any message, but never without data
+      {DAT_IMAGEINFO, MSG_SET, 400, TWRC_FAILURE, TWCC_BADPROTOCOL},
+      {DAT_IMAGEINFO, MSG_GET, 400, TWRC_FAILURE, TWCC_SEQERROR},
+      {DAT_SETUPMEMXFER, MSG_GET, 700, TWRC_FAILURE, TWCC_SEQERROR},
+      {DAT_SETUPMEMXFER, MSG_GET, 600, TWRC_FAILURE, TWCC_BADVALUE},
+      {DAT_IMAGELAYOUT, MSG_RESET, 700, TWRC_SUCCESS, kMarker},  // any state; a reset needs no data
+      {DAT_IMAGELAYOUT, MSG_NULL, 400, TWRC_FAILURE, TWCC_BADPROTOCOL},
+      {DAT_XFERGROUP, MSG_SET, 400, TWRC_SUCCESS, kMarker},
+      {DAT_XFERGROUP, MSG_NULL, 400, TWRC_FAILURE, TWCC_BADPROTOCOL},
+      {DAT_PALETTE8, MSG_SET, 400, TWRC_SUCCESS, kMarker},  // no data needed at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dat) + " " + std::to_string(c.msg) + " in " + std::to_string(c.state));
+    DsBench bench;
+    bench.PutInState(c.state);
+    bench.assistor().SetConditionCode(kMarker);
+    EXPECT_EQ(bench.Control(c.dat, c.msg, nullptr), c.rc);
+    EXPECT_EQ(bench.assistor().GetConditionCode(), c.cc);
+  }
 }
 
 TEST(Router, FourteenHandlersAreRegistered) {

@@ -4,7 +4,7 @@
 
 #include "core/twain.h"
 
-ScanRect g_frame = {0.0f, 0.0f, 8.5f, 11.69f};
+ScanRect g_frame = kFrameAtLoad;
 int32_t g_frameUnits = TWUN_INCHES;
 LayoutEdges g_layoutEdges;
 

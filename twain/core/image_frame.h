@@ -22,7 +22,9 @@ struct LayoutEdges {
   float bottom = 0;
 };
 
-// The current value of ICAP_FRAMES, in g_frameUnits (0, 0, 8.5, 11.69 at load).
+// The current value of ICAP_FRAMES, in g_frameUnits; kFrameAtLoad at load,
+// which is also the capability's default.
+constexpr ScanRect kFrameAtLoad = {0.0f, 0.0f, 8.5f, 11.69f};
 extern ScanRect g_frame;
 // The ICAP_UNITS in force when g_frame was last set (TWUN_INCHES at load).
 extern int32_t g_frameUnits;

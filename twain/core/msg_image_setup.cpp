@@ -1,8 +1,8 @@
 // The image set-up triplets: what the coming image will be (DAT_IMAGEINFO),
 // the application's frame (DAT_IMAGELAYOUT), and the set-up of memory and
 // file transfers (DAT_SETUPMEMXFER, DAT_SETUPFILEXFER), of the data group
-// (DAT_XFERGROUP) and of the palette (DAT_PALETTE8). Each handler checks the
-// message first, then the state, then the data.
+// (DAT_XFERGROUP) and of the palette (DAT_PALETTE8). The router admits each
+// triplet by its handler's message, state and data rule.
 #include <cstring>
 #include <limits>
 #include <string>
@@ -21,12 +21,11 @@ namespace {
 constexpr TW_UINT32 kMinMemBufferSize = 16384;
 constexpr TW_UINT32 kMaxMemBufferSize = 10240000;
 
-bool InStates(TW_UINT16 lowest, TW_UINT16 highest) {
-  TW_UINT16 state = g_pDsAssistor->GetState();
-  return state >= lowest && state <= highest;
+// The set-up triplets are served from the open source up to a ready transfer.
+TripletAdmission SetupAdmission(std::array<TW_UINT16, TripletAdmission::kMaxMessages> messages, bool dataRequired,
+                                TW_UINT16 dataFreeMessage = MSG_NULL) {
+  return {messages, kStateOpen, kStateXferReady, dataRequired, dataFreeMessage};
 }
-
-bool InSetupStates() { return InStates(kStateOpen, kStateXferReady); }
 
 TW_INT32 ClampToInt32(uint32_t v) {
   return v > static_cast<uint32_t>(std::numeric_limits<TW_INT32>::max()) ? std::numeric_limits<TW_INT32>::max()
@@ -39,14 +38,10 @@ TW_INT32 ClampToInt32(uint32_t v) {
 // DAT_IMAGEINFO
 // ---------------------------------------------------------------------------
 
-CMsgImageInfo::CMsgImageInfo() : CMsgLib(DAT_IMAGEINFO) {}
+CMsgImageInfo::CMsgImageInfo() : CMsgLib(DAT_IMAGEINFO, {{MSG_GET}, kStateXferReady, kStateXferReady, true}) {}
 
 TW_UINT16 CMsgImageInfo::HandleMessage(TwainTriplet* t) {
-  if (!g_pDsAssistor) return TWRC_FAILURE;
-  if (t->MSG != MSG_GET) return FailTriplet(TWCC_BADPROTOCOL);
-  if (g_pDsAssistor->GetState() != kStateXferReady) return FailTriplet(TWCC_SEQERROR);
   auto* info = static_cast<TW_IMAGEINFO*>(t->data);
-  if (!info) return FailTriplet(TWCC_BADVALUE);
   CMainDialogLink* dialog = g_pDsAssistor->MainDialog();
   if (!dialog) return FailTriplet(TWCC_SEQERROR);  // a ready transfer always has its dialog
 
@@ -92,17 +87,17 @@ TW_UINT16 CDsAssistor::SetImageLayout(const TW_IMAGELAYOUT* layout) {
   return fit == FrameFit::Adjusted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
 }
 
-CMsgImageLayout::CMsgImageLayout() : CMsgLib(DAT_IMAGELAYOUT) {}
+// In any state; a reset needs no data.
+CMsgImageLayout::CMsgImageLayout()
+    : CMsgLib(DAT_IMAGELAYOUT, {{MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET, MSG_RESET}, 0, 0, true, MSG_RESET}) {}
 
 TW_UINT16 CMsgImageLayout::HandleMessage(TwainTriplet* t) {
-  if (!g_pDsAssistor) return TWRC_FAILURE;
   auto* layout = static_cast<TW_IMAGELAYOUT*>(t->data);
   switch (t->MSG) {
-    case MSG_GET:
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT: {
+    case MSG_SET: return g_pDsAssistor->SetImageLayout(layout);
+    case MSG_RESET: return TWRC_SUCCESS;
+    default: {
       // The whole page of the default paper size, whatever frame was set.
-      if (!layout) return FailTriplet(TWCC_BADVALUE);
       bool a4 = g_defaultMetric == 1;
       layout->Frame.Left = FloatToFix32(0.0f);
       layout->Frame.Top = FloatToFix32(0.0f);
@@ -113,11 +108,6 @@ TW_UINT16 CMsgImageLayout::HandleMessage(TwainTriplet* t) {
       layout->FrameNumber = 1;
       return TWRC_SUCCESS;
     }
-    case MSG_SET:
-      if (!layout) return FailTriplet(TWCC_BADVALUE);
-      return g_pDsAssistor->SetImageLayout(layout);
-    case MSG_RESET: return TWRC_SUCCESS;
-    default: return FailTriplet(TWCC_BADPROTOCOL);
   }
 }
 
@@ -125,14 +115,10 @@ TW_UINT16 CMsgImageLayout::HandleMessage(TwainTriplet* t) {
 // DAT_SETUPMEMXFER
 // ---------------------------------------------------------------------------
 
-CMsgSetupMemXfer::CMsgSetupMemXfer() : CMsgLib(DAT_SETUPMEMXFER) {}
+CMsgSetupMemXfer::CMsgSetupMemXfer() : CMsgLib(DAT_SETUPMEMXFER, SetupAdmission({MSG_GET}, true)) {}
 
 TW_UINT16 CMsgSetupMemXfer::HandleMessage(TwainTriplet* t) {
-  if (!g_pDsAssistor) return TWRC_FAILURE;
-  if (t->MSG != MSG_GET) return FailTriplet(TWCC_BADPROTOCOL);
-  if (!InSetupStates()) return FailTriplet(TWCC_SEQERROR);
   auto* setup = static_cast<TW_SETUPMEMXFER*>(t->data);
-  if (!setup) return FailTriplet(TWCC_BADVALUE);
   setup->MinBufSize = kMinMemBufferSize;
   setup->MaxBufSize = kMaxMemBufferSize;
   setup->Preferred = kMaxMemBufferSize;
@@ -143,17 +129,12 @@ TW_UINT16 CMsgSetupMemXfer::HandleMessage(TwainTriplet* t) {
 // DAT_SETUPFILEXFER
 // ---------------------------------------------------------------------------
 
-CMsgSetupFileXfer::CMsgSetupFileXfer() : CMsgLib(DAT_SETUPFILEXFER) {}
+CMsgSetupFileXfer::CMsgSetupFileXfer()
+    : CMsgLib(DAT_SETUPFILEXFER, SetupAdmission({MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET}, true)) {}
 
 TW_UINT16 CMsgSetupFileXfer::HandleMessage(TwainTriplet* t) {
-  if (!g_pDsAssistor) return TWRC_FAILURE;
   TW_UINT16 msg = t->MSG;
-  if (msg != MSG_GET && msg != MSG_GETCURRENT && msg != MSG_GETDEFAULT && msg != MSG_SET) {
-    return FailTriplet(TWCC_BADPROTOCOL);
-  }
-  if (!InSetupStates()) return FailTriplet(TWCC_SEQERROR);
   auto* setup = static_cast<TW_SETUPFILEXFER*>(t->data);
-  if (!setup) return FailTriplet(TWCC_BADVALUE);
   CDsPlatform& platform = DsPlatform();
 
   if (msg == MSG_SET) {
@@ -181,18 +162,13 @@ TW_UINT16 CMsgSetupFileXfer::HandleMessage(TwainTriplet* t) {
 // DAT_XFERGROUP
 // ---------------------------------------------------------------------------
 
-CMsgXferGroup::CMsgXferGroup() : CMsgLib(DAT_XFERGROUP) {}
+// A set needs no data: images are the only group.
+CMsgXferGroup::CMsgXferGroup()
+    : CMsgLib(DAT_XFERGROUP, SetupAdmission({MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET, MSG_SET}, true, MSG_SET)) {}
 
 TW_UINT16 CMsgXferGroup::HandleMessage(TwainTriplet* t) {
-  if (!g_pDsAssistor) return TWRC_FAILURE;
-  TW_UINT16 msg = t->MSG;
-  bool answers = msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT || msg == MSG_RESET;
-  if (!answers && msg != MSG_SET) return FailTriplet(TWCC_BADPROTOCOL);
-  if (!InSetupStates()) return FailTriplet(TWCC_SEQERROR);
-  if (msg == MSG_SET) return TWRC_SUCCESS;  // images are the only group
-  auto* group = static_cast<TW_UINT32*>(t->data);
-  if (!group) return FailTriplet(TWCC_BADVALUE);
-  *group = DG_IMAGE;
+  if (t->MSG == MSG_SET) return TWRC_SUCCESS;
+  *static_cast<TW_UINT32*>(t->data) = DG_IMAGE;
   return TWRC_SUCCESS;
 }
 
@@ -200,16 +176,11 @@ TW_UINT16 CMsgXferGroup::HandleMessage(TwainTriplet* t) {
 // DAT_PALETTE8
 // ---------------------------------------------------------------------------
 
-CMsgPallette8::CMsgPallette8() : CMsgLib(DAT_PALETTE8) {}
+CMsgPallette8::CMsgPallette8()
+    : CMsgLib(DAT_PALETTE8, SetupAdmission({MSG_GET, MSG_GETDEFAULT, MSG_SET, MSG_RESET}, false)) {}
 
 TW_UINT16 CMsgPallette8::HandleMessage(TwainTriplet* t) {
-  if (!g_pDsAssistor) return TWRC_FAILURE;
-  TW_UINT16 msg = t->MSG;
-  if (msg != MSG_GET && msg != MSG_GETDEFAULT && msg != MSG_SET && msg != MSG_RESET) {
-    return FailTriplet(TWCC_BADPROTOCOL);
-  }
-  if (!InSetupStates()) return FailTriplet(TWCC_SEQERROR);
   // No palette images: nothing to give, nothing to take; the data and the
   // condition code stay as they are.
-  return msg == MSG_GET ? TWRC_DATANOTAVAILABLE : TWRC_SUCCESS;
+  return t->MSG == MSG_GET ? TWRC_DATANOTAVAILABLE : TWRC_SUCCESS;
 }
