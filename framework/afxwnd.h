@@ -251,14 +251,27 @@ class CDialog : public CWnd {
 #define VX_ASSERT_WINDOW(h) ((void)0)
 #endif
 
+// The controls' common part: one message to the borrowed handle, checked
+// in debug builds.
+class CControlWnd : public CWnd {
+ public:
+  using CWnd::CWnd;
+
+ protected:
+  LRESULT Send(UINT m, WPARAM w = 0, LPARAM l = 0) const noexcept {
+    VX_ASSERT_WINDOW(m_hWnd);
+    return ::SendMessageW(m_hWnd, m, w, l);
+  }
+};
+
 class CStatic : public CWnd {
  public:
   using CWnd::CWnd;
 };
 
-class CButton : public CWnd {
+class CButton : public CControlWnd {
  public:
-  using CWnd::CWnd;
+  using CControlWnd::CControlWnd;
   int GetCheck() const noexcept { return static_cast<int>(Send(BM_GETCHECK)); }
   void SetCheck(int nCheck) noexcept { Send(BM_SETCHECK, static_cast<WPARAM>(nCheck)); }
   void Click() noexcept { Send(BM_CLICK); }
@@ -266,27 +279,17 @@ class CButton : public CWnd {
     return reinterpret_cast<HBITMAP>(Send(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
   }
 
- private:
-  LRESULT Send(UINT m, WPARAM w = 0, LPARAM l = 0) const noexcept {
-    VX_ASSERT_WINDOW(m_hWnd);
-    return ::SendMessageW(m_hWnd, m, w, l);
-  }
 };
 
-class CComboBox : public CWnd {
+class CComboBox : public CControlWnd {
  public:
-  using CWnd::CWnd;
+  using CControlWnd::CControlWnd;
   int AddString(LPCWSTR text) noexcept { return static_cast<int>(Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text))); }
   void ResetContent() noexcept { Send(CB_RESETCONTENT); }
   int GetCount() const noexcept { return static_cast<int>(Send(CB_GETCOUNT)); }
   int GetCurSel() const noexcept { return static_cast<int>(Send(CB_GETCURSEL)); }
   int SetCurSel(int index) noexcept { return static_cast<int>(Send(CB_SETCURSEL, static_cast<WPARAM>(index))); }
 
- private:
-  LRESULT Send(UINT m, WPARAM w = 0, LPARAM l = 0) const noexcept {
-    VX_ASSERT_WINDOW(m_hWnd);
-    return ::SendMessageW(m_hWnd, m, w, l);
-  }
 };
 
 class CEdit : public CWnd {
