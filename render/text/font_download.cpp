@@ -430,6 +430,16 @@ int EndChar() {
 
 namespace {
 
+// Character data, read in pieces of at most 512 bytes.
+int ReadInPieces(uint8_t* to, uint32_t n) {
+  for (uint32_t at = 0; at < n;) {
+    const uint32_t take = std::min(kReadPiece, n - at);
+    if (!ReadEmbeddedBytes(to + at, take, TEXT)) return 0;
+    at += take;
+  }
+  return 1;
+}
+
 int EnsureCharTable(FontRecord& font) {
   if (font.charTable) return 1;
   const size_t bytes = sizeof(BitmapCharRecord*) * kCharCodeTableSize;
@@ -503,13 +513,9 @@ int StoreBitmapChar(uint16_t code, uint32_t size) {
   rec->code = code;
   uint8_t* data = BitmapCharData(rec);
   std::memcpy(data, head + 2, 8);
-  for (uint32_t at = 8; at < size - 2;) {
-    const uint32_t take = std::min(kReadPiece, size - 2 - at);
-    if (!ReadEmbeddedBytes(data + at, take, TEXT)) {
-      ModuleFree(rec);
-      return 0;
-    }
-    at += take;
+  if (!ReadInPieces(data + 8, size - 10)) {
+    ModuleFree(rec);
+    return 0;
   }
   if (!EnsureCharTable(font)) {
     ModuleFree(rec);
@@ -550,13 +556,9 @@ int StoreScalableChar(uint16_t code, uint32_t size) {
   if (head[1] >= 1) std::memcpy(d + 4, head + 4, 4);   // left side bearing, advance
   if (head[1] == 2) std::memcpy(d + 8, head + 8, 2);   // top side bearing
   uint8_t* glyph = d + kScalableCharHeader;
-  for (uint32_t at = 0; at < glyphBytes;) {
-    const uint32_t take = std::min(kReadPiece, glyphBytes - at);
-    if (!ReadEmbeddedBytes(glyph + at, take, TEXT)) {
-      ModuleFree(rec);
-      return 0;
-    }
-    at += take;
+  if (!ReadInPieces(glyph, glyphBytes)) {
+    ModuleFree(rec);
+    return 0;
   }
   if (!EnsureCharTable(font)) {
     ModuleFree(rec);

@@ -89,47 +89,31 @@ void ExpandGlyphRows(const uint8_t* source, uint8_t* destination, uint32_t rowCo
 //   180:                   (x, y) -> (W - 1 - x, H - 1 - y), left 1 - W - L, top H - T - 1
 //   270 clockwise:         (x, y) -> (H - 1 - y, x), left T - H + 1, top -L
 // so that two quarter turns land where one half turn does.
-GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes) {
+namespace {
+
+// One of the three turns (quarter turns counter-clockwise: 1, 2, 3).
+GlyphRecord* RotateGlyph(GlyphRecord* glyph, size_t rowBytes, int turns) {
   const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
-  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(H), static_cast<uint32_t>(W),
+  const bool half = turns == 2;
+  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(half ? W : H), static_cast<uint32_t>(half ? H : W),
                         [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
-                          *nx = y;
-                          *ny = static_cast<uint32_t>(W) - 1 - x;
+                          const uint32_t w1 = static_cast<uint32_t>(W) - 1, h1 = static_cast<uint32_t>(H) - 1;
+                          *nx = turns == 1 ? y : turns == 2 ? w1 - x : h1 - y;
+                          *ny = turns == 1 ? w1 - x : turns == 2 ? h1 - y : x;
                         });
-  if (g) {
-    g->left = static_cast<int16_t>(-T);
-    g->top = static_cast<int16_t>(W + L - 1);
-  }
+  if (!g) return nullptr;
+  const int32_t left = turns == 1 ? -T : turns == 2 ? 1 - W - L : T - H + 1;
+  const int32_t top = turns == 1 ? W + L - 1 : turns == 2 ? H - T - 1 : -L;
+  g->left = static_cast<int16_t>(left);
+  g->top = static_cast<int16_t>(top);
   return g;
 }
 
-GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes) {
-  const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
-  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(W), static_cast<uint32_t>(H),
-                        [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
-                          *nx = static_cast<uint32_t>(W) - 1 - x;
-                          *ny = static_cast<uint32_t>(H) - 1 - y;
-                        });
-  if (g) {
-    g->left = static_cast<int16_t>(1 - W - L);
-    g->top = static_cast<int16_t>(H - T - 1);
-  }
-  return g;
-}
+}  // namespace
 
-GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) {
-  const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
-  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(H), static_cast<uint32_t>(W),
-                        [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
-                          *nx = static_cast<uint32_t>(H) - 1 - y;
-                          *ny = x;
-                        });
-  if (g) {
-    g->left = static_cast<int16_t>(T - H + 1);
-    g->top = static_cast<int16_t>(-L);
-  }
-  return g;
-}
+GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes) { return RotateGlyph(glyph, rowBytes, 1); }
+GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes) { return RotateGlyph(glyph, rowBytes, 2); }
+GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) { return RotateGlyph(glyph, rowBytes, 3); }
 
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height) {
