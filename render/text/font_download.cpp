@@ -48,8 +48,10 @@ bool IsTrueTypeFont(const FontRecord& f) { return (f.flags & (kFontTrueType | kF
 
 // --- reading the received header bytes across chunk boundaries ---
 
-// Copies n bytes from the cursor without moving it (the bytes are there).
-void PeekHeader(FontHeaderChunk* chunk, uint32_t position, uint8_t* out, uint32_t n) {
+// Copies n bytes between the received header at the cursor and `buffer`
+// (into the header when `write`), without moving the cursor; the bytes are
+// there.
+void CopyHeader(FontHeaderChunk* chunk, uint32_t position, uint8_t* buffer, uint32_t n, bool write) {
   while (n) {
     if (position >= chunk->used) {
       chunk = chunk->next;
@@ -57,26 +59,15 @@ void PeekHeader(FontHeaderChunk* chunk, uint32_t position, uint8_t* out, uint32_
       continue;
     }
     const uint32_t take = std::min(n, chunk->used - position);
-    std::memcpy(out, ChunkData(chunk) + position, take);
-    out += take;
+    if (write) std::memcpy(ChunkData(chunk) + position, buffer, take);
+    else std::memcpy(buffer, ChunkData(chunk) + position, take);
+    buffer += take;
     n -= take;
     position += take;
   }
 }
-
-void PokeHeader(FontHeaderChunk* chunk, uint32_t position, const uint8_t* in, uint32_t n) {
-  while (n) {
-    if (position >= chunk->used) {
-      chunk = chunk->next;
-      position = 0;
-      continue;
-    }
-    const uint32_t take = std::min(n, chunk->used - position);
-    std::memcpy(ChunkData(chunk) + position, in, take);
-    in += take;
-    n -= take;
-    position += take;
-  }
+void PeekHeader(FontHeaderChunk* chunk, uint32_t position, uint8_t* out, uint32_t n) {
+  CopyHeader(chunk, position, out, n, false);
 }
 
 void AdvanceHeader(HeaderParseState& p, uint32_t n) {
@@ -177,11 +168,11 @@ int ParseFontHeaderSegments(FontRecord& font, HeaderParseState& p) {
       if (id == SegmentId('V', 'I') && size > p.unparsed - 6) {
         // A VI segment longer than what was sent with it ends with the block.
         size = p.unparsed - 6;
-        const uint8_t be[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+        uint8_t be[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
                                static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
         HeaderParseState at = p;
         AdvanceHeader(at, 2);
-        PokeHeader(at.chunk, at.position, be, 4);
+        CopyHeader(at.chunk, at.position, be, 4, true);
       }
       AdvanceHeader(p, 6);
       p.segmentId = id;
