@@ -109,8 +109,8 @@ TEST_F(FontDownload, RefusedHeaders) {
   std::vector<uint8_t> noNull = FontHeader(254, 0);
   std::vector<uint8_t> nullWithSize = FontHeader(254, 0);
   nullWithSize.insert(nullWithSize.end(), {0xFF, 0xFF, 0, 0, 0, 1, 0});
-  std::vector<uint8_t> twoVe = trueTypeWith("VE", {0, 1, 0, 1, 0, 2});
-  twoVe.resize(twoVe.size() - 6);
+  std::vector<uint8_t> twoVe = FontHeader(1, 0);
+  Segment(twoVe, "VE", {0, 1, 0, 1, 0, 2});
   Segment(twoVe, "VE", {0, 1, 0, 1, 0, 2});
   NullSegment(twoVe);
   const struct {
