@@ -6,35 +6,19 @@
 
 namespace rm {
 
-void InitFontLists() {}
 void ResetStreams() {}
-void InitImageState() {}
-void InitImageBands() {}
 void ResetScanLineState() {}
 void InitPatternStore() {}
 void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
 
-void ResetScalerState() {}
-void ReleaseScalerMemory() {}
-void JpegResetTables() {}
-void JpegFreeTables() {}
-void DeleteDownloadedFonts() {}
-void ReleaseImageBuffers() {}
-void FreeImageBands() {}
 void FreeScanLineBuffer() {}
 void RemoveAllPatterns() {}
 void ResetStrokerPageFlag() {}
 
 void ClearGlyphBandLists() {}
 void ClearBandPieceLists() {}
-// No font: the font code's own marker replaces the null pointer.
-void ClearCurrentFont() {
-  g_graphicsState.currentFont = nullptr;
-  g_graphicsState.currentSymbolSet = 0xFFFF;
-}
-void ResetImagePageState() {}
 void ResetPageFontCounters() {}
 
 void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
@@ -45,5 +29,6 @@ void RemovePagePatterns() {}
 void PrintWarningPage() {}
 
 void RemoveTemporaryPatterns(int) {}
+void RetireFontGlyphs(FontRecord*) {}
 
 }  // namespace rm

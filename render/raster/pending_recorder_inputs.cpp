@@ -28,11 +28,23 @@ void DefaultFreeUnusedPenBitmaps() {}
 int DefaultImageBandsPackable() { return 1; }
 
 constexpr RecorderInputs kDefaults = {
-    CurrentEffectiveRop,       BuiltInHalftonePattern,      HalftoneBrushCell,          StoreHalftoneBrushReference,
-    TakeDitherOriginSet,       BandClipOfPath,              BuildBandClipRegion,        ClipBitmapPieceToRegion,
-    DefaultRealizePattern,     DefaultPatternBandUse,       DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
-    DefaultClearPageGlyphBytes, scm_CreateBandBitmap,       DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
-    PackNodeInPlace,
+    .effectiveRop = CurrentEffectiveRop,
+    .builtInPattern = BuiltInHalftonePattern,
+    .brushCell = HalftoneBrushCell,
+    .storeBrushReference = StoreHalftoneBrushReference,
+    .takeDitherOriginSet = TakeDitherOriginSet,
+    .clipSource = BandClipOfPath,
+    .buildClipRegion = BuildBandClipRegion,
+    .clipTrapezoidToRegion = ClipBitmapPieceToRegion,
+    .realizePattern = DefaultRealizePattern,
+    .patternBandUse = DefaultPatternBandUse,
+    .noteGlyphBand = DefaultNoteGlyphBand,
+    .freeBandGlyphs = DefaultFreeBandGlyphs,
+    .clearPageGlyphBytes = DefaultClearPageGlyphBytes,
+    .createBandBitmap = scm_CreateBandBitmap,
+    .freeUnusedPenBitmaps = DefaultFreeUnusedPenBitmaps,
+    .imageBandsPackable = DefaultImageBandsPackable,
+    .packImageNode = PackNodeInPlace,
 };
 
 }  // namespace
