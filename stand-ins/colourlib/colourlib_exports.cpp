@@ -23,7 +23,8 @@ auto Locked(F&& f) {
 
 // Keeps the text handed out by VexorCl_CallLog stable until the next call.
 // At namespace scope like the engine (colourlib_engine.cpp): no guarded
-// static in this library.
+// static in this library (the lock above is constant-initialised and needs
+// no guard).
 std::string g_logCopy;
 std::string& LogCopy() { return g_logCopy; }
 
