@@ -8,6 +8,7 @@
 
 #include "raster/band_command.h"
 #include "raster/band_renderer_p.h"
+#include "raster/shape_spans.h"
 
 namespace rm {
 
@@ -26,10 +27,7 @@ int StandInPlayStoredCommands(BandRenderer& renderer, RealizedPattern*, int32_t,
   tile.rows = &kBlack;
   return renderer.PlayGroupBody(tile, bodyWords);
 }
-void StandInParallelogram(BandRenderer&, uint32_t, const Fixed16*) {}
-void StandInTriangle(BandRenderer&, uint32_t, const int16_t*) {}
-
-constexpr RendererInputs kRendererDefaults = {StandInPlayStoredCommands, StandInParallelogram, StandInTriangle};
+constexpr RendererInputs kRendererDefaults = {StandInPlayStoredCommands, PlayParallelogramCommand, PlayTriangleCommand};
 
 }  // namespace
 
