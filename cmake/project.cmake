@@ -81,7 +81,9 @@ function(vx_add_test_program name)
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-run
                      $<TARGET_FILE:${name}> --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    # Alone: Wine's desktop process stays bound to the first display of the
+    # prefix, so two programs under two Xvfb servers at once lose their windows.
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   else()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endif()
