@@ -164,6 +164,8 @@ void TearDownJob() {
   FlushGlyphCache();
   FreeRetiredGlyphs();
   ReclaimBandMemory();
+  RemoveAllPatterns();  // a session the job never ended keeps its patterns otherwise
+  FreeScanLineBuffer();
   FreePackScratch();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise
   ForgetJobTail();

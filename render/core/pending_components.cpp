@@ -11,7 +11,6 @@ void ResetStreams() {}
 void InitImageState() {}
 void InitImageBands() {}
 void ResetScanLineState() {}
-void InitPatternStore() {}
 void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
@@ -24,7 +23,6 @@ void DeleteDownloadedFonts() {}
 void ReleaseImageBuffers() {}
 void FreeImageBands() {}
 void FreeScanLineBuffer() {}
-void RemoveAllPatterns() {}
 void ResetStrokerPageFlag() {}
 
 void ClearGlyphBandLists() {}
@@ -40,10 +38,6 @@ void ResetPageFontCounters() {}
 void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
 void FreePageSideLists(PageSideLists* lists) { *lists = PageSideLists{}; }
 void ForgetPagePendingLists() {}
-void FreeUnusedPatternRecords() {}
-void RemovePagePatterns() {}
 void PrintWarningPage() {}
-
-void RemoveTemporaryPatterns(int) {}
 
 }  // namespace rm

@@ -38,9 +38,6 @@ int TextPath() { return NotAvailable(TEXT); }
 int BeginImage() { return NotAvailable(IMAGE); }
 int ReadImage() { return NotAvailable(IMAGE); }
 int EndImage() { return NotAvailable(IMAGE); }
-int BeginRastPattern() { return NotAvailable(PATMGR); }
-int ReadRastPattern() { return NotAvailable(PATMGR); }
-int EndRastPattern() { return NotAvailable(PATMGR); }
 int BeginScan() { return NotAvailable(SCANLINE); }
 int EndScan() { return NotAvailable(SCANLINE); }
 int ScanLineRel() { return NotAvailable(SCANLINE); }

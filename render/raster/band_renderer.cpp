@@ -8,6 +8,7 @@
 
 #include "raster/band_command.h"
 #include "raster/band_renderer_p.h"
+#include "raster/pattern_realize.h"
 
 namespace rm {
 
@@ -18,18 +19,10 @@ BandRenderer PrintRenderer(&PrintRopPattern, &PrintRopFunctions);
 
 namespace {
 
-// Until the pattern code sets up real tiles, a group paints with a black one.
-int StandInPlayStoredCommands(BandRenderer& renderer, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t bodyWords) {
-  static const uint32_t kBlack = 0xFFFFFFFFu;
-  GroupTile tile;
-  tile.rows = &kBlack;
-  return renderer.PlayGroupBody(tile, bodyWords);
-}
 void StandInParallelogram(BandRenderer&, uint32_t, const Fixed16*) {}
 void StandInTriangle(BandRenderer&, uint32_t, const int16_t*) {}
 
-constexpr RendererInputs kRendererDefaults = {StandInPlayStoredCommands, StandInParallelogram, StandInTriangle};
+constexpr RendererInputs kRendererDefaults = {PlayStoredCommands, StandInParallelogram, StandInTriangle};
 
 }  // namespace
 

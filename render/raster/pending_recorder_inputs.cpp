@@ -7,6 +7,7 @@
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "raster/band_store.h"
+#include "raster/pattern_realize.h"
 #include "raster/recorder_inputs.h"
 
 namespace rm {
@@ -16,9 +17,6 @@ namespace {
 // The ROP the graphics state last worked out for the brush and the modes.
 uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
-// No raster patterns yet: a pattern brush cannot be realized.
-int DefaultRealizePattern(const void*, RealizedPattern**) { return 0; }
-PatternBandUse* DefaultPatternBandUse(RealizedPattern*) { return nullptr; }
 void DefaultNoteGlyphBand(const void*, int) {}
 void DefaultFreeBandGlyphs(int) {}
 void DefaultClearPageGlyphBytes() {}
@@ -30,7 +28,7 @@ int DefaultImageBandsPackable() { return 1; }
 constexpr RecorderInputs kDefaults = {
     CurrentEffectiveRop,       BuiltInHalftonePattern,      HalftoneBrushCell,          StoreHalftoneBrushReference,
     TakeDitherOriginSet,       BandClipOfPath,              BuildBandClipRegion,        ClipBitmapPieceToRegion,
-    DefaultRealizePattern,     DefaultPatternBandUse,       DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
+    RealizePattern,            RealizedBandUse,             DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
     DefaultClearPageGlyphBytes, scm_CreateBandBitmap,       DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
     PackNodeInPlace,
 };

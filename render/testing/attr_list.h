@@ -16,6 +16,7 @@ class AttrList {
  public:
   AttrList& ubyte(uint8_t id, uint8_t v) { return values(id, rm::kUByte, {v}); }
   AttrList& uint16(uint8_t id, uint16_t v) { return values(id, rm::kUInt16, {v}); }
+  AttrList& uint32(uint8_t id, uint32_t v) { return values(id, rm::kUInt32, {v}); }
   AttrList& sint16(uint8_t id, int16_t v) { return values(id, rm::kSInt16, {v}); }
   AttrList& real32(uint8_t id, float v) { return floats(id, rm::kReal32, {v}); }
   AttrList& ubyte_xy(uint8_t id, uint8_t x, uint8_t y) { return values(id, rm::kUByteXy, {x, y}); }
