@@ -125,7 +125,7 @@ struct Component {
 // What moves while bands are decoded: small, copied in and out by the band
 // step.
 struct Cursor {
-  uint32_t bitBuffer;
+  uint64_t bitBuffer;
   int32_t bitCount;
   int32_t bandsDone;
   int32_t restartCountdown;
@@ -133,6 +133,7 @@ struct Cursor {
   int32_t predictor[3];
   int32_t lastSymbol;
   bool endSeen;  // the end-of-image marker has been read
+  bool failed;   // a bad code ended the image: every later step answers 5
 };
 
 struct JpegBandDecoder::State {
@@ -401,12 +402,24 @@ void DecodeSos(HeaderReader& r, State& s) {
 struct BitReader {
   const uint8_t* pos;
   int32_t left;
-  uint32_t buffer;
+  uint64_t buffer;
   int32_t count;
   bool endSeen;
   int32_t error = 0;
+  bool starved = false;  // bits were asked for beyond the bytes received
+  // Reads whole bytes ahead; off in the last band, whose end is checked
+  // byte for byte against the end marker.
+  bool eager = true;
 
   void Fill(int n) {
+    if (count >= n) return;
+    // Whole plain bytes while they fit (no marker or stuffing among them);
+    // the byte loop below takes the rest.
+    while (eager && count <= 56 && left > 0 && *pos != 0xFF) {
+      buffer = buffer << 8 | *pos++;
+      --left;
+      count += 8;
+    }
     while (count < n) {
       if (left > 0) {
         const uint32_t c = *pos++;
@@ -415,7 +428,7 @@ struct BitReader {
         count += 8;
         if (c == 0xFF) {
           if (left == 0) {
-            error = kJpegSyntax;
+            starved = true;  // what follows the 0xFF has not arrived
           } else {
             const uint8_t m = *pos++;
             --left;
@@ -432,6 +445,9 @@ struct BitReader {
           }
         }
       } else {
+        // Past the bytes received: fill bits, which only the bits after
+        // the end marker may be.
+        if (!endSeen) starved = true;
         buffer = buffer << 8 | 0xFF;
         count += 8;
       }
@@ -439,7 +455,7 @@ struct BitReader {
   }
   uint32_t Show(int n) {
     Fill(n);
-    return (buffer >> (count - n)) & ((1u << n) - 1);
+    return static_cast<uint32_t>(buffer >> (count - n)) & ((1u << n) - 1);
   }
   void Skip(int n) {
     Fill(n);
@@ -683,6 +699,7 @@ int32_t JpegBandDecoder::BandStep(const uint8_t* data, int32_t available, int32_
   State& st = *saved_;
   const auto& f = st.p;
   const bool last = f.cursor.bandsDone + 1 >= f.mcuRows;
+  if (f.cursor.failed) return kJpegSyntax;
   if (f.cursor.bandsDone >= f.mcuRows) return kJpegLastBand;  // the image is done; nothing more is decoded
   int lines = f.mcuHeight;
   if (last && f.height % f.mcuHeight) lines = f.height % f.mcuHeight;
@@ -691,16 +708,25 @@ int32_t JpegBandDecoder::BandStep(const uint8_t* data, int32_t available, int32_
 
   Cursor cur = f.cursor;
   BitReader br{data, available < 0 ? 0 : available, cur.bitBuffer, cur.bitCount, cur.endSeen};
-  for (int x = 0; x < f.mcuColumns; ++x) {
-    for (int ci = 0; ci < f.componentCount; ++ci) {
+  br.eager = !last;
+  // The band's blocks, up to the first bad code; a band whose data have
+  // not all arrived waits for them (no block is decoded from fill bits).
+  for (int x = 0; x < f.mcuColumns && !br.error; ++x) {
+    for (int ci = 0; ci < f.componentCount && !br.error; ++ci) {
       const Component& c = f.component[ci];
-      for (int v = 0; v < c.v; ++v)
-        for (int h = 0; h < c.h; ++h)
+      for (int v = 0; v < c.v && !br.error; ++v)
+        for (int h = 0; h < c.h && !br.error; ++h)
           DecodeBlock(br, st, cur, ci, st.rows[ci] + static_cast<size_t>(8 * v) * c.stride + 8 * (x * c.h + h));
     }
+    // A code cut off by the end of the bytes given is no bad code yet.
+    if (br.starved) return kJpegNeedData;
   }
   int32_t error = br.error;
-  if (!last) {
+  if (error) {
+    // A bad code ends the image: the band is handed out as far as it
+    // decoded, and no later block is decoded from what follows.
+    cur.failed = true;
+  } else if (!last) {
     if (br.left == 0) return kJpegNeedData;
     if (f.restartInterval != 0) {
       cur.restartCountdown -= f.mcuColumns;

@@ -22,10 +22,13 @@
 //   3  a band row buffer could not be allocated                       no
 //   5  syntax error; inside a block (bad code, bad AC symbol, index
 //      past 63, a 0xFF followed by a byte that is no stuffing, restart
-//      or end marker) the band is finished and committed all the same;
-//      a wrong restart marker, or bytes other than the end marker after
-//      the last band, do not commit
+//      or end marker) decoding stops at that block, the band as far as it
+//      got is committed and every later step answers 5 at once; a wrong
+//      restart marker, or bytes other than the end marker after the last
+//      band, do not commit
 //   6  not enough data: repeat from the same data start with more bytes
+//      (also when a band's blocks need bits beyond the bytes given: no
+//      block is decoded from bytes that have not arrived)
 //   7  band step: the last band was decoded (committed only once the
 //      end-of-image marker has been read)                             commits
 //

@@ -346,7 +346,7 @@ TEST_F(JpegDecoderTest, BandBufferSmallerThanABandIsRefused) {
   EXPECT_EQ(produced, 64 * 3 * 8);
 }
 
-TEST_F(JpegDecoderTest, CorruptBlockFinishesTheBandAndGoesOn) {
+TEST_F(JpegDecoderTest, CorruptBlockEndsTheImage) {
   const JpegMake m{64, 24, 1, 1, 1, 90, 0, 0};
   Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m));
   const size_t data = SegmentEnd(jpeg, MarkerAt(jpeg, 0xDA));
@@ -354,9 +354,41 @@ TEST_F(JpegDecoderTest, CorruptBlockFinishesTheBandAndGoesOn) {
   jpeg[data + 4] = 0x47;
   const Decoded d = Feed(jpeg, {64, 8});
   ASSERT_FALSE(d.results.empty());
-  EXPECT_EQ(d.results[1], dm::kJpegSyntax);  // the first band, committed all the same
-  EXPECT_EQ(d.produced.size(), 3u);
-  EXPECT_EQ(d.final, dm::kJpegLastBand);
+  EXPECT_EQ(d.results[1], dm::kJpegSyntax);  // the first band, as far as it decoded
+  EXPECT_EQ(d.produced.size(), 1u);
+  EXPECT_EQ(d.final, dm::kJpegSyntax);  // and nothing after it
+}
+
+TEST_F(JpegDecoderTest, WorkIsBoundByTheBytesReceived) {
+  // A short stream that declares a huge frame: no band is decoded from
+  // bytes that never came, so the steps end at once with "not enough data"
+  // or the first bad code.
+  const JpegMake m{64, 24, 1, 1, 1, 90, 0, 0};
+  Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m));
+  const size_t sof = MarkerAt(jpeg, 0xC0);
+  jpeg[sof + 5] = 0xFA;  // 64015 lines
+  jpeg[sof + 6] = 0x0F;
+  jpeg[sof + 7] = 0xFE;  // 65043 columns
+  jpeg[sof + 8] = 0x13;
+  const size_t data = SegmentEnd(jpeg, MarkerAt(jpeg, 0xDA));
+  jpeg.resize(std::min(jpeg.size(), data + 200));
+  JpegBandDecoder decoder(1);
+  ASSERT_TRUE(decoder.Reset({0, 8}));
+  std::vector<uint8_t> band(65043u * 8);
+  int32_t consumed = 0, produced = 0;
+  ASSERT_EQ(decoder.Decode(jpeg.data(), int32_t(jpeg.size()), &consumed, band.data(), uint32_t(band.size()), 99999,
+                           &produced),
+            dm::kJpegOk);
+  const size_t at = size_t(consumed);
+  int32_t r = dm::kJpegOk;
+  int steps = 0;
+  for (; steps < 10 && (r == dm::kJpegOk); ++steps) {
+    consumed = produced = 0;
+    r = decoder.Decode(jpeg.data() + at, int32_t(jpeg.size() - at), &consumed, band.data(), uint32_t(band.size()),
+                       99999, &produced);
+  }
+  EXPECT_TRUE(r == dm::kJpegNeedData || r == dm::kJpegSyntax) << r;
+  EXPECT_EQ(steps, 1);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
     s.needDataAt[stream].reset();
   const bool committed = consumed > 0 || produced > 0;
   const bool stuck = result == kJpegNoImage || result == kJpegUnsupported || result == kJpegNoMemory ||
-                     (result == kJpegSyntax && !committed) || (result == kJpegNeedData && handed < held);
+                     result == kJpegSyntax || (result == kJpegNeedData && handed < held);
   if (stuck) {
     Log("***%s stream %d: the band decoder answered %d with %d of %d bytes (%s)", name, stream, result, handed, held,
         result == kJpegNeedData ? "a band larger than the room behind the ring" : "cannot go on");

@@ -78,7 +78,7 @@ void RestoreLowMemoryHandlerCount(int count) {
 
 void ResetModuleAllocator() {
   MemoryBudget = kMemoryBudgetStart;
-  PageOutOfMemory = 0;
+  g_pageState.PageOutOfMemory = 0;
   g_handlersRunning = 0;
 }
 

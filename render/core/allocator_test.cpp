@@ -135,11 +135,11 @@ TEST_F(LowMemory, TheFortyFirstHandlerIsRefused) {
   EXPECT_EQ(AddLowMemoryHandler([] { events.push_back("41st"); }), 0);
   EXPECT_EQ(LowMemoryHandlerCount(), kMaxLowMemoryHandlers);
   // A job start keeps the registrations.
-  PageOutOfMemory = 1;
+  g_pageState.PageOutOfMemory = 1;
   MemoryBudget = 5;
   ResetModuleAllocator();
   EXPECT_EQ(LowMemoryHandlerCount(), kMaxLowMemoryHandlers);
-  EXPECT_EQ(PageOutOfMemory, 0);
+  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
   EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
   FakeHeap::refusals = 3;
   EXPECT_EQ(ModuleAlloc(1), nullptr);

@@ -189,10 +189,10 @@ TEST(Sequence, ClassesAndExpectedOperators) {
   EXPECT_TRUE(CheckOperatorSequence(0x41));   // BeginSession always passes
   EXPECT_FALSE(CheckOperatorSequence(0x48));  // OpenDataSource needs a session
   EXPECT_FALSE(CheckOperatorSequence(0x7A));  // SetPenWidth needs a page
-  SessionOpen = 1;
+  g_sessionState.SessionOpen = 1;
   EXPECT_TRUE(CheckOperatorSequence(0x48));
   EXPECT_FALSE(CheckOperatorSequence(0x7A));
-  PageOpen = 1;
+  g_sessionState.PageOpen = 1;
   EXPECT_TRUE(CheckOperatorSequence(0x7A));
   // While a font header is read only ReadFontHeader/EndFontHeader (and the
   // brackets) may come.

@@ -27,7 +27,7 @@ bool ResolutionOption() { return JobByte(job::kResolutionChoice) != 0; }
 bool RotatedFeedRequested() { return JobByte(job::kRotatedFeedRequest) == 1; }
 // On a page fed rotated the device's axes carry the dpi the other way round,
 // except for landscape pages under the job's resolution option.
-bool DpiExchanged() { return PageFedRotated() && !(ResolutionOption() && LandscapeType(PageOrientation)); }
+bool DpiExchanged() { return PageFedRotated() && !(ResolutionOption() && LandscapeType(g_pageState.PageOrientation)); }
 
 uint8_t FirstByte(const AttributeEntry& e) {
   if (XlIsArray(e.type)) return e.count ? AttrBytes(e)[0] : 0;
@@ -123,39 +123,42 @@ int ApplyPageAttributes(const PageAttributes& a) {
 void SelectMediaSource(const PageAttributes& a) {
   if (a.mediaSource) {
     const int source = AttrInt(*a.mediaSource);
-    LastMediaSource = static_cast<uint8_t>(source > 10 ? 0 : source);
-  } else if (PagesBegun == 1) {
+    g_pageState.LastMediaSource = static_cast<uint8_t>(source > 10 ? 0 : source);
+  } else if (g_sessionState.PagesBegun == 1) {
     const uint8_t index = g_deviceRecord ? g_deviceRecord->defaultMediaSourceIndex : 0;
-    LastMediaSource = kDefaultMediaSources[index < 4 ? index : 0];
+    g_pageState.LastMediaSource = kDefaultMediaSources[index < 4 ? index : 0];
   }
-  MediaSourceCode = LastMediaSource;
+  g_pageState.MediaSourceCode = g_pageState.LastMediaSource;
 }
 
 // The size of a custom page in device dots, with the job record's copy in
 // thousandths of an inch.
 void SizeCustomPage(uint32_t xDpi, uint32_t yDpi) {
-  const bool turned = PageFedRotated() && ResolutionOption() && LandscapeType(PageOrientation);
+  const bool turned = PageFedRotated() && ResolutionOption() && LandscapeType(g_pageState.PageOrientation);
   int32_t width, length;
-  CustomPageDots(CustomMediaSize[0], CustomMediaSize[1], CustomMediaUnits, turned ? yDpi : xDpi,
-                 turned ? xDpi : yDpi, &width, &length);
+  CustomPageDots(g_pageState.CustomMediaSize[0], g_pageState.CustomMediaSize[1], g_pageState.CustomMediaUnits,
+                 turned ? yDpi : xDpi, turned ? xDpi : yDpi, &width, &length);
   LimitCustomPage(&width, &length, xDpi);
-  if (RotatedFeed) std::swap(width, length);
+  if (g_pageState.RotatedFeed) std::swap(width, length);
   const uint32_t widthDpi = DpiExchanged() ? yDpi : xDpi, lengthDpi = DpiExchanged() ? xDpi : yDpi;
   SetJobI32(job::kCustomWidth, static_cast<int32_t>(width * 10 / static_cast<int32_t>(widthDpi * 6 / 600)));
   SetJobI32(job::kCustomLength, static_cast<int32_t>(length * 10 / static_cast<int32_t>(lengthDpi * 6 / 600)));
-  CustomWidthDots = static_cast<float>(width);
-  CustomLengthDots = static_cast<float>(length);
-  PageWidthDots = width;
-  PageLengthDots = length;
+  g_pageState.CustomWidthDots = static_cast<float>(width);
+  g_pageState.CustomLengthDots = static_cast<float>(length);
+  g_deviceState.PageWidthDots = width;
+  g_deviceState.PageLengthDots = length;
 }
 
 void SetHalftonePhases() {
-  HalftonePhaseX = HalftonePhaseY = PatternPhaseY = 0;
+  g_pageState.HalftonePhaseX = g_pageState.HalftonePhaseY = g_pageState.PatternPhaseY = 0;
   if (!PageFedRotated()) return;
-  const uint8_t o = PageOrientation;
-  HalftonePhaseX = static_cast<uint16_t>(o == 1 || o == 2 ? 1 : 16 - ((7 - ((PageWidthDots - 1) & 15)) & 15));
-  HalftonePhaseY = static_cast<uint16_t>(o <= 1 ? 0 : 16 - ((8 - ((PageLengthDots - 1) & 15)) & 15));
-  PatternPhaseY = static_cast<uint16_t>(o <= 1 ? HalftonePhaseY : (HalftonePhaseY - 6) & 15);
+  const uint8_t o = g_pageState.PageOrientation;
+  g_pageState.HalftonePhaseX =
+      static_cast<uint16_t>(o == 1 || o == 2 ? 1 : 16 - ((7 - ((g_deviceState.PageWidthDots - 1) & 15)) & 15));
+  g_pageState.HalftonePhaseY =
+      static_cast<uint16_t>(o <= 1 ? 0 : 16 - ((8 - ((g_deviceState.PageLengthDots - 1) & 15)) & 15));
+  g_pageState.PatternPhaseY =
+      static_cast<uint16_t>(o <= 1 ? g_pageState.HalftonePhaseY : (g_pageState.HalftonePhaseY - 6) & 15);
 }
 
 void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
@@ -163,11 +166,11 @@ void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
   if (DpiExchanged()) std::swap(rightDpi, bottomDpi);
   int32_t right = PageMargin(kMarginRight), bottom = PageMargin(kMarginBottom);
   bool edge = true;
-  if (JobDuplex() == 4 && PagesEnded < JobPageCount() - 1) {
+  if (JobDuplex() == 4 && g_sessionState.PagesEnded < JobPageCount() - 1) {
     // Early pages of this duplex kind are printed turned: the other pair.
     if (HostMode) {
       if (!RotatedFeedRequested()) right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
-    } else if (MediaCode != kCustomMedia) {
+    } else if (g_pageState.MediaCode != kCustomMedia) {
       right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
       edge = JobByte(job::kOrientationRule) != 2;
     }
@@ -176,9 +179,11 @@ void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
   const int32_t marginBottom = bottom * static_cast<int32_t>(bottomDpi) / 600;
   const float edgeRight = edge ? 98.0f * static_cast<float>(rightDpi) / 600.0f : 0.0f;
   const float edgeBottom = edge ? 98.0f * static_cast<float>(bottomDpi) / 600.0f : 0.0f;
-  PageClipLeft = PageClipTop = 0;
-  PageClipRight = static_cast<int32_t>(static_cast<float>(PageWidthDots - marginRight) - edgeRight);
-  PageClipBottom = static_cast<int32_t>(static_cast<float>(PageLengthDots - marginBottom) - edgeBottom);
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight =
+      static_cast<int32_t>(static_cast<float>(g_deviceState.PageWidthDots - marginRight) - edgeRight);
+  g_deviceState.PageClipBottom =
+      static_cast<int32_t>(static_cast<float>(g_deviceState.PageLengthDots - marginBottom) - edgeBottom);
   ClampPageClip();
 }
 
@@ -186,8 +191,8 @@ void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
 // along the axes as for the printable rectangle, and the page never grows
 // past the size its band lists were laid out for.
 void LeaveOutMargins(uint32_t xDpi, uint32_t yDpi) {
-  if (!PageFedRotated() || MediaCode == kCustomMedia) return;
-  const MediaInfo& m = kMediaInfo[MediaCode];
+  if (!PageFedRotated() || g_pageState.MediaCode == kCustomMedia) return;
+  const MediaInfo& m = kMediaInfo[g_pageState.MediaCode];
   const int32_t acrossDpi = static_cast<int32_t>(DpiExchanged() ? yDpi : xDpi);
   const int32_t alongDpi = static_cast<int32_t>(DpiExchanged() ? xDpi : yDpi);
   const int32_t across = PageMargin(kMarginRight) * acrossDpi / 600 + PageMargin(kMarginLeft) * acrossDpi / 600;
@@ -196,8 +201,8 @@ void LeaveOutMargins(uint32_t xDpi, uint32_t yDpi) {
                                           static_cast<float>(across));
   const auto length = static_cast<int32_t>(static_cast<float>(m.width) * static_cast<float>(alongDpi) / 600.0f -
                                            static_cast<float>(along));
-  PageWidthDots = std::clamp(width, 0, PageWidthDots);
-  PageLengthDots = std::clamp(length, 0, PageLengthDots);
+  g_deviceState.PageWidthDots = std::clamp(width, 0, g_deviceState.PageWidthDots);
+  g_deviceState.PageLengthDots = std::clamp(length, 0, g_deviceState.PageLengthDots);
   ClampPageClip();
 }
 
@@ -212,10 +217,13 @@ int16_t PageMargin(int which) {
 void SetPageMargin(int which, int16_t value) { std::memcpy(printJobInfo + job::kPageWords + 2 * which, &value, 2); }
 
 bool PageFedRotated() {
-  return RotatedFeed && MediaCode < kMediaNameCount && kMediaInfo[MediaCode].mayFeedRotated;
+  return g_pageState.RotatedFeed && g_pageState.MediaCode < kMediaNameCount &&
+         kMediaInfo[g_pageState.MediaCode].mayFeedRotated;
 }
 
-bool DpiAlongX(uint8_t orientation) { return RotatedFeed && !(ResolutionOption() && LandscapeType(orientation)); }
+bool DpiAlongX(uint8_t orientation) {
+  return g_pageState.RotatedFeed && !(ResolutionOption() && LandscapeType(orientation));
+}
 
 void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi) {
   uint8_t mode = 1;
@@ -226,22 +234,24 @@ void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi) {
     else x = 1200, y = 600;
   }
   if (g_deviceRecord) g_deviceRecord->resolutionMode = mode;
-  DeviceScaleX = static_cast<float>(x) / 600.0f;
-  DeviceScaleY = static_cast<float>(y) / 600.0f;
+  g_deviceState.DeviceScaleX = static_cast<float>(x) / 600.0f;
+  g_deviceState.DeviceScaleY = static_cast<float>(y) / 600.0f;
   *xDpi = x;
   *yDpi = y;
 }
 
-void SelectDeviceResolution(uint32_t* xDpi, uint32_t* yDpi) { SelectResolutionFor(CurrentOrientation, xDpi, yDpi); }
+void SelectDeviceResolution(uint32_t* xDpi, uint32_t* yDpi) {
+  SelectResolutionFor(g_pageState.CurrentOrientation, xDpi, yDpi);
+}
 
 uint8_t ComputeDuplexRotation() {
-  const int o = RawOrientation;
+  const int o = g_pageState.RawOrientation;
   const int b = o > 1 ? o - 2 : o;
   const int turned = (o + 2) % 4;
   const uint8_t select = JobByte(job::kOrientationSelect);
   const bool selected = (select == 1 && b == 1) || (select == 2 && b == 0) || select == 3;
   const auto alternate = [&] {
-    const bool even = PagesEnded % 2 == 0;
+    const bool even = g_sessionState.PagesEnded % 2 == 0;
     return (JobByte(job::kDuplexSide) == 0 ? even : !even) ? turned : o;
   };
   int result;
@@ -252,37 +262,38 @@ uint8_t ComputeDuplexRotation() {
 }
 
 void ClampPageClip() {
-  PageClipLeft = PageClipTop = 0;
-  PageClipRight = std::clamp(PageClipRight, 0, std::max(PageWidthDots, 0));
-  PageClipBottom = std::clamp(PageClipBottom, 0, std::max(PageLengthDots, 0));
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight = std::clamp(g_deviceState.PageClipRight, 0, std::max(g_deviceState.PageWidthDots, 0));
+  g_deviceState.PageClipBottom = std::clamp(g_deviceState.PageClipBottom, 0, std::max(g_deviceState.PageLengthDots, 0));
 }
 
 int BeginPage() {
-  if (!SessionOpen || PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!g_sessionState.SessionOpen || g_sessionState.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
   TakeJobRecord();
   SetKeepAliveState(0);
-  ++PagesBegun;
+  ++g_sessionState.PagesBegun;
 
   PageAttributes a;
   if (!CollectPageAttributes(&a)) return 0;
   const int media = ApplyPageAttributes(a);
   SelectMediaSource(a);
   if (a.custom) {
-    MediaCode = kCustomMedia;
-    CustomMediaUnits = static_cast<uint8_t>(AttrInt(*a.customUnits));
-    CustomMediaSize[0] = static_cast<float>(AttrNumber(*a.custom, 0));
-    CustomMediaSize[1] = static_cast<float>(AttrNumber(*a.custom, 1));
+    g_pageState.MediaCode = kCustomMedia;
+    g_pageState.CustomMediaUnits = static_cast<uint8_t>(AttrInt(*a.customUnits));
+    g_pageState.CustomMediaSize[0] = static_cast<float>(AttrNumber(*a.custom, 0));
+    g_pageState.CustomMediaSize[1] = static_cast<float>(AttrNumber(*a.custom, 1));
   } else {
-    MediaCode = static_cast<uint8_t>(UnusableMedia(media) ? 0 : media);
+    g_pageState.MediaCode = static_cast<uint8_t>(UnusableMedia(media) ? 0 : media);
   }
-  RawOrientation = static_cast<uint8_t>(AttrInt(*a.orientation));
-  PageOrientation = JobByte(job::kOrientationRule) == 2 ? ComputeDuplexRotation() : RawOrientation;
-  if (PageOrientation > 3) PageOrientation = 0;
-  CurrentOrientation = PageOrientation;
-  DitherRotation = kDitherRotation[PageOrientation];
+  g_pageState.RawOrientation = static_cast<uint8_t>(AttrInt(*a.orientation));
+  g_pageState.PageOrientation =
+      JobByte(job::kOrientationRule) == 2 ? ComputeDuplexRotation() : g_pageState.RawOrientation;
+  if (g_pageState.PageOrientation > 3) g_pageState.PageOrientation = 0;
+  g_pageState.CurrentOrientation = g_pageState.PageOrientation;
+  g_pageState.DitherRotation = kDitherRotation[g_pageState.PageOrientation];
 
-  RotatedFeed = kMediaInfo[MediaCode].mayFeedRotated && RotatedFeedRequested() ? 1 : 0;
-  if (RotatedFeed && (PageOrientation == 0 || PageOrientation == 2)) {
+  g_pageState.RotatedFeed = kMediaInfo[g_pageState.MediaCode].mayFeedRotated && RotatedFeedRequested() ? 1 : 0;
+  if (g_pageState.RotatedFeed && (g_pageState.PageOrientation == 0 || g_pageState.PageOrientation == 2)) {
     const int16_t l = PageMargin(kMarginLeft), t = PageMargin(kMarginTop), r = PageMargin(kMarginRight),
                   b = PageMargin(kMarginBottom);
     SetPageMargin(kMarginLeft, b);
@@ -292,27 +303,27 @@ int BeginPage() {
   }
 
   uint32_t xDpi, yDpi;
-  SelectResolutionFor(PageOrientation, &xDpi, &yDpi);
+  SelectResolutionFor(g_pageState.PageOrientation, &xDpi, &yDpi);
   ClearGlyphBandLists();
   ClearBandPieceLists();
 
-  if (MediaCode == kCustomMedia) {
+  if (g_pageState.MediaCode == kCustomMedia) {
     SizeCustomPage(xDpi, yDpi);
   } else {
-    const uint32_t row = RotatedFeed ? 11u + MediaCode : MediaCode;
+    const uint32_t row = g_pageState.RotatedFeed ? 11u + g_pageState.MediaCode : g_pageState.MediaCode;
     const uint32_t mode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
-    PageWidthDots = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
-    PageLengthDots = static_cast<int32_t>(PagePixelsLong(row, mode));
+    g_deviceState.PageWidthDots = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
+    g_deviceState.PageLengthDots = static_cast<int32_t>(PagePixelsLong(row, mode));
   }
 
   ComputeUnitScale(xDpi, yDpi);
-  BuildPageDefaultTransform(PageWidthDots, PageLengthDots);
+  BuildPageDefaultTransform(g_deviceState.PageWidthDots, g_deviceState.PageLengthDots);
   GraphicsState& gs = g_graphicsState;
   gs.PageTextMatrix = {UnitScaleX(), 0, 0, UnitScaleY()};
   SetHalftonePhases();
 
   InitBrushTable();
-  PageOpen = 1;
+  g_sessionState.PageOpen = 1;
   ResetRopState();
   ClearCurrentFont();
   ResetCharAttributes();
@@ -325,12 +336,12 @@ int BeginPage() {
   AttributeCount = savedCount;
   if (!clipped) return 0;
 
-  BandRowWords = ((PageWidthDots + 511) / 512) * 16;
-  BandRowPixels = BandRowWords * 32;
-  BandBytes = BandRowWords * 4 * kBandLines;
-  BandCount = std::min((PageLengthDots + kBandLines - 1) / kBandLines, kMaxBands);
+  g_deviceState.BandRowWords = ((g_deviceState.PageWidthDots + 511) / 512) * 16;
+  g_deviceState.BandRowPixels = g_deviceState.BandRowWords * 32;
+  g_deviceState.BandBytes = g_deviceState.BandRowWords * 4 * kBandLines;
+  g_deviceState.BandCount = std::min((g_deviceState.PageLengthDots + kBandLines - 1) / kBandLines, kMaxBands);
   ResetImagePageState();
-  PageOutOfMemory = 0;
+  g_pageState.PageOutOfMemory = 0;
   ResetPageFontCounters();
 
   LeaveOutMargins(xDpi, yDpi);

@@ -5,6 +5,7 @@
 namespace rm {
 
 struct PageSideLists;
+struct FontRecord;
 
 // Job start.
 void InitFontLists();
@@ -26,6 +27,8 @@ void FreeStreams();
 void FlushGlyphCache();  // also at EndSession
 void FreeRetiredGlyphs();
 void ReclaimBandMemory();
+
+void FreeFontLists();    // every font record
 
 // Session start and end (BeginSession, EndSession).
 void ResetScalerState();      // also every tenth EndPage
@@ -78,6 +81,8 @@ void RestoreColorState(int slot);
 // Removes from the front of the raster-pattern list the temporary patterns
 // defined at levels deeper than `depth`.
 void RemoveTemporaryPatterns(int depth);
+// Moves the font's cached glyphs to the retired-glyph list.
+void RetireFontGlyphs(FontRecord* font);
 // The colour state's brush kind: 1 solid gray, 2 null brush, 3 raster pattern.
 int CurrentBrushKind();
 

@@ -227,9 +227,9 @@ int UnassignedOperator() { return 1; }
 int CheckOperatorSequence(uint8_t tag) {
   const int cls = TagClassTable[tag];
   if (cls == 1) {
-    if (!SessionOpen || !PageOpen) return 0;
+    if (!g_sessionState.SessionOpen || !g_sessionState.PageOpen) return 0;
   } else if (cls == 2) {
-    if (!SessionOpen) return 0;
+    if (!g_sessionState.SessionOpen) return 0;
   } else {
     return 1;
   }

@@ -107,7 +107,25 @@ int SetXlErrorDetail(uint16_t code, uint8_t subsystem, uint8_t detailCode, const
   return detailLength;
 }
 
-void ClearXlError() { std::memset(&g_errorState, 0, sizeof g_errorState); }
+namespace {
+uint8_t* g_ownedDetailText = nullptr;
+void FreeOwnedDetailText() {
+  if (g_ownedDetailText) ModuleFree(g_ownedDetailText);
+  g_ownedDetailText = nullptr;
+}
+}  // namespace
+
+int SetXlErrorText(uint16_t code, uint8_t subsystem, uint8_t* text, uint16_t length) {
+  FreeOwnedDetailText();
+  g_ownedDetailText = text;
+  SetXlErrorDetail(code, subsystem, 0, text, 0, nullptr, text ? length : 0);
+  return 0;
+}
+
+void ClearXlError() {
+  FreeOwnedDetailText();
+  std::memset(&g_errorState, 0, sizeof g_errorState);
+}
 
 void AddXlWarning(uint16_t code, uint8_t* firstText, uint16_t firstLength, uint8_t* secondText,
                   uint16_t secondLength) {

@@ -109,6 +109,10 @@ const char* XlSubsystemName(uint8_t subsystem);
 int SetXlError(uint16_t code, uint8_t subsystem);
 int SetXlErrorDetail(uint16_t code, uint8_t subsystem, uint8_t detailCode, const void* detailPointer,
                      uint16_t detailValue, const void* secondDetailPointer, uint16_t detailLength);
+// As SetXlError, with a detail text that the error state takes over (a
+// ModuleAlloc block or null); ClearXlError frees it.
+int SetXlErrorText(uint16_t code, uint8_t subsystem, uint8_t* text, uint16_t length);
+// Frees an owned detail text, then clears the record.
 void ClearXlError();
 inline bool XlErrorSet() { return g_errorState.code != 0; }
 

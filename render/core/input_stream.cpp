@@ -120,7 +120,7 @@ void ResetInputReader() {
   g_input.pushBackCount = g_input.pushBackRead = g_input.pushBackFill = 0;
   InitPageDescRing();
   CreateDeviceRecord();
-  BandHeightFixed = 0x2000000;
+  g_deviceState.BandHeightFixed = 0x2000000;
 }
 
 void PrepareFileInput() {

@@ -21,7 +21,7 @@ uint32_t ReplayOffset = 0;
 int AtCollatedCopyEnd() {
   if (JobCollate() == 0 || JobCopies() <= 1 || JobDuplex() <= 2) return 0;
   uint32_t pages = static_cast<uint16_t>(JobPageCount() - 1);
-  return pages / static_cast<uint32_t>(JobCopies()) == static_cast<uint32_t>(PagesEnded) ? 1 : 0;
+  return pages / static_cast<uint32_t>(JobCopies()) == static_cast<uint32_t>(g_sessionState.PagesEnded) ? 1 : 0;
 }
 
 namespace {
@@ -86,7 +86,7 @@ void ReplayCopies() {
     uint32_t size = CopySpoolSize();
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
-      if (static_cast<uint32_t>(PagesEnded) > perCopy) {
+      if (static_cast<uint32_t>(g_sessionState.PagesEnded) > perCopy) {
         ReplayRange(ReplayOffset, size > ReplayOffset ? size - ReplayOffset : 0);
       } else {
         ReplayRange(0, size);
@@ -113,10 +113,10 @@ void SetUpJob() {
   SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
   SetKeepAliveState(-1);
   ResetInputReader();
-  PagesPending = 0;
-  PrintedPageCount = 0;
-  PageSerial = 1;
-  BandHeightFixed = 0x1000000;
+  g_sessionState.PagesPending = 0;
+  g_sessionState.PrintedPageCount = 0;
+  g_sessionState.PageSerial = 1;
+  g_deviceState.BandHeightFixed = 0x1000000;
   if (g_deviceRecord) g_deviceRecord->resolutionMode = JobByte(job::kResolutionMode) == 0 ? 1 : 2;
   ResetModuleAllocator();
   InitAttributeChunks();
@@ -146,7 +146,7 @@ void SetUpJob() {
 // what the job reports; ending the session must not replace it.
 void CloseSessionLeftOpen() {
   AttributeCount = 0;
-  PageOpen = 0;
+  g_sessionState.PageOpen = 0;
   ResetPageLists();
   ErrorState saved = g_errorState;
   EndSession();
@@ -163,6 +163,7 @@ void TearDownJob() {
   FreeStreams();
   FlushGlyphCache();
   FreeRetiredGlyphs();
+  FreeFontLists();
   ReclaimBandMemory();
   RemoveAllPatterns();  // a session the job never ended keeps its patterns otherwise
   FreeScanLineBuffer();
@@ -207,7 +208,7 @@ LoopExit RunMainLoop() {
     AttributeCount = last + 1;
     if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
       SetXlError(IllegalOperatorSequence, KERNEL);
-      if (SessionOpen) return LoopExit::Error;
+      if (g_sessionState.SessionOpen) return LoopExit::Error;
       if (byte != 0x41) --g_errorState.OperatorPosition;
       return LoopExit::RefusedOutsideSession;
     }
@@ -228,7 +229,8 @@ int InterpretJob() {
   SetUpJob();
   for (int resumes = 0;; ++resumes) {
     LoopExit exit = RunMainLoop();
-    if (exit != LoopExit::RefusedOutsideSession && SessionOpen && !AtCollatedCopyEnd()) CloseSessionLeftOpen();
+    if (exit != LoopExit::RefusedOutsideSession && g_sessionState.SessionOpen && !AtCollatedCopyEnd())
+      CloseSessionLeftOpen();
     if (JobCopies() <= 1 || JobAborted) break;
     ReplayCopies();
     // Only a loop that stopped at the end of a collated copy goes on; the
@@ -245,7 +247,7 @@ int InterpretJob() {
   }
   // A collated copy that stopped on an error leaves its session open: its
   // page lists and session memory go before the job does.
-  if (SessionOpen) CloseSessionLeftOpen();
+  if (g_sessionState.SessionOpen) CloseSessionLeftOpen();
   TearDownJob();
   return 1;
 }

@@ -74,7 +74,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   PrinterHandle = printer;
   PrepareFileInput();
   SpoolFile = std::fopen(spoolPath, "r+b");
-  FirstSessionMark = 0;
+  g_sessionState.FirstSessionMark = 0;
   if (!SpoolFile) {
     int32_t result = 0;
     if (void* p = g_platform.openPrinter(PrinterName())) {
@@ -125,7 +125,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   SetJobI32(job::kMediaType, MediaTypeCode(media));
   SetJobI32(job::kPaperCode, MapHostPaperCode(JobI32(job::kPaperCode)));
   LogMessage("printJobInfo.PaperSizeID = %d", JobI32(job::kPaperCode));
-  FirstSessionMark = 0;
+  g_sessionState.FirstSessionMark = 0;
   if (!fmLoaded) {
     RecordOutcome("output library not available");
     return kJobFailed;

@@ -199,11 +199,11 @@ TEST(PageOutput, CollatedJobsStartEachPageForOneCopy) {
 // The band count and row bytes of a descriptor never lead past the page's
 // band lists, the 80 bands, or what the band buffer holds.
 TEST(PageOutput, DescriptorsStayInsideThePage) {
-  const int32_t savedLength = PageLengthDots, savedWidth = PageWidthDots, savedWords = BandRowWords,
-                savedBands = BandCount;
+  const int32_t savedLength = g_deviceState.PageLengthDots, savedWidth = g_deviceState.PageWidthDots,
+                savedWords = g_deviceState.BandRowWords, savedBands = g_deviceState.BandCount;
   CreateDeviceRecord();
   SetJobByte(job::kResolutionMode, 0);
-  RotatedFeed = 0;
+  g_pageState.RotatedFeed = 0;
   struct Case {
     int32_t length, width, rowWords, bands;
     uint32_t expectBands, expectRowBytes;
@@ -218,18 +218,18 @@ TEST(PageOutput, DescriptorsStayInsideThePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    PageLengthDots = c.length;
-    PageWidthDots = c.width;
-    BandRowWords = c.rowWords;
-    BandCount = c.bands;
+    g_deviceState.PageLengthDots = c.length;
+    g_deviceState.PageWidthDots = c.width;
+    g_deviceState.BandRowWords = c.rowWords;
+    g_deviceState.BandCount = c.bands;
     FillPageInfo(1);
     EXPECT_EQ(PageBandCount(*CurrentPageDesc), c.expectBands);
     EXPECT_EQ(PageRowBytes(*CurrentPageDesc), c.expectRowBytes);
   }
-  PageLengthDots = savedLength;
-  PageWidthDots = savedWidth;
-  BandRowWords = savedWords;
-  BandCount = savedBands;
+  g_deviceState.PageLengthDots = savedLength;
+  g_deviceState.PageWidthDots = savedWidth;
+  g_deviceState.BandRowWords = savedWords;
+  g_deviceState.BandCount = savedBands;
 }
 
 TEST(PageOutput, LastBandLinesByTheDpiAlongThePaper) {
@@ -245,13 +245,13 @@ TEST(PageOutput, LastBandLinesByTheDpiAlongThePaper) {
   EXPECT_EQ(BandOutputLines(desc, 24, 196), 256u);
   EXPECT_EQ(BandOutputLines(desc, 25, 196), 0u);  // nothing left for the last band: no empty strip
 
-  const int32_t savedFeed = RotatedFeed;
-  RotatedFeed = 0;
+  const int32_t savedFeed = g_pageState.RotatedFeed;
+  g_pageState.RotatedFeed = 0;
   EXPECT_EQ(LastBandMargin(1200, 600), 196u);
-  RotatedFeed = 1;
+  g_pageState.RotatedFeed = 1;
   EXPECT_EQ(LastBandMargin(600, 1200), 196u);
   EXPECT_EQ(LastBandMargin(1200, 600), 392u);
-  RotatedFeed = savedFeed;
+  g_pageState.RotatedFeed = savedFeed;
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ TEST(PosterJob, PairedPagesShareTheirSheets) {
   job.Pages(3).End();
   EXPECT_EQ(job.Run(out, record,
                     [&](int page) {
-                      length = static_cast<uint32_t>(PageClipBottom);
-                      width = static_cast<uint32_t>(PageClipRight);
+                      length = static_cast<uint32_t>(g_deviceState.PageClipBottom);
+                      width = static_cast<uint32_t>(g_deviceState.PageClipRight);
                       const int p = static_cast<int>(length), w = static_cast<int>(width);
                       if (page == 0) {
                         DrawRect(1000, 1000, 1100, 1100);  // tile row 0, column 0

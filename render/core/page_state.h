@@ -1,4 +1,6 @@
-// Session and page values shared across the module.
+// Session, page and device values shared across the module, as three
+// records (g_sessionState, g_pageState, g_deviceState) beside the job's
+// device record.
 //
 // BeginSession, BeginPage and the page transform operators set these before
 // any drawing; the raster, graphics and text code read them.
@@ -7,30 +9,33 @@
 
 namespace rm {
 
-// --- session and page flags (cleared by ResetSessionState) ---
-extern uint16_t SessionOpen;
-extern uint16_t PageOpen;
-extern uint16_t DataSourceOpen;
-extern uint16_t DataOrg;         // 0 high byte first, 1 low byte first
-extern uint16_t ErrorReportMode; // 3 when the session gave none
-extern uint8_t Measure;          // 0 inch, 1 millimetre, 2 tenth of a millimetre
-extern float UnitsPerMeasure[2];
-extern int32_t PagesBegun;
-extern int32_t PagesEnded;
-extern int PageOutOfMemory;      // set when an allocation for the page fails
-extern int16_t PageOriginCount;  // SetPageOrigin calls on this page
-// The session's scratch block, the band store's pack scratch buffer (its
-// size by the resolution mode): BeginSession allocates it (none when the
-// allocation fails), EndSession and the job's end free it
-// (AllocPackScratch, FreePackScratch).
-extern void* SessionBuffer;
-extern uint32_t SessionBufferSize;
-// Pages closed and not yet freed; the stamp of the page being built (two per
-// page); pages printed (two per page). Set at job start.
-extern int32_t PagesPending;
-extern int32_t PageSerial;
-extern int32_t PrintedPageCount;
-extern int FirstSessionMark;     // cleared by the render exports, read by BeginSession
+// --- the session ---
+// ResetSessionState clears the open flags, DataOrg, ErrorReportMode (to 3),
+// the page counts and the page's PageOriginCount.
+struct SessionState {
+  uint16_t SessionOpen = 0;
+  uint16_t PageOpen = 0;
+  uint16_t DataSourceOpen = 0;
+  uint16_t DataOrg = 0;          // 0 high byte first, 1 low byte first
+  uint16_t ErrorReportMode = 3;  // 3 when the session gave none
+  uint8_t Measure = 0;           // 0 inch, 1 millimetre, 2 tenth of a millimetre
+  float UnitsPerMeasure[2] = {0, 0};
+  int32_t PagesBegun = 0;
+  int32_t PagesEnded = 0;
+  // The session's scratch block, the band store's pack scratch buffer (its
+  // size by the resolution mode): BeginSession allocates it (none when the
+  // allocation fails), EndSession and the job's end free it
+  // (AllocPackScratch, FreePackScratch).
+  void* SessionBuffer = nullptr;
+  uint32_t SessionBufferSize = 0;
+  // Pages closed and not yet freed; the stamp of the page being built (two
+  // per page); pages printed (two per page). Set at job start.
+  int32_t PagesPending = 0;
+  int32_t PageSerial = 1;
+  int32_t PrintedPageCount = 0;
+  int FirstSessionMark = 0;  // cleared by the render exports, read by BeginSession
+};
+extern SessionState g_sessionState;
 
 // --- the job's device record ---
 struct DeviceRecord {
@@ -45,35 +50,46 @@ void CreateDeviceRecord();
 // the device record exists).
 inline int ResolutionMode() { return g_deviceRecord && g_deviceRecord->resolutionMode == 2 ? 2 : 1; }
 
-// --- page values set by BeginPage ---
-extern uint8_t MediaCode;
-extern uint8_t MediaSourceCode;
-extern uint8_t LastMediaSource;
-extern uint8_t PageOrientation;     // 0 portrait, 1 landscape, 2 reverse portrait, 3 reverse landscape
-extern uint8_t CurrentOrientation;
-extern uint8_t RawOrientation;
-extern int16_t DitherRotation;
-extern int32_t RotatedFeed;
-extern float DeviceScaleX;
-extern float DeviceScaleY;
-extern int32_t PageWidthDots;
-extern int32_t PageLengthDots;
-extern int32_t PageClipLeft;
-extern int32_t PageClipTop;
-extern int32_t PageClipRight;
-extern int32_t PageClipBottom;
-extern int32_t BandRowWords;   // 32-bit words in one band row
-extern int32_t BandCount;      // bands of the page (at most 80)
-extern int32_t BandBytes;      // bytes of one 256-line band
-extern int32_t BandRowPixels;  // row width in pixels
-extern uint16_t HalftonePhaseX;
-extern uint16_t HalftonePhaseY;
-extern uint16_t PatternPhaseY;
-extern float CustomWidthDots;    // the custom page size of the last custom page
-extern float CustomLengthDots;
-extern uint8_t CustomMediaUnits;  // CustomMediaSizeUnits: 0 inch, 1 millimetre, 2 tenth of a millimetre
-extern float CustomMediaSize[2];  // CustomMediaSize in those units
-extern int32_t BandHeightFixed;  // band height as Fixed16
+// --- the page: values set by BeginPage and the page operators ---
+struct PageState {
+  int PageOutOfMemory = 0;      // set when an allocation for the page fails
+  int16_t PageOriginCount = 0;  // SetPageOrigin calls on this page
+  uint8_t MediaCode = 0;
+  uint8_t MediaSourceCode = 0;
+  uint8_t LastMediaSource = 0;
+  uint8_t PageOrientation = 0;  // 0 portrait, 1 landscape, 2 reverse portrait, 3 reverse landscape
+  uint8_t CurrentOrientation = 0;
+  uint8_t RawOrientation = 0;
+  int16_t DitherRotation = 1;
+  int32_t RotatedFeed = 0;
+  uint16_t HalftonePhaseX = 0;
+  uint16_t HalftonePhaseY = 0;
+  uint16_t PatternPhaseY = 0;
+  float CustomWidthDots = 0;  // the custom page size of the last custom page
+  float CustomLengthDots = 0;
+  uint8_t CustomMediaUnits = 0;       // CustomMediaSizeUnits: 0 inch, 1 millimetre, 2 tenth of a millimetre
+  float CustomMediaSize[2] = {0, 0};  // CustomMediaSize in those units
+};
+extern PageState g_pageState;
+
+// --- the device the page is drawn for: scale, size, printable rectangle
+// and band layout, set by BeginPage ---
+struct DeviceState {
+  float DeviceScaleX = 1.0f;
+  float DeviceScaleY = 1.0f;
+  int32_t PageWidthDots = 0;
+  int32_t PageLengthDots = 0;
+  int32_t PageClipLeft = 0;
+  int32_t PageClipTop = 0;
+  int32_t PageClipRight = 0;
+  int32_t PageClipBottom = 0;
+  int32_t BandRowWords = 0;             // 32-bit words in one band row
+  int32_t BandCount = 0;                // bands of the page (at most 80)
+  int32_t BandBytes = 0;                // bytes of one 256-line band
+  int32_t BandRowPixels = 0;            // row width in pixels
+  int32_t BandHeightFixed = 0x1000000;  // band height as Fixed16
+};
+extern DeviceState g_deviceState;
 
 constexpr int kBandLines = 256;
 constexpr int kMaxBands = 80;

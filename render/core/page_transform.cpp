@@ -31,29 +31,29 @@ bool Finite(const Transform& t) {
 // The printable rectangle with a 196-dot margin, for pages printed in pairs.
 void PairedPagePrintableRect(uint32_t xDpi, uint32_t yDpi) {
   const bool turnedDpi = JobByte(job::kRotatedFeedRequest) == 1 && JobByte(job::kResolutionChoice) == 1 &&
-                         LandscapeType(CurrentOrientation);
+                         LandscapeType(g_pageState.CurrentOrientation);
   double d, e;
-  if (MediaCode == kCustomMedia) {
-    d = PageWidthDots;
-    e = PageLengthDots;
+  if (g_pageState.MediaCode == kCustomMedia) {
+    d = g_deviceState.PageWidthDots;
+    e = g_deviceState.PageLengthDots;
   } else {
-    const MediaInfo& m = kMediaInfo[MediaCode < kMediaCount ? MediaCode : 0];
+    const MediaInfo& m = kMediaInfo[g_pageState.MediaCode < kMediaCount ? g_pageState.MediaCode : 0];
     d = m.width * static_cast<double>(turnedDpi ? yDpi : xDpi) / 600;
     e = m.length * static_cast<double>(turnedDpi ? xDpi : yDpi) / 600;
   }
   const double my = 196.0 * yDpi / 600, mx = 196.0 * xDpi / 600;
   double right, bottom;
   if (JobByte(job::kRotatedFeedRequest) == 1) {
-    const bool swap = JobByte(job::kResolutionChoice) == 1 && LandscapeType(CurrentOrientation);
+    const bool swap = JobByte(job::kResolutionChoice) == 1 && LandscapeType(g_pageState.CurrentOrientation);
     right = std::max(d, e) - (swap ? mx : my);
     bottom = std::min(d, e) - (swap ? my : mx);
   } else {
     right = d - mx;
     bottom = e - my;
   }
-  PageClipLeft = PageClipTop = 0;
-  PageClipRight = static_cast<int32_t>(right);
-  PageClipBottom = static_cast<int32_t>(bottom);
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight = static_cast<int32_t>(right);
+  g_deviceState.PageClipBottom = static_cast<int32_t>(bottom);
   ClampPageClip();
 }
 
@@ -61,13 +61,13 @@ void PairedPagePrintableRect(uint32_t xDpi, uint32_t yDpi) {
 void ShiftOrigin(double* ox, double* oy) {
   static constexpr int kUpright[4][2] = {{-98, -98}, {0, -98}, {0, 0}, {-98, 0}};
   static constexpr int kFedRotated[4][2] = {{-98, 98}, {-98, -98}, {98, -98}, {98, 98}};
-  const int o = PageOrientation & 3;
-  const int(&shift)[2] = RotatedFeed ? kFedRotated[o] : kUpright[o];
+  const int o = g_pageState.PageOrientation & 3;
+  const int(&shift)[2] = g_pageState.RotatedFeed ? kFedRotated[o] : kUpright[o];
   *ox += shift[0];
   *oy += shift[1];
   if (JobByte(job::kOrientationRule) != 2 || JobByte(job::kAlternatePages) != 2) return;
-  const bool even = PagesEnded % 2 == 0;
-  const uint8_t r = RawOrientation;
+  const bool even = g_sessionState.PagesEnded % 2 == 0;
+  const uint8_t r = g_pageState.RawOrientation;
   if (JobByte(job::kOrientationMode) < 2) {
     if (r > 1) *ox += 98, *oy += 98;
     else if (r == 1 && even) *ox += 98, *oy -= 98;
@@ -90,9 +90,9 @@ bool PositivePairValid(const AttributeEntry& e) {
 
 void ComputeUnitScale(uint32_t xDpi, uint32_t yDpi) {
   GraphicsState& gs = g_graphicsState;
-  const float ux = UnitsPerMeasure[0], uy = UnitsPerMeasure[1];
+  const float ux = g_sessionState.UnitsPerMeasure[0], uy = g_sessionState.UnitsPerMeasure[1];
   float sx, sy;
-  switch (Measure) {
+  switch (g_sessionState.Measure) {
     case 0:
       sx = static_cast<float>(xDpi) / ux;
       sy = static_cast<float>(yDpi) / uy;
@@ -123,12 +123,13 @@ void BuildPageDefaultTransform(int32_t width, int32_t length) {
   // its user x along the device's 1200-dpi axis all the same, so unless the
   // job's resolution option gave it the device's dpi, the two scales trade
   // their factors as on an upright landscape page.
-  const bool traded = rotated && ResolutionMode() == 2 && (PageOrientation == 1 || PageOrientation == 3) &&
+  const bool traded = rotated && ResolutionMode() == 2 &&
+                      (g_pageState.PageOrientation == 1 || g_pageState.PageOrientation == 3) &&
                       JobByte(job::kResolutionChoice) == 0;
   const float rotatedX = traded ? 2.0f * sx : sx;
   const float rotatedY = traded ? 0.5f * sy : sy;
   Transform t = {0, 0, 0, 0, 0, 0};
-  switch (PageOrientation) {
+  switch (g_pageState.PageOrientation) {
     case 0:
       if (rotated) t.b = sx, t.c = -sy, t.tx = right;
       else t.a = sx, t.d = sy;
@@ -195,8 +196,8 @@ int SetPageScale() {
     const int measure = AttrInt(*f[1]);
     if (measure > 2 || !PositivePairValid(*f[2])) return SetXlError(IllegalAttributeValue, STATE);
     const uint8_t from = static_cast<uint8_t>(measure);
-    fx = UnitsPerMeasure[0] / ConvertUnits(AttrNumber(*f[2], 0), from, Measure);
-    fy = UnitsPerMeasure[1] / ConvertUnits(AttrNumber(*f[2], 1), from, Measure);
+    fx = g_sessionState.UnitsPerMeasure[0] / ConvertUnits(AttrNumber(*f[2], 0), from, g_sessionState.Measure);
+    fy = g_sessionState.UnitsPerMeasure[1] / ConvertUnits(AttrNumber(*f[2], 1), from, g_sessionState.Measure);
   }
   // A scale of zero, below zero or not finite would leave no usable page.
   if (!(fx > 0) || !(fy > 0) || !std::isfinite(static_cast<float>(fx)) || !std::isfinite(static_cast<float>(fy)))
@@ -234,7 +235,7 @@ int SetPageRotation() {
     if (quarters == 1) t.a = -o.c, t.b = -o.d, t.c = o.a, t.d = o.b;
     else if (quarters == 2) t.a = -o.a, t.b = -o.b, t.c = -o.c, t.d = -o.d;
     else t.a = o.c, t.b = o.d, t.c = -o.a, t.d = -o.b;
-    CurrentOrientation = static_cast<uint8_t>((CurrentOrientation + quarters) & 3);
+    g_pageState.CurrentOrientation = static_cast<uint8_t>((g_pageState.CurrentOrientation + quarters) & 3);
     if (gs.NonSquareUnits) {
       if (quarters == 1) m = {n.m2, n.m3, -n.m0, -n.m1};
       else if (quarters == 2) m = {-n.m0, -n.m1, -n.m2, -n.m3};
@@ -255,7 +256,7 @@ int SetPageRotation() {
   m.m2 = static_cast<float>(n.m2 * ct + n.m0 * st);
   m.m3 = static_cast<float>(n.m3 * ct + n.m1 * st);
   gs.NonSquareUnits = 1;
-  CurrentOrientation = PageOrientation;
+  g_pageState.CurrentOrientation = g_pageState.PageOrientation;
   return 1;
 }
 
@@ -267,12 +268,12 @@ int SetPageOrigin() {
   if (f->type == kSInt16Xy) {
     uint32_t xDpi, yDpi;
     SelectDeviceResolution(&xDpi, &yDpi);
-    if (PageOriginCount > 0 && PageOpen && JobByte(job::kPagePairing) != 0 &&
+    if (g_pageState.PageOriginCount > 0 && g_sessionState.PageOpen && JobByte(job::kPagePairing) != 0 &&
         JobByte(job::kOrientationMode) == 1)
       PairedPagePrintableRect(xDpi, yDpi);
     ShiftOrigin(&ox, &oy);
   }
-  ++PageOriginCount;
+  ++g_pageState.PageOriginCount;
   Transform& t = g_graphicsState.CurrentTransform;
   t.tx = static_cast<float>(t.tx + ox * t.a + oy * t.c);
   t.ty = static_cast<float>(t.ty + ox * t.b + oy * t.d);
@@ -285,30 +286,31 @@ int SetPageDefaultCTM() {
   SelectDeviceResolution(&xDpi, &yDpi);
   int32_t width, length;
   const bool rotated = PageFedRotated();
-  if (MediaCode == kCustomMedia) {
+  if (g_pageState.MediaCode == kCustomMedia) {
     if (rotated) {
-      width = static_cast<int32_t>(CustomWidthDots);
-      length = static_cast<int32_t>(CustomLengthDots);
+      width = static_cast<int32_t>(g_pageState.CustomWidthDots);
+      length = static_cast<int32_t>(g_pageState.CustomLengthDots);
     } else {
-      CustomPageDots(CustomMediaSize[0], CustomMediaSize[1], CustomMediaUnits, xDpi, yDpi, &width, &length);
+      CustomPageDots(g_pageState.CustomMediaSize[0], g_pageState.CustomMediaSize[1], g_pageState.CustomMediaUnits, xDpi,
+                     yDpi, &width, &length);
       // The same limits as at BeginPage, so that the page output never sees
       // more than 80 bands or rows wider than its band buffer.
       LimitCustomPage(&width, &length, xDpi);
     }
   } else {
-    const uint32_t row = rotated ? 11u + MediaCode : MediaCode;
+    const uint32_t row = rotated ? 11u + g_pageState.MediaCode : g_pageState.MediaCode;
     const uint32_t mode = static_cast<uint32_t>(ResolutionMode());
     width = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
     length = static_cast<int32_t>(PagePixelsLong(row, mode));
   }
-  PageWidthDots = width;
-  PageLengthDots = length;
+  g_deviceState.PageWidthDots = width;
+  g_deviceState.PageLengthDots = length;
   ClampPageClip();
   BuildPageDefaultTransform(width, length);
   GraphicsState& gs = g_graphicsState;
   const float sy = UnitScaleY();
   gs.PageTextMatrix = {sy, 0, 0, sy};
-  CurrentOrientation = PageOrientation;
+  g_pageState.CurrentOrientation = g_pageState.PageOrientation;
   gs.NonSquareUnits = 0;
   gs.QuarterTurns = 0;
   return 1;

@@ -17,13 +17,11 @@ int EndFontHeader() { return NotAvailable(TEXT); }
 int BeginChar() { return NotAvailable(TEXT); }
 int ReadChar() { return NotAvailable(TEXT); }
 int EndChar() { return NotAvailable(TEXT); }
-int RemoveFont() { return NotAvailable(TEXT); }
 int BeginStream() { return NotAvailable(USERSTREAM); }
 int ReadStream() { return NotAvailable(USERSTREAM); }
 int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
-int SetFont() { return NotAvailable(TEXT); }
 int ArcPath() { return NotAvailable(VECTOR); }
 int Chord() { return NotAvailable(VECTOR); }
 int ChordPath() { return NotAvailable(VECTOR); }
@@ -35,9 +33,6 @@ int RoundRectangle() { return NotAvailable(VECTOR); }
 int RoundRectanglePath() { return NotAvailable(VECTOR); }
 int Text() { return NotAvailable(TEXT); }
 int TextPath() { return NotAvailable(TEXT); }
-int BeginImage() { return NotAvailable(IMAGE); }
-int ReadImage() { return NotAvailable(IMAGE); }
-int EndImage() { return NotAvailable(IMAGE); }
 int BeginScan() { return NotAvailable(SCANLINE); }
 int EndScan() { return NotAvailable(SCANLINE); }
 int ScanLineRel() { return NotAvailable(SCANLINE); }

@@ -1,7 +1,8 @@
 // The render module's thin seam over the operating system.
 //
 // Everything the module needs of the spooler, the loader, the file system and
-// the user interface goes through this table, so that the interpreter builds
+// the user interface goes through this table (written with designated
+// initialisers, so that a member out of order does not compile), so that the interpreter builds
 // without Windows headers and tests can stand in for any call. The defaults
 // are the Win32 calls (platform_win32.cpp) or their native equivalents
 // (platform_posix.cpp: a "printer" is a file opened for appending).
@@ -24,6 +25,9 @@ struct PlatformOps {
   void* (*findSymbol)(void* library, const char* name);
   void (*freeLibrary)(void* library);
   bool (*moduleFileName)(void* module, std::string* path);  // false when missing or cut short
+  // The output library's file name, looked for beside the module (or in the
+  // printer driver's folder for a host job).
+  const char* outputLibraryName;
   // Resources and user interface.
   int (*loadString)(void* module, unsigned id, char16_t* buffer, int capacity);  // units copied, 0 if none
   bool (*warningBoxOk)(const char16_t* text, const char16_t* caption);         // true when the user chose OK

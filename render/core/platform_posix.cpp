@@ -91,10 +91,25 @@ uint32_t LastErr() { return static_cast<uint32_t>(errno); }
 void SleepFor(uint32_t ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
 const PlatformOps kPosix = {
-    OpenPrinterByName, ClosePrinterHandle, DeleteSpoolerJob, WritePrinterBlock, DriverDirectory,
-    LoadLib,           FindSym,            FreeLib,          ModuleFile,        LoadStr,
-    WarningBox,        WinDir,             FreeBytes,        TempPath,          TempFile,
-    DebugOut,          LastErr,            SleepFor,
+    .openPrinter = OpenPrinterByName,
+    .closePrinter = ClosePrinterHandle,
+    .deleteSpoolerJob = DeleteSpoolerJob,
+    .writePrinter = WritePrinterBlock,
+    .printerDriverDirectory = DriverDirectory,
+    .loadLibrary = LoadLib,
+    .findSymbol = FindSym,
+    .freeLibrary = FreeLib,
+    .moduleFileName = ModuleFile,
+    .outputLibraryName = "MOLBYfm.so",
+    .loadString = LoadStr,
+    .warningBoxOk = WarningBox,
+    .windowsDirectory = WinDir,
+    .freeDiskBytes = FreeBytes,
+    .tempPath = TempPath,
+    .tempFileName = TempFile,
+    .debugOutput = DebugOut,
+    .lastError = LastErr,
+    .sleepMs = SleepFor,
 };
 
 }  // namespace

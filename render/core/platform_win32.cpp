@@ -134,10 +134,25 @@ uint32_t LastErr() { return GetLastError(); }
 void SleepFor(uint32_t ms) { Sleep(ms); }
 
 const PlatformOps kWin32 = {
-    OpenPrinterByName, ClosePrinterHandle, DeleteSpoolerJob, WritePrinterBlock, DriverDirectory,
-    LoadLib,           FindSym,            FreeLib,          ModuleFile,        LoadStr,
-    WarningBox,        WinDir,             FreeBytes,        TempPath,          TempFile,
-    DebugOut,          LastErr,            SleepFor,
+    .openPrinter = OpenPrinterByName,
+    .closePrinter = ClosePrinterHandle,
+    .deleteSpoolerJob = DeleteSpoolerJob,
+    .writePrinter = WritePrinterBlock,
+    .printerDriverDirectory = DriverDirectory,
+    .loadLibrary = LoadLib,
+    .findSymbol = FindSym,
+    .freeLibrary = FreeLib,
+    .moduleFileName = ModuleFile,
+    .outputLibraryName = "MOLBYfm.DLL",
+    .loadString = LoadStr,
+    .warningBoxOk = WarningBox,
+    .windowsDirectory = WinDir,
+    .freeDiskBytes = FreeBytes,
+    .tempPath = TempPath,
+    .tempFileName = TempFile,
+    .debugOutput = DebugOut,
+    .lastError = LastErr,
+    .sleepMs = SleepFor,
 };
 
 }  // namespace

@@ -17,11 +17,6 @@
 namespace rm {
 
 FmBinding g_fm = {};
-#if defined(_WIN32)
-const char* const kFmLibraryName = "MOLBYfm.DLL";
-#else
-const char* const kFmLibraryName = "MOLBYfm.so";
-#endif
 
 std::atomic<int> JobAborted{0};
 void* PrinterHandle = nullptr;
@@ -128,11 +123,11 @@ int LoadFmLibrary() {
   std::string path;
   std::string driver;
   if (HostMode && g_platform.printerDriverDirectory(&driver)) {
-    path = driver + "\\3\\" + kFmLibraryName;
+    path = driver + "\\3\\" + g_platform.outputLibraryName;
   } else {
     std::string folder;
     if (!FolderOfModule(&folder)) return 0;  // a cut-short module path names some other file
-    path = folder + kFmLibraryName;
+    path = folder + g_platform.outputLibraryName;
   }
   LogMessage("%s", path.c_str());
   g_fm.library = g_platform.loadLibrary(path.c_str());

@@ -30,9 +30,9 @@ struct FmBinding {
 };
 extern FmBinding g_fm;
 
-// File name of the output library (beside the module, or in the printer
-// driver folder's "3" subfolder in host mode).
-extern const char* const kFmLibraryName;
+// The output library's file name is the platform's (outputLibraryName):
+// beside the module, or in the printer driver folder's "3" subfolder in
+// host mode.
 
 // 1 when the library is loaded with every entry the module calls; 0 when it
 // or an entry is missing (the binding is then cleared).

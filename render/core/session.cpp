@@ -48,18 +48,18 @@ int DocumentRefused() {
 int RestartJobAndDocument() { return StartJobAndDocument(); }
 
 void ResetSessionState() {
-  SessionOpen = PageOpen = DataSourceOpen = 0;
-  DataOrg = 0;
-  ErrorReportMode = 3;
-  PagesBegun = PagesEnded = 0;
-  PageOriginCount = 0;
+  g_sessionState.SessionOpen = g_sessionState.PageOpen = g_sessionState.DataSourceOpen = 0;
+  g_sessionState.DataOrg = 0;
+  g_sessionState.ErrorReportMode = 3;
+  g_sessionState.PagesBegun = g_sessionState.PagesEnded = 0;
+  g_pageState.PageOriginCount = 0;
   ResetStrokerPageFlag();
 }
 
 int BeginSession() {
   // A session already open must not start another printer job.
-  if (SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  PagesBegun = PagesEnded = 0;
+  if (g_sessionState.SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  g_sessionState.PagesBegun = g_sessionState.PagesEnded = 0;
   if (!JobAborted && !StartJobAndDocument()) return DocumentRefused();
   SetKeepAliveState(0);
 
@@ -73,34 +73,35 @@ int BeginSession() {
   const int measure = AttrInt(*f[0]);
   if (measure > 2 || !PositivePairValid(*f[1])) return SetXlError(IllegalAttributeValue, STATE);
   if (f[2] && AttrInt(*f[2]) > 6) {
-    ErrorReportMode = 0;
+    g_sessionState.ErrorReportMode = 0;
     return SetXlError(IllegalAttributeValue, STATE);
   }
-  DataSourceOpen = 0;
-  SessionOpen = 1;
-  Measure = static_cast<uint8_t>(measure);
-  UnitsPerMeasure[0] = static_cast<float>(AttrNumber(*f[1], 0));
-  UnitsPerMeasure[1] = static_cast<float>(AttrNumber(*f[1], 1));
+  g_sessionState.DataSourceOpen = 0;
+  g_sessionState.SessionOpen = 1;
+  g_sessionState.Measure = static_cast<uint8_t>(measure);
+  g_sessionState.UnitsPerMeasure[0] = static_cast<float>(AttrNumber(*f[1], 0));
+  g_sessionState.UnitsPerMeasure[1] = static_cast<float>(AttrNumber(*f[1], 1));
   // The session stays open: the job's end closes it through EndSession.
   const float bound = measure == 0 ? 65536.0f : measure == 1 ? 2580.0f : 258.0f;
-  if (UnitsPerMeasure[0] > bound || UnitsPerMeasure[1] > bound) return SetXlError(IllegalAttributeValue, STATE);
-  ErrorReportMode = static_cast<uint16_t>(f[2] ? AttrInt(*f[2]) : 0);
+  if (g_sessionState.UnitsPerMeasure[0] > bound || g_sessionState.UnitsPerMeasure[1] > bound)
+    return SetXlError(IllegalAttributeValue, STATE);
+  g_sessionState.ErrorReportMode = static_cast<uint16_t>(f[2] ? AttrInt(*f[2]) : 0);
   ResetScalerState();
   JpegResetTables();
   AllocPackScratch();  // the SessionBuffer; without it packing takes an output area per band
-  LastMediaSource = 0;
-  MediaSourceCode = 0;
+  g_pageState.LastMediaSource = 0;
+  g_pageState.MediaSourceCode = 0;
   return 1;
 }
 
 int EndSession() {
-  if (!XlErrorSet()) ErrorReportMode = 3;
-  if (!SessionOpen || PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!XlErrorSet()) g_sessionState.ErrorReportMode = 3;
+  if (!g_sessionState.SessionOpen || g_sessionState.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   const int keptPrinted = FlushKeptPosterPage();  // the last page of an odd count waits for no pair
   SetKeepAliveState(-1);
-  DataSourceOpen = 0;
-  SessionOpen = 0;
+  g_sessionState.DataSourceOpen = 0;
+  g_sessionState.SessionOpen = 0;
   FreePackScratch();
   PopAllGraphicsStates();
   FlushGlyphCache();
@@ -126,44 +127,44 @@ int OpenDataSource() {
   if (!CollectAttributes({{aSourceType, {kUByte}, KERNEL}, {aDataOrg, {kUByte}, KERNEL}}, f)) return 0;
   if (!f[0] || !f[1]) return SetXlError(MissingAttribute, KERNEL);
   if (AttrInt(*f[0]) != 0 || AttrInt(*f[1]) > 1) return SetXlError(IllegalAttributeValue, STATE);
-  if (DataSourceOpen) return SetXlError(DataSourceNotClosed, STATE);
-  DataSourceOpen = 1;
-  DataOrg = AttrInt(*f[1]) == 1 ? 1 : 0;
+  if (g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotClosed, STATE);
+  g_sessionState.DataSourceOpen = 1;
+  g_sessionState.DataOrg = AttrInt(*f[1]) == 1 ? 1 : 0;
   return 1;
 }
 
 int CloseDataSource() {
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
-  DataSourceOpen = 0;
+  g_sessionState.DataSourceOpen = 0;
   return 1;
 }
 
 int EndPage() {
-  if (!PageOpen) {
+  if (!g_sessionState.PageOpen) {
     SetKeepAliveState(-1);
     return SetXlError(IllegalOperatorSequence, KERNEL);
   }
-  ++PagesEnded;
+  ++g_sessionState.PagesEnded;
   const AttributeEntry* f = nullptr;
   if (!CollectAttributes({{aPageCopies, {kUInt16}, KERNEL}}, &f)) {
     SetKeepAliveState(-1);
     return 0;
   }
   const uint16_t copies = f ? static_cast<uint16_t>(AttrInt(*f)) : 1;
-  PageOpen = 0;
-  PageOriginCount = 0;
+  g_sessionState.PageOpen = 0;
+  g_pageState.PageOriginCount = 0;
   if (copies > 0) {
     FillPageInfo(copies);
-    ++PagesPending;
-    ++PageSerial;
+    ++g_sessionState.PagesPending;
+    ++g_sessionState.PageSerial;
     // An abandoned page's lists are gone, and it no longer waits to print.
     if (!ClosePageDisplayList()) FreePageDisplayList(CurrentPageDesc);
-  } else if (PageOutOfMemory) {
+  } else if (g_pageState.PageOutOfMemory) {
     ResetPageLists();  // the page's state is not reset below
   } else {
     DiscardPageLists();  // the page's state is reset below, as a printed page's
   }
-  if (PageOutOfMemory) {
+  if (g_pageState.PageOutOfMemory) {
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }

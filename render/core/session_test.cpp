@@ -86,7 +86,7 @@ TEST(SessionOperators, BeginSessionChecks) {
   FakeOutput out;
   RunJob(out, XlStream().uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(7).attr(aErrorReport).op(
                 0x41));
-  EXPECT_EQ(ErrorReportMode, 0);
+  EXPECT_EQ(g_sessionState.ErrorReportMode, 0);
 }
 
 TEST(SessionOperators, PagesOfASession) {
@@ -102,9 +102,9 @@ TEST(SessionOperators, PagesOfASession) {
   EXPECT_EQ(out.pages[1].length, 6600u);  // Letter in landscape: the same sheet
   EXPECT_EQ(out.pages[1].width, 5120u);
   EXPECT_EQ(out.pages[2].length, 8400u);  // Legal-14
-  EXPECT_EQ(Measure, 2);
-  EXPECT_EQ(PagesBegun, 3);
-  EXPECT_EQ(PagesEnded, 3);
+  EXPECT_EQ(g_sessionState.Measure, 2);
+  EXPECT_EQ(g_sessionState.PagesBegun, 3);
+  EXPECT_EQ(g_sessionState.PagesEnded, 3);
 }
 
 TEST(SessionOperators, DataSources) {
@@ -137,8 +137,8 @@ TEST(SessionOperators, DataSources) {
   EXPECT_EQ(RunJob(out, XlStream().beginSession().openDataSource().beginPage().endPage().closeDataSource().endSession())
                 .result,
             kJobCompleted);
-  EXPECT_EQ(DataOrg, 1);
-  EXPECT_EQ(DataSourceOpen, 0);
+  EXPECT_EQ(g_sessionState.DataOrg, 1);
+  EXPECT_EQ(g_sessionState.DataSourceOpen, 0);
 }
 
 TEST(SessionOperators, PageCopies) {
@@ -148,10 +148,10 @@ TEST(SessionOperators, PageCopies) {
   EXPECT_EQ(RunJob(out, s).result, kJobCompleted);
   EXPECT_EQ(out.pages.size(), 2u);  // the page of no copies is dropped; 3 copies print once
   EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=1"), 2u);
-  EXPECT_EQ(PagesEnded, 3);
-  EXPECT_EQ(PagesPending, 0);
-  EXPECT_EQ(PageSerial, 1 + 2 * 2);
-  EXPECT_EQ(PrintedPageCount, 2 * 2);
+  EXPECT_EQ(g_sessionState.PagesEnded, 3);
+  EXPECT_EQ(g_sessionState.PagesPending, 0);
+  EXPECT_EQ(g_sessionState.PageSerial, 1 + 2 * 2);
+  EXPECT_EQ(g_sessionState.PrintedPageCount, 2 * 2);
 
   FakeOutput refused;
   const Outcome o = RunJob(refused, XlStream().beginSession().beginPage().ubyte(1).attr(aPageCopies).op(0x44));
@@ -232,27 +232,27 @@ using EndPageTest = PageFixture;
 TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
   const int64_t budget = MemoryBudget;  // the page's tables and record all go back
   ASSERT_EQ(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0).Run(BeginPage), 1);
-  PagesPending = 0;
-  PageOutOfMemory = 1;
+  g_sessionState.PagesPending = 0;
+  g_pageState.PageOutOfMemory = 1;
   SetKeepAliveState(0);
   EXPECT_EQ(AttrList().Run(EndPage), 0);
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
   EXPECT_EQ(g_errorState.subsystem, KERNEL);
-  EXPECT_EQ(PagesPending, 0);
+  EXPECT_EQ(g_sessionState.PagesPending, 0);
   FreePagePaths();  // the page's clip path stays until the job's teardown
   EXPECT_EQ(MemoryBudget, budget);  // the page's record was freed
-  EXPECT_EQ(PageOpen, 0);
+  EXPECT_EQ(g_sessionState.PageOpen, 0);
   EXPECT_EQ(KeepAliveState, -1);
 
   // The record itself cannot be had.
   SetUp();
   ASSERT_EQ(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0).Run(BeginPage), 1);
-  PagesPending = 0;
+  g_sessionState.PagesPending = 0;
   g_heap.alloc = [](size_t) -> void* { return nullptr; };
   EXPECT_EQ(AttrList().Run(EndPage), 0);
   ResetHeapOps();
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
-  EXPECT_EQ(PagesPending, 0);
+  EXPECT_EQ(g_sessionState.PagesPending, 0);
 
   SetUp();
   SetKeepAliveState(0);

@@ -30,7 +30,7 @@ int AppendSegment(const UserPoint (&p)[3], bool relative) {
 int EmbeddedSegments(uint32_t points, int pointType, bool relative) {
   uint32_t length;
   if (!ReadEmbeddedLength(GE, VECTOR, &length)) return 0;
-  if (!relative && !DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
+  if (!relative && !g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
   const uint32_t pointBytes = 2 * PointValueBytes(pointType);
   if (!CheckEmbeddedLength(length, points * pointBytes, VECTOR)) return 0;
   const uint32_t segmentBytes = 3 * pointBytes;

@@ -32,8 +32,8 @@ constexpr uint32_t kPageClipFlags = PathFlagRectangle | PathFlagSingleFigure | P
 int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 
 int AppendPageRectangle(PathRecord* path) {
-  const float l = static_cast<float>(PageClipLeft), t = static_cast<float>(PageClipTop);
-  const float r = static_cast<float>(PageClipRight), b = static_cast<float>(PageClipBottom);
+  const float l = static_cast<float>(g_deviceState.PageClipLeft), t = static_cast<float>(g_deviceState.PageClipTop);
+  const float r = static_cast<float>(g_deviceState.PageClipRight), b = static_cast<float>(g_deviceState.PageClipBottom);
   return AppendQuadFigure(path, {l, b}, {l, t}, {r, t}, {r, b});
 }
 

@@ -265,7 +265,8 @@ int BuildClipRegion(int perBand) {
     g_pathState.clipRegion = r;
   }
   if (r->built) return 1;
-  g_page = {PageClipLeft * kFixedOne, PageClipTop * kFixedOne, PageClipRight * kFixedOne, PageClipBottom * kFixedOne};
+  g_page = {g_deviceState.PageClipLeft * kFixedOne, g_deviceState.PageClipTop * kFixedOne,
+            g_deviceState.PageClipRight * kFixedOne, g_deviceState.PageClipBottom * kFixedOne};
   const int ok = Build(r, perBand);
   ExteriorFill = 0;
   if (!ok) {

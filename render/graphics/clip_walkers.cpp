@@ -160,7 +160,7 @@ namespace {
 class BitmapPieceSink final : public SpanSink {
  public:
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
-    return BandPutTrapezoid(t, yTop, yBottom) && !PageOutOfMemory;
+    return BandPutTrapezoid(t, yTop, yBottom) && !g_pageState.PageOutOfMemory;
   }
 };
 }  // namespace

@@ -59,7 +59,7 @@ class Cutter {
       closed_ = false;
       return;
     }
-    if (PageOutOfMemory) {
+    if (g_pageState.PageOutOfMemory) {
       ok_ = false;
       return;
     }

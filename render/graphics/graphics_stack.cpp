@@ -63,4 +63,10 @@ int PopAllGraphicsStates() {
   return 1;
 }
 
+void ForgetFontInGraphicsStates(const FontRecord* font) {
+  if (g_graphicsState.currentFont == font) g_graphicsState.currentFont = nullptr;
+  for (auto& level : g_levels)
+    if (level.state.currentFont == font) level.state.currentFont = nullptr;
+}
+
 }  // namespace rm

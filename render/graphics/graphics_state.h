@@ -121,5 +121,8 @@ extern int32_t GraphicsStateDepth;
 
 // Pops every level with an empty attribute list; returns 1.
 int PopAllGraphicsStates();
+// A font is going away: the live state and every saved level that hold it
+// are left with no font.
+void ForgetFontInGraphicsStates(const FontRecord* font);
 
 }  // namespace rm

@@ -26,8 +26,8 @@ namespace rm {
 int32_t PaintMode = 2;
 
 int16_t PathClipRelation(const PixelBox& p, const PixelBox& c) {
-  const float l = static_cast<float>(PageClipLeft), t = static_cast<float>(PageClipTop);
-  const float r = static_cast<float>(PageClipRight), b = static_cast<float>(PageClipBottom);
+  const float l = static_cast<float>(g_deviceState.PageClipLeft), t = static_cast<float>(g_deviceState.PageClipTop);
+  const float r = static_cast<float>(g_deviceState.PageClipRight), b = static_cast<float>(g_deviceState.PageClipBottom);
   if (c.x0 > r || c.y0 > b || c.x1 < l || c.y1 < t) return kClipInvisible;
   if ((p.x0 < l && p.x1 < l) || (p.x0 > r && p.x1 > r) || (p.y0 < t && p.y1 < t) || (p.y0 > b && p.y1 > b))
     return kClipInvisible;
@@ -91,8 +91,10 @@ int OpenPatternGroup(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, bool interi
       const int32_t i = std::clamp(FixedInt(v), lo, hi);
       return static_cast<Fixed16>(i * kFixedOne + FixedFrac(v));
     };
-    x0 = page(x0, PageClipLeft, PageClipRight), x1 = page(x1, PageClipLeft, PageClipRight);
-    y0 = page(y0, PageClipTop, PageClipBottom), y1 = page(y1, PageClipTop, PageClipBottom);
+    x0 = page(x0, g_deviceState.PageClipLeft, g_deviceState.PageClipRight),
+    x1 = page(x1, g_deviceState.PageClipLeft, g_deviceState.PageClipRight);
+    y0 = page(y0, g_deviceState.PageClipTop, g_deviceState.PageClipBottom),
+    y1 = page(y1, g_deviceState.PageClipTop, g_deviceState.PageClipBottom);
   }
   return PutGroupHeader(x0, y0, x1, y1);
 }
@@ -178,7 +180,7 @@ int FillRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, int16_t relati
       break;
     }
   }
-  return PageOutOfMemory ? OutOfMemory() : 1;
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
 }  // namespace

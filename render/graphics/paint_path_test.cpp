@@ -12,9 +12,9 @@ namespace {
 using rmtest::AttrList;
 
 TEST(PathClipRelation, Table) {
-  PageClipLeft = PageClipTop = 0;
-  PageClipRight = 5000;
-  PageClipBottom = 6500;
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight = 5000;
+  g_deviceState.PageClipBottom = 6500;
   struct Case {
     PixelBox path, clip;
     int16_t relation;
@@ -115,7 +115,7 @@ TEST_F(PaintPathTest, ExteriorRectangleClip) {
       }
     }
   EXPECT_TRUE(page.Black(10, 1650));
-  EXPECT_TRUE(page.Black(PageClipRight - 1, 1650));
+  EXPECT_TRUE(page.Black(g_deviceState.PageClipRight - 1, 1650));
   BandListReader in(BandHeads[1650 / 256].first);
   bool sawRectangle = false;
   for (int i = 0; i < BandHeads[1650 / 256].commandCount; ++i) {
@@ -127,8 +127,8 @@ TEST_F(PaintPathTest, ExteriorRectangleClip) {
     }
     const uint32_t a = in.Next(), b = in.Next();
     sawRectangle = true;
-    EXPECT_GE(PointX(a), PageClipLeft);
-    EXPECT_LE(PointX(b), PageClipRight);
+    EXPECT_GE(PointX(a), g_deviceState.PageClipLeft);
+    EXPECT_LE(PointX(b), g_deviceState.PageClipRight);
   }
   EXPECT_TRUE(sawRectangle);
 }

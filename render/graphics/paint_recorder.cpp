@@ -36,7 +36,7 @@ PaintRecorderState g_recorder = {};
 int AttachNode() {
   auto* node = static_cast<RecorderNode*>(ModuleAlloc(sizeof(RecorderNode)));
   if (!node) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return 0;
   }
   node->marker = 0;
@@ -165,7 +165,7 @@ int ReplayPaintCommands() {
       case kOpTrapezoidPieces: {
         const uint32_t n = PieceCountOf(command);
         if (!need(3ull * n)) break;
-        for (uint32_t i = 0; i < n && !PageOutOfMemory; ++i) {
+        for (uint32_t i = 0; i < n && !g_pageState.PageOutOfMemory; ++i) {
           const uint32_t top = in.Next(), bottom = in.Next(), rows = in.Next();
           Trapezoid t{};
           t.leftTopX = PixelX(top);
@@ -197,7 +197,7 @@ int ReplayPaintCommands() {
       default:
         break;  // skipped alone
     }
-    if (PageOutOfMemory) result = 0;
+    if (g_pageState.PageOutOfMemory) result = 0;
     if (truncated) break;
   }
   DiscardPaintCommands();

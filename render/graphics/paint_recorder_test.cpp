@@ -80,7 +80,7 @@ void PaintEverything(bool record) {
 
 std::vector<std::string> BandLists() {
   std::vector<std::string> out;
-  for (int b = 0; b < BandCount; ++b) {
+  for (int b = 0; b < g_deviceState.BandCount; ++b) {
     EXPECT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
     out.push_back(DumpBandList(BandHeads[b]));
   }
@@ -160,13 +160,13 @@ TEST_F(PaintRecorderTest, ARefusedNodeEndsTheRecording) {
   PaintRecording = 1;
   const Trapezoid t = Pixels(10, 90, 30, 60, 100, 300);
   EXPECT_EQ(EmitTrapezoid(100 << 16, 300 << 16, &t), 0);
-  EXPECT_EQ(PageOutOfMemory, 1);
+  EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
   PaintRecording = 0;
   ResetHeapOps();
   // What was recorded of the cut command is not played.
   EXPECT_EQ(ReplayPaintCommands(), 0);
-  for (int b = 0; b < BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
+  for (int b = 0; b < g_deviceState.BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
   ClearXlError();
 }
 

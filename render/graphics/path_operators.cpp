@@ -91,7 +91,7 @@ int LinePoints(bool relative) {
   uint32_t length;
   if (!ReadEmbeddedLength(KERNEL, VECTOR, &length)) return 0;
   if (!CheckEmbeddedLength(length, points * 2 * PointValueBytes(pointType), VECTOR)) return 0;
-  if (!DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
+  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
   uint8_t* data = PathDataBuffer;
   if (length > kPathDataBufferBytes) {
     data = static_cast<uint8_t*>(ModuleAlloc(length));
@@ -119,7 +119,8 @@ UserPoint DecodeDataPoint(const uint8_t* data, uint32_t index, int pointType) {
       case 1: return static_cast<int8_t>(v[0]);
       default: {
         // DataOrg 0 is eBinaryHighByteFirst.
-        const uint16_t u = DataOrg == 0 ? static_cast<uint16_t>(v[0] << 8 | v[1]) : static_cast<uint16_t>(v[1] << 8 | v[0]);
+        const uint16_t u = g_sessionState.DataOrg == 0 ? static_cast<uint16_t>(v[0] << 8 | v[1])
+                                                       : static_cast<uint16_t>(v[1] << 8 | v[0]);
         return pointType == 2 ? static_cast<float>(u) : static_cast<float>(static_cast<int16_t>(u));
       }
     }

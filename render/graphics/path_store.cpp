@@ -32,7 +32,7 @@ PathState g_savedPathStates[kMaxGraphicsStateDepth];
 PathBlock* NewPathBlock(uint32_t capacity) {
   auto* block = static_cast<PathBlock*>(ModuleAlloc(static_cast<uint32_t>(sizeof(PathBlock) + capacity * sizeof(PathPoint))));
   if (!block) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return nullptr;
   }
   block->refCount = 0;

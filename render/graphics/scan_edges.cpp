@@ -38,7 +38,7 @@ PathEdge* NewEdge() {
   if (!list->lastBlock || list->usedInLast == kEdgesPerBlock) {
     EdgeBlock* block = AllocEdgeBlock();
     // Rendering every band frees their lists' blocks; one more try then.
-    if (!block && FlushBands(0, BandCount - 1)) block = AllocEdgeBlock();
+    if (!block && FlushBands(0, g_deviceState.BandCount - 1)) block = AllocEdgeBlock();
     if (!block) {
       list->failed = 1;
       return nullptr;

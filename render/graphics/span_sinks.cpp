@@ -41,7 +41,7 @@ void ResetClipWorkPath() {
 int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
   if (PaintRecording) return RecordTrapezoid(yTop, yBottom, *trapezoid) ? 1 : OutOfMemory();
   BandPutTrapezoid(trapezoid, yTop, yBottom);
-  return PageOutOfMemory ? OutOfMemory() : 1;
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
 int EmitSegment(const Segment* s) {
@@ -49,7 +49,7 @@ int EmitSegment(const Segment* s) {
   if (Recorder.paintKind == kPaintPath) {
     BandPutRun(s->x0, s->y0, s->x1, s->y1);
     CloseGroupsOf(s->y0, s->y1);
-    return PageOutOfMemory ? OutOfMemory() : 1;
+    return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
   }
   return SegmentToPath(s);
 }
@@ -57,7 +57,7 @@ int EmitSegment(const Segment* s) {
 int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   BandPutRect(x0, y0, x1, y1);
   CloseGroupsOf(y0, y1);
-  return PageOutOfMemory ? OutOfMemory() : 1;
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
 int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {

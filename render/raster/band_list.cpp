@@ -59,7 +59,7 @@ int CurrentBandIndex() { return static_cast<int>(CurrentBandHead - BandHeads); }
 int BandListNewBlock() {
   BandBlock* block = AllocBlock();
   if (!block) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return 0;
   }
   LinkBlock(CurrentBandHead, block);
@@ -88,7 +88,7 @@ int BandListPutWords(const uint32_t* words, uint32_t n, uint32_t** where, uint32
         FreeBlock(reserved);
         reserved = next;
       }
-      PageOutOfMemory = 1;
+      g_pageState.PageOutOfMemory = 1;
       return 0;
     }
     *tail = block;

@@ -104,10 +104,10 @@ TEST_F(BandListTest, RefusedAllocationLeavesTheBandAsItWas) {
     const int64_t memory = BandListMemory, budget = MemoryBudget;
 
     heap.FailFrom(k);
-    PageOutOfMemory = 0;
+    g_pageState.PageOutOfMemory = 0;
     const std::vector<uint32_t> big = Words(400, 4);  // fills 3 more blocks
     EXPECT_EQ(BandListPutWords(big.data(), 400), 0);
-    EXPECT_EQ(PageOutOfMemory, 1);
+    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
     EXPECT_EQ(BandHeads[1].first, saved.first);
     EXPECT_EQ(BandHeads[1].cursor, saved.cursor);
     EXPECT_EQ(BandHeads[1].end, saved.end);

@@ -54,18 +54,18 @@ void ResetBandStoreInputs() { g_bandStoreInputs = kStoreDefaults; }
 
 int AllocPackScratch() {
   const uint32_t bytes = BandFormatMode() ? 0x6E000 : 0x38000;
-  if (SessionBuffer && SessionBufferSize == bytes) return 1;
+  if (g_sessionState.SessionBuffer && g_sessionState.SessionBufferSize == bytes) return 1;
   FreePackScratch();
-  SessionBuffer = ModuleAlloc(bytes);
-  if (!SessionBuffer) return 0;
-  SessionBufferSize = bytes;
+  g_sessionState.SessionBuffer = ModuleAlloc(bytes);
+  if (!g_sessionState.SessionBuffer) return 0;
+  g_sessionState.SessionBufferSize = bytes;
   return 1;
 }
 
 void FreePackScratch() {
-  if (SessionBuffer && !g_packScratchBusy) ModuleFree(SessionBuffer);
-  SessionBuffer = nullptr;
-  SessionBufferSize = 0;
+  if (g_sessionState.SessionBuffer && !g_packScratchBusy) ModuleFree(g_sessionState.SessionBuffer);
+  g_sessionState.SessionBuffer = nullptr;
+  g_sessionState.SessionBufferSize = 0;
 }
 
 // --- packing ---
@@ -87,10 +87,10 @@ void* PackImageNode(void* data, int keep, uint32_t wordsPerRow, uint32_t rows, u
 
   uint8_t* area;
   size_t capacity;
-  const bool scratch = SessionBuffer && !g_packScratchBusy;
+  const bool scratch = g_sessionState.SessionBuffer && !g_packScratchBusy;
   if (scratch) {
-    area = static_cast<uint8_t*>(SessionBuffer);
-    capacity = std::min(room, SessionBufferSize);
+    area = static_cast<uint8_t*>(g_sessionState.SessionBuffer);
+    capacity = std::min(room, g_sessionState.SessionBufferSize);
     g_packScratchBusy = true;
   } else {
     area = static_cast<uint8_t*>(ModuleAlloc(room + 2048));
@@ -188,18 +188,18 @@ uint32_t* UnpackImageNode(const ImageNode* node, int* fromScratch) {
   const uint32_t words = NodeRowWords(node);
   const uint64_t bytes = static_cast<uint64_t>(node->rows) * words * 4;
   if (bytes == 0 || bytes > 0x3FFFFFFF) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return nullptr;
   }
   auto* rows = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(bytes)));
   if (!rows) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return nullptr;
   }
   ClearBytes(rows, bytes);
   if (!DecodeNodeRows(node, rows, node->rows, words)) {
     ModuleFree(rows);
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return nullptr;
   }
   return rows;
@@ -253,14 +253,14 @@ void DiscardCostliestOtherBand(int except) {
       best = b;
       bestCost = BandHeads[b].cost;
     }
-  PageOutOfMemory = 1;
+  g_pageState.PageOutOfMemory = 1;
   if (best < 0) return;
   recorder::ForgetBandGroups(best);
   BandListDiscard(&BandHeads[best]);
 }
 
 void StorePacked(int band, ImageNode* node, void* packed, uint32_t size, uint8_t format, int32_t cost) {
-  node->width = static_cast<uint16_t>(BandRowWords);
+  node->width = static_cast<uint16_t>(g_deviceState.BandRowWords);
   node->rows = kBandLines;
   node->leftX = 0;
   node->firstLine = static_cast<uint16_t>(band * kBandLines);
@@ -282,7 +282,7 @@ void StorePacked(int band, ImageNode* node, void* packed, uint32_t size, uint8_t
 
 int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
   const int band = CurrentBandIndex();
-  const uint32_t rowWords = static_cast<uint32_t>(BandRowWords);
+  const uint32_t rowWords = static_cast<uint32_t>(g_deviceState.BandRowWords);
   const uint32_t rowBytes = rowWords * 4;
   ImageNode* strips[kBandLines];
   int count = 0;
@@ -325,7 +325,7 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
       done = kBandLines;
       bitmap = nullptr;
     } else {
-      PageOutOfMemory = 1;  // those rows are lost
+      g_pageState.PageOutOfMemory = 1;  // those rows are lost
     }
   }
   if (bitmap) ModuleFree(bitmap);
@@ -351,12 +351,12 @@ void scm_CreateBandBitmap() {
   BandHead* head = CurrentBandHead;
   const int band = CurrentBandIndex();
   if (!head->first || head->commandCount <= 0 || HoldsOnlyStoredBand(*head)) return;
-  const uint32_t rowWords = static_cast<uint32_t>(BandRowWords);
+  const uint32_t rowWords = static_cast<uint32_t>(g_deviceState.BandRowWords);
   const uint32_t bytes = rowWords * 4 * kBandLines;
 
   auto* bitmap = rowWords ? static_cast<uint32_t*>(ModuleAlloc(bytes)) : nullptr;
   if (!bitmap) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     g_recorderInputs.freeBandGlyphs(band);
     BandListDiscard(head);
     return;
@@ -364,13 +364,13 @@ void scm_CreateBandBitmap() {
   ClearBytes(bitmap, bytes);
   const int32_t top = band * kBandLines;
   StoreRenderer.nodeFreeing = 1;
-  const int played = StoreRenderer.PlayBandList(top, top + kBandLines - 1, 0, BandRowPixels, rowWords, head->commandCount,
-                                                head->first, bitmap, PageBrushTable, PageClipBoxes);
+  const int played = StoreRenderer.PlayBandList(top, top + kBandLines - 1, 0, g_deviceState.BandRowPixels, rowWords,
+                                                head->commandCount, head->first, bitmap, PageBrushTable, PageClipBoxes);
   StoreRenderer.nodeFreeing = 0;
   // The band's glyphs made for this page alone are in the bitmap now.
   g_recorderInputs.freeBandGlyphs(band);
   if (!played) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     BandListDiscard(head);
     ModuleFree(bitmap);
     return;
@@ -379,7 +379,7 @@ void scm_CreateBandBitmap() {
 
   auto* node = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
   if (!node) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     ModuleFree(bitmap);
     return;
   }

@@ -23,10 +23,11 @@ using rmtest::Fx;
 
 // The bitmap a band's list draws (print-time instance: nothing is freed).
 std::vector<uint32_t> RenderBand(int band) {
-  std::vector<uint32_t> bitmap(static_cast<size_t>(BandRowWords) * kBandLines, 0);
+  std::vector<uint32_t> bitmap(static_cast<size_t>(g_deviceState.BandRowWords) * kBandLines, 0);
   const BandHead& head = BandHeads[band];
-  EXPECT_EQ(PrintRenderer.PlayBandList(band * kBandLines, band * kBandLines + 255, 0, BandRowPixels, BandRowWords,
-                                       head.commandCount, head.first, bitmap.data(), PageBrushTable, PageClipBoxes),
+  EXPECT_EQ(PrintRenderer.PlayBandList(band * kBandLines, band * kBandLines + 255, 0, g_deviceState.BandRowPixels,
+                                       g_deviceState.BandRowWords, head.commandCount, head.first, bitmap.data(),
+                                       PageBrushTable, PageClipBoxes),
             1);
   return bitmap;
 }
@@ -53,7 +54,7 @@ struct NoiseGlyph {
   std::vector<uint32_t> storage;
   GlyphRecord* glyph;
   explicit NoiseGlyph(uint32_t seed) {
-    const uint32_t words = static_cast<uint32_t>(BandRowWords);
+    const uint32_t words = static_cast<uint32_t>(g_deviceState.BandRowWords);
     storage.assign(sizeof(GlyphRecord) / 4 + static_cast<size_t>(words) * kBandLines, 0);
     glyph = reinterpret_cast<GlyphRecord*>(storage.data());
     glyph->width = static_cast<uint16_t>(words * 32);
@@ -111,7 +112,7 @@ TEST_F(BandStore, RenderedBandsAreStoredPackedAndPlayBackTheSame) {
       DrawSome(1);
       const auto want0 = RenderBand(0), want1 = RenderBand(1);
       ASSERT_EQ(FlushBands(0, 1), 1);
-      EXPECT_EQ(PageOutOfMemory, 0);
+      EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
       for (int b : {0, 1}) {
         EXPECT_EQ(Opcodes(b), std::vector<uint32_t>{kOpStoredBand});
         EXPECT_EQ(ValidateBandList(BandHeads[b]), 1);
@@ -142,7 +143,7 @@ TEST_F(BandStore, BandRenderedEarlyTwiceKeepsOneStoredBitmap) {
   EXPECT_EQ(Opcodes(0), std::vector<uint32_t>{kOpStoredBand});
   EXPECT_EQ(RenderBand(0), want);
   // Both rectangles are in it.
-  const uint32_t row = static_cast<uint32_t>(BandRowWords);
+  const uint32_t row = static_cast<uint32_t>(g_deviceState.BandRowWords);
   EXPECT_NE(want[12 * row + 10 / 32], 0u);
   EXPECT_NE(want[25 * row + 500 / 32], 0u);
 }
@@ -160,7 +161,7 @@ TEST_F(BandStore, NoiseIsStoredAsRawStripsAndRendersTheSame) {
     ASSERT_EQ(BandPutBitmap(Fx(0), Fx(0), Fx(4799), Fx(255), noise.glyph), 1);
     const auto want = RenderBand(0);
     ASSERT_EQ(FlushBands(0, 0), 1);
-    EXPECT_EQ(PageOutOfMemory, 0);
+    EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
     const auto ops = Opcodes(0);
     ASSERT_FALSE(ops.empty());
     for (uint32_t op : ops) EXPECT_EQ(op, kOpImageStrip);
@@ -208,7 +209,7 @@ TEST_F(BandStore, RefusedAllocationsLoseNothingSilentlyAndLeakNothing) {
           FlushBands(0, 2);
         }
         for (int b = 0; b < kMaxBands; ++b) ASSERT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
-        if (!PageOutOfMemory) {
+        if (!g_pageState.PageOutOfMemory) {
           for (int b = 0; b < 3; ++b) EXPECT_EQ(RenderBand(b), want[b]) << "band " << b;
         }
         DiscardPageBandLists();
@@ -269,7 +270,7 @@ TEST_F(BandStore, StoredBitmapThatDoesNotDecodeMarksThePageOutOfMemory) {
     PageImageNodes->packedSize /= 2;  // the data now ends early
     ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
     EXPECT_EQ(FlushBands(0, 0), 0);
-    EXPECT_EQ(PageOutOfMemory, 1) << "mode " << mode;
+    EXPECT_EQ(g_pageState.PageOutOfMemory, 1) << "mode " << mode;
   }
 }
 
@@ -293,7 +294,7 @@ TEST_F(BandStore, TrapezoidLinesAsRecordedArePlayed) {
     ASSERT_EQ(BandPutTrapezoid(&tz, Fx(c.top), Fx(c.bottom)), 1);
     for (int band : {0, 1}) {
       const auto bitmap = RenderBand(band);
-      const uint32_t words = static_cast<uint32_t>(BandRowWords);
+      const uint32_t words = static_cast<uint32_t>(g_deviceState.BandRowWords);
       for (int r = 0; r < kBandLines; ++r) {
         const int line = band * kBandLines + r;
         for (int x = 0; x < 260; ++x) {
@@ -311,15 +312,15 @@ TEST_F(BandStore, TrapezoidLinesAsRecordedArePlayed) {
 TEST_F(BandStore, LongImageFillContinuesAfterTheStoredBand) {
   ASSERT_EQ(BeginImageBands(Fx(0), Fx(0), Fx(800), Fx(200)), 1);
   Recorder.imageFill = 1;
-  std::vector<uint32_t> want(static_cast<size_t>(BandRowWords) * kBandLines, 0);
+  std::vector<uint32_t> want(static_cast<size_t>(g_deviceState.BandRowWords) * kBandLines, 0);
   for (int i = 0; i < 2100; ++i) {
     const int y = i % 200, x = (i / 200) * 40;
     Recorder.brushId = kBrushBlack;  // the rectangle's own brush: a black source
     ASSERT_EQ(BandPutRect(Fx(x), Fx(y), Fx(x + 30), Fx(y)), 1);
-    for (int c = x; c <= x + 30; ++c) want[y * BandRowWords + c / 32] |= 0x80000000u >> (c % 32);
+    for (int c = x; c <= x + 30; ++c) want[y * g_deviceState.BandRowWords + c / 32] |= 0x80000000u >> (c % 32);
   }
   Recorder.imageFill = 0;
-  EXPECT_EQ(PageOutOfMemory, 0);
+  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
   EXPECT_EQ(Opcodes(0), (std::vector<uint32_t>{kOpStoredBand, kOpImageFill}));
   EXPECT_EQ(ValidateBandList(BandHeads[0]), 1);
   EXPECT_EQ(RenderBand(0), want);

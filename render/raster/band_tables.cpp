@@ -23,7 +23,7 @@ template <class Block>
 Block* NewTableBlock() {
   auto* block = static_cast<Block*>(ModuleAlloc(sizeof(Block)));
   if (!block) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return nullptr;
   }
   ClearBytes(block, sizeof(Block));
@@ -45,11 +45,11 @@ int InitBrushTable() {
   if (PageBrushTable) return 1;
   auto* block = NewTableBlock<BrushTableBlock>();
   if (!block) return 0;
-  block->patternPhaseY = PatternPhaseY;
-  block->halftonePhaseX = HalftonePhaseX;
-  block->halftonePhaseY = HalftonePhaseY;
-  block->halftonePhaseX2 = HalftonePhaseX;
-  block->halftonePhaseX3 = HalftonePhaseX;
+  block->patternPhaseY = g_pageState.PatternPhaseY;
+  block->halftonePhaseX = g_pageState.HalftonePhaseX;
+  block->halftonePhaseY = g_pageState.HalftonePhaseY;
+  block->halftonePhaseX2 = g_pageState.HalftonePhaseX;
+  block->halftonePhaseX3 = g_pageState.HalftonePhaseX;
   for (int i = 0; i < kBrushSlotsPerBlock; ++i) block->slots[i] = g_recorderInputs.builtInPattern(i);
   PageBrushTable = g_brushLast = block;
   BrushTableCount = kBrushSlotsPerBlock;
@@ -58,7 +58,7 @@ int InitBrushTable() {
 
 int32_t AddBrushPattern(const uint32_t* pattern, BrushSlot** slot) {
   if (!PageBrushTable) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     return 0;
   }
   int index = BrushTableCount % kBrushSlotsPerBlock;
@@ -168,8 +168,8 @@ void TakePageBandLists(PageBandLists* record) {
     if (head.first) anyList = true;
     head = BandHead{};
   }
-  record->bandRowWords = BandRowWords;
-  record->rightLimit = BandRowPixels;
+  record->bandRowWords = g_deviceState.BandRowWords;
+  record->rightLimit = g_deviceState.BandRowPixels;
   if (anyList) {
     record->brushTable = PageBrushTable;
     record->clipBoxes = PageClipBoxes;

@@ -64,7 +64,7 @@ bool Dot(const Realization& z, int64_t x, int64_t y) {
   if (!CellGeometry(cell, &w, &h)) return false;
   // Kind 2 cells repeat every width columns, kind 1 every row of words.
   const auto* rec = reinterpret_cast<const uint32_t*>(cell);
-  const int64_t row = Mod(y + PatternPhaseY, h), col = Mod(x - HalftonePhaseX, w);
+  const int64_t row = Mod(y + g_pageState.PatternPhaseY, h), col = Mod(x - g_pageState.HalftonePhaseX, w);
   const uint32_t word = rec[4 + row * rec[1] + col / 32];
   return (word >> (31 - col % 32) & 1) != 0;
 }
@@ -89,7 +89,7 @@ void Link(RealizedPattern* r) {
 }
 
 int RealizeFailed() {
-  PageOutOfMemory = 1;
+  g_pageState.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -187,7 +187,7 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   r.periodY = static_cast<int32_t>(py);
   r.originX = wrap(ox) % px;
   r.originY = wrap(oy) % py;
-  if (w % 16 == 0 && h % 16 == 0 && (PageOrientation == 2 || PageOrientation == 3)) r.originY += 1;
+  if (w % 16 == 0 && h % 16 == 0 && (g_pageState.PageOrientation == 2 || g_pageState.PageOrientation == 3)) r.originY += 1;
   r.stepXx = a;
   r.stepXy = b;
   r.stepYx = c;
@@ -274,7 +274,7 @@ int PlayStoredCommands(BandRenderer& renderer, RealizedPattern* r, int32_t left,
     const int32_t firstWord = left >> 5, words = (right >> 5) - firstWord + 1, rows = bottom - top + 1;
     auto* buffer = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(words) * rows * 4));
     if (!buffer) {
-      PageOutOfMemory = 1;
+      g_pageState.PageOutOfMemory = 1;
       SetXlError(InsufficientMemory, KERNEL);
       --r->use.bandsLeft;
       return 0;

@@ -26,11 +26,23 @@ void DefaultFreeUnusedPenBitmaps() {}
 int DefaultImageBandsPackable() { return 1; }
 
 constexpr RecorderInputs kDefaults = {
-    CurrentEffectiveRop,       BuiltInHalftonePattern,      HalftoneBrushCell,          StoreHalftoneBrushReference,
-    TakeDitherOriginSet,       BandClipOfPath,              BuildBandClipRegion,        ClipBitmapPieceToRegion,
-    RealizePattern,            RealizedBandUse,             DefaultNoteGlyphBand,       DefaultFreeBandGlyphs,
-    DefaultClearPageGlyphBytes, scm_CreateBandBitmap,       DefaultFreeUnusedPenBitmaps, DefaultImageBandsPackable,
-    PackNodeInPlace,
+    .effectiveRop = CurrentEffectiveRop,
+    .builtInPattern = BuiltInHalftonePattern,
+    .brushCell = HalftoneBrushCell,
+    .storeBrushReference = StoreHalftoneBrushReference,
+    .takeDitherOriginSet = TakeDitherOriginSet,
+    .clipSource = BandClipOfPath,
+    .buildClipRegion = BuildBandClipRegion,
+    .clipTrapezoidToRegion = ClipBitmapPieceToRegion,
+    .realizePattern = RealizePattern,
+    .patternBandUse = RealizedBandUse,
+    .noteGlyphBand = DefaultNoteGlyphBand,
+    .freeBandGlyphs = DefaultFreeBandGlyphs,
+    .clearPageGlyphBytes = DefaultClearPageGlyphBytes,
+    .createBandBitmap = scm_CreateBandBitmap,
+    .freeUnusedPenBitmaps = DefaultFreeUnusedPenBitmaps,
+    .imageBandsPackable = DefaultImageBandsPackable,
+    .packImageNode = PackNodeInPlace,
 };
 
 }  // namespace

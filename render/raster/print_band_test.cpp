@@ -44,8 +44,8 @@ class PrintBand : public ::testing::Test {
   void SetUp() override {
     ResetHeapOps();
     CreateDeviceRecord();
-    savedBands = BandCount;
-    BandCount = 3;
+    savedBands = g_deviceState.BandCount;
+    g_deviceState.BandCount = 3;
     info = PageInfo{};
     info.bandRowBytes = kRowWords * 4;
     info.flags = kRenderBands;
@@ -58,7 +58,7 @@ class PrintBand : public ::testing::Test {
     desc.record = &record;
   }
   void TearDown() override {
-    BandCount = savedBands;
+    g_deviceState.BandCount = savedBands;
     for (void* p : owned) ModuleFree(p);
   }
 

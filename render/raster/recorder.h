@@ -119,6 +119,9 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
 int BandPutParallelogram(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2);
 int BandPutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc);
 int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record);
+// An image band (0x0C) naming `node` in `band`, with the current brush and
+// ROP; the band's cost estimate grows by `cost`.
+int BandPutImageNode(int band, ImageNode* node, int64_t cost);
 
 // Renders every band of the range that holds commands. 0 once
 // PageOutOfMemory is raised.

@@ -8,7 +8,7 @@ using namespace recorder;
 
 namespace {
 
-int LastPageBand() { return (BandCount < kMaxBands ? BandCount : kMaxBands) - 1; }
+int LastPageBand() { return (g_deviceState.BandCount < kMaxBands ? g_deviceState.BandCount : kMaxBands) - 1; }
 
 void RenderBand(int band) {
   SelectBand(band);
@@ -26,7 +26,7 @@ int FlushBands(int first, int last) {
     if (BandHeads[b].commandCount > 0) RenderBand(b);
     if (wholePage) g_recorderInputs.freeBandGlyphs(b);
     BandHeads[b].cost = 0;
-    if (PageOutOfMemory) return 0;
+    if (g_pageState.PageOutOfMemory) return 0;
   }
   return 1;
 }
@@ -39,7 +39,7 @@ int FlushAllBands() {
     else
       g_recorderInputs.freeBandGlyphs(b);
     BandHeads[b].cost = 0;
-    if (PageOutOfMemory) return 0;
+    if (g_pageState.PageOutOfMemory) return 0;
   }
   g_recorderInputs.clearPageGlyphBytes();
   return 1;

@@ -45,7 +45,7 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
   static const Glyph glyphRecord;
   const GlyphRecord* glyph = &glyphRecord.head;
   static PenStamp stamp;
-  auto ok = [](int r) { return r != 0 || !PageOutOfMemory; };
+  auto ok = [](int r) { return r != 0 || !g_pageState.PageOutOfMemory; };
   Recorder.brushId = kBrushBlack;
   for (int i = 0; i < 40; ++i) {
     const double y = 37.0 * i;
@@ -67,7 +67,7 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
   Recorder.paintKind = kPaintPath;
   if (!ok(BandPutTriangle(Fx(1200), Fx(1100), Fx(1500), Fx(1700), Fx(900), Fx(1600)))) return;
   BandPutParallelogram(Fx(1100), Fx(1000), Fx(80), Fx(40), Fx(-20), Fx(900));
-  if (PageOutOfMemory) return;
+  if (g_pageState.PageOutOfMemory) return;
   fakes.ClipTo(2000, 2000, 2600, 2600, true);
   PrepareBandClip();
   Recorder.paintKind = kPaintPenStamp;
@@ -133,11 +133,11 @@ class RecorderMemory : public rmtest::BandPage {
 TEST_F(RecorderMemory, MixedPageIsWellFormed) {
   DrawMixedPage(fakes);
   if (getenv("DUMP_BANDS"))
-    for (int b = 0; b < BandCount; ++b) printf("== band %d\n%s", b, DumpBandList(BandHeads[b]).c_str());
-  EXPECT_EQ(PageOutOfMemory, 0);
+    for (int b = 0; b < g_deviceState.BandCount; ++b) printf("== band %d\n%s", b, DumpBandList(BandHeads[b]).c_str());
+  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
   ExpectConsistentPage();
   int withLists = 0;
-  for (int b = 0; b < BandCount; ++b) withLists += BandHeads[b].first != nullptr;
+  for (int b = 0; b < g_deviceState.BandCount; ++b) withLists += BandHeads[b].first != nullptr;
   EXPECT_GT(withLists, 20);
 }
 
@@ -163,7 +163,7 @@ TEST_F(RecorderMemory, RefusedAllocationsLeaveListsAndBudgetConsistent) {
         heap.FailFrom(k, persistent ? INT64_MAX / 4 : rmtest::HeapFaults::kAttemptsPerBlock);
         DrawMixedPage(fakes);
         EXPECT_GT(heap.refused(), 0);
-        EXPECT_EQ(PageOutOfMemory, 1);
+        EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
       }
       ExpectConsistentPage();
       if (HasFatalFailure()) return;
@@ -240,14 +240,14 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     renders = 0;
     BandMemoryRuleLimit = limit;
     DrawMixedPage(fakes);
-    EXPECT_EQ(PageOutOfMemory, 0);
-    EXPECT_EQ(FlushBands(0, BandCount - 1), 1);
+    EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+    EXPECT_EQ(FlushBands(0, g_deviceState.BandCount - 1), 1);
     std::vector<std::vector<uint32_t>> bands;
-    for (int b = 0; b < BandCount; ++b) {
-      std::vector<uint32_t> bitmap(static_cast<size_t>(BandRowWords) * kBandLines, 0);
-      EXPECT_EQ(PrintRenderer.PlayBandList(b * kBandLines, b * kBandLines + 255, 0, BandRowPixels, BandRowWords,
-                                           BandHeads[b].commandCount, BandHeads[b].first, bitmap.data(), PageBrushTable,
-                                           PageClipBoxes),
+    for (int b = 0; b < g_deviceState.BandCount; ++b) {
+      std::vector<uint32_t> bitmap(static_cast<size_t>(g_deviceState.BandRowWords) * kBandLines, 0);
+      EXPECT_EQ(PrintRenderer.PlayBandList(b * kBandLines, b * kBandLines + 255, 0, g_deviceState.BandRowPixels,
+                                           g_deviceState.BandRowWords, BandHeads[b].commandCount, BandHeads[b].first,
+                                           bitmap.data(), PageBrushTable, PageClipBoxes),
                 1);
       bands.push_back(std::move(bitmap));
     }
@@ -261,7 +261,7 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     const auto forced = page(INT64_MAX);
     EXPECT_GT(renders, calmRenders + 100);
     size_t inked = 0;
-    for (int b = 0; b < BandCount; ++b) {
+    for (int b = 0; b < g_deviceState.BandCount; ++b) {
       for (uint32_t w : calm[b]) inked += w != 0;
       EXPECT_TRUE(calm[b] == forced[b]) << "band " << b;
     }
@@ -288,10 +288,10 @@ TEST_F(RecorderMemory, CostliestBandIsRenderedFirstAndTheLowestWinsTies) {
 TEST_F(RecorderMemory, FlushRendersOnlyBandsWithCommandsAndStopsOnFailure) {
   ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
   ASSERT_EQ(BandPutRect(Fx(0), Fx(600), Fx(10), Fx(610)), 1);
-  ASSERT_EQ(FlushBands(0, BandCount - 1), 1);
+  ASSERT_EQ(FlushBands(0, g_deviceState.BandCount - 1), 1);
   EXPECT_EQ(fakes.renderCalls, 2);
   for (int b = 0; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].cost, 0);
-  PageOutOfMemory = 1;
+  g_pageState.PageOutOfMemory = 1;
   EXPECT_EQ(FlushBands(0, 3), 0);
 }
 

@@ -227,7 +227,7 @@ int PutBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* 
   }
   CloseBandPieceGroups(0, kMaxBands - 1);
   Recorder.paintKind = savedKind;
-  return result && !PageOutOfMemory;
+  return result && !g_pageState.PageOutOfMemory;
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* re
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   if (Recorder.groupRecording && Recorder.paintKind != kPaintPenStamp) {
-    if (!OpenGroupInBands(x0, y0, x1, y1) && PageOutOfMemory) return 0;
+    if (!OpenGroupInBands(x0, y0, x1, y1) && g_pageState.PageOutOfMemory) return 0;
   }
   if (Recorder.clipKind != kBandClipRectangle) return PutBitmapPieces(x0, y0, x1, y1, record);
 

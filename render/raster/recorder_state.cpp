@@ -17,7 +17,7 @@ namespace recorder {
 bool BandRange(int64_t topLine, int64_t bottomLine, int* first, int* last) {
   if (bottomLine < topLine) std::swap(topLine, bottomLine);
   int64_t a = topLine >> 8, b = bottomLine >> 8;
-  int64_t lastBand = (BandCount < kMaxBands ? BandCount : kMaxBands) - 1;
+  int64_t lastBand = (g_deviceState.BandCount < kMaxBands ? g_deviceState.BandCount : kMaxBands) - 1;
   if (a < 0) a = 0;
   if (b > lastBand) b = lastBand;
   if (a > b) return false;
@@ -322,10 +322,10 @@ Fixed16 ToFixed(double v) {
 }
 
 void SetPageLimits() {
-  Recorder.clipLeft = ToFixed(PageClipLeft);
-  Recorder.clipTop = ToFixed(PageClipTop);
-  Recorder.clipRight = ToFixed(PageClipRight);
-  Recorder.clipBottom = ToFixed(PageClipBottom);
+  Recorder.clipLeft = ToFixed(g_deviceState.PageClipLeft);
+  Recorder.clipTop = ToFixed(g_deviceState.PageClipTop);
+  Recorder.clipRight = ToFixed(g_deviceState.PageClipRight);
+  Recorder.clipBottom = ToFixed(g_deviceState.PageClipBottom);
 }
 
 void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
@@ -342,10 +342,10 @@ int PrepareBandClip() {
   BandClipSource clip{};
   const bool haveClip = g_recorderInputs.clipSource(&clip) != 0;
   if (haveClip) {
-    Recorder.clipLeft = ToFixed(std::fmax(PageClipLeft, clip.x0));
-    Recorder.clipTop = ToFixed(std::fmax(PageClipTop, clip.y0));
-    Recorder.clipRight = ToFixed(std::fmin(PageClipRight, clip.x1));
-    Recorder.clipBottom = ToFixed(std::fmin(PageClipBottom, clip.y1));
+    Recorder.clipLeft = ToFixed(std::fmax(g_deviceState.PageClipLeft, clip.x0));
+    Recorder.clipTop = ToFixed(std::fmax(g_deviceState.PageClipTop, clip.y0));
+    Recorder.clipRight = ToFixed(std::fmin(g_deviceState.PageClipRight, clip.x1));
+    Recorder.clipBottom = ToFixed(std::fmin(g_deviceState.PageClipBottom, clip.y1));
   } else {
     SetPageLimits();
   }
@@ -361,8 +361,8 @@ int PrepareBandClip() {
     } else {
       Recorder.clipKind = kBandClipBoxes;
       Recorder.clipBoxCount = 0;
-      const Fixed16 pl = ToFixed(PageClipLeft), pt = ToFixed(PageClipTop);
-      const Fixed16 pr = ToFixed(PageClipRight), pb = ToFixed(PageClipBottom);
+      const Fixed16 pl = ToFixed(g_deviceState.PageClipLeft), pt = ToFixed(g_deviceState.PageClipTop);
+      const Fixed16 pr = ToFixed(g_deviceState.PageClipRight), pb = ToFixed(g_deviceState.PageClipBottom);
       const Fixed16 cl = Recorder.clipLeft, ct = Recorder.clipTop, cr = Recorder.clipRight, cb = Recorder.clipBottom;
       if (cr < cl || cb < ct) {
         AddExteriorBox(pl, pt, pr, pb);  // nothing of the page is inside the clip

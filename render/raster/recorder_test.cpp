@@ -80,7 +80,7 @@ TEST_F(RecorderTest, ObjectsOutsideThePageStayWithinItsBands) {
   Trapezoid tz{Fx(0), Fx(40), Fx(0), Fx(40), 0, 0, 0, 0};
   ASSERT_NE(BandPutTrapezoid(&tz, Fx(-30000), Fx(30000)), 0);
   ASSERT_NE(BandPutTriangle(Fx(10), Fx(-900), Fx(20), Fx(-800), Fx(0), Fx(-800)), 0);
-  for (int b = BandCount; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].first, nullptr) << b;
+  for (int b = g_deviceState.BandCount; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].first, nullptr) << b;
   EXPECT_EQ(Dump(25).find("RUN b=4095 (5,-20000) (6,20000)") != std::string::npos, true) << Dump(25);
   EXPECT_EQ(Dump(0).find("TRIANGLE"), std::string::npos);
   ExpectValidPage();
@@ -314,9 +314,9 @@ TEST_F(RecorderTest, BrushSelection) {
 }
 
 TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
-  PatternPhaseY = 7;
-  HalftonePhaseX = 9;
-  HalftonePhaseY = 11;
+  g_pageState.PatternPhaseY = 7;
+  g_pageState.HalftonePhaseX = 9;
+  g_pageState.HalftonePhaseY = 11;
   ASSERT_EQ(InitBrushTable(), 1);
   EXPECT_EQ(PageBrushTable->patternPhaseY, 7);
   EXPECT_EQ(PageBrushTable->halftonePhaseX, 9);
@@ -324,7 +324,7 @@ TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
   EXPECT_EQ(PageBrushTable->halftonePhaseX2, 9);
   EXPECT_EQ(PageBrushTable->halftonePhaseX3, 9u);
   for (int id : {1, 128, 254}) EXPECT_EQ(*BrushTableSlot(PageBrushTable, id), g_recorderInputs.builtInPattern(id - 1));
-  PatternPhaseY = HalftonePhaseX = HalftonePhaseY = 0;
+  g_pageState.PatternPhaseY = g_pageState.HalftonePhaseX = g_pageState.HalftonePhaseY = 0;
 }
 
 TEST_F(RecorderTest, BrushPointerStraddlingABlockReadsBackIntact) {

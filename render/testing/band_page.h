@@ -18,20 +18,20 @@ inline void SetUpBandPage(int width = 4800, int length = 6600) {
   rm::ResetHeapOps();
   rm::ResetModuleAllocator();
   rm::ResetRecorderInputs();
-  rm::PageWidthDots = width;
-  rm::PageLengthDots = length;
-  rm::PageClipLeft = rm::PageClipTop = 0;
-  rm::PageClipRight = width - 1;
-  rm::PageClipBottom = length - 1;
-  rm::BandRowWords = (width + 31) / 32;
-  rm::BandRowPixels = rm::BandRowWords * 32;
-  rm::BandCount = (length + rm::kBandLines - 1) / rm::kBandLines;
-  if (rm::BandCount > rm::kMaxBands) rm::BandCount = rm::kMaxBands;
-  rm::BandBytes = rm::BandRowWords * 4 * rm::kBandLines;
+  rm::g_deviceState.PageWidthDots = width;
+  rm::g_deviceState.PageLengthDots = length;
+  rm::g_deviceState.PageClipLeft = rm::g_deviceState.PageClipTop = 0;
+  rm::g_deviceState.PageClipRight = width - 1;
+  rm::g_deviceState.PageClipBottom = length - 1;
+  rm::g_deviceState.BandRowWords = (width + 31) / 32;
+  rm::g_deviceState.BandRowPixels = rm::g_deviceState.BandRowWords * 32;
+  rm::g_deviceState.BandCount = (length + rm::kBandLines - 1) / rm::kBandLines;
+  if (rm::g_deviceState.BandCount > rm::kMaxBands) rm::g_deviceState.BandCount = rm::kMaxBands;
+  rm::g_deviceState.BandBytes = rm::g_deviceState.BandRowWords * 4 * rm::kBandLines;
   rm::BandMemoryRuleLimit = 0x640000;
   rm::InitBandHeads();
   rm::InitBandRecorder();
-  rm::PageOutOfMemory = 0;
+  rm::g_pageState.PageOutOfMemory = 0;
   rm::PrepareBandClip();
 }
 
@@ -41,7 +41,7 @@ inline void TearDownBandPage() {
   rm::ResetRecorderInputs();
   rm::ResetHeapOps();
   rm::BandMemoryRuleLimit = 0x640000;
-  rm::PageOutOfMemory = 0;
+  rm::g_pageState.PageOutOfMemory = 0;
 }
 
 class BandPage : public ::testing::Test {

@@ -31,15 +31,15 @@ class GraphicsFixture : public ::testing::Test {
     InitPathState();
     ResetColorState();
     ClearXlError();
-    PageOutOfMemory = 0;
+    g_pageState.PageOutOfMemory = 0;
     SetTransform({1, 0, 0, 1, 0, 0});
-    PageOrientation = CurrentOrientation = 0;
-    RotatedFeed = 0;
+    g_pageState.PageOrientation = g_pageState.CurrentOrientation = 0;
+    g_pageState.RotatedFeed = 0;
     g_graphicsState.rop3 = 252;
     g_graphicsState.paintTxMode = g_graphicsState.sourceTxMode = 0;
     UpdateEffectiveRop();
-    DataSourceOpen = 1;
-    DataOrg = 1;
+    g_sessionState.DataSourceOpen = 1;
+    g_sessionState.DataOrg = 1;
     savedHostMode_ = HostMode;
     savedCallback_ = HostReadCallback;
     HostMode = 1;
@@ -55,9 +55,9 @@ class GraphicsFixture : public ::testing::Test {
     PrepareHostInput(nullptr, 0);
     HostMode = savedHostMode_;
     HostReadCallback = savedCallback_;
-    DataSourceOpen = 0;
-    DataOrg = 0;
-    PageOutOfMemory = 0;
+    g_sessionState.DataSourceOpen = 0;
+    g_sessionState.DataOrg = 0;
+    g_pageState.PageOutOfMemory = 0;
     if (g_deviceRecord) g_deviceRecord->resolutionMode = 1;
     // Every block the state took went back.
     EXPECT_EQ(MemoryBudget, budget_);

@@ -29,7 +29,7 @@ class PageFixture : public ::testing::Test {
     ClearXlError();
     ClearXlWarnings();
     HostMode = 1;
-    SessionOpen = 1;
+    g_sessionState.SessionOpen = 1;
     Session(0, 600, 600);
   }
   void TearDown() override {
@@ -43,14 +43,14 @@ class PageFixture : public ::testing::Test {
   }
 
   static void Session(uint8_t measure, float x, float y) {
-    Measure = measure;
-    UnitsPerMeasure[0] = x;
-    UnitsPerMeasure[1] = y;
+    g_sessionState.Measure = measure;
+    g_sessionState.UnitsPerMeasure[0] = x;
+    g_sessionState.UnitsPerMeasure[1] = y;
   }
   // Runs BeginPage; the page is closed again by hand, so that the next one
   // can begin.
   static int Begin(const rmtest::AttrList& attrs) {
-    PageOpen = 0;
+    g_sessionState.PageOpen = 0;
     const int r = attrs.Run(BeginPage);
     return r;
   }

@@ -31,19 +31,19 @@ struct PagePixels {
 
 inline PagePixels RecordedPage() {
   PagePixels page;
-  page.rowWords = static_cast<uint32_t>(rm::BandRowWords);
-  page.lines = rm::BandCount * rm::kBandLines;
+  page.rowWords = static_cast<uint32_t>(rm::g_deviceState.BandRowWords);
+  page.lines = rm::g_deviceState.BandCount * rm::kBandLines;
   page.words.assign(static_cast<size_t>(page.rowWords) * page.lines, 0);
-  for (int b = 0; b < rm::BandCount; ++b) {
+  for (int b = 0; b < rm::g_deviceState.BandCount; ++b) {
     const rm::BandHead& head = rm::BandHeads[b];
     uint32_t* bitmap = page.words.data() + static_cast<size_t>(b) * rm::kBandLines * page.rowWords;
     EXPECT_EQ(rm::PrintRenderer.PlayBandList(b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0,
-                                             rm::BandRowPixels, page.rowWords, head.commandCount, head.first, bitmap,
-                                             rm::PageBrushTable, rm::PageClipBoxes),
+                                             rm::g_deviceState.BandRowPixels, page.rowWords, head.commandCount,
+                                             head.first, bitmap, rm::PageBrushTable, rm::PageClipBoxes),
               1)
         << "band " << b;
   }
-  page.lines = rm::PageLengthDots;
+  page.lines = rm::g_deviceState.PageLengthDots;
   page.words.resize(static_cast<size_t>(page.rowWords) * page.lines);
   return page;
 }

@@ -41,7 +41,7 @@ struct Definition {
 Definition g_def{};
 
 int OutOfMemory() {
-  PageOutOfMemory = 1;
+  g_pageState.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 

@@ -310,7 +310,7 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   RealizedPattern* r = nullptr;
   ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
   EXPECT_EQ(r->use.tileFlag, 0);  // 101 x 101 cells make the tile too large
-  PatternPhaseY = HalftonePhaseX = 0;
+  g_pageState.PatternPhaseY = g_pageState.HalftonePhaseX = 0;
   uint32_t rows[4] = {};
   RenderRealization(r, 0, 0, 2, 2, rows);
   EXPECT_EQ(rows[0], 0xAAAAAAAAu);

@@ -61,7 +61,7 @@ bool CFakeRegistry::QueryValue(void* key, const std::string& name, uint32_t* typ
   *type = value->second.type;
   *size = static_cast<uint32_t>(value->second.data.size());
   if (value->second.data.size() > room) return false;
-  std::memcpy(data, value->second.data.data(), value->second.data.size());
+  if (!value->second.data.empty()) std::memcpy(data, value->second.data.data(), value->second.data.size());
   return true;
 }
 

@@ -1,0 +1,64 @@
+// Jobs that select fonts, run through the job driver.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/attributes.h"
+#include "core/error_state.h"
+#include "core/job_driver.h"
+#include "core/render_exports.h"
+#include "fake_output.h"
+#include "text/font_store.h"
+#include "text/resident_data.h"
+#include "xl_stream.h"
+
+namespace rm {
+namespace {
+
+using rmtest::FakeOutput;
+using rmtest::JobRecord;
+using rmtest::XlStream;
+
+XlStream& SelectFont(XlStream& s, const std::string& name, uint16_t symbolSet) {
+  return s.real32(12).attr(aCharSize).ubyte_array(name).attr(aFontName).uint16(symbolSet).attr(aSymbolSet).op(0x6F);
+}
+
+void RunEveryFontJob() {
+  XlStream s;
+  s.beginSession().openDataSource().beginPage();
+  for (const ResidentFontRow& row : ResidentFontTable) SelectFont(s, row.name, row.exact ? row.symbolSet : 277);
+  // Removing a resident font only warns.
+  s.ubyte_array("Courier         ").attr(aFontName).op(0x55);
+  s.endPage().closeDataSource().endSession();
+  FakeOutput out;
+  EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(), 1 << 20), kJobCompleted);
+  XlJobError e;
+  EXPECT_EQ(GetJobError(&e), 0) << e.name;
+  EXPECT_EQ(out.pages.size(), 1u);
+}
+
+// Each resident font once, with a symbol set it serves; with the font data
+// beside the module and without it (selection needs none of it).
+TEST(FontJob, SelectsEveryResidentFont) {
+  for (const char* folder : {"", "/nonexistent/fonts"}) {
+    SCOPED_TRACE(folder);
+    SetResidentFontFolder(folder);
+    RunEveryFontJob();
+  }
+  SetResidentFontFolder("");
+}
+
+TEST(FontJob, UnknownFontWithoutSubstituteEndsTheJob) {
+  XlStream s;
+  s.beginSession().openDataSource().beginPage();
+  SelectFont(s, "NoSuchFont", 460);
+  s.endPage().closeDataSource().endSession();
+  FakeOutput out;
+  EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(), 1 << 20), kJobFailed);
+  XlJobError e;
+  ASSERT_EQ(GetJobError(&e), 1);
+  EXPECT_EQ(e.code, FontUndefinedNoSubstituteFound);
+}
+
+}  // namespace
+}  // namespace rm

@@ -1,0 +1,100 @@
+// SetFont and RemoveFont.
+#include <cmath>
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/attributes.h"
+#include "core/error_state.h"
+#include "core/operators.h"
+#include "graphics/graphics_state.h"
+#include "text/font_store.h"
+
+namespace rm {
+namespace {
+
+struct FontName {
+  uint16_t type;
+  uint16_t length;
+  const uint8_t* elements;
+};
+
+FontName NameOf(const AttributeEntry& e) {
+  return {static_cast<uint16_t>(e.type == kUInt16Array ? kNameUInt16 : kNameUByte), e.count, AttrBytes(e)};
+}
+
+// A copy of the 16 characters of a resident name, for warning texts.
+uint8_t* ResidentNameText(const FontRecord& font, uint16_t* outLength) {
+  return FontNameText(font.name, font.nameType, font.nameLength, outLength);
+}
+
+void Select(FontRecord* font, uint16_t symbolSet, float charSize) {
+  g_graphicsState.currentFont = font;
+  g_graphicsState.currentSymbolSet = symbolSet;
+  g_graphicsState.fontKindWord = static_cast<uint16_t>(font->flags & 0xFFFF);
+  g_graphicsState.charSize = charSize;
+}
+
+}  // namespace
+
+int SetFont() {
+  const AttributeEntry* found[3] = {};
+  if (!CollectAttributes({{aCharSize, {kUByte, kUInt16, kReal32}, KERNEL},
+                          {aFontName, {kUByteArray, kUInt16Array}, KERNEL},
+                          {aSymbolSet, {kUInt16}, KERNEL}},
+                         found))
+    return 0;
+  if (!found[0] || !found[1] || !found[2]) return SetXlError(MissingAttribute, KERNEL);
+  const float charSize = static_cast<float>(AttrNumber(*found[0]));
+  if (charSize == 0 || !std::isfinite(charSize)) return SetXlError(IllegalAttributeValue, TEXT);
+  const FontName name = NameOf(*found[1]);
+  const uint16_t symbolSet = static_cast<uint16_t>(AttrInt(*found[2]));
+
+  FontRecord* font = FindFont(name.type, name.length, name.elements);
+  if (font) {
+    if (!FontSupportsSymbolSet(*font, symbolSet)) {
+      uint16_t length = 0;
+      uint8_t* text = SymbolSetText(*font, symbolSet, &length);
+      return SetXlErrorText(SymbolSetRemapUndefined, TEXT, text, length);
+    }
+    Select(font, symbolSet, charSize);
+    return 1;
+  }
+  if (SymbolSetIndex(symbolSet) == kUnknownSymbolSetRow) {
+    uint16_t length = 0;
+    uint8_t* text = FontNameBytes(name.elements, name.type, name.length, &length);
+    return SetXlErrorText(FontUndefinedNoSubstituteFound, TEXT, text, length);
+  }
+  FontRecord* substitute = symbolSet == kWingdingsSymbolSet ? WingdingsSubstitute
+                           : symbolSet == kSymbolFontSet    ? SymbolSubstitute
+                                                            : CourierSubstitute;
+  if (!substitute) {
+    // The resident records could not all be built: nothing to stand in.
+    uint16_t length = 0;
+    uint8_t* text = FontNameBytes(name.elements, name.type, name.length, &length);
+    return SetXlErrorText(FontUndefinedNoSubstituteFound, TEXT, text, length);
+  }
+  uint16_t firstLength = 0, secondLength = 0;
+  uint8_t* first = ResidentNameText(*substitute, &firstLength);
+  uint8_t* second = FontNameText(name.elements, name.type, name.length, &secondLength);
+  AddXlWarning(FontSubstituted, first, firstLength, second, secondLength);
+  Select(substitute, symbolSet, charSize);
+  return 1;
+}
+
+int RemoveFont() {
+  const AttributeEntry* found[1] = {};
+  if (!CollectAttributes({{aFontName, {kUByteArray, kUInt16Array}, KERNEL}}, found)) return 0;
+  if (!found[0]) return SetXlError(MissingAttribute, KERNEL);
+  const FontName name = NameOf(*found[0]);
+  FontRecord* font = FindFont(name.type, name.length, name.elements);
+  if (font && (font->flags & kFontDownloaded)) {
+    DeleteFont(font);  // the live state and every saved level lose it too
+    return 1;
+  }
+  uint16_t length = 0;
+  uint8_t* text = FontNameBytes(name.elements, name.type, name.length, &length);
+  AddXlWarning(font ? InternalFontNotRemoved : UndefinedFontNotRemoved, text, length, nullptr, 0);
+  return 1;
+}
+
+}  // namespace rm

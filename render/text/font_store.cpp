@@ -1,0 +1,252 @@
+// The FontList: building the resident records, lookup by name, downloaded
+// fonts, deletion and the detail texts of font errors and warnings.
+#include "text/font_store.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/allocator.h"
+#include "core/components.h"
+#include "graphics/graphics_state.h"
+#include "text/resident_data.h"
+
+namespace rm {
+
+FontRecord* FontListHead = nullptr;
+FontRecord* CourierSubstitute = nullptr;
+FontRecord* WingdingsSubstitute = nullptr;
+FontRecord* SymbolSubstitute = nullptr;
+
+namespace {
+
+void LinkAtFront(FontRecord* font) {
+  font->prev = nullptr;
+  font->next = FontListHead;
+  if (FontListHead) FontListHead->prev = font;
+  FontListHead = font;
+}
+
+void Unlink(FontRecord* font) {
+  if (font->prev) font->prev->next = font->next;
+  else FontListHead = font->next;
+  if (font->next) font->next->prev = font->prev;
+  font->next = font->prev = nullptr;
+}
+
+uint16_t Element(const void* elements, uint16_t nameType, int i) {
+  if (nameType == kNameUInt16) {
+    uint16_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(elements) + 2 * i, 2);
+    return v;
+  }
+  return static_cast<const uint8_t*>(elements)[i];
+}
+
+size_t NameBytes(uint16_t nameType, uint16_t length) {
+  return nameType == kNameUInt16 ? 2u * length : length;
+}
+
+// Frees the characters of a downloaded font: first the TrueType characters
+// that only their glyph id reaches (walking those chains reads records the
+// code chains still own), then every CharCodeTable chain, then the header.
+void FreeCharacters(FontRecord* font) {
+  auto* header = static_cast<FontHeaderBlock*>(const_cast<void*>(font->fontData));
+  if (header && header->glyphIdTable) {
+    for (int i = 0; i < kGlyphIdTableSize; ++i) {
+      ScalableCharRecord* rec = header->glyphIdTable[i];
+      while (rec) {
+        ScalableCharRecord* next = rec->nextById;
+        if (rec->code == 0xFFFF) ModuleFree(rec);
+        rec = next;
+      }
+    }
+    ModuleFree(header->glyphIdTable);
+  }
+  if (font->charTable) {
+    for (int i = 0; i < kCharCodeTableSize; ++i) {
+      void* rec = font->charTable[i];
+      while (rec) {
+        void* next;  // both record kinds start with their chain link
+        std::memcpy(&next, rec, sizeof next);
+        ModuleFree(rec);
+        rec = next;
+      }
+    }
+    ModuleFree(font->charTable);
+    font->charTable = nullptr;
+  }
+  if (header) ModuleFree(header);
+  font->fontData = nullptr;
+}
+
+}  // namespace
+
+uint16_t FontNameElement(const FontRecord& font, int i) { return Element(font.name, font.nameType, i); }
+
+uint32_t FontNameChecksum(uint16_t nameType, uint16_t length, const void* elements) {
+  uint32_t sum = 0;
+  for (int i = 0; i < length; ++i) sum += Element(elements, nameType, i);
+  return sum;
+}
+
+FontRecord* FindFont(uint16_t nameType, uint16_t length, const void* elements) {
+  if (length && !elements) return nullptr;
+  const uint32_t sum = FontNameChecksum(nameType, length, elements);
+  for (FontRecord* f = FontListHead; f; f = f->next) {
+    if (f->nameType != nameType || f->nameLength != length || f->nameChecksum != sum) continue;
+    if (std::memcmp(f->name, elements, NameBytes(nameType, length)) == 0) return f;
+  }
+  return nullptr;
+}
+
+void FreeFontLists() {
+  while (FontListHead) {
+    FontRecord* f = FontListHead;
+    if (f->flags & kFontDownloaded) {
+      DeleteFont(f);
+    } else {
+      RetireFontGlyphs(f);
+      ForgetFontInGraphicsStates(f);
+      Unlink(f);
+      ModuleFree(f);
+    }
+  }
+  CourierSubstitute = WingdingsSubstitute = SymbolSubstitute = nullptr;
+}
+
+void BuildResidentFontList() {
+  FreeFontLists();
+  for (const ResidentFontRow& row : ResidentFontTable) {
+    auto* f = static_cast<FontRecord*>(ModuleAlloc(kResidentFontRecordSize));
+    if (!f) continue;  // that font is absent from this job; lookups fall back to substitutes
+    std::memset(f, 0, kResidentFontRecordSize);
+    f->recordSize = kResidentFontRecordSize;
+    f->flags = row.kind;
+    f->nameType = kNameUByte;
+    f->nameLength = 16;
+    std::memcpy(f->name, row.name, 16);
+    f->nameChecksum = FontNameChecksum(kNameUByte, 16, f->name);
+    f->dataSelector = row.dataSelector;
+    f->symbolSet = row.symbolSet;
+    f->exact = row.exact;
+    if (row.dataSelector >= 0xFFF6) f->fontData = ResidentBitmapBlock(row.dataSelector);
+    LinkAtFront(f);
+    if (row.kind != 0 && row.dataSelector == 11) CourierSubstitute = f;
+    if (row.kind != 0 && row.dataSelector == 45) WingdingsSubstitute = f;
+    if (row.exact && row.symbolSet == kSymbolFontSet) SymbolSubstitute = f;
+  }
+}
+
+FontRecord* AddDownloadedFont(uint16_t nameType, uint16_t length, const void* elements, uint32_t kindFlags,
+                              uint16_t symbolSet) {
+  const size_t bytes = NameBytes(nameType, length);
+  size_t size = offsetof(FontRecord, name) + bytes;
+  if (size < kResidentFontRecordSize) size = kResidentFontRecordSize;
+  auto* f = static_cast<FontRecord*>(ModuleAlloc(static_cast<uint32_t>(size)));
+  if (!f) return nullptr;
+  std::memset(f, 0, size);
+  f->recordSize = static_cast<uint32_t>(size);
+  f->flags = kFontDownloaded | kindFlags;
+  f->nameType = nameType;
+  f->nameLength = length;
+  if (bytes) std::memcpy(f->name, elements, bytes);
+  f->nameChecksum = FontNameChecksum(nameType, length, elements);
+  f->symbolSet = symbolSet;
+  f->exact = 1;
+  LinkAtFront(f);
+  return f;
+}
+
+void DeleteFont(FontRecord* font) {
+  if (!font) return;
+  RetireFontGlyphs(font);
+  FreeCharacters(font);
+  ForgetFontInGraphicsStates(font);
+  Unlink(font);
+  ModuleFree(font);
+}
+
+const BitmapCharRecord* FindDownloadedChar(uint16_t code) {
+  const FontRecord* f = g_graphicsState.currentFont;
+  if (!f || !f->charTable) return nullptr;
+  for (const BitmapCharRecord* c = f->charTable[code & 0xFF]; c; c = c->next)
+    if (c->code == code) return c;
+  return nullptr;
+}
+
+uint8_t* FontNameText(const void* elements, uint16_t nameType, uint16_t length, uint16_t* outLength) {
+  const size_t n = nameType == kNameUInt16 ? 7u * length : length;
+  *outLength = 0;
+  if (n == 0 || n > 0xFFFF) return nullptr;
+  auto* text = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(n)));
+  if (!text) return nullptr;
+  if (nameType == kNameUInt16) {
+    for (int i = 0; i < length; ++i) {
+      char part[8];
+      std::snprintf(part, sizeof part, "0x%04x ", Element(elements, nameType, i));
+      std::memcpy(text + 7 * i, part, 7);
+    }
+  } else {
+    std::memcpy(text, elements, n);
+  }
+  *outLength = static_cast<uint16_t>(n);
+  return text;
+}
+
+uint8_t* SymbolSetText(const FontRecord& font, uint16_t symbolSet, uint16_t* outLength) {
+  const size_t nameChars = font.nameType == kNameUInt16 ? 7u * font.nameLength : font.nameLength;
+  char tail[16];
+  const int tailLength = std::snprintf(tail, sizeof tail, " : %u", symbolSet);
+  const size_t n = nameChars + static_cast<size_t>(tailLength);
+  *outLength = 0;
+  if (n > 0xFFFF) return nullptr;
+  auto* text = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(n)));
+  if (!text) return nullptr;
+  uint16_t nameLength = 0;
+  uint8_t* name = FontNameText(font.name, font.nameType, font.nameLength, &nameLength);
+  if (nameChars && !name) {
+    ModuleFree(text);
+    return nullptr;
+  }
+  if (name) {
+    std::memcpy(text, name, nameLength);
+    ModuleFree(name);
+  }
+  std::memcpy(text + nameChars, tail, static_cast<size_t>(tailLength));
+  *outLength = static_cast<uint16_t>(n);
+  return text;
+}
+
+uint8_t* FontNameBytes(const void* elements, uint16_t nameType, uint16_t length, uint16_t* outLength) {
+  const size_t n = NameBytes(nameType, length);
+  *outLength = 0;
+  if (n == 0 || n > 0xFFFF) return nullptr;
+  auto* text = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(n)));
+  if (!text) return nullptr;
+  std::memcpy(text, elements, n);
+  *outLength = static_cast<uint16_t>(n);
+  return text;
+}
+
+// --- component hooks ---
+
+void InitFontLists() {
+  BuildResidentFontList();
+  FreeRetiredGlyphs();
+}
+
+void DeleteDownloadedFonts() {
+  FontRecord* f = FontListHead;
+  while (f) {
+    FontRecord* next = f->next;
+    if (f->flags & kFontDownloaded) DeleteFont(f);
+    f = next;
+  }
+}
+
+void ClearCurrentFont() {
+  g_graphicsState.currentFont = nullptr;
+  g_graphicsState.currentSymbolSet = 0xFFFF;
+}
+
+}  // namespace rm

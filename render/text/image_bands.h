@@ -1,0 +1,77 @@
+// Image band buffers: an image is painted into one 1-bit buffer per 256-line
+// band that its device rectangle touches, each covering only the image's
+// word columns and the band's lines of it. A buffer is allocated (all white)
+// on its first write. Under memory pressure the raw buffers are packed in the
+// page's packed format and expanded again when written to. At the end of the
+// image the buffers are handed to the page as image nodes behind one image
+// command per band (pieces cut from the clip region when the clip is one).
+//
+// Lines and columns are device dots, ranges inclusive. A 1 bit is black.
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+struct ImageBandBuffer {
+  int16_t leftDot, rightDot;
+  int16_t firstLine, lastLine;
+  uint32_t size;     // bytes held (raw: W x lines x 4; packed: the coded length); 0 when none of its own
+  uint32_t* data;
+  int32_t state;     // kBandEmpty, kBandRaw, kBandPacked
+  int16_t firstWordColumn, lastWordColumn;
+  uint8_t packFormat;
+};
+enum ImageBandState : int32_t { kBandEmpty = 0, kBandRaw = 1, kBandPacked = 3 };
+
+struct ImageBandSet {
+  ImageBandBuffer bands[80];
+  int32_t count;          // descriptors of the current image (0 when none is set up)
+  int32_t firstBand;
+  int32_t words;          // W
+  uint32_t area;          // 32-bit words x lines
+  ImageBandBuffer* current;
+  int32_t compressAsWritten;
+  int32_t attachCount;    // attaches since the last flush of all bands
+  uint64_t attachArea;
+  int32_t pageStamp;      // PagesBegun when the counters were last reset
+};
+extern ImageBandSet ImageBands;
+
+// Below this budget a buffer's allocation packs the raw buffers first.
+constexpr int64_t kImageBandCompressBudget = 921600;
+
+// Sets the buffers up for the device rectangle [left, right] x [top, bottom];
+// `area` is the image's words x lines. Returns 1.
+int SetUpImageBands(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t area);
+// The row of device line `y` (its first word is word column
+// firstWordColumn), allocated or expanded when needed; null when memory
+// could not be had or the line lies outside the set.
+uint32_t* GetImageBandBuffer(int32_t y);
+
+// The brush of FillImageRect: white, black or a halftone cell.
+struct ImageFillBrush {
+  int32_t solid;                // 0 white, 1 black, -1 the pattern below
+  const uint32_t* rows;         // H rows of `stride` words
+  uint32_t stride, height, width;  // width in pixels (32 x stride for kind-1 cells)
+  int32_t phaseX, phaseY;
+};
+int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFillBrush& brush);
+// Copies a 1-bit row (32-bit words, leftmost column in the most significant
+// bit) onto device line `y`: source bit `d` of source[0] lands on column x0,
+// continuing to x1.
+int CopyImageRow(const uint32_t* source, uint32_t d, int32_t y, int32_t x0, int32_t x1);
+
+// Packs one raw buffer when that makes it smaller. 0 when memory ran out
+// (nothing changed).
+int CompressImageBand(ImageBandBuffer* band);
+// Packs every raw buffer; the first failure frees the set (0).
+int CompressImageBands();
+int DecompressImageBand(ImageBandBuffer* band);
+
+// Hands the buffers to the page. `regionClip`: the clip is a region, each
+// band's node is recorded as pieces cut from it. 0 when memory ran out.
+int AttachImageBands(int regionClip);
+// Frees every buffer not handed over and clears the set.
+void FreeImageBandSet();
+
+}  // namespace rm

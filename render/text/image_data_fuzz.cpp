@@ -1,0 +1,53 @@
+// Fuzzes image data through a whole job: the first bytes pick the image's
+// mapping, depth, size, scaling and compression, the rest is the data of
+// its ReadImage blocks (split where the input says), printed against the
+// fake output library.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fake_output.h"
+#include "xl_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8) return 0;
+  const uint8_t mapping = data[0] & 1, depth = (data[0] >> 1) % 3, mode = (data[0] >> 3) & 3;
+  const uint16_t width = static_cast<uint16_t>(1 + (data[1] | (data[2] & 7) << 8));
+  const uint16_t height = static_cast<uint16_t>(1 + data[3]);
+  const uint16_t destW = static_cast<uint16_t>(1 + data[4] * 9), destH = static_cast<uint16_t>(1 + data[5] * 9);
+  const uint16_t rowsPerBlock = static_cast<uint16_t>(1 + data[6] % 32);
+  const bool rotate = data[7] & 1;
+  std::vector<uint8_t> rest(data + 8, data + size);
+
+  rmtest::XlStream s;
+  s.beginSession();
+  s.beginPage(0, 0);
+  if (rotate) s.sint16(90).attr(41).op(0x76);  // SetPageRotation
+  if (mapping) {
+    const uint32_t entries = depth == 0 ? 2 : depth == 1 ? 16 : 256;
+    std::vector<uint8_t> palette(entries);
+    for (uint32_t i = 0; i < entries; ++i) palette[i] = static_cast<uint8_t>(i * 255 / (entries - 1));
+    s.ubyte(1).attr(3).ubyte(2).attr(2).ubyte_array(palette).attr(6).op(0x6A);
+  } else {
+    s.ubyte(1).attr(3).op(0x6A);
+  }
+  s.sint16_xy(300, 400).attr(76).op(0x6B);
+  s.ubyte(depth).attr(98).ubyte(mapping).attr(100).uint16(width).attr(108).uint16(height).attr(107);
+  s.uint16_xy(destW, destH).attr(103).op(0xB0);
+  size_t at = 0;
+  for (uint16_t line = 0; line < height && at <= rest.size(); line = static_cast<uint16_t>(line + rowsPerBlock)) {
+    const uint16_t rows = std::min<uint16_t>(rowsPerBlock, static_cast<uint16_t>(height - line));
+    const size_t n = at < rest.size() ? std::min<size_t>(rest.size() - at, 1 + rest[at] * 17u) : 0;
+    s.uint16(line).attr(109).uint16(rows).attr(99).ubyte(mode).attr(101).op(0xB1);
+    s.data(std::vector<uint8_t>(rest.begin() + static_cast<long>(std::min(at + 1, rest.size())),
+                                rest.begin() + static_cast<long>(std::min(at + 1 + n, rest.size()))));
+    at += 1 + n;
+  }
+  s.op(0xB2);
+  s.endPage();
+  s.endSession();
+  rmtest::FakeOutput out;
+  out.RunHostJob(s.bytes(), rmtest::JobRecord(1, 0), 1u << 16);
+  return 0;
+}

@@ -1,0 +1,39 @@
+#include "ui/settings_store.h"
+
+#include <system_error>
+
+#include "ui/settings_store_p.h"
+
+std::filesystem::path ChooseSettingsFolder(const std::filesystem::path& appData, const std::filesystem::path& temp) {
+  return (appData.empty() ? temp : appData) / "twaindata";
+}
+
+std::filesystem::path GetSettingsFilePath(const std::string& name) { return SettingsFolder() / name; }
+
+int64_t CFolderSettingsStore::Read(const std::string& name, void* data, size_t size) {
+  return ReadFileStart(folder_ / name, data, size);
+}
+
+bool CFolderSettingsStore::Replace(const std::string& name, const void* data, size_t size) {
+  std::filesystem::path target = folder_ / name;
+  // One temporary name per process: two hosts saving at once never write
+  // into each other's temporary file.
+  std::filesystem::path temp = folder_ / (name + "." + std::to_string(ProcessTag()) + ".tmp");
+  if (WriteWhole(temp, data, size) && MoveOver(temp, target)) return true;
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+  return false;
+}
+
+bool CFolderSettingsStore::WriteWhole(const std::filesystem::path& path, const void* data, size_t size) {
+  return WriteFileFlushed(path, data, size);
+}
+
+bool CFolderSettingsStore::MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return RenameOver(from, to);
+}
+
+CSettingsStore& SystemSettingsStore() {
+  static CFolderSettingsStore store(SettingsFolder());
+  return store;
+}
