@@ -1,48 +1,201 @@
 #include "devmon/net_transport.h"
 
+#include <cstring>
+#include <string>
+
+#include "devmon/devmon.h"
+#include "devmon/guard.h"
 #include "devmon/log.h"
+#include "devmon/net_library.h"
+#include "devmon/platform.h"
 #include "devmon/session.h"
 #include "devmon/status.h"
 
 namespace dm {
+
+const uint8_t kLocateRequest[8] = {'V', 'X', 'L', '?', 0, 0, 0, 0x53};
+const uint8_t kLocateAnswer[8] = {'V', 'X', 'L', '!', 0, 0, 0, 0x53};
+
+std::atomic<int32_t> g_scanConnection{-1};
+
 namespace {
 
-int32_t NotBuilt(const char* step) {
-  Log("***%s Ret=%d(%s): network scanning is not available", step, DEVMON_ERROR_NET_INTRP,
-      StatusText(DEVMON_ERROR_NET_INTRP));
-  return DEVMON_ERROR_NET_INTRP;
+constexpr int kEmptyCalls = 3;
+
+// Moves length bytes with the socket entry call(id, p, n): a call that moves
+// bytes is followed by the next at once, and at most kEmptyCalls calls that
+// move nothing are made.
+template <class Byte, class Call, class OnRetry>
+TransferResult Transfer(Byte* data, int32_t length, Call call, OnRetry onRetry) {
+  TransferResult r;
+  const uint32_t total = length > 0 ? static_cast<uint32_t>(length) : 0;
+  int empty = 0;
+  for (;;) {
+    const uint32_t left = total - r.moved;
+    int32_t n = call(data + r.moved, static_cast<int32_t>(left));
+    if (n < 0) n = 0;
+    if (static_cast<uint32_t>(n) > left) n = static_cast<int32_t>(left);
+    r.moved += static_cast<uint32_t>(n);
+    r.lastCallMoved = n > 0;
+    if (r.moved >= total) break;
+    if (n == 0 && ++empty >= kEmptyCalls) break;
+    ++r.retries;
+    onRetry(r.retries, total - r.moved, total);
+  }
+  return r;
+}
+
+bool SocketsUsable() { return g_netBound && g_net.connect && g_net.read && g_net.write && g_net.close; }
+
+void CloseScanConnection() {
+  const int32_t id = g_scanConnection.exchange(-1);
+  if (id != -1 && SocketsUsable()) g_net.close(id);
 }
 
 }  // namespace
 
-int32_t g_scanConnection = -1;
+int32_t netwriteread(int32_t* id, const void* data, int32_t writeSize, void* reply, int32_t replySize) {
+  Log("netwriteread Called, ID=%d,WriteSize=%d,ReadSize=%d", *id, writeSize, replySize);
+  if (*id == -1 || !SocketsUsable()) {
+    Log("***netwriteread RetryWrite=%d,RetryRead=%d,Byte2Get=%d,BytesRead=%d,Ret=%d(%s)", 0, 0, replySize, 0,
+        DEVMON_ERROR_NET_INTRP, StatusText(DEVMON_ERROR_NET_INTRP));
+    return DEVMON_ERROR_NET_INTRP;
+  }
+  const int32_t connection = *id;
+  static const uint8_t kNothing = 0;
+  const uint8_t* out = data ? static_cast<const uint8_t*>(data) : &kNothing;
+  const int32_t toWrite = writeSize > 0 ? writeSize : 0;
+  TransferResult written;
+  if (toWrite == 0) {
+    g_net.write(connection, out, 0);  // a write of 0 bytes is still made
+  } else {
+    written = Transfer(
+        out, toWrite, [&](const uint8_t* p, int32_t n) { return g_net.write(connection, p, n); },
+        [](int retry, uint32_t remaining, uint32_t total) {
+          Log("***netwriteread RetryWrite=%d,Byte2Get=%d(%d)", retry, remaining, total);
+        });
+  }
+  TransferResult got;
+  bool complete = written.moved >= static_cast<uint32_t>(toWrite);
+  bool lastMoved = toWrite == 0 || written.lastCallMoved;
+  if (complete && replySize > 0) {
+    got = Transfer(
+        static_cast<uint8_t*>(reply), replySize,
+        [&](uint8_t* p, int32_t n) { return g_net.read(connection, p, n); },
+        [](int retry, uint32_t remaining, uint32_t total) {
+          Log("***netwriteread RetryRead=%d,Byte2Get=%d(%d)", retry, remaining, total);
+        });
+    complete = got.moved >= static_cast<uint32_t>(replySize);
+    lastMoved = got.lastCallMoved;
+  }
+  int32_t result = DEVMON_SCAN_STATUS_OK;
+  if (!complete) {
+    // A partial transfer is -1, one that moved nothing -8.
+    *id = -1;
+    const bool someMoved = (toWrite > 0 && written.moved < static_cast<uint32_t>(toWrite)) ? written.moved > 0
+                                                                                          : got.moved > 0;
+    result = someMoved || lastMoved ? DEVMON_ERROR : DEVMON_ERROR_NET_INTRP;
+  }
+  Log("%snetwriteread RetryWrite=%d,RetryRead=%d,Byte2Get=%d,BytesRead=%d,Ret=%d(%s)", result ? "***" : "",
+      written.retries, got.retries, replySize, got.moved, result, StatusText(result));
+  return result;
+}
 
-int32_t NetTransport::open(const OpenRequest&) { return NotBuilt("LockNetWorkScan"); }
+int32_t LockNetWorkScan() {
+  Log("LockNetWorkScan Called!");
+  if (!SocketsUsable()) {
+    Log("***LockNetWorkScan the network library is not bound Ret = %d(%s)", DEVMON_ERROR_NET_INTRP,
+        StatusText(DEVMON_ERROR_NET_INTRP));
+    return DEVMON_ERROR_NET_INTRP;
+  }
+  if (g_scanConnection.load() != -1) {
+    Log("***LockNetWorkScan_CloseSocketID = %d", g_scanConnection.load());
+    CloseScanConnection();
+    g_platform.sleepMs(kReconnectPauseMs);
+  }
+  int attempts = 0;
+  int32_t id = -1;
+  while (attempts < kScanConnectAttempts) {
+    ++attempts;
+    id = g_net.connect(g_locatedAddress.c_str(), kScanPort, kScanConnectTimeoutMs);
+    if (id != -1) break;
+    g_platform.sleepMs(kReconnectPauseMs);
+  }
+  g_scanConnection = id;
+  const int32_t result = id == -1 ? DEVMON_ERROR_NET_INTRP : 0;
+  Log("%sLockNetWorkScan(SocketID(%s)=%d) retry =%d return Ret = %d(%s)", result ? "***" : "",
+      g_locatedAddress.c_str(), id, attempts - 1, result, StatusText(result));
+  return result;
+}
+
+bool CheckNetworkStatus() {
+  Log("***CheckNetworkStatus1 Called!");
+  bool reachable = false;
+  if (SocketsUsable()) {
+    const int32_t id = g_net.connect(g_locatedAddress.c_str(), kLocatePort, kProbeTimeoutMs);
+    if (id != -1) {
+      g_net.close(id);
+      reachable = true;
+    }
+  }
+  Log("***CheckNetworkStatus1 SocketIP=%s, Status=%d(1 for Connect)", g_locatedAddress.c_str(), reachable ? 1 : 0);
+  return reachable;
+}
+
+int32_t NetTransport::open(const OpenRequest&) {
+  const int32_t r = LockNetWorkScan();
+  failed_ = r != 0;
+  return r;
+}
 
 int32_t NetTransport::control(uint32_t, const void*, uint32_t) { return DEVMON_ERROR; }
 
-int32_t NetTransport::read(void*, uint32_t, uint32_t* done) {
+// One socket call on the scan connection: 0 with *done the bytes moved, -8
+// (and the connection marked failed) when the call failed.
+template <class Buffer, class Call>
+int32_t NetTransport::transfer(Buffer buffer, uint32_t length, uint32_t* done, Call call) {
   *done = 0;
-  return NotBuilt("NetworkRead");
+  const int32_t id = g_scanConnection.load();
+  if (id == -1 || !SocketsUsable()) return DEVMON_ERROR_NET_INTRP;
+  const int32_t asked = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(length);
+  const int32_t n = call(id, buffer, asked);
+  if (n < 0) {
+    failed_ = true;
+    return DEVMON_ERROR_NET_INTRP;
+  }
+  *done = static_cast<uint32_t>(n) > length ? length : static_cast<uint32_t>(n);
+  return DEVMON_SCAN_STATUS_OK;
 }
 
-int32_t NetTransport::write(const void*, uint32_t, uint32_t* done) {
-  *done = 0;
-  return NotBuilt("NetworkWrite");
+int32_t NetTransport::read(void* buffer, uint32_t length, uint32_t* done) {
+  return transfer(buffer, length, done, g_net.read);
 }
 
-void NetTransport::close() { g_scanConnection = -1; }
+int32_t NetTransport::write(const void* data, uint32_t length, uint32_t* done) {
+  return transfer(data, length, done, g_net.write);
+}
 
-// No read can be pending while network scanning is not available.
-void NetTransport::cancel() {}
+void NetTransport::close() { CloseScanConnection(); }
 
-int32_t NetTransport::exchange(const void*, uint32_t, void*, uint32_t) { return NotBuilt("netwriteread"); }
+void NetTransport::cancel() { CloseScanConnection(); }
+
+int32_t NetTransport::exchange(const void* data, uint32_t writeLength, void* reply, uint32_t replyLength) {
+  int32_t id = g_scanConnection.load();
+  const int32_t r = netwriteread(&id, data, static_cast<int32_t>(writeLength), reply, static_cast<int32_t>(replyLength));
+  if (id == -1) {
+    // The connection failed: it is closed (a socket is never left behind)
+    // and the next exchange fails at once.
+    failed_ = true;
+    CloseScanConnection();
+  }
+  return r;
+}
 
 int32_t NetTransport::attach() { return open(OpenRequest{}); }
 
 void NetTransport::release(Release why) {
-  if (why == Release::kUnlocked) Log("DevMon_WriteCommand SocketID(%d)", g_scanConnection);
-  if (why == Release::kSessionEnd) Log("DevMon_Close SocketID(%d)", g_scanConnection);
+  if (why == Release::kUnlocked) Log("DevMon_WriteCommand SocketID(%d)", g_scanConnection.load());
+  if (why == Release::kSessionEnd) Log("DevMon_Close SocketID(%d)", g_scanConnection.load());
   close();
   if (why != Release::kRefusedLock) {
     session_.networkFlag = 0;
@@ -50,4 +203,50 @@ void NetTransport::release(Release why) {
   }
 }
 
+bool NetTransport::reachable() {
+  if (failed_.load() || g_scanConnection.load() == -1) return false;
+  return CheckNetworkStatus();
+}
+
 }  // namespace dm
+
+// The entry: checks that a scanner answers the locate exchange at the address.
+extern "C" DevMonStatus DEVMON_CALL LocateMFP(const char* address) {
+  return dm::Guarded("LocateMFP", DevMonStatus{DEVMON_ERROR_NET_INTRP}, [&]() -> DevMonStatus {
+    using namespace dm;
+    const size_t length = address ? strnlen(address, kLocatedAddressChars + 1) : 0;
+    Log("LocateMFP Called, DevName: %s, strlen=%d", address && length <= kLocatedAddressChars ? address : "",
+        static_cast<int>(length));
+    if (length == 0) {
+      Log("***LocateMFP DevName Enpty! Ret=%d(%s)", DEVMON_ERROR_NET_INTRP, StatusText(DEVMON_ERROR_NET_INTRP));
+      return DEVMON_ERROR_NET_INTRP;
+    }
+    int32_t result = DEVMON_ERROR_NET_INTRP;
+    int32_t checkId = -1;
+    if (length > kLocatedAddressChars) {
+      Log("***LocateMFP DevName longer than %d characters", static_cast<int>(kLocatedAddressChars));
+    } else if (!SocketsUsable()) {
+      Log("***LocateMFP the network library is not bound (DetectNetMFPComm)");
+    } else {
+      const int32_t id = g_net.connect(address, kLocatePort, kLocateTimeoutMs);
+      if (id != -1) {
+        uint8_t block[8];
+        std::memcpy(block, kLocateRequest, sizeof block);
+        checkId = id;
+        const int32_t r = netwriteread(&checkId, block, sizeof block, block, sizeof block);
+        g_net.close(id);  // the connection that was opened, whatever the exchange left in checkId
+        checkId = -1;
+        if (r == DEVMON_ERROR) result = DEVMON_ERROR_IN_USE;
+        else if (r != 0) result = DEVMON_ERROR_NET_INTRP;
+        else if (std::memcmp(block, kLocateAnswer, sizeof block) != 0) result = DEVMON_ERROR_IN_USE;
+        else result = 0;
+      }
+    }
+    if (result == 0) {
+      g_locatedFlag = 1;
+      g_locatedAddress.assign(address, length);
+    }
+    Log("%sLocateMFP(CheckID=%d) Ret = %d(%s)", result ? "***" : "", checkId, result, StatusText(result));
+    return result;
+  });
+}

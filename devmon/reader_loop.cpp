@@ -57,19 +57,25 @@ bool ReadHeader(DevMonSession& s, Transport& channel, uint8_t* h, uint32_t* erro
   const bool net = s.networkFlag != 0;
   const int limit = net ? kNetHeaderRetries : kUsbHeaderRetries;
   int retries = 0, empty = 0;
+  bool lastMoved = got > 0;
   while (got < 8) {
     if (Stopping(s)) break;
-    if (net) {
+    // TCP: a short read is normal and the rest is read at once; only a read
+    // that brought nothing is followed by the probe and a pause.
+    if (net && !lastMoved) {
       if (!channel.reachable()) break;
       g_platform.sleepMs(kNetRetryMs);
     }
     ++retries;
     const uint32_t n = ReadSome(channel, h + got, 8 - got, error);
     got += n;
+    lastMoved = n > 0;
     if (net) {
-      ReaderLog("***Block2Buffer Read8Byte BytesRead=%d,RetryCount=%d(%d),Byte2Get=%d(%d)", n, retries, limit,
-                8 - got, 8);
-      if (n == 0 && ++empty >= limit) break;
+      if (n == 0) {
+        ReaderLog("***Block2Buffer Read8Byte BytesRead=%d,RetryCount=%d(%d),Byte2Get=%d(%d)", n, retries, limit,
+                  8 - got, 8);
+        if (++empty >= limit) break;
+      }
     } else {
       ReaderLog("***Block2Buffer Read8Byte BytesRead=%d,RetryCount=%d(%d),Byte2Get=%d(%d),dwError=%d", n, retries,
                 limit, 8 - got, 8, *error);
@@ -145,7 +151,9 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
     stored += n;
     if (!dropping && n > 0) s.ringIn[ring].store(in + n, std::memory_order_release);
     if (net) {
-      if (n == chunk) {
+      // A short TCP read is normal: the rest follows at link speed. Only a
+      // read that brought nothing counts, probes and pauses.
+      if (n > 0) {
         retries = 0;
         continue;
       }

@@ -1,9 +1,10 @@
 // Throughput of scan data from the simulator on loopback through the reader
 // thread, the rings and the workers: the simulator runs in this process on
 // 127.0.0.1, the device monitor reaches it over the USB bridge that the
-// driver stand-in uses (here as a native driver table), and each iteration
-// scans one page: 8.5 x 11.69 inches at 300 dpi, raw colour (26.9 MB from
-// the device) or JPEG bands of colour.
+// driver stand-in uses (here as a native driver table) or over TCP through
+// the network library stand-in (linked in, bound as the device monitor binds
+// it), and each iteration scans one page: 8.5 x 11.69 inches at 300 dpi, raw
+// colour (26.9 MB from the device) or JPEG bands of colour.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "devmon/usb_driver_select.h"
 #include "fake_platform.h"
 #include "server.h"
+#include "vexornet.h"
 
 namespace {
 
@@ -47,10 +49,24 @@ void USB_CALL BridgeClose(void* h) { delete static_cast<simlink::BridgeHandle*>(
 
 const usb::DriverOps kBridge{BridgeOpen, BridgeControl, BridgeRead, BridgeWrite, BridgeCancel, BridgeClose};
 
-void ScanPages(benchmark::State& state, int32_t source) {
+// The network library's entries, served from this program.
+void BindNetworkLibrary(dmtest::FakePlatform& platform) {
+  platform.netEntries = {
+      {"FindSnmpAgentNBN", reinterpret_cast<void*>(FindSnmpAgentNBN)},
+      {"NetworkConnectNonBlock", reinterpret_cast<void*>(NetworkConnectNonBlock)},
+      {"NetworkRead", reinterpret_cast<void*>(NetworkRead)},
+      {"NetworkWrite", reinterpret_cast<void*>(NetworkWrite)},
+      {"NetworkClose", reinterpret_cast<void*>(NetworkClose)},
+      {"FindSnmpAgentProEx2", reinterpret_cast<void*>(FindSnmpAgentProEx2)},
+      {"FindSnmpAgentExV6", reinterpret_cast<void*>(FindSnmpAgentExV6)},
+      {"IsValidIpAddrV6", reinterpret_cast<void*>(IsValidIpAddrV6)},
+  };
+}
+
+void ScanPages(benchmark::State& state, int32_t source, bool tcp = false) {
   dm::SetJpegTrace(nullptr);
   scansim::ServerOptions options;
-  options.network = false;
+  options.network = tcp;
   scansim::Server server(options);
   std::string error;
   if (!server.Start(&error)) {
@@ -64,13 +80,23 @@ void ScanPages(benchmark::State& state, int32_t source) {
     dm::SetUsbDriver(&kBridge);
     uint32_t logged = 0, capability = 0;
     int32_t push = 0, selection = 0;
-    if (DevMon_Open(&logged, &capability, &push, &selection, DEVMON_USB_PORT_PREFIX "0") != 0) {
+    bool located = true;
+    if (tcp) {
+      BindNetworkLibrary(platform);
+      const std::string map = "53010:" + std::to_string(server.ScanPort()) + ",53011:" + std::to_string(server.LocatePort());
+      setenv("VEXOR_NET_PORT_MAP", map.c_str(), 1);
+      located = DetectNetMFPComm("127.0.0.1", "") == 0 && LocateMFP("127.0.0.1") == 0;
+    }
+    if (!located || DevMon_Open(&logged, &capability, &push, &selection, tcp ? nullptr : DEVMON_USB_PORT_PREFIX "0") != 0) {
       state.SkipWithError("no session");
     } else {
       int64_t bytes = 0;
       std::vector<uint8_t> line(3 * 2560);
       for (auto _ : state) {
-        if (DevMon_WriteCommand(DEVMON_CMD_LOCK) != 0 ||
+        // A network session keeps its lock from page to page (the unlock
+        // lets the network scanner go).
+        const bool lock = !tcp || bytes == 0;
+        if ((lock && DevMon_WriteCommand(DEVMON_CMD_LOCK) != 0) ||
             DevMon_SetScanParameter(300, 300, 2, 0, 0, 10200, 14028, 128, source) != 0 ||
             DevMon_StartScan() != DEVMON_STATUS_SCANNING) {
           state.SkipWithError("set-up failed");
@@ -84,10 +110,11 @@ void ScanPages(benchmark::State& state, int32_t source) {
         }
         if (r != DEVMON_PAGE_FINISHED) state.SkipWithError("the page failed");
         bytes += static_cast<int64_t>(lines) * 3 * 2560;
-        DevMon_WriteCommand(DEVMON_CMD_UNLOCK);
+        if (!tcp) DevMon_WriteCommand(DEVMON_CMD_UNLOCK);
         platform.lines.clear();
       }
       state.SetBytesProcessed(bytes);
+      if (tcp) DevMon_WriteCommand(DEVMON_CMD_UNLOCK);
       DevMon_Close();
     }
     dm::SetUsbDriver(nullptr);
@@ -101,5 +128,11 @@ BENCHMARK(BM_LoopbackRawColourPage)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_LoopbackJpegColourPage(benchmark::State& state) { ScanPages(state, 0x10); }
 BENCHMARK(BM_LoopbackJpegColourPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LoopbackTcpRawColourPage(benchmark::State& state) { ScanPages(state, 0, true); }
+BENCHMARK(BM_LoopbackTcpRawColourPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LoopbackTcpJpegColourPage(benchmark::State& state) { ScanPages(state, 0x10, true); }
+BENCHMARK(BM_LoopbackTcpJpegColourPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devmon/devmon.h"
+#include "devmon/net_library.h"
 #include "devmon/session.h"
 #include "scanner_fixture.h"
 
@@ -233,31 +234,26 @@ TEST(IdleEntries, AnswerZeroAndDoNothing) {
   EXPECT_TRUE(platform.lines.empty());
 }
 
-TEST(PendingEntries, AnswerAClearFailure) {
+// Without the network library nothing is searched or connected: every
+// network entry answers a failure status and logs why.
+TEST(NetworkEntries, FailClearlyWithoutTheNetworkLibrary) {
   dmtest::FakePlatform platform;
+  ResetNetworkLibrary();
+  platform.netLoadFails = true;
   uint32_t count = 99;
   char* texts[1] = {nullptr};
-  EXPECT_EQ(LocateMFP("192.0.2.1"), DEVMON_ERROR_NET_INTRP);
-  EXPECT_EQ(DetectNetMFPComm("192.0.2.1", "tondik"), DEVMON_ERROR_SNMP_LIBRARY);
-  EXPECT_EQ(DetectNetMFP("192.0.2.1"), DEVMON_ERROR_SNMP_LIBRARY);
+  EXPECT_EQ(LocateMFP("127.0.0.1"), DEVMON_ERROR_NET_INTRP);
+  EXPECT_EQ(DetectNetMFPComm("127.0.0.1", "c"), DEVMON_ERROR_SNMP_LIBRARY);
+  EXPECT_EQ(DetectNetMFP("127.0.0.1"), DEVMON_ERROR_SNMP_LIBRARY);
   EXPECT_EQ(BroadcastMFPCommOID(&count, texts, "", ""), DEVMON_ERROR_SNMP_LIBRARY);
-  EXPECT_EQ(count, 0u);
-  count = 99;
   EXPECT_EQ(BroadcastMFPComm(&count, texts, ""), DEVMON_ERROR_SNMP_LIBRARY);
-  EXPECT_EQ(count, 0u);
-  count = 99;
   EXPECT_EQ(BroadcastMFP(&count, texts), DEVMON_ERROR_SNMP_LIBRARY);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(BroadcastUnicastOID("192.0.2.1", "", ""), DEVMON_ERROR_SNMP_LIBRARY);
-  EXPECT_EQ(BroadcastIP("192.0.2.1", ""), DEVMON_ERROR_SNMP_LIBRARY);
-  uint8_t version = 0;
-  char port[180] = "";
-  int32_t fb = 0, adf = 0;
-  EXPECT_EQ(DevMon_GetScannerConfig(&version, port, &fb, &adf), DEVMON_ERROR);
-  EXPECT_EQ(DevMon_SetData2Device(nullptr, port, 1, 20), DEVMON_ERROR);
-  EXPECT_EQ(DevMon_SetZipGapInfo(1, reinterpret_cast<uint8_t*>(port), 18, nullptr), DEVMON_ERROR);
-  EXPECT_EQ(platform.count(": not available"), 11u);
-  for (const auto& line : platform.lines) EXPECT_EQ(line.rfind("***", 0), 0u) << line;
+  EXPECT_EQ(count, 99u) << "a failed search writes no count";
+  EXPECT_EQ(BroadcastUnicastOID("127.0.0.1", "", ""), DEVMON_ERROR_SNMP_LIBRARY);
+  EXPECT_EQ(BroadcastIP("127.0.0.1", ""), DEVMON_ERROR_SNMP_LIBRARY);
+  EXPECT_EQ(platform.count("***DetectNetMFPComm: Fail to load SNMP library"), 7u);
+  EXPECT_EQ(g_session, nullptr);
+  ResetNetworkLibrary();
 }
 
 TEST_F(ScannerTest, PendingSessionEntriesFailWithASession) {

@@ -1,6 +1,5 @@
 // Steps of a session's life whose work is built elsewhere: the network
-// library. Until that work lands each is a first form in pending_hooks.cpp;
-// delete it there when its step is written.
+// library (discovery.cpp).
 #pragma once
 
 namespace dm {

@@ -14,6 +14,14 @@ namespace {
 
 // The handle of the in-process colour library.
 int g_colourLibraryToken;
+// The handle of the network library the test scripts.
+int g_netLibraryToken;
+
+bool IsNetLibrary(const char* path) {
+  const std::string p = path;
+  auto ends = [&p](const std::string& tail) { return p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0; };
+  return ends("net64.dll") || ends("net.dll");
+}
 
 FakePlatform& F() { return *FakePlatform::current; }
 
@@ -51,6 +59,11 @@ bool IsColourLibrary(const char* path) {
 void* Load(const char* path) {
   FakePlatform& f = F();
   f.loadedLibraries.emplace_back(path);
+  if (IsNetLibrary(path)) {
+    if (f.netLoadFails) return nullptr;
+    ++f.netLibrariesOpen;
+    return &g_netLibraryToken;
+  }
   if (!IsColourLibrary(path)) return dm::DefaultPlatform().loadLibrary(path);
   if (f.colourLoadFails) return nullptr;
   ++f.colourLibrariesOpen;
@@ -58,12 +71,20 @@ void* Load(const char* path) {
 }
 
 void* Find(void* library, const char* name) {
+  if (library == &g_netLibraryToken) {
+    auto it = F().netEntries.find(name);
+    return it == F().netEntries.end() ? nullptr : it->second;
+  }
   if (library != &g_colourLibraryToken) return dm::DefaultPlatform().findSymbol(library, name);
   if (F().missingColourEntries.count(name)) return nullptr;
   return vexorcl::EntryByName(name);
 }
 
 void Free(void* library) {
+  if (library == &g_netLibraryToken) {
+    --F().netLibrariesOpen;
+    return;
+  }
   if (library != &g_colourLibraryToken) return dm::DefaultPlatform().freeLibrary(library);
   --F().colourLibrariesOpen;
 }

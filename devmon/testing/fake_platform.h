@@ -88,6 +88,13 @@ class FakePlatform {
   std::vector<std::string> loadedLibraries;  // every path asked to load
   int colourLibrariesOpen = 0;
 
+  // The network library: any path ending in net64.dll or net.dll loads a
+  // library whose entries are these (a name not listed is missing), unless
+  // netLoadFails.
+  bool netLoadFails = false;
+  std::map<std::string, void*> netEntries;
+  int netLibrariesOpen = 0;
+
   // Allocations: the number made so far; the one whose number equals
   // failAllocationAt (counted from 1) is refused.
   int allocations = 0;

@@ -8,7 +8,7 @@ namespace rm {
 using namespace recorder;
 
 int BandPutImageNode(int band, ImageNode* node, int64_t cost) {
-  if (band < 0 || band >= BandCount || !node) return 1;
+  if (band < 0 || band >= g_deviceState.BandCount || !node) return 1;
   if (!SyncRopAndMode(band)) return 0;
   uint32_t words[5];
   uint32_t n = 0;

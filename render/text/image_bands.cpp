@@ -36,11 +36,11 @@ bool MakeRaw(ImageBandBuffer& b) {
   if (b.state == kBandPacked) return DecompressImageBand(&b) != 0;
   uint32_t* p = AllocateRaw(b);
   if (!p) {
-    PageOutOfMemory = 1;
+    g_pageState.PageOutOfMemory = 1;
     if (!CompressImageBands()) return false;
     p = AllocateRaw(b);
     if (!p) return false;
-    PageOutOfMemory = 0;
+    g_pageState.PageOutOfMemory = 0;
   }
   b.data = p;
   b.size = RawBytes(b);
@@ -183,8 +183,8 @@ int DecompressImageBand(ImageBandBuffer* b) {
 
 int AttachImageBands(int regionClip) {
   ImageBandSet& s = ImageBands;
-  if (s.pageStamp != PagesBegun) {
-    s.pageStamp = PagesBegun;
+  if (s.pageStamp != g_sessionState.PagesBegun) {
+    s.pageStamp = g_sessionState.PagesBegun;
     s.attachCount = 0;
     s.attachArea = 0;
   }
@@ -194,7 +194,7 @@ int AttachImageBands(int regionClip) {
     const int band = b.firstLine / kBandLines;
     auto* node = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
     if (!node) {
-      PageOutOfMemory = 1;
+      g_pageState.PageOutOfMemory = 1;
       return 0;
     }
     *node = ImageNode{};
@@ -229,7 +229,7 @@ int AttachImageBands(int regionClip) {
       const int64_t cost = node->packedSize ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
       ok = BandPutImageNode(band, node, cost);
     }
-    if (!ok || PageOutOfMemory) return 0;
+    if (!ok || g_pageState.PageOutOfMemory) return 0;
   }
   s.count = 0;
   s.current = nullptr;

@@ -41,7 +41,7 @@ uint8_t* RowsBuffer;
 uint32_t RowsBufferSize;
 
 int OutOfMemory() {
-  PageOutOfMemory = 1;
+  g_pageState.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -91,8 +91,8 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
   b.width = header->kind == 1 ? 32 * header->wordsPerRow : std::max<uint32_t>(1, header->width);
   if (b.width > 32 * b.stride) b.width = 32 * b.stride;
   if (cell.deviceHalftone) {
-    b.phaseX = HalftonePhaseX;
-    b.phaseY = HalftonePhaseY;
+    b.phaseX = g_pageState.HalftonePhaseX;
+    b.phaseY = g_pageState.HalftonePhaseY;
   } else {
     b.phaseX = g_colorState.matrix.originX;
     b.phaseY = g_colorState.matrix.originY;
@@ -372,7 +372,7 @@ void CloseImage() {
 
 void InitImageState() {
   if (!ImageRowBuffer) ImageRowBuffer = static_cast<uint8_t*>(ModuleAlloc(kImageRowBufferSize));
-  if (!ImageRowBuffer) PageOutOfMemory = 1;
+  if (!ImageRowBuffer) g_pageState.PageOutOfMemory = 1;
   g_imageState = ImageState{};
 }
 
@@ -387,7 +387,7 @@ void FreeImageBands() { FreeImageBandSet(); }
 void ResetImagePageState() {
   ImageBands.attachCount = 0;
   ImageBands.attachArea = 0;
-  ImageBands.pageStamp = PagesBegun;
+  ImageBands.pageStamp = g_sessionState.PagesBegun;
   // An image left open by the page before has lost its page.
   if (g_imageState.open) CloseImage();
 }
@@ -463,9 +463,9 @@ int BeginImage() {
     const PathPoint& p = LastPathPoint(ps.currentPath);
     s.originX = p.x;
     s.originY = p.y;
-    const int o = CurrentOrientation;
-    const bool flipY = RotatedFeed ? (o == 2 || o == 3) : (o == 1 || o == 2);
-    const bool flipX = RotatedFeed ? (o == 0 || o == 3) : (o == 2 || o == 3);
+    const int o = g_pageState.CurrentOrientation;
+    const bool flipY = g_pageState.RotatedFeed ? (o == 2 || o == 3) : (o == 1 || o == 2);
+    const bool flipX = g_pageState.RotatedFeed ? (o == 0 || o == 3) : (o == 2 || o == 3);
     if (flipX) s.originX -= 1;
     if (flipY) s.originY -= 1;
   }

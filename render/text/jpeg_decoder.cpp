@@ -30,7 +30,7 @@ constexpr uint8_t kZigzag[64 + 16] = {
 int Fail(uint16_t code) { return SetXlError(code, JPEG); }
 int Detail(uint8_t detail) { return SetXlErrorDetail(InternalError, JPEG, detail, nullptr, 0, nullptr, 0); }
 int OutOfMemory() {
-  PageOutOfMemory = 1;
+  g_pageState.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 

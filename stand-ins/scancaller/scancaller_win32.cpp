@@ -1,9 +1,16 @@
 // scancaller: scans one page through the device monitor and writes it as a
 // PBM (black and white), PGM (grey) or PPM (colour) image.
 //
-//   scancaller --usb [--port N] [--dpi 300] [--mode bw|gray|colour]
+//   scancaller --usb [--port N] | --net ADDRESS [--scan-port N --locate-port M]
+//              [--dpi 300] [--mode bw|gray|colour]
 //              [--area LEFT,TOP,RIGHT,BOTTOM] [--threshold 128] [--feeder]
 //              [--jpeg] -o page.pgm
+//
+// --net scans from a network scanner: the device monitor binds its network
+// library (DetectNetMFPComm), locates the scanner at the address (LocateMFP)
+// and opens the session on it. --scan-port and --locate-port reach a scanner
+// (a simulator) whose ports are not 53010 and 53011: they set the network
+// library stand-in's port map (VEXOR_NET_PORT_MAP).
 //
 // The area is in 1/1200 inch (default: the whole 8.5 x 11.69 inch bed);
 // --jpeg asks the scanner for JPEG bands, which the device monitor decodes.
@@ -33,6 +40,8 @@ namespace {
 
 struct Options {
   bool usb = false;
+  std::string net;  // the network scanner's address
+  int scanPort = 0, locatePort = 0;
   int port = 0;
   int dpi = 300;
   int mode = 1;  // 0 black and white, 1 grey, 2 colour
@@ -46,7 +55,8 @@ struct Options {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "scancaller: %s\n"
-               "usage: scancaller --usb [--port N] [--dpi N] [--mode bw|gray|colour] [--area L,T,R,B]\n"
+               "usage: scancaller --usb [--port N] | --net ADDRESS [--scan-port N --locate-port M]\n"
+               "                  [--dpi N] [--mode bw|gray|colour] [--area L,T,R,B]\n"
                "                  [--threshold N] [--feeder] [--jpeg] -o FILE\n",
                why);
   return 1;
@@ -67,8 +77,11 @@ int Parse(int argc, char** argv, Options* o) {
     const bool hasValue = i + 1 < argc;
     if (a == "--usb") {
       o->usb = true;
-    } else if (a == "--net") {
-      return Usage("network scanning is not available in this build");
+    } else if (a == "--net" && hasValue) {
+      o->net = argv[++i];
+    } else if ((a == "--scan-port" || a == "--locate-port") && hasValue) {
+      int* target = a == "--scan-port" ? &o->scanPort : &o->locatePort;
+      if (!Number(argv[++i], target) || *target <= 0 || *target > 65535) return Usage(("bad port for " + a).c_str());
     } else if (a == "--feeder") {
       o->feeder = true;
     } else if (a == "--jpeg") {
@@ -91,7 +104,7 @@ int Parse(int argc, char** argv, Options* o) {
       return Usage(("unknown argument " + a).c_str());
     }
   }
-  if (!o->usb) return Usage("--usb is required");
+  if (o->usb == !o->net.empty()) return Usage("one of --usb and --net is required");
   if (o->output.empty()) return Usage("-o FILE is required");
   if (o->port < 0 || o->port > 126) return Usage("the port is 0 to 126");
   if (o->dpi <= 0) return Usage("the resolution must be positive");
@@ -129,12 +142,33 @@ int Fail(const char* step, int32_t status) {
   return 3;
 }
 
+// A network scanner: the library bound, the scanner located.
+int Locate(const Options& o) {
+  if (o.scanPort || o.locatePort) {
+    const std::string map = std::to_string(53010) + ":" + std::to_string(o.scanPort ? o.scanPort : 53010) + "," +
+                            std::to_string(53011) + ":" + std::to_string(o.locatePort ? o.locatePort : 53011);
+    SetEnvironmentVariableA("VEXOR_NET_PORT_MAP", map.c_str());
+  }
+  HMODULE module = GetModuleHandleA(simtest::kLibraryFile);
+  auto detect = reinterpret_cast<DetectNetMFPCommFn>(reinterpret_cast<void*>(GetProcAddress(module, "DetectNetMFPComm")));
+  auto locate = reinterpret_cast<LocateMFPFn>(reinterpret_cast<void*>(GetProcAddress(module, "LocateMFP")));
+  if (!detect || !locate) return Fail("binding DetectNetMFPComm and LocateMFP", -1);
+  int32_t r = detect(o.net.c_str(), "");
+  if (r != 0) return Fail("DetectNetMFPComm", r);
+  r = locate(o.net.c_str());
+  if (r != 0) return Fail("LocateMFP", r);
+  return 0;
+}
+
 int Scan(DevMonLibrary& dm, const Options& o) {
   char portText[32];
   std::snprintf(portText, sizeof portText, "%s%d", DEVMON_USB_PORT_PREFIX, o.port);
+  if (!o.net.empty()) {
+    if (const int failed = Locate(o)) return failed;
+  }
   uint32_t logged = 0, capability = 0;
   int32_t push = 0, selection = 0;
-  int32_t r = dm.open(&logged, &capability, &push, &selection, portText);
+  int32_t r = dm.open(&logged, &capability, &push, &selection, o.net.empty() ? portText : nullptr);
   if (r != 0) return Fail("DevMon_Open", r);
   // A scanner that warms up answers 3: ask again every 200 ms, for at most a minute.
   for (int tries = 0; (r = dm.writeCommand(DEVMON_CMD_LOCK)) == DEVMON_STILL_WARMUP && tries < 300; ++tries) Sleep(200);

@@ -151,6 +151,17 @@ Key TagKey(const char* name, std::array<uint8_t, 8> DeviceSettings::*field) {
           [=](Device& d) { return HexText((d.settings().*field).data(), 8); }};
 }
 
+// A text without spaces. A secret one is never shown ("get" answers "set").
+Key TextKey(const char* name, std::string DeviceSettings::*field, bool secret = false) {
+  return {name,
+          [=](Device& d, const std::string& v) {
+            if (v.empty() || v.size() > 255) return false;
+            d.settings().*field = v;
+            return true;
+          },
+          [=](Device& d) { return secret ? std::string("set") : d.settings().*field; }};
+}
+
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = {
       NumberKey("vid", &DeviceSettings::vendorId, 0, 0xFFFF, true),
@@ -183,6 +194,19 @@ const std::vector<Key>& Keys() {
       TagKey("locate-answer", &DeviceSettings::locateAnswer),
       NumberKey("max-transfer", &DeviceSettings::maxTransfer, 0, 1 << 24),
       NumberKey("net-split-delay", &DeviceSettings::netSplitDelayMs, 0, 10000),
+      BoolKey("snmp", &DeviceSettings::snmp),
+      TextKey("snmp-community", &DeviceSettings::snmpCommunity, /*secret=*/true),
+      TextKey("snmp-oid", &DeviceSettings::snmpOid),
+      TextKey("snmp-model", &DeviceSettings::snmpModel),
+      TextKey("snmp-name", &DeviceSettings::snmpName),
+      {"snmp-mac",
+       [](Device& d, const std::string& v) {
+         std::vector<uint8_t> bytes;
+         if (!ParseHexText(v, &bytes) || bytes.size() != 6) return false;
+         std::copy(bytes.begin(), bytes.end(), d.settings().snmpMac.begin());
+         return true;
+       },
+       [](Device& d) { return HexText(d.settings().snmpMac.data(), 6); }},
   };
   return keys;
 }
@@ -371,6 +395,12 @@ std::string Data(Device& d, const Words& w) {
     } else if (w[2] == "solid" || w[2] == "noise") {
       p.kind = w[2] == "solid" ? simlink::PatternKind::Solid : simlink::PatternKind::Noise;
       if (w.size() != 4 || !ParseNumber(w[3], 0, 0xFFFFFFFFll, &p.value)) return bad();
+    } else if (w[2] == "image") {
+      if (w.size() != 4) return bad();
+      std::string error;
+      p.kind = simlink::PatternKind::Image;
+      p.image = simlink::LoadPnm(w[3], &error);
+      if (!p.image) return Err(error);
     } else {
       return bad();
     }

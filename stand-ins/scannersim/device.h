@@ -61,6 +61,13 @@ struct DeviceSettings {
   std::array<uint8_t, 8> locateAnswer{'V', 'X', 'L', '!', 0, 0, 0, kCommandTag};
   uint32_t maxTransfer = 0;      // at most this many bytes per transfer (0: no limit)
   uint32_t netSplitDelayMs = 2;  // pause between the pieces of a split transfer on TCP
+  // SNMP agent (snmp_agent.h).
+  bool snmp = true;
+  std::string snmpCommunity = "tondik";
+  std::string snmpOid = "1.3.6.1.4.1.0.47";  // the device OID of the device monitor's VEXOR rows
+  std::string snmpModel = "VEXOR";
+  std::string snmpName = "vexor-sim";
+  std::array<uint8_t, 6> snmpMac{0x02, 0x00, 0x5e, 0x10, 0x20, 0x30};
 };
 
 DeviceSettings DefaultSettings();

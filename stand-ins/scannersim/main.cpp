@@ -25,6 +25,7 @@ void Usage() {
                "  --control-port N   control port (default: any free port)\n"
                "  --scan-port N      network scan port (default: any free port)\n"
                "  --locate-port N    network locate port (default: any free port)\n"
+               "  --snmp-port N      SNMP agent's UDP port (default: any free port)\n"
                "  --standard-ports   scan port 53010 and locate port 53011\n"
                "  --no-network       no scan and locate ports\n"
                "  --port-file PATH   write \"usb=N control=N scan=N locate=N\" there once listening\n"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     else if (a == "--control-port") port(&options.controlPort);
     else if (a == "--scan-port") port(&options.scanPort);
     else if (a == "--locate-port") port(&options.locatePort);
+    else if (a == "--snmp-port") port(&options.snmpPort);
     else if (a == "--standard-ports") options.scanPort = 53010, options.locatePort = 53011;
     else if (a == "--no-network") options.network = false;
     else if (a == "--port-file" && hasValue) portFile = argv[++i];
@@ -103,8 +105,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "scannersim: cannot write %s: %s\n", tmp.c_str(), std::strerror(errno));
       return 1;
     }
-    std::fprintf(f, "usb=%u control=%u scan=%u locate=%u\n", server.UsbPort(), server.ControlPort(),
-                 server.ScanPort(), server.LocatePort());
+    std::fprintf(f, "usb=%u control=%u scan=%u locate=%u snmp=%u\n", server.UsbPort(), server.ControlPort(),
+                 server.ScanPort(), server.LocatePort(), server.SnmpPort());
     std::fclose(f);
     if (std::rename(tmp.c_str(), portFile.c_str()) != 0) {
       std::fprintf(stderr, "scannersim: cannot write %s: %s\n", portFile.c_str(), std::strerror(errno));

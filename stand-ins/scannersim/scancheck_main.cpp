@@ -5,7 +5,7 @@
 // upsampling), and the scanned image must lie within the band decoder's
 // tolerance of that: every sample within 3, the mean difference below 0.5.
 //
-//   scancheck IMAGE --mode bw|gray|colour [--threshold N] [--pattern ramp|noise N|solid N]
+//   scancheck IMAGE --mode bw|gray|colour [--threshold N] [--pattern ramp|noise N|solid N|image PNM]
 //             [--jpeg [--quality Q] [--sampling HxV] [--restart-rows N]]
 //
 // Exit codes: 0 the image matches; 1 it does not (the first difference is
@@ -51,7 +51,7 @@ bool ReadImage(const char* path, Image* image) {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "scancheck: %s\nusage: scancheck IMAGE --mode bw|gray|colour [--threshold N] "
-               "[--pattern ramp|noise N|solid N] [--jpeg [--quality Q] [--sampling HxV] [--restart-rows N]]\n",
+               "[--pattern ramp|noise N|solid N|image PNM] [--jpeg [--quality Q] [--sampling HxV] [--restart-rows N]]\n",
                why);
   return 2;
 }
@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
       } else if ((kind == "noise" || kind == "solid") && i + 1 < argc) {
         pattern.kind = kind == "noise" ? simlink::PatternKind::Noise : simlink::PatternKind::Solid;
         pattern.value = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+      } else if (kind == "image" && i + 1 < argc) {
+        std::string error;
+        pattern.kind = simlink::PatternKind::Image;
+        pattern.image = simlink::LoadPnm(argv[++i], &error);
+        if (!pattern.image) return Usage(error.c_str());
       } else {
         return Usage("bad pattern");
       }

@@ -17,6 +17,7 @@
 #include "bridge_frames.h"
 #include "hex.h"
 #include "log.h"
+#include "snmp_agent.h"
 
 namespace scansim {
 
@@ -68,6 +69,8 @@ Server::~Server() {
   for (int i = 0; i < kListenerCount; ++i) CloseListener(static_cast<Listener>(i));
   for (int fd : wake_)
     if (fd >= 0) ::close(fd);
+  for (int fd : snmp_)
+    if (fd >= 0) ::close(fd);
 }
 
 uint64_t Server::Now() const {
@@ -101,6 +104,57 @@ bool Server::Listen(Listener which, std::string* error) {
   return true;
 }
 
+// The SNMP port: UDP on 127.0.0.1 (a free port unless one is given) and the
+// same port on ::1 when the machine has it.
+bool Server::OpenSnmp(std::string* error) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(options_.snmpPort);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    *error = "snmp port " + std::to_string(options_.snmpPort) + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  SetNonBlocking(fd);
+  snmp_[0] = fd;
+  snmpPort_ = ntohs(addr.sin_port);
+  int fd6 = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 addr6{};
+  addr6.sin6_family = AF_INET6;
+  addr6.sin6_addr = in6addr_loopback;
+  addr6.sin6_port = htons(snmpPort_);
+  int one = 1;
+  if (fd6 >= 0) ::setsockopt(fd6, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  if (fd6 >= 0 && ::bind(fd6, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) == 0) {
+    SetNonBlocking(fd6);
+    snmp_[1] = fd6;
+  } else {
+    if (fd6 >= 0) ::close(fd6);
+    Log(1, "snmp: no ::1 (%s)", std::strerror(errno));
+  }
+  return true;
+}
+
+// Answers the datagrams waiting on one SNMP socket (none while the link is down).
+void Server::ServeSnmp(int fd) {
+  uint8_t datagram[65536];
+  for (;;) {
+    sockaddr_storage from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return;
+    std::vector<uint8_t> reply;
+    const bool answered =
+        device_.LinkUp() && SnmpAnswer(device_.settings(), datagram, static_cast<size_t>(n), &reply);
+    Log(2, "snmp request of %zd bytes: %s", n, answered ? "answered" : "not answered");
+    if (answered) ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+  }
+}
+
 void Server::CloseListener(Listener which) {
   if (listeners_[which] >= 0) ::close(listeners_[which]);
   listeners_[which] = -1;
@@ -116,9 +170,9 @@ bool Server::Start(std::string* error) {
   ports_[kScan] = options_.scanPort;
   ports_[kLocate] = options_.locatePort;
   if (!Listen(kUsb, error) || !Listen(kControl, error)) return false;
-  if (options_.network && (!Listen(kScan, error) || !Listen(kLocate, error))) return false;
-  Log(1, "listening: usb=%u control=%u scan=%u locate=%u", ports_[kUsb], ports_[kControl], ports_[kScan],
-      ports_[kLocate]);
+  if (options_.network && (!Listen(kScan, error) || !Listen(kLocate, error) || !OpenSnmp(error))) return false;
+  Log(1, "listening: usb=%u control=%u scan=%u locate=%u snmp=%u%s", ports_[kUsb], ports_[kControl], ports_[kScan],
+      ports_[kLocate], snmpPort_, snmp_[1] >= 0 ? " (also ::1)" : "");
   return true;
 }
 
@@ -355,7 +409,9 @@ void Server::ControlLines(Conn& c) {
     c.in.erase(c.in.begin(), end + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string reply = line == "get reads-pending" ? "ok " + std::to_string(ReadsPending()) : control_.Execute(line);
-    Log(1, "control: %s -> %s", line.c_str(), reply.size() > 200 ? (reply.substr(0, 200) + "...").c_str() : reply.c_str());
+    // A community is a secret: its value never reaches the log.
+    const std::string shown = line.rfind("set snmp-community", 0) == 0 ? "set snmp-community ***" : line;
+    Log(1, "control: %s -> %s", shown.c_str(), reply.size() > 200 ? (reply.substr(0, 200) + "...").c_str() : reply.c_str());
     reply += "\n";
     c.out.insert(c.out.end(), reply.begin(), reply.end());
     if (line == "quit") quit_ = true;
@@ -486,6 +542,10 @@ void Server::Run() {
       fds.push_back({listeners_[i], static_cast<short>(listeners_[i] >= 0 ? POLLIN : 0), 0});
       owners.push_back(nullptr);
     }
+    for (int fd : snmp_) {
+      fds.push_back({fd, static_cast<short>(fd >= 0 ? POLLIN : 0), 0});
+      owners.push_back(nullptr);
+    }
     for (auto& c : conns_) {
       short events = POLLIN;
       if (!c->Flushed()) events |= POLLOUT;
@@ -507,7 +567,9 @@ void Server::Run() {
     for (int i = 0; i < kListenerCount; ++i)
       if (listeners_[i] >= 0 && (fds[static_cast<size_t>(listenerBase + i)].revents & POLLIN))
         Accept(static_cast<Listener>(i));
-    for (size_t i = 1 + kListenerCount; i < fds.size(); ++i) {
+    for (int k = 0; k < 2; ++k)
+      if (snmp_[k] >= 0 && (fds[static_cast<size_t>(1 + kListenerCount + k)].revents & POLLIN)) ServeSnmp(snmp_[k]);
+    for (size_t i = 1 + kListenerCount + 2; i < fds.size(); ++i) {
       Conn* c = owners[i];
       if (c->dead) continue;
       short r = fds[i].revents;

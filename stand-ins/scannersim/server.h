@@ -21,7 +21,8 @@ struct ServerOptions {
   uint16_t controlPort = 0;
   uint16_t scanPort = 0;
   uint16_t locatePort = 0;
-  bool network = true;  // serve the scan and locate ports
+  bool network = true;  // serve the scan and locate ports (and the SNMP port)
+  uint16_t snmpPort = 0;  // UDP, on 127.0.0.1 and (where it can) ::1
 };
 
 class Server {
@@ -37,6 +38,8 @@ class Server {
   uint16_t ControlPort() const { return ports_[kControl]; }
   uint16_t ScanPort() const { return ports_[kScan]; }
   uint16_t LocatePort() const { return ports_[kLocate]; }
+  uint16_t SnmpPort() const { return snmpPort_; }
+  bool SnmpOnIpv6() const { return snmp_[1] >= 0; }
 
   // Serves until "quit" arrives on the control port or Stop is called.
   void Run();
@@ -65,6 +68,8 @@ class Server {
   void FillScanOutput(Conn& c, uint64_t now);
   void FollowLink();
   void Drop(Conn& c);
+  bool OpenSnmp(std::string* error);
+  void ServeSnmp(int fd);
   int PollTimeout(uint64_t now) const;
   uint64_t Now() const;
 
@@ -74,6 +79,8 @@ class Server {
   int listeners_[kListenerCount] = {-1, -1, -1, -1};
   uint16_t ports_[kListenerCount] = {0, 0, 0, 0};
   int wake_[2] = {-1, -1};
+  int snmp_[2] = {-1, -1};  // UDP on 127.0.0.1 and ::1
+  uint16_t snmpPort_ = 0;
   std::list<std::unique_ptr<Conn>> conns_;
   int nextLink_ = 1;
   uint64_t nextReadSeq_ = 1;

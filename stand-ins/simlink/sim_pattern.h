@@ -3,6 +3,9 @@
 // test can rebuild any line it should have received.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace simlink {
 
@@ -10,14 +13,33 @@ enum class PatternKind : uint8_t {
   Ramp,   // diagonal ramps, different per channel and side (the default)
   Solid,  // every sample = value
   Noise,  // a hash of the position and the seed in value: hard for JPEG, good for checks
+  Image,  // the page on the glass from an image file (LoadPnm): device pixel (x, line) is image pixel (x, line),
+          // white beyond it; both sides alike
 };
+
+// A PGM (P5) or PPM (P6) image of 8-bit samples.
+struct PnmImage {
+  uint32_t width = 0, height = 0;
+  int channels = 1;
+  std::vector<uint8_t> samples;  // width x height x channels
+};
+
+// Reads a binary PGM or PPM (maximum value 255); null with the reason when
+// the file cannot be read or is not one.
+std::shared_ptr<const PnmImage> LoadPnm(const std::string& path, std::string* error);
 
 struct Pattern {
   PatternKind kind = PatternKind::Ramp;
   uint32_t value = 0;
+  std::shared_ptr<const PnmImage> image;  // Image
 
   uint8_t Sample(int side, uint32_t line, uint32_t x, int channel) const {
     switch (kind) {
+      case PatternKind::Image: {
+        if (!image || x >= image->width || line >= image->height) return 255;
+        const int c = image->channels == 3 ? channel : 0;
+        return image->samples[(size_t(line) * image->width + x) * size_t(image->channels) + size_t(c)];
+      }
       case PatternKind::Solid:
         return static_cast<uint8_t>(value);
       case PatternKind::Noise: {

@@ -1,8 +1,0 @@
-// First forms of session steps not built yet (see session_hooks.h).
-#include "devmon/session_hooks.h"
-
-namespace dm {
-
-void FreeNetworkLibrary() {}
-
-}  // namespace dm
