@@ -7,12 +7,10 @@
 namespace rm {
 
 void ResetStreams() {}
-void ResetScanLineState() {}
 void FreeStreams() {}
 void FlushGlyphCache() {}
 void FreeRetiredGlyphs() {}
 
-void FreeScanLineBuffer() {}
 void ResetStrokerPageFlag() {}
 
 void ClearGlyphBandLists() {}

@@ -33,8 +33,5 @@ int RoundRectangle() { return NotAvailable(VECTOR); }
 int RoundRectanglePath() { return NotAvailable(VECTOR); }
 int Text() { return NotAvailable(TEXT); }
 int TextPath() { return NotAvailable(TEXT); }
-int BeginScan() { return NotAvailable(SCANLINE); }
-int EndScan() { return NotAvailable(SCANLINE); }
-int ScanLineRel() { return NotAvailable(SCANLINE); }
 
 }  // namespace rm
