@@ -14,6 +14,7 @@
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
 #include "raster/pattern_realize.h"
+#include "text/jpeg_decoder.h"
 #include "text/raster_pattern.h"
 
 namespace rm {
@@ -221,6 +222,32 @@ void FreeRowBuffer() {
   g_rowBufferSize = 0;
 }
 
+// A JPEG block: its frame must be exactly the pattern's width and the
+// block's height (the decoder refuses another), and no row past the block's
+// last is stored.
+int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
+  RasterPattern& p = *g_def.pattern;
+  JpegDecoder d;
+  JpegOutput out{};
+  int ok = JpegDecoderOpen(0, length, p.width, static_cast<uint16_t>(rows), &d, &out, 1);
+  uint32_t stored = 0;
+  uint8_t* base = p.colorMapping == 1 ? p.data->indices : p.data->gray;
+  while (ok && !d.ended) {
+    ok = JpegDecodeRows(0, &d);
+    for (uint32_t r = 0; ok && r < out.rowsWritten && stored < rows; ++r, ++stored)
+      std::memcpy(base + static_cast<size_t>(first + stored) * p.width, out.rows + static_cast<size_t>(r) * out.width,
+                  p.width);
+    out.rowsWritten = 0;
+  }
+  JpegDecoderClose(1, &d);
+  if (!ok) {
+    JpegFreeTables();
+    return 0;
+  }
+  if (stored < rows) return SetXlError(MissingData, KERNEL);
+  return 1;
+}
+
 }  // namespace
 
 int BeginRastPattern() {
@@ -299,11 +326,7 @@ int ReadRastPattern() {
   const uint32_t start = static_cast<uint32_t>(AttrInt(*f[2]));
   if (start != g_def.rowsReceived || start + blockHeight > p.height || mode > 2)
     return SetXlError(IllegalAttributeValue, IMAGE);
-  if (mode == 2) {
-    if (p.colorDepth != 2) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
-    // No JPEG decoder in the module yet.
-    return SetXlError(UnsupportedCompressedFormat, IMAGE);
-  }
+  if (mode == 2 && p.colorDepth != 2) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
   uint32_t length = 0;
   if (!ReadEmbeddedLength(KERNEL, KERNEL, &length)) return 0;
   if (f[4]) {
@@ -311,7 +334,10 @@ int ReadRastPattern() {
     if (declared < length) return SetXlError(ExtraData, KERNEL);
     if (declared > length) return SetXlError(MissingData, KERNEL);
   }
-  if (length) {
+  if (length && mode == 2) {
+    if (!DecodeJpegBlock(length, start, blockHeight)) return 0;
+    g_def.rowsReceived += blockHeight;
+  } else if (length) {
     const uint32_t rowBytes = pad == 4 ? (g_def.sampleRowBytes + 3) & ~3u
                                        : (g_def.sampleRowBytes + pad - 1) / pad * pad;
     uint8_t* row = RowBuffer(rowBytes + 8);

@@ -9,6 +9,7 @@
 #include "core/render_exports.h"
 #include "fake_output.h"
 #include "graphics_fixture.h"
+#include "jpeg_reference.h"
 #include "pattern_jobs.h"
 #include "raster/pattern_realize.h"
 #include "recorded_page.h"
@@ -115,7 +116,6 @@ TEST_F(PatternDefinition, RefusedDefinitionsAndBlocks) {
       {"run-length bytes after the last row", 0, Read(0, 1, 1), {0xFD, 1, 0, 9}, ExtraData, KERNEL},
       {"BlockByteLength shorter than the data", 0, Read(0, 1, 0).uint32(aBlockByteLength, 3), {0, 0, 0, 0},
        ExtraData, KERNEL},
-      {"JPEG without a decoder", 0, Read(0, 1, 2), {}, UnsupportedCompressedFormat, IMAGE},
   };
   for (const Case& c : cases) {
     ClearXlError();
@@ -129,6 +129,31 @@ TEST_F(PatternDefinition, RefusedDefinitionsAndBlocks) {
     EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
     RemoveAllPatterns();
   }
+}
+
+TEST_F(PatternDefinition, JpegBlocksFillExactlyTheirRows) {
+  const std::vector<uint8_t> picture = rmtest::TestPicture(8, 24, 1, 7);
+  const std::vector<uint8_t> jpeg = rmtest::ReferenceEncode(picture, 8, 24, {});
+  ASSERT_FALSE(jpeg.empty());
+  const std::vector<uint8_t> gray = rmtest::ReferenceDecodeGray(jpeg);
+  ASSERT_EQ(Begin(8, 24, 2).Run(BeginRastPattern), 1);
+  FeedData(jpeg);
+  ASSERT_EQ(Read(0, 24, 2).Run(ReadRastPattern), 1) << g_errorState.code;
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  EXPECT_EQ(Grays(), gray);
+  // A frame taller than its block is refused, and nothing lands past the pattern's rows.
+  RemoveAllPatterns();
+  ClearXlError();
+  ASSERT_EQ(Begin(8, 16, 2).Run(BeginRastPattern), 1);
+  FeedData(jpeg);
+  EXPECT_EQ(Read(0, 16, 2).Run(ReadRastPattern), 0);
+  EXPECT_TRUE(Failed(MissingData, JPEG)) << g_errorState.code << "/" << +g_errorState.subsystem;
+  // JPEG needs 8-bit samples.
+  RemoveAllPatterns();
+  ClearXlError();
+  ASSERT_EQ(Begin(8, 16, 1).Run(BeginRastPattern), 1);
+  EXPECT_EQ(Read(0, 16, 2).Run(ReadRastPattern), 0);
+  EXPECT_TRUE(Failed(InternalError, JPEG));
 }
 
 TEST_F(PatternDefinition, SequenceAndAttributeErrors) {
