@@ -59,21 +59,32 @@ function(vx_test_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s])
+# vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s]
+#                     [NEEDS_DISPLAY])
 # One program per directory, run as one ctest case (a Wine start per test
 # case would cost more than the tests); TIMEOUT defaults to VX_TEST_TIMEOUT.
+# NEEDS_DISPLAY: Windows tests that make windows run under
+# scripts/with-display (Xvfb; skipped, 77, only when Xvfb is missing).
 function(vx_add_test_program name)
   if(NOT VX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(T_NEEDS_DISPLAY AND VX_TARGET STREQUAL "win64")
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-run
+                     $<TARGET_FILE:${name}> --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${VX_TEST_TIMEOUT})
   endif()

@@ -1,6 +1,6 @@
 // The framework's Windows part: the command-target and thread roots, the
-// application object, and the module handles that resources come from.
-// Windows, dialogs and controls will join this header's classes.
+// application object, the module handles that resources come from, windows
+// with their message maps, dialogs, the standard controls and GDI objects.
 //
 // A library built on the framework defines one static object of a class
 // derived from CWinApp and lets its DllMain call AfxDllMain: at attach the
@@ -11,6 +11,7 @@
 
 #include "afx.h"
 #include "afxtempl.h"
+#include "afxmsg.h"
 
 #ifdef LoadString
 #undef LoadString
@@ -35,6 +36,10 @@ class CWinThread : public CCmdTarget {
   ~CWinThread() override = default;
   virtual BOOL InitInstance();  // TRUE
   virtual int ExitInstance();   // 0
+
+  // The thread's main window (set by the window itself, cleared when its
+  // object goes), or null.
+  class CWnd* m_pMainWnd = nullptr;
 };
 
 // The application object: one per module, a static object. Its
@@ -67,3 +72,5 @@ BOOL AfxDllMain(HINSTANCE hInstance, DWORD reason) noexcept;
 // String `id` of the resource module in the system's choice of language
 // into `buffer` of `count` units; the number of units copied, 0 if missing.
 int AfxLoadString(UINT id, LPWSTR buffer, int count) noexcept;
+
+#include "afxwnd.h"

@@ -3,17 +3,87 @@
 // and broken transfers, each checked on both sides: the status the library
 // answers and the bytes the device received.
 #include <windows.h>
+// windows.h first: the tool help header needs its types.
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "devmon/session.h"
 #include "sim_fixture_win32.h"
 
 namespace simtest {
 namespace {
+
+// What the process holds of the system's limited resources.
+struct ProcessResources {
+  int tlsSlotsFree = 0;
+  DWORD handles = 0;
+  int threads = 0;
+  bool operator==(const ProcessResources& o) const {
+    return tlsSlotsFree == o.tlsSlotsFree && handles == o.handles && threads == o.threads;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const ProcessResources& r) {
+  return out << "free TLS slots " << r.tlsSlotsFree << ", handles " << r.handles << ", threads " << r.threads;
+}
+
+// The process's handles, counted in the system's handle table
+// (GetProcessHandleCount answers 0 under Wine); 0 when the table cannot be read.
+DWORD HandleCount() {
+  struct Entry {
+    ULONG ownerProcess;
+    BYTE objectType;
+    BYTE flags;
+    USHORT value;
+    PVOID object;
+    ULONG access;
+  };
+  struct Table {
+    ULONG count;
+    Entry entries[1];
+  };
+  using QueryFn = LONG(WINAPI*)(int infoClass, void* buffer, ULONG length, ULONG* needed);
+  constexpr int kSystemHandleInformation = 16;
+  constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+  const auto query = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return 0;
+  std::vector<uint8_t> buffer(1 << 16);
+  LONG status = kLengthMismatch;
+  for (int grow = 0; grow < 16 && status == kLengthMismatch; ++grow) {
+    ULONG needed = 0;
+    status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kLengthMismatch) buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+  }
+  if (status != 0) return 0;
+  const auto* table = reinterpret_cast<const Table*>(buffer.data());
+  DWORD mine = 0;
+  for (ULONG i = 0; i < table->count; ++i)
+    if (table->entries[i].ownerProcess == GetCurrentProcessId()) ++mine;
+  return mine;
+}
+
+ProcessResources Resources() {
+  ProcessResources r;
+  std::vector<DWORD> slots;
+  for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) slots.push_back(slot);
+  for (DWORD slot : slots) TlsFree(slot);
+  r.tlsSlotsFree = static_cast<int>(slots.size());
+  r.handles = HandleCount();
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++r.threads;
+  CloseHandle(snapshot);
+  return r;
+}
 
 TEST_F(SimulatedScanner, OpenFindsTheSimulatedPort) {
   // An empty port text tries the ports in turn up to the scanner's.
@@ -249,6 +319,28 @@ TEST_F(SimulatedScanner, AbortSendsItsBlockAndReadsNoReply) {
   ASSERT_GE(commands.size(), tail.size());
   EXPECT_EQ(commands.substr(commands.size() - tail.size()), tail);
   EXPECT_EQ(Get("page-running"), "0");
+}
+
+// A host keeps the library loaded for many sessions: each one gives back
+// every handle, thread and TLS slot it took, the colour library's included
+// (it is loaded and freed with each session).
+TEST_F(SimulatedScanner, SessionsLeaveNoResourcesBehind) {
+  std::vector<uint8_t> line(3 * 2560);
+  int32_t delivered = 0, side = 0;
+  auto session = [&] {
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(Lock(), 0);
+    ASSERT_EQ(dm_.setScanParameter(300, 300, 2, 0, 0, 10200, 14000, 128, 0), 0);
+    ASSERT_EQ(dm_.startScan(), DEVMON_STATUS_SCANNING);
+    ASSERT_EQ(dm_.readScanData(line.data(), static_cast<int32_t>(line.size()), &delivered, &side), 0);
+    ASSERT_EQ(dm_.close(), 0);
+    ASSERT_NO_FATAL_FAILURE(ResetSimulator());
+  };
+  ASSERT_NO_FATAL_FAILURE(session());  // what the first session sets up for good
+  const ProcessResources before = Resources();
+  ASSERT_GT(before.handles, 0u) << "the system's handle table could not be read";
+  for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(session()) << "session " << i;
+  EXPECT_EQ(Resources(), before);
 }
 
 }  // namespace

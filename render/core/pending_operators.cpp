@@ -22,15 +22,6 @@ int ReadStream() { return NotAvailable(USERSTREAM); }
 int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
-int ArcPath() { return NotAvailable(VECTOR); }
-int Chord() { return NotAvailable(VECTOR); }
-int ChordPath() { return NotAvailable(VECTOR); }
-int Ellipse() { return NotAvailable(VECTOR); }
-int EllipsePath() { return NotAvailable(VECTOR); }
-int Pie() { return NotAvailable(VECTOR); }
-int PiePath() { return NotAvailable(VECTOR); }
-int RoundRectangle() { return NotAvailable(VECTOR); }
-int RoundRectanglePath() { return NotAvailable(VECTOR); }
 int Text() { return NotAvailable(TEXT); }
 int TextPath() { return NotAvailable(TEXT); }
 

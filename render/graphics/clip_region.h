@@ -71,9 +71,22 @@ int ClipListTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid,
 // ClipTrapezoidToBox against each piece it overlaps.
 int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out);
 
+// The first node of the path state's region whose rows reach down to line
+// `top` (its search starts where the last one ended); null when the region
+// is empty or ends above.
+ClipBand* RegionNodeFrom(Fixed16 top);
+
+// Hairline clippers: the part of a segment (upper end first) inside the
+// box [left, right] x [top, bottom], inside a clip piece, inside the path
+// state's region or inside the recorder's clip box or box list, to `out`
+// with the segment's own slope. 0 when `out` refused.
+int ClipSegmentToBox(const Segment* segment, Fixed16 left, Fixed16 right, Fixed16 top, Fixed16 bottom, SpanSink& out);
+int ClipSegmentToTrapezoid(const Segment* segment, const ClipPiece& piece, SpanSink& out);
+int ClipRegionSegment(const Segment* segment, SpanSink& out);
+int ClipListSegment(const Segment* segment, SpanSink& out);
+
 // Clipping sinks: what reaches them goes on to `out` cut to the clip, as
-// the clip stands when each piece arrives. Hairlines are refused until the
-// hairline clip walkers are in (SpanSink's default).
+// the clip stands when each piece arrives.
 class ClipRegionSink final : public SpanSink {
  public:
   explicit ClipRegionSink(SpanSink& out) : out_(out) {}
@@ -83,6 +96,7 @@ class ClipRegionSink final : public SpanSink {
   int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override {
     return ClipRectangleToRegion(x0, y0, x1, y1, out_);
   }
+  int SegmentCallback(const Segment* segment) override { return ClipRegionSegment(segment, out_); }
 
  private:
   SpanSink& out_;
@@ -93,6 +107,7 @@ class ClipListSink final : public SpanSink {
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override {
     return ClipListTrapezoid(yTop, yBottom, trapezoid, out_);
   }
+  int SegmentCallback(const Segment* segment) override { return ClipListSegment(segment, out_); }
 
  private:
   SpanSink& out_;

@@ -94,19 +94,26 @@ int ClipToPiece(Fixed16 a, Fixed16 b, const Trapezoid& t, const ClipPiece& p, Sp
 
 }  // namespace
 
-int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSink& out) {
+ClipBand* RegionNodeFrom(Fixed16 a) {
   ClipRegion* r = g_pathState.clipRegion;
-  if (!r || !r->current) return 1;
-  const Trapezoid& t = *trapezoid;
-  if (ZeroWidth(t) || a == b) return 1;
+  if (!r || !r->current) return nullptr;
   ClipBand* sentinel = &r->bands;
   ClipBand* node = r->current;
   while (Row(node->bottom) < Row(a)) {
     node = node->next;
-    if (node == sentinel) return 1;
+    if (node == sentinel) return nullptr;
   }
   while (node->prev != sentinel && Row(node->prev->bottom) >= Row(a)) node = node->prev;
   r->current = node;
+  return node;
+}
+
+int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSink& out) {
+  const Trapezoid& t = *trapezoid;
+  if (ZeroWidth(t) || a == b) return 1;
+  ClipBand* node = RegionNodeFrom(a);
+  if (!node) return 1;
+  ClipBand* sentinel = &g_pathState.clipRegion->bands;
   for (; node != sentinel && Row(b) >= Row(node->top); node = node->next) {
     for (const ClipPiece* p = node->first; p && t.rightBound >= p->trapezoid.leftBound; p = p->next) {
       const Trapezoid& q = p->trapezoid;

@@ -268,13 +268,18 @@ int Rectangle() {
   // Every append clears PathFlagRectangle; an axis-aligned box sets it again.
   path.flags |= PathFlagSingleFigure | PathFlagClosed;
   if (TransformIsAxisAligned()) path.flags |= PathFlagRectangle;
+  return PaintShapePath(corner);
+}
+
+int PaintShapePath(DevicePoint at) {
+  PathRecord& path = g_pathState.currentPath;
   const int savedCount = AttributeCount;
   AttributeCount = 0;
   const int painted = PaintPath();
   AttributeCount = savedCount;
   ReleasePath(&path);
   if (!painted) return 0;
-  return AppendPathPoint(&path, corner, PointMove) ? 1 : OutOfMemory();
+  return AppendPathPoint(&path, at, PointMove) ? 1 : OutOfMemory();
 }
 
 }  // namespace rm

@@ -27,4 +27,11 @@ enum ClipRelation : int16_t { kClipInvisible = 1, kClipContained = 2, kClipPartl
 // within the page, or partly.
 int16_t PathClipRelation(const PixelBox& path, const PixelBox& clip);
 
+// The painting forms of the shape operators (and Rectangle): paints the
+// current path with an empty attribute list, then leaves a current path of
+// one move to `at`. PaintPath's result, or 0 (InsufficientMemory) when the
+// move cannot be appended.
+struct DevicePoint;
+int PaintShapePath(DevicePoint at);
+
 }  // namespace rm

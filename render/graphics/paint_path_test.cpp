@@ -61,12 +61,16 @@ TEST_F(PaintPathTest, NothingToPaint) {
   }
 }
 
-TEST_F(PaintPathTest, APenRefusesUntilStrokesCanBeDrawn) {
+TEST_F(PaintPathTest, APenStrokesAfterTheFill) {
+  Polygon({{100, 100}, {400, 120}, {300, 400}});
+  ASSERT_EQ(Paint(), 1);
+  const int fillOnly = CommandsOnPage();
+  ASSERT_GT(fillOnly, 0);
   ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
   Polygon({{100, 100}, {400, 120}, {300, 400}});
-  EXPECT_EQ(Paint(), 0);
-  EXPECT_TRUE(Failed(IllegalTag, VECTOR));
-  EXPECT_EQ(CommandsOnPage(), 0);
+  EXPECT_EQ(Paint(), 1);
+  EXPECT_FALSE(XlErrorSet());
+  EXPECT_GT(CommandsOnPage(), 2 * fillOnly);
 }
 
 TEST_F(PaintPathTest, FillsThroughAClipRegion) {

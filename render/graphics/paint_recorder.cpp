@@ -5,6 +5,7 @@
 #include "core/allocator.h"
 #include "core/components.h"
 #include "core/page_state.h"
+#include "graphics/scan_convert.h"
 #include "graphics/stroker.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
@@ -128,6 +129,11 @@ int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed1
   return RecordWords(words, 3);
 }
 
+int RecordCommand(const uint32_t* words, uint32_t count) {
+  g_recorder.runWord = nullptr;
+  return RecordWords(words, count);
+}
+
 int ReplayPaintCommands() {
   NodeReader in;
   bool afterRun = false;
@@ -176,7 +182,7 @@ int ReplayPaintCommands() {
           const Fixed16 height = yBottom - yTop;
           t.leftSlope = height ? FixedDiv(t.leftBottomX - t.leftTopX, height) : 0;
           t.rightSlope = height ? FixedDiv(t.rightBottomX - t.rightTopX, height) : 0;
-          BandPutTrapezoid(&t, yTop, yBottom);
+          PutPathTrapezoid(&t, yTop, yBottom);
         }
         afterRun = true;
         break;
@@ -189,9 +195,10 @@ int ReplayPaintCommands() {
         break;
       }
       case kOpTriangle: {
-        if (!need(3)) break;
-        const uint32_t a = in.Next(), b = in.Next(), c = in.Next();
-        BandPutTriangle(PixelX(a), PixelY(a), PixelX(b), PixelY(b), PixelX(c), PixelY(c));
+        if (!need(6)) break;
+        Fixed16 v[6];
+        for (Fixed16& x : v) x = static_cast<Fixed16>(in.Next());
+        BandPutTriangle(v[0], v[1], v[2], v[3], v[4], v[5]);
         break;
       }
       default:

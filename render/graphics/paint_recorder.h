@@ -12,7 +12,7 @@
 //   0x08000000  y0<<16|x0, y1<<16|x1 (pixels)                                 segment
 //   0x09000000+n  n x (rtx<<16|ltx, rbx<<16|lbx, bottom<<16|top) (pixels)    trapezoid run, n <= 4095
 //   0x0A000000  x, y, dx1, dy1, dx2, dy2 (Fixed16)                            parallelogram
-//   0x0B000000  three y<<16|x words (pixels)                                  triangle
+//   0x0B000000  xa, ya, xb, yb, xc, yc (Fixed16)                              triangle
 //
 // Pixel values are kept as signed 16-bit parts.
 #pragma once
@@ -50,6 +50,9 @@ int RecordWords(const uint32_t* words, uint32_t count);
 int RecordTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& trapezoid);
 // A rectangle or segment command of integer pixel corners; closes the run.
 int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+// A command of its own words (a stroke's parallelogram or triangle); closes
+// the run.
+int RecordCommand(const uint32_t* words, uint32_t count);
 // Plays the recorded commands into the band lists, in order, then frees
 // them. 0 when a band put failed (PageOutOfMemory); the rest is dropped.
 int ReplayPaintCommands();

@@ -53,7 +53,8 @@ void PaintEverything(bool record) {
   ASSERT_EQ(EmitTrapezoid(Traps()[0].top << 16, Traps()[0].bottom << 16, &Traps()[0].t), 1);
   const Fixed16 parallelogram[6] = {Fx(600), Fx(100), Fx(80), Fx(30), Fx(20), Fx(400)};
   const Fixed16 stampBox[4] = {Fx(700), Fx(520), Fx(707), Fx(527)};
-  const uint32_t triangle[3] = {PointWord(900, 240), PointWord(980, 600), PointWord(850, 560)};
+  // Fixed16 vertices, one left of the page: the recorder keeps them whole.
+  const Fixed16 triangle[6] = {Fx(900) + 0x4000, Fx(240), Fx(980), Fx(600) + 0xC000, -Fx(3) - 0x8000, Fx(560)};
   PaintRecording = 0;
   if (record) {
     uint32_t words[12];
@@ -65,16 +66,15 @@ void PaintEverything(bool record) {
     SplitPointer(&g_stamp, words + 5);
     ASSERT_EQ(RecordWords(words, 7), 1);
     words[0] = kPaintTriangle;
-    for (int i = 0; i < 3; ++i) words[1 + i] = triangle[i];
-    ASSERT_EQ(RecordWords(words, 4), 1);
+    for (int i = 0; i < 6; ++i) words[1 + i] = static_cast<uint32_t>(triangle[i]);
+    ASSERT_EQ(RecordCommand(words, 7), 1);
   } else {
     BandPutParallelogram(parallelogram[0], parallelogram[1], parallelogram[2], parallelogram[3], parallelogram[4],
                          parallelogram[5]);
     Recorder.paintKind = kPaintPenStamp;
     BandPutBitmap(stampBox[0], stampBox[1], stampBox[2], stampBox[3], &g_stamp);
     Recorder.paintKind = kPaintPath;
-    BandPutTriangle(PointX(triangle[0]) << 16, PointY(triangle[0]) << 16, PointX(triangle[1]) << 16,
-                    PointY(triangle[1]) << 16, PointX(triangle[2]) << 16, PointY(triangle[2]) << 16);
+    BandPutTriangle(triangle[0], triangle[1], triangle[2], triangle[3], triangle[4], triangle[5]);
   }
 }
 

@@ -47,6 +47,13 @@ class SpanSink {
   // such as a clip region being built have no use for lines, and a clip
   // sink passes a line on only once it can cut it.
   virtual int SegmentCallback(const Segment* segment);
+  // The parallelogram of corners P, P + (dx1, dy1), P + both, P + (dx2,
+  // dy2), both vectors pointing down and the first the flatter (a stroke's
+  // wide segment). By default its trapezoids.
+  virtual int ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2);
+  // The triangle of three corners, the topmost first (a stroke's joins and
+  // caps). By default its trapezoids.
+  virtual int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc);
 
  protected:
   SpanSink() = default;
@@ -56,6 +63,14 @@ class SpanSink {
 };
 
 // --- the default sinks and their operations ---
+
+// A convex polygon of 3 to 64 corners (Fixed16 x, y pairs in order round
+// its outline), cut at its corners' heights into trapezoids for `out`; a
+// slice thinner than 1/256 pixel after snapping is left out.
+int ConvexToTrapezoids(const Fixed16 (*corners)[2], int n, SpanSink& out);
+// BandPutTrapezoid for painting: a path's trapezoid covers the lines whose
+// centres it holds, as a rectangle does (other paint kinds as they come).
+int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
 
 // Into the band lists (BandPutTrapezoid; PageOutOfMemory becomes
 // InsufficientMemory and 0), or into the paint recorder while
@@ -73,11 +88,15 @@ int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
 // RecordRectangle in place of EmitBandRectangle while PaintRecording is set
 // (the stroke's pieces of a filled and stroked path are recorded, the fill
 // plays first). Holds no state: make one where it is needed.
+// Parallelograms and triangles go whole into the band lists (which cut
+// them to the recorder's single clip box) or the paint recorder.
 class BandSink final : public SpanSink {
  public:
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
   int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override;
   int SegmentCallback(const Segment* segment) override;
+  int ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) override;
+  int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) override;
 };
 
 // Path building: each piece becomes a closed figure of ClipWorkPath. 0

@@ -2,8 +2,10 @@
 #include "graphics/span_sink.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/error_state.h"
+#include "core/fixed_math.h"
 #include "core/page_state.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/scan_convert.h"
@@ -31,6 +33,14 @@ int AppendWorkFigure(DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d)
   return AppendQuadFigure(&ClipWorkPath, a, b, c, d) ? 1 : OutOfMemory();
 }
 
+// A parallelogram or triangle command of six Fixed16 words.
+int RecordShape(uint32_t command, std::initializer_list<Fixed16> values) {
+  uint32_t words[7] = {command};
+  uint32_t n = 1;
+  for (Fixed16 v : values) words[n++] = static_cast<uint32_t>(v);
+  return RecordCommand(words, n) ? 1 : OutOfMemory();
+}
+
 }  // namespace
 
 void ResetClipWorkPath() {
@@ -38,9 +48,20 @@ void ResetClipWorkPath() {
   ClipWorkPath = PathRecord{};
 }
 
+int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) {
+  // The band lists take a trapezoid's lines as yTop < n <= yBottom; painted
+  // paths are sampled at pixel centres, yTop <= n + 1/2 < yBottom as for
+  // rectangles, so the trapezoid moves up by half a line.
+  if (Recorder.paintKind == kPaintPath) {
+    yTop = Saturate32(static_cast<int64_t>(yTop) - kFixedHalf);
+    yBottom = Saturate32(static_cast<int64_t>(yBottom) - kFixedHalf);
+  }
+  return BandPutTrapezoid(trapezoid, yTop, yBottom);
+}
+
 int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
   if (PaintRecording) return RecordTrapezoid(yTop, yBottom, *trapezoid) ? 1 : OutOfMemory();
-  BandPutTrapezoid(trapezoid, yTop, yBottom);
+  PutPathTrapezoid(trapezoid, yTop, yBottom);
   return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
@@ -85,6 +106,52 @@ int SpanSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) 
 
 int SpanSink::SegmentCallback(const Segment*) { return SetXlError(IllegalTag, VECTOR); }
 
+int SpanSink::ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) {
+  const Fixed16 c[4][2] = {{x, y},
+                           {Saturate32(int64_t{x} + dx1), Saturate32(int64_t{y} + dy1)},
+                           {Saturate32(int64_t{x} + dx1 + dx2), Saturate32(int64_t{y} + dy1 + dy2)},
+                           {Saturate32(int64_t{x} + dx2), Saturate32(int64_t{y} + dy2)}};
+  return ConvexToTrapezoids(c, 4, *this);
+}
+
+int SpanSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
+  const Fixed16 c[3][2] = {{xa, ya}, {xb, yb}, {xc, yc}};
+  return ConvexToTrapezoids(c, 3, *this);
+}
+
+int ConvexToTrapezoids(const Fixed16 (*p)[2], int n, SpanSink& out) {
+  if (n < 3 || n > 64) return 1;
+  int64_t ys[64];
+  for (int i = 0; i < n; ++i) ys[i] = p[i][1];
+  std::sort(ys, ys + n);
+  const int levels = static_cast<int>(std::unique(ys, ys + n) - ys);
+  // x of the edge a-b at height y (a and b at different heights).
+  auto xAt = [](const Fixed16* a, const Fixed16* b, int64_t y) {
+    return a[0] + static_cast<int64_t>(static_cast<__int128>(int64_t{b[0]} - a[0]) * (y - a[1]) / (int64_t{b[1]} - a[1]));
+  };
+  for (int k = 0; k + 1 < levels; ++k) {
+    const int64_t top = ys[k], bottom = ys[k + 1];
+    if (!SnappedBelow(static_cast<Fixed16>(top), static_cast<Fixed16>(bottom))) continue;
+    // The two edges that span this slice, told apart by their middles.
+    int64_t xt[2], xb[2];
+    int found = 0;
+    for (int i = 0; i < n && found < 2; ++i) {
+      const Fixed16 *a = p[i], *b = p[(i + 1) % n];
+      if (a[1] == b[1] || std::min(a[1], b[1]) > top || std::max(a[1], b[1]) < bottom) continue;
+      xt[found] = xAt(a, b, top);
+      xb[found] = xAt(a, b, bottom);
+      ++found;
+    }
+    if (found < 2) continue;
+    if (xt[0] + xb[0] > xt[1] + xb[1]) std::swap(xt[0], xt[1]), std::swap(xb[0], xb[1]);
+    const int64_t h = bottom - top;
+    const Trapezoid t = MakeTrapezoid(Saturate32(xt[0]), Saturate32(xb[0]), Saturate32(xt[1]), Saturate32(xb[1]),
+                                      FixedDiv64(xb[0] - xt[0], h), FixedDiv64(xb[1] - xt[1], h));
+    if (!out.TrapezoidCallback(static_cast<Fixed16>(top), static_cast<Fixed16>(bottom), &t)) return 0;
+  }
+  return 1;
+}
+
 int BandSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
   return EmitTrapezoid(yTop, yBottom, t);
 }
@@ -92,6 +159,17 @@ int BandSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) 
   return PaintRecording ? RecordRectangle(x0, y0, x1, y1) : EmitBandRectangle(x0, y0, x1, y1);
 }
 int BandSink::SegmentCallback(const Segment* s) { return EmitSegment(s); }
+int BandSink::ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) {
+  if (PaintRecording) return RecordShape(kPaintParallelogram, {x, y, dx1, dy1, dx2, dy2});
+  BandPutParallelogram(x, y, dx1, dy1, dx2, dy2);
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+}
+int BandSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
+  // Fixed16 words: the recorder keeps negative and fractional corners.
+  if (PaintRecording) return RecordShape(kPaintTriangle, {xa, ya, xb, yb, xc, yc});
+  BandPutTriangle(xa, ya, xb, yb, xc, yc);
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+}
 
 int PathSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
   return TrapezoidToPath(yTop, yBottom, t);

@@ -9,6 +9,7 @@
 #include "raster/band_command.h"
 #include "raster/band_renderer_p.h"
 #include "raster/pattern_realize.h"
+#include "raster/shape_spans.h"
 
 namespace rm {
 
@@ -19,10 +20,7 @@ BandRenderer PrintRenderer(&PrintRopPattern, &PrintRopFunctions);
 
 namespace {
 
-void StandInParallelogram(BandRenderer&, uint32_t, const Fixed16*) {}
-void StandInTriangle(BandRenderer&, uint32_t, const int16_t*) {}
-
-constexpr RendererInputs kRendererDefaults = {PlayStoredCommands, StandInParallelogram, StandInTriangle};
+constexpr RendererInputs kRendererDefaults = {PlayStoredCommands, PlayParallelogramCommand, PlayTriangleCommand};
 
 }  // namespace
 

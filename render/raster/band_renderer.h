@@ -63,7 +63,7 @@ struct RendererInputs {
   // Opcodes 0x0A and 0x0B: paint the shape's spans with renderer.PaintSpan
   // (inside a group too; renderer.inGroup() tells). `command` carries the
   // clip id; with an id other than 4095 renderer.clipBox() is the clip box,
-  // already cut to the band. The stand-ins paint nothing.
+  // already cut to the band (raster/shape_spans.h).
   void (*parallelogram)(BandRenderer& renderer, uint32_t command, const Fixed16 values[6]);
   void (*triangle)(BandRenderer& renderer, uint32_t command, const int16_t points[6]);
 };

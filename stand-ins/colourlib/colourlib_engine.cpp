@@ -31,12 +31,15 @@ uint64_t Scaled(uint64_t input, int32_t scale) {
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
 
+// At namespace scope, not as a function's static: the first guarded static
+// starts the static thread runtime, whose TLS slot is never given back when
+// the library is unloaded, and the device monitor loads and frees the library
+// for every session, so a long-running host would run out of slots.
+Engine g_engine;
+
 }  // namespace
 
-Engine& TheEngine() {
-  static Engine engine;
-  return engine;
-}
+Engine& TheEngine() { return g_engine; }
 
 void Engine::reset() {
   jobs_.clear();

@@ -22,10 +22,11 @@ auto Locked(F&& f) {
 }
 
 // Keeps the text handed out by VexorCl_CallLog stable until the next call.
-std::string& LogCopy() {
-  static std::string copy;
-  return copy;
-}
+// At namespace scope like the engine (colourlib_engine.cpp): no guarded
+// static in this library (the lock above is constant-initialised and needs
+// no guard).
+std::string g_logCopy;
+std::string& LogCopy() { return g_logCopy; }
 
 }  // namespace
 

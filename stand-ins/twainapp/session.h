@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/fix32.h"
 #include "core/twain.h"
+#include "testing/warning_boxes_win32.h"
 #include "twain_names.h"
 
 class Session {
@@ -106,6 +108,8 @@ class Session {
   }
 
   int Run(const char* wanted);
+  // The session with the source's dialog (ui_session.cpp).
+  int RunWithUI(const char* wanted, const wchar_t* readyFile, const wchar_t* goFile);
 
  private:
   // One capability triplet; `text` gets the answer's description, and the
@@ -126,6 +130,14 @@ class Session {
                 static_cast<unsigned>(id.SupportedGroups));
   }
   void EnableWithoutUI();
+  // Opens the manager, finds the source by name and opens it.
+  bool OpenSource(const char* wanted);
+  // Closes the source and the manager; the session's result.
+  int CloseSource();
+  HWND EnableShownAndFind();
+  void LookAtDialog(HWND dialog);
+  void WaitForPhotograph(const wchar_t* readyFile, const wchar_t* goFile);
+  void CloseThroughDialog(HWND dialog, bool byButton);
   // Every capability the source lists, and the document feeder's three:
   // each asked with every message and set, the answers checked
   // (negotiation.cpp).
@@ -144,5 +156,13 @@ class Session {
   TW_UINT16 m_lastCc = TWCC_SUCCESS;
   TW_UINT16 m_lastRc = TWRC_SUCCESS;
   int m_failures = 0;
+  HWND m_parent = nullptr;
+  // The source's message boxes, pressed like a user would: started once the
+  // source is loaded (a thread of ours must not run while its library
+  // starts).
+  std::unique_ptr<WarningBoxes> m_boxes;
+  void WatchBoxes() {
+    if (!m_boxes) m_boxes.reset(new WarningBoxes);
+  }
 };
 

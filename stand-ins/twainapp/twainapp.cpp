@@ -4,7 +4,15 @@
 // its return and condition codes. The exit code is 0 when every step
 // answered as a TWAIN source must.
 //
-//   twainapp.exe [--source "PRODUCT NAME"]
+//   twainapp.exe [--source "PRODUCT NAME"] [--ui [--language LANGID]
+//                [--ready FILE --go FILE]] [--log FILE]
+//
+// With --ui the session is the one with the source's dialog
+// (ui_session.cpp): --language sets the source's interface language for
+// the run, and the application makes the file --ready once the dialog is
+// shown and waits (at most a minute) for the file --go before it drives
+// the dialog, so that a script can photograph it in between. --log writes
+// the output to a file.
 //
 // The session: open the manager; list the sources; open the source; its
 // identity and status; every capability negotiated with every message, and
@@ -14,6 +22,8 @@
 // which the source either tells that a transfer is ready or, when the scan
 // cannot start, asks to be closed; close the source; open it again to see
 // that the values set stay; close it and the manager.
+#include <cstdlib>
+
 #include "session.h"
 
 namespace {
@@ -41,16 +51,15 @@ void Session::EnableWithoutUI() {
   }
 }
 
-int Session::Run(const char* wanted) {
+bool Session::OpenSource(const char* wanted) {
   InitIdentity();
   MSG peek;
   PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);  // the thread's message queue
-  HWND parent = nullptr;
 
   std::printf("open the source manager\n");
-  TW_UINT16 rc = ToManager(DAT_PARENT, MSG_OPENDSM, &parent);
+  TW_UINT16 rc = ToManager(DAT_PARENT, MSG_OPENDSM, &m_parent);
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_OPENDSM");
-  if (rc != TWRC_SUCCESS) return 1;
+  if (rc != TWRC_SUCCESS) return false;
 
   std::printf("sources\n");
   bool found = false;
@@ -64,14 +73,37 @@ int Session::Run(const char* wanted) {
     }
   }
   Check(found, "the source is listed by the source manager");
-  if (!found) return 1;
+  if (!found) return false;
 
   std::printf("open \"%s\"\n", wanted);
   rc = ToManager(DAT_IDENTITY, MSG_OPENDS, &m_source);
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_OPENDS");
-  if (rc != TWRC_SUCCESS) return 1;
+  if (rc != TWRC_SUCCESS) return false;
   m_sourceOpen = true;
   PrintIdentity("opened", m_source);
+  return true;
+}
+
+int Session::CloseSource() {
+  std::printf("close\n");
+  TW_UINT16 rc = ToManager(DAT_IDENTITY, MSG_CLOSEDS, &m_source);
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_CLOSEDS");
+  m_sourceOpen = false;
+  rc = ToManager(DAT_PARENT, MSG_CLOSEDSM, &m_parent);
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_CLOSEDSM");
+  for (const std::wstring& text : m_boxes ? m_boxes->Texts() : std::vector<std::wstring>()) {
+    char utf8[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::printf("    the source showed a message box: \"%s\"\n", utf8);
+  }
+  std::printf(m_failures ? "session: %d unexpected answers\n" : "session: as expected\n", m_failures);
+  return m_failures ? 1 : 0;
+}
+
+int Session::Run(const char* wanted) {
+  if (!OpenSource(wanted)) return 1;
+  TW_UINT16 rc;
+  HWND parent = nullptr;
 
   std::printf("identity and status (state 4)\n");
   TW_IDENTITY got = {};
@@ -93,6 +125,7 @@ int Session::Run(const char* wanted) {
   CheckAnswer(rc, TWRC_FAILURE, TWCC_SEQERROR, "MSG_ENDXFER is refused in state 4");
 
   std::printf("enable with user interface (state 5)\n");
+  WatchBoxes();
   TW_USERINTERFACE shown = {TRUE, FALSE, parent};
   rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &shown);
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENABLEDS with user interface");
@@ -124,31 +157,69 @@ int Session::Run(const char* wanted) {
   if (rc != TWRC_SUCCESS) return 1;
   m_sourceOpen = true;
   CheckFromLastSession();
-  std::printf("close\n");
-  rc = ToManager(DAT_IDENTITY, MSG_CLOSEDS, &m_source);
-  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_CLOSEDS");
-  m_sourceOpen = false;
-  rc = ToManager(DAT_PARENT, MSG_CLOSEDSM, &parent);
-  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_CLOSEDSM");
-
-  std::printf(m_failures ? "session: %d unexpected answers\n" : "session: as expected\n", m_failures);
-  return m_failures ? 1 : 0;
+  return CloseSource();
 }
+
+namespace {
+
+constexpr wchar_t kVersionKey[] = L"SOFTWARE\\ORVEX\\ORVEX LX 300SC\\Version";
+
+std::wstring Wide(const char* text) {
+  wchar_t buffer[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer, MAX_PATH);
+  return buffer;
+}
+
+// The source's interface language for the run: the "language" value it
+// reads at start-up; removed again at the end.
+class LanguageSetting {
+ public:
+  explicit LanguageSetting(DWORD language) : m_set(language != 0) {
+    if (m_set) RegSetKeyValueW(HKEY_LOCAL_MACHINE, kVersionKey, L"language", REG_DWORD, &language, sizeof language);
+  }
+  ~LanguageSetting() {
+    if (m_set) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kVersionKey, L"language");
+  }
+
+ private:
+  bool m_set;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const char* wanted = kDefaultSource;
+  bool withUI = false;
+  DWORD language = 0;
+  std::wstring ready, go;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--source") == 0 && i + 1 < argc) {
       wanted = argv[++i];
+    } else if (std::strcmp(argv[i], "--ui") == 0) {
+      withUI = true;
+    } else if (std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+      language = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--ready") == 0 && i + 1 < argc) {
+      ready = Wide(argv[++i]);
+    } else if (std::strcmp(argv[i], "--go") == 0 && i + 1 < argc) {
+      go = Wide(argv[++i]);
+    } else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
+      if (!std::freopen(argv[++i], "w", stdout)) return 2;
     } else {
-      std::fprintf(stderr, "usage: twainapp [--source \"PRODUCT NAME\"]\n");
+      std::fprintf(stderr,
+                   "usage: twainapp [--source \"PRODUCT NAME\"] [--ui [--language LANGID] [--ready FILE --go FILE]]"
+                   " [--log FILE]\n");
       return 2;
     }
   }
+  LanguageSetting setting(language);
   Session session;
   if (!session.LoadManager()) {
     std::printf("the source manager twain_32.dll cannot be loaded from the system folder\n");
     return 1;
+  }
+  if (withUI) {
+    return session.RunWithUI(wanted, ready.empty() ? nullptr : ready.c_str(), go.empty() ? nullptr : go.c_str());
   }
   return session.Run(wanted);
 }

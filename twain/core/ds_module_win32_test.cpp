@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/twain.h"
+#include "testing/warning_boxes_win32.h"
 
 namespace {
 
@@ -58,7 +59,13 @@ TEST_F(DataSourceLibrary, SessionThroughTheEntry) {
   EXPECT_EQ(Condition(), TWCC_SEQERROR);
 
   TW_USERINTERFACE ui = {1, 0, nullptr};
-  ASSERT_EQ(Call(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+  {
+    // The main dialog opens; without a scanner it says so in a box first.
+    WarningBoxes boxes;
+    ASSERT_EQ(Call(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].rfind(L"No scanner detected.", 0), 0u);
+  }
   EXPECT_EQ(Call(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
   MSG message = {};
   TW_EVENT event = {&message, 0};

@@ -83,6 +83,7 @@ void CFakeRegistry::CloseKey(void*) { --openKeys; }
 bool CFakePlatform::NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) {
   notifications.push_back(msg);
   notifiedIds.emplace_back(own->Id, app->Id);
+  if (onNotify) onNotify(msg);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Fakes of the data source core's seams, and a bench that builds the object
 // graph over them and sends triplets through the entry's rules.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -67,6 +68,9 @@ class CFakePlatform : public CDsPlatform {
   CFakeRegistry registry;
   bool failFileCreation = false;
   std::vector<std::wstring> filesAsked;  // names given to CreateFileIfMissing
+  // Called with each notification, as a source manager that calls the
+  // application back at once would.
+  std::function<void(TW_UINT16)> onNotify;
 };
 
 // Exact-size blocks (see CHeapGlobalMemory) with failures on demand.

@@ -1,7 +1,7 @@
 #include <new>
 
+#include "ui/main_dialog.h"
 #include "ui/pellawaine_ui.h"
-#include "ui/placeholder_dialog.h"
 
 IMPLEMENT_DYNAMIC(CPellawaineUIFactory, CUIFactory)
 IMPLEMENT_DYNAMIC(CPellawaineUIImp, CUIImp)
@@ -14,20 +14,30 @@ int CPellawaineUIFactory::CreateUIImp(CUIImp** out) {
 
 CPellawaineUIImp::~CPellawaineUIImp() { DestroyUI(); }
 
-int CPellawaineUIImp::CreateUI(CDsProxy*, TW_HANDLE) {
+int CPellawaineUIImp::CreateUI(CDsProxy*, TW_HANDLE parent) {
   // The proxy is not kept: the dialog reaches the core through g_pDsAssistor.
-  CMainDialogLink* dialog = new (std::nothrow) CPlaceholderDialog;
+  CMainDialogLink* dialog = MakeMainDialog(parent);
   if (!dialog) return 1;
   m_pDialog = dialog;
   return 0;
 }
 
-int CPellawaineUIImp::ShowUI(int) { return m_pDialog ? 0 : 1; }
+int CPellawaineUIImp::ShowUI(int showCommand) {
+  if (!m_pDialog) return 1;
+  ShowMainDialog(m_pDialog, showCommand);
+  return 0;
+}
 
 int CPellawaineUIImp::DestroyUI() {
-  delete m_pDialog;
+  CMainDialogLink* dialog = m_pDialog;
   m_pDialog = nullptr;
+  DestroyMainDialog(dialog);
   return 1;
 }
 
-int CPellawaineUIImp::ProcessEvent(void*) { return 1; }
+int CPellawaineUIImp::ProcessEvent(void* hostMessage) {
+  // What the message runs may destroy this object with the dialog (an
+  // application that disables the source at once): nothing of it is used
+  // after the call.
+  return ProcessMainDialogEvent(m_pDialog, hostMessage) ? 0 : 1;
+}

@@ -1,0 +1,415 @@
+// Strokes through PaintPath onto a page, checked against the ideal stroke.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "graphics/paint_path.h"
+#include "graphics/stroker.h"
+#include "painting_page.h"
+#include "raster/recorder.h"
+
+namespace rm {
+namespace {
+
+constexpr double kPiD = 3.14159265358979323846;
+
+using rmtest::AttrList;
+
+struct V {
+  double x, y;
+};
+V operator+(V a, V b) { return {a.x + b.x, a.y + b.y}; }
+V operator-(V a, V b) { return {a.x - b.x, a.y - b.y}; }
+V operator*(double k, V a) { return {k * a.x, k * a.y}; }
+double Dot(V a, V b) { return a.x * b.x + a.y * b.y; }
+double Cross(V a, V b) { return a.x * b.y - a.y * b.x; }
+double Len(V a) { return std::hypot(a.x, a.y); }
+V Unit(V a) { return (1 / Len(a)) * a; }
+V Perp(V a) { return {-a.y, a.x}; }
+
+// The ideal stroke as convex polygons and discs.
+struct Ideal {
+  std::vector<std::vector<V>> polygons;
+  std::vector<std::pair<V, double>> discs;
+
+  // Signed distance of p into the shape: positive inside.
+  static double Into(const std::vector<V>& poly, V p) {
+    double area = 0;
+    for (size_t i = 0; i < poly.size(); ++i) area += Cross(poly[i], poly[(i + 1) % poly.size()]);
+    const double sign = area > 0 ? 1 : -1;
+    double inside = INFINITY, outside = 0;
+    bool in = true;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const V a = poly[i], b = poly[(i + 1) % poly.size()];
+      const double d = sign * Cross(b - a, p - a) / Len(b - a);
+      inside = std::min(inside, d);
+      if (d < 0) in = false;
+    }
+    if (in) return inside;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const V a = poly[i], b = poly[(i + 1) % poly.size()];
+      const double t = std::clamp(Dot(p - a, b - a) / Dot(b - a, b - a), 0.0, 1.0);
+      const double d = Len(p - (a + t * (b - a)));
+      outside = outside == 0 ? d : std::min(outside, d);
+    }
+    return -outside;
+  }
+  double Depth(V p) const {
+    double best = -INFINITY;
+    for (const auto& poly : polygons) best = std::max(best, Into(poly, p));
+    for (const auto& [c, r] : discs) best = std::max(best, r - Len(p - c));
+    return best;
+  }
+};
+
+enum Cap { kButt, kRound, kSquare, kTriangle };
+enum Join { kMiter, kRoundJoin, kBevel, kNone };
+
+Ideal IdealStroke(const std::vector<V>& pts, double h, int cap, int join, double miterLimit) {
+  Ideal s;
+  const size_t n = pts.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const V a = pts[i], b = pts[i + 1], p = h * Perp(Unit(b - a));
+    s.polygons.push_back({a - p, b - p, b + p, a + p});
+  }
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const V j = pts[i], d1 = Unit(pts[i] - pts[i - 1]), d2 = Unit(pts[i + 1] - pts[i]);
+    const double turn = Cross(d1, d2);
+    // The outer corners.
+    const V c1 = j + (turn > 0 ? -h : h) * Perp(d1), c2 = j + (turn > 0 ? -h : h) * Perp(d2);
+    const double theta = std::acos(std::clamp(Dot(-1 * d1, d2), -1.0, 1.0));  // the angle between the segments
+    if (join == kRoundJoin || (join == kNone && cap == kRound)) {
+      s.discs.push_back({j, h});
+    } else if (join == kNone && cap == kTriangle) {
+      s.polygons.push_back({j - h * Perp(d1), j + h * Perp(d1), j + h * d1});
+      s.polygons.push_back({j - h * Perp(d2), j + h * Perp(d2), j - h * d2});
+    } else if (join == kBevel || (join == kMiter && 1 / std::sin(theta / 2) > miterLimit)) {
+      s.polygons.push_back({j, c1, c2});
+    } else if (join == kMiter) {
+      const V m = j + (h / std::sin(theta / 2)) * Unit((c1 - j) + (c2 - j));
+      s.polygons.push_back({j, c1, m, c2});
+    }
+  }
+  const V s0 = pts[0], e0 = pts[n - 1];
+  const V ds = Unit(pts[1] - pts[0]), de = Unit(pts[n - 1] - pts[n - 2]);
+  if (cap == kRound) {
+    s.discs.push_back({s0, h});
+    s.discs.push_back({e0, h});
+  } else if (cap == kSquare) {
+    s.polygons.push_back({s0 - h * ds - h * Perp(ds), s0 - h * Perp(ds), s0 + h * Perp(ds), s0 - h * ds + h * Perp(ds)});
+    s.polygons.push_back({e0 - h * Perp(de), e0 + h * de - h * Perp(de), e0 + h * de + h * Perp(de), e0 + h * Perp(de)});
+  } else if (cap == kTriangle) {
+    s.polygons.push_back({s0 - h * Perp(ds), s0 + h * Perp(ds), s0 - h * ds});
+    s.polygons.push_back({e0 - h * Perp(de), e0 + h * Perp(de), e0 + h * de});
+  }
+  return s;
+}
+
+class StrokerTest : public PaintingPage {
+ protected:
+  void SetUp() override {
+    PaintingPage::SetUp();
+    ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
+    ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+  }
+  static void Pen(uint16_t width, uint8_t cap, uint8_t join, uint16_t miter = 10) {
+    ASSERT_EQ(AttrList().uint16(aPenWidth, width).Run(SetPenWidth), 1);
+    ASSERT_EQ(AttrList().ubyte(aLineCapStyle, cap).Run(SetLineCap), 1);
+    ASSERT_EQ(AttrList().ubyte(aLineJoinStyle, join).Run(SetLineJoin), 1);
+    ASSERT_EQ(AttrList().uint16(aMiterLength, miter).Run(SetMiterLimit), 1);
+  }
+  static void Dash(const std::vector<uint8_t>& pattern, int16_t offset) {
+    ASSERT_EQ(AttrList().ubyte_array(aLineDashStyle, pattern).sint16(aDashOffset, offset).Run(SetLineDash), 1);
+  }
+  static void Polyline(const std::vector<V>& pts, bool close = false) {
+    ASSERT_EQ(AttrList().Run(NewPath), 1);
+    ASSERT_EQ(Move(static_cast<int>(pts[0].x), static_cast<int>(pts[0].y)), 1);
+    for (size_t i = 1; i < pts.size(); ++i) ASSERT_EQ(Line(static_cast<int>(pts[i].x), static_cast<int>(pts[i].y)), 1);
+    if (close) ASSERT_EQ(AttrList().Run(CloseSubPath), 1);
+  }
+};
+
+// Every cap and join on a path with a right angle, a sharp turn and a
+// gentle one: every pixel whose centre lies a pixel inside the ideal stroke
+// is painted, none lies more than 1.5 pixels outside it.
+TEST_F(StrokerTest, WideStrokesCoverTheIdealStroke) {
+  const std::vector<V> pts = {{300, 700}, {900, 700}, {900, 1200}, {500, 1000}, {1300, 1150}};
+  for (int cap = 0; cap < 4; ++cap)
+    for (int join = 0; join < 4; ++join) {
+      SCOPED_TRACE(testing::Message() << "cap " << cap << ", join " << join);
+      ResetPageLists();
+      BeginAt(600);
+      SetUp();
+      Pen(30, static_cast<uint8_t>(cap), static_cast<uint8_t>(join));
+      Polyline(pts);
+      ASSERT_EQ(Paint(), 1);
+      const rmtest::PagePixels page = rmtest::RecordedPage();
+      const Ideal ideal = IdealStroke(pts, 15, cap, join, 10);
+      int inside = 0;
+      for (int y = 600; y < 1300; y += 2)
+        for (int x = 200; x < 1400; x += 3) {
+          const double depth = ideal.Depth({x + 0.5, y + 0.5});
+          if (depth >= 1) {
+            ++inside;
+            ASSERT_TRUE(page.Black(x, y)) << x << ", " << y;
+          } else if (depth < -1.5) {
+            ASSERT_FALSE(page.Black(x, y)) << x << ", " << y << " lies " << -depth << " outside";
+          }
+        }
+      EXPECT_GT(inside, 7000);
+    }
+}
+
+// The same under a clip region (a triangle) and a clip rectangle list: the
+// pieces go through the clip walkers and stay inside.
+TEST_F(StrokerTest, StrokesStayInsideTheClip) {
+  Polygon({{400, 300}, {1400, 300}, {900, 1300}});
+  ASSERT_EQ(Clip(SetClipReplace, 0), 1);
+  Pen(40, 1, 0);
+  Polyline({{300, 500}, {1500, 600}, {600, 1100}});
+  ASSERT_EQ(Paint(), 1);
+  Pen(0, 0, 0);
+  Polyline({{300, 900}, {1500, 400}});  // a hairline
+  ASSERT_EQ(Paint(), 1);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  auto outsideClip = [](int x, int y) { return y < 298 || y > 1302 || std::abs(x - 900) > (1300 - y) / 2 + 2; };
+  int black = 0;
+  for (int y = 250; y < 1350; ++y)
+    for (int x = 250; x < 1550; ++x) {
+      if (!page.Black(x, y)) continue;
+      ++black;
+      ASSERT_FALSE(outsideClip(x, y)) << x << ", " << y;
+    }
+  EXPECT_GT(black, 20000);
+  // The hairline is there inside the clip: one pixel column each.
+  EXPECT_TRUE(page.Black(900, 650) || page.Black(900, 649) || page.Black(900, 651));
+}
+
+// Dashes along a horizontal line: runs of the pattern's lengths, starting
+// at the offset.
+TEST_F(StrokerTest, DashRunsAlongALine) {
+  Pen(8, 0, 0);
+  Dash({30, 20}, 10);
+  Polyline({{100, 500}, {1100, 500}});
+  ASSERT_EQ(Paint(), 1);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  std::vector<std::pair<int, int>> runs;  // first, last column
+  for (int x = 90; x < 1110; ++x) {
+    if (!page.Black(x, 500)) continue;
+    if (!runs.empty() && runs.back().second == x - 1)
+      runs.back().second = x;
+    else
+      runs.push_back({x, x});
+  }
+  // The offset of 10 leaves 20 units of the first dash; the last dash is
+  // cut short by the line's end.
+  ASSERT_EQ(runs.size(), 21u);
+  EXPECT_NEAR(runs[0].first, 100, 1);
+  EXPECT_NEAR(runs[0].second - runs[0].first + 1, 20, 1);
+  EXPECT_NEAR(runs[20].second - runs[20].first + 1, 10, 1);
+  for (size_t i = 1; i + 1 < runs.size(); ++i) {
+    EXPECT_NEAR(runs[i].first, 140 + 50 * (i - 1), 1) << i;
+    EXPECT_NEAR(runs[i].second - runs[i].first + 1, 30, 1) << i;
+  }
+}
+
+// Dashes along a circle: lengths measured along the flattened curve.
+TEST_F(StrokerTest, DashRunsAlongACurve) {
+  Pen(6, 0, 0);
+  Dash({40, 40}, 0);
+  ASSERT_EQ(AttrList().Run(NewPath), 1);
+  ASSERT_EQ(Box(EllipsePath, 400, 400, 1000, 1000), 1);
+  ASSERT_EQ(Paint(), 1);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  // Walk the circle in steps of a quarter pixel; count the dashes.
+  const double r = 300, step = 0.25 / r;
+  int dashes = 0;
+  bool was = page.Black(1000, 700);
+  std::vector<double> lengths;
+  double runStart = 0;
+  for (double a = step; a < 2 * kPiD; a += step) {
+    const bool now = page.Black(static_cast<int>(std::floor(700 + r * std::cos(a))),
+                                static_cast<int>(std::floor(700 - r * std::sin(a))));
+    if (now && !was) runStart = a, ++dashes;
+    if (!now && was && runStart > 0) lengths.push_back((a - runStart) * r);
+    was = now;
+  }
+  const double circumference = 2 * kPiD * r;
+  EXPECT_NEAR(dashes, circumference / 80, 1.5);
+  ASSERT_GT(lengths.size(), 10u);
+  for (double l : lengths) EXPECT_NEAR(l, 40, 2.5);
+}
+
+// Joins by the miter limit and by the size of the corner.
+TEST_F(StrokerTest, MiterLimitAndSmallCorners) {
+  struct Case {
+    const char* what;
+    uint16_t width, miter;
+    V turn;  // end of the second segment from the joint (300, 300) after (100, 300)
+    bool tip;  // the miter's tip is painted
+  };
+  const Case cases[] = {
+      {"a 90 degree corner, limit 10: a miter", 10, 10, {300, 500}, true},
+      {"a 90 degree corner, limit 1: a bevel", 10, 1, {300, 500}, false},
+      {"a 10 degree turn back, limit 10: a bevel", 10, 10, {300 - 200 * std::cos(10 * kPiD / 180), 300 + 200 * std::sin(10 * kPiD / 180)}, false},
+      {"a 4-pixel pen: outer corners too close for a miter", 4, 10, {300, 500}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPageLists();
+    BeginAt(600);
+    SetUp();
+    Pen(c.width, 0, 0, c.miter);
+    Polyline({{100, 300}, {300, 300}, c.turn});
+    ASSERT_EQ(Paint(), 1);
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    // The pixel inside the tip (300 + h, 300 - h) of the miter square.
+    const int h = c.width / 2;
+    if (c.turn.x == 300) {
+      EXPECT_EQ(page.Black(300 + h - 1, 300 - h), c.tip);
+    } else {
+      // A sharp turn: nothing far beyond the joint.
+      for (int x = 300 + c.width; x < 300 + 4 * c.width; ++x) EXPECT_FALSE(page.Black(x, 300)) << x;
+    }
+  }
+}
+
+// A closed square shows no caps; the same square left open shows round
+// caps at its two ends.
+TEST_F(StrokerTest, ClosedFiguresHaveNoCaps) {
+  for (bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    ResetPageLists();
+    BeginAt(600);
+    SetUp();
+    Pen(40, 1, 2);
+    Polyline({{400, 400}, {800, 400}, {800, 800}, {400, 800}, {400, 400}}, closed);
+    ASSERT_EQ(Paint(), 1);
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    // A round cap reaches beyond the bevelled corner's diagonal there.
+    EXPECT_EQ(page.Black(388, 388), !closed);
+    EXPECT_TRUE(page.Black(400, 400));
+  }
+}
+
+// A pen of width 1 at one dot per unit is 1.5 pixels wide (not a hairline);
+// width 0 always draws one-pixel lines.
+TEST_F(StrokerTest, PenWidthsNearAPixel) {
+  Pen(1, 0, 0);
+  Polyline({{100, 100}, {500, 100}});
+  ASSERT_EQ(Paint(), 1);
+  EXPECT_FLOAT_EQ(StrokerPenWidth(), 1.5f);
+  Pen(0, 0, 0);
+  Polyline({{100, 300}, {500, 420}});
+  ASSERT_EQ(Paint(), 1);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  for (int x = 110; x < 490; x += 7) {
+    int n = 0;
+    for (int y = 280; y < 440; ++y) n += page.Black(x, y);
+    EXPECT_GE(n, 1) << x;
+    EXPECT_LE(n, 2) << x;
+  }
+}
+
+// A pen of 65535 units at 7200 units per inch over a page scaled up:
+// widths saturate instead of overflowing, and the stroke still covers the
+// page's middle.
+TEST_F(StrokerTest, HugePensSaturate) {
+  ASSERT_EQ(AttrList().real32_xy(aPageScale, 30, 30).Run(SetPageScale), 1);
+  Pen(65535, 1, 1);
+  Polyline({{10, 10}, {20, 30}, {5, 40}});
+  ASSERT_EQ(Paint(), 1);
+  EXPECT_FALSE(XlErrorSet());
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  EXPECT_TRUE(page.Black(2500, 3300));
+}
+
+// An elliptical pen: one pen width is two lines' thickness across a
+// horizontal line where y units are half as many per inch.
+TEST_F(StrokerTest, ElliptialPenUnderNonUniformUnits) {
+  ResetPageLists();
+  Session(0, 600, 300);
+  ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
+  ASSERT_EQ(AttrList().ubyte(aColorSpace, 1).Run(SetColorSpace), 1);
+  ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
+  ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+  Pen(20, 0, 0);
+  Polyline({{200, 200}, {800, 200}});  // horizontal: 40 lines thick
+  ASSERT_EQ(Paint(), 1);
+  Polyline({{1200, 100}, {1200, 700}});  // vertical: 20 columns wide
+  ASSERT_EQ(Paint(), 1);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  int rows = 0, columns = 0;
+  for (int y = 300; y < 500; ++y) rows += page.Black(500, y);
+  for (int x = 1100; x < 1300; ++x) columns += page.Black(x, 800);
+  EXPECT_NEAR(rows, 40, 1);
+  EXPECT_NEAR(columns, 20, 1);
+}
+
+// A transform with no inverse gives the elliptical pen no directions: it
+// draws hairlines instead of using a stale inverse.
+TEST_F(StrokerTest, SingularPenTransformDrawsHairlines) {
+  Pen(20, 0, 0);
+  Polyline({{100, 100}, {400, 300}});
+  Transform& t = g_graphicsState.CurrentTransform;
+  ASSERT_EQ(SetupPenTransform(), 1);  // an invertible elliptical pen first
+  t.a = 1, t.b = 2, t.c = 0.5f, t.d = 1;  // determinant 0
+  ASSERT_EQ(SetupPenTransform(), 1);
+  int segments = 0, others = 0;
+  struct Count final : SpanSink {
+    int* segments;
+    int* others;
+    int TrapezoidCallback(Fixed16, Fixed16, const Trapezoid*) override { return ++*others, 1; }
+    int SegmentCallback(const Segment*) override { return ++*segments, 1; }
+  } count;
+  count.segments = &segments, count.others = &others;
+  PaintMode = 0;
+  Recorder.clipKind = kBandClipRectangle;
+  Recorder.clipLeft = Recorder.clipTop = 0;
+  Recorder.clipRight = Recorder.clipBottom = 5000 << 16;
+  EXPECT_EQ(StrokeCurrentPath(g_pathState.currentPath, count), 1);
+  EXPECT_GT(segments, 0);
+  EXPECT_EQ(others, 0);
+  PaintMode = 2;
+}
+
+// A filled and stroked path: the fill lands first, the stroke over it.
+TEST_F(StrokerTest, FillAndStrokeInOneWalk) {
+  ASSERT_EQ(AttrList().ubyte(aGrayLevel, 255).Run(SetBrushSource), 1);  // white fill
+  Pen(20, 0, 0);
+  Polyline({{300, 300}, {900, 300}, {900, 900}, {300, 900}}, true);
+  ASSERT_EQ(Paint(), 1);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  EXPECT_TRUE(page.Black(300, 600));   // the outline
+  EXPECT_TRUE(page.Black(905, 600));
+  EXPECT_FALSE(page.Black(600, 600));  // the white inside
+}
+
+// The painting forms fill and stroke the shape and leave one move at its
+// last point; a refused shape leaves an empty path.
+TEST_F(StrokerTest, PaintedShapesLeaveAMove) {
+  ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetBrushSource), 1);
+  Pen(10, 0, 0);
+  ASSERT_EQ(Box(Ellipse, 400, 400, 1000, 800), 1);
+  ASSERT_EQ(g_pathState.currentPath.pointCount, 1u);
+  EXPECT_EQ(g_pathState.currentPath.first ? PathPointAt(g_pathState.currentPath, 0)->x : -1, 400.0f);
+  ASSERT_EQ(AttrList()
+                .sint16_box(aBoundingBox, 1200, 400, 1600, 800)
+                .sint16_xy(aStartPoint, 1600, 600)
+                .sint16_xy(aEndPoint, 1400, 400)
+                .Run(Pie),
+            1);
+  ASSERT_EQ(AttrList().sint16_box(aBoundingBox, 0, 0, 100, 100).uint16_xy(aEllipseDimension, 300, 10).Run(RoundRectangle),
+            0);
+  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  EXPECT_TRUE(page.Black(700, 600));    // the ellipse's inside
+  EXPECT_TRUE(page.Black(1000, 600));   // its outline's right end
+  EXPECT_TRUE(page.Black(1500, 550));   // the pie's quarter
+  EXPECT_FALSE(page.Black(1300, 700));  // the rest of its box
+}
+
+}  // namespace
+}  // namespace rm

@@ -1,0 +1,131 @@
+#include "raster/shape_spans.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "raster/band_command.h"
+#include "raster/band_renderer.h"
+
+namespace rm {
+
+namespace {
+
+struct Pt {
+  double x, y;
+};
+
+// Where the horizontal at height y crosses the convex polygon's edges: the
+// leftmost and rightmost crossing. Edges are taken half-open in y, except
+// that `closed` takes both ends (for the whole-pixel triangles).
+bool Crossings(const Pt* p, int n, double y, bool closed, double* left, double* right) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (int i = 0; i < n; ++i) {
+    const Pt a = p[i], b = p[(i + 1) % n];
+    if (a.y == b.y) {
+      if (closed && a.y == y) lo = std::min({lo, a.x, b.x}), hi = std::max({hi, a.x, b.x});
+      continue;
+    }
+    const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    if (y < y0 || y > y1 || (!closed && y == y1)) continue;
+    const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+    lo = std::min(lo, x), hi = std::max(hi, x);
+  }
+  if (lo > hi) return false;
+  *left = lo, *right = hi;
+  return true;
+}
+
+int32_t Clamp32(double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); }
+
+void ParallelogramCorners(const Fixed16 v[6], Pt out[4]) {
+  const double k = 1.0 / 65536;
+  const double x = v[0] * k, y = v[1] * k, ax = v[2] * k, ay = v[3] * k, bx = v[4] * k, by = v[5] * k;
+  out[0] = {x, y}, out[1] = {x + ax, y + ay}, out[2] = {x + ax + bx, y + ay + by}, out[3] = {x + bx, y + by};
+}
+
+void TriangleCorners(const int16_t p[6], Pt out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = {double(p[2 * i]), double(p[2 * i + 1])};
+}
+
+template <class Line>
+void PlayLines(BandRenderer& r, uint32_t command, int32_t first, int32_t last, Line line) {
+  first = std::max(first, r.bandTop());
+  last = std::min(last, r.bandBottom());
+  const bool clipped = ClipIdOf(command) != kClipInside;
+  const ClipRect& c = r.clipBox();
+  if (clipped) first = std::max(first, c.y0), last = std::min(last, c.y1);
+  for (int32_t y = first; y <= last; ++y) {
+    int32_t xa, xb;
+    if (!line(y, &xa, &xb)) continue;
+    if (clipped) {
+      xa = std::max(xa, c.x0), xb = std::min(xb, c.x1);
+      if (xa > xb) continue;
+    }
+    r.PaintSpan(y, xa, xb);
+  }
+}
+
+}  // namespace
+
+void ParallelogramLines(const Fixed16 v[6], int32_t* first, int32_t* last) {
+  Pt p[4];
+  ParallelogramCorners(v, p);
+  double top = p[0].y, bottom = p[0].y;
+  for (const Pt& q : p) top = std::min(top, q.y), bottom = std::max(bottom, q.y);
+  *first = Clamp32(std::floor(top));
+  *last = Clamp32(std::floor(bottom));
+}
+
+bool ParallelogramLine(const Fixed16 v[6], int32_t line, int32_t* xa, int32_t* xb) {
+  Pt p[4];
+  ParallelogramCorners(v, p);
+  double top = p[0].y, bottom = p[0].y;
+  for (const Pt& q : p) top = std::min(top, q.y), bottom = std::max(bottom, q.y);
+  // A shape that holds no line centre at all is painted on the line of its
+  // middle.
+  const double centreLine = std::floor((top + bottom) / 2);
+  double y = line + 0.5;
+  if (std::ceil(top - 0.5) > std::ceil(bottom - 0.5) - 1) {
+    if (line != centreLine) return false;
+    y = (top + bottom) / 2;
+  }
+  double l, r;
+  if (!Crossings(p, 4, y, false, &l, &r)) return false;
+  const int32_t a = Clamp32(std::ceil(l - 0.5)), b = Clamp32(std::ceil(r - 0.5)) - 1;
+  if (a > b) return false;
+  *xa = a, *xb = b;
+  return true;
+}
+
+void TriangleLines(const int16_t p[6], int32_t* first, int32_t* last) {
+  *first = std::min({p[1], p[3], p[5]});
+  *last = std::max({p[1], p[3], p[5]});
+}
+
+bool TriangleLine(const int16_t p[6], int32_t line, int32_t* xa, int32_t* xb) {
+  Pt q[3];
+  TriangleCorners(p, q);
+  double l, r;
+  if (!Crossings(q, 3, line, true, &l, &r)) return false;
+  const double eps = 1e-9;
+  int32_t a = Clamp32(std::ceil(l - eps)), b = Clamp32(std::floor(r + eps));
+  if (a > b) a = b = Clamp32(std::floor((l + r) / 2 + 0.5));
+  *xa = a, *xb = b;
+  return true;
+}
+
+void PlayParallelogramCommand(BandRenderer& renderer, uint32_t command, const Fixed16 v[6]) {
+  int32_t first, last;
+  ParallelogramLines(v, &first, &last);
+  PlayLines(renderer, command, first, last,
+            [&](int32_t y, int32_t* xa, int32_t* xb) { return ParallelogramLine(v, y, xa, xb); });
+}
+
+void PlayTriangleCommand(BandRenderer& renderer, uint32_t command, const int16_t p[6]) {
+  int32_t first, last;
+  TriangleLines(p, &first, &last);
+  PlayLines(renderer, command, first, last,
+            [&](int32_t y, int32_t* xa, int32_t* xb) { return TriangleLine(p, y, xa, xb); });
+}
+
+}  // namespace rm

@@ -1,0 +1,401 @@
+#include "ui/tarpo_dialog.h"
+
+#include <new>
+
+#include "core/ds_app.h"
+#include "core/ds_assistor.h"
+#include "core/ds_globals.h"
+#include "core/ds_services.h"
+#include "core/host_flags.h"
+#include "core/lld_operator.h"
+#include "core/module_path.h"
+#include "ui/main_layout.h"
+#include "ui/resource.h"
+#include "ui/settings_sheet.h"
+
+float g_dpiScale = 1.0f;
+
+namespace {
+
+CFont g_dialogFont;
+
+// The About box until its contents are built: the product and an OK button.
+class CAboutBox : public CDialog {
+ public:
+  static constexpr UINT IDD = 10146;
+  explicit CAboutBox(CWnd* parent) : CDialog(IDD, parent) {}
+  void OnClickOk() { EndDialog(IDOK); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CAboutBox, CDialog)
+  ON_BN_CLICKED(10182, &CAboutBox::OnClickOk)
+END_MESSAGE_MAP()
+
+using HtmlHelpProc = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+
+}  // namespace
+
+std::wstring UiText(UINT id) {
+  wchar_t buffer[260];
+  int n = CPellawaineDsApp::LoadUIString(id, buffer, 260);
+  return std::wstring(buffer, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+HFONT DialogFont() noexcept { return g_dialogFont; }
+
+BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
+  ON_WM_CLOSE()
+  ON_WM_DESTROY()
+  ON_WM_TIMER()
+  ON_WM_ACTIVATE()
+  ON_WM_HSCROLL()
+  ON_WM_VSCROLL()
+  ON_BN_CLICKED(ui_layout::kAbout, &CTarpoDialog::OnAbout)
+  ON_BN_CLICKED(ui_layout::kHelp, &CTarpoDialog::OnHelp)
+  ON_BN_CLICKED(ui_layout::kClose, &CTarpoDialog::OnCancel)
+  ON_BN_CLICKED(ui_layout::kToolMarquee, &CTarpoDialog::OnToolMarquee)
+  ON_BN_CLICKED(ui_layout::kToolZoomIn, &CTarpoDialog::OnToolZoomIn)
+  ON_BN_CLICKED(ui_layout::kToolZoomOut, &CTarpoDialog::OnToolZoomOut)
+END_MESSAGE_MAP()
+
+CTarpoDialog::CTarpoDialog() : CDialog(IDD) {
+  if (CWinApp* app = AfxGetApp()) app->m_pMainWnd = this;
+}
+
+CTarpoDialog::~CTarpoDialog() {
+  if (m_hWnd) DestroyWindow();
+  delete m_pSheet;
+  delete m_pBasic;
+  delete m_pQuality;
+  delete m_pOptions;
+}
+
+BOOL CTarpoDialog::CreateUnder(HWND parent) noexcept {
+  // With a right-to-left interface language the dialog is made mirrored,
+  // with right-to-left reading.
+  if (g_msgBoxRtlFlag) AddTemplateExStyle(WS_EX_LAYOUTRTL | WS_EX_RTLREADING);
+  CWnd host(parent);  // a borrowed wrapper of the host's window
+  return Create(IDD, parent ? &host : nullptr);
+}
+
+BOOL CTarpoDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  HDC screen = ::GetDC(nullptr);
+  g_dpiScale = ui_layout::DpiScale(screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
+  if (screen) ::ReleaseDC(nullptr, screen);
+
+  int height = ui_layout::DialogFontHeight(g_uiLangId, g_dpiScale);
+  bool japanese = g_uiLangId == 1041;
+  g_dialogFont.CreateFont(height, 0, 0, 0, 100, 0, 0, 0, japanese ? 186 : 0, 0, 0, 2, 6,
+                          japanese ? L"Arial" : L"MS Shell Dlg");
+  SetFontOnChildren(g_dialogFont);
+
+  for (auto [control, text] : {std::pair{ui_layout::kAbout, 30u}, {ui_layout::kHelp, 31u}, {ui_layout::kPort, 32u},
+                               {ui_layout::kPreviewButton, 33u}, {ui_layout::kScan, 34u}, {ui_layout::kClose, 35u}}) {
+    SetDlgItemText(control, UiText(text).c_str());
+  }
+  std::wstring units = UiText(21);
+  SetDlgItemText(ui_layout::kUnitsLabel, (units + L":").c_str());
+
+  CComboBox unitsCombo(GetDlgItem(ui_layout::kUnitsCombo));
+  unitsCombo.ResetContent();
+  for (UINT id : {22u, 24u, 25u}) unitsCombo.AddString(UiText(id).c_str());
+  EnableZoomButtons(true, false);
+
+  CreateSettingsSheet();
+  PlaceControls();
+  unitsCombo.SetCurSel(m_unitsIndex);
+
+  ApplySettings(true);
+  g_lldOperator.LoadDeviceMonitor();
+  m_korax.LoadColorLibrary();
+  if (!g_bNoUI) CheckUsbDevice();
+  UpdateTitle();
+  return TRUE;
+}
+
+void CTarpoDialog::CreateSettingsSheet() {
+  m_pSheet = new (std::nothrow) CSettingsSheet(L"Scan Settings PropertySheet", nullptr, 0);
+  if (!m_pSheet) return;
+  m_pBasic = new (std::nothrow) CBasicScanningDlg(this);
+  m_pQuality = new (std::nothrow) CImageQualityDlg(this);
+  m_pOptions = new (std::nothrow) CImageOptionsDlg(this);
+  for (CSettingsPage* page : {static_cast<CSettingsPage*>(m_pBasic), static_cast<CSettingsPage*>(m_pQuality),
+                              static_cast<CSettingsPage*>(m_pOptions)}) {
+    if (page) m_pSheet->AddPage(page);
+  }
+  m_pSheet->Create(this, WS_CHILD | WS_VISIBLE, WS_EX_CONTROLPARENT | WS_EX_TRANSPARENT);
+}
+
+void CTarpoDialog::PlaceControls() {
+  RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  ui_layout::MainLayout layout = ui_layout::LayoutMainDialog(g_uiLangId, g_dpiScale, work.right, work.bottom,
+                                                             static_cast<int>(UiText(21).size()));
+  MoveWindow(layout.dialog.x, layout.dialog.y, layout.dialog.width, layout.dialog.height);
+  for (const ui_layout::Placement& p : layout.controls) {
+    HWND control = GetDlgItem(p.id);
+    if (!control) continue;
+    if (g_msgBoxRtlFlag && ui_layout::KeepsLeftToRight(p.id)) {
+      LONG_PTR ex = GetWindowLongPtrW(control, GWL_EXSTYLE);
+      SetWindowLongPtrW(control, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_LAYOUTRTL | WS_EX_RTLREADING));
+    }
+    ::MoveWindow(control, p.rect.x, p.rect.y, p.rect.width, p.rect.height, TRUE);
+  }
+
+  // Three pages, activated in turn: all their windows exist and Basic
+  // Scanning is the one in front.
+  if (m_pSheet && m_pSheet->m_hWnd) {
+    m_pSheet->MoveWindow(layout.sheet.x, layout.sheet.y, layout.sheet.width, layout.sheet.height);
+    CTabCtrl tabs(m_pSheet->GetTabControl());
+    tabs.MoveWindow(layout.sheetTab.x, layout.sheetTab.y, layout.sheetTab.width, layout.sheetTab.height);
+    for (CPropertyPage* page : {static_cast<CPropertyPage*>(m_pQuality), static_cast<CPropertyPage*>(m_pOptions),
+                                static_cast<CPropertyPage*>(m_pBasic)}) {
+      if (page) m_pSheet->SetActivePage(page);
+    }
+    tabs.SetFont(g_dialogFont);
+    for (int i = 0; i < m_pSheet->GetPageCount(); ++i) {
+      UINT text = m_pSheet->GetPage(i) == m_pBasic ? 2 : m_pSheet->GetPage(i) == m_pQuality ? 3 : 4;
+      tabs.SetItemText(i, UiText(text).c_str());
+    }
+  }
+
+  // The bottom 20 pixels below Close.
+  RECT frame, client;
+  GetWindowRect(&frame);
+  GetClientRect(&client);
+  int chrome = (frame.bottom - frame.top) - (client.bottom - client.top);
+  SetWindowPos(nullptr, 0, 0, frame.right - frame.left, layout.clientHeight + chrome,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CTarpoDialog::ApplySettings(bool reload) {
+  if (m_pBasic && m_pBasic->m_hWnd) m_pBasic->RefreshFromSettings(reload);
+  if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->RefreshFromSettings();
+  if (m_pOptions && m_pOptions->m_hWnd) m_pOptions->RefreshFromSettings();
+  if (!g_bNoUI) EnablePreviewButton(GetScanSource() == kScanSourceGlass);
+}
+
+void CTarpoDialog::CheckUsbDevice() {
+  if (m_portKind == 1 || m_portKind == 2) return;
+  uint32_t logged = 0, capability = 0;
+  int32_t pushScan = 0, selection = 0;
+  if (g_lldOperator.Open(&logged, &capability, &pushScan, &selection, "") < 0) {
+    DsPlatform().ShowMessage(1000, MB_OK);
+    return;
+  }
+  g_lldOperator.Close();
+}
+
+void CTarpoDialog::UpdateTitle() {
+  std::wstring title = ui_layout::MainTitle(m_portKind, m_portName, m_portName2);
+  RECT client;
+  GetClientRect(&client);
+  CClientDC dc(m_hWnd);
+  dc.SelectFont(g_dialogFont);
+  auto width = [&dc](const std::wstring& text) { return dc.TextWidth(text.c_str(), static_cast<int>(text.size())); };
+  SetWindowText(ui_layout::FitTitle(title, (client.right - client.left) - 200, width).c_str());
+}
+
+void CTarpoDialog::EnableZoomButtons(bool zoomIn, bool zoomOut) {
+  ::EnableWindow(GetDlgItem(ui_layout::kToolZoomIn), zoomIn);
+  ::EnableWindow(GetDlgItem(ui_layout::kToolZoomOut), zoomOut);
+  ::SetFocus(GetDlgItem(ui_layout::kToolMarquee));
+}
+
+void CTarpoDialog::EnablePreviewButton(bool enable) { ::EnableWindow(GetDlgItem(ui_layout::kPreviewButton), enable); }
+
+void CTarpoDialog::EnableDialog(bool enable) {
+  if (g_bNoUI) return;
+  EnableWindow(enable);
+}
+
+void CTarpoDialog::Activate() {
+  if (m_hWnd) ::SetActiveWindow(m_hWnd);
+}
+
+void CTarpoDialog::SetTopMostForHost(bool on) {
+  if (!g_bPhotoshopTopMost) return;
+  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING;
+  if (g_bTwainClientHost) {
+    SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, flags);
+  } else if (on) {
+    SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, flags);
+    SetTimer(kTimerDropTopMost, 100);
+  } else {
+    SetWindowPos(HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+  }
+}
+
+int CTarpoDialog::ScanWithoutUI() {
+  // Scanning itself comes with the scan flow; until then a scan without
+  // user interface fails and asks the application to close the source.
+  g_bNoUI = 1;
+  if (g_pDsAssistor) g_pDsAssistor->SendCloseDSRequest();
+  return 1;
+}
+
+void CTarpoDialog::RequestClose() {
+  if (g_pDsAssistor) static_cast<CDsProxy*>(g_pDsAssistor)->RequestClose(0);
+}
+
+bool CTarpoDialog::HandleCloseRequest() {
+  if (!g_bNoUI) {
+    HWND close = GetDlgItem(ui_layout::kClose);
+    ::SetFocus(close);
+    // A page that keeps the focus (a value it refused) keeps the dialog open.
+    if (::GetFocus() != close) return false;
+  }
+  RequestClose();
+  return true;
+}
+
+void CTarpoDialog::OnClose() {
+  CWndLiveness alive(this);
+  HandleCloseRequest();
+  // The application may have disabled the source from inside the request.
+  if (!alive.Alive()) return;
+}
+
+void CTarpoDialog::OnCancel() {
+  CWndLiveness alive(this);
+  bool accepted = HandleCloseRequest();
+  if (!alive.Alive() || !accepted) return;
+  CDialog::OnCancel();
+}
+
+void CTarpoDialog::OnDestroy() {
+  g_lldOperator.UnloadDeviceMonitor();
+  KillTimer(kTimerAboutReady);
+  KillTimer(kTimerDropTopMost);
+  KillTimer(kTimerClose);
+  Default();
+}
+
+void CTarpoDialog::OnTimer(UINT_PTR id) {
+  if (id == kTimerAboutReady) {
+    m_aboutReady = true;
+    KillTimer(id);
+  } else if (id == kTimerDropTopMost) {
+    KillTimer(id);
+    SetWindowPos(HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING);
+  } else if (id == kTimerClose) {
+    KillTimer(id);
+    OnClose();
+  }
+}
+
+void CTarpoDialog::OnActivate(UINT, HWND, BOOL) {
+  Default();
+  if (!m_closeOnActivation) return;
+  m_closeOnActivation = false;
+  if (!g_bDeviceClosed) {
+    // The device was never opened for a scan here: only the close request
+    // and the mark remain of the device steps until the scan flow exists.
+    RequestClose();
+    g_bDeviceClosed = 1;
+  }
+  SetTimer(kTimerClose, 1000);
+}
+
+void CTarpoDialog::SelectTool(int tool) {
+  m_previewTool = tool;
+  for (int id : {ui_layout::kToolMarquee, ui_layout::kToolZoomIn, ui_layout::kToolZoomOut}) {
+    ::InvalidateRect(GetDlgItem(id), nullptr, TRUE);
+  }
+}
+
+void CTarpoDialog::Scroll(HWND bar, UINT code) {
+  SCROLLINFO info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  if (!::GetScrollInfo(bar, SB_CTL, &info)) return;
+  int pos = info.nPos;
+  int page = static_cast<int>(info.nPage);
+  switch (code) {
+    case SB_LINELEFT: pos -= 1; break;
+    case SB_LINERIGHT: pos += 1; break;
+    case SB_PAGELEFT: pos -= page; break;
+    case SB_PAGERIGHT: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = info.nTrackPos; break;
+    default: return;
+  }
+  int top = info.nMax - (page > 0 ? page - 1 : 0);
+  if (pos > top) pos = top;
+  if (pos < info.nMin) pos = info.nMin;
+  ::SetScrollPos(bar, SB_CTL, pos, TRUE);
+}
+
+void CTarpoDialog::OnHScroll(UINT code, UINT, HWND bar) {
+  if (bar) Scroll(bar, code);
+}
+
+void CTarpoDialog::OnVScroll(UINT code, UINT, HWND bar) {
+  if (bar) Scroll(bar, code);
+}
+
+void CTarpoDialog::OnAbout() {
+  EnableDialog(false);
+  CWndLiveness alive(this);
+  {
+    CAboutBox about(this);
+    about.DoModal();
+  }
+  // The application may have disabled the source while the box was open:
+  // then this dialog is gone.
+  if (!alive.Alive()) return;
+  EnableDialog(true);
+  m_aboutReady = false;
+  SetTimer(kTimerAboutReady, 200);
+}
+
+void CTarpoDialog::OnHelp() {
+  std::wstring folder;
+  GetModuleFolder(AfxGetInstanceHandle(), &folder);
+  HMODULE viewer = LoadLibraryW(L"hhctrl.ocx");
+  auto show = viewer ? reinterpret_cast<HtmlHelpProc>(reinterpret_cast<void*>(GetProcAddress(viewer, "HtmlHelpW"))) : nullptr;
+  bool failed = !show;
+  if (show) {
+    try {
+      std::wstring file = folder + ui_layout::HelpFileName(g_uiLangId);
+      if (!show(m_hWnd, file.c_str(), 0 /* HH_DISPLAY_TOPIC */, 0)) {
+        file = folder + ui_layout::HelpFileName(1033);
+        show(m_hWnd, file.c_str(), 0, 0);
+      }
+    } catch (...) {
+      failed = true;
+    }
+  }
+  if (failed) DsPlatform().ShowMessage(1012, MB_OK);
+  DsPlatform().SleepMs(10);
+}
+
+BOOL CTarpoDialog::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
+    HWND focus = ::GetFocus();
+    if (focus == GetDlgItem(ui_layout::kHelp)) {
+      OnHelp();
+      return TRUE;
+    }
+    if (focus == GetDlgItem(ui_layout::kAbout)) {
+      if (m_aboutReady) OnAbout();
+      return TRUE;
+    }
+  }
+  if (m_pSheet && m_pSheet->m_hWnd) {
+    if (CPropertyPage* page = m_pSheet->GetActivePage()) return page->PreTranslateMessage(pMsg);
+  }
+  return CDialog::PreTranslateMessage(pMsg);
+}
+
+bool CTarpoDialog::ProcessHostMessage(CTarpoDialog* dialog, MSG* msg) noexcept {
+  if (!dialog || !dialog->m_hWnd || !msg) return false;
+  CWndLiveness alive(dialog);
+  try {
+    if (!::IsDialogMessageW(dialog->m_hWnd, msg)) return false;
+    if (alive.Alive() && dialog->m_hWnd) dialog->PreTranslateMessage(msg);
+  } catch (...) {
+  }
+  return true;
+}

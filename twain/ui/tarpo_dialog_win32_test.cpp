@@ -1,0 +1,162 @@
+// The main scanning dialog made for real through the core (the program runs
+// with a display): its sheet and page frames, the host's messages, the close
+// request, and an application that disables the source from inside the
+// close request.
+#include <gtest/gtest.h>
+
+#include "core/ds_globals.h"
+#include "core/facades.h"
+#include "testing/ds_fakes.h"
+#include "ui/main_layout.h"
+#include "ui/settings_sheet.h"
+#include "ui/tarpo_dialog.h"
+
+namespace {
+
+class MainDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CFakeUI::SetFactoryForTesting(nullptr);  // the real factory
+    bench.PutInState(400);
+    ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &shown), TWRC_SUCCESS);
+    dialog = static_cast<CTarpoDialog*>(bench.assistor().MainDialog());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(IsWindow(dialog->m_hWnd));
+  }
+  void TearDown() override {
+    if (bench.assistor().GetState() == 500) bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown);
+  }
+  // A host's message through MSG_PROCESSEVENT.
+  TW_UINT16 Event(MSG* msg) {
+    TW_EVENT event = {msg, MSG_NULL};
+    return bench.Control(DAT_EVENT, MSG_PROCESSEVENT, &event);
+  }
+  MSG ClickOf(int id) {
+    MSG msg = {};
+    msg.hwnd = dialog->m_hWnd;
+    msg.message = WM_COMMAND;
+    msg.wParam = MAKEWPARAM(id, BN_CLICKED);
+    msg.lParam = reinterpret_cast<LPARAM>(dialog->GetDlgItem(id));
+    return msg;
+  }
+
+  DsBench bench;
+  TW_USERINTERFACE shown = {1, 0, nullptr};
+  CTarpoDialog* dialog = nullptr;
+};
+
+TEST_F(MainDialog, OpensWithSheetPagesAndNoScannerWarning) {
+  EXPECT_TRUE(IsWindowVisible(dialog->m_hWnd));
+  // No scanner behind the device monitor: the USB check says so.
+  ASSERT_EQ(bench.platform.messages.size(), 1u);
+  EXPECT_EQ(bench.platform.messages[0].first, 1000u);
+
+  CSettingsSheet* sheet = dialog->Sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(GetParent(sheet->m_hWnd), dialog->m_hWnd);
+  EXPECT_EQ(sheet->GetPageCount(), 3);
+  // All three page windows exist; Basic Scanning is in front.
+  EXPECT_TRUE(IsWindow(dialog->BasicPage()->m_hWnd));
+  EXPECT_TRUE(IsWindow(dialog->QualityPage()->m_hWnd));
+  EXPECT_TRUE(IsWindow(dialog->OptionsPage()->m_hWnd));
+  EXPECT_EQ(sheet->GetActivePage(), dialog->BasicPage());
+  CTabCtrl tabs(sheet->GetTabControl());
+  EXPECT_EQ(tabs.GetItemText(0), L"Basic Scanning");
+  EXPECT_EQ(tabs.GetItemText(1), L"Image Quality");
+  EXPECT_EQ(tabs.GetItemText(2), L"Image Options");
+
+  // Placement in pixels, at the scale of this screen.
+  ui_layout::Rect close = ui_layout::Scaled(544, 435, 100, 25, g_dpiScale);
+  RECT r;
+  GetWindowRect(dialog->GetDlgItem(ui_layout::kClose), &r);
+  MapWindowPoints(nullptr, dialog->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, close.x);
+  EXPECT_EQ(r.top, close.y);
+  RECT client;
+  dialog->GetClientRect(&client);
+  EXPECT_EQ(client.bottom, close.y + close.height + 20);
+  ui_layout::Rect defaults = ui_layout::LayoutPageFrame(1033, g_dpiScale).defaults;
+  HWND button = dialog->OptionsPage()->GetDlgItem(10151);
+  GetWindowRect(button, &r);
+  MapWindowPoints(nullptr, dialog->OptionsPage()->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, defaults.x);
+  EXPECT_EQ(r.right - r.left, defaults.width);
+  wchar_t text[64] = L"";
+  GetWindowTextW(button, text, 64);
+  EXPECT_STREQ(text, L"De&faults");
+
+  CComboBox units(dialog->GetDlgItem(ui_layout::kUnitsCombo));
+  EXPECT_EQ(units.GetCount(), 3);
+  EXPECT_EQ(units.GetCurSel(), 2);
+  EXPECT_FALSE(IsWindowEnabled(dialog->GetDlgItem(ui_layout::kToolZoomOut)));
+  EXPECT_EQ(dialog->GetWindowText(), L"ORVEX LX 300SC TWAIN Driver (USB)");
+}
+
+TEST_F(MainDialog, HostMessagesToolsEnableAndEnterOnDefaults) {
+  MSG zoom = ClickOf(ui_layout::kToolZoomIn);
+  EXPECT_EQ(SendMessageW(dialog->m_hWnd, zoom.message, zoom.wParam, zoom.lParam), 0);
+  EXPECT_EQ(dialog->PreviewTool(), 1);
+  // A message for another window is not the source's.
+  MSG other = {};
+  EXPECT_EQ(Event(&other), TWRC_NOTDSEVENT);
+
+  dialog->EnableDialog(false);
+  EXPECT_FALSE(IsWindowEnabled(dialog->m_hWnd));
+  dialog->EnableDialog(true);
+  EXPECT_TRUE(IsWindowEnabled(dialog->m_hWnd));
+
+  // Enter on a page's Defaults button runs its Defaults command.
+  CSettingsPage* basic = dialog->BasicPage();
+  HWND defaults = basic->GetDlgItem(basic->DefaultsId());
+  SetActiveWindow(dialog->m_hWnd);
+  SetFocus(defaults);
+  ASSERT_EQ(GetFocus(), defaults);
+  MSG enter = {defaults, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  int before = basic->defaultsRuns;
+  Event(&enter);
+  EXPECT_GT(basic->defaultsRuns, before);
+}
+
+TEST_F(MainDialog, CloseButtonAsksToCloseTheSource) {
+  MSG click = ClickOf(ui_layout::kClose);
+  PostMessageW(click.hwnd, click.message, click.wParam, click.lParam);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, dialog->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_EQ(Event(&msg), TWRC_DSEVENT);
+  EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+  // The window's close command asks the same.
+  SendMessageW(dialog->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(bench.platform.notifications.size(), 2u);
+  EXPECT_TRUE(IsWindow(dialog->m_hWnd));  // the application disables it
+  HWND h = dialog->m_hWnd;
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown), TWRC_SUCCESS);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(bench.assistor().MainDialog(), nullptr);
+}
+
+// An application whose source manager hands it the close request at once,
+// and which disables the source right there: the dialog and the interface
+// object are deleted inside the Close button's message, and nothing of them
+// is used afterwards.
+TEST_F(MainDialog, DisabledFromInsideTheCloseRequest) {
+  HWND h = dialog->m_hWnd;
+  bench.platform.onNotify = [this](TW_UINT16 msg) {
+    if (msg == MSG_CLOSEDSREQ) bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown);
+  };
+  for (bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton);
+    if (!byButton) {
+      ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &shown), TWRC_SUCCESS);
+      dialog = static_cast<CTarpoDialog*>(bench.assistor().MainDialog());
+      h = dialog->m_hWnd;
+    }
+    MSG msg = byButton ? ClickOf(ui_layout::kClose) : MSG{h, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0, 0, {}};
+    EXPECT_EQ(Event(&msg), TWRC_DSEVENT);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(bench.assistor().MainDialog(), nullptr);
+    EXPECT_EQ(bench.assistor().GetState(), 400);
+  }
+  bench.platform.onNotify = nullptr;
+}
+
+}  // namespace
