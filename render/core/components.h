@@ -23,6 +23,7 @@ void InitPatternStore();
 
 // Job end.
 void FreeStreams();
+// Also at job end: RemoveAllPatterns and FreeScanLineBuffer (below).
 void FlushGlyphCache();  // also at EndSession
 void FreeRetiredGlyphs();
 void ReclaimBandMemory();

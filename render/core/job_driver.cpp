@@ -165,6 +165,8 @@ void TearDownJob() {
   FreeRetiredGlyphs();
   FreeFontLists();
   ReclaimBandMemory();
+  RemoveAllPatterns();  // a session the job never ended keeps its patterns otherwise
+  FreeScanLineBuffer();
   FreePackScratch();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise
   ForgetJobTail();

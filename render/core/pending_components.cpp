@@ -7,12 +7,8 @@
 namespace rm {
 
 void ResetStreams() {}
-void ResetScanLineState() {}
-void InitPatternStore() {}
 void FreeStreams() {}
 
-void FreeScanLineBuffer() {}
-void RemoveAllPatterns() {}
 void ResetStrokerPageFlag() {}
 
 void ClearBandPieceLists() {}
@@ -21,10 +17,7 @@ void ResetPageFontCounters() {}
 void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
 void FreePageSideLists(PageSideLists* lists) { *lists = PageSideLists{}; }
 void ForgetPagePendingLists() {}
-void FreeUnusedPatternRecords() {}
-void RemovePagePatterns() {}
 void PrintWarningPage() {}
 
-void RemoveTemporaryPatterns(int) {}
 
 }  // namespace rm

@@ -18,11 +18,5 @@ int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
 int Text() { return NotAvailable(TEXT); }
 int TextPath() { return NotAvailable(TEXT); }
-int BeginRastPattern() { return NotAvailable(PATMGR); }
-int ReadRastPattern() { return NotAvailable(PATMGR); }
-int EndRastPattern() { return NotAvailable(PATMGR); }
-int BeginScan() { return NotAvailable(SCANLINE); }
-int EndScan() { return NotAvailable(SCANLINE); }
-int ScanLineRel() { return NotAvailable(SCANLINE); }
 
 }  // namespace rm

@@ -8,6 +8,7 @@
 
 #include "raster/band_command.h"
 #include "raster/band_renderer_p.h"
+#include "raster/pattern_realize.h"
 #include "raster/shape_spans.h"
 
 namespace rm {
@@ -19,15 +20,7 @@ BandRenderer PrintRenderer(&PrintRopPattern, &PrintRopFunctions);
 
 namespace {
 
-// Until the pattern code sets up real tiles, a group paints with a black one.
-int StandInPlayStoredCommands(BandRenderer& renderer, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t bodyWords) {
-  static const uint32_t kBlack = 0xFFFFFFFFu;
-  GroupTile tile;
-  tile.rows = &kBlack;
-  return renderer.PlayGroupBody(tile, bodyWords);
-}
-constexpr RendererInputs kRendererDefaults = {StandInPlayStoredCommands, PlayParallelogramCommand, PlayTriangleCommand};
+constexpr RendererInputs kRendererDefaults = {PlayStoredCommands, PlayParallelogramCommand, PlayTriangleCommand};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "raster/band_store.h"
+#include "raster/pattern_realize.h"
 #include "raster/recorder_inputs.h"
 #include "text/glyph_cache.h"
 
@@ -17,9 +18,6 @@ namespace {
 // The ROP the graphics state last worked out for the brush and the modes.
 uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
-// No raster patterns yet: a pattern brush cannot be realized.
-int DefaultRealizePattern(const void*, RealizedPattern**) { return 0; }
-PatternBandUse* DefaultPatternBandUse(RealizedPattern*) { return nullptr; }
 void DefaultClearPageGlyphBytes() {}
 void DefaultFreeUnusedPenBitmaps() {}
 // Raw image bands may be packed at any time; the image code installs its own
@@ -35,8 +33,8 @@ constexpr RecorderInputs kDefaults = {
     .clipSource = BandClipOfPath,
     .buildClipRegion = BuildBandClipRegion,
     .clipTrapezoidToRegion = ClipBitmapPieceToRegion,
-    .realizePattern = DefaultRealizePattern,
-    .patternBandUse = DefaultPatternBandUse,
+    .realizePattern = RealizePattern,
+    .patternBandUse = RealizedBandUse,
     .noteGlyphBand = NoteGlyphBand,
     .freeBandGlyphs = FreeBandGlyphs,
     .clearPageGlyphBytes = DefaultClearPageGlyphBytes,

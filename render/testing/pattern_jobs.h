@@ -1,0 +1,105 @@
+// Stream pieces for raster patterns and scan lines, shared by the tests and
+// by the hand-written comparison pages (render/testing/pages/*.job.pxl).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xl_stream.h"
+
+namespace rmtest {
+
+// A pattern as rows of characters: '#' black, anything else white.
+struct PatternPicture {
+  std::vector<std::string> rows;
+  uint16_t width() const { return static_cast<uint16_t>(rows.empty() ? 0 : rows[0].size()); }
+  uint16_t height() const { return static_cast<uint16_t>(rows.size()); }
+  bool black(size_t x, size_t y) const { return rows[y][x] == '#'; }
+};
+
+// A checker-like picture of w x h with a marked corner, so that phase and
+// orientation errors show: (x, y) is black when (x / 2 + y) % 3 == 0 or x == 0.
+inline PatternPicture MarkedPicture(int w, int h) {
+  PatternPicture p;
+  for (int y = 0; y < h; ++y) {
+    std::string r;
+    for (int x = 0; x < w; ++x) r += ((x / 2 + y) % 3 == 0 || x == 0) && !(x == w - 1 && y == h - 1) ? '#' : '.';
+    p.rows.push_back(r);
+  }
+  return p;
+}
+
+// Direct 1-bit rows (bit 1 white), padded to 4 bytes.
+inline std::vector<uint8_t> OneBitRows(const PatternPicture& p) {
+  const size_t rowBytes = ((p.width() + 7) / 8 + 3) / 4 * 4;
+  std::vector<uint8_t> out(rowBytes * p.height(), 0);
+  for (size_t y = 0; y < p.height(); ++y)
+    for (size_t x = 0; x < p.width(); ++x)
+      if (!p.black(x, y)) out[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  return out;
+}
+
+inline XlStream& GraySpace(XlStream& s) { return s.ubyte(1).attr(3).op(0x6A); }
+inline XlStream& NullPen(XlStream& s) { return s.ubyte(0).attr(5).op(0x79); }
+inline XlStream& GrayBrush(XlStream& s, uint8_t gray) { return s.ubyte(gray).attr(9).op(0x63); }
+inline XlStream& Rop(XlStream& s, uint8_t rop) { return s.ubyte(rop).attr(44).op(0x7B); }
+
+// BeginRastPattern, one uncompressed ReadRastPattern of every row, EndRastPattern.
+inline XlStream& DefinePattern(XlStream& s, int16_t id, const PatternPicture& p, uint8_t persistence, uint16_t destW = 0,
+                               uint16_t destH = 0) {
+  s.ubyte(0).attr(100).ubyte(0).attr(98).uint16(p.width()).attr(108).uint16(p.height()).attr(107);
+  s.uint16_xy(destW ? destW : p.width(), destH ? destH : p.height()).attr(103);
+  s.sint16(id).attr(105).ubyte(persistence).attr(104).op(0xB3);
+  s.uint16(0).attr(109).uint16(p.height()).attr(99).ubyte(0).attr(101).op(0xB4).data(OneBitRows(p));
+  return s.op(0xB5);
+}
+
+inline XlStream& PatternBrush(XlStream& s, int16_t id, bool origin = false, int16_t ox = 0, int16_t oy = 0) {
+  s.sint16(id).attr(8);
+  if (origin) s.sint16_xy(ox, oy).attr(12);
+  return s.op(0x63);
+}
+
+inline XlStream& Rectangle(XlStream& s, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  return s.sint16_box(x0, y0, x1, y1).attr(66).op(0xA0);
+}
+
+// One scan line: start point and x-pairs (offset, length) of 16-bit values.
+struct ScanLine {
+  int16_t x, y;
+  std::vector<std::pair<int16_t, int16_t>> pairs;
+  bool bytePairs = false;  // pairs of unsigned bytes
+};
+
+// The ScanLineRel data (format byte 3, little-endian values).
+inline std::vector<uint8_t> ScanLineData(const std::vector<ScanLine>& lines) {
+  std::vector<uint8_t> d{3};
+  auto u16 = [&d](int v) {
+    d.push_back(static_cast<uint8_t>(v));
+    d.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  for (const ScanLine& l : lines) {
+    u16(l.x);
+    u16(l.y);
+    u16(static_cast<int>(l.pairs.size()));
+    d.push_back(l.bytePairs ? 0 : 2);
+    for (const auto& p : l.pairs) {
+      if (l.bytePairs) {
+        d.push_back(static_cast<uint8_t>(p.first));
+        d.push_back(static_cast<uint8_t>(p.second));
+      } else {
+        u16(p.first);
+        u16(p.second);
+      }
+    }
+  }
+  return d;
+}
+
+inline XlStream& ScanLines(XlStream& s, const std::vector<ScanLine>& lines) {
+  s.op(0xB6);  // BeginScan
+  s.uint16(static_cast<uint16_t>(lines.size())).attr(115).op(0xB9).data(ScanLineData(lines));
+  return s.op(0xB8);  // EndScan
+}
+
+}  // namespace rmtest

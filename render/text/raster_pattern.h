@@ -1,0 +1,91 @@
+// Downloaded raster patterns: the pattern store, the selection of a pattern
+// for the pen or the brush, and the device-ready realizations the band lists
+// play.
+//
+// A pattern's samples are kept as gray bytes, one per pixel, row by row
+// (0 black, 255 white); an indexed pattern keeps its palette indices beside
+// them and maps them into the gray rows each time it is selected, with the
+// palette in force then. The data record is reference counted: a realization
+// holds it until the page that plays it has printed, also after the pattern
+// itself left the store.
+#pragma once
+#include <cstdint>
+
+#include "raster/recorder_inputs.h"
+
+namespace rm {
+
+struct PatternData {
+  int32_t refCount;  // holders: the pattern and its realizations
+  uint32_t width, height;
+  uint8_t* gray;     // width x height + 8
+  uint8_t* indices;  // indexed patterns: width x height + 8, else null
+};
+
+enum PatternPersistence : uint16_t { kTempPattern = 0, kPagePattern = 1, kSessionPattern = 2 };
+
+struct RasterPattern {
+  uint8_t colorMapping;  // 0 direct, 1 indexed
+  uint8_t colorDepth;    // 0 1-bit, 1 4-bit, 2 8-bit
+  uint16_t width, height;
+  int16_t id;
+  uint16_t persistence;
+  uint16_t destWidth, destHeight;
+  int32_t colorSpace, paletteBase;
+  PatternData* data;
+  RasterPattern* next;  // older
+  RasterPattern* prev;  // newer
+  RealizedPattern* realized;
+  int32_t level;  // graphics-state depth at definition
+};
+
+// The pattern of the pen or the brush with the transform captured when it
+// was selected: the four matrix values reduced to -1, 0 or +1.
+// The selection holds its own reference on the data, so that a pattern
+// leaving the store (a graphics-state level popped) never leaves it dangling.
+struct SelectedPattern {
+  PatternData* data;  // null: none selected
+  int16_t id;
+  uint16_t persistence;
+  uint16_t width, height, destWidth, destHeight;
+  float a, b, c, d, tx, ty;
+};
+
+// A realization. The first fields are the recorder's PatternBandUse.
+struct RealizedPattern {
+  PatternBandUse use;
+  RealizedPattern* prev;
+  RealizedPattern* next;
+  int32_t session;                // 1: on the session list
+  int64_t originX, originY;       // device pixel of the pattern's top-left, reduced modulo the period
+  int32_t periodX, periodY;       // repeat in device pixels (tile size once a tile is made)
+  int32_t stepXx, stepXy;         // device step of one source column (x, y): -1, 0 or +1
+  int32_t stepYx, stepYy;         // of one source row
+  int32_t scaleX, scaleY;         // device pixels per source pixel, x 65536 (dest / source)
+  uint32_t srcWidth, srcHeight;
+  uint32_t destWidth, destHeight;
+  PatternData* data;              // reference held
+  uint8_t* gray;                  // private copy of the gray rows (indexed patterns) or data->gray
+  int32_t matrix;                 // halftone selector the cells come from: 1 pen, 2 brush
+  uint32_t* tile;                 // tile rows when use.tileFlag is 1
+  int32_t tileWords;              // words per tile row
+  int32_t tileHeight;
+};
+
+extern RasterPattern* PatternStoreHead;
+extern SelectedPattern PenPattern, BrushPattern;
+extern RealizedPattern* PageRealizations;
+extern RealizedPattern* SessionRealizations;
+// The largest tile in bytes; larger patterns are rendered per group.
+constexpr uint32_t kMaxTileBytes = 10239;
+
+// 1 found (and kept as the pen's or brush's pattern), 2 undefined.
+int SelectRasterPattern(int16_t id, bool pen);
+// The gray (0 black .. 255 white) at device pixel (x, y) of a realization's
+// repeat, or -1 where the pattern leaves the pixel out (never: patterns cover
+// their whole period).
+int RealizedGrayAt(const RealizedPattern& r, int64_t x, int64_t y);
+// Least common multiple with overflow reported: 0 when it does not fit.
+uint64_t PatternLcm(uint64_t a, uint64_t b);
+
+}  // namespace rm
