@@ -131,6 +131,9 @@ TEST_F(PatternDefinition, RefusedDefinitionsAndBlocks) {
   }
 }
 
+// The reference encoder makes the blocks: native builds only, where the
+// system libjpeg is.
+#if defined(VX_HAVE_LIBJPEG)
 TEST_F(PatternDefinition, JpegBlocksFillExactlyTheirRows) {
   const std::vector<uint8_t> picture = rmtest::TestPicture(8, 24, 1, 7);
   const std::vector<uint8_t> jpeg = rmtest::ReferenceEncode(picture, 8, 24, {});
@@ -155,6 +158,7 @@ TEST_F(PatternDefinition, JpegBlocksFillExactlyTheirRows) {
   EXPECT_EQ(Read(0, 16, 2).Run(ReadRastPattern), 0);
   EXPECT_TRUE(Failed(InternalError, JPEG));
 }
+#endif
 
 TEST_F(PatternDefinition, SequenceAndAttributeErrors) {
   ClearXlError();
