@@ -67,22 +67,14 @@ void CTarpoDialog::SendCloseRequest() {
   if (g_pDsAssistor) g_pDsAssistor->SendCloseDSRequest();
 }
 
-void CTarpoDialog::BeginWarmUp() { m_warmingUp = true; }
+// The warm-up of up to 100 s shows the progress dialog with its text and
+// Cancel, and waits with the thread's messages handled as they come, so
+// the host and the dialogs stay responsive.
+void CTarpoDialog::BeginWarmUp() { m_process.ShowWarmUp(); }
 
-bool CTarpoDialog::WaitWarmUp(uint32_t ms) {
-  // Waits with the thread's messages handled as they come, so the host and
-  // the dialogs stay responsive through a warm-up of up to 100 s.
-  const ULONGLONG end = ::GetTickCount64() + ms;
-  for (;;) {
-    PumpWaitingMessages();
-    ULONGLONG now = ::GetTickCount64();
-    if (now >= end) break;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-  }
-  return false;
-}
+bool CTarpoDialog::WaitWarmUp(uint32_t ms) { return m_process.PumpWhileWaiting(ms); }
 
-void CTarpoDialog::EndWarmUp() { m_warmingUp = false; }
+void CTarpoDialog::EndWarmUp() { m_process.CloseProgress(); }
 
 void CTarpoDialog::PreviewStarted(CImage&, int32_t) {}
 

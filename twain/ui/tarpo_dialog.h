@@ -10,6 +10,7 @@
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
 #include "ui/device_ops.h"
+#include "ui/scan_progress.h"
 
 class CSettingsSheet;
 class CBasicScanningDlg;
@@ -35,7 +36,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
 
   // What the core asks of the dialog.
   void ClearBusy() override { m_device.SetBusy(false); }
-  void CloseProgress() override {}
+  void CloseProgress() override { m_process.CloseProgress(); }
   void Activate() override;
   int GetScanSource() override { return m_settings.scanSource == kSourceFeeder ? kScanSourceFeeder : kScanSourceGlass; }
   // Tells the user of a failed device step (nothing for status 0 unless
@@ -66,6 +67,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   ScanRect GetScanArea() const;
   bool Busy() const noexcept { return m_device.Busy(); }
   CKORAXDll& ColourLibrary() noexcept { return m_korax; }
+  // The scan progress controller the transfer drives.
+  CProcess& Progress() noexcept { return m_process; }
 
   // CDeviceOpsHost
   void SendCloseRequest() override;
@@ -129,7 +132,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   ScanSettings m_settings{};
   CLLDScanDevice m_scanDevice;
   CDeviceOperations m_device;
-  bool m_warmingUp = false;
+  CProcess m_process{this};
   int m_unitsIndex = 2;  // 0 inches, 1 millimetres, 2 pixels
   int m_previewTool = 0;
   int m_portKind = 0;  // 0 USB; 1 and 2 network ports (the settings record's)
