@@ -90,6 +90,18 @@ void CTarpoDialog::PreviewLinesReady(int32_t, int32_t, int32_t) {
 
 void CTarpoDialog::PreviewFinished() {}
 
+void CTarpoDialog::RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) {
+  m_korax.RunAdjustJob(bits, pixels, lines, job);
+}
+
+void CTarpoDialog::PreviewReprocessed(int32_t) {}
+
+void CTarpoDialog::RefreshPreview() {
+  m_previewProcessing = true;
+  m_device.RefreshPreview();
+  m_previewProcessing = false;
+}
+
 void CTarpoDialog::EnableDialog(bool enable) {
   if (g_bNoUI) return;
   EnableWindow(enable);

@@ -80,6 +80,11 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
                     const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) override;
   void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) override;
   void PreviewFinished() override;
+  void RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) override;
+  void PreviewReprocessed(int32_t lines) override;
+  // After a change of a level, gamma, threshold, channel or image option:
+  // the preview processed anew and redrawn when anything changed.
+  void RefreshPreview();
   void EnableDialog(bool enable) override;
   int32_t CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow, const int32_t* highlight,
                          const int32_t* minimum, const int32_t* maximum, RgbCurveTable* table) override;

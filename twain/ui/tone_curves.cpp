@@ -6,16 +6,30 @@
 static_assert(sizeof(ColourCurveRecord) == 64, "the colour job takes the curve record as 64 bytes");
 static_assert(offsetof(ScanSettings, sharpness) - offsetof(ScanSettings, channel) == LastProcessedCache::kQualityBytes);
 
+namespace {
+
+// A level value of the record as an integer, truncated; a settings file
+// may hold any bits, so values outside the int32 range and NaN are held
+// at the ends (NaN as 0).
+int32_t LevelInteger(float v) noexcept {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 LevelArrays BuildLevelArrays(const ScanSettings& settings) {
   LevelArrays a;
   a.kind = 4;
   for (int i = 0; i < 3; ++i) {
     const float* v = settings.levels[settings.channel == 0 ? 0 : i + 1];
     a.gamma[i] = v[kLevelGamma];
-    a.shadow[i] = static_cast<int32_t>(v[kLevelShadow]);
-    a.highlight[i] = static_cast<int32_t>(v[kLevelHighlight]);
-    a.minimum[i] = static_cast<int32_t>(v[kLevelMinimum]);
-    a.maximum[i] = static_cast<int32_t>(v[kLevelMaximum]);
+    a.shadow[i] = LevelInteger(v[kLevelShadow]);
+    a.highlight[i] = LevelInteger(v[kLevelHighlight]);
+    a.minimum[i] = LevelInteger(v[kLevelMinimum]);
+    a.maximum[i] = LevelInteger(v[kLevelMaximum]);
   }
   return a;
 }
