@@ -301,11 +301,19 @@ int EndStream() {
   return 1;
 }
 
-int ExecStream() {
+// The checks ExecStream and RemoveStream share: no stream may be playing,
+// and the name must be valid. *found is the stream of that name, or null.
+static int NamedStream(UserStream** found) {
   if (g_streams.playing) return SetXlError(IllegalOperatorSequence, KERNEL);
   const AttributeEntry* name = StreamNameAttribute();
   if (!name) return 0;
-  UserStream* s = FindStream(*name);
+  *found = FindStream(*name);
+  return 1;
+}
+
+int ExecStream() {
+  UserStream* s = nullptr;
+  if (!NamedStream(&s)) return 0;
   if (!s) return SetXlError(StreamUndefined, USERSTREAM);
   g_streams.playing = 1;
   g_streams.chunk = s->firstChunk;
@@ -317,10 +325,8 @@ int ExecStream() {
 }
 
 int RemoveStream() {
-  if (g_streams.playing) return SetXlError(IllegalOperatorSequence, KERNEL);
-  const AttributeEntry* name = StreamNameAttribute();
-  if (!name) return 0;
-  UserStream* s = FindStream(*name);
+  UserStream* s = nullptr;
+  if (!NamedStream(&s)) return 0;
   if (!s) return SetXlErrorDetail(InternalError, USERSTREAM, 253, nullptr, 0, nullptr, 0);
   UserStream* older = s->previousVersion;
   if (older) {

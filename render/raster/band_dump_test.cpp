@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
 #include "core/render_exports.h"
 #include "fake_output.h"
 #include "pattern_jobs.h"
@@ -107,6 +108,17 @@ TEST_F(BandDumps, BitmapsJoinIntoThePageFirstBandAtTheTop) {
   EXPECT_EQ(JoinBandBmps(0, widthBytes, rows), 0);
 }
 
+TEST_F(BandDumps, TheFolderDefaultsToTheTemporaryFolder) {
+  g_bandDumpSettings.folder.clear();
+  std::string temp;
+  ASSERT_TRUE(g_platform.tempPath(&temp));
+  ASSERT_FALSE(temp.empty());
+  const std::string path = BandDumpPath("band000.JBG");
+  EXPECT_EQ(path.substr(0, temp.size()), temp);
+  EXPECT_EQ(path.substr(path.size() - 11), "band000.JBG");
+  EXPECT_LE(path.size(), temp.size() + 12);  // at most one separator between
+}
+
 TEST_F(BandDumps, FourPlanesMakeAFourBitBitmap) {
   // One row of 8 pixels: pixel x has plane k set when bit k of x is set.
   uint8_t p[4] = {};
@@ -124,6 +136,7 @@ TEST_F(BandDumps, FourPlanesMakeAFourBitBitmap) {
   EXPECT_EQ(std::vector<uint8_t>(f.begin() + 118, f.end()), (std::vector<uint8_t>{0x01, 0x23, 0x45, 0x6F}));
 }
 
+#ifndef _WIN32
 // Decodes a JBIG file with jbgtopbm into its rows (rowBytes bytes each).
 bool Decode(const fs::path& jbg, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rows) {
   const fs::path pbm = jbg.string() + ".pbm";
@@ -138,6 +151,7 @@ bool Decode(const fs::path& jbg, uint32_t* width, uint32_t* height, std::vector<
   in.read(reinterpret_cast<char*>(rows->data()), static_cast<std::streamsize>(rows->size()));
   return static_cast<size_t>(in.gcount()) == rows->size();
 }
+#endif
 
 TEST_F(BandDumps, JbigFilesHoldTheBandAsItIs) {
   // 70 pixels of 3 words a row (96 pixels of stride), 9 rows, words with
@@ -190,6 +204,7 @@ TEST_F(BandDumps, PrintedBandsDecodeToThePrintedPage) {
   const rmtest::FakePage& page = out.pages[0];
   const int32_t bands = g_bandDumps.bandFiles;
   ASSERT_GT(bands, 1);
+  ASSERT_GT(page.BlackCount(), 1000000u);
 #ifdef _WIN32
   GTEST_SKIP() << "jbgtopbm runs in the native build";
 #else
@@ -208,7 +223,6 @@ TEST_F(BandDumps, PrintedBandsDecodeToThePrintedPage) {
   ASSERT_GT(joined.size(), page.rows.size() * 9 / 10);
   EXPECT_TRUE(std::equal(joined.begin(), joined.end(), page.rows.begin()));
   EXPECT_TRUE(std::all_of(page.rows.begin() + static_cast<long>(joined.size()), page.rows.end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_GT(page.BlackCount(), 1000000u);
 #endif
 }
 
