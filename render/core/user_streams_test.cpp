@@ -124,6 +124,19 @@ TEST(UserStreams, ExecutionPicksTheStreamByName) {
          });
        },
        {400}},
+      {"an image whose data blocks are in the stream",
+       [](XlStream& s) {
+         XlStream img;
+         img.sint16_xy(800, 800).attr(76).op(0x6B);  // SetCursor
+         img.ubyte(0).attr(98).ubyte(0).attr(100).uint16(16).attr(108).uint16(16).attr(107);
+         img.uint16_xy(16, 16).attr(103).op(0xB0);
+         std::vector<uint8_t> rows(16 * 4, 0);  // 1-bit rows of 4 bytes: 16 black pixels, 16 pad bits
+         for (int y = 0; y < 16; ++y) rows[y * 4 + 2] = rows[y * 4 + 3] = 0xFF;
+         img.uint16(0).attr(109).uint16(16).attr(99).ubyte(0).attr(101).op(0xB1).data(rows).op(0xB2);
+         rmtest::DefineStream(s, "logo", img.bytes(), {20, 30});
+         Page(s, [](XlStream& p) { rmtest::ExecStream(p, "logo"); });
+       },
+       {256}},
       {"a stream that ends its page and begins the next",
        [](XlStream& s) {
          XlStream next;
@@ -225,6 +238,12 @@ TEST(UserStreams, Refusals) {
          s.uint32(12).attr(140).op(0x5C).data(std::vector<uint8_t>(10, 0x20));
        },
        "MissingData", USERSTREAM},
+      {"ReadStream with the data source closed",
+       [](XlStream& s) {
+         s.closeDataSource().ubyte_array(std::string("r")).attr(139).op(0x5B);
+         s.uint32(2).attr(140).op(0x5C).data({0x20, 0x20});
+       },
+       "DataSourceNotOpened", USERSTREAM},
       {"ReadStream without a data block",
        [](XlStream& s) { s.ubyte_array(std::string("r")).attr(139).op(0x5B).uint32(4).attr(140).op(0x5C).op(0x5D); },
        "MissingData", USERSTREAM},
