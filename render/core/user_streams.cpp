@@ -353,7 +353,9 @@ int RemoveStream() {
 void ResetStreams() { g_streams = StreamState{}; }
 
 void FreeStreams() {
-  if (g_streams.playing) EndPlayback();
+  // A job that stopped inside a stream: the input readers come back, and the
+  // error state keeps the position the failure was reported at.
+  if (g_streams.playing) InstallInputReaders();
   for (UserStream* s = g_streams.first; s;) {
     UserStream* next = s->next;
     FreeStream(s);
