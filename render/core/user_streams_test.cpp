@@ -279,7 +279,7 @@ TEST(UserStreams, AJobStoppedInsideAStreamLeavesTheNextJobItsInput) {
 
 TEST(UserStreams, NoMemoryForAChunkIsInsufficientMemory) {
   // The second chunk of the block cannot be had: the job stops with
-  // InsufficientMemory and the stream keeps what it held.
+  // InsufficientMemory at that one refused block (and leaks nothing).
   XlStream s;
   s.beginSession().openDataSource();
   s.ubyte_array(std::string("r")).attr(139).op(0x5B).uint32(2000).attr(140).op(0x5C);
