@@ -303,6 +303,34 @@ TEST_F(ScannerSetupTest, AMissingNetworkLibraryIsReported) {
   SetNetLibraryPathForTesting(L"");
 }
 
+TEST_F(ScannerSetupTest, ALibraryWithoutTheSearchEntryIsReported) {
+  SetNetLibraryPathForTesting(L"kernel32.dll");  // loads, but has no search entry
+  Open();
+  Click(IDC_SEARCH);
+  ASSERT_TRUE(PumpUntil([&] { return !dialog_->SearchRunning(); }, 60000));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, L"The network search failed.");
+  EXPECT_TRUE(IsWindowEnabled(Item(IDC_SEARCH)));
+  EXPECT_EQ(CListCtrl(Item(IDC_DEVICE_LIST)).GetItemCount(), 0);
+  SetNetLibraryPathForTesting(L"");
+}
+
+TEST_F(ScannerSetupTest, ALanguageValueOfTheWrongTypeIsIgnored) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ORVEX\\ORVEX LX 300SC\\Version", 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t text[] = L"1025";
+  RegSetValueExW(key, L"language", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  const BYTE shortValue[2] = {0x01, 0x04};
+  EXPECT_NE(GetUiLanguage(), 1025u);
+  RegSetValueExW(key, L"language", 0, REG_BINARY, shortValue, sizeof shortValue);
+  EXPECT_NE(GetUiLanguage(), 1025u);
+  RegCloseKey(key);
+  SetLanguage(1025);
+  EXPECT_EQ(GetUiLanguage(), 1025u);
+}
+
 class ScannerSetupSearchTest : public ScannerSetupTest {
  protected:
   void SetUp() override {
