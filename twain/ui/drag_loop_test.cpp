@@ -3,69 +3,15 @@
 // polling it.
 #include "ui/drag_loop.h"
 
+#include "testing/scripted_drag_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// A queue playing back a script. Each step is a message, or a wait (the
-// queue is empty until the next step), or an event that happens when the
-// message before it is dispatched (capture lost, window destroyed).
-class ScriptedQueue : public DragQueue {
- public:
-  struct Step {
-    enum Kind { kMessage, kEmpty } kind;
-    DragMessage message;
-    bool losesCapture = false;    // dispatching it takes the capture away
-    bool destroysWindow = false;  // dispatching it destroys the window
-  };
-  std::deque<Step> steps;
-  std::vector<std::string> log;
-  bool alive = true, capture = true;
-  Step current{};
-
-  bool Take(DragMessage* m) override {
-    if (steps.empty()) {
-      ADD_FAILURE() << "the loop asked beyond the script";
-      capture = false;  // ends the loop
-      return false;
-    }
-    Step s = steps.front();
-    steps.pop_front();
-    if (s.kind == Step::kEmpty) {
-      log.push_back("empty");
-      return false;
-    }
-    current = s;
-    *m = s.message;
-    log.push_back("take " + std::to_string(s.message.message));
-    return true;
-  }
-  void Wait() override { log.push_back("wait"); }
-  void Dispatch() override {
-    log.push_back("dispatch");
-    if (current.losesCapture) capture = false;
-    if (current.destroysWindow) alive = false;
-  }
-  void RepostQuit(uintptr_t code) override { log.push_back("repost " + std::to_string(code)); }
-  bool WindowAlive() override { return alive; }
-  bool HasCapture() override { return capture; }
-
-  void Message(uint32_t message, int x = 0, int y = 0, uintptr_t wParam = 0) {
-    Step s{Step::kMessage, {}};
-    s.message.message = message;
-    s.message.wParam = wParam;
-    s.message.x = x;
-    s.message.y = y;
-    steps.push_back(s);
-  }
-  void Empty() { steps.push_back(Step{Step::kEmpty, {}}); }
-};
 
 using Moves = std::vector<std::pair<int, int>>;
 
@@ -81,6 +27,7 @@ TEST(DragLoop, MovesUntilTheButtonComesUpAndWaitsWhenIdle) {
   EXPECT_EQ(RunDragLoop(q, [&](int x, int y) { moves.emplace_back(x, y); }), DragEnd::kReleased);
   EXPECT_EQ(moves, (Moves{{5, 6}, {-3, 70000}}));
   EXPECT_TRUE(q.steps.empty());
+  EXPECT_FALSE(q.beyondScript);
   // Every empty look at the queue is followed by one blocking wait, never by
   // another look: the loop does not spin.
   for (size_t i = 0; i < q.log.size(); ++i) {
@@ -133,6 +80,7 @@ TEST(DragLoop, EndsEveryOtherWay) {
     EXPECT_EQ(RunDragLoop(q, [&](int, int) { ++moves; }), c.end);
     EXPECT_EQ(moves, c.moves);
     EXPECT_TRUE(q.steps.empty());
+    EXPECT_FALSE(q.beyondScript);
   }
 }
 
