@@ -241,41 +241,27 @@ bool CAreaMarquee::ApplyDrag(MarqueeHit kind, int32_t x0, int32_t y0, int32_t cx
       newSide(dy, y0, cy, m_bounds.top, m_bounds.bottom, &r.top, &r.bottom);
       break;
     case HitTopLeft:
-      m_widthChanged = m_heightChanged = true;
-      leftEdge();
-      topEdge();
-      break;
     case HitTopRight:
-      m_widthChanged = m_heightChanged = true;
-      rightEdge();
-      topEdge();
-      break;
     case HitBottomRight:
-      m_widthChanged = m_heightChanged = true;
-      rightEdge();
-      bottomEdge();
-      break;
     case HitBottomLeft:
-      m_widthChanged = m_heightChanged = true;
-      leftEdge();
-      bottomEdge();
-      break;
     case HitTop:
-      m_heightChanged = true;
-      topEdge();
-      break;
     case HitRight:
-      m_widthChanged = true;
-      rightEdge();
-      break;
     case HitBottom:
-      m_heightChanged = true;
-      bottomEdge();
+    case HitLeft: {
+      // The edges each grip moves: left, top, right, bottom.
+      static constexpr bool kEdges[8][4] = {{true, true, false, false}, {false, true, true, false},
+                                            {false, false, true, true}, {true, false, false, true},
+                                            {false, true, false, false}, {false, false, true, false},
+                                            {false, false, false, true}, {true, false, false, false}};
+      const bool* e = kEdges[kind];
+      if (e[0]) leftEdge();
+      if (e[2]) rightEdge();
+      if (e[1]) topEdge();
+      if (e[3]) bottomEdge();
+      m_widthChanged = m_widthChanged || e[0] || e[2];
+      m_heightChanged = m_heightChanged || e[1] || e[3];
       break;
-    case HitLeft:
-      m_widthChanged = true;
-      leftEdge();
-      break;
+    }
     case HitInside: {
       m_moving = true;
       const int32_t w = s.Width(), h = s.Height();
@@ -341,47 +327,33 @@ void CAreaMarquee::AutoScrollStep(MarqueeOwner* owner) noexcept {
 
 std::vector<MarqueeLine> CAreaMarquee::Dashes() const {
   std::vector<MarqueeLine> lines;
-  const int32_t p = m_dashPhase;
-  const int32_t left = m_rect.left, top = m_rect.top, right = m_rect.right, bottom = m_rect.bottom;
-  // Top edge, then on down the right edge.
-  {
-    if (p > 3) lines.push_back({left, top, left + p - 3, top});
-    int32_t x = left + p, y = top, carry = 0;
-    while (x < right) {
-      lines.push_back({x, y, std::min(x + 5, right), y});
-      if (x + 5 > right) carry = x + 5 - right;
-      x += 8;
+  // One half of the outline from the top-left corner: along the first edge
+  // (u from u0 to u1 at v0), then round the corner along the second (v
+  // from v0 to v1 at u1). `swap` turns (u, v) into (y, x).
+  auto half = [&](int32_t u0, int32_t u1, int32_t v0, int32_t v1, bool swap) {
+    auto add = [&](int32_t ua, int32_t va, int32_t ub, int32_t vb) {
+      lines.push_back(swap ? MarqueeLine{va, ua, vb, ub} : MarqueeLine{ua, va, ub, vb});
+    };
+    const int32_t p = m_dashPhase;
+    if (p > 3) add(u0, v0, u0 + p - 3, v0);
+    int32_t u = u0 + p, v = v0, carry = 0;
+    while (u < u1) {
+      add(u, v, std::min(u + 5, u1), v);
+      if (u + 5 > u1) carry = u + 5 - u1;
+      u += 8;
     }
-    if (carry == 0) y += x - right;
-    x = right;
+    if (carry == 0) v += u - u1;
+    u = u1;
     if (carry > 0) {
-      lines.push_back({x, y, x, y + carry});
-      y += carry + 3;
+      add(u, v, u, v + carry);
+      v += carry + 3;
     }
-    while (y < bottom) {
-      lines.push_back({x, y, x, std::min(y + 5, bottom)});
-      y += 8;
+    while (v < v1) {
+      add(u, v, u, std::min(v + 5, v1));
+      v += 8;
     }
-  }
-  // Left edge, then on along the bottom edge.
-  {
-    if (p > 3) lines.push_back({left, top, left, top + p - 3});
-    int32_t x = left, y = top + p, carry = 0;
-    while (y < bottom) {
-      lines.push_back({x, y, x, std::min(y + 5, bottom)});
-      if (y + 5 > bottom) carry = y + 5 - bottom;
-      y += 8;
-    }
-    if (carry == 0) x += y - bottom;
-    y = bottom;
-    if (carry > 0) {
-      lines.push_back({x, y, x + carry, y});
-      x += carry + 3;
-    }
-    while (x < right) {
-      lines.push_back({x, y, std::min(x + 5, right), y});
-      x += 8;
-    }
-  }
+  };
+  half(m_rect.left, m_rect.right, m_rect.top, m_rect.bottom, false);  // top, then right
+  half(m_rect.top, m_rect.bottom, m_rect.left, m_rect.right, true);   // left, then bottom
   return lines;
 }

@@ -347,6 +347,15 @@ TEST_F(ControlsOnAWindow, SkinButtonLooksAndBehaviours) {
   EXPECT_EQ(pressed, RGB(170, 176, 190));
   push.SetPressed(false);
   EXPECT_EQ(DrawnCorner(push, ODS_DISABLED), normal) << "without a disabled image the normal one";
+  // The pointer over it: the over image, here the down one, as the main
+  // dialog sets them; a press ends the hover look.
+  push.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+  ASSERT_TRUE(push.Hover());
+  EXPECT_EQ(DrawnCorner(push), pressed);
+  push.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  EXPECT_FALSE(push.Hover());
+  push.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(DrawnCorner(push), normal);
 
   // Check states: a push button never checks; radio buttons uncheck the
   // others of their group.

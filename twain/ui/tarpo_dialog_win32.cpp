@@ -386,26 +386,18 @@ void CTarpoDialog::Scroll(HWND bar, UINT code) {
   if (pos > top) pos = top;
   if (pos < info.nMin) pos = info.nMin;
   ::SetScrollPos(bar, SB_CTL, pos, TRUE);
+  // The preview pans with its bars.
+  if (!m_preview.m_hWnd) return;
+  if (bar == GetDlgItem(ui_layout::kHScroll)) m_preview.SetHorizontalScroll(pos - info.nMin);
+  if (bar == GetDlgItem(ui_layout::kVScroll)) m_preview.SetVerticalScroll(pos - info.nMin);
 }
 
 void CTarpoDialog::OnHScroll(UINT code, UINT, HWND bar) {
-  if (!bar) return;
-  Scroll(bar, code);
-  if (bar == GetDlgItem(ui_layout::kHScroll) && m_preview.m_hWnd) {
-    int minimum = 0, maximum = 0;
-    ::GetScrollRange(bar, SB_CTL, &minimum, &maximum);
-    m_preview.SetHorizontalScroll(::GetScrollPos(bar, SB_CTL) - minimum);
-  }
+  if (bar) Scroll(bar, code);
 }
 
 void CTarpoDialog::OnVScroll(UINT code, UINT, HWND bar) {
-  if (!bar) return;
-  Scroll(bar, code);
-  if (bar == GetDlgItem(ui_layout::kVScroll) && m_preview.m_hWnd) {
-    int minimum = 0, maximum = 0;
-    ::GetScrollRange(bar, SB_CTL, &minimum, &maximum);
-    m_preview.SetVerticalScroll(::GetScrollPos(bar, SB_CTL) - minimum);
-  }
+  if (bar) Scroll(bar, code);
 }
 
 void CTarpoDialog::OnAbout() {
