@@ -6,7 +6,7 @@
 
 namespace {
 
-int32_t Trunc(float v) noexcept { return static_cast<int32_t>(v); }
+int32_t Trunc(float v) noexcept { return TruncPixels(v); }
 
 // Width or height in hundredths snapped to the grid of `step` hundredths.
 float Snapped(float inches, int32_t step) noexcept {
@@ -75,6 +75,13 @@ PixelRect CAreaMarquee::SetAreaInches(MarqueeOwner* owner, int32_t source, int32
   m_rect.top = Trunc(m_bounds.top + pxH * area[1] / pageH);
   m_rect.right = Trunc(m_rect.left + (pxW * area[2] / kPageWidth + 0.5f));
   m_rect.bottom = Trunc(m_rect.top + (pxH * area[3] / pageH + 0.5f));
+  // Only an area from damaged settings reaches beyond the page: it is shown
+  // cut to the page.
+  const int32_t limit = Trunc(m_rightLimit);
+  m_rect.left = std::clamp(m_rect.left, m_bounds.left, limit);
+  m_rect.right = std::clamp(m_rect.right, m_rect.left, limit);
+  m_rect.top = std::clamp(m_rect.top, m_bounds.top, m_bounds.bottom);
+  m_rect.bottom = std::clamp(m_rect.bottom, m_rect.top, m_bounds.bottom);
   if (owner) owner->InvalidatePreview();
   return m_rect;
 }
@@ -199,22 +206,25 @@ bool CAreaMarquee::ApplyDrag(MarqueeHit kind, int32_t x0, int32_t y0, int32_t cx
   const PixelRect s = m_savedRect;
   const int32_t limit = Trunc(m_rightLimit);
   PixelRect& r = m_rect;
+  // Each edge keeps the smallest side from the opposite one, and then the
+  // page (a marquee narrower than the smallest side, at the page's edge,
+  // does not leave the page).
   auto leftEdge = [&] {
     r.left = std::max(s.left + dx, m_bounds.left);
-    if (r.right < r.left + m) r.left = Trunc(r.right - m);
+    if (r.right < r.left + m) r.left = std::max(Trunc(r.right - m), m_bounds.left);
   };
   auto rightEdge = [&] {
     r.right = s.right + dx;
     if (r.right > m_rightLimit) r.right = limit;
-    if (r.right < r.left + m) r.right = Trunc(r.left + m);
+    if (r.right < r.left + m) r.right = std::min(Trunc(r.left + m), limit);
   };
   auto topEdge = [&] {
     r.top = std::max(s.top + dy, m_bounds.top);
-    if (r.bottom < r.top + m) r.top = Trunc(r.bottom - m);
+    if (r.bottom < r.top + m) r.top = std::max(Trunc(r.bottom - m), m_bounds.top);
   };
   auto bottomEdge = [&] {
     r.bottom = std::min(s.bottom + dy, m_bounds.bottom);
-    if (r.bottom < r.top + m) r.bottom = Trunc(r.top + m);
+    if (r.bottom < r.top + m) r.bottom = std::min(Trunc(r.top + m), m_bounds.bottom);
   };
   // A new side from the press to the pointer, at least m long, then cut at
   // the page.

@@ -71,13 +71,18 @@ TEST(AreaMarquee, InchesBecomePixelsPerSource) {
       // 85/101.8 of the width (192 pixels).
       {1, {0, 0, 8.5f, 14}, {21, 21, 213, 344}},
       {1, {1, 7, 2, 7}, {43, 182, 88, 344}},
+      // Areas only damaged settings hold: shown cut to the page.
+      {0, {-2, 10, 20, 5}, {21, 297, 252, 344}},
+      {0, {NAN, 1e30f, INFINITY, -INFINITY}, {21, 344, 252, 344}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     CAreaMarquee m = Marquee(c.source, c.area);
     EXPECT_EQ(m.Rect(), c.expected);
     MarqueeArea stored = m.CustomArea(c.source);
-    EXPECT_FLOAT_EQ(stored.width, c.area.width);
+    if (std::isfinite(c.area.width)) {
+      EXPECT_FLOAT_EQ(stored.width, c.area.width) << "kept as given";
+    }
   }
 }
 
@@ -164,6 +169,18 @@ TEST(AreaMarquee, EveryEdgeStopsAtThePageAndAtTheSmallestSide) {
     Drag(m, &owner, c.px, c.py, {{c.mx, c.my}});
     EXPECT_EQ(m.Rect(), c.expected);
   }
+}
+
+TEST(AreaMarquee, ANarrowMarqueeAtThePageEdgeStaysOnThePage) {
+  // 0.4 inch in the feeder is 9 pixels, less than the smallest side of 11.
+  CAreaMarquee m = Marquee(1, {0, 0, 0.4f, 0.4f});
+  ASSERT_EQ(m.Rect(), (PixelRect{21, 21, 30, 30}));
+  FakeOwner owner;
+  Drag(m, &owner, 21, 25, {{40, 25}});  // the left edge towards the right one
+  EXPECT_EQ(m.Rect().left, 21);
+  EXPECT_GE(m.CustomArea(1).left, 0.0f);
+  Drag(m, &owner, 25, 21, {{25, 40}});  // the top edge down
+  EXPECT_EQ(m.Rect().top, 21);
 }
 
 TEST(AreaMarquee, NewAreaIsTheSameDrawnEitherWay) {

@@ -12,3 +12,14 @@ struct PixelRect {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
 };
+
+// Truncation of a pixel coordinate that saturates far beyond any screen: a
+// value from damaged data (not a number, or huge) gives no undefined
+// conversion and no overflow in the sums that follow.
+inline int32_t TruncPixels(float v) noexcept {
+  constexpr float kFar = 1 << 28;
+  if (!(v == v)) return 0;
+  if (v > kFar) return static_cast<int32_t>(kFar);
+  if (v < -kFar) return -static_cast<int32_t>(kFar);
+  return static_cast<int32_t>(v);
+}

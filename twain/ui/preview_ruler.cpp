@@ -2,7 +2,7 @@
 
 namespace {
 
-int32_t Trunc(float v) noexcept { return static_cast<int32_t>(v); }
+int32_t Trunc(float v) noexcept { return TruncPixels(v); }
 
 // Digits written one under another, 10 pixels apart, centred on y.
 void Stacked(std::vector<RulerText>& out, int32_t x, int32_t y, const std::wstring& digits) {

@@ -6,6 +6,17 @@ namespace {
 
 bool NoBlankBeforeUnit(uint32_t langId) { return langId == 1081 || langId == 1093; }
 
+// Truncation to whole pixels that saturates (an area from a damaged
+// settings file is no undefined conversion).
+int64_t Whole(float v, int64_t limit) {
+  if (!(v == v)) return 0;
+  if (v >= static_cast<float>(limit)) return limit;
+  if (v <= -static_cast<float>(limit)) return -limit;
+  return static_cast<int64_t>(v);
+}
+constexpr int64_t kIntLimit = 2147483647;
+constexpr int64_t kPixelLimit = int64_t{1} << 40;
+
 std::wstring Format(const wchar_t* format, double value) {
   wchar_t buffer[64];
   int n = std::swprintf(buffer, 64, format, value);
@@ -22,9 +33,9 @@ std::wstring FormatInt(const wchar_t* format, int value) {
 
 float ScanImageBytes(float width, float height, int dpi, int imageType) {
   const float d = static_cast<float>(dpi);
-  const float pw = static_cast<float>(static_cast<int64_t>(d * width + 0.5f));
-  const float ph = static_cast<float>(static_cast<int64_t>(d * height + 0.5f));
-  if (imageType == 0) return static_cast<float>(static_cast<int64_t>((d * width + 0.5f + 7) / 8)) * ph;
+  const float pw = static_cast<float>(Whole(d * width + 0.5f, kPixelLimit));
+  const float ph = static_cast<float>(Whole(d * height + 0.5f, kPixelLimit));
+  if (imageType == 0) return static_cast<float>(Whole((d * width + 0.5f + 7) / 8, kPixelLimit)) * ph;
   if (imageType == 1) return pw * ph;
   return pw * 3 * ph;
 }
@@ -42,8 +53,8 @@ void MakeSizeInfoTexts(SizeInfoTexts* texts, float width, float height, int unit
       texts->height = Format(tight ? L": %.1fmm" : L": %.1f mm", height * 25.4f);
       break;
     case 2:
-      texts->width = FormatInt(tight ? L": %dpx" : L": %d px", static_cast<int>(dpi * width + 0.5f));
-      texts->height = FormatInt(tight ? L": %dpx" : L": %d px", static_cast<int>(dpi * height + 0.5f));
+      texts->width = FormatInt(tight ? L": %dpx" : L": %d px", static_cast<int>(Whole(dpi * width + 0.5f, kIntLimit)));
+      texts->height = FormatInt(tight ? L": %dpx" : L": %d px", static_cast<int>(Whole(dpi * height + 0.5f, kIntLimit)));
       break;
     default:
       break;

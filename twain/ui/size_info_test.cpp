@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(SizeInfo, AreaInEveryUnit) {
@@ -57,6 +59,16 @@ TEST(SizeInfo, ImageSizeAndItsThresholds) {
     EXPECT_EQ(t.size, c.size) << c.w << " x " << c.h << " type " << c.type;
   }
   EXPECT_FLOAT_EQ(ScanImageBytes(8.5f, 11, 300, 0), 319.0f * 3300);
+}
+
+TEST(SizeInfo, AreasOfDamagedSettingsGiveTextsNotUndefinedConversions) {
+  SizeInfoTexts t;
+  MakeSizeInfoTexts(&t, NAN, 1e30f, 2, 4800, 0, 1033);
+  EXPECT_EQ(t.width, L": 0 px");
+  EXPECT_EQ(t.height, L": 2147483647 px");
+  EXPECT_FALSE(t.size.empty());
+  MakeSizeInfoTexts(&t, -INFINITY, 2, 2, 300, 2, 1033);
+  EXPECT_EQ(t.width, L": -2147483647 px");
 }
 
 TEST(SizeInfo, PlacementInBothReadingDirections) {
