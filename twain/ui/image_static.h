@@ -5,6 +5,8 @@
 #include "afxwin.h"
 
 class CImageStatic : public CStatic {
+  DECLARE_DYNAMIC(CImageStatic)
+
  public:
   // Loads the bitmap and sizes the control to it (top-left corner kept); a
   // failed load leaves no bitmap and the size as it was.

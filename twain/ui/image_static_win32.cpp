@@ -1,5 +1,7 @@
 #include "ui/image_static.h"
 
+IMPLEMENT_DYNAMIC(CImageStatic, CWnd)
+
 BEGIN_MESSAGE_MAP(CImageStatic, CStatic)
   ON_WM_PAINT()
 END_MESSAGE_MAP()

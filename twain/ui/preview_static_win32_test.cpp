@@ -387,6 +387,7 @@ TEST_F(ControlsOnAWindow, ImageStaticSizesToItsBitmap) {
   HWND h = Child(L"STATIC", SS_LEFT, 11, 60, 50);
   CImageStatic image;
   ASSERT_TRUE(image.SubclassDlgItem(11, &parent));
+  EXPECT_EQ(DYNAMIC_DOWNCAST(CImageStatic, CWnd::FromHandlePermanent(h)), &image);
   image.SetBitmap(59998);  // none such
   EXPECT_FALSE(image.HasBitmap());
   RECT r;
