@@ -15,6 +15,7 @@
 #include "text/glyph_production.h"
 #include "text/text_operators.h"
 #include "raster/band_command.h"
+#include "raster/band_list_dump.h"
 
 namespace rm {
 namespace {
@@ -214,6 +215,21 @@ TEST_F(TextOperators, GlyphsLandAtTheirPositions) {
   EXPECT_FALSE(page.Black(108, 295));
   EXPECT_TRUE(page.Black(120, 296));
   EXPECT_TRUE(page.Black(123, 299));
+}
+
+// A page whose band lists have grown past their limit is rendered band by
+// band after the string; the glyphs then live in the stored band bitmaps.
+TEST_F(TextOperators, LargeListsFlushedAfterTheString) {
+  MoveTo(100, 300);
+  const int64_t grown = 0x150000 + 1;
+  BandListMemory += grown;
+  ASSERT_EQ(AttrList().ubyte_array(aTextData, "AA").ubyte_array(aXSpacingData, "\x14\x14").Run(Text), 1);
+  BandListMemory -= grown;
+  // The band's list now holds its rendered bitmap, no glyph commands.
+  EXPECT_EQ(DumpBandList(BandHeads[1]).find("GLYPH"), std::string::npos) << DumpBandList(BandHeads[1]);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  EXPECT_EQ(page.BlackCount(), 2u * 64);
+  EXPECT_TRUE(page.Black(120, 292));
 }
 
 TEST_F(TextOperators, NullBrushWithDestinationRopRecordsNothing) {
