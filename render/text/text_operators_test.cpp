@@ -284,6 +284,21 @@ TEST_F(TextOperators, GlyphsClippedAtEveryEdge) {
   }
 }
 
+// A glyph wider than the band coordinates reach, mostly left of the page:
+// its corner lies beyond the device range, and it is left out rather than
+// moved right onto the page.
+TEST_F(TextOperators, WideGlyphFarLeftIsNotMoved) {
+  ASSERT_EQ(Char('W', BitmapChar(0, 0, 40000, 1, std::vector<uint8_t>(5000, 0xFF))), 1);
+  ASSERT_EQ(SetBandBrush(kSolidGray, 0, nullptr, 2), 1);
+  Recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
+  Recorder.paintKind = kPaintText;
+  ASSERT_EQ(GetCharGlyph('W'), 1);
+  g_glyphPlacement.x = -39990;
+  g_glyphPlacement.y = 100;
+  EXPECT_EQ(PlaceGlyph(), 1);
+  EXPECT_EQ(rmtest::RecordedPage().BlackCount(), 0u);
+}
+
 // A glyph that memory cannot hold is retried once after the scaler's
 // memory went back; a second failure ends Text with InsufficientMemory.
 TEST_F(TextOperators, GlyphMemoryFailures) {
