@@ -37,7 +37,7 @@ void ForceForeground(HWND window) {
 int CTarpoDialog::GetResolutionDpi() { return ResolutionDpiOfSettings(m_settings); }
 
 ScanRect CTarpoDialog::GetScanArea() const {
-  return ScanAreaOfSlot(m_settings.scanSource, m_settings.scanSizeIndex, g_customScanArea);
+  return ScanAreaOfSlot(m_settings.scanSource, m_paperSlot, g_customScanArea);
 }
 
 bool CTarpoDialog::OpenDevice() { return m_device.OpenDevice(); }
@@ -76,25 +76,42 @@ bool CTarpoDialog::WaitWarmUp(uint32_t ms) { return m_process.PumpWhileWaiting(m
 
 void CTarpoDialog::EndWarmUp() { m_process.CloseProgress(); }
 
-void CTarpoDialog::PreviewStarted(CImage&, int32_t) {}
+void CTarpoDialog::PreviewStarted(CImage& processed, int32_t lines) {
+  if (!m_preview.m_hWnd) return;
+  m_preview.SetImage(&processed);
+  m_preview.InvalidateLines(0, lines, lines);
+}
 
 void CTarpoDialog::RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
                                 const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) {
   m_korax.RunColorJob(bits, pixels, count, job, rgb, perChannel, srgb);
 }
 
-void CTarpoDialog::PreviewLinesReady(int32_t, int32_t, int32_t) {
+void CTarpoDialog::PreviewLinesReady(int32_t from, int32_t to, int32_t lines) {
+  if (m_preview.m_hWnd) m_preview.InvalidateLines(from, to, lines);
   ForceForeground(m_hWnd);
   PumpWaitingMessages();
 }
 
-void CTarpoDialog::PreviewFinished() {}
+void CTarpoDialog::PreviewFinished() {
+  CImage& image = m_device.ProcessedPreview();
+  const uint8_t* bits = image.GetBits();
+  const int width = m_device.PreviewPixels(), height = m_device.PreviewLines();
+  if (!bits || !m_preview.m_hWnd) return;
+  m_preview.ComputeGreyHistogram(bits, width, height);
+  m_preview.ComputeRedHistogram(bits, width, height);
+  m_preview.ComputeGreenHistogram(bits, width, height);
+  m_preview.ComputeBlueHistogram(bits, width, height);
+}
 
 void CTarpoDialog::RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) {
   m_korax.RunAdjustJob(bits, pixels, lines, job);
 }
 
-void CTarpoDialog::PreviewReprocessed(int32_t) {}
+void CTarpoDialog::PreviewReprocessed(int32_t lines) {
+  if (m_preview.m_hWnd) m_preview.InvalidateLines(0, lines, lines);
+  PreviewFinished();
+}
 
 void CTarpoDialog::RefreshPreview() {
   m_previewProcessing = true;
@@ -121,6 +138,7 @@ void CTarpoDialog::OnPreview() {
   }
   if (m_device.Busy()) return;
   SelectTool(0);
+  if (m_preview.m_hWnd) m_preview.ResetZoom();
   PumpWaitingMessages();
   HCURSOR before = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   CWndLiveness alive(this);
