@@ -127,6 +127,9 @@ class CQuesselRegKey {
   const std::wstring& Path() const noexcept { return m_path; }
 
  private:
+  // Closes the key and takes the joined path; false when it is too long.
+  bool StartOpen(const std::wstring& part1, const std::wstring& part2, const std::wstring& part3,
+                 const std::wstring& part4);
   bool Usable(const std::wstring& name) const noexcept {
     return m_key && !name.empty() && name.size() <= kLongestText;
   }

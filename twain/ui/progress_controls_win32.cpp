@@ -201,11 +201,16 @@ std::wstring JoinPath(const std::wstring& a, const std::wstring& b, const std::w
 
 CQuesselRegKey::~CQuesselRegKey() { CQuesselRegKey::Close(); }
 
-void CQuesselRegKey::Open(HKEY root, std::wstring part1, std::wstring part2, std::wstring part3,
-                          std::wstring part4) {
+bool CQuesselRegKey::StartOpen(const std::wstring& part1, const std::wstring& part2, const std::wstring& part3,
+                               const std::wstring& part4) {
   Close();
   m_path = JoinPath(part1, part2, part3, part4);
-  if (m_path.size() > kLongestText) return;
+  return m_path.size() <= kLongestText;
+}
+
+void CQuesselRegKey::Open(HKEY root, std::wstring part1, std::wstring part2, std::wstring part3,
+                          std::wstring part4) {
+  if (!StartOpen(part1, part2, part3, part4)) return;
   HKEY key = nullptr;
   if (::RegOpenKeyExW(root, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
     key = nullptr;
@@ -219,9 +224,7 @@ void CQuesselRegKey::Open(HKEY root, std::wstring part1, std::wstring part2, std
 
 void CQuesselRegKey::OpenForReading(HKEY root, std::wstring part1, std::wstring part2, std::wstring part3,
                                     std::wstring part4) {
-  Close();
-  m_path = JoinPath(part1, part2, part3, part4);
-  if (m_path.size() > kLongestText) return;
+  if (!StartOpen(part1, part2, part3, part4)) return;
   HKEY key = nullptr;
   if (::RegOpenKeyExW(root, m_path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) m_key = key;
 }

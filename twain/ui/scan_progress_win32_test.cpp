@@ -14,6 +14,7 @@
 
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
+#include "testing/screenshot_win32.h"
 #include "ui/scan_progress.h"
 #include "ui/tarpo_dialog.h"
 
@@ -51,49 +52,6 @@ std::vector<COLORREF> Row(HWND control, int y, int width) {
   for (int x = 0; x < width; ++x) row.push_back(GetPixel(dc, x, y));
   ReleaseDC(control, dc);
   return row;
-}
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p(path, n);
-  return p.substr(0, p.find_last_of(L"\\/") + 1);
-}
-
-// The window's screen area as a 24-bit BMP.
-bool SaveWindowPicture(HWND window, const std::wstring& file) {
-  RECT r;
-  GetWindowRect(window, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-  BITMAPFILEHEADER header = {};
-  header.bfType = 0x4D42;
-  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-  header.bfSize = header.bfOffBits + stride * static_cast<DWORD>(h);
-  bool ok = false;
-  if (FILE* f = _wfopen(file.c_str(), L"wb")) {
-    ok = fwrite(&header, sizeof header, 1, f) == 1 && fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f) == 1 &&
-         fwrite(bits, stride * static_cast<DWORD>(h), 1, f) == 1;
-    fclose(f);
-  }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return ok;
 }
 
 TEST(TextProgressCtrl, PaintsTheBarAndItsTextInTwoColours) {
@@ -287,8 +245,10 @@ TEST_F(ProgressDialog, ShowsProgressAndStopsTheScanOnCancel) {
   }
   process_.SetProgress(62);
   Flush();
-  CreateDirectoryW((ProgramFolder() + L"..\\screenshots").c_str(), nullptr);
-  EXPECT_TRUE(SaveWindowPicture(process_.Dialog()->m_hWnd, ProgramFolder() + L"..\\screenshots\\scan-progress.bmp"));
+  CreateDirectoryW(L"..\\screenshots", nullptr);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  EXPECT_TRUE(SaveScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-progress.bmp", &pixels, &w, &h));
 
   SendMessageW(Item(CDlgScanning::kCancel), BM_CLICK, 0, 0);
   EXPECT_EQ(process_.SetProgress(70), 1);
@@ -349,6 +309,10 @@ TEST_F(ProgressDialog, WarmUpShowsItsTextAndCanBeCancelled) {
   EXPECT_FALSE(IsWindowVisible(Item(CDlgScanning::kProgressBar)));
   EXPECT_EQ(process_.Dialog()->WarmUpText().Text(), L"Warming up. Please wait......");
   EXPECT_FALSE(process_.PumpWhileWaiting(10));
+  CreateDirectoryW(L"..\\screenshots", nullptr);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  EXPECT_TRUE(SaveScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-warmup.bmp", &pixels, &w, &h));
   // A click that arrives while waiting ends the wait.
   PostMessageW(process_.Dialog()->m_hWnd, WM_COMMAND, MAKEWPARAM(CDlgScanning::kCancel, BN_CLICKED),
                reinterpret_cast<LPARAM>(Item(CDlgScanning::kCancel)));
