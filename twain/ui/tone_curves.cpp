@@ -20,30 +20,23 @@ int32_t LevelInteger(float v) noexcept {
 
 }  // namespace
 
-LevelArrays BuildLevelArrays(const ScanSettings& settings) {
-  LevelArrays a;
+ColourCurveRecord BuildLevelArrays(const ScanSettings& settings) {
+  ColourCurveRecord a;
   a.kind = 4;
   for (int i = 0; i < 3; ++i) {
     const float* v = settings.levels[settings.channel == 0 ? 0 : i + 1];
     a.gamma[i] = v[kLevelGamma];
-    a.shadow[i] = LevelInteger(v[kLevelShadow]);
-    a.highlight[i] = LevelInteger(v[kLevelHighlight]);
-    a.minimum[i] = LevelInteger(v[kLevelMinimum]);
-    a.maximum[i] = LevelInteger(v[kLevelMaximum]);
+    a.inputLow[i] = LevelInteger(v[kLevelShadow]);
+    a.inputHigh[i] = LevelInteger(v[kLevelHighlight]);
+    a.outputLow[i] = LevelInteger(v[kLevelMinimum]);
+    a.outputHigh[i] = LevelInteger(v[kLevelMaximum]);
   }
   return a;
 }
 
-ColourCurveRecord PackCurveBlock(int32_t kind, const LevelArrays& arrays) {
-  ColourCurveRecord r;
+ColourCurveRecord PackCurveBlock(int32_t kind, const ColourCurveRecord& arrays) {
+  ColourCurveRecord r = arrays;
   r.kind = kind;
-  for (int i = 0; i < 3; ++i) {
-    r.gamma[i] = arrays.gamma[i];
-    r.inputLow[i] = arrays.shadow[i];
-    r.inputHigh[i] = arrays.highlight[i];
-    r.outputLow[i] = arrays.minimum[i];
-    r.outputHigh[i] = arrays.maximum[i];
-  }
   return r;
 }
 
@@ -77,10 +70,10 @@ int CreateFromChannel(const ScanSettings& settings, int32_t channel, int32_t kin
                       RgbCurveTable* table) {
   ScanSettings s = settings;
   s.channel = channel;
-  LevelArrays a = BuildLevelArrays(s);
+  ColourCurveRecord a = BuildLevelArrays(s);
   int32_t gamma[3];
   for (int i = 0; i < 3; ++i) gamma[i] = GammaTimes100(a.gamma[i]);
-  return create(kind, gamma, a.shadow, a.highlight, a.minimum, a.maximum, table) < 0 ? -1 : 0;
+  return create(kind, gamma, a.inputLow, a.inputHigh, a.outputLow, a.outputHigh, table) < 0 ? -1 : 0;
 }
 
 }  // namespace
