@@ -33,7 +33,7 @@ class CCustomResolutionDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  int Maximum() const noexcept { return m_feeder ? 600 : 4800; }
+  int Maximum() const noexcept;
   void OnChangeCustom(int slot);
   void OnKillFocusCustom(int slot);
   void SetNumber(int slot, int value);

@@ -5,6 +5,7 @@
 #include "core/ds_services.h"
 #include "ui/custom_resolution.h"
 #include "ui/dialog_support.h"
+#include "ui/scan_area.h"
 #include "ui/tarpo_dialog.h"
 
 BEGIN_MESSAGE_MAP(CCustomResolutionDlg, CDialog)
@@ -18,6 +19,10 @@ BEGIN_MESSAGE_MAP(CCustomResolutionDlg, CDialog)
   ON_EN_KILLFOCUS(10116, &CCustomResolutionDlg::OnKillFocus2)
   ON_EN_KILLFOCUS(10117, &CCustomResolutionDlg::OnKillFocus3)
 END_MESSAGE_MAP()
+
+int CCustomResolutionDlg::Maximum() const noexcept {
+  return LimitsOfSource(m_feeder ? kSourceFeeder : kSourceGlass).maximumDpi;
+}
 
 CCustomResolutionDlg::CCustomResolutionDlg(CWnd* parent) noexcept : CDialog(IDD, parent) {
   AddInterfaceRtlStyles(*this);

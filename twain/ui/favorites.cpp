@@ -4,19 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/scan_area.h"
 #include "ui/settings_record.h"
 #include "ui/settings_store.h"
 
 namespace {
 
-constexpr int kStandardDpi[] = {75, 100, 150, 200, 300, 600, 1200, 2400, 4800};
-constexpr int kCustomDefaults[3] = {125, 250, 400};
-constexpr int kMinCustomDpi = 75;
 constexpr int kPaperSlots = 8;
 constexpr int kEdgeWidths = 21;
 constexpr float kMaxAreaInches = 100.0f;
-
-int StandardCount(int scanSource) { return scanSource == kSourceFeeder ? 6 : 9; }
 
 bool Terminated(const char (&field)[kPortTextSize]) { return std::memchr(field, 0, sizeof field) != nullptr; }
 
@@ -36,15 +32,15 @@ bool IsWideSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 }  // namespace
 
-int MaxResolutionDpi(int scanSource) { return scanSource == kSourceFeeder ? 600 : 4800; }
-
 const char* CheckFavoriteRecord(const ScanSettings& r) {
   if (!InRange(r.scanSource, kSourceGlass, kSourceFeeder)) return "scan source";
   if (!InRange(r.imageType, 0, 2)) return "image type";
-  if (!InRange(r.resolutionIndex, 0, StandardCount(r.scanSource) + 2)) return "resolution index";
+  const ScanSourceLimits& limits = LimitsOfSource(r.scanSource);
+  if (!InRange(r.resolutionIndex, 0, limits.listCount - 1)) return "resolution index";
   if (!InRange(r.scanSizeIndex, 0, kPaperSlots - 1)) return "scan size index";
   for (int32_t dpi : r.customResolution) {
-    if (!InRange(dpi, kMinCustomDpi, kStandardDpi[8])) return "custom resolution";
+    if (!InRange(dpi, LimitsOfSource(kSourceGlass).minimumDpi, LimitsOfSource(kSourceGlass).maximumDpi))
+      return "custom resolution";
   }
   for (int i = 0; i < 4; ++i) {
     float v = r.scanArea[i];
@@ -159,13 +155,13 @@ void SortFavorites(std::vector<Favorite>& favorites) {
 }
 
 int FavoriteResolutionDpi(const ScanSettings& record) {
-  int source = record.scanSource == kSourceFeeder ? kSourceFeeder : kSourceGlass;
-  int standard = StandardCount(source);
-  int index = record.resolutionIndex;
-  if (index >= 0 && index < standard) return kStandardDpi[index];
-  int slot = index - standard;
-  if (slot < 0 || slot > 2) slot = 0;  // a record that passed the checks never gets here
-  int dpi = record.customResolution[slot];
-  if (dpi > MaxResolutionDpi(source) || dpi < kMinCustomDpi) dpi = kCustomDefaults[slot];
-  return dpi;
+  // A custom value above the source's maximum reads as its slot's default.
+  int32_t list[kResolutionCount];
+  ResetResolutionList(list);
+  const ScanSourceLimits& limits = LimitsOfSource(record.scanSource);
+  for (int i = 0; i < 3; ++i) {
+    int32_t dpi = record.customResolution[i];
+    if (dpi >= limits.minimumDpi && dpi <= limits.maximumDpi) list[kStandardResolutionCount + i] = dpi;
+  }
+  return ResolutionDpi(list, record.scanSource, record.resolutionIndex);
 }

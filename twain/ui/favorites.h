@@ -67,4 +67,3 @@ void SortFavorites(std::vector<Favorite>& favorites);
 // (75 to 4800; the feeder has the first six), else the record's custom one,
 // its slot's default when above the source's maximum.
 int FavoriteResolutionDpi(const ScanSettings& record);
-int MaxResolutionDpi(int scanSource);
