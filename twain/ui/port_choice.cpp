@@ -71,3 +71,12 @@ std::vector<std::string> SearchAnswerBuffers::Answers(int64_t count) const {
   }
   return answers;
 }
+
+int32_t RunNetworkSearch(NetworkSearchFn search, const std::string& community, std::vector<std::string>* answers) {
+  answers->clear();
+  SearchAnswerBuffers buffers;
+  uint32_t count = 0;
+  int32_t result = search(&count, buffers.Pointers(), community.c_str());
+  if (result == 0) *answers = buffers.Answers(count);
+  return result;
+}

@@ -41,6 +41,13 @@ class SearchAnswerBuffers {
   std::vector<char*> pointers_;
 };
 
+// A network search: answers into the 100 buffers, their number into
+// `count`; 0 on success.
+using NetworkSearchFn = int32_t (*)(uint32_t* count, char** answers, const char* community);
+// Runs `search` with fresh answer buffers: its result, and on success the
+// answers (none when the count is out of range).
+int32_t RunNetworkSearch(NetworkSearchFn search, const std::string& community, std::vector<std::string>* answers);
+
 // White space cut at both ends, or at the end only.
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);

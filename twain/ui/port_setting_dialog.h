@@ -7,6 +7,7 @@
 
 #include "afxwin.h"
 #include "core/scan_settings.h"
+#include "ui/port_choice.h"
 
 class CPortSettingDlg : public CDialog {
  public:
@@ -16,7 +17,7 @@ class CPortSettingDlg : public CDialog {
 
   // The network search: answers into `answers` (100 buffers), their number
   // into `count`; 0 on success.
-  using SearchFn = int32_t (*)(uint32_t* count, char** answers, const char* community);
+  using SearchFn = NetworkSearchFn;
   // The device monitor's broadcast search by default.
   static void SetSearchForTesting(SearchFn fn) noexcept;
   // The milliseconds of the tick count (GetTickCount by default).

@@ -125,12 +125,10 @@ void CPortSettingDlg::SearchNetworkDevices() {
   std::wstring remembered = ControlText(devices);
   devices.ResetContent();
   try {
-    std::string community = CommunityText();
-    SearchAnswerBuffers buffers;
-    uint32_t count = 0;
-    if (g_search(&count, buffers.Pointers(), community.c_str()) != 0) return;
+    std::vector<std::string> answers;
+    if (RunNetworkSearch(g_search, CommunityText(), &answers) != 0) return;
     int chosen = -1;
-    for (const std::string& answer : buffers.Answers(count)) {
+    for (const std::string& answer : answers) {
       std::wstring text = DsPlatform().FromAnsi(answer);
       int index = devices.AddString(text.c_str());
       m_devices.push_back(answer);
