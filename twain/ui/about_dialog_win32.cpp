@@ -15,7 +15,8 @@ BOOL CAboutDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (HFONT font = DialogFont()) SetFontOnChildren(font);
   m_logo.m_hWnd = GetDlgItem(10242);
-  m_productFont.CreateFont(48, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Arial");
+  // Large and bold, at a height the name fits the width of its label in.
+  m_productFont.CreateFont(kProductFontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Arial");
   ::SendDlgItemMessageW(m_hWnd, 10245, WM_SETFONT, reinterpret_cast<WPARAM>(HFONT(m_productFont)), TRUE);
   SetDlgItemText(10245, kProductName);
   SetWindowText((std::wstring(kProductName) + L" TWAIN Driver").c_str());

@@ -462,6 +462,21 @@ TEST_F(SmallDialogs, AboutShowsVersionAndOpensOnlyTheSupportPage) {
     EXPECT_EQ((ex & WS_EX_LAYOUTRTL) != 0, rtl != 0);
     EXPECT_EQ(about.GetWindowText(), L"ORVEX LX 300SC TWAIN Driver");
     EXPECT_EQ(Text(h, 10245), L"ORVEX LX 300SC");
+    // The product name fits its label on one line.
+    {
+      HWND name = GetDlgItem(h, 10245);
+      RECT r;
+      GetClientRect(name, &r);
+      HDC dc = GetDC(name);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(name, WM_GETFONT, 0, 0)));
+      SIZE extent = {};
+      GetTextExtentPoint32W(dc, L"ORVEX LX 300SC", 14, &extent);
+      SelectObject(dc, old);
+      ReleaseDC(name, dc);
+      EXPECT_LE(extent.cx, r.right);
+      EXPECT_LE(extent.cy, r.bottom);
+      EXPECT_GE(extent.cy, 24);  // still large
+    }
     EXPECT_EQ(Text(h, 10241), L"Version  1.011");
     EXPECT_EQ(Text(h, 10243), L"Orvex &Website");
     if (!rtl) {
