@@ -169,5 +169,31 @@ TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
   EXPECT_EQ(PagePixels(900, 600, 1400, 1100), expected);
 }
 
+// Past 3.5 MiB of large-glyph buffers on a page the bands are rendered
+// first and the count starts again; what they held stays on the page.
+TEST_F(GlyphsOnPage, LargeGlyphTotalFlushesTheBands) {
+  FontRecord* arial = FindFont(kNameUByte, 16, "Arial           ");
+  ASSERT_NE(arial, nullptr);
+  g_graphicsState.currentFont = arial;
+  g_graphicsState.currentSymbolSet = kUnicodeSymbolSet;
+  g_graphicsState.fontKindWord = static_cast<uint16_t>(arial->flags & 0xFFFF);
+  ASSERT_EQ(Box(Rectangle, 100, 100, 199, 149), 1);
+  const Pixels box = PagePixels(0, 0, 300, 300);
+  ASSERT_GT(box.size(), 4000u);
+  Ready();
+  SetKey(100, kOutlineFormatTrueType, 0);
+  g_graphicsState.charBoldValue = 1;
+  SelectSymbolSet(kBitmapRequest);
+  LargeGlyphBytes = kLargeGlyphPageBytes - 100;
+  g_glyphPlacement.x = 1000;
+  g_glyphPlacement.y = 1000;
+  ASSERT_EQ(DrawCharacter('M'), 1);
+  EXPECT_GT(LargeGlyphBytes, 2048u);
+  EXPECT_LT(LargeGlyphBytes, 0x10000u);
+  EXPECT_EQ(PagePixels(0, 0, 300, 300), box);
+  EXPECT_FALSE(PagePixels(950, 900, 1100, 1010).empty());
+  g_graphicsState.charBoldValue = 0;
+}
+
 }  // namespace
 }  // namespace rm

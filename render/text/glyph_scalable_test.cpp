@@ -18,6 +18,7 @@
 #include "direct_freetype.h"
 #include "download_fixture.h"
 #include "heap_faults.h"
+#include "core/components.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/resident_data.h"
@@ -211,6 +212,50 @@ TEST_F(ScalableGlyphs, DownloadedTrueTypeMatchesFreeType) {
     g_graphicsState.currentFont = nullptr;
     DeleteFont(font_);
   }
+}
+
+// Every allocation of a glyph's way through the engine refused in turn:
+// no glyph or a whole one, never a crash or a leak (the fixture counts).
+TEST_F(ScalableGlyphs, RefusedAllocationsLeakNothing) {
+  DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
+  DownloadTrueType(ft, false);
+  const FT_UInt aacute = ft.Index(0xC1);
+  ASSERT_EQ(SendGlyph(0xC1, aacute, 2), 1);
+  for (FT_UInt p : Components(aacute)) ASSERT_EQ(SendGlyph(0xFFFF, p, 2), 1);
+  ASSERT_EQ(rmtest::AttrList().Run(EndChar), 1);
+  for (FontRecord* font : {Resident("Arial           "), font_}) {
+    Use(font, kUnicodeSymbolSet);
+    SetKey(60, kOutlineFormatTrueType, 0);
+    for (int kind : {kBitmapRequest, kOutlineRequest}) {
+      bool refusedAny = true;
+      for (int64_t k = 1; refusedAny && k < 400; ++k) {
+        SCOPED_TRACE(k);
+        ReleaseScalerMemory();
+        ResetScalerState();
+        g_sessionState.PrintedPageCount = 1;
+        PurgeFontGlyphs(font);
+        g_sessionState.PrintedPageCount = 0;
+        InitPathState();
+        SelectSymbolSet(kind);
+        int r;
+        {
+          rmtest::HeapFaults faults;
+          faults.FailFrom(k);
+          r = GetScalableGlyph(kind, 0xC1);
+          refusedAny = faults.refused() > 0;
+        }
+        EXPECT_TRUE(r == 0 || r == 1) << r;
+        if (r == 1 && kind == kBitmapRequest && (g_glyphPlacement.glyph->stampFlags & kGlyphUncached))
+          ModuleFree(g_glyphPlacement.glyph);
+        FreePagePaths();
+        ClearXlError();
+      }
+      EXPECT_FALSE(refusedAny) << "still refusing after 400 requests";
+    }
+  }
+  g_sessionState.PrintedPageCount = 1;
+  FlushGlyphCache();
+  g_sessionState.PrintedPageCount = 0;
 }
 
 // Emboldened glyphs are never cached; their buffers count against the

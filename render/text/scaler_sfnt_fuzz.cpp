@@ -1,0 +1,136 @@
+// Fuzzes the glyphs of downloaded TrueType fonts: a GT segment and
+// characters as a job would leave them in a font, drawn by the engine as
+// bitmaps, in strips and as outlines.
+//
+// Layout: a 16-bit little-endian GT segment length and its bytes, then
+// records of a 16-bit character code, a 16-bit glyph id, a class byte, a
+// 16-bit length and that many bytes of glyph data, to the end.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/components.h"
+#include "text/font_store.h"
+#include "text/scaler.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  bool U16(uint16_t* v) {
+    if (n < 2) return false;
+    *v = static_cast<uint16_t>(p[0] | p[1] << 8);
+    p += 2;
+    n -= 2;
+    return true;
+  }
+  bool U8(uint8_t* v) {
+    if (n < 1) return false;
+    *v = *p++;
+    --n;
+    return true;
+  }
+  std::vector<uint8_t> Bytes(size_t k) {
+    if (k > n) k = n;
+    std::vector<uint8_t> out(p, p + k);
+    p += k;
+    n -= k;
+    return out;
+  }
+};
+
+void PutBe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace rm;
+  Reader in{data, size};
+  uint16_t gtLength = 0;
+  if (!in.U16(&gtLength)) return 0;
+  const std::vector<uint8_t> gt = in.Bytes(gtLength);
+
+  // The joined header: 8 bytes, the GT segment, the null segment.
+  std::vector<uint8_t> block(sizeof(FontHeaderBlock) + 8 + 6 + gt.size() + 6);
+  auto* header = reinterpret_cast<FontHeaderBlock*>(block.data());
+  uint8_t* h = block.data() + sizeof(FontHeaderBlock);
+  h[4] = 1;
+  h[6] = 1;
+  h[8] = 'G';
+  h[9] = 'T';
+  h[10] = static_cast<uint8_t>(gt.size() >> 24);
+  h[11] = static_cast<uint8_t>(gt.size() >> 16);
+  h[12] = static_cast<uint8_t>(gt.size() >> 8);
+  h[13] = static_cast<uint8_t>(gt.size());
+  if (!gt.empty()) std::memcpy(h + 14, gt.data(), gt.size());
+  std::memset(h + 14 + gt.size(), 0xFF, 2);
+  ScalableCharRecord* byCode[kCharCodeTableSize] = {};
+  ScalableCharRecord* byId[kGlyphIdTableSize] = {};
+  header->glyphIdTable = byId;
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<uint16_t> codes;
+  for (int i = 0; i < 64; ++i) {
+    uint16_t code = 0, id = 0, length = 0;
+    uint8_t charClass = 0;
+    if (!in.U16(&code) || !in.U16(&id) || !in.U8(&charClass) || !in.U16(&length)) break;
+    const std::vector<uint8_t> glyph = in.Bytes(length);
+    std::vector<uint8_t> r(sizeof(ScalableCharRecord) + kScalableCharHeader + 2 + glyph.size());
+    auto* rec = reinterpret_cast<ScalableCharRecord*>(r.data());
+    rec->code = code;
+    uint8_t* d = ScalableCharData(rec);
+    d[0] = 2;
+    d[1] = charClass % 3;
+    const auto bytes = static_cast<uint16_t>(2 + glyph.size());
+    std::memcpy(d + 2, &bytes, 2);
+    PutBe16(d + 4, static_cast<uint16_t>(id * 7));
+    PutBe16(d + 6, 1000);
+    PutBe16(d + kScalableCharHeader, id);
+    if (!glyph.empty()) std::memcpy(d + kScalableCharHeader + 2, glyph.data(), glyph.size());
+    if (code != 0xFFFF) {
+      rec->next = byCode[code & 0xFF];
+      byCode[code & 0xFF] = rec;
+      codes.push_back(code);
+    }
+    rec->nextById = byId[id & 0x3F];
+    byId[id & 0x3F] = rec;
+    records.push_back(std::move(r));
+  }
+
+  for (size_t i = 0; i < codes.size() && i < 8; ++i) {
+    for (int kind = 0; kind < 3; ++kind) {
+      GlyphRequest r;
+      InitGlyphRequest(&r);
+      r.fontHeader = header;
+      r.charTable = byCode;
+      r.mappingCode = 0x8000;
+      r.requestFlags = static_cast<uint16_t>((kind == 2 ? kRequestOutline : 0) | kRequestDownloaded | 0x8050);
+      r.modeWord = 12;
+      r.outlineFormat = kOutlineFormatTrueType;
+      r.glyphCode = codes[i];
+      const float k = 8.0f * static_cast<float>(10 + 40 * i);
+      r.key[0] = r.key[3] = ScalerKey(k);
+      r.key[1] = ScalerKey(k * static_cast<float>(i % 3) / 4);
+      uint32_t need = 0, work = 0;
+      if (!ScalerSizes(r, &need, &work) || need > (1u << 22)) continue;
+      std::vector<uint8_t> buffer(need + 16);
+      if (kind != 1) {
+        ScalerRender(r, buffer.data(), need);
+        continue;
+      }
+      uint16_t rows = 0, stride = 0;
+      if (!ScalerBitmapShape(r, &rows, &stride) || rows < 2) continue;
+      const uint16_t split[2] = {static_cast<uint16_t>(rows / 2), static_cast<uint16_t>(rows - rows / 2)};
+      std::vector<uint8_t> a(44 + split[0] * stride), b(44 + split[1] * stride);
+      uint8_t* strips[2] = {a.data(), b.data()};
+      ScalerRenderStrips(r, strips, split, 2);
+    }
+  }
+  ResetScalerState();
+  ReleaseScalerMemory();
+  return 0;
+}
