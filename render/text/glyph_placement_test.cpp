@@ -44,6 +44,13 @@ class GlyphsOnPage : public PaintingPage {
     EXPECT_EQ(MemoryBudget, budget_);
     PaintingPage::TearDown();
   }
+  static void UseArial() {
+    FontRecord* arial = FindFont(kNameUByte, 16, "Arial           ");
+    ASSERT_NE(arial, nullptr);
+    g_graphicsState.currentFont = arial;
+    g_graphicsState.currentSymbolSet = kUnicodeSymbolSet;
+    g_graphicsState.fontKindWord = static_cast<uint16_t>(arial->flags & 0xFFFF);
+  }
   // Black text with the page as its clip, as the text operators paint.
   static void Ready() {
     ASSERT_EQ(PrepareBandClip(), 1);
@@ -136,11 +143,7 @@ TEST_F(GlyphsOnPage, PieceWithoutMemoryFailsThePage) {
 // strips, each placed as a glyph of its own: the page shows FreeType's
 // pixels all the same.
 TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
-  FontRecord* arial = FindFont(kNameUByte, 16, "Arial           ");
-  ASSERT_NE(arial, nullptr);
-  g_graphicsState.currentFont = arial;
-  g_graphicsState.currentSymbolSet = kUnicodeSymbolSet;
-  g_graphicsState.fontKindWord = static_cast<uint16_t>(arial->flags & 0xFFFF);
+  UseArial();
   SetKey(300, kOutlineFormatTrueType, 0);
   SelectSymbolSet(kBitmapRequest);
   g_glyphRequest.glyphCode = 'W';
@@ -172,11 +175,7 @@ TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
 // Past 3.5 MiB of large-glyph buffers on a page the bands are rendered
 // first and the count starts again; what they held stays on the page.
 TEST_F(GlyphsOnPage, LargeGlyphTotalFlushesTheBands) {
-  FontRecord* arial = FindFont(kNameUByte, 16, "Arial           ");
-  ASSERT_NE(arial, nullptr);
-  g_graphicsState.currentFont = arial;
-  g_graphicsState.currentSymbolSet = kUnicodeSymbolSet;
-  g_graphicsState.fontKindWord = static_cast<uint16_t>(arial->flags & 0xFFFF);
+  UseArial();
   ASSERT_EQ(Box(Rectangle, 100, 100, 199, 149), 1);
   const Pixels box = PagePixels(0, 0, 300, 300);
   ASSERT_GT(box.size(), 4000u);

@@ -59,6 +59,15 @@ GlyphRecord* Turn(GlyphRecord* old, size_t rowBytes, uint32_t newWidth, uint32_t
 
 }  // namespace
 
+void SetGlyphPlacement(GlyphRecord* g) {
+  g_glyphPlacement.glyph = g;
+  g_glyphPlacement.left = g->left;
+  g_glyphPlacement.top = g->top;
+  g_glyphPlacement.width = g->width;
+  g_glyphPlacement.height = g->height;
+  g_glyphPlacement.rows = GlyphBits(g);
+}
+
 GlyphRecord* NewGlyphRecord(uint64_t bitmapBytes) {
   const uint64_t total = sizeof(GlyphRecord) + bitmapBytes;
   if (total > kLargestModuleRequest) return nullptr;
@@ -194,12 +203,7 @@ int GetCharGlyph(uint16_t code) {
     return GetScalableGlyph(kBitmapRequest, code);
   }
   if (!g) return 0;
-  g_glyphPlacement.glyph = g;
-  g_glyphPlacement.left = g->left;
-  g_glyphPlacement.top = g->top;
-  g_glyphPlacement.width = g->width;
-  g_glyphPlacement.height = g->height;
-  g_glyphPlacement.rows = GlyphBits(g);
+  SetGlyphPlacement(g);
   return 1;
 }
 

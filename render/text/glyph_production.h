@@ -21,6 +21,8 @@ struct GlyphPlacement {
   GlyphRecord* glyph;
 };
 extern GlyphPlacement g_glyphPlacement;
+// Makes g the current glyph.
+void SetGlyphPlacement(GlyphRecord* g);
 // The character matrix the current text operator's glyphs are made for.
 extern float CharMatrixKey[4];
 // Quarter turns (0..3) of bitmap glyphs, set by the text operators.

@@ -30,6 +30,9 @@ constexpr uint32_t kLargeGlyphBuffer = 0x4000;
 constexpr uint32_t kLargeGlyphSlack = 2048;
 constexpr uint32_t kStripSlack = 2092;
 constexpr int kMaxStrips = 99;
+// A set no resident font serves (its mapping code is a marker): no table is
+// looked for.
+constexpr uint16_t kSymbolSetOwnCodes = 619;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Be32(const uint8_t* p) {
@@ -53,15 +56,6 @@ static_assert(sizeof(GlyphRecord) % 4 == 0, "rows stay word-aligned");
 bool IsDownloaded(const FontRecord& font) { return font.flags & kFontDownloaded; }
 bool IsDownloadedTrueType(const FontRecord& font) {
   return IsDownloaded(font) && (font.flags & kFontTrueType) && !(font.flags & kFontSecondOutline);
-}
-
-void SetPlacement(GlyphRecord* g) {
-  g_glyphPlacement.glyph = g;
-  g_glyphPlacement.left = g->left;
-  g_glyphPlacement.top = g->top;
-  g_glyphPlacement.width = g->width;
-  g_glyphPlacement.height = g->height;
-  g_glyphPlacement.rows = GlyphBits(g);
 }
 
 // ModuleAlloc, then again after flushing the page's bands, then after the
@@ -165,7 +159,7 @@ int DrawInStrips(uint16_t code, uint32_t subModeBit) {
   for (int i = 0; i < count; ++i) {
     GlyphRecord* g = MakeScalerGlyph(strips[i], code, kGlyphUncached | subModeBit);
     if (!g) continue;
-    SetPlacement(g);
+    SetGlyphPlacement(g);
     g_glyphPlacement.x = x;
     g_glyphPlacement.y = y;
     if (!PlaceGlyph()) result = 0;
@@ -187,7 +181,7 @@ void SelectSymbolSet(int requestKind) {
   SymbolSetMap& map = g_symbolSetMap;
   map.mappingCode = SymbolSetMappingCode(symbolSet);
   const bool downloaded = IsDownloaded(*font);
-  if (!downloaded && symbolSet != kUnicodeSymbolSet && symbolSet != 619) {
+  if (!downloaded && symbolSet != kUnicodeSymbolSet && symbolSet != kSymbolSetOwnCodes) {
     const uint8_t* root = ResidentScalableRoot(font->flags & (kFontTrueType | kFontSecondOutline));
     const size_t rootSize = ResidentScalableRootSize();
     if (root && rootSize >= 8) {
@@ -251,7 +245,7 @@ int GetScalableGlyph(int requestKind, uint16_t code) {
   const uint16_t cacheCode = downloaded ? code : g;
   if (bitmap && !bold && (!vertical || inRange)) {
     if (GlyphRecord* hit = GlyphCacheFind(font, cacheCode, subModeBit, CharMatrixKey)) {
-      SetPlacement(hit);
+      SetGlyphPlacement(hit);
       return 1;
     }
   }
@@ -296,7 +290,7 @@ int GetScalableGlyph(int requestKind, uint16_t code) {
     return 0;
   }
   if (!large) GlyphCacheInsert(font, glyph);
-  SetPlacement(glyph);
+  SetGlyphPlacement(glyph);
   return 1;
 }
 

@@ -11,35 +11,11 @@
 #include <vector>
 
 #include "core/components.h"
+#include "fuzz_reader.h"
 #include "text/font_store.h"
 #include "text/scaler.h"
 
 namespace {
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  bool U16(uint16_t* v) {
-    if (n < 2) return false;
-    *v = static_cast<uint16_t>(p[0] | p[1] << 8);
-    p += 2;
-    n -= 2;
-    return true;
-  }
-  bool U8(uint8_t* v) {
-    if (n < 1) return false;
-    *v = *p++;
-    --n;
-    return true;
-  }
-  std::vector<uint8_t> Bytes(size_t k) {
-    if (k > n) k = n;
-    std::vector<uint8_t> out(p, p + k);
-    p += k;
-    n -= k;
-    return out;
-  }
-};
 
 void PutBe16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -50,7 +26,7 @@ void PutBe16(uint8_t* p, uint32_t v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace rm;
-  Reader in{data, size};
+  rmtest::FuzzReader in{data, size};
   uint16_t gtLength = 0;
   if (!in.U16(&gtLength)) return 0;
   const std::vector<uint8_t> gt = in.Bytes(gtLength);
