@@ -154,14 +154,11 @@ int DrawInStrips(uint16_t code, uint32_t subModeBit) {
     return OutOfMemory();
   }
   LargeGlyphBytes += counted;
-  const int32_t x = g_glyphPlacement.x, y = g_glyphPlacement.y;
   int result = 255;
   for (int i = 0; i < count; ++i) {
     GlyphRecord* g = MakeScalerGlyph(strips[i], code, kGlyphUncached | subModeBit);
     if (!g) continue;
-    SetGlyphPlacement(g);
-    g_glyphPlacement.x = x;
-    g_glyphPlacement.y = y;
+    SetGlyphPlacement(g);  // at the same text position: each strip knows its own top
     if (!PlaceGlyph()) result = 0;
   }
   return result;
