@@ -25,5 +25,4 @@ void FreePageSideLists(PageSideLists* lists) {
 void ForgetPagePendingLists() {}
 void PrintWarningPage() {}
 
-
 }  // namespace rm

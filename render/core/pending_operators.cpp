@@ -16,7 +16,5 @@ int ReadStream() { return NotAvailable(USERSTREAM); }
 int EndStream() { return NotAvailable(USERSTREAM); }
 int ExecStream() { return NotAvailable(USERSTREAM); }
 int RemoveStream() { return NotAvailable(USERSTREAM); }
-int Text() { return NotAvailable(TEXT); }
-int TextPath() { return NotAvailable(TEXT); }
 
 }  // namespace rm

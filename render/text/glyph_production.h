@@ -44,13 +44,15 @@ GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes);
 GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes);
 GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes);
 // The cached glyph of a bitmap character, made and cached when missing;
-// null when there is none (too large, or memory short: no error).
+// null when there is none: too large (no error), or memory short
+// (InsufficientMemory, TEXT).
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height);
 // 0 no glyph, 1 the glyph is in g_glyphPlacement, 255 drawn in strips by
 // the engine (already placed).
 int GetCharGlyph(uint16_t code);
-// Records the current glyph at the text position. A glyph made for this one
+// Records the current glyph at the text position, unless it misses the page
+// or a corner lies beyond the device range. A glyph made for this one
 // placement belongs to the band lists from then on (or is freed when no band
 // shows it); one whose rows span several bands is cut into one piece per
 // band. 0 when the page ran out of memory.
