@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "direct_freetype.h"
+#include "band_page.h"
 #include "download_fixture.h"
 #include "heap_faults.h"
+#include "recorded_page.h"
 #include "core/components.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
@@ -327,6 +329,64 @@ TEST_F(ScalableGlyphs, OutlinesBecomePathFigures) {
   const FT_Vector first = slot->outline.points[0];
   EXPECT_FLOAT_EQ(PathPointAt(path, 0)->x, 1000.5f + first.x / 64.0f);
   EXPECT_FLOAT_EQ(PathPointAt(path, 0)->y, 2000 - first.y / 64.0f);
+}
+
+// Text through the text operators on a page, in a resident font and in a
+// TrueType font downloaded from the same file: each glyph lands where
+// FreeType's does at the same positions.
+class TextOnPage : public ScalableGlyphs {
+ protected:
+  void SetUp() override {
+    rmtest::SetUpBandPage();
+    ScalableGlyphs::SetUp();
+    ResetCharAttributes();
+    g_graphicsState.charTransformOrder[0] = 0;
+    g_graphicsState.PageTextMatrix = {1, 0, 0, 1};
+    g_graphicsState.QuarterTurns = 0;
+  }
+  void TearDown() override {
+    ClearGlyphBandLists();
+    rmtest::TearDownBandPage();
+    ScalableGlyphs::TearDown();
+  }
+};
+
+TEST_F(TextOnPage, ResidentAndDownloadedTextMatchFreeType) {
+  DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
+  DownloadTrueType(ft, true);
+  const std::string text = "AVg";
+  for (char c : text) ASSERT_EQ(SendGlyph(static_cast<uint8_t>(c), ft.Index(static_cast<uint8_t>(c)), 0), 1);
+  ASSERT_EQ(rmtest::AttrList().Run(EndChar), 1);
+  constexpr int kEm = 50, kAdvance = 60;  // a size of 50 units is a 50-pixel em at 600 units an inch
+  Pixels expected;
+  int baseline = 400;
+  for (const std::string name : {"Arial           ", "tt"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(rmtest::AttrList()
+                  .real32(aCharSize, kEm)
+                  .ubyte_array(aFontName, name)
+                  .uint16(aSymbolSet, kUnicodeSymbolSet)
+                  .Run(SetFont),
+              1);
+    ASSERT_EQ(AppendPathPoint(&g_pathState.currentPath, {200, static_cast<float>(baseline)}, PointMove), 1);
+    ASSERT_EQ(rmtest::AttrList()
+                  .ubyte_array(aTextData, text)
+                  .sint16_array(aXSpacingData, {kAdvance, kAdvance, kAdvance})
+                  .Run(Text),
+              1)
+        << g_errorState.code;
+    for (size_t i = 0; i < text.size(); ++i)
+      for (auto [x, y] : ft.Rendered(ft.Index(static_cast<uint8_t>(text[i])), kEm, 0))
+        expected.insert({200 + kAdvance * static_cast<int>(i) + x, baseline + y});
+    baseline += 400;
+  }
+  ASSERT_GT(expected.size(), 1000u);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  Pixels drawn;
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 600; ++x)
+      if (page.Black(x, y)) drawn.insert({x, y});
+  EXPECT_EQ(drawn, expected);
 }
 
 }  // namespace
