@@ -65,7 +65,10 @@ class GlyphsOnPage : public PaintingPage {
     g->height = height;
     g->stampFlags = kGlyphUncached;
     auto* rows = reinterpret_cast<uint32_t*>(g + 1);
-    for (uint32_t y = 0; y < height; ++y) rows[y * GlyphRowWords(g) + (y % width) / 32] |= 0x80000000u >> (y % width % 32);
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint32_t x = y % width;
+      rows[y * GlyphRowWords(g) + x / 32] |= 0x80000000u >> (x % 32);
+    }
     return g;
   }
   static void Place(GlyphRecord* g, int x, int y) {

@@ -12,6 +12,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "raster/recorder.h"
+#include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
@@ -34,10 +35,6 @@ constexpr int kMaxStrips = 99;
 // looked for.
 constexpr uint16_t kSymbolSetOwnCodes = 619;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 template <typename T>
 T Read(const uint8_t* p) {
   T v;
@@ -75,8 +72,11 @@ void* AllocFlushing(uint64_t bytes) {
   return p;
 }
 
+// Whether a block of this size can be had now (it is given back at once).
 bool CanAllocate(uint64_t bytes, bool flushing) {
-  void* p = flushing ? AllocFlushing(bytes) : (bytes <= kLargestModuleRequest ? ModuleAlloc(static_cast<uint32_t>(bytes)) : nullptr);
+  void* p = flushing                            ? AllocFlushing(bytes)
+            : bytes <= kLargestModuleRequest ? ModuleAlloc(static_cast<uint32_t>(bytes))
+                                              : nullptr;
   if (!p) return false;
   ModuleFree(p);
   return true;
@@ -211,7 +211,8 @@ void SelectSymbolSet(int requestKind) {
   }
   const float bold = g_graphicsState.charBoldValue;
   r.emboldening = outline || !(bold > 0) ? 0 : static_cast<uint32_t>(std::min(bold, 65535.0f) * 32768.0f + 0.5f);
-  r.requestFlags = static_cast<uint16_t>((outline ? kRequestOutline : 0) | (downloaded ? kRequestDownloaded : kRequestResident) |
+  r.requestFlags = static_cast<uint16_t>((outline ? kRequestOutline : 0) |
+                                         (downloaded ? kRequestDownloaded : kRequestResident) |
                                          (trueType ? 0x8050 : 0x8040));
   r.modeWord = static_cast<uint16_t>(4 | (trueType ? (g_graphicsState.charSubMode ? 0x208 : 8) : 0));
   for (int i = 0; i < 4; ++i) r.key[i] = ScalerKey(CharMatrixKey[i]);

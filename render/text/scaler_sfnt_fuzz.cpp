@@ -12,17 +12,9 @@
 
 #include "core/components.h"
 #include "fuzz_reader.h"
+#include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/scaler.h"
-
-namespace {
-
-void PutBe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace rm;
