@@ -235,8 +235,9 @@ int GetScalableGlyph(int requestKind, uint16_t code) {
   const uint16_t low = font->verticalExclude ? font->verticalExcludeFirst : 0;
   const uint16_t high = font->verticalExclude ? font->verticalExcludeLast : 255;
   const bool inRange = code >= low && code <= high;
-  r.modeWord = static_cast<uint16_t>(r.modeWord & ~0x0F00);
-  if (vertical && IsDownloadedTrueType(*font)) r.modeWord |= 0x0100;
+  // The writing-mode bit only: the sub-mode bit in the same nibble stays.
+  r.modeWord = static_cast<uint16_t>(r.modeWord & ~kModeVerticalWriting);
+  if (vertical && IsDownloadedTrueType(*font)) r.modeWord |= kModeVerticalWriting;
   const bool bitmap = requestKind == 0;
   const bool bold = g_graphicsState.charBoldValue != 0;
   const uint32_t subModeBit = g_graphicsState.charSubMode ? kGlyphSubMode : 0;

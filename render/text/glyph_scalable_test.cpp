@@ -64,7 +64,7 @@ class ScalableGlyphs : public DownloadFixture {
   // A TrueType download made from a resident font file: its global tables
   // in the GT segment (with or without its horizontal metrics), then
   // characters of its glyph data.
-  void DownloadTrueType(DirectFreeType& ft, bool withMetrics) {
+  void DownloadTrueType(DirectFreeType& ft, bool withMetrics, const std::vector<uint8_t>& vt = {}) {
     std::vector<FT_ULong> tags = {TTAG_head, TTAG_maxp};
     if (withMetrics) tags.insert(tags.end(), {TTAG_hhea, TTAG_hmtx});
     std::vector<std::vector<uint8_t>> tables;
@@ -86,6 +86,7 @@ class ScalableGlyphs : public DownloadFixture {
     }
     std::vector<uint8_t> h = FontHeader(1, 590);
     Segment(h, "GT", gt);
+    if (!vt.empty()) Segment(h, "VT", vt);
     NullSegment(h);
     ASSERT_EQ(DownloadFont("tt", h, {h.size() / 3}), 1);
     font_ = FindFont(kNameUByte, 2, "tt");
@@ -258,6 +259,36 @@ TEST_F(ScalableGlyphs, RefusedAllocationsLeakNothing) {
   g_sessionState.PrintedPageCount = 1;
   FlushGlyphCache();
   g_sessionState.PrintedPageCount = 0;
+}
+
+// Under the vertical sub-mode a character whose glyph the VT segment pairs
+// with a substitute is drawn as the substitute, cached apart from the plain
+// glyph.
+TEST_F(ScalableGlyphs, VerticalSubModeDrawsTheSubstitute) {
+  DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
+  const FT_UInt a = ft.Index('A'), v = ft.Index('V');
+  std::vector<uint8_t> vt;
+  for (uint32_t id : {1u, 2u, a, v, 0xFFFFu, 0xFFFFu}) PutBe16(vt, id);
+  DownloadTrueType(ft, true, vt);
+  EXPECT_TRUE(font_->flags & kFontVerticalTx);
+  ASSERT_EQ(SendGlyph('A', a, 0), 1);
+  ASSERT_EQ(SendGlyph(0xFFFF, v, 0), 1);
+  ASSERT_EQ(rmtest::AttrList().Run(EndChar), 1);
+  Use(font_, 590);
+  SetKey(80, kOutlineFormatTrueType, 0);
+  const GlyphRecord* byMode[2] = {};
+  for (uint8_t mode : {0, 1, 0}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    g_graphicsState.charSubMode = mode;
+    SelectSymbolSet(kBitmapRequest);
+    ASSERT_EQ(GetCharGlyph('A'), 1);
+    EXPECT_EQ(GlyphPixels(g_glyphPlacement.glyph), ft.Rendered(mode ? v : a, 80, 0));
+    if (byMode[mode]) {
+      EXPECT_EQ(g_glyphPlacement.glyph, byMode[mode]);
+    }
+    byMode[mode] = g_glyphPlacement.glyph;
+  }
+  EXPECT_NE(byMode[0], byMode[1]);
 }
 
 // Emboldened glyphs are never cached; their buffers count against the

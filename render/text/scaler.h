@@ -41,6 +41,11 @@ constexpr uint16_t kRequestDownloaded = 0x2400;
 constexpr uint16_t kOutlineFormatTrueType = 3;
 constexpr uint16_t kOutlineFormatSecond = 16;
 
+// Mode-word bits of downloaded TrueType requests: the vertical sub-mode
+// (glyphs drawn as their VT substitutes) and vertical writing.
+constexpr uint16_t kModeSubstitution = 0x0200;
+constexpr uint16_t kModeVerticalWriting = 0x0100;
+
 constexpr size_t kScalerRecordOffset = 16;
 constexpr size_t kBitmapRowsOffset = 28;
 constexpr size_t kOutlineContoursOffset = 44;

@@ -155,7 +155,8 @@ bool DownloadedFace(const GlyphRequest& r, FT_Face* face, FT_UInt* index) {
   FT_Library lib = Library();
   if (!lib) return false;
   const DownloadedGlyphFont font =
-      BuildDownloadedGlyphFont(static_cast<const FontHeaderBlock*>(r.fontHeader), r.charTable, r.glyphCode);
+      BuildDownloadedGlyphFont(static_cast<const FontHeaderBlock*>(r.fontHeader), r.charTable, r.glyphCode,
+                               (r.modeWord & kModeSubstitution) != 0);
   if (!font.data) return false;
   if (FT_New_Memory_Face(lib, font.data, static_cast<FT_Long>(font.size), 0, &e.downloadFace) != 0) {
     e.downloadFace = nullptr;

@@ -28,8 +28,8 @@ struct Span {
   uint32_t size = 0;
 };
 
-// The GT segment's data in the joined header, or an empty span.
-Span GlobalTrueTypeSegment(const FontHeaderBlock* block) {
+// A segment's data in the joined header, or an empty span.
+Span HeaderSegment(const FontHeaderBlock* block, uint16_t wanted) {
   if (!block || block->size < 12 + 8) return {};
   const auto* h = reinterpret_cast<const uint8_t*>(block + 1);
   const uint64_t total = block->size - 12;
@@ -37,7 +37,7 @@ Span GlobalTrueTypeSegment(const FontHeaderBlock* block) {
     const uint16_t id = Be16(h + pos);
     const uint32_t size = Be32(h + pos + 2);
     if (id == 0xFFFF || pos + 6 + size > total) break;
-    if (id == ('G' << 8 | 'T')) return {h + pos + 6, size};
+    if (id == wanted) return {h + pos + 6, size};
     pos += 6 + static_cast<uint64_t>(size);
   }
   return {};
@@ -130,17 +130,30 @@ const ScalableCharRecord* FindScalableChar(const void* charTable, uint16_t code)
   return nullptr;
 }
 
-DownloadedGlyphFont BuildDownloadedGlyphFont(const FontHeaderBlock* block, const void* charTable, uint16_t code) {
+DownloadedGlyphFont BuildDownloadedGlyphFont(const FontHeaderBlock* block, const void* charTable, uint16_t code,
+                                             bool vertical) {
   DownloadedGlyphFont out{};
   const ScalableCharRecord* ch = FindScalableChar(charTable, code);
   if (!ch) return out;
   Table tables[kMaxTables];
-  const int tableCount = ReadTables(GlobalTrueTypeSegment(block), tables);
+  const int tableCount = ReadTables(HeaderSegment(block, 'G' << 8 | 'T'), tables);
   const Table* head = FindTable(tables, tableCount, Tag("head"));
   const Table* maxp = FindTable(tables, tableCount, Tag("maxp"));
   if (!head || head->data.size < 54 || !maxp || maxp->data.size < 6) return out;
 
-  const uint16_t id = Be16(ScalableCharData(ch) + kScalableCharHeader);
+  uint16_t id = Be16(ScalableCharData(ch) + kScalableCharHeader);
+  if (vertical) {
+    // The VT segment pairs glyph ids with their vertical substitutes.
+    const Span vt = HeaderSegment(block, 'V' << 8 | 'T');
+    for (uint32_t at = 0; at + 4 <= vt.size; at += 4) {
+      const uint16_t from = Be16(vt.data + at), to = Be16(vt.data + at + 2);
+      if (from == 0xFFFF && to == 0xFFFF) break;
+      if (from == id) {
+        id = to;
+        break;
+      }
+    }
+  }
   Glyph glyphs[kMaxGlyphs];
   int glyphCount = 0;
   Collect(block, id, 0, glyphs, &glyphCount);

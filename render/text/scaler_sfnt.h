@@ -4,7 +4,10 @@
 // glyph needs (the glyph itself and the components of a composite glyph).
 // When the segment brings no usable horizontal metrics, hhea and hmtx are
 // made from the characters' own metrics (left side bearing and advance of
-// class 1 and 2 characters, the outline's left edge otherwise).
+// class 1 and 2 characters, the outline's left edge otherwise). Under the
+// vertical sub-mode a glyph that the VT segment pairs with a substitute
+// (16-bit glyph id pairs, horizontal then vertical) is drawn as that
+// substitute.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +26,11 @@ struct DownloadedGlyphFont {
 // The character of `code` in a TrueType font's code table (chains by the
 // code's low byte), or null.
 const ScalableCharRecord* FindScalableChar(const void* charTable, uint16_t code);
-// The font file for the character of `code`; data is null when the font has
-// no such character, its GT segment is missing or unusable, or memory is
-// short.
-DownloadedGlyphFont BuildDownloadedGlyphFont(const FontHeaderBlock* block, const void* charTable, uint16_t code);
+// The font file for the character of `code`, with `vertical` its vertical
+// substitute where the font's VT segment names one; data is null when the
+// font has no such character, its GT segment is missing or unusable, or
+// memory is short.
+DownloadedGlyphFont BuildDownloadedGlyphFont(const FontHeaderBlock* block, const void* charTable, uint16_t code,
+                                             bool vertical);
 
 }  // namespace rm

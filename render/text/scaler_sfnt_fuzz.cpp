@@ -2,8 +2,8 @@
 // characters as a job would leave them in a font, drawn by the engine as
 // bitmaps, in strips and as outlines.
 //
-// Layout: a 16-bit little-endian GT segment length and its bytes, then
-// records of a 16-bit character code, a 16-bit glyph id, a class byte, a
+// Layout: a 16-bit little-endian GT segment length and its bytes, the same
+// for a VT segment (length 0: none), then records of a 16-bit character code, a 16-bit glyph id, a class byte, a
 // 16-bit length and that many bytes of glyph data, to the end.
 #include <cstddef>
 #include <cstdint>
@@ -19,24 +19,25 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace rm;
   rmtest::FuzzReader in{data, size};
-  uint16_t gtLength = 0;
-  if (!in.U16(&gtLength)) return 0;
-  const std::vector<uint8_t> gt = in.Bytes(gtLength);
-
-  // The joined header: 8 bytes, the GT segment, the null segment.
-  std::vector<uint8_t> block(sizeof(FontHeaderBlock) + 8 + 6 + gt.size() + 6);
-  auto* header = reinterpret_cast<FontHeaderBlock*>(block.data());
-  uint8_t* h = block.data() + sizeof(FontHeaderBlock);
+  // The joined header: 8 bytes, the GT segment, a VT segment when the input
+  // has one, the null segment.
+  std::vector<uint8_t> joined(sizeof(FontHeaderBlock) + 8);
+  for (const char* id : {"GT", "VT"}) {
+    uint16_t length = 0;
+    if (!in.U16(&length)) return 0;
+    const std::vector<uint8_t> data = in.Bytes(length);
+    if (data.empty() && id[0] == 'V') continue;
+    uint8_t head[6] = {static_cast<uint8_t>(id[0]), static_cast<uint8_t>(id[1])};
+    PutBe32(head + 2, static_cast<uint32_t>(data.size()));
+    joined.insert(joined.end(), head, head + 6);
+    joined.insert(joined.end(), data.begin(), data.end());
+  }
+  joined.insert(joined.end(), {0xFF, 0xFF, 0, 0, 0, 0});
+  auto* header = reinterpret_cast<FontHeaderBlock*>(joined.data());
+  header->size = static_cast<uint32_t>(joined.size() - sizeof(FontHeaderBlock) + 12);
+  uint8_t* h = joined.data() + sizeof(FontHeaderBlock);
   h[4] = 1;
   h[6] = 1;
-  h[8] = 'G';
-  h[9] = 'T';
-  h[10] = static_cast<uint8_t>(gt.size() >> 24);
-  h[11] = static_cast<uint8_t>(gt.size() >> 16);
-  h[12] = static_cast<uint8_t>(gt.size() >> 8);
-  h[13] = static_cast<uint8_t>(gt.size());
-  if (!gt.empty()) std::memcpy(h + 14, gt.data(), gt.size());
-  std::memset(h + 14 + gt.size(), 0xFF, 2);
   ScalableCharRecord* byCode[kCharCodeTableSize] = {};
   ScalableCharRecord* byId[kGlyphIdTableSize] = {};
   header->glyphIdTable = byId;
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.charTable = byCode;
       r.mappingCode = 0x8000;
       r.requestFlags = static_cast<uint16_t>((kind == 2 ? kRequestOutline : 0) | kRequestDownloaded | 0x8050);
-      r.modeWord = 12;
+      r.modeWord = static_cast<uint16_t>(12 | ((i & 1) ? kModeSubstitution : 0));
       r.outlineFormat = kOutlineFormatTrueType;
       r.glyphCode = codes[i];
       const float k = 8.0f * static_cast<float>(10 + 40 * i);
