@@ -15,6 +15,7 @@
 #include "text/glyph_production.h"
 #include "text/text_operators.h"
 #include "raster/band_command.h"
+#include "raster/band_list_dump.h"
 
 namespace rm {
 namespace {
@@ -216,6 +217,21 @@ TEST_F(TextOperators, GlyphsLandAtTheirPositions) {
   EXPECT_TRUE(page.Black(123, 299));
 }
 
+// A page whose band lists have grown past their limit is rendered band by
+// band after the string; the glyphs then live in the stored band bitmaps.
+TEST_F(TextOperators, LargeListsFlushedAfterTheString) {
+  MoveTo(100, 300);
+  const int64_t grown = 0x150000 + 1;
+  BandListMemory += grown;
+  ASSERT_EQ(AttrList().ubyte_array(aTextData, "AA").ubyte_array(aXSpacingData, "\x14\x14").Run(Text), 1);
+  BandListMemory -= grown;
+  // The band's list now holds its rendered bitmap, no glyph commands.
+  EXPECT_EQ(DumpBandList(BandHeads[1]).find("GLYPH"), std::string::npos) << DumpBandList(BandHeads[1]);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  EXPECT_EQ(page.BlackCount(), 2u * 64);
+  EXPECT_TRUE(page.Black(120, 292));
+}
+
 TEST_F(TextOperators, NullBrushWithDestinationRopRecordsNothing) {
   MoveTo(100, 300);
   g_colorState.brushKind = kNullColor;
@@ -266,6 +282,21 @@ TEST_F(TextOperators, GlyphsClippedAtEveryEdge) {
     EXPECT_EQ(rmtest::RecordedPage().BlackCount(), c.black);
     EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
   }
+}
+
+// A glyph wider than the band coordinates reach, mostly left of the page:
+// its corner lies beyond the device range, and it is left out rather than
+// moved right onto the page.
+TEST_F(TextOperators, WideGlyphFarLeftIsNotMoved) {
+  ASSERT_EQ(Char('W', BitmapChar(0, 0, 40000, 1, std::vector<uint8_t>(5000, 0xFF))), 1);
+  ASSERT_EQ(SetBandBrush(kSolidGray, 0, nullptr, 2), 1);
+  Recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
+  Recorder.paintKind = kPaintText;
+  ASSERT_EQ(GetCharGlyph('W'), 1);
+  g_glyphPlacement.x = -39990;
+  g_glyphPlacement.y = 100;
+  EXPECT_EQ(PlaceGlyph(), 1);
+  EXPECT_EQ(rmtest::RecordedPage().BlackCount(), 0u);
 }
 
 // A glyph that memory cannot hold is retried once after the scaler's
