@@ -23,6 +23,5 @@ void FreePageSideLists(PageSideLists* lists) {
   *lists = PageSideLists{};
 }
 void ForgetPagePendingLists() {}
-void PrintWarningPage() {}
 
 }  // namespace rm
