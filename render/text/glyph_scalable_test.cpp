@@ -420,5 +420,33 @@ TEST_F(TextOnPage, ResidentAndDownloadedTextMatchFreeType) {
   EXPECT_EQ(drawn, expected);
 }
 
+// TextPath adds the outline of a resident glyph at the cursor.
+TEST_F(TextOnPage, TextPathAddsTheOutlineAtTheCursor) {
+  ASSERT_EQ(rmtest::AttrList()
+                .real32(aCharSize, 100)
+                .ubyte_array(aFontName, "Arial           ")
+                .uint16(aSymbolSet, kUnicodeSymbolSet)
+                .Run(SetFont),
+            1);
+  ASSERT_EQ(AppendPathPoint(&g_pathState.currentPath, {300, 500}, PointMove), 1);
+  ASSERT_EQ(rmtest::AttrList().ubyte_array(aTextData, "B").Run(TextPath), 1) << g_errorState.code;
+  DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
+  FT_GlyphSlot slot = ft.Load(ft.Index('B'), 100, 0);
+  FT_BBox box;
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  const PathRecord& path = g_pathState.currentPath;
+  int figures = 0;
+  float minX = 1e9f, maxY = -1e9f;
+  for (uint32_t i = 0; i < path.pointCount; ++i) {
+    const PathPoint& p = *PathPointAt(path, i);
+    if (p.type == PointMove && p.x == 300 && p.y == 500) continue;  // the cursor, where the operator ends too
+    if (p.type == PointMove) ++figures;
+    minX = std::min(minX, p.x), maxY = std::max(maxY, p.y);
+  }
+  EXPECT_EQ(figures, slot->outline.n_contours);
+  EXPECT_FLOAT_EQ(minX, 300 + box.xMin / 64.0f);
+  EXPECT_FLOAT_EQ(maxY, 500 - box.yMin / 64.0f);
+}
+
 }  // namespace
 }  // namespace rm
