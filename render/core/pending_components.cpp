@@ -7,9 +7,6 @@
 
 namespace rm {
 
-void ResetStreams() {}
-void FreeStreams() {}
-
 void ResetStrokerPageFlag() {}
 
 void ClearBandPieceLists() {}

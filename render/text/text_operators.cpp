@@ -237,9 +237,7 @@ bool CharactersVisible() {
 
 // One character of Text; 0 when the operator must end (error set).
 int DrawTextCharacter(uint16_t code, bool scalable) {
-  const bool pendingBefore = XlErrorSet();
   DrawCharacter(code);
-  if (!XlErrorSet() || pendingBefore) return 1;
   if (g_errorState.code == InsufficientMemory) {
     ClearXlError();
     ReleaseScalerMemory();
