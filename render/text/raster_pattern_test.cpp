@@ -232,6 +232,19 @@ class PatternRealization : public PatternDefinition {
     ResetRecorderInputs();
     PatternDefinition::TearDown();
   }
+  // Pattern 1: 8 x 2 pixels of 1-bit palette indices, upright at the
+  // device origin, with `palette` (two entries) in force.
+  void DefineIndexedPattern(uint8_t* palette) {
+  SetTransform({1, 0, 0, 1, 0, 0});
+  g_colorState.colorSpace = kIndexedSpace;
+  g_colorState.palette = palette;
+  g_colorState.paletteEntries = 2;
+  g_colorState.paletteWhole = 1;
+  ASSERT_EQ(Begin(8, 2, 0, 1).Run(BeginRastPattern), 1);
+  FeedData({0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+  ASSERT_EQ(Read(0, 2, 0).Run(ReadRastPattern), 1);
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  }
   // Defines pattern 1 from a picture and selects it for the brush.
   void Select(const PatternPicture& p, uint16_t destW, uint16_t destH, bool origin, int16_t ox, int16_t oy) {
     ASSERT_EQ(AttrList()
@@ -381,15 +394,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
 // another palette makes another realization, the same one finds it again.
 TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
   uint8_t palette[2] = {0, 255};
-  SetTransform({1, 0, 0, 1, 0, 0});
-  g_colorState.colorSpace = kIndexedSpace;
-  g_colorState.palette = palette;
-  g_colorState.paletteEntries = 2;
-  g_colorState.paletteWhole = 1;
-  ASSERT_EQ(Begin(8, 2, 0, 1).Run(BeginRastPattern), 1);
-  FeedData({0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
-  ASSERT_EQ(Read(0, 2, 0).Run(ReadRastPattern), 1);
-  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  DefineIndexedPattern(palette);
   const auto realize = [] {
     RealizedPattern* r = nullptr;
     EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << g_errorState.code;
@@ -425,15 +430,7 @@ void* FailingAlloc(size_t n) {
 
 TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   uint8_t palette[2] = {0, 255};
-  SetTransform({1, 0, 0, 1, 0, 0});
-  g_colorState.colorSpace = kIndexedSpace;
-  g_colorState.palette = palette;
-  g_colorState.paletteEntries = 2;
-  g_colorState.paletteWhole = 1;
-  ASSERT_EQ(Begin(8, 2, 0, 1).Run(BeginRastPattern), 1);
-  FeedData({0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
-  ASSERT_EQ(Read(0, 2, 0).Run(ReadRastPattern), 1);
-  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  DefineIndexedPattern(palette);
   ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* kept = nullptr;
   ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &kept), 1);
