@@ -9,13 +9,16 @@
 #include "afxdlgs.h"
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
+#include "ui/preview_static.h"
+#include "ui/size_info_static.h"
+#include "ui/skin_button.h"
 
 class CSettingsSheet;
 class CBasicScanningDlg;
 class CImageQualityDlg;
 class CImageOptionsDlg;
 
-class CTarpoDialog : public CDialog, public CMainDialogLink {
+class CTarpoDialog : public CDialog, public CMainDialogLink, public PreviewOwner {
  public:
   static constexpr UINT IDD = 10257;
   static constexpr UINT_PTR kTimerAboutReady = 30002;  // 200 ms
@@ -52,7 +55,11 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   BOOL PreTranslateMessage(MSG* pMsg) override;
   void ApplySettings(bool reload);
   void UpdateTitle();
-  void EnableZoomButtons(bool zoomIn, bool zoomOut);
+  void EnableZoomButtons(bool zoomIn, bool zoomOut) override;
+  // The preview's side: the size bar, the custom area drawn on the preview.
+  void UpdateSizeInfo() override;
+  void UseCustomAreaFromPreview() override;
+  void InvalidateHistogramView() override {}
   void EnablePreviewButton(bool enable);
   void RequestClose();
 
@@ -61,6 +68,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   CImageQualityDlg* QualityPage() const noexcept { return m_pQuality; }
   CImageOptionsDlg* OptionsPage() const noexcept { return m_pOptions; }
   int PreviewTool() const noexcept { return m_previewTool; }
+  CPreviewStatic& Preview() noexcept { return m_preview; }
+  CSizeInfoStatic& SizeInfo() noexcept { return m_sizeInfo; }
+  CxSkinButton& ToolButton(int tool) noexcept { return m_toolButtons[tool]; }
+  int PaperSlot() const noexcept { return m_paperSlot; }
   bool AboutReady() const noexcept { return m_aboutReady; }
 
  protected:
@@ -78,6 +89,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   void OnToolMarquee() { SelectTool(0); }
   void OnToolZoomIn() { SelectTool(1); }
   void OnToolZoomOut() { SelectTool(2); }
+  void OnUnitsChanged();
+  LRESULT OnDrawItem(WPARAM, LPARAM lParam) { return CxSkinButton::ReflectDrawItem(lParam); }
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -88,6 +101,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   void CreateSettingsSheet();
   void PlaceControls();
   void CheckUsbDevice();
+  void SetUpPreview();
 
   CSettingsSheet* m_pSheet = nullptr;
   CBasicScanningDlg* m_pBasic = nullptr;
@@ -104,6 +118,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   bool m_previewProcessing = false;
   bool m_closeOnActivation = false;
   bool m_deviceSetupPending = true;
+  CPreviewStatic m_preview;
+  CSizeInfoStatic m_sizeInfo;
+  CxSkinButton m_toolButtons[3];  // marquee, zoom in, zoom out
+  int m_paperSlot = 5;            // the glass's custom area until the pages choose
 };
 
 // The screen scale of the dialogs (horizontal pixels per inch / 96).
