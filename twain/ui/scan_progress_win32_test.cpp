@@ -14,8 +14,8 @@
 
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
-#include "testing/screenshot_win32.h"
 #include "ui/scan_progress.h"
+#include "window_screenshot_win32.h"
 #include "ui/tarpo_dialog.h"
 
 namespace {
@@ -246,9 +246,7 @@ TEST_F(ProgressDialog, ShowsProgressAndStopsTheScanOnCancel) {
   process_.SetProgress(62);
   Flush();
   CreateDirectoryW(L"..\\screenshots", nullptr);
-  std::vector<uint32_t> pixels;
-  int w = 0, h = 0;
-  EXPECT_TRUE(SaveScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-progress.bmp", &pixels, &w, &h));
+  EXPECT_TRUE(SaveWindowScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-progress.bmp"));
 
   SendMessageW(Item(CDlgScanning::kCancel), BM_CLICK, 0, 0);
   EXPECT_EQ(process_.SetProgress(70), 1);
@@ -310,9 +308,7 @@ TEST_F(ProgressDialog, WarmUpShowsItsTextAndCanBeCancelled) {
   EXPECT_EQ(process_.Dialog()->WarmUpText().Text(), L"Warming up. Please wait......");
   EXPECT_FALSE(process_.PumpWhileWaiting(10));
   CreateDirectoryW(L"..\\screenshots", nullptr);
-  std::vector<uint32_t> pixels;
-  int w = 0, h = 0;
-  EXPECT_TRUE(SaveScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-warmup.bmp", &pixels, &w, &h));
+  EXPECT_TRUE(SaveWindowScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-warmup.bmp"));
   // A click that arrives while waiting ends the wait.
   PostMessageW(process_.Dialog()->m_hWnd, WM_COMMAND, MAKEWPARAM(CDlgScanning::kCancel, BN_CLICKED),
                reinterpret_cast<LPARAM>(Item(CDlgScanning::kCancel)));
