@@ -43,7 +43,7 @@ ScreenRect ProgressDialogPlacement(const ScreenRect& monitor, float scale) noexc
   return r;
 }
 
-std::wstring CancelCaption(const std::wstring& text) {
+std::wstring WordWithoutMnemonic(const std::wstring& text) {
   std::wstring word = text.substr(0, text.find(L'('));
   std::wstring out;
   for (size_t i = 0; i < word.size(); ++i) {

@@ -28,10 +28,10 @@ constexpr int32_t kProgressDialogHeight = 175;
 // work area of the owner's monitor) and kept inside it.
 ScreenRect ProgressDialogPlacement(const ScreenRect& monitor, float scale) noexcept;
 
-// The Cancel button's caption: cut at the first "(" (a mnemonic in
-// parentheses after the word) and with every single "&" removed; "&&"
-// stays.
-std::wstring CancelCaption(const std::wstring& text);
+// A caption without its mnemonic (the Cancel button's, a summary label):
+// cut at the first "(" (a mnemonic in parentheses after the word) and with
+// every single "&" removed; "&&" stays.
+std::wstring WordWithoutMnemonic(const std::wstring& text);
 
 // The job label: for the toolbox host `label` (string 10081) followed by
 // " N", N the page count plus 1; otherwise `single` (string 10090).

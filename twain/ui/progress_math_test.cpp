@@ -64,7 +64,7 @@ TEST(ProgressMath, DialogCentredOnTheOwnersMonitor) {
   }
 }
 
-TEST(ProgressMath, CancelCaption) {
+TEST(ProgressMath, CaptionWithoutMnemonic) {
   struct Case {
     const wchar_t* text;
     const wchar_t* caption;
@@ -77,7 +77,7 @@ TEST(ProgressMath, CancelCaption) {
       {L"&", L""},
       {L"", L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(CancelCaption(c.text), c.caption);
+  for (const Case& c : cases) EXPECT_EQ(WordWithoutMnemonic(c.text), c.caption);
 }
 
 TEST(ProgressMath, JobLabel) {

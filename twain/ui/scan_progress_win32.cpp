@@ -44,7 +44,7 @@ BOOL CDlgScanning::OnInitDialog() {
     control->SubclassDlgItem(static_cast<UINT>(id), this);
   }
   SetWindowText(UiText(kStringTitle).c_str());
-  ::SetWindowTextW(cancel, CancelCaption(UiText(kStringCancel)).c_str());
+  ::SetWindowTextW(cancel, WordWithoutMnemonic(UiText(kStringCancel)).c_str());
   if (HFONT font = DialogFont()) ::SendMessageW(cancel, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   return TRUE;
 }
