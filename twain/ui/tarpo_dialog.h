@@ -9,13 +9,14 @@
 #include "afxdlgs.h"
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
+#include "ui/page_host.h"
 
 class CSettingsSheet;
 class CBasicScanningDlg;
 class CImageQualityDlg;
 class CImageOptionsDlg;
 
-class CTarpoDialog : public CDialog, public CMainDialogLink {
+class CTarpoDialog : public CDialog, public CMainDialogLink, public CPageHost {
  public:
   static constexpr UINT IDD = 10257;
   static constexpr UINT_PTR kTimerAboutReady = 30002;  // 200 ms
@@ -37,23 +38,38 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   void CloseProgress() override {}
   void EnableDialog(bool enable) override;
   void Activate() override;
-  int GetScanSource() override { return kScanSourceGlass; }
+  int GetScanSource() override { return m_settings.scanSource; }
   void ShowDeviceError(int, int) override {}
   int SetupDeviceForScan(bool) override { return -1; }
   uint32_t OutputPixels() override { return m_outputPixels; }
   uint32_t OutputLines() override { return m_outputLines; }
   int GetResolutionDpi() override { return 300; }
-  int GetImageType() override { return 2; }
-  int GetRotation() override { return 0; }
+  int GetImageType() override { return m_settings.imageType; }
+  int GetRotation() override { return m_settings.rotation; }
   void MarkCloseOnActivation() override { m_closeOnActivation = true; }
   void SetTopMostForHost(bool on) override;
   int ScanWithoutUI() override;
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
-  void ApplySettings(bool reload);
-  void UpdateTitle();
+  void ApplySettings(bool reload) override;
+  void UpdateTitle() override;
   void EnableZoomButtons(bool zoomIn, bool zoomOut);
-  void EnablePreviewButton(bool enable);
+  void EnablePreviewButton(bool enable) override;
+
+  // What the settings pages ask of the dialog (tarpo_dialog_pages_win32.cpp).
+  ScanSettings& LiveSettings() override { return m_settings; }
+  void RefreshPreview() override;
+  int ReprocessPreview() override;
+  void UpdateSizeInfo() override;
+  void UpdatePreviewArea() override;
+  void ApplyUnits() override;
+  void SaveMainSettings() override;
+  const int32_t* PreviewHistogram(int channel) override;
+  int UnitsIndex() override { return m_unitsIndex; }
+  bool RunCustomResolutionDialog(int32_t values[3], int* slot, bool feeder) override;
+  bool RunPortDialog() override;
+  bool RunFavoritesDialog(std::wstring* name) override;
+  std::vector<FavoriteEntry> LoadFavorites() override;
   void RequestClose();
 
   CSettingsSheet* Sheet() const noexcept { return m_pSheet; }
@@ -94,11 +110,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   CImageQualityDlg* m_pQuality = nullptr;
   CImageOptionsDlg* m_pOptions = nullptr;
   CKORAXDll m_korax;
+  ScanSettings m_settings = {};  // the live record
   int m_unitsIndex = 2;  // 0 inches, 1 millimetres, 2 pixels
   uint32_t m_outputPixels = 0, m_outputLines = 0;
   int m_previewTool = 0;
-  int m_portKind = 0;  // 0 USB; 1 and 2 network ports (the settings record's)
-  std::wstring m_portName, m_portName2;
   bool m_busy = false;
   bool m_aboutReady = true;
   bool m_previewProcessing = false;

@@ -11,7 +11,9 @@
 #include "core/module_path.h"
 #include "ui/main_layout.h"
 #include "ui/resource.h"
-#include "ui/settings_sheet.h"
+#include "ui/settings_files.h"
+#include "ui/settings_pages.h"
+#include "ui/ui_strings.h"
 
 float g_dpiScale = 1.0f;
 
@@ -103,6 +105,8 @@ BOOL CTarpoDialog::OnInitDialog() {
   for (UINT id : {22u, 24u, 25u}) unitsCombo.AddString(UiText(id).c_str());
   EnableZoomButtons(true, false);
 
+  LoadStringLists([](uint32_t id, wchar_t* buffer, int count) { return CPellawaineDsApp::LoadUIString(id, buffer, count); },
+                  g_msgBoxRtlFlag != 0);
   CreateSettingsSheet();
   PlaceControls();
   unitsCombo.SetCurSel(m_unitsIndex);
@@ -170,6 +174,10 @@ void CTarpoDialog::PlaceControls() {
 }
 
 void CTarpoDialog::ApplySettings(bool reload) {
+  if (reload) {
+    ResetSettings(&m_settings, g_customScanArea, g_defaultMetric != 0);
+    CSettingsFiles(SystemSettingsStore(), DsPlatform().Registry()).LoadSettings(&m_settings, g_customScanArea);
+  }
   if (m_pBasic && m_pBasic->m_hWnd) m_pBasic->RefreshFromSettings(reload);
   if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->RefreshFromSettings();
   if (m_pOptions && m_pOptions->m_hWnd) m_pOptions->RefreshFromSettings();
@@ -177,7 +185,7 @@ void CTarpoDialog::ApplySettings(bool reload) {
 }
 
 void CTarpoDialog::CheckUsbDevice() {
-  if (m_portKind == 1 || m_portKind == 2) return;
+  if (m_settings.port.portKind == 1 || m_settings.port.portKind == 2) return;
   uint32_t logged = 0, capability = 0;
   int32_t pushScan = 0, selection = 0;
   if (g_lldOperator.Open(&logged, &capability, &pushScan, &selection, "") < 0) {
@@ -188,7 +196,9 @@ void CTarpoDialog::CheckUsbDevice() {
 }
 
 void CTarpoDialog::UpdateTitle() {
-  std::wstring title = ui_layout::MainTitle(m_portKind, m_portName, m_portName2);
+  const PortBlock& port = m_settings.port;
+  std::wstring title = ui_layout::MainTitle(port.portKind, DsPlatform().FromAnsi(std::string(port.portName, strnlen(port.portName, kPortTextSize - 1))),
+                                            DsPlatform().FromAnsi(std::string(port.portName2, strnlen(port.portName2, kPortTextSize - 1))));
   RECT client;
   GetClientRect(&client);
   CClientDC dc(m_hWnd);
