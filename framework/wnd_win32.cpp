@@ -287,6 +287,16 @@ BOOL CTabCtrl::SetItemText(int index, LPCWSTR text) noexcept {
   return static_cast<BOOL>(::SendMessageW(m_hWnd, TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
 }
 
+CStringW CListCtrl::GetItemText(int index, int subItem) const {
+  wchar_t buffer[512] = L"";
+  LVITEMW item = {};
+  item.iSubItem = subItem;
+  item.pszText = buffer;
+  item.cchTextMax = 512;
+  Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return CStringW(buffer);
+}
+
 CStringW CTabCtrl::GetItemText(int index) const {
   wchar_t buffer[260] = L"";
   TCITEMW item = {};
