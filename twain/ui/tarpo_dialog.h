@@ -11,13 +11,16 @@
 #include "core/ui_factory.h"
 #include "ui/page_host.h"
 #include "ui/device_ops.h"
+#include "ui/preview_static.h"
+#include "ui/size_info_static.h"
+#include "ui/skin_button.h"
 
 class CSettingsSheet;
 class CBasicScanningDlg;
 class CImageQualityDlg;
 class CImageOptionsDlg;
 
-class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHost, public CPageHost {
+class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHost, public PreviewOwner, public CPageHost {
  public:
   static constexpr UINT IDD = 10257;
   static constexpr UINT_PTR kTimerAboutReady = 30002;  // 200 ms
@@ -84,14 +87,18 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
 
   void ApplySettings(bool reload) override;
   void UpdateTitle() override;
-  void EnableZoomButtons(bool zoomIn, bool zoomOut);
+  void EnableZoomButtons(bool zoomIn, bool zoomOut) override;
   void EnablePreviewButton(bool enable) override;
 
   // What the settings pages ask of the dialog (tarpo_dialog_pages_win32.cpp).
   ScanSettings& LiveSettings() override { return m_settings; }
   void RefreshPreview() override;
   int ReprocessPreview() override;
+  // The preview's side: the size bar (also the pages'), the custom area
+  // drawn on the preview, the histogram view after new histograms.
   void UpdateSizeInfo() override;
+  void UseCustomAreaFromPreview() override;
+  void InvalidateHistogramView() override;
   void UpdatePreviewArea() override;
   void ApplyUnits() override;
   void SaveMainSettings() override;
@@ -108,6 +115,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   CImageQualityDlg* QualityPage() const noexcept { return m_pQuality; }
   CImageOptionsDlg* OptionsPage() const noexcept { return m_pOptions; }
   int PreviewTool() const noexcept { return m_previewTool; }
+  CPreviewStatic& Preview() noexcept { return m_preview; }
+  CSizeInfoStatic& SizeInfo() noexcept { return m_sizeInfo; }
+  CxSkinButton& ToolButton(int tool) noexcept { return m_toolButtons[tool]; }
+  int PaperSlot() const noexcept { return m_settings.scanSizeIndex; }
   bool AboutReady() const noexcept { return m_aboutReady; }
 
  protected:
@@ -126,6 +137,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void OnToolMarquee() { SelectTool(0); }
   void OnToolZoomIn() { SelectTool(1); }
   void OnToolZoomOut() { SelectTool(2); }
+  void OnUnitsChanged();
+  LRESULT OnDrawItem(WPARAM, LPARAM lParam) { return CxSkinButton::ReflectDrawItem(lParam); }
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -136,6 +149,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void CreateSettingsSheet();
   void PlaceControls();
   void CheckUsbDevice();
+  void SetUpPreview();
 
   CSettingsSheet* m_pSheet = nullptr;
   CBasicScanningDlg* m_pBasic = nullptr;
@@ -152,6 +166,9 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   bool m_previewProcessing = false;
   bool m_closeOnActivation = false;
   bool m_deviceSetupPending = true;
+  CPreviewStatic m_preview;
+  CSizeInfoStatic m_sizeInfo;
+  CxSkinButton m_toolButtons[3];  // marquee, zoom in, zoom out
 };
 
 // Brings `window` to the foreground, also when another thread's window is

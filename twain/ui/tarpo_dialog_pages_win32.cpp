@@ -2,17 +2,35 @@
 // operations the pages call after a change. The preview is processed again
 // from its raw image whenever a setting that shows in it has changed.
 #include <cstring>
+#include <vector>
 
 #include "core/ds_services.h"
 #include "ui/main_layout.h"
+#include "ui/scan_area.h"
 #include "ui/settings_files.h"
+#include "ui/settings_pages.h"
 #include "ui/tarpo_dialog.h"
 #include "ui/tone_curves.h"
 
 void CTarpoDialog::RefreshPreview() {
   m_previewProcessing = true;
-  if (m_device.PreviewPixels() > 0 && m_device.PreviewLines() > 0 && ReprocessPreview() == 0) {
-    if (HWND preview = GetDlgItem(ui_layout::kPreview)) ::InvalidateRect(preview, nullptr, FALSE);
+  const int32_t pixels = m_device.PreviewPixels(), lines = m_device.PreviewLines();
+  if (pixels > 0 && lines > 0 && ReprocessPreview() == 0 && m_preview.m_hWnd) {
+    CImage& processed = m_device.ProcessedPreview();
+    m_preview.SetImage(&processed);
+    m_preview.InvalidateLines(0, lines, lines);
+    // The histograms take rows of red, green, blue without padding.
+    std::vector<uint8_t> rgb(static_cast<size_t>(pixels) * 3 * static_cast<size_t>(lines));
+    const uint64_t stride = processed.LineBytes();
+    if (stride >= static_cast<uint64_t>(pixels) * 3) {
+      for (int32_t y = 0; y < lines; ++y) {
+        std::memcpy(&rgb[static_cast<size_t>(y) * pixels * 3], processed.GetBits() + y * stride, static_cast<size_t>(pixels) * 3);
+      }
+      m_preview.ComputeRedHistogram(rgb.data(), pixels, lines);
+      m_preview.ComputeGreenHistogram(rgb.data(), pixels, lines);
+      m_preview.ComputeBlueHistogram(rgb.data(), pixels, lines);
+      m_preview.ComputeGreyHistogram(rgb.data(), pixels, lines);
+    }
   }
   m_previewProcessing = false;
 }
@@ -48,17 +66,36 @@ int CTarpoDialog::ReprocessPreview() {
   return 0;
 }
 
-void CTarpoDialog::UpdateSizeInfo() {}
+void CTarpoDialog::UpdatePreviewArea() {
+  if (!m_preview.m_hWnd) return;
+  const int source = m_settings.scanSource == kSourceFeeder ? kSourceFeeder : kSourceGlass;
+  AreaInches a = PaperArea(source, m_settings.scanSizeIndex, g_customScanArea);
+  if (a.width <= 0 || a.height <= 0) a = AreaInches{0, 0, CAreaMarquee::kPageWidth, CAreaMarquee::kGlassHeight};
+  const float area[4] = {a.left, a.top, a.width, a.height};
+  m_preview.SetScanArea(source, m_settings.scanSizeIndex, area);
+}
 
-void CTarpoDialog::UpdatePreviewArea() {}
+void CTarpoDialog::ApplyUnits() {
+  if (m_preview.m_hWnd) m_preview.SetRulerUnit(m_unitsIndex, GetResolutionDpi());
+}
 
-void CTarpoDialog::ApplyUnits() {}
+void CTarpoDialog::InvalidateHistogramView() {
+  if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->View().Redraw();
+}
 
 void CTarpoDialog::SaveMainSettings() {
   CSettingsFiles(SystemSettingsStore(), DsPlatform().Registry()).SaveMainSettings(&m_settings, g_customScanArea);
 }
 
-const int32_t* CTarpoDialog::PreviewHistogram(int) { return nullptr; }
+const int32_t* CTarpoDialog::PreviewHistogram(int channel) {
+  if (!m_preview.m_hWnd) return nullptr;
+  switch (channel) {
+    case 1: return m_preview.GetRedHistogram();
+    case 2: return m_preview.GetGreenHistogram();
+    case 3: return m_preview.GetBlueHistogram();
+    default: return m_preview.GetGreyHistogram();
+  }
+}
 
 bool CTarpoDialog::RunCustomResolutionDialog(int32_t*, int*, bool) { return false; }
 
