@@ -233,30 +233,6 @@ IPoint LevelGeometry::MarkerCorner(int i) const {
   return {static_cast<int>(centre_[i].x - size_[i].width / 2), static_cast<int>(centre_[i].y - size_[i].height / 2)};
 }
 
-Centre LevelGeometry::DragCentre(int i, int mouseX, int mouseY) const {
-  const MarkerRange& r = range_[i];
-  const Size& s = size_[i];
-  Centre c = centre_[i];
-  if (Horizontal(i)) {
-    int left = mouseX - s.width / 2;
-    left = std::max(r.edgeLow, std::min(left, r.edgeHigh));
-    c.x = left + s.width / 2.0;
-  } else {
-    int top = mouseY - s.height / 2;
-    top = std::max(r.edgeLow, std::min(top, r.edgeHigh));
-    c.y = top + s.height / 2.0;
-  }
-  return c;
-}
-
-int LevelGeometry::HitMarker(int imageType, int x, int y) const {
-  if (imageType == 0) return range_[kThreshold].hit.Contains(x, y) ? kThreshold : -1;
-  for (int i = kMaximum; i <= kGamma; ++i) {
-    if (range_[i].hit.Contains(x, y)) return i;
-  }
-  return -1;
-}
-
 std::vector<IPoint> ToneCurve(const IRect& p, double maximum, double minimum, double shadow, double highlight,
                               double gamma) {
   const int L = p.left, T = p.top, R = p.right;

@@ -66,15 +66,6 @@ class LevelGeometry {
   const MarkerRange& Range(int index) const { return range_[index]; }
   bool Horizontal(int index) const { return index >= kShadow; }
 
-  // Where a drag puts the marker's centre for a mouse point: along its axis,
-  // its moving edge held inside the range.
-  Centre DragCentre(int index, int mouseX, int mouseY) const;
-
-  // The marker a press at (x, y) takes, among the ones of `imageType` (the
-  // threshold marker for black and white, the five level markers
-  // otherwise), in order; -1 when none is hit.
-  int HitMarker(int imageType, int x, int y) const;
-
   const IRect& Plot() const { return plot_; }
   const IRect& Outer() const { return outer_; }
   double Value(int index) const { return value_[index]; }

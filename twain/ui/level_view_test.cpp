@@ -42,12 +42,18 @@ TEST_F(LevelView, LayoutAndMarkersOfTheDefaults) {
   EXPECT_EQ(view.Range(kShadow).hit, (IRect{16, 159, 79, 173}));
   EXPECT_EQ(view.Range(kGamma).hit.left, 79);
   EXPECT_EQ(view.Range(kHighlight).hit.left, 194);
-  EXPECT_EQ(view.HitMarker(2, 30, 165), kShadow);
-  EXPECT_EQ(view.HitMarker(2, 137, 165), kGamma);
-  EXPECT_EQ(view.HitMarker(2, 250, 165), kHighlight);
-  EXPECT_EQ(view.HitMarker(2, 140, 60), -1);  // inside the plot: no marker
-  EXPECT_EQ(view.HitMarker(0, 30, 165), kThreshold);
-  EXPECT_EQ(view.HitMarker(0, 5, 5), -1);
+  EXPECT_TRUE(view.Range(kShadow).hit.Contains(30, 165));
+  EXPECT_TRUE(view.Range(kGamma).hit.Contains(137, 165));
+  EXPECT_TRUE(view.Range(kHighlight).hit.Contains(250, 165));
+  for (int i = kMaximum; i <= kGamma; ++i) EXPECT_FALSE(view.Range(i).hit.Contains(140, 60)) << i;  // the plot
+  EXPECT_TRUE(view.Range(kThreshold).hit.Contains(30, 165));
+  // The moving edges' bounds: shadow up to the gamma marker, highlight
+  // from it, the maximum down to the minimum.
+  EXPECT_EQ(view.Range(kShadow).edgeLow, 16);
+  EXPECT_EQ(view.Range(kShadow).edgeHigh, 137 + 7 - 14);
+  EXPECT_EQ(view.Range(kHighlight).edgeLow, 137 - 7 + 1);
+  EXPECT_EQ(view.Range(kHighlight).edgeHigh, 258 + 2 - 14);
+  EXPECT_EQ(view.Range(kMaximum).edgeHigh, 150 + 7 - 1 - 14);
 }
 
 TEST_F(LevelView, DraggedMarkersGiveValues) {
@@ -82,19 +88,6 @@ TEST_F(LevelView, DraggedMarkersGiveValues) {
 
   // The threshold step's marker.
   EXPECT_NEAR(view.MarkerMoved(kThreshold, 24, 166), 1, 1e-9);
-}
-
-TEST_F(LevelView, DragsStayInsideTheirRange) {
-  // Shadow: the left edge between O.left + 16 and the gamma marker.
-  Centre c = view.DragCentre(kShadow, -50, 0);
-  EXPECT_DOUBLE_EQ(c.x, 16 + 7);
-  c = view.DragCentre(kShadow, 400, 0);
-  EXPECT_DOUBLE_EQ(c.x, view.Range(kShadow).edgeHigh + 7);
-  EXPECT_LE(c.x, view.CentreOf(kGamma).x);
-  // The maximum moves only up and down.
-  c = view.DragCentre(kMaximum, 200, 40);
-  EXPECT_DOUBLE_EQ(c.x, view.CentreOf(kMaximum).x);
-  EXPECT_DOUBLE_EQ(c.y, 40);
 }
 
 TEST(LevelCurve, StraightForGammaOneElsePolyline) {

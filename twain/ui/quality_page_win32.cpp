@@ -55,56 +55,48 @@ void CImageQualityStatic::InitView(CImageQualityDlg* page) {
   m_page = page;
   level_view::Size sizes[level_view::kValueCount];
   for (int i = 0; i < level_view::kValueCount; ++i) {
-    if (!m_bitmaps[i]) {
-      m_bitmaps[i] = static_cast<HBITMAP>(
-          ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMarkerBitmap[i]), IMAGE_BITMAP, 0, 0, 0));
-    }
-    BITMAP info = {};
-    if (m_bitmaps[i] && ::GetObjectW(m_bitmaps[i], sizeof info, &info)) {
-      sizes[i] = {info.bmWidth, info.bmHeight};
-    } else {
-      sizes[i] = {level_view::kMissingMarkerSize, level_view::kMissingMarkerSize};
-    }
+    if (!m_markers[i]) m_markers[i] = std::make_unique<LevelMarker>(i);
+    SIZE size = m_markers[i]->LoadImage(kMarkerBitmap[i]);
+    sizes[i] = {static_cast<int>(size.cx), static_cast<int>(size.cy)};
   }
   m_geometry.Init({client.left, client.top, client.right, client.bottom}, sizes);
+  for (int i = 0; i < level_view::kValueCount; ++i) {
+    IPoint corner = m_geometry.MarkerCorner(i);
+    m_markers[i]->Place(corner.x, corner.y, m_geometry.Horizontal(i));
+  }
+  SyncMarkers();
+}
+
+void CImageQualityStatic::SyncMarkers() {
+  for (int i = 0; i < level_view::kValueCount; ++i) {
+    if (!m_markers[i]) continue;
+    const level_view::MarkerRange& r = m_geometry.Range(i);
+    const level_view::Size& s = m_geometry.SizeOf(i);
+    // The moving edge between edgeLow and edgeHigh: the far edge's bound is
+    // edgeHigh plus the marker's size.
+    if (m_geometry.Horizontal(i)) {
+      m_markers[i]->SetLimits(r.edgeLow, r.hit.top, r.edgeHigh + s.width, r.hit.bottom, r.hit.left, r.hit.top, r.hit.right,
+                              r.hit.bottom);
+    } else {
+      m_markers[i]->SetLimits(r.hit.left, r.edgeLow, r.hit.right, r.edgeHigh + s.height, r.hit.left, r.hit.top,
+                              r.hit.right, r.hit.bottom);
+    }
+    const level_view::Centre& c = m_geometry.CentreOf(i);
+    m_markers[i]->CentreOn(this, static_cast<float>(c.x), static_cast<float>(c.y));
+  }
 }
 
 void CImageQualityStatic::SetMarkerValue(int index, double value) {
   m_geometry.SetValue(index, value);
+  SyncMarkers();
   Redraw();
 }
 
-void CImageQualityStatic::MarkerMoved(int index, const level_view::Centre& c) {
-  double v = m_geometry.MarkerMoved(index, c.x, c.y);
+void CImageQualityStatic::OnMarkerMoved(int index, float x, float y) {
+  double v = m_geometry.MarkerMoved(index, x, y);
+  SyncMarkers();
   Redraw();
   if (m_page) m_page->SetLevelValue(index, v);
-}
-
-void CImageQualityStatic::DrawMarker(HDC dc, int i) {
-  IPoint corner = m_geometry.MarkerCorner(i);
-  const level_view::Size& s = m_geometry.SizeOf(i);
-  if (m_bitmaps[i]) {
-    HDC source = ::CreateCompatibleDC(dc);
-    HGDIOBJ old = ::SelectObject(source, m_bitmaps[i]);
-    ::BitBlt(dc, corner.x, corner.y, s.width, s.height, source, 0, 0, SRCAND);
-    ::SelectObject(source, old);
-    ::DeleteDC(source);
-    return;
-  }
-  // Without the bitmaps: a black triangle pointing at the plot.
-  POINT p[3];
-  if (m_geometry.Horizontal(i)) {
-    p[0] = {corner.x + s.width / 2, corner.y};
-    p[1] = {corner.x, corner.y + s.height - 1};
-    p[2] = {corner.x + s.width - 1, corner.y + s.height - 1};
-  } else {
-    p[0] = {corner.x + s.width - 1, corner.y + s.height / 2};
-    p[1] = {corner.x, corner.y};
-    p[2] = {corner.x, corner.y + s.height - 1};
-  }
-  HGDIOBJ brush = ::SelectObject(dc, ::GetStockObject(BLACK_BRUSH));
-  ::Polygon(dc, p, 3);
-  ::SelectObject(dc, brush);
 }
 
 void CImageQualityStatic::Paint() {
@@ -166,10 +158,8 @@ void CImageQualityStatic::Paint() {
   std::vector<POINT> points;
   for (const IPoint& p : path) points.push_back({p.x, p.y});
   ::Polyline(dc, points.data(), static_cast<int>(points.size()));
-  if (t != 0) {
-    for (int i = 0; i <= 4; ++i) DrawMarker(dc, i);
-  } else {
-    DrawMarker(dc, 5);
+  for (int i = t != 0 ? 0 : 5; i <= (t != 0 ? 4 : 5); ++i) {
+    if (m_markers[i]) m_markers[i]->Draw(dc);
   }
   ::SelectObject(dc, former);
   for (HPEN p : {grey, dark, black}) ::DeleteObject(p);
@@ -179,7 +169,6 @@ void CImageQualityStatic::Paint() {
 }
 
 LRESULT CImageQualityStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
   switch (message) {
     case WM_PAINT:
       Paint();
@@ -187,37 +176,31 @@ LRESULT CImageQualityStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND:
       return 1;
     case WM_LBUTTONDOWN: {
+      const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
       m_dragging = true;
       ::SetFocus(m_hWnd);
       const int t = m_page ? m_page->GetImageType() : 2;
-      m_dragMarker = m_geometry.HitMarker(t, x, y);
-      if (m_dragMarker >= 0) {
-        ::SetCapture(m_hWnd);
+      CWndLiveness alive(this);
+      ::SetCapture(m_hWnd);
+      if (t != 0) {
+        for (int i = 0; i <= 4; ++i) {
+          if (m_markers[i] && m_markers[i]->TrackDrag(this, 0, 0, x, y)) break;
+        }
+      } else if (m_markers[5]) {
+        m_markers[5]->TrackDrag(this, 0, 0, x, y);
       }
-      return 0;
-    }
-    case WM_MOUSEMOVE:
-      if (m_dragMarker >= 0 && (wParam & MK_LBUTTON)) MarkerMoved(m_dragMarker, m_geometry.DragCentre(m_dragMarker, x, y));
-      return 0;
-    case WM_LBUTTONUP: {
-      // The drag flag is clear when the last position is reported, so the
-      // page's final update re-renders the preview.
-      m_dragging = false;
-      int marker = m_dragMarker;
-      m_dragMarker = -1;
+      if (!alive.Alive()) return 0;
       if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-      if (marker >= 0) MarkerMoved(marker, m_geometry.DragCentre(marker, x, y));
+      // The button is up again, or no marker was hit: a press that missed
+      // every marker must not leave the page believing a drag goes on.
+      m_dragging = false;
       return 0;
     }
-    case WM_CAPTURECHANGED:
-      m_dragMarker = -1;
-      break;
-    case WM_DESTROY:
-      for (HBITMAP& b : m_bitmaps) {
-        if (b) ::DeleteObject(b);
-        b = nullptr;
-      }
-      break;
+    case WM_LBUTTONUP:
+      // Inside a drag this comes before the last position is reported, so
+      // the page's final update re-renders the preview.
+      m_dragging = false;
+      return 0;
     default:
       break;
   }

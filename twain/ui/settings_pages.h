@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "core/mem_canvas_win32.h"
+#include "ui/level_marker.h"
 #include "ui/level_view.h"
 #include "ui/scan_area.h"
 #include "ui/settings_sheet.h"
@@ -78,8 +81,8 @@ class CBasicScanningDlg : public CSettingsPage {
 class CImageQualityDlg;
 
 // The histogram of the preview for the channel shown, the tone curve and
-// the six markers (or the threshold step), with markers dragged by mouse.
-class CImageQualityStatic : public CStatic {
+// the six markers (or the threshold step); a press on a marker drags it.
+class CImageQualityStatic : public CStatic, public LevelMarkerView {
  public:
   CImageQualityStatic() = default;
   void InitView(CImageQualityDlg* page);
@@ -88,21 +91,24 @@ class CImageQualityStatic : public CStatic {
   bool Dragging() const noexcept { return m_dragging; }
   const level_view::LevelGeometry& Geometry() const noexcept { return m_geometry; }
 
+  // LevelMarkerView
+  HWND MarkerWindow() const override { return m_hWnd; }
+  void OnMarkerMoved(int index, float centreX, float centreY) override;
+
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void Paint();
-  void DrawMarker(HDC dc, int index);
-  void MarkerMoved(int index, const level_view::Centre& c);
+  // The markers' places and limits after the geometry changed.
+  void SyncMarkers();
 
   CImageQualityDlg* m_page = nullptr;
   CMemCanvas m_canvas;
   bool m_hasCanvas = false;
   level_view::LevelGeometry m_geometry;
-  HBITMAP m_bitmaps[level_view::kValueCount] = {};
+  std::unique_ptr<LevelMarker> m_markers[level_view::kValueCount];
   bool m_dragging = false;
-  int m_dragMarker = -1;
 };
 
 // The grey ramp under the threshold slider: white at the left, black at the

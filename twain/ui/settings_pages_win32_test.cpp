@@ -502,15 +502,14 @@ TEST_F(SettingsPages, QualityMarkerDragSuppressionAndDefaults) {
   quality->RefreshFromSettings();
   CImageQualityStatic& view = quality->View();
   const level_view::LevelGeometry& g = view.Geometry();
-  // Press on the shadow marker, drag it right, release.
+  // Press on the shadow marker, drag it right, release: the drag's loop
+  // takes the move and the release from the queue.
   level_view::Centre c = g.CentreOf(level_view::kShadow);
   const int x = static_cast<int>(c.x), y = static_cast<int>(c.y);
   host.calls.clear();
+  PostMessageW(view.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 40, y));
+  PostMessageW(view.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x + 40, y));
   SendMessageW(view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  EXPECT_TRUE(view.Dragging());
-  SendMessageW(view.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 40, y));
-  EXPECT_TRUE(host.calls.empty());  // no re-render while dragging
-  SendMessageW(view.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x + 40, y));
   EXPECT_FALSE(view.Dragging());
   // The record holds the exact value, the edit and the marker its integer.
   const float v = S().levels[0][kLevelShadow];
@@ -518,9 +517,19 @@ TEST_F(SettingsPages, QualityMarkerDragSuppressionAndDefaults) {
   EXPECT_NE(v, std::floor(v));
   EXPECT_EQ(Text(quality->GetDlgItem(10117)), std::to_wstring(static_cast<int>(v)));
   EXPECT_EQ(g.Value(level_view::kShadow), std::floor(v));
-  // The release re-renders (the edit's own update and the page's).
+  // Only the release re-renders (the edit's own update and the page's);
+  // the move during the drag did not.
   ASSERT_FALSE(host.calls.empty());
+  EXPECT_LE(host.calls.size(), 2u);
   for (const std::string& call : host.calls) EXPECT_EQ(call, "RefreshPreview");
+  // A press beside every marker moves nothing.
+  const float before = S().levels[0][kLevelShadow];
+  PostMessageW(view.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(140, 60));
+  SendMessageW(view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 60));
+  MSG pending;
+  while (PeekMessageW(&pending, view.m_hWnd, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
+  EXPECT_EQ(S().levels[0][kLevelShadow], before);
+  EXPECT_FALSE(view.Dragging());
 
   // Brought to the front: the next 13 re-renders are skipped, the 14th runs.
   SendMessageW(quality->m_hWnd, WM_CHILDACTIVATE, 0, 0);
