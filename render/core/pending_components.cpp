@@ -6,9 +6,6 @@
 
 namespace rm {
 
-void ResetStreams() {}
-void FreeStreams() {}
-
 void ResetStrokerPageFlag() {}
 
 void ClearBandPieceLists() {}

@@ -11,11 +11,6 @@ namespace {
 int NotAvailable(XlSubsystem subsystem) { return SetXlError(IllegalTag, subsystem); }
 }  // namespace
 
-int BeginStream() { return NotAvailable(USERSTREAM); }
-int ReadStream() { return NotAvailable(USERSTREAM); }
-int EndStream() { return NotAvailable(USERSTREAM); }
-int ExecStream() { return NotAvailable(USERSTREAM); }
-int RemoveStream() { return NotAvailable(USERSTREAM); }
 int Text() { return NotAvailable(TEXT); }
 int TextPath() { return NotAvailable(TEXT); }
 

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "core/ds_services.h"
+#include "ui/custom_resolution_dialog.h"
+#include "ui/favorite_dialog.h"
+#include "ui/favorites.h"
 #include "ui/main_layout.h"
+#include "ui/port_setting_dialog.h"
 #include "ui/scan_area.h"
 #include "ui/settings_files.h"
 #include "ui/settings_pages.h"
@@ -97,10 +101,35 @@ const int32_t* CTarpoDialog::PreviewHistogram(int channel) {
   }
 }
 
-bool CTarpoDialog::RunCustomResolutionDialog(int32_t*, int*, bool) { return false; }
+bool CTarpoDialog::RunCustomResolutionDialog(int32_t values[3], int* slot, bool feeder) {
+  CCustomResolutionDlg dialog(this);
+  dialog.m_feeder = feeder;
+  dialog.m_slot = *slot;
+  for (int k = 0; k < 3; ++k) dialog.m_values[k] = values[k];
+  if (dialog.DoModal() != IDOK) return false;
+  for (int k = 0; k < 3; ++k) values[k] = dialog.m_values[k];
+  *slot = dialog.m_slot;
+  return true;
+}
 
-bool CTarpoDialog::RunPortDialog() { return false; }
+bool CTarpoDialog::RunPortDialog() {
+  CPortSettingDlg dialog(&m_settings, nullptr);
+  return dialog.DoModal() == IDOK;
+}
 
-bool CTarpoDialog::RunFavoritesDialog(std::wstring*) { return false; }
+bool CTarpoDialog::RunFavoritesDialog(std::wstring* name) {
+  CFavoriteDlg dialog(&m_settings, nullptr);
+  dialog.m_units = m_unitsIndex;
+  dialog.m_currentFavorite = *name;
+  const bool ok = dialog.DoModal() == IDOK;
+  *name = dialog.m_currentFavorite;
+  return ok;
+}
 
-std::vector<FavoriteEntry> CTarpoDialog::LoadFavorites() { return {}; }
+std::vector<FavoriteEntry> CTarpoDialog::LoadFavorites() {
+  std::vector<FavoriteEntry> entries;
+  for (const Favorite& f : LoadFavoritesFile(SystemSettingsStore(), kMaxFavoritesRead).favorites) {
+    entries.push_back({std::wstring(f.name.begin(), f.name.end()), f.settings});
+  }
+  return entries;
+}
