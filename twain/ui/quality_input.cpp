@@ -1,6 +1,7 @@
 #include "ui/quality_input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <limits>
@@ -39,9 +40,12 @@ TextKind ParseDigits(const std::wstring& text, int32_t* value) {
 std::wstring IntText(int64_t value) { return std::to_wstring(value); }
 
 std::wstring GammaText(double value) {
-  wchar_t buffer[64];
-  std::swprintf(buffer, 64, L"%.2f", value);
-  return buffer;
+  // "%.2f" of the largest double has 309 digits before the point: a typed
+  // text of many digits must not overflow the buffer.
+  if (!std::isfinite(value)) value = 0;
+  wchar_t buffer[400];
+  int n = std::swprintf(buffer, 400, L"%.2f", value);
+  return n > 0 ? std::wstring(buffer, static_cast<size_t>(n)) : std::wstring();
 }
 
 IntegerRange RangeOf(int edit, const float levels[4]) {

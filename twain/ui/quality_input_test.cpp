@@ -167,6 +167,13 @@ TEST(QualityInput, GammaWhenLeft) {
     EXPECT_EQ(a.warn, c.warn) << c.text;
   }
   EXPECT_FALSE(GammaLeft(L"", true).warn);
+  // A long run of digits after leading zeros is far above 10: corrected,
+  // and its "%.2f" form (hundreds of digits) does not overrun anything.
+  std::wstring huge = L"00" + std::wstring(300, L'9');
+  Action a = GammaLeft(huge, false);
+  EXPECT_EQ(a.text, L"10.00");
+  EXPECT_TRUE(a.warn);
+  EXPECT_EQ(GammaText(1e300).size(), 304u);
 }
 
 TEST(QualityInput, Threshold) {
