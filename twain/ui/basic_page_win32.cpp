@@ -19,6 +19,10 @@ constexpr int32_t kCustomDefaults[3] = {125, 250, 400};
 LRESULT Send(HWND page, int id, UINT message, WPARAM w = 0, LPARAM l = 0) {
   return ::SendDlgItemMessageW(page, id, message, w, l);
 }
+// The size names of a source's eight slots.
+CPaperSizeList SizeListOf(int32_t source) {
+  return CPaperSizeList(source == kSourceFeeder ? g_feederPaperNames : g_glassPaperNames, kPaperSlotCount);
+}
 void AddItem(HWND page, int id, const std::wstring& text) {
   Send(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -88,10 +92,8 @@ void CBasicScanningDlg::RefreshFromSettings(bool snapshot) {
 }
 
 void CBasicScanningDlg::SelectScanSize(int32_t slot) {
-  const ScanSettings& s = m_pMainDialog->LiveSettings();
-  const std::wstring* names = s.scanSource == kSourceFeeder ? g_feederPaperNames : g_glassPaperNames;
-  CPaperSizeList list(names, kPaperSlotCount);
-  Send(m_hWnd, kSizeList, CB_SETCURSEL, static_cast<WPARAM>(list.ItemOfSlot(slot)));
+  const int item = SizeListOf(m_pMainDialog->LiveSettings().scanSource).ItemOfSlot(slot);
+  Send(m_hWnd, kSizeList, CB_SETCURSEL, static_cast<WPARAM>(item));
 }
 
 void CBasicScanningDlg::CopyCustomResolutionsOut() {
@@ -176,8 +178,7 @@ void CBasicScanningDlg::OnResolutionChange() {
 void CBasicScanningDlg::OnScanSizeChange() {
   if (!m_pMainDialog) return;
   ScanSettings& s = m_pMainDialog->LiveSettings();
-  const std::wstring* names = s.scanSource == kSourceFeeder ? g_feederPaperNames : g_glassPaperNames;
-  int32_t slot = CPaperSizeList(names, kPaperSlotCount).SlotOfItem(static_cast<int>(Send(m_hWnd, kSizeList, CB_GETCURSEL)));
+  int32_t slot = SizeListOf(s.scanSource).SlotOfItem(static_cast<int>(Send(m_hWnd, kSizeList, CB_GETCURSEL)));
   if (slot < 0) return;
   s.scanSizeIndex = slot;
   m_pMainDialog->UpdatePreviewArea();

@@ -102,53 +102,43 @@ void LevelGeometry::SetRange(int i) {
   }
 }
 
-void LevelGeometry::SetValue(int i, double v) {
-  if (i < 0 || i >= kValueCount) return;
-  value_[i] = v;
-  switch (i) {
-    case kMaximum:
-    case kMinimum:
-      Place(i, v);
-      SetRange(kMaximum);
-      SetRange(kMinimum);
-      break;
-    case kShadow:
-    case kHighlight:
-      Place(i, v);
-      Place(kGamma, value_[kGamma]);
-      SetRange(kShadow);
-      SetRange(kGamma);
-      SetRange(kHighlight);
-      break;
-    case kGamma:
-      Place(kGamma, v);
-      SetRange(kShadow);
-      SetRange(kHighlight);
-      SetRange(kGamma);
-      break;
-    case kThreshold:
-      Place(kThreshold, v);
-      break;
-    default:
-      break;
+void LevelGeometry::SetRangesAround(int i) {
+  if (i == kMaximum || i == kMinimum) {
+    SetRange(kMaximum);
+    SetRange(kMinimum);
+  } else if (i != kThreshold) {
+    // Shadow, gamma and highlight bound each other.
+    SetRange(kShadow);
+    SetRange(kGamma);
+    SetRange(kHighlight);
   }
 }
 
+void LevelGeometry::SetValue(int i, double v) {
+  if (i < 0 || i >= kValueCount) return;
+  value_[i] = v;
+  Place(i, v);
+  if (i == kShadow || i == kHighlight) Place(kGamma, value_[kGamma]);
+  SetRangesAround(i);
+}
+
 double LevelGeometry::MarkerMoved(int i, double x, double y) {
+  if (i < 0 || i >= kValueCount) return 0;
   const double L = plot_.left, T = plot_.top;
   const double W = plot_.right - plot_.left, H = plot_.bottom - plot_.top;
-  double v = 0;
-  // The gamma marker keeps its proportion between shadow and highlight.
-  auto gammaFollows = [this](double newX, bool shadowMoved) {
+  if (i == kShadow || i == kHighlight) {
+    // The gamma marker keeps its proportion between shadow and highlight.
     const double x2 = centre_[kShadow].x, x3 = centre_[kHighlight].x, x4 = centre_[kGamma].x;
     const double s1 = x4 - x2, s2 = x3 - x4;
-    if (s1 + s2 <= 0) return;
-    double g = shadowMoved ? (s1 * x3 + s2 * newX) / (s1 + s2) : (s1 * newX + s2 * x2) / (s1 + s2);
-    CentreOn(kGamma, g, centre_[kGamma].y);
-  };
+    if (s1 + s2 > 0) {
+      double g = i == kShadow ? (s1 * x3 + s2 * x) / (s1 + s2) : (s1 * x + s2 * x2) / (s1 + s2);
+      CentreOn(kGamma, g, centre_[kGamma].y);
+    }
+  }
+  CentreOn(i, x, y);
+  double v = 0;
   switch (i) {
     case kMaximum:
-      CentreOn(i, x, y);
       v = 255 - (y - T) * 255 / H;
       if (v < 253) v -= 2;
       if (v > 255) {
@@ -156,23 +146,14 @@ double LevelGeometry::MarkerMoved(int i, double x, double y) {
       } else if (v < g_lastMinValue + 1) {
         v = g_lastMinValue + 1;
       }
-      Place(kMaximum, v);
-      SetRange(kMaximum);
-      SetRange(kMinimum);
       break;
     case kMinimum:
-      CentreOn(i, x, y);
       v = 255 - (y - T) * 255 / H;
       if (v > 0) v += 1;
       if (v > g_lastMaxValue - 1) v = g_lastMaxValue - 1;
       if (v < 1) v = 0;
-      Place(kMinimum, v);
-      SetRange(kMaximum);
-      SetRange(kMinimum);
       break;
     case kShadow:
-      gammaFollows(x, true);
-      CentreOn(i, x, y);
       v = (x - L) * 255 / W;
       if (v > 254) {
         v = 254;
@@ -181,27 +162,11 @@ double LevelGeometry::MarkerMoved(int i, double x, double y) {
       } else if (v < 0) {
         v = 0;
       }
-      Place(kShadow, v);
-      SetRange(kShadow);
-      SetRange(kHighlight);
-      SetRange(kGamma);
       break;
     case kHighlight:
-      gammaFollows(x, false);
-      CentreOn(i, x, y);
-      v = (x - L) * 255 / W;
-      if (v > 255) {
-        v = 255;
-      } else if (v < 1) {
-        v = 1;
-      }
-      Place(kHighlight, v);
-      SetRange(kShadow);
-      SetRange(kGamma);
-      SetRange(kHighlight);
+      v = std::clamp((x - L) * 255 / W, 1.0, 255.0);
       break;
     case kGamma: {
-      CentreOn(i, x, y);
       const double s1 = centre_[kGamma].x - centre_[kShadow].x;
       const double s2 = centre_[kHighlight].x - centre_[kGamma].x - 3;
       const double m = (s1 + s2) / 2;
@@ -211,20 +176,14 @@ double LevelGeometry::MarkerMoved(int i, double x, double y) {
       if (v < 0.1) v = 0.1;
       if (v > 10) v = 10;
       if (!std::isfinite(v)) v = 1.0;  // shadow and highlight on top of each other
-      Place(kGamma, v);
-      SetRange(kShadow);
-      SetRange(kHighlight);
-      SetRange(kGamma);
       break;
     }
-    case kThreshold:
-      CentreOn(i, x, y);
+    default:  // the threshold
       v = (x - L - 2) * 255 / (W - 4) + 1;
-      Place(kThreshold, v);
       break;
-    default:
-      return 0;
   }
+  Place(i, v);
+  SetRangesAround(i);
   value_[i] = v;
   return v;
 }

@@ -75,6 +75,8 @@ class LevelGeometry {
  private:
   void Place(int index, double value);
   void SetRange(int index);
+  // The ranges that depend on marker `index`'s place.
+  void SetRangesAround(int index);
   void CentreOn(int index, double x, double y) { centre_[index] = {x, y}; }
 
   IRect client_{0, 0, 0, 0};
