@@ -155,7 +155,9 @@ class CWnd : public CCmdTarget {
 
  private:
   void OnFinalDestroy() noexcept;
-  static CWndLiveness*& LivenessHead() noexcept;
+  // This thread's list of liveness records; null when the thread's state
+  // cannot be made.
+  static CWndLiveness** LivenessHead() noexcept;
 };
 
 // Hands one message to `wnd` with the framework's guards: the current

@@ -5,11 +5,12 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "window_screenshot_win32.h"
 
 namespace dialogtest {
 
@@ -46,49 +47,13 @@ inline void Type(HWND control, const wchar_t* text) {
   for (const wchar_t* p = text; *p; ++p) SendMessageW(control, WM_CHAR, *p, 1);
 }
 
-// The window as it shows on the screen, as a 24-bit BMP in
+// The window as it shows on the screen, as a BMP in
 // build/<preset>/screenshots/NAME.bmp. False when it could not be taken.
 inline bool Screenshot(HWND window, const char* name) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  Pump();
-  RECT r;
-  GetWindowRect(window, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = dib && bits;
-  if (ok) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    SelectObject(memory, old);
-    std::filesystem::path folder = std::filesystem::path(VX_BIN_DIR).parent_path() / "screenshots";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
-    uint32_t dataSize = static_cast<uint32_t>(stride * static_cast<size_t>(h));
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + dataSize;
-    FILE* out = _wfopen((folder / (std::string(name) + ".bmp")).wstring().c_str(), L"wb");
-    ok = out && fwrite(&file, sizeof file, 1, out) == 1 && fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
-         fwrite(bits, dataSize, 1, out) == 1;
-    if (out) fclose(out);
-  }
-  if (dib) DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return ok;
+  std::filesystem::path folder = std::filesystem::path(VX_BIN_DIR).parent_path() / "screenshots";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return SaveWindowScreenshot(window, (folder / (std::string(name) + ".bmp")).wstring());
 }
 
 }  // namespace dialogtest
