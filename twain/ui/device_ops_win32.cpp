@@ -37,7 +37,7 @@ void ForceForeground(HWND window) {
 int CTarpoDialog::GetResolutionDpi() { return ResolutionDpiOfSettings(m_settings); }
 
 ScanRect CTarpoDialog::GetScanArea() const {
-  return ScanAreaOfSlot(m_settings.scanSource, m_paperSlot, g_customScanArea);
+  return ScanAreaOfSlot(m_settings.scanSource, m_settings.scanSizeIndex, g_customScanArea);
 }
 
 bool CTarpoDialog::OpenDevice() { return m_device.OpenDevice(); }
@@ -109,14 +109,10 @@ void CTarpoDialog::RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, co
 }
 
 void CTarpoDialog::PreviewReprocessed(int32_t lines) {
-  if (m_preview.m_hWnd) m_preview.InvalidateLines(0, lines, lines);
+  if (!m_preview.m_hWnd) return;
+  m_preview.SetImage(&m_device.ProcessedPreview());
+  m_preview.InvalidateLines(0, lines, lines);
   PreviewFinished();
-}
-
-void CTarpoDialog::RefreshPreview() {
-  m_previewProcessing = true;
-  m_device.RefreshPreview();
-  m_previewProcessing = false;
 }
 
 void CTarpoDialog::EnableDialog(bool enable) {

@@ -1,0 +1,91 @@
+// The main dialog's side of the settings pages: the live record and the
+// operations the pages call after a change. The preview is processed again
+// from its raw image whenever a setting that shows in it has changed.
+#include <cstring>
+#include <vector>
+
+#include "core/ds_services.h"
+#include "ui/custom_resolution_dialog.h"
+#include "ui/favorite_dialog.h"
+#include "ui/favorites.h"
+#include "ui/main_layout.h"
+#include "ui/port_setting_dialog.h"
+#include "ui/scan_area.h"
+#include "ui/settings_files.h"
+#include "ui/settings_pages.h"
+#include "ui/tarpo_dialog.h"
+#include "ui/tone_curves.h"
+
+// The device operations keep the preview images and their last-processed
+// settings; PreviewReprocessed (device_ops_win32.cpp) redraws.
+void CTarpoDialog::RefreshPreview() {
+  m_previewProcessing = true;
+  m_device.RefreshPreview();
+  m_previewProcessing = false;
+}
+
+int CTarpoDialog::ReprocessPreview() { return m_device.ReprocessPreview(); }
+
+void CTarpoDialog::UpdatePreviewArea() {
+  if (!m_preview.m_hWnd) return;
+  const int source = m_settings.scanSource == kSourceFeeder ? kSourceFeeder : kSourceGlass;
+  AreaInches a = PaperArea(source, m_settings.scanSizeIndex, g_customScanArea);
+  if (a.width <= 0 || a.height <= 0) a = AreaInches{0, 0, CAreaMarquee::kPageWidth, CAreaMarquee::kGlassHeight};
+  const float area[4] = {a.left, a.top, a.width, a.height};
+  m_preview.SetScanArea(source, m_settings.scanSizeIndex, area);
+}
+
+void CTarpoDialog::ApplyUnits() {
+  if (m_preview.m_hWnd) m_preview.SetRulerUnit(m_unitsIndex, GetResolutionDpi());
+}
+
+void CTarpoDialog::InvalidateHistogramView() {
+  if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->View().Redraw();
+}
+
+void CTarpoDialog::SaveMainSettings() {
+  CSettingsFiles(SystemSettingsStore(), DsPlatform().Registry()).SaveMainSettings(&m_settings, g_customScanArea);
+}
+
+const int32_t* CTarpoDialog::PreviewHistogram(int channel) {
+  if (!m_preview.m_hWnd) return nullptr;
+  switch (channel) {
+    case 1: return m_preview.GetRedHistogram();
+    case 2: return m_preview.GetGreenHistogram();
+    case 3: return m_preview.GetBlueHistogram();
+    default: return m_preview.GetGreyHistogram();
+  }
+}
+
+bool CTarpoDialog::RunCustomResolutionDialog(int32_t values[3], int* slot, bool feeder) {
+  CCustomResolutionDlg dialog(this);
+  dialog.m_feeder = feeder;
+  dialog.m_slot = *slot;
+  for (int k = 0; k < 3; ++k) dialog.m_values[k] = values[k];
+  if (dialog.DoModal() != IDOK) return false;
+  for (int k = 0; k < 3; ++k) values[k] = dialog.m_values[k];
+  *slot = dialog.m_slot;
+  return true;
+}
+
+bool CTarpoDialog::RunPortDialog() {
+  CPortSettingDlg dialog(&m_settings, nullptr);
+  return dialog.DoModal() == IDOK;
+}
+
+bool CTarpoDialog::RunFavoritesDialog(std::wstring* name) {
+  CFavoriteDlg dialog(&m_settings, nullptr);
+  dialog.m_units = m_unitsIndex;
+  dialog.m_currentFavorite = *name;
+  const bool ok = dialog.DoModal() == IDOK;
+  *name = dialog.m_currentFavorite;
+  return ok;
+}
+
+std::vector<FavoriteEntry> CTarpoDialog::LoadFavorites() {
+  std::vector<FavoriteEntry> entries;
+  for (const Favorite& f : LoadFavoritesFile(SystemSettingsStore(), kMaxFavoritesRead).favorites) {
+    entries.push_back({std::wstring(f.name.begin(), f.name.end()), f.settings});
+  }
+  return entries;
+}
