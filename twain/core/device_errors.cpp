@@ -70,9 +70,13 @@ constexpr OperationRule kOperationRules[] = {
 uint32_t DeviceErrorStringId(int32_t operation, int32_t status, CLLDOperator& device) {
   if (status != 0) {
     g_bScanStopped = 1;
-    device.AbortScanEx();
-    device.WriteCommand(kCommandRelease);
-    device.Close();
+    // Once per job: a device already released and closed is left alone.
+    if (!g_bDeviceClosed) {
+      device.AbortScanEx();
+      device.WriteCommand(kCommandRelease);
+      device.Close();
+      g_bDeviceClosed = 1;
+    }
   }
   uint32_t id = GeneralChoice(status);
   for (const OperationRule& rule : kOperationRules)

@@ -36,7 +36,9 @@ const char* DeviceStatusText(int32_t status) noexcept;
 
 // The string id of the message for `operation` failing with `status`.
 // A failure (status not 0) stops the scan first: g_bScanStopped is set,
-// then AbortScanEx, release (WriteCommand 21) and Close go to `device`.
+// then, unless g_bDeviceClosed says it was done already, AbortScanEx,
+// release (WriteCommand 21) and Close go to `device` and g_bDeviceClosed
+// is set.
 uint32_t DeviceErrorStringId(int32_t operation, int32_t status, CLLDOperator& device);
 
 #ifdef _WIN32

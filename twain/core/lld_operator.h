@@ -63,6 +63,9 @@ class CLLDOperator {
   void* BoundEntry(const char* name) const noexcept;
 
   float XScale() const noexcept { return m_xScale; }
+  // Both scales at once: the final-scan set-up that cuts the erased
+  // margins off stretches the rest by the same factor.
+  void SetStretchScales(float scale) noexcept { m_xScale = m_yScale = scale; }
   float YScale() const noexcept { return m_yScale; }
 
  private:

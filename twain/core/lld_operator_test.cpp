@@ -351,12 +351,19 @@ TEST_F(DeviceMonitorBinding, DeviceErrorMessages) {
   for (const Case& c : cases) {
     device_.calls.clear();
     g_bScanStopped = 0;
+    g_bDeviceClosed = 0;
     EXPECT_EQ(DeviceErrorStringId(c.operation, c.status, g_lldOperator), c.stringId)
         << "operation " << c.operation << " status " << c.status;
     const std::vector<std::string> stop = {"AbortScanEx", "Command 21", "Close"};
     EXPECT_EQ(device_.calls, c.status == 0 ? std::vector<std::string>{} : stop) << c.operation << " " << c.status;
     EXPECT_EQ(g_bScanStopped, c.status == 0 ? 0 : 1);
+    EXPECT_EQ(g_bDeviceClosed, c.status == 0 ? 0 : 1);
+    // A second report of the same job leaves the closed device alone.
+    device_.calls.clear();
+    EXPECT_EQ(DeviceErrorStringId(c.operation, c.status, g_lldOperator), c.stringId);
+    EXPECT_TRUE(device_.calls.empty()) << c.operation << " " << c.status;
   }
+  g_bDeviceClosed = 0;
   g_lldOperator.UnloadDeviceMonitor();
   g_bScanStopped = 0;
 

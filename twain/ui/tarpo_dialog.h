@@ -9,13 +9,14 @@
 #include "afxdlgs.h"
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
+#include "ui/device_ops.h"
 
 class CSettingsSheet;
 class CBasicScanningDlg;
 class CImageQualityDlg;
 class CImageOptionsDlg;
 
-class CTarpoDialog : public CDialog, public CMainDialogLink {
+class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHost {
  public:
   static constexpr UINT IDD = 10257;
   static constexpr UINT_PTR kTimerAboutReady = 30002;  // 200 ms
@@ -33,23 +34,53 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   static bool ProcessHostMessage(CTarpoDialog* dialog, MSG* msg) noexcept;
 
   // What the core asks of the dialog.
-  void ClearBusy() override { m_busy = false; }
+  void ClearBusy() override { m_device.SetBusy(false); }
   void CloseProgress() override {}
-  void EnableDialog(bool enable) override;
   void Activate() override;
-  int GetScanSource() override { return kScanSourceGlass; }
-  void ShowDeviceError(int, int) override {}
-  int SetupDeviceForScan(bool) override { return -1; }
-  uint32_t OutputPixels() override { return m_outputPixels; }
-  uint32_t OutputLines() override { return m_outputLines; }
-  int GetResolutionDpi() override { return 300; }
-  int GetImageType() override { return 2; }
-  int GetRotation() override { return 0; }
+  int GetScanSource() override { return m_settings.scanSource == kSourceFeeder ? kScanSourceFeeder : kScanSourceGlass; }
+  // Tells the user of a failed device step (nothing for status 0 unless
+  // the operation is 5); the banknote notice for status -10.
+  void ShowDeviceError(int operation, int status) override;
+  // The final scan's set-up (see CDeviceOperations::SetupDeviceForScan).
+  int SetupDeviceForScan(bool programDevice) override;
+  uint32_t OutputPixels() override { return m_device.OutputPixels(); }
+  uint32_t OutputLines() override { return m_device.OutputLines(); }
+  int GetResolutionDpi() override;
+  int GetImageType() override { return m_settings.imageType; }
+  int GetRotation() override { return m_settings.rotation; }
   void MarkCloseOnActivation() override { m_closeOnActivation = true; }
   void SetTopMostForHost(bool on) override;
   int ScanWithoutUI() override;
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
+
+  // Device operations: locate, open and lock (busy stays set on success).
+  bool OpenDevice();
+  // Whitens the erased margins of output line `index` of the final scan.
+  void EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index);
+  // Unlocks and closes the device unless that was done for this job.
+  void ReleaseDevice() { m_device.ReleaseDevice(); }
+  CDeviceOperations& DeviceOperations() noexcept { return m_device; }
+  ScanSettings& Settings() noexcept { return m_settings; }
+  // The scan area of the live record, inches.
+  ScanRect GetScanArea() const;
+  bool Busy() const noexcept { return m_device.Busy(); }
+  CKORAXDll& ColourLibrary() noexcept { return m_korax; }
+
+  // CDeviceOpsHost
+  void SendCloseRequest() override;
+  void BeginWarmUp() override;
+  bool WaitWarmUp(uint32_t ms) override;
+  void EndWarmUp() override;
+  void PreviewStarted(CImage& processed, int32_t lines) override;
+  void RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
+                    const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) override;
+  void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) override;
+  void PreviewFinished() override;
+  void EnableDialog(bool enable) override;
+  int32_t CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow, const int32_t* highlight,
+                         const int32_t* minimum, const int32_t* maximum, RgbCurveTable* table) override;
+
   void ApplySettings(bool reload);
   void UpdateTitle();
   void EnableZoomButtons(bool zoomIn, bool zoomOut);
@@ -75,6 +106,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   void OnVScroll(UINT code, UINT pos, HWND bar);
   void OnAbout();
   void OnHelp();
+  void OnPreview();
   void OnToolMarquee() { SelectTool(0); }
   void OnToolZoomIn() { SelectTool(1); }
   void OnToolZoomOut() { SelectTool(2); }
@@ -94,17 +126,25 @@ class CTarpoDialog : public CDialog, public CMainDialogLink {
   CImageQualityDlg* m_pQuality = nullptr;
   CImageOptionsDlg* m_pOptions = nullptr;
   CKORAXDll m_korax;
+  ScanSettings m_settings{};
+  CLLDScanDevice m_scanDevice;
+  CDeviceOperations m_device;
+  bool m_warmingUp = false;
   int m_unitsIndex = 2;  // 0 inches, 1 millimetres, 2 pixels
-  uint32_t m_outputPixels = 0, m_outputLines = 0;
   int m_previewTool = 0;
   int m_portKind = 0;  // 0 USB; 1 and 2 network ports (the settings record's)
   std::wstring m_portName, m_portName2;
-  bool m_busy = false;
   bool m_aboutReady = true;
   bool m_previewProcessing = false;
   bool m_closeOnActivation = false;
   bool m_deviceSetupPending = true;
 };
+
+// Brings `window` to the foreground, also when another thread's window is
+// there, without changing the session's foreground settings.
+void ForceForeground(HWND window);
+// Dispatches every message waiting for the thread.
+void PumpWaitingMessages();
 
 // The screen scale of the dialogs (horizontal pixels per inch / 96).
 extern float g_dpiScale;

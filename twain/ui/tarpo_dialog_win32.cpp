@@ -11,6 +11,8 @@
 #include "core/module_path.h"
 #include "ui/main_layout.h"
 #include "ui/resource.h"
+#include "ui/scan_area.h"
+#include "ui/settings_record.h"
 #include "ui/settings_sheet.h"
 
 float g_dpiScale = 1.0f;
@@ -54,13 +56,17 @@ BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
   ON_BN_CLICKED(ui_layout::kAbout, &CTarpoDialog::OnAbout)
   ON_BN_CLICKED(ui_layout::kHelp, &CTarpoDialog::OnHelp)
   ON_BN_CLICKED(ui_layout::kClose, &CTarpoDialog::OnCancel)
+  ON_BN_CLICKED(ui_layout::kPreviewButton, &CTarpoDialog::OnPreview)
   ON_BN_CLICKED(ui_layout::kToolMarquee, &CTarpoDialog::OnToolMarquee)
   ON_BN_CLICKED(ui_layout::kToolZoomIn, &CTarpoDialog::OnToolZoomIn)
   ON_BN_CLICKED(ui_layout::kToolZoomOut, &CTarpoDialog::OnToolZoomOut)
 END_MESSAGE_MAP()
 
-CTarpoDialog::CTarpoDialog() : CDialog(IDD) {
+CTarpoDialog::CTarpoDialog() : CDialog(IDD), m_scanDevice(g_lldOperator), m_device(m_settings, m_scanDevice, *this) {
   if (CWinApp* app = AfxGetApp()) app->m_pMainWnd = this;
+  // Sound values until ApplySettings loads the record.
+  AreaInches area[2];
+  ResetSettings(&m_settings, area, g_defaultMetric != 0);
 }
 
 CTarpoDialog::~CTarpoDialog() {
@@ -204,11 +210,6 @@ void CTarpoDialog::EnableZoomButtons(bool zoomIn, bool zoomOut) {
 }
 
 void CTarpoDialog::EnablePreviewButton(bool enable) { ::EnableWindow(GetDlgItem(ui_layout::kPreviewButton), enable); }
-
-void CTarpoDialog::EnableDialog(bool enable) {
-  if (g_bNoUI) return;
-  EnableWindow(enable);
-}
 
 void CTarpoDialog::Activate() {
   if (m_hWnd) ::SetActiveWindow(m_hWnd);

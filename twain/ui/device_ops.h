@@ -1,0 +1,211 @@
+// The main dialog's device steps: open and lock the scanner (waiting out
+// its warm-up), the 75-dpi preview scan, the set-up of the final scan that
+// the transfer then reads, the release that happens once per job, and the
+// edge erase of the lines the transfer receives. The steps reach the device
+// through CScanDevice and the dialog around them through CDeviceOpsHost, so
+// that they run natively against fakes and under Wine against the device
+// monitor and the scanner simulator.
+//
+// Host thread only.
+#pragma once
+#include <cstdint>
+
+#include "core/image.h"
+#include "core/image_frame.h"
+#include "core/korax_dll.h"
+#include "core/scan_settings.h"
+#include "ui/settings_record.h"
+#include "ui/tone_curves.h"
+
+class CLLDOperator;
+
+// Set by a final-scan set-up whose area was cut by the erased margins: the
+// edge erase then leaves the lines alone.
+extern int32_t g_edgeCut;
+// Set by every final-scan set-up; the scan flow clears it when the job ends.
+extern int32_t g_scanJobPending;
+
+// The device monitor calls the steps use; each answers the device
+// monitor's status, -1 when it cannot be reached.
+class CScanDevice {
+ public:
+  virtual ~CScanDevice() = default;
+  virtual int32_t LocateMFP(const char* address, const char* community) = 0;
+  // DevMon_Open with zeroed arguments and an empty port text.
+  virtual int32_t Open() = 0;
+  virtual int32_t Close() = 0;
+  virtual int32_t WriteCommand(int32_t command) = 0;
+  virtual int32_t SetScanParameter(int32_t xDpi, int32_t yDpi, int32_t mode, int32_t x0, int32_t y0, int32_t x1,
+                                   int32_t y1, int32_t threshold, int32_t source) = 0;
+  virtual int32_t GetScanParameter(int32_t* pixels, int32_t* lines) = 0;
+  virtual int32_t StartScan() = 0;
+  virtual int32_t ReadScanData(uint8_t* buffer, int32_t count) = 0;
+  virtual int32_t SetScanAdjustment(uint32_t media, uint32_t filter, uint32_t descreen,
+                                    const RgbCurveTable* table) = 0;
+  virtual int32_t SetScanParameterAdj(uint32_t media, uint32_t filter, uint32_t descreen,
+                                      const ScanAdjustBlock* block) = 0;
+  // Both stretch scales of the line reader.
+  virtual void SetStretchScales(float scale) = 0;
+};
+
+// CScanDevice over the data source's device monitor binding.
+class CLLDScanDevice : public CScanDevice {
+ public:
+  explicit CLLDScanDevice(CLLDOperator& binding) noexcept : m_binding(binding) {}
+  int32_t LocateMFP(const char* address, const char* community) override;
+  int32_t Open() override;
+  int32_t Close() override;
+  int32_t WriteCommand(int32_t command) override;
+  int32_t SetScanParameter(int32_t xDpi, int32_t yDpi, int32_t mode, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           int32_t threshold, int32_t source) override;
+  int32_t GetScanParameter(int32_t* pixels, int32_t* lines) override;
+  int32_t StartScan() override;
+  int32_t ReadScanData(uint8_t* buffer, int32_t count) override;
+  int32_t SetScanAdjustment(uint32_t media, uint32_t filter, uint32_t descreen, const RgbCurveTable* table) override;
+  int32_t SetScanParameterAdj(uint32_t media, uint32_t filter, uint32_t descreen,
+                              const ScanAdjustBlock* block) override;
+  void SetStretchScales(float scale) override;
+
+ private:
+  CLLDOperator& m_binding;
+};
+
+// What the steps ask of the dialog around them.
+class CDeviceOpsHost {
+ public:
+  virtual ~CDeviceOpsHost() = default;
+  // Tells the user of a failed step (CTarpoDialog::ShowDeviceError).
+  virtual void ShowDeviceError(int32_t operation, int32_t status) = 0;
+  // Without user interface: asks the application to close the source.
+  virtual void SendCloseRequest() {}
+  // The scanner is warming up: show that it is, with a way to cancel.
+  virtual void BeginWarmUp() {}
+  // Waits `ms` while keeping the host responsive; true when the user has
+  // cancelled the wait.
+  virtual bool WaitWarmUp(uint32_t ms) = 0;
+  virtual void EndWarmUp() {}
+
+  // The preview scan. Both images exist and the processed one is white:
+  // show it from line 0.
+  virtual void PreviewStarted(CImage& processed, int32_t lines) { (void)processed, (void)lines; }
+  // Runs the colour job over `count` processed lines at `bits`.
+  virtual void RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
+                            const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) {
+    (void)bits, (void)pixels, (void)count, (void)job, (void)rgb, (void)perChannel, (void)srgb;
+  }
+  // Lines [from, to] of `lines` are ready: draw them, bring the dialog
+  // forward and pump the host's messages.
+  virtual void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) { (void)from, (void)to, (void)lines; }
+  // The read loop is over: the dialog is enabled again by the caller.
+  virtual void PreviewFinished() {}
+  virtual void EnableDialog(bool enable) { (void)enable; }
+  // The colour library's tone-curve builder (CKORAXDll::CreateRGBCurve);
+  // negative on failure.
+  virtual int32_t CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow, const int32_t* highlight,
+                                 const int32_t* minimum, const int32_t* maximum, RgbCurveTable* table) {
+    (void)kind, (void)gamma, (void)shadow, (void)highlight, (void)minimum, (void)maximum, (void)table;
+    return -1;
+  }
+};
+
+// The device-setup filter value of a sharpness choice: 0, 20 or 50.
+uint32_t DeviceFilterValue(int32_t sharpness) noexcept;
+
+// The final-scan geometry of the settings: output size, the device area in
+// 1/1200 inch and the stretch scale of an auto-fit edge cut.
+struct ScanGeometry {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device area, y1 rounded up to 16
+  float scale = 1.0f;
+  bool edgeCut = false;
+  uint32_t outputPixels = 0, outputLines = 0;
+  uint32_t areaWidth = 0, areaHeight = 0;  // 1/1200 inch, above 1200 dpi only
+};
+// `area` in inches (top, left, right, bottom) at `dpi`. Host adjustments of
+// the output size (multiples of 4 and even sizes) are applied by the caller.
+ScanGeometry ComputeScanGeometry(const ScanSettings& settings, const ScanRect& area, int32_t dpi);
+
+// Whitens the erased margins of output line `index` (see EraseLineEdges).
+// `outputLines`, `outputPixels` and `dpi` are the final image's; `area`
+// its area in inches.
+void EraseLineEdgesOf(const ScanSettings& settings, const ScanRect& area, uint32_t outputPixels,
+                      uint32_t outputLines, int32_t dpi, uint8_t* line, uint32_t lineBytes, uint32_t index);
+
+// Whether ShowDeviceError reports anything for this operation and status:
+// every failure, positive statuses included; status 0 only for operation 5.
+bool IsReportedDeviceStatus(int32_t operation, int32_t status) noexcept;
+
+class CDeviceOperations {
+ public:
+  static constexpr int32_t kWarmUpTries = 500;
+  static constexpr uint32_t kWarmUpPollMs = 200;
+  static constexpr int32_t kPreviewDpi = 75;
+  static constexpr int32_t kPreviewMaxPixels = 638;
+  static constexpr int32_t kPreviewMaxLines = 877;
+  static constexpr int32_t kPreviewBatch = 20;
+
+  CDeviceOperations(ScanSettings& settings, CScanDevice& device, CDeviceOpsHost& host) noexcept
+      : m_settings(settings), m_device(device), m_host(host) {}
+
+  // Locates (network ports), opens and locks the device, waiting out its
+  // warm-up. True with the device locked and busy set; false with the
+  // device released and closed, busy cleared and the failure reported
+  // (nothing is reported when the user cancelled the warm-up).
+  bool OpenDevice();
+  // The preview scan into the two preview images (75 dpi colour of the
+  // whole glass). False when it did not run (busy, or the device failed
+  // before reading); a read error keeps and shows what was read.
+  bool RunPreview();
+  // Sets the final scan up: tone table or adjustment block (programDevice
+  // and grey or colour), scan area, output size, device size, start. 0, or
+  // -1 with the device released and the failure reported.
+  int SetupDeviceForScan(bool programDevice, const ScanRect& area, int32_t dpi);
+  // The edge erase of output line `index` of the last set-up.
+  void EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index) const;
+
+  // Unlock and close, at most once per job (g_bDeviceClosed): the device
+  // monitor answers a second close with an error and nothing else.
+  void ReleaseDevice();
+
+  bool Busy() const noexcept { return m_busy; }
+  void SetBusy(bool busy) noexcept { m_busy = busy; }
+  uint32_t OutputPixels() const noexcept { return m_outputPixels; }
+  uint32_t OutputLines() const noexcept { return m_outputLines; }
+  int32_t DevicePixels() const noexcept { return m_devicePixels; }
+  int32_t DeviceLines() const noexcept { return m_deviceLines; }
+  uint32_t AreaWidth() const noexcept { return m_areaWidth; }
+  uint32_t AreaHeight() const noexcept { return m_areaHeight; }
+  uint32_t LineCounter() const noexcept { return m_lineCounter; }
+  void SetLineCounter(uint32_t n) noexcept { m_lineCounter = n; }
+  bool WarmUpCancelled() const noexcept { return m_warmUpCancelled; }
+
+  CImage& RawPreview() noexcept { return m_rawPreview; }
+  CImage& ProcessedPreview() noexcept { return m_processedPreview; }
+  int32_t PreviewPixels() const noexcept { return m_previewPixels; }
+  int32_t PreviewLines() const noexcept { return m_previewLines; }
+  LastProcessedCache& ProcessedCache() noexcept { return m_cache; }
+
+ private:
+  // A failed step: released once, reported, the application asked to
+  // close without user interface, busy cleared.
+  void Fail(int32_t operation, int32_t status);
+  void CloseRequestWithoutUI();
+  int32_t Locate();
+  void ColourBatch(int32_t first, int32_t count, bool create, bool end, const ColourCurveRecord& rgb,
+                   const ColourCurveRecord& perChannel);
+
+  ScanSettings& m_settings;
+  CScanDevice& m_device;
+  CDeviceOpsHost& m_host;
+  bool m_busy = false;
+  bool m_warmUpCancelled = false;
+  uint32_t m_outputPixels = 0, m_outputLines = 0;
+  int32_t m_devicePixels = 0, m_deviceLines = 0;
+  uint32_t m_areaWidth = 0, m_areaHeight = 0;
+  uint32_t m_lineCounter = 0;
+  int32_t m_dpi = 300;
+  ScanRect m_area;
+  CImage m_rawPreview;
+  CImage m_processedPreview;
+  int32_t m_previewPixels = 0, m_previewLines = 0;
+  LastProcessedCache m_cache;
+};

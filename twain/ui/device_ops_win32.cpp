@@ -1,0 +1,125 @@
+// The main dialog's side of the device operations: message boxes, the
+// warm-up wait that keeps the host alive, the preview's drawing and the
+// colour library's calls.
+#include <windows.h>
+
+#include "core/device_errors.h"
+#include "core/ds_app.h"
+#include "core/ds_assistor.h"
+#include "core/ds_globals.h"
+#include "core/host_flags.h"
+#include "ui/main_layout.h"
+#include "ui/scan_area.h"
+#include "ui/tarpo_dialog.h"
+
+void PumpWaitingMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+void ForceForeground(HWND window) {
+  if (!window || !::IsWindow(window)) return;
+  HWND foreground = ::GetForegroundWindow();
+  const DWORD own = ::GetCurrentThreadId();
+  const DWORD other = foreground ? ::GetWindowThreadProcessId(foreground, nullptr) : 0;
+  // Sharing the other thread's input state for the moment of the switch
+  // is all it takes; the session's lock time-out and the foreground rights
+  // of other processes stay as they are.
+  const bool attach = other != 0 && other != own && ::AttachThreadInput(own, other, TRUE);
+  ::BringWindowToTop(window);
+  ::SetForegroundWindow(window);
+  if (attach) ::AttachThreadInput(own, other, FALSE);
+}
+
+int CTarpoDialog::GetResolutionDpi() { return ResolutionDpiOfSettings(m_settings); }
+
+ScanRect CTarpoDialog::GetScanArea() const {
+  return ScanAreaOfSlot(m_settings.scanSource, m_settings.scanSizeIndex, g_customScanArea);
+}
+
+bool CTarpoDialog::OpenDevice() { return m_device.OpenDevice(); }
+
+int CTarpoDialog::SetupDeviceForScan(bool programDevice) {
+  return m_device.SetupDeviceForScan(programDevice, GetScanArea(), GetResolutionDpi());
+}
+
+void CTarpoDialog::EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index) {
+  m_device.EraseLineEdges(line, lineBytes, index);
+}
+
+void CTarpoDialog::ShowDeviceError(int operation, int status) {
+  if (!IsReportedDeviceStatus(operation, status)) return;
+  if (status == DEVMON_ERROR_INVALID_CASH) {
+    CDialog notice(10354, this);
+    notice.DoModal();
+    return;
+  }
+  std::wstring text = GetDeviceErrorText(operation, status);
+  if (g_bPhotoshopCS2) SetTopMostForHost(false);
+  std::wstring caption = UiText(400);
+  ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), g_msgBoxRtlFlag);
+}
+
+void CTarpoDialog::SendCloseRequest() {
+  if (g_pDsAssistor) g_pDsAssistor->SendCloseDSRequest();
+}
+
+void CTarpoDialog::BeginWarmUp() { m_warmingUp = true; }
+
+bool CTarpoDialog::WaitWarmUp(uint32_t ms) {
+  // Waits with the thread's messages handled as they come, so the host and
+  // the dialogs stay responsive through a warm-up of up to 100 s.
+  const ULONGLONG end = ::GetTickCount64() + ms;
+  for (;;) {
+    PumpWaitingMessages();
+    ULONGLONG now = ::GetTickCount64();
+    if (now >= end) break;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+  }
+  return false;
+}
+
+void CTarpoDialog::EndWarmUp() { m_warmingUp = false; }
+
+void CTarpoDialog::PreviewStarted(CImage&, int32_t) {}
+
+void CTarpoDialog::RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
+                                const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) {
+  m_korax.RunColorJob(bits, pixels, count, job, rgb, perChannel, srgb);
+}
+
+void CTarpoDialog::PreviewLinesReady(int32_t, int32_t, int32_t) {
+  ForceForeground(m_hWnd);
+  PumpWaitingMessages();
+}
+
+void CTarpoDialog::PreviewFinished() {}
+
+void CTarpoDialog::EnableDialog(bool enable) {
+  if (g_bNoUI) return;
+  EnableWindow(enable);
+}
+
+int32_t CTarpoDialog::CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow,
+                                     const int32_t* highlight, const int32_t* minimum, const int32_t* maximum,
+                                     RgbCurveTable* table) {
+  return m_korax.CreateRGBCurve(kind, gamma, shadow, highlight, minimum, maximum, table);
+}
+
+void CTarpoDialog::OnPreview() {
+  if (!g_bNoUI) {
+    HWND button = GetDlgItem(ui_layout::kPreviewButton);
+    ::SetFocus(button);
+    if (::GetFocus() != button) return;  // a page kept the focus
+  }
+  if (m_device.Busy()) return;
+  SelectTool(0);
+  PumpWaitingMessages();
+  HCURSOR before = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  CWndLiveness alive(this);
+  m_device.RunPreview();
+  if (alive.Alive()) ::SetCursor(before);
+}
