@@ -243,7 +243,7 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
       dialog->ShowDeviceError(kReadLineOperation, status);
       return -1;
     }
-    if (q.eraseEdges) dialog->EraseLineEdges(line, i);
+    if (q.eraseEdges) dialog->EraseLineEdges(line, static_cast<uint32_t>(lineBytes), i);
     if (dialog->SetProgress(static_cast<int>(uint64_t{i + 1} * 100 / lines)) == 1) return -2;
   }
 

@@ -14,6 +14,7 @@
 #include "core/global_memory.h"
 #include "core/host_flags.h"
 #include "core/msg_handlers.h"
+#include "ui/device_ops.h"
 
 namespace {
 

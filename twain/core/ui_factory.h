@@ -59,8 +59,8 @@ class CMainDialogLink {
   // The output line the memory transfer delivers next.
   virtual uint32_t CurrentLine() { return 0; }
   virtual void SetCurrentLine(uint32_t /*line*/) {}
-  // Edge erase of one acquired line (`index` from the top).
-  virtual void EraseLineEdges(uint8_t* /*line*/, uint32_t /*index*/) {}
+  // Edge erase of one acquired line of `lineBytes` (`index` from the top).
+  virtual void EraseLineEdges(uint8_t* /*line*/, uint32_t /*lineBytes*/, uint32_t /*index*/) {}
 };
 
 class CUIImp : public CObject {

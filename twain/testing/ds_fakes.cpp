@@ -8,6 +8,7 @@
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "core/host_flags.h"
+#include "ui/device_ops.h"
 #include "ui/settings_store_p.h"
 
 // ---------------------------------------------------------------------------
@@ -232,7 +233,7 @@ void ResetDsGlobals() {
   g_bDeviceClosed = 0;
   g_bScanStopped = 0;
   g_bKeepOpenAfterTransfer = 1;
-  g_scanJobPending = 1;
+  g_scanJobPending = 0;
   g_bMemXferActive = 0;
   g_transfersRunning = 0;
   std::memset(g_hostProductName, 0, sizeof g_hostProductName);
@@ -298,5 +299,8 @@ void DsBench::PutInState(TW_UINT16 state) {
     TW_USERINTERFACE shown = {1, 0, nullptr};
     Control(DAT_USERINTERFACE, MSG_ENABLEDS, &shown);
   }
-  if (state >= kStateXferReady) assistor().SetState(state);
+  if (state >= kStateXferReady) {
+    assistor().SetState(state);
+    g_scanJobPending = 1;  // as the Scan button leaves it
+  }
 }

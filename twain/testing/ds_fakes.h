@@ -182,7 +182,7 @@ class CFakeDialog : public CMainDialogLink {
   }
   uint32_t CurrentLine() override { return m_currentLine; }
   void SetCurrentLine(uint32_t line) override { m_currentLine = line; }
-  void EraseLineEdges(uint8_t*, uint32_t) override { ++erasedLines; }
+  void EraseLineEdges(uint8_t*, uint32_t, uint32_t) override { ++erasedLines; }
 
   int lastProgress = -1;
   uint32_t erasedLines = 0;
@@ -227,7 +227,8 @@ class DsBench {
   TW_UINT16 CallFrom(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
   TW_UINT16 Control(TW_UINT16 dat, TW_UINT16 msg, void* data) { return Call(DG_CONTROL, dat, msg, data); }
   // Brings the source to `state` the way an application does (open, enable
-  // with user interface), then sets 600 or 700 directly.
+  // with user interface), then sets 600 or 700 directly with the scan job
+  // pending.
   void PutInState(TW_UINT16 state);
 
   CFakePlatform platform;
