@@ -9,9 +9,7 @@ namespace dm {
 namespace {
 
 char g_entryLine[1024];
-// Per thread: the reader thread has its own, and a test may run the
-// reader's steps on its own thread.
-thread_local char g_readerLine[1024];
+constexpr size_t kReaderLineSize = 1024;
 
 void Emit(char* buffer, size_t size, const char* format, va_list args) {
   std::vsnprintf(buffer, size, format, args);  // a longer line is cut, never overrun
@@ -30,7 +28,11 @@ void Log(const char* format, ...) {
 void ReaderLog(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  Emit(g_readerLine, sizeof g_readerLine, format, args);
+  // On the caller's stack: the reader thread and a test's own thread each
+  // have theirs. (Not thread_local: in a library that would keep a slot of
+  // the system's thread storage for every load.)
+  char line[kReaderLineSize];
+  Emit(line, sizeof line, format, args);
   va_end(args);
 }
 

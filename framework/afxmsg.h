@@ -119,3 +119,10 @@
     *pResult = (this->*(memberFxn))(wParam, lParam);      \
     return TRUE;                                          \
   }
+// A control's notification through WM_NOTIFY: void OnX(NMHDR*, LRESULT*)
+#define ON_NOTIFY(notifyCode, id, memberFxn)                                                 \
+  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->idFrom == static_cast<UINT_PTR>(id) && \
+      reinterpret_cast<NMHDR*>(lParam)->code == static_cast<UINT>(notifyCode)) {            \
+    (this->*(memberFxn))(reinterpret_cast<NMHDR*>(lParam), pResult);                        \
+    return TRUE;                                                                            \
+  }

@@ -57,6 +57,16 @@ class CWinApp : public CWinThread {
   LPCWSTR m_pszAppName = nullptr;
 };
 
+// The application object of a program with the extended framework's
+// start (its InitInstance runs from AfxWinMain).
+class CWinAppEx : public CWinApp {
+  DECLARE_DYNAMIC(CWinAppEx)
+
+ public:
+  explicit CWinAppEx(LPCWSTR lpszAppName = nullptr) : CWinApp(lpszAppName) {}
+  ~CWinAppEx() override = default;
+};
+
 // The module's application object, or null.
 CWinApp* AfxGetApp() noexcept;
 // The module handle recorded at attach (the process's executable before).
@@ -68,6 +78,12 @@ void AfxSetResourceHandle(HINSTANCE hInstance) noexcept;
 // The framework's part of a library's DllMain (see the top of this file).
 // No exception escapes; a failing or throwing InitInstance answers FALSE.
 BOOL AfxDllMain(HINSTANCE hInstance, DWORD reason) noexcept;
+
+// The framework's part of a program's WinMain: InitInstance, then the
+// message loop while it answered TRUE (until WM_QUIT), then ExitInstance.
+// Returns the program's exit code: ExitInstance's answer, or WM_QUIT's.
+// No exception escapes (a throwing InitInstance ends the program, 1).
+int AfxWinMain(HINSTANCE hInstance) noexcept;
 
 // String `id` of the resource module in the system's choice of language
 // into `buffer` of `count` units; the number of units copied, 0 if missing.

@@ -155,7 +155,9 @@ class CWnd : public CCmdTarget {
 
  private:
   void OnFinalDestroy() noexcept;
-  static CWndLiveness*& LivenessHead() noexcept;
+  // This thread's list of liveness records; null when the thread's state
+  // cannot be made.
+  static CWndLiveness** LivenessHead() noexcept;
 };
 
 // Hands one message to `wnd` with the framework's guards: the current
@@ -296,6 +298,53 @@ class CEdit : public CWnd {
  public:
   using CWnd::CWnd;
   void SetLimitText(UINT n) noexcept { ::SendMessageW(m_hWnd, EM_LIMITTEXT, n, 0); }
+};
+
+// A list view in report view: rows of texts in columns.
+class CListCtrl : public CControlWnd {
+ public:
+  using CControlWnd::CControlWnd;
+  int InsertColumn(int index, LPCWSTR heading, int format, int width) noexcept {
+    LVCOLUMNW column = {};
+    column.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
+    column.fmt = format;
+    column.cx = width;
+    column.pszText = const_cast<LPWSTR>(heading);
+    return static_cast<int>(Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
+  }
+  // The index of the new row, -1 when it could not be inserted.
+  int InsertItem(int index, LPCWSTR text) noexcept {
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT;
+    item.iItem = index;
+    item.pszText = const_cast<LPWSTR>(text);
+    return static_cast<int>(Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  }
+  BOOL SetItemText(int index, int subItem, LPCWSTR text) noexcept {
+    LVITEMW item = {};
+    item.iSubItem = subItem;
+    item.pszText = const_cast<LPWSTR>(text);
+    return static_cast<BOOL>(Send(LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+  }
+  CStringW GetItemText(int index, int subItem) const;
+  BOOL DeleteAllItems() noexcept { return static_cast<BOOL>(Send(LVM_DELETEALLITEMS)); }
+  int GetItemCount() const noexcept { return static_cast<int>(Send(LVM_GETITEMCOUNT)); }
+  UINT GetSelectedCount() const noexcept { return static_cast<UINT>(Send(LVM_GETSELECTEDCOUNT)); }
+  // The next row after `start` (-1: from the first) with the LVNI_* state.
+  int GetNextItem(int start, int flags) const noexcept {
+    return static_cast<int>(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(flags, 0)));
+  }
+  // Sets or clears the selection of one row (-1: every row).
+  BOOL SetItemSelected(int index, bool selected) noexcept {
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    return static_cast<BOOL>(Send(LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+  }
+  DWORD SetExtendedStyle(DWORD exStyle) noexcept {
+    return static_cast<DWORD>(Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, exStyle));
+  }
+  DWORD GetExtendedStyle() const noexcept { return static_cast<DWORD>(Send(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
 };
 
 class CScrollBar : public CWnd {

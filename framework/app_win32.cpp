@@ -10,6 +10,7 @@ bool g_appStarted = false;
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
+IMPLEMENT_DYNAMIC(CWinAppEx, CWinApp)
 
 BOOL CWinThread::InitInstance() { return TRUE; }
 int CWinThread::ExitInstance() { return 0; }
@@ -47,5 +48,28 @@ BOOL AfxDllMain(HINSTANCE hInstance, DWORD reason) noexcept {
     return TRUE;
   } catch (...) {
     return FALSE;
+  }
+}
+
+int AfxWinMain(HINSTANCE hInstance) noexcept {
+  try {
+    g_instance = hInstance;
+    if (!g_resources) g_resources = hInstance;
+    if (!g_app) return 1;
+    g_app->m_hInstance = hInstance;
+    int code = 0;
+    if (g_app->InitInstance()) {
+      MSG msg;
+      BOOL got;
+      while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      if (got == 0) code = static_cast<int>(msg.wParam);
+    }
+    int exitCode = g_app->ExitInstance();
+    return exitCode ? exitCode : code;
+  } catch (...) {
+    return 1;
   }
 }

@@ -2,13 +2,10 @@
 #include <cstring>
 
 #include "afxdlgs.h"
+#include "thread_state_win32.h"
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
-
-namespace {
-thread_local CPropertySheet* t_sheetCreating = nullptr;
-}  // namespace
 
 // ---- Pages ------------------------------------------------------------------
 
@@ -63,7 +60,8 @@ CPropertyPage* CPropertySheet::GetPage(int index) const noexcept {
 }
 
 int CALLBACK AfxPropSheetCallback(HWND hWnd, UINT message, LPARAM lParam) {
-  CPropertySheet* sheet = t_sheetCreating;
+  AfxThreadState* state = AfxPeekThreadState();
+  CPropertySheet* sheet = state ? state->sheetCreating : nullptr;
   if (!sheet) return 0;
   if (message == PSCB_PRECREATE && lParam) {
     // The template is the manager's own copy: the sheet's styles replace
@@ -105,9 +103,15 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
   header.ppsp = pages.data();
   header.pfnCallback = AfxPropSheetCallback;
 
-  t_sheetCreating = this;
+  AfxThreadState* state;
+  try {
+    state = &AfxGetThreadState();
+  } catch (...) {
+    return FALSE;
+  }
+  state->sheetCreating = this;
   INT_PTR made = PropertySheetW(&header);
-  t_sheetCreating = nullptr;
+  state->sheetCreating = nullptr;
   HWND h = reinterpret_cast<HWND>(made);
   if (!made || made == -1 || !::IsWindow(h)) return FALSE;
   if (m_hWnd != h && !SubclassWindow(h)) {

@@ -295,4 +295,23 @@ TEST(Gdi, OwningAndBorrowedFonts) {
   EXPECT_EQ(GetObjectW(kept, sizeof lf, &lf), 0);
 }
 
+// A host that opens and closes a source a thousand times loads and frees
+// the library each time: the framework's per-thread state must give its
+// storage slot back at every unload (the system has about a thousand).
+TEST(ModuleUnload, ThousandsOfLoadsKeepTheThreadStorage) {
+  DWORD before = TlsAlloc();
+  TlsFree(before);
+  for (int i = 0; i < 1200; ++i) {
+    HMODULE probe = LoadLibraryW(L"framework_window_probe.dll");
+    ASSERT_NE(probe, nullptr) << "load " << i;
+    auto fn = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeWindow")));
+    ASSERT_NE(fn, nullptr);
+    ASSERT_EQ(fn(), 1) << "load " << i;
+    FreeLibrary(probe);
+  }
+  DWORD after = TlsAlloc();
+  TlsFree(after);
+  EXPECT_LT(after, before + 8);
+}
+
 }  // namespace

@@ -3,12 +3,11 @@
 #include <unordered_map>
 
 #include "afxwin.h"
+#include "thread_state_win32.h"
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
-namespace {
-
-struct CurrentMessage {
+struct AfxCurrentMessage {
   HWND hWnd;
   UINT message;
   WPARAM wParam;
@@ -16,30 +15,66 @@ struct CurrentMessage {
   bool defaultAsked;  // a dialog's handler asked for the default handling
 };
 
-thread_local std::unordered_map<HWND, CWnd*>* t_map = nullptr;
-thread_local CWnd* t_creating = nullptr;
-thread_local CurrentMessage* t_current = nullptr;
-thread_local CWndLiveness* t_liveness = nullptr;
+namespace {
 
-std::unordered_map<HWND, CWnd*>& Map() {
-  if (!t_map) t_map = new std::unordered_map<HWND, CWnd*>;  // lives as long as the thread
-  return *t_map;
-}
+using CurrentMessage = AfxCurrentMessage;
+
+class ThreadSlot {
+ public:
+  ThreadSlot() noexcept : m_index(TlsAlloc()) {}
+  ~ThreadSlot() {
+    if (m_index != TLS_OUT_OF_INDEXES) TlsFree(m_index);
+  }
+  ThreadSlot(const ThreadSlot&) = delete;
+  ThreadSlot& operator=(const ThreadSlot&) = delete;
+  AfxThreadState* Get() const noexcept {
+    return m_index == TLS_OUT_OF_INDEXES ? nullptr : static_cast<AfxThreadState*>(TlsGetValue(m_index));
+  }
+  bool Set(AfxThreadState* state) noexcept { return m_index != TLS_OUT_OF_INDEXES && TlsSetValue(m_index, state); }
+
+ private:
+  DWORD m_index;
+};
+
+ThreadSlot g_threadSlot;
 
 const wchar_t kWindowClass[] = L"VxFrameworkWnd";
 
 }  // namespace
 
+AfxThreadState* AfxPeekThreadState() noexcept { return g_threadSlot.Get(); }
+
+AfxThreadState& AfxGetThreadState() {
+  if (AfxThreadState* state = g_threadSlot.Get()) return *state;
+  auto* state = new AfxThreadState;  // lives as long as the thread
+  if (!g_threadSlot.Set(state)) {
+    delete state;
+    throw std::bad_alloc();
+  }
+  return *state;
+}
+
 // ---- Liveness ---------------------------------------------------------------
 
-CWndLiveness*& CWnd::LivenessHead() noexcept { return t_liveness; }
+CWndLiveness** CWnd::LivenessHead() noexcept {
+  try {
+    return &AfxGetThreadState().liveness;
+  } catch (...) {
+    return nullptr;  // not tracked: such a record always answers alive
+  }
+}
 
-CWndLiveness::CWndLiveness(const CWnd* wnd) noexcept : m_wnd(wnd), m_next(CWnd::LivenessHead()) {
-  CWnd::LivenessHead() = this;
+CWndLiveness::CWndLiveness(const CWnd* wnd) noexcept : m_wnd(wnd), m_next(nullptr) {
+  if (CWndLiveness** head = CWnd::LivenessHead()) {
+    m_next = *head;
+    *head = this;
+  }
 }
 
 CWndLiveness::~CWndLiveness() {
-  for (CWndLiveness** p = &CWnd::LivenessHead(); *p; p = &(*p)->m_next) {
+  AfxThreadState* state = AfxPeekThreadState();
+  if (!state) return;
+  for (CWndLiveness** p = &state->liveness; *p; p = &(*p)->m_next) {
     if (*p == this) {
       *p = m_next;
       break;
@@ -51,39 +86,50 @@ CWndLiveness::~CWndLiveness() {
 
 CWnd::~CWnd() {
   if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
-  for (CWndLiveness* p = t_liveness; p; p = p->m_next) {
+  AfxThreadState* state = AfxPeekThreadState();
+  for (CWndLiveness* p = state ? state->liveness : nullptr; p; p = p->m_next) {
     if (p->m_wnd == this) p->m_wnd = nullptr;
   }
   if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
     // Destroyed with its object; the procedure no longer reaches it.
     HWND h = m_hWnd;
     if (m_pfnSuper) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-    Map().erase(h);
+    state->map.erase(h);
     m_hWnd = nullptr;
     ::DestroyWindow(h);
   }
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) noexcept {
-  if (!hWnd || !t_map) return nullptr;
-  auto it = t_map->find(hWnd);
-  return it == t_map->end() ? nullptr : it->second;
+  AfxThreadState* state = AfxPeekThreadState();
+  if (!hWnd || !state) return nullptr;
+  auto it = state->map.find(hWnd);
+  return it == state->map.end() ? nullptr : it->second;
 }
 
 void CWnd::AttachToMap(HWND hWnd) noexcept {
   try {
-    Map()[hWnd] = this;
+    AfxGetThreadState().map[hWnd] = this;
     m_hWnd = hWnd;
   } catch (...) {
     m_hWnd = nullptr;
   }
 }
 
-void CWnd::HandOffCreating(CWnd* wnd) noexcept { t_creating = wnd; }
+void CWnd::HandOffCreating(CWnd* wnd) noexcept {
+  try {
+    AfxGetThreadState().creating = wnd;
+  } catch (...) {
+    // No state: the window is made without reaching its object, which
+    // its creator sees and answers as a failure.
+  }
+}
 
 CWnd* CWnd::TakeCreating() noexcept {
-  CWnd* w = t_creating;
-  t_creating = nullptr;
+  AfxThreadState* state = AfxPeekThreadState();
+  if (!state) return nullptr;
+  CWnd* w = state->creating;
+  state->creating = nullptr;
   return w;
 }
 
@@ -105,7 +151,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszWindowName, DWORD dwStyle, int 
   HandOffCreating(this);
   HWND h = CreateWindowExW(dwExStyle, kWindowClass, lpszWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent,
                            reinterpret_cast<HMENU>(nIDorHMenu), instance, nullptr);
-  if (t_creating == this) t_creating = nullptr;
+  if (AfxThreadState* state = AfxPeekThreadState(); state && state->creating == this) state->creating = nullptr;
   return h != nullptr && m_hWnd == h;
 }
 
@@ -127,7 +173,7 @@ HWND CWnd::UnsubclassWindow() noexcept {
   if (!h) return nullptr;
   if (m_pfnSuper) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
   m_pfnSuper = nullptr;
-  if (t_map) t_map->erase(h);
+  if (AfxThreadState* state = AfxPeekThreadState()) state->map.erase(h);
   m_hWnd = nullptr;
   return h;
 }
@@ -153,8 +199,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
 LRESULT CWnd::Default() {
-  if (!t_current || t_current->hWnd != m_hWnd) return 0;
-  return DefWindowProc(t_current->message, t_current->wParam, t_current->lParam);
+  AfxThreadState* state = AfxPeekThreadState();
+  CurrentMessage* current = state ? state->current : nullptr;
+  if (!current || current->hWnd != m_hWnd) return 0;
+  return DefWindowProc(current->message, current->wParam, current->lParam);
 }
 
 CStringW CWnd::GetWindowText() const {
@@ -188,7 +236,7 @@ void CWnd::OnFinalDestroy() noexcept {
   HWND h = m_hWnd;
   if (m_pfnSuper && h) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
   m_pfnSuper = nullptr;
-  if (t_map && h) t_map->erase(h);
+  if (AfxThreadState* state = AfxPeekThreadState(); state && h) state->map.erase(h);
   m_hWnd = nullptr;
   PostNcDestroy();
 }
@@ -197,8 +245,10 @@ void CWnd::OnFinalDestroy() noexcept {
 
 LRESULT AfxCallWndProc(CWnd* wnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   CurrentMessage current = {hWnd, message, wParam, lParam, false};
-  CurrentMessage* outer = t_current;
-  t_current = &current;
+  // The window is in this thread's map, so the thread has its state.
+  AfxThreadState& state = AfxGetThreadState();
+  CurrentMessage* outer = state.current;
+  state.current = &current;
   CWndLiveness alive(wnd);
   LRESULT result = 0;
   bool took = true;
@@ -210,7 +260,7 @@ LRESULT AfxCallWndProc(CWnd* wnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM
     took = false;
     result = 0;
   }
-  t_current = outer;
+  state.current = outer;
   // The object may have been deleted by the handler: touch it only if alive.
   if (message == WM_NCDESTROY && alive.Alive() && wnd->m_hWnd == hWnd) wnd->OnFinalDestroy();
   if (handled) *handled = took;
@@ -218,14 +268,15 @@ LRESULT AfxCallWndProc(CWnd* wnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM
 }
 
 void AfxMarkDefaultAsked() noexcept {
-  if (t_current) t_current->defaultAsked = true;
+  AfxThreadState* state = AfxPeekThreadState();
+  if (state && state->current) state->current->defaultAsked = true;
 }
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
-  if (!wnd && t_creating) {
+  if (!wnd) {
     wnd = CWnd::TakeCreating();
-    wnd->AttachToMap(hWnd);
+    if (wnd) wnd->AttachToMap(hWnd);
   }
   if (!wnd) return DefWindowProcW(hWnd, message, wParam, lParam);
   return AfxCallWndProc(wnd, hWnd, message, wParam, lParam, nullptr);
@@ -285,6 +336,16 @@ BOOL CTabCtrl::SetItemText(int index, LPCWSTR text) noexcept {
   item.mask = TCIF_TEXT;
   item.pszText = const_cast<LPWSTR>(text);
   return static_cast<BOOL>(::SendMessageW(m_hWnd, TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+}
+
+CStringW CListCtrl::GetItemText(int index, int subItem) const {
+  wchar_t buffer[512] = L"";
+  LVITEMW item = {};
+  item.iSubItem = subItem;
+  item.pszText = buffer;
+  item.cchTextMax = 512;
+  Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return CStringW(buffer);
 }
 
 CStringW CTabCtrl::GetItemText(int index) const {

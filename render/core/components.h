@@ -68,7 +68,12 @@ void RemovePagePatterns();
 void FreePagePaths();
 void ResetPageColorState();
 void ResetPageBands();
-void PrintWarningPage();
+// After a page: the page of the collected warnings, when the session asks
+// for it; the list is empty afterwards. 0 when a step of it failed (error
+// set).
+int PrintWarningPage();
+// Set while the warning page begins its page, which takes no job record.
+extern int WarningPageRunning;
 
 // The graphics-state stack's levels (slot 0..29) of the path and colour
 // state. SavePathState returns 0 when memory ran out (nothing saved).

@@ -10,6 +10,7 @@
 #include "core/media_tables.h"
 #include "core/printer_writer.h"
 #include "graphics/graphics_state.h"
+#include "raster/band_dump.h"
 #include "raster/print_band.h"
 #include "raster/recorder.h"
 
@@ -163,6 +164,7 @@ PrintResult PrintPage(const PageDesc& desc) {
     // A blank band is left as it is: an empty one is all zero already, and
     // one found blank while skipping blank bands is neither kept nor sent.
     if (thinning && !blank) ThinDots(band, rowBytes, kBandLines);
+    if (g_bandDumpSettings.printedBands && lines) DumpBandJbigBytes(rowBytes * 8, lines, rowBytes, band);
     if (blank) ++blankBands;
     if (poster || skipBlank) {
       if (poster || !blank) std::memcpy(page.rows + bandBytes * d, band, bandBytes);

@@ -3,11 +3,9 @@
 #include "core/components.h"
 #include "core/page_output.h"
 #include "graphics/graphics_state.h"
+#include "text/glyph_production.h"
 
 namespace rm {
-
-void ResetStreams() {}
-void FreeStreams() {}
 
 void ResetStrokerPageFlag() {}
 
@@ -17,7 +15,10 @@ void ResetPageFontCounters() {}
 void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
 void FreePageSideLists(PageSideLists* lists) { *lists = PageSideLists{}; }
 void ForgetPagePendingLists() {}
-void PrintWarningPage() {}
+
+// Scalable glyphs: no engine request yet, so no glyph.
+void SelectSymbolSet(int) {}
+int GetScalableGlyph(int, uint16_t) { return 0; }
 
 
 }  // namespace rm

@@ -180,13 +180,13 @@ int EndPage() {
   if (printed != kPagePrinted) SetKeepAliveState(-1);
   if (printed == kPageOutOfMemory) return SetXlError(InsufficientMemory, KERNEL);
   if (printed == kPageRefused) return DocumentRefused();
-  if (!XlErrorSet() && copies > 0) PrintWarningPage();
+  const int warned = !XlErrorSet() && copies > 0 ? PrintWarningPage() : 1;
   if (++g_pagesSinceScalerReset >= 10) {
     g_pagesSinceScalerReset = 0;
     ReleaseScalerMemory();
     ResetScalerState();
   }
-  return 1;
+  return warned;
 }
 
 }  // namespace rm

@@ -2,6 +2,8 @@
 // by the hand-written comparison pages (render/testing/pages/*.job.pxl).
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,41 @@ inline XlStream& ScanLines(XlStream& s, const std::vector<ScanLine>& lines) {
   s.op(0xB6);  // BeginScan
   s.uint16(static_cast<uint16_t>(lines.size())).attr(115).op(0xB9).data(ScanLineData(lines));
   return s.op(0xB8);  // EndScan
+}
+
+// PostScript in device pixels (y down) that fills x0..x1 x y0..y1 with the
+// picture repeated every destW x destH from (ox, oy), pixel for pixel.
+inline void PatternFillPostScript(std::ostream& ps, const PatternPicture& p, int destW, int destH, int ox, int oy,
+                                  int x0, int y0, int x1, int y1) {
+  ps << "/bits <";
+  const size_t rowBytes = (p.width() + 7) / 8;
+  for (size_t y = 0; y < p.height(); ++y)
+    for (size_t b = 0; b < rowBytes; ++b) {
+      unsigned v = 0;
+      for (size_t k = 0; k < 8; ++k)
+        if (b * 8 + k < p.width() && p.black(b * 8 + k, y)) v |= 0x80u >> k;
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", v);
+      ps << hex;
+    }
+  auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  const int firstX = ox + floorDiv(x0 - ox, destW) * destW, firstY = oy + floorDiv(y0 - oy, destH) * destH;
+  ps << "> def\ngsave " << x0 << " " << y0 << " " << x1 - x0 << " " << y1 - y0 << " rectclip\n"
+     << firstY << " " << destH << " " << y1 << " { /ty exch def " << firstX << " " << destW << " " << x1
+     << " { gsave ty translate " << destW << " " << destH << " scale " << p.width() << " " << p.height()
+     << " true [" << p.width() << " 0 0 " << p.height() << " 0 0] bits imagemask grestore } for } for grestore\n";
+}
+
+// The runs of scan lines in device pixels, inset by half a pixel:
+// Ghostscript fills every pixel a shape touches.
+inline void ScanLinePostScript(std::ostream& ps, const std::vector<ScanLine>& lines) {
+  for (const ScanLine& l : lines) {
+    int at = l.x;
+    for (const auto& pr : l.pairs) {
+      at += pr.first;
+      ps << at << ".5 " << l.y << ".25 " << pr.second - 1 << " 0.5 rectfill\n";
+    }
+  }
 }
 
 }  // namespace rmtest

@@ -63,24 +63,27 @@ TEST(FontJob, UnknownFontWithoutSubstituteEndsTheJob) {
 
 // Ghostscript's text job (render/testing/ghostscript_text.ps through
 // pxlmono, see ghostscript_job_test.cpp): a downloaded bitmap font, one
-// ReadChar per character. Without its Text operators (a later step) every
-// download operator runs and the job ends cleanly.
-TEST(FontJob, GhostscriptBitmapDownloads) {
+// ReadChar per character, and the Text operators that print them.
+TEST(FontJob, GhostscriptBitmapText) {
   const std::vector<uint8_t> bare = rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_text.pxl");
   ASSERT_FALSE(bare.empty());
-  int headers = 0, chars = 0;
+  int headers = 0, chars = 0, texts = 0;
   const std::vector<uint8_t> job = rmtest::KeepOperators(bare, [&](uint8_t op) {
     headers += op == 0x4F;
     chars += op == 0x53;
-    return op != 0xA8;
+    texts += op == 0xA8;
+    return true;
   });
   EXPECT_GE(headers, 1);
   EXPECT_GE(chars, 20);
+  EXPECT_GE(texts, 1);
   FakeOutput out;
   EXPECT_EQ(out.RunHostJob(job, JobRecord(), 4096), kJobCompleted);
   XlJobError e;
   EXPECT_EQ(GetJobError(&e), 0) << e.name;
-  EXPECT_EQ(out.pages.size(), 1u);
+  ASSERT_EQ(out.pages.size(), 1u);
+  // Two lines of text: a few thousand black dots, not a blank page.
+  EXPECT_GT(out.pages[0].BlackCount(), 2000u);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "core/allocator.h"
+#include "core/error_state.h"
 #include "core/fixed_math.h"
 #include "core/page_state.h"
+#include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
 #include "raster/fixed16.h"
 #include "raster/recorder.h"
@@ -55,6 +57,13 @@ GlyphRecord* Turn(GlyphRecord* old, size_t rowBytes, uint32_t newWidth, uint32_t
   }
   ModuleFree(old);
   return g;
+}
+
+// A glyph that memory could not hold: the text operator sees the error
+// and may retry once memory has been released.
+GlyphRecord* OutOfGlyphMemory() {
+  SetXlError(InsufficientMemory, TEXT);
+  return nullptr;
 }
 
 }  // namespace
@@ -133,7 +142,7 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   if (newWidth > 0xFFFF || newHeight > 0xFFFF) return nullptr;
   const size_t r = RowBytesFor(static_cast<uint32_t>(newWidth));
   GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(r) * newHeight);
-  if (!g) return nullptr;
+  if (!g) return OutOfGlyphMemory();
   ExpandGlyphRows(rows, Bytes(g), height, m, l, (static_cast<size_t>(width) + 7) / 8, r);
   const bool keepLeft = sourceKind == kGlyphFromDownload && left == -1;
   g->left = static_cast<int16_t>(keepLeft ? -1 : left * m);
@@ -146,7 +155,7 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
     case 3: g = RotateGlyph270(g, r); break;
     default: break;
   }
-  if (!g) return nullptr;
+  if (!g) return OutOfGlyphMemory();
   std::memcpy(g->key, CharMatrixKey, sizeof g->key);
   g->stampFlags &= ~kGlyphSubMode;
   g->charCode = code;
@@ -208,16 +217,22 @@ int PlaceGlyph() {
   if (!g) return 1;
   const int64_t x0 = static_cast<int64_t>(g_glyphPlacement.x) + g->left;
   const int64_t y0 = static_cast<int64_t>(g_glyphPlacement.y) - g->top;
+  const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
   const int64_t pageBottom = static_cast<int64_t>(g_deviceState.BandCount) * kBandLines;
   const bool uncached = g->stampFlags & kGlyphUncached;
-  if (x0 >= g_deviceState.BandRowPixels || y0 >= pageBottom || g->width == 0 || g->height == 0 ||
-      y0 + g->height <= 0 || x0 + g->width <= 0) {
+  // Only a glyph that meets the page and whose corners lie within the
+  // device range is recorded: on every side, so that no corner leaves the
+  // Fixed16 range of the band lists.
+  const int64_t limit = static_cast<int64_t>(DeviceLimit());
+  const bool onPage = g->width != 0 && g->height != 0 && x0 < g_deviceState.BandRowPixels && y0 < pageBottom &&
+                      x1 >= 0 && y1 >= 0;
+  const bool inRange = x0 >= -limit && y0 >= -limit && x1 <= limit && y1 <= limit;
+  if (!onPage || !inRange) {
     if (uncached) ModuleFree(g);
     g_glyphPlacement.glyph = nullptr;
     return 1;
   }
-  const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
-  auto fixed = [](int64_t v) { return Saturate32(v * kFixedOne); };
+  auto fixed = [](int64_t v) { return static_cast<Fixed16>(v * kFixedOne); };
   const int r = BandPutBitmap(fixed(x0), fixed(y0), fixed(x1), fixed(y1), g);
   // An uncached glyph that no band took belongs to no one: free it.
   if (uncached) {

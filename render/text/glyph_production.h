@@ -40,15 +40,24 @@ GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes);
 GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes);
 GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes);
 // The cached glyph of a bitmap character, made and cached when missing;
-// null when there is none (too large, or memory short: no error).
+// null when there is none: too large (no error), or memory short
+// (InsufficientMemory, TEXT).
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height);
 // 0 no glyph, 1 the glyph is in g_glyphPlacement.
 int GetCharGlyph(uint16_t code);
-// Records the current glyph at the text position. 0 when the page ran out
-// of memory.
+// Records the current glyph at the text position, unless it misses the page
+// or a corner lies beyond the device range. 0 when the page ran out of
+// memory.
 int PlaceGlyph();
 // GetCharGlyph, then PlaceGlyph: 0 no glyph, 1 done.
 int DrawCharacter(uint16_t code);
+
+// Scalable glyphs (request kind 0 bitmap, 1 outline): the symbol-set map
+// and engine request of the current font, set once per text operator; and
+// one character's glyph (into g_glyphPlacement) or outline (into the
+// current path): 0 none or failure (error set on failure), 1 done.
+void SelectSymbolSet(int requestKind);
+int GetScalableGlyph(int requestKind, uint16_t code);
 
 }  // namespace rm

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "comparison_pages.h"
 #include "pattern_jobs.h"
 
 namespace rmtest {
@@ -61,12 +60,7 @@ std::vector<uint8_t> Job() {
   for (size_t i = 0; i < lines.size(); i += 50)
     ScanLines(s, std::vector<ScanLine>(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i + 50)));
   s.endPage().closeDataSource().endSession();
-  const std::string head = "\x1B%-12345X@PJL ENTER LANGUAGE = PCLXL\r\n) HP-PCL XL;2;0\r\n";
-  std::vector<uint8_t> job(head.begin(), head.end());
-  job.insert(job.end(), s.bytes().begin(), s.bytes().end());
-  const std::string tail = "\x1B%-12345X";
-  job.insert(job.end(), tail.begin(), tail.end());
-  return job;
+  return WrapJob(s);
 }
 
 // PostScript in device pixels, y down from the sheet's top-left corner.
@@ -75,58 +69,106 @@ std::string PostScript() {
   ps << "%!PS\n% Raster patterns and scan lines, drawn pixel for pixel.\n"
      << "72 600 div dup scale 0 6600 translate 1 -1 scale " << kSheetX << " " << kSheetY << " translate\n";
   for (const PatternFill& f : Fills()) {
-    const PatternPicture& p = f.picture;
-    ps << "% pattern " << f.id << "\n/bits <";
-    const size_t rowBytes = (p.width() + 7) / 8;
-    for (size_t y = 0; y < p.height(); ++y)
-      for (size_t b = 0; b < rowBytes; ++b) {
+    ps << "% pattern " << f.id << "\n";
+    PatternFillPostScript(ps, f.picture, f.destW, f.destH, f.origin ? f.ox : 0, f.origin ? f.oy : 0, f.x0, f.y0, f.x1,
+                          f.y1);
+  }
+  ps << "% scan lines\n0 setgray\n";
+  ScanLinePostScript(ps, Lines());
+  ps << "showpage\n";
+  return ps.str();
+}
+
+// Patterns under raster operations of every kind of operand use: none
+// (blackness, whiteness), source, pattern or destination alone, and
+// combinations of two and of all three. Each box is filled with a pattern
+// brush over a background of vertical stripes. The expected pixels follow
+// from the operation's truth table with 1 meaning white, the source black
+// inside the box.
+const uint8_t kRops[] = {0, 255, 204, 240, 170, 90, 102, 5, 250, 136, 238, 150, 184, 226};
+constexpr int kBoxW = 240, kBoxH = 160, kRopLeft = 600, kRopTop = 600, kRopColumns = 4;
+constexpr int kStripeW = 12;
+
+struct RopBox {
+  uint8_t rop;
+  int x0, y0;
+};
+
+std::vector<RopBox> RopBoxes() {
+  std::vector<RopBox> boxes;
+  int i = 0;
+  for (uint8_t rop : kRops) {
+    boxes.push_back({rop, kRopLeft + (i % kRopColumns) * (kBoxW + 60), kRopTop + (i / kRopColumns) * (kBoxH + 60)});
+    ++i;
+  }
+  return boxes;
+}
+
+const PatternPicture& RopPicture() {
+  static const PatternPicture p = MarkedPicture(8, 8);
+  return p;
+}
+constexpr int kRopPatternSize = 24;  // device pixels of one repetition
+
+bool StripeBlack(int x) { return (x / kStripeW) % 2 == 0; }
+// The area the stripes cover.
+constexpr int kStripesRight = kRopLeft + kRopColumns * (kBoxW + 60), kStripesBottom = kRopTop + 4 * (kBoxH + 60);
+
+bool RopBlack(uint8_t rop, int x, int y) {
+  const bool patternBlack = RopPicture().black((x % kRopPatternSize) * RopPicture().width() / kRopPatternSize,
+                                               (y % kRopPatternSize) * RopPicture().height() / kRopPatternSize);
+  const int t = patternBlack ? 0 : 1, src = 0, d = StripeBlack(x) ? 0 : 1;
+  return ((rop >> (4 * t + 2 * src + d)) & 1) == 0;
+}
+
+std::vector<uint8_t> RopJob() {
+  XlStream s;
+  s.beginSession().openDataSource().beginPage();
+  GraySpace(s);
+  NullPen(s);
+  GrayBrush(s, 0);
+  for (int x = kRopLeft; x < kStripesRight; x += 2 * kStripeW)
+    Rectangle(s, static_cast<int16_t>(x), kRopTop, static_cast<int16_t>(x + kStripeW), kStripesBottom);
+  DefinePattern(s, 1, RopPicture(), 1, kRopPatternSize, kRopPatternSize);
+  for (const RopBox& b : RopBoxes()) {
+    Rop(s, b.rop);
+    PatternBrush(s, 1);
+    Rectangle(s, static_cast<int16_t>(b.x0), static_cast<int16_t>(b.y0), static_cast<int16_t>(b.x0 + kBoxW),
+              static_cast<int16_t>(b.y0 + kBoxH));
+  }
+  s.endPage().closeDataSource().endSession();
+  return WrapJob(s);
+}
+
+std::string RopPostScript() {
+  std::ostringstream ps;
+  ps << "%!PS\n% A raster pattern under raster operations, drawn pixel for pixel.\n"
+     << "72 600 div dup scale 0 6600 translate 1 -1 scale\n0 setgray\n";
+  // Rectangles inset by a quarter pixel: Ghostscript fills every pixel a shape touches.
+  for (int x = kRopLeft; x < kStripesRight; x += 2 * kStripeW)
+    ps << x << ".25 " << kRopTop << ".25 " << kStripeW - 1 << ".5 " << kStripesBottom - kRopTop - 1 << ".5 rectfill\n";
+  for (const RopBox& b : RopBoxes()) {
+    ps << "% rop " << static_cast<int>(b.rop) << "\n1 setgray " << b.x0 << ".25 " << b.y0 << ".25 " << kBoxW - 1
+       << ".5 " << kBoxH - 1 << ".5 rectfill 0 setgray\n/bits <";
+    for (int y = b.y0; y < b.y0 + kBoxH; ++y)
+      for (int x = b.x0; x < b.x0 + kBoxW; x += 8) {
         unsigned v = 0;
-        for (size_t k = 0; k < 8; ++k)
-          if (b * 8 + k < p.width() && p.black(b * 8 + k, y)) v |= 0x80u >> k;
+        for (int k = 0; k < 8; ++k)
+          if (RopBlack(b.rop, x + k, y)) v |= 0x80u >> k;
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02x", v);
         ps << hex;
       }
-    // The pattern starts at its origin (user = device here) and repeats
-    // every destination size.
-    const int ox = f.origin ? f.ox : 0, oy = f.origin ? f.oy : 0;
-    auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    const int firstX = ox + floorDiv(f.x0 - ox, f.destW) * f.destW, firstY = oy + floorDiv(f.y0 - oy, f.destH) * f.destH;
-    ps << "> def\ngsave " << f.x0 << " " << f.y0 << " " << f.x1 - f.x0 << " " << f.y1 - f.y0 << " rectclip\n"
-       << firstY << " " << f.destH << " " << f.y1 << " { /ty exch def " << firstX << " " << f.destW << " " << f.x1
-       << " { gsave ty translate " << f.destW << " " << f.destH << " scale " << p.width() << " " << p.height()
-       << " true [" << p.width() << " 0 0 " << p.height() << " 0 0] bits imagemask grestore } for } for grestore\n";
-  }
-  // Runs inset by half a pixel: Ghostscript fills every pixel a shape touches.
-  ps << "% scan lines\n0 setgray\n";
-  for (const ScanLine& l : Lines()) {
-    int at = l.x;
-    for (const auto& pr : l.pairs) {
-      at += pr.first;
-      ps << at << ".5 " << l.y << ".25 " << pr.second - 1 << " 0.5 rectfill\n";
-    }
+    ps << "> def\ngsave " << b.x0 << " " << b.y0 << " translate " << kBoxW << " " << kBoxH << " scale " << kBoxW << " "
+       << kBoxH << " true [" << kBoxW << " 0 0 " << kBoxH << " 0 0] bits imagemask grestore\n";
   }
   ps << "showpage\n";
   return ps.str();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(ComparisonPages, CheckedInPatternPagesAreWhatTheBuildersMake) {
-  const std::string dir = VX_SOURCE_DIR "/render/testing/pages/";
-  const std::vector<uint8_t> job = Job();
-  const std::string jobText(job.begin(), job.end()), ps = PostScript();
-  if (std::getenv("VX_WRITE_PAGES")) {
-    std::ofstream(dir + "patterns.job.pxl", std::ios::binary) << jobText;
-    std::ofstream(dir + "patterns.ps", std::ios::binary) << ps;
-  }
-  EXPECT_TRUE(ReadFile(dir + "patterns.job.pxl") == jobText) << "rewrite with VX_WRITE_PAGES=1";
-  EXPECT_TRUE(ReadFile(dir + "patterns.ps") == ps) << "rewrite with VX_WRITE_PAGES=1";
+  CheckComparisonPage("patterns", Job(), PostScript());
+  CheckComparisonPage("pattern-rops", RopJob(), RopPostScript());
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // rectangle goes through the clip to the band lists. Run positions are
 // summed in 64 bits and cut to the page, so no x-pair sum can wrap.
 // One-column runs that line up leftwards with the same lines (quarter-turned
-// scan lines) are merged into one rectangle.
+// scan lines) are merged into one rectangle. A start coordinate of -32768
+// keeps the fractional device position of the run before.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -89,14 +90,33 @@ int Piece(int64_t l, int64_t t, int64_t r, int64_t b) {
   return Record(l, t, r, b);
 }
 
-// The device rectangle of user x from x0 to x1 on user line y.
-int Run(int64_t x0, int64_t x1, int64_t y) {
+// A scan line's device start point. A start coordinate of -32768 keeps the
+// fractions of the last run position of the same ScanLineRel: only the
+// integer parts come from the transformation.
+struct LineStart {
+  double x, y;  // device position of user (ux, uy)
+  int64_t ux;
+  double lastX = 0, lastY = 0;  // the last run start computed
+};
+
+void StartLine(LineStart* s, int16_t ux, int16_t uy) {
   const Transform& m = g_graphicsState.CurrentTransform;
-  auto dev = [&m](double x, double yy, bool wantY) { return wantY ? m.b * x + m.d * yy + m.ty : m.a * x + m.c * yy + m.tx; };
-  const double ax = dev(static_cast<double>(x0), static_cast<double>(y), false);
-  const double bx = dev(static_cast<double>(x1), static_cast<double>(y + 1), false);
-  const double ay = dev(static_cast<double>(x0), static_cast<double>(y), true);
-  const double by = dev(static_cast<double>(x1), static_cast<double>(y + 1), true);
+  s->x = m.a * static_cast<double>(ux) + m.c * static_cast<double>(uy) + m.tx;
+  s->y = m.b * static_cast<double>(ux) + m.d * static_cast<double>(uy) + m.ty;
+  s->ux = ux;
+  if (ux == -32768 || uy == -32768) {
+    s->x = std::floor(s->x) + (s->lastX - std::floor(s->lastX));
+    s->y = std::floor(s->y) + (s->lastY - std::floor(s->lastY));
+  }
+}
+
+// The device rectangle of user x from x0 to x1 on the line that starts at s.
+int Run(LineStart* s, int64_t x0, int64_t x1) {
+  const Transform& m = g_graphicsState.CurrentTransform;
+  const double u0 = static_cast<double>(x0 - s->ux), u1 = static_cast<double>(x1 - s->ux);
+  const double ax = s->x + m.a * u0, ay = s->y + m.b * u0;
+  const double bx = s->x + m.a * u1 + m.c, by = s->y + m.b * u1 + m.d;
+  s->lastX = ax, s->lastY = ay;
   const double lim = static_cast<double>(PageLimit());
   auto pixel = [lim](double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -lim, lim) + 0.5)); };
   int64_t l = pixel(std::min(ax, bx)), r = pixel(std::max(ax, bx));
@@ -168,6 +188,7 @@ int ScanLineRel() {
   if (!ReadEmbeddedLength(KERNEL, KERNEL, &length)) return 0;
   if (length) {
     DataReader in(length);
+    LineStart start;
     auto missing = [&in]() { return in.over() ? SetXlError(MissingData, KERNEL) : 0; };
     uint8_t format = 0;
     if (!in.Bytes(&format, 1)) return missing();
@@ -178,7 +199,7 @@ int ScanLineRel() {
       if (!in.U16(&x) || !in.U16(&y) || !in.U16(&count) || !in.Bytes(&type, 1)) return missing();
       if (type != 0 && type != 2) return SetXlError(IllegalDataValue, IMAGE);
       int64_t at = static_cast<int16_t>(x);
-      const int64_t line = static_cast<int16_t>(y);
+      StartLine(&start, static_cast<int16_t>(x), static_cast<int16_t>(y));
       for (uint32_t k = 0; k < count; ++k) {
         int64_t offset, run;
         if (type == 0) {
@@ -191,7 +212,7 @@ int ScanLineRel() {
           offset = static_cast<int16_t>(o), run = static_cast<int16_t>(r);
         }
         at += offset;
-        if (run > 0 && !Run(at, at + run, line)) return 0;
+        if (run > 0 && !Run(&start, at, at + run)) return 0;
       }
     }
     if (in.left()) {

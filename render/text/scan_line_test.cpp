@@ -2,6 +2,9 @@
 // them, quarter-turned lines merge into rectangles, and bad data is refused.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "core/error_state.h"
 #include "core/render_exports.h"
 #include "fake_output.h"
@@ -22,7 +25,9 @@ struct Outcome {
 
 // Runs one page with the scan lines given as raw ScanLineRel data, with a
 // rotation of the page; probes device pixels x0..x1-1 x y0..y1-1.
-Outcome RunScan(const std::vector<uint8_t>& data, uint16_t lines, float rotation = 0, bool nullBrush = false) {
+// `setup` runs after the page origin is set (a scale, a clip).
+Outcome RunScan(const std::vector<uint8_t>& data, uint16_t lines, float rotation = 0, bool nullBrush = false,
+                const std::function<void(rmtest::XlStream&)>& setup = {}) {
   rmtest::XlStream s;
   s.beginSession().openDataSource().beginPage();
   rmtest::GraySpace(s);
@@ -31,6 +36,7 @@ Outcome RunScan(const std::vector<uint8_t>& data, uint16_t lines, float rotation
   else rmtest::GrayBrush(s, 0);
   s.sint16_xy(1000, 1000).attr(42).op(0x75);  // SetPageOrigin
   if (rotation != 0) s.sint16(static_cast<int16_t>(rotation)).attr(41).op(0x76);  // SetPageRotation
+  if (setup) setup(s);
   s.op(0xB6).uint16(lines).attr(115).op(0xB9).data(data);
   s.op(0xB8);
   const size_t pause = s.size();
@@ -113,6 +119,104 @@ TEST(ScanLines, NullBrushReadsTheDataAndDrawsNothing) {
   const Outcome o = RunScan(rmtest::ScanLineData({{10, 10, {{0, 50}}}}), 1, 0, true);
   EXPECT_EQ(o.result, kJobCompleted) << o.error.name;
   EXPECT_EQ(o.blackCount, 0u);
+}
+
+// The columns of the black pixels, less `shift`.
+std::vector<int> Columns(const Outcome& o, int shift) {
+  std::vector<int> xs;
+  for (const auto& p : o.black) xs.push_back(p.first - shift);
+  return xs;
+}
+
+// Exterior clips go with the even-odd clip mode.
+rmtest::XlStream& ExteriorClipMode(rmtest::XlStream& s) { return s.ubyte(1).attr(84).op(0x7F); }
+
+std::vector<int> Span(int x0, int x1) {
+  std::vector<int> xs;
+  for (int x = x0; x < x1; ++x) xs.push_back(x);
+  return xs;
+}
+
+TEST(ScanLines, StartCoordinateMinus32768KeepsTheLastFraction) {
+  // 1.25 device pixels a unit. A start of x = -32768 takes its integer part
+  // from the transformation (x0 - 40960, x0 the device x of user 0) and its
+  // fraction from the last run start; 32768 units bring it back to x0 plus
+  // that fraction. A run start v lands on pixel floor(v + 0.5). A last line
+  // at user x 0 shows where x0 falls.
+  struct Case {
+    const char* what;
+    std::vector<ScanLine> lines;
+    int shift;  // of the first pixel of user line 10 from that of the last line
+  };
+  const std::vector<std::pair<int16_t, int16_t>> back = {{16384, 0}, {16384, 4}};
+  const ScanLine reference{0, 30, {{0, 4}}};
+  const Case cases[] = {
+      // The run before starts at x0 + 3.75: x0 + 0.75 rounds up.
+      {"after a run at three quarters", {{3, 10, {{0, 4}}}, {-32768, 10, back}, reference}, 1},
+      // Nothing computed before: the fraction is 0.
+      {"first line of the block", {{-32768, 10, back}, reference}, 0},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunScan(rmtest::ScanLineData(c.lines), static_cast<uint16_t>(c.lines.size()), 0, false,
+                              [](rmtest::XlStream& s) { s.real32_xy(1.25f, 1.25f).attr(43).op(0x77); });
+    ASSERT_EQ(o.result, kJobCompleted) << c.what << ": " << o.error.name;
+    ASSERT_FALSE(o.black.empty()) << c.what;
+    // o.black runs by line, then column.
+    const int top = o.black.front().second, bottom = o.black.back().second;
+    int topX = 1 << 30, bottomX = 1 << 30;
+    for (const auto& p : o.black) {
+      if (p.second == top) topX = std::min(topX, p.first);
+      if (p.second == bottom) bottomX = std::min(bottomX, p.first);
+    }
+    EXPECT_GT(bottom, top + 20) << c.what;
+    EXPECT_EQ(topX - bottomX, c.shift) << c.what;
+  }
+}
+
+TEST(ScanLines, ExteriorClipsAndClipRegionsCutTheRuns) {
+  // One run from user x 100 to 400 on line 10; columns in user units.
+  const std::vector<uint8_t> line = rmtest::ScanLineData({{100, 10, {{0, 300}}}});
+  const Outcome whole = RunScan(line, 1);
+  ASSERT_EQ(whole.blackCount, 300u);
+  const int shift = whole.black.front().first - 100;
+  struct Case {
+    const char* what;
+    std::function<void(rmtest::XlStream&)> clip;
+    std::vector<int> columns;
+  };
+  auto plus = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"interior rectangle",
+       [](rmtest::XlStream& s) { s.ubyte(0).attr(83).sint16_box(150, 0, 250, 50).attr(66).op(0x68); },
+       Span(150, 250)},
+      {"exterior rectangle: what lies outside it shows",
+       [](rmtest::XlStream& s) { ExteriorClipMode(s).op(0x85).sint16_box(150, 0, 250, 50).attr(66).op(0xA1).ubyte(1).attr(83).op(0x62); },
+       plus(Span(100, 150), Span(250, 400))},
+      {"exterior rectangle holding the whole run hides it",
+       [](rmtest::XlStream& s) { ExteriorClipMode(s).op(0x85).sint16_box(0, 0, 500, 50).attr(66).op(0xA1).ubyte(1).attr(83).op(0x62); },
+       {}},
+      {"region of two rectangles",
+       [](rmtest::XlStream& s) {
+         s.op(0x85).sint16_box(120, 0, 160, 50).attr(66).op(0xA1).sint16_box(300, 5, 350, 50).attr(66).op(0xA1);
+         s.ubyte(0).attr(83).op(0x62);  // SetClipReplace
+       },
+       plus(Span(120, 160), Span(300, 350))},
+      {"region of two rectangles, exterior",
+       [](rmtest::XlStream& s) {
+         s.op(0x85).sint16_box(120, 0, 160, 50).attr(66).op(0xA1).sint16_box(300, 5, 350, 50).attr(66).op(0xA1);
+         ExteriorClipMode(s).ubyte(1).attr(83).op(0x62);
+       },
+       plus(plus(Span(100, 120), Span(160, 300)), Span(350, 400))},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunScan(line, 1, 0, false, c.clip);
+    ASSERT_EQ(o.result, kJobCompleted) << c.what << ": " << o.error.name;
+    EXPECT_EQ(Columns(o, shift), c.columns) << c.what;
+    EXPECT_EQ(o.blackCount, c.columns.size()) << c.what;
+  }
 }
 
 }  // namespace

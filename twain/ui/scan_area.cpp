@@ -70,11 +70,22 @@ int32_t CustomSlotOfSource(int32_t source) { return source == kSourceFeeder ? kF
 
 bool IsStandardSlot(int32_t source, int32_t slot) { return slot >= 0 && slot < CustomSlotOfSource(source); }
 
-bool PaperSizeInches(int32_t source, int32_t slot, float* width, float* height) {
+bool PaperSizeRow(int32_t source, int32_t slot, bool* metric, float* width, float* height) {
   if (!IsStandardSlot(source, slot)) return false;
   const PaperRow& row = kPaperRows[slot];
-  *width = row.metric ? row.width / 25.4f : row.width;
-  *height = row.metric ? row.height / 25.4f : row.height;
+  *metric = row.metric;
+  *width = row.width;
+  *height = row.height;
+  return true;
+}
+
+bool PaperSizeInches(int32_t source, int32_t slot, float* width, float* height) {
+  bool metric = false;
+  if (!PaperSizeRow(source, slot, &metric, width, height)) return false;
+  if (metric) {
+    *width /= 25.4f;
+    *height /= 25.4f;
+  }
   return true;
 }
 

@@ -52,6 +52,9 @@ constexpr int kFeederCustomSlot = 7;
 constexpr float kFeederPathInches = 8.5f;
 int32_t CustomSlotOfSource(int32_t source);
 bool IsStandardSlot(int32_t source, int32_t slot);
+// The table row of a standard slot: whether its sizes are millimetres, its
+// width and height; false for the custom slot.
+bool PaperSizeRow(int32_t source, int32_t slot, bool* metric, float* width, float* height);
 // Width and height of a standard slot in inches; false for the custom slot.
 bool PaperSizeInches(int32_t source, int32_t slot, float* width, float* height);
 

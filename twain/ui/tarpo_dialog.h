@@ -10,13 +10,16 @@
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
 #include "ui/device_ops.h"
+#include "ui/preview_static.h"
+#include "ui/size_info_static.h"
+#include "ui/skin_button.h"
 
 class CSettingsSheet;
 class CBasicScanningDlg;
 class CImageQualityDlg;
 class CImageOptionsDlg;
 
-class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHost {
+class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHost, public PreviewOwner {
  public:
   static constexpr UINT IDD = 10257;
   static constexpr UINT_PTR kTimerAboutReady = 30002;  // 200 ms
@@ -95,7 +98,11 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   // The negotiated pixel type (bit depth) and feeder choice into the record.
   void ApplyNegotiatedSettings(int32_t bitDepth, int32_t feeder);
   void UpdateTitle();
-  void EnableZoomButtons(bool zoomIn, bool zoomOut);
+  void EnableZoomButtons(bool zoomIn, bool zoomOut) override;
+  // The preview's side: the size bar, the custom area drawn on the preview.
+  void UpdateSizeInfo() override;
+  void UseCustomAreaFromPreview() override;
+  void InvalidateHistogramView() override {}
   void EnablePreviewButton(bool enable);
   void RequestClose();
 
@@ -104,6 +111,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   CImageQualityDlg* QualityPage() const noexcept { return m_pQuality; }
   CImageOptionsDlg* OptionsPage() const noexcept { return m_pOptions; }
   int PreviewTool() const noexcept { return m_previewTool; }
+  CPreviewStatic& Preview() noexcept { return m_preview; }
+  CSizeInfoStatic& SizeInfo() noexcept { return m_sizeInfo; }
+  CxSkinButton& ToolButton(int tool) noexcept { return m_toolButtons[tool]; }
+  int PaperSlot() const noexcept { return m_paperSlot; }
   bool AboutReady() const noexcept { return m_aboutReady; }
 
  protected:
@@ -126,6 +137,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void OnToolMarquee() { SelectTool(0); }
   void OnToolZoomIn() { SelectTool(1); }
   void OnToolZoomOut() { SelectTool(2); }
+  void OnUnitsChanged();
+  LRESULT OnDrawItem(WPARAM, LPARAM lParam) { return CxSkinButton::ReflectDrawItem(lParam); }
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -136,6 +149,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void CreateSettingsSheet();
   void PlaceControls();
   void CheckUsbDevice();
+  void SetUpPreview();
 
   CSettingsSheet* m_pSheet = nullptr;
   CBasicScanningDlg* m_pBasic = nullptr;
@@ -154,6 +168,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   bool m_previewProcessing = false;
   bool m_closeOnActivation = false;
   bool m_deviceSetupPending = true;
+  CPreviewStatic m_preview;
+  CSizeInfoStatic m_sizeInfo;
+  CxSkinButton m_toolButtons[3];  // marquee, zoom in, zoom out
+  int m_paperSlot = 5;            // the glass's custom area until the pages choose
 };
 
 // Brings `window` to the foreground, also when another thread's window is

@@ -61,6 +61,8 @@ BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
   ON_BN_CLICKED(ui_layout::kToolMarquee, &CTarpoDialog::OnToolMarquee)
   ON_BN_CLICKED(ui_layout::kToolZoomIn, &CTarpoDialog::OnToolZoomIn)
   ON_BN_CLICKED(ui_layout::kToolZoomOut, &CTarpoDialog::OnToolZoomOut)
+  ON_CBN_SELCHANGE(ui_layout::kUnitsCombo, &CTarpoDialog::OnUnitsChanged)
+  ON_MESSAGE(WM_DRAWITEM, &CTarpoDialog::OnDrawItem)
 END_MESSAGE_MAP()
 
 CTarpoDialog::CTarpoDialog() : CDialog(IDD), m_scanDevice(g_lldOperator), m_device(m_settings, m_scanDevice, *this) {
@@ -113,6 +115,7 @@ BOOL CTarpoDialog::OnInitDialog() {
   CreateSettingsSheet();
   PlaceControls();
   unitsCombo.SetCurSel(m_unitsIndex);
+  SetUpPreview();
 
   ApplySettings(true);
   g_lldOperator.LoadDeviceMonitor();
@@ -202,6 +205,61 @@ void CTarpoDialog::UpdateTitle() {
   dc.SelectFont(g_dialogFont);
   auto width = [&dc](const std::wstring& text) { return dc.TextWidth(text.c_str(), static_cast<int>(text.size())); };
   SetWindowText(ui_layout::FitTitle(title, (client.right - client.left) - 200, width).c_str());
+}
+
+void CTarpoDialog::SetUpPreview() {
+  if (m_preview.SubclassDlgItem(ui_layout::kPreview, this)) {
+    m_preview.Init(this, GetDlgItem(ui_layout::kHScroll), GetDlgItem(ui_layout::kVScroll));
+  }
+  m_sizeInfo.SubclassDlgItem(ui_layout::kSizeInfo, this);
+  // Normal, pressed (also the look under the pointer) and disabled images.
+  const struct {
+    int id;
+    UINT normal, down, disabled;
+  } tools[3] = {{ui_layout::kToolMarquee, 10275, 10276, 0},
+                {ui_layout::kToolZoomIn, 10278, 10279, 10282},
+                {ui_layout::kToolZoomOut, 10280, 10277, 10281}};
+  for (int i = 0; i < 3; ++i) {
+    if (!m_toolButtons[i].SubclassDlgItem(tools[i].id, this)) continue;
+    m_toolButtons[i].SetBitmaps(tools[i].normal, tools[i].down, tools[i].down, tools[i].disabled, 0, 0, 0, 0, 0);
+  }
+  SelectTool(0);
+  const int source = GetScanSource();
+  AreaInches a = PaperArea(source, m_paperSlot, g_customScanArea);
+  if (a.width <= 0 || a.height <= 0) a = AreaInches{0, 0, CAreaMarquee::kPageWidth, CAreaMarquee::kGlassHeight};
+  const float area[4] = {a.left, a.top, a.width, a.height};
+  if (m_preview.m_hWnd) {
+    m_preview.SetScanArea(source, m_paperSlot, area);
+    m_preview.SetRulerUnit(m_unitsIndex, GetResolutionDpi());
+  }
+  UpdateSizeInfo();
+}
+
+void CTarpoDialog::UpdateSizeInfo() {
+  if (!m_sizeInfo.m_hWnd) return;
+  float area[4] = {0, 0, 0, 0};
+  if (m_preview.GetPaperArea(area, GetScanSource(), m_paperSlot) == 1) {
+    area[2] /= 25.4f;
+    area[3] /= 25.4f;
+  }
+  m_sizeInfo.SetSizeInfo(area[2], area[3], m_unitsIndex, m_preview.Zoom(), GetResolutionDpi(), GetImageType());
+}
+
+void CTarpoDialog::UseCustomAreaFromPreview() {
+  const int source = GetScanSource() == kScanSourceFeeder ? 1 : 0;
+  m_paperSlot = CustomSlotOfSource(source);
+  float area[4] = {0, 0, 0, 0};
+  m_preview.GetPaperArea(area, source, m_paperSlot);
+  g_customScanArea[source] = AreaInches{area[0], area[1], area[2], area[3]};
+}
+
+void CTarpoDialog::OnUnitsChanged() {
+  CComboBox units(GetDlgItem(ui_layout::kUnitsCombo));
+  const int selected = units.GetCurSel();
+  if (selected < 0) return;
+  m_unitsIndex = selected;
+  if (m_preview.m_hWnd) m_preview.SetRulerUnit(m_unitsIndex, GetResolutionDpi());
+  UpdateSizeInfo();
 }
 
 void CTarpoDialog::EnableZoomButtons(bool zoomIn, bool zoomOut) {
@@ -294,9 +352,10 @@ void CTarpoDialog::OnActivate(UINT, HWND, BOOL) {
 
 void CTarpoDialog::SelectTool(int tool) {
   m_previewTool = tool;
-  for (int id : {ui_layout::kToolMarquee, ui_layout::kToolZoomIn, ui_layout::kToolZoomOut}) {
-    ::InvalidateRect(GetDlgItem(id), nullptr, TRUE);
+  for (int i = 0; i < 3; ++i) {
+    if (m_toolButtons[i].m_hWnd) m_toolButtons[i].SetPressed(i == tool);
   }
+  if (m_preview.m_hWnd) m_preview.SetToolMode(static_cast<::PreviewTool>(tool));
 }
 
 void CTarpoDialog::Scroll(HWND bar, UINT code) {
@@ -319,6 +378,10 @@ void CTarpoDialog::Scroll(HWND bar, UINT code) {
   if (pos > top) pos = top;
   if (pos < info.nMin) pos = info.nMin;
   ::SetScrollPos(bar, SB_CTL, pos, TRUE);
+  // The preview pans with its bars.
+  if (!m_preview.m_hWnd) return;
+  if (bar == GetDlgItem(ui_layout::kHScroll)) m_preview.SetHorizontalScroll(pos - info.nMin);
+  if (bar == GetDlgItem(ui_layout::kVScroll)) m_preview.SetVerticalScroll(pos - info.nMin);
 }
 
 void CTarpoDialog::OnHScroll(UINT code, UINT, HWND bar) {
