@@ -126,6 +126,17 @@ void EnlargeLine(const uint8_t* device, uint64_t deviceBytes, int32_t imageType,
 
 }  // namespace
 
+PageGeometry PageGeometryOf(CMainDialogLink& dialog) {
+  PageGeometry g;
+  g.outputPixels = dialog.OutputPixels();
+  g.outputLines = dialog.OutputLines();
+  g.devicePixels = dialog.DevicePixels();
+  g.deviceLines = dialog.DeviceLines();
+  g.imageType = dialog.GetImageType();
+  g.dpi = dialog.GetResolutionDpi();
+  return g;
+}
+
 uint32_t BitsPerPixelForType(int32_t imageType) noexcept { return imageType == 0 ? 1 : imageType == 1 ? 8 : 24; }
 
 uint64_t LineBytesForType(int32_t imageType, uint32_t pixels) noexcept {
@@ -212,14 +223,14 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
   m_deviceImage.Free();
   CMainDialogLink* dialog = q.dialog;
   if (!dialog) return -1;
-  const uint16_t samples = q.imageType == 2 ? 3 : 1;
-  const uint16_t bitsPerSample = q.imageType == 0 ? 1 : 8;
-  const bool enlarged = q.dpi > kHighestDeviceDpi;
+  const uint16_t samples = q.page.imageType == 2 ? 3 : 1;
+  const uint16_t bitsPerSample = q.page.imageType == 0 ? 1 : 8;
+  const bool enlarged = q.page.dpi > kHighestDeviceDpi;
   CImage& image = enlarged ? m_deviceImage : m_outputImage;
-  const int created = enlarged ? image.Create(samples, bitsPerSample, q.devicePixels, q.deviceLines,
+  const int created = enlarged ? image.Create(samples, bitsPerSample, q.page.devicePixels, q.page.deviceLines,
                                               kHighestDeviceDpi, kHighestDeviceDpi)
-                               : image.Create(samples, bitsPerSample, q.outputPixels, q.outputLines,
-                                              static_cast<uint32_t>(q.dpi), static_cast<uint32_t>(q.dpi));
+                               : image.Create(samples, bitsPerSample, q.page.outputPixels, q.page.outputLines,
+                                              static_cast<uint32_t>(q.page.dpi), static_cast<uint32_t>(q.page.dpi));
   const uint64_t lineBytes = image.LineBytes();
   if (!created || lineBytes == 0 || lineBytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
     image.Free();
@@ -298,11 +309,11 @@ TW_HANDLE CDsAssistor::BuildDib(DibRequest q, TW_UINT16* conditionCode) {
     return nullptr;
   };
   if (conditionCode) *conditionCode = TWCC_SUCCESS;
-  const bool enlarged = q.dpi > kHighestDeviceDpi;
+  const bool enlarged = q.page.dpi > kHighestDeviceDpi;
   CImage& image = enlarged ? m_deviceImage : m_outputImage;
-  const uint32_t width = q.outputPixels, height = q.outputLines;
-  const DibLayout layout = DibLayoutFor(q.imageType, width, height);
-  if (!image.GetBits() || BitsPerPixelForType(q.imageType) != image.Depth() || width == 0 || height == 0 ||
+  const uint32_t width = q.page.outputPixels, height = q.page.outputLines;
+  const DibLayout layout = DibLayoutFor(q.page.imageType, width, height);
+  if (!image.GetBits() || BitsPerPixelForType(q.page.imageType) != image.Depth() || width == 0 || height == 0 ||
       layout.blockBytes > kLargestImageBytes)
     return fail(TWCC_LOWMEMORY);
 
@@ -338,8 +349,8 @@ TW_HANDLE CDsAssistor::BuildDib(DibRequest q, TW_UINT16* conditionCode) {
   }
 
   std::memset(out, 0, static_cast<size_t>(layout.blockBytes));
-  const uint32_t resolution = enlarged ? static_cast<uint32_t>(q.dpi) : image.GetXResolution();
-  const uint32_t yResolution = enlarged ? static_cast<uint32_t>(q.dpi) : image.GetYResolution();
+  const uint32_t resolution = enlarged ? static_cast<uint32_t>(q.page.dpi) : image.GetXResolution();
+  const uint32_t yResolution = enlarged ? static_cast<uint32_t>(q.page.dpi) : image.GetYResolution();
   PutLe(out, DibLayout::kHeaderBytes, 4);
   PutLe(out + 4, width, 4);
   PutLe(out + 8, height, 4);
@@ -385,12 +396,12 @@ TW_HANDLE CDsAssistor::BuildDib(DibRequest q, TW_UINT16* conditionCode) {
       putRow(i);
     }
   } else {
-    const float scale = static_cast<float>(q.dpi) / kHighestDeviceDpi;
+    const float scale = static_cast<float>(q.page.dpi) / kHighestDeviceDpi;
     float k = 0.0f, mark = 0.0f;
     bool haveLine = takeSourceLine();
     for (uint32_t i = 0; i < height; ++i, k += 1.0f) {
       if (k >= mark) {
-        if (haveLine) EnlargeLine(source.data(), sourceLineBytes, q.imageType, scale, built.data(), layout.lineBytes, &scratch);
+        if (haveLine) EnlargeLine(source.data(), sourceLineBytes, q.page.imageType, scale, built.data(), layout.lineBytes, &scratch);
         mark += scale;
         if (i + 1 < height) haveLine = takeSourceLine() || haveLine;
       }

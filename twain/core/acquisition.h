@@ -5,6 +5,21 @@
 #include <cstdint>
 #include <filesystem>
 
+class CMainDialogLink;
+
+// A page as the main dialog has set it up: the output size, the device's
+// counts for 1200 dpi, the image type (0 black and white, 1 grey, 2
+// colour) and the resolution.
+struct PageGeometry {
+  uint32_t outputPixels = 0;
+  uint32_t outputLines = 0;
+  uint32_t devicePixels = 0;
+  uint32_t deviceLines = 0;
+  int32_t imageType = 0;
+  int32_t dpi = 0;
+};
+PageGeometry PageGeometryOf(CMainDialogLink& dialog);
+
 // The packed device-independent bitmap of a page: a 40-byte header, the
 // colour table (2 entries at 1 bit, 256 at 8, none at 24), then the rows
 // bottom-up, each padded to a multiple of 4 bytes.

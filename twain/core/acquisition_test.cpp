@@ -108,23 +108,12 @@ TEST(Acquisition, TurnOfRowsLongerThanTheStreamingBuffer) {
 
 struct AcquireBench : DsBench {
   AcquireBench(int type, uint32_t pixels, uint32_t lines, int rotation = 0, int dpi = 300) {
-    ui.script.imageType = type;
-    ui.script.outputPixels = pixels;
-    ui.script.outputLines = lines;
-    ui.script.rotation = rotation;
-    ui.script.dpi = dpi;
-    PutInState(600);
+    PutPageReady(type, pixels, lines, dpi, rotation);
   }
   int Acquire() {
-    CMainDialogLink* d = assistor().MainDialog();
     AcquireRequest q;
-    q.dialog = d;
-    q.outputPixels = d->OutputPixels();
-    q.outputLines = d->OutputLines();
-    q.devicePixels = d->DevicePixels();
-    q.deviceLines = d->DeviceLines();
-    q.imageType = d->GetImageType();
-    q.dpi = d->GetResolutionDpi();
+    q.dialog = assistor().MainDialog();
+    q.page = PageGeometryOf(*q.dialog);
     q.eraseEdges = 1;
     return assistor().AcquireImage(q);
   }
@@ -161,7 +150,7 @@ TEST(Acquisition, PageAbove1200DpiIsReadAt1200AndEnlarged) {
   EXPECT_EQ(bench.device.linesRead, 3u);
   EXPECT_EQ(bench.assistor().DeviceImage().GetWidth(), 6u);
   DibRequest q;
-  q.outputPixels = 12, q.outputLines = 6, q.devicePixels = 6, q.deviceLines = 3, q.imageType = 1, q.dpi = 2400;
+  q.page = {12, 6, 6, 3, 1, 2400};
   TW_HANDLE dib = bench.assistor().BuildDib(q);
   ASSERT_NE(dib, nullptr);
   const uint8_t* block = static_cast<uint8_t*>(bench.memory.Lock(dib));
@@ -181,7 +170,7 @@ TEST(Acquisition, BitmapBuiltThroughTheTemporaryFileWhenMemoryIsShort) {
   ASSERT_EQ(bench.Acquire(), 0);
   const Bytes direct(bench.assistor().OutputImage().GetBits(), bench.assistor().OutputImage().GetBits() + 30 * 3 * 20);
   DibRequest q;
-  q.outputPixels = 30, q.outputLines = 20, q.imageType = 2, q.dpi = 300;
+  q.page = {30, 20, 30, 20, 2, 300};
   bench.memory.failAllocsOver = 1000;
   bench.memory.failNextBigAllocs = 1;  // the first try for the block
   TW_HANDLE dib = bench.assistor().BuildDib(q);

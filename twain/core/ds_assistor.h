@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "afx.h"
+#include "core/acquisition.h"
 #include "core/ds_proxy.h"
 #include "core/ds_types.h"
 #include "core/image.h"
@@ -22,29 +23,17 @@ extern uint8_t* g_pScanWorkBuffer;
 constexpr size_t kScanWorkBufferSize = 3145728;
 constexpr size_t kAssistorBufferSize = 8388608 + 100;
 
-// One page's acquisition: the main dialog's output size, its counts for
-// 1200 dpi, the image type (0 black and white, 1 grey, 2 colour), the
-// resolution and whether edges are erased.
+// One page's acquisition: its geometry and whether edges are erased.
 struct AcquireRequest {
   CMainDialogLink* dialog = nullptr;
-  uint32_t outputPixels = 0;
-  uint32_t outputLines = 0;
-  uint32_t devicePixels = 0;
-  uint32_t deviceLines = 0;
-  int32_t imageType = 0;
-  int32_t dpi = 0;
+  PageGeometry page;
   uint8_t eraseEdges = 0;
 };
 
 // The bitmap of the acquired page; an empty file name asks for the packed
 // bitmap in global memory, else for a bitmap file of that name.
 struct DibRequest {
-  uint32_t outputPixels = 0;
-  uint32_t outputLines = 0;
-  uint32_t devicePixels = 0;
-  uint32_t deviceLines = 0;
-  int32_t imageType = 0;
-  int32_t dpi = 0;
+  PageGeometry page;
   CStringW fileName;
 };
 

@@ -54,12 +54,7 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 struct Bench : DsBench {
   // A ready transfer of a `pixels` x `lines` page of `type`.
   explicit Bench(int type = 1, uint32_t pixels = 37, uint32_t lines = 23, int dpi = 300, int rotation = 0) {
-    ui.script.rotation = rotation;
-    ui.script.imageType = type;
-    ui.script.outputPixels = pixels;
-    ui.script.outputLines = lines;
-    ui.script.dpi = dpi;
-    PutInState(600);
+    PutPageReady(type, pixels, lines, dpi, rotation);
   }
   TW_UINT16 Image(TW_UINT16 dat, void* data) { return Call(DG_IMAGE, dat, MSG_GET, data); }
   TW_UINT16 Condition() { return assistor().GetConditionCode(); }

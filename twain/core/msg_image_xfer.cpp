@@ -39,12 +39,7 @@ CDsAssistor& Assistor() { return *g_pDsAssistor; }
 AcquireRequest RequestFor(CMainDialogLink* dialog) {
   AcquireRequest r;
   r.dialog = dialog;
-  r.outputPixels = dialog->OutputPixels();
-  r.outputLines = dialog->OutputLines();
-  r.devicePixels = dialog->DevicePixels();
-  r.deviceLines = dialog->DeviceLines();
-  r.imageType = dialog->GetImageType();
-  r.dpi = dialog->GetResolutionDpi();
+  r.page = PageGeometryOf(*dialog);
   r.eraseEdges = 1;
   return r;
 }
@@ -52,12 +47,7 @@ AcquireRequest RequestFor(CMainDialogLink* dialog) {
 // The dialog's sizes after the acquisition (a quarter turn exchanges them).
 DibRequest DibFor(CMainDialogLink* dialog, const CStringW& fileName) {
   DibRequest r;
-  r.outputPixels = dialog->OutputPixels();
-  r.outputLines = dialog->OutputLines();
-  r.devicePixels = dialog->DevicePixels();
-  r.deviceLines = dialog->DeviceLines();
-  r.imageType = dialog->GetImageType();
-  r.dpi = dialog->GetResolutionDpi();
+  r.page = PageGeometryOf(*dialog);
   r.fileName = fileName;
   return r;
 }

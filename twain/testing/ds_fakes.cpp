@@ -290,6 +290,15 @@ TW_UINT16 DsBench::Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) 
   return CallFrom(&app, dg, dat, msg, data);
 }
 
+void DsBench::PutPageReady(int imageType, uint32_t pixels, uint32_t lines, int dpi, int rotation) {
+  ui.script.imageType = imageType;
+  ui.script.outputPixels = pixels;
+  ui.script.outputLines = lines;
+  ui.script.dpi = dpi;
+  ui.script.rotation = rotation;
+  PutInState(kStateXferReady);
+}
+
 void DsBench::PutInState(TW_UINT16 state) {
   if (state >= kStateOpen) {
     TW_IDENTITY id = assigned;

@@ -230,6 +230,8 @@ class DsBench {
   // with user interface), then sets 600 or 700 directly with the scan job
   // pending.
   void PutInState(TW_UINT16 state);
+  // A ready transfer (state 600) of a `pixels` x `lines` page of `imageType`.
+  void PutPageReady(int imageType, uint32_t pixels, uint32_t lines, int dpi = 300, int rotation = 0);
 
   CFakePlatform platform;
   CFakeGlobalMemory memory;
