@@ -305,14 +305,19 @@ TEST(ImageTransfer, GlassPageEndsTheScanAndFeederKeepsTheDevice) {
 }
 
 TEST(ImageTransfer, FileThatCannotBeWrittenFailsTheTransfer) {
-  Bench bench(1, 20, 10);
-  bench.assistor().SetFileName(CStringW((bench.platform.transferFolder / "missing" / "page.bmp").wstring().c_str()));
-  EXPECT_EQ(bench.Image(DAT_IMAGEFILEXFER, nullptr), TWRC_FAILURE);
-  EXPECT_EQ(bench.Condition(), TWCC_FILEWRITEERROR);
-  EXPECT_EQ(bench.assistor().GetState(), 500);
-  EXPECT_EQ(bench.device.Count("cmd 21"), 1);  // the device is released all the same
-  EXPECT_EQ(bench.device.Count("close"), 1);
-  EXPECT_EQ(bench.memory.LiveBlocks(), 0u);
+  for (bool emptyName : {false, true}) {
+    SCOPED_TRACE(emptyName ? "no file name" : "a folder that does not exist");
+    Bench bench(1, 20, 10);
+    bench.assistor().SetFileName(
+        emptyName ? CStringW() : CStringW((bench.platform.transferFolder / "missing" / "page.bmp").wstring().c_str()));
+    EXPECT_EQ(bench.Image(DAT_IMAGEFILEXFER, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(bench.Condition(), TWCC_FILEWRITEERROR);
+    EXPECT_EQ(bench.assistor().GetState(), 500);
+    EXPECT_EQ(bench.device.Count("cmd 21"), 1);  // the device is released all the same
+    EXPECT_EQ(bench.device.Count("close"), 1);
+    EXPECT_EQ(bench.Closes(), 1);
+    EXPECT_EQ(bench.memory.LiveBlocks(), 0u);  // neither the image nor a bitmap is left
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -208,11 +208,14 @@ TW_UINT16 CMsgImageFileXfer::HandleMessage(TwainTriplet*) {
     rc = FailTriplet(TWCC_OPERATIONERROR);
     if (!g_bDeviceClosed) device.WriteCommand(kCmdEndScan);
   } else {
-    TW_UINT16 code = TWCC_SUCCESS;
+    TW_UINT16 code = TWCC_FILEWRITEERROR;
     const CStringW& name = assistor.GetFileName();
-    TW_HANDLE unexpected = name.IsEmpty() ? nullptr : assistor.BuildDib(DibFor(dialog, name), &code);
-    if (name.IsEmpty()) code = TWCC_FILEWRITEERROR;
-    if (unexpected) GlobalMemory().Free(unexpected);
+    if (!name.IsEmpty()) {
+      assistor.BuildDib(DibFor(dialog, name), &code);  // a named file: never a block
+    } else {
+      assistor.OutputImage().Free();
+      assistor.DeviceImage().Free();
+    }
     if (code == TWCC_SUCCESS) {
       assistor.SetState(kStateTransferring);
       rc = TWRC_XFERDONE;
