@@ -3,22 +3,22 @@
 #include "core/components.h"
 #include "core/page_output.h"
 #include "graphics/graphics_state.h"
-#include "text/glyph_production.h"
+#include "text/glyph_cache.h"
 
 namespace rm {
 
 void ResetStrokerPageFlag() {}
 
 void ClearBandPieceLists() {}
-void ResetPageFontCounters() {}
 
-void TakePageSideLists(PageSideLists* out) { *out = PageSideLists{}; }
-void FreePageSideLists(PageSideLists* lists) { *lists = PageSideLists{}; }
+void TakePageSideLists(PageSideLists* out) {
+  *out = PageSideLists{};
+  out->glyphs = TakePageGlyphs();
+}
+void FreePageSideLists(PageSideLists* lists) {
+  FreePageGlyphs(lists->glyphs);
+  *lists = PageSideLists{};
+}
 void ForgetPagePendingLists() {}
-
-// Scalable glyphs: no engine request yet, so no glyph.
-void SelectSymbolSet(int) {}
-int GetScalableGlyph(int, uint16_t) { return 0; }
-
 
 }  // namespace rm

@@ -26,6 +26,8 @@ namespace {
 struct Realization {
   RealizedPattern r;
   uintptr_t cells[256];  // the halftone cell of each gray level the pattern uses (0: unused)
+  bool used[256];        // the gray levels the pattern uses
+  uint16_t phaseX, phaseY;  // the page's halftone phases the tile was made with
 };
 
 int64_t Mod(int64_t v, int64_t m) {
@@ -88,6 +90,26 @@ void Link(RealizedPattern* r) {
   head = r;
 }
 
+// An earlier realization of the same pattern data whose dots fall exactly as
+// `want`'s would: same placement, sizes, grays, halftone cells and phases.
+Realization* FindRealization(const Realization& want, uint64_t pixels) {
+  const RealizedPattern& k = want.r;
+  for (RealizedPattern* p = k.session ? SessionRealizations : PageRealizations; p; p = p->next) {
+    const auto& z = *reinterpret_cast<const Realization*>(p);
+    if (p->data != k.data || p->matrix != k.matrix || p->originX != k.originX || p->originY != k.originY ||
+        p->periodX != k.periodX || p->periodY != k.periodY || p->stepXx != k.stepXx || p->stepXy != k.stepXy ||
+        p->stepYx != k.stepYx || p->stepYy != k.stepYy || p->srcWidth != k.srcWidth || p->srcHeight != k.srcHeight ||
+        p->destWidth != k.destWidth || p->destHeight != k.destHeight || z.phaseX != want.phaseX ||
+        z.phaseY != want.phaseY)
+      continue;
+    if (std::memcmp(z.used, want.used, sizeof z.used) || std::memcmp(z.cells, want.cells, sizeof z.cells)) continue;
+    // Indexed patterns keep the grays of the palette they were realized with.
+    if (p->gray != k.gray && std::memcmp(p->gray, k.gray, static_cast<size_t>(pixels))) continue;
+    return const_cast<Realization*>(&z);
+  }
+  return nullptr;
+}
+
 int RealizeFailed() {
   g_pageState.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
@@ -147,10 +169,11 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   const uint32_t h = ref->given & kPatternSizeGiven ? ref->destHeight : s.destHeight;
   if (!w || !h || !s.width || !s.height) return SetXlError(IllegalAttributeValue, PATMGR);
 
-  auto* z = static_cast<Realization*>(ModuleAlloc(sizeof(Realization)));
-  if (!z) return RealizeFailed();
-  std::memset(z, 0, sizeof(Realization));
-  RealizedPattern& r = z->r;
+  // The realization is worked out in `want` first: a page of many fills with
+  // one pattern placed alike shares one realization.
+  Realization want;
+  std::memset(&want, 0, sizeof want);
+  RealizedPattern& r = want.r;
   r.use = PatternBandUse{0, 100, -1, 0};
   r.session = s.persistence == kSessionPattern;
   r.srcWidth = s.width;
@@ -158,6 +181,8 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   r.destWidth = w;
   r.destHeight = h;
   r.matrix = pen ? 1 : 2;
+  want.phaseX = g_pageState.HalftonePhaseX;
+  want.phaseY = g_pageState.PatternPhaseY;
   const int32_t a = static_cast<int32_t>(s.a), b = static_cast<int32_t>(s.b), c = static_cast<int32_t>(s.c),
                 d = static_cast<int32_t>(s.d);
   // Origin: the given point through the transform, else the translation.
@@ -198,50 +223,57 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   if (r.stepXx == 0 && r.stepYx == 0) r.stepYx = 1;
 
   r.data = s.data;
-  ++s.data->refCount;
-  Link(&r);
+  r.gray = s.data->gray;
   const uint64_t pixels = static_cast<uint64_t>(s.width) * s.height;
-  if (s.data->indices) {
-    // The palette may change before the page plays: keep this selection's grays.
-    r.gray = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(pixels + 8)));
-    if (!r.gray) {
-      FreeRealization(&r);
-      return RealizeFailed();
-    }
-    std::memcpy(r.gray, s.data->gray, static_cast<size_t>(pixels));
-  } else {
-    r.gray = s.data->gray;
-  }
 
   // The halftone cells of the grays in use, and the tile size.
   uint64_t tw = PatternLcm(static_cast<uint64_t>(px), 32), th = PatternLcm(static_cast<uint64_t>(py), 16);
-  bool used[256] = {};
-  for (uint64_t i = 0; i < pixels; ++i) used[r.gray[i]] = true;
+  for (uint64_t i = 0; i < pixels; ++i) want.used[r.gray[i]] = true;
   for (int g = 1; g < 255; ++g) {
-    if (!used[g]) continue;
+    if (!want.used[g]) continue;
     BrushCell cell{};
     g_recorderInputs.brushCell(g, r.matrix, &cell);
-    z->cells[g] = cell.cell;
+    want.cells[g] = cell.cell;
     uint32_t cw, ch;
     if (CellGeometry(cell.cell, &cw, &ch)) {
       tw = PatternLcm(tw, cw);
       th = PatternLcm(th, ch);
     }
   }
+  if (Realization* found = FindRealization(want, pixels)) {
+    *out = &found->r;
+    return 1;
+  }
+
+  auto* z = static_cast<Realization*>(ModuleAlloc(sizeof(Realization)));
+  if (!z) return RealizeFailed();
+  std::memcpy(z, &want, sizeof(Realization));
+  RealizedPattern& made = z->r;
+  ++s.data->refCount;
+  Link(&made);
+  if (s.data->indices) {
+    // The palette may change before the page plays: keep this selection's grays.
+    made.gray = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(pixels + 8)));
+    if (!made.gray) {
+      FreeRealization(&made);
+      return RealizeFailed();
+    }
+    std::memcpy(made.gray, s.data->gray, static_cast<size_t>(pixels));
+  }
   // Sizes in 64 bits: a tile that overflows them, or the budget, is not made.
   if (tw && th && tw <= UINT32_MAX && th <= UINT32_MAX && tw / 32 * th * 4 <= kMaxTileBytes) {
     const uint32_t words = static_cast<uint32_t>(tw / 32), rows = static_cast<uint32_t>(th);
-    r.tile = static_cast<uint32_t*>(ModuleAlloc(words * rows * 4));
-    if (!r.tile) {
-      FreeRealization(&r);
+    made.tile = static_cast<uint32_t*>(ModuleAlloc(words * rows * 4));
+    if (!made.tile) {
+      FreeRealization(&made);
       return RealizeFailed();
     }
-    Render(*z, 0, 0, static_cast<int32_t>(words), static_cast<int32_t>(rows), r.tile);
-    r.tileWords = static_cast<int32_t>(words);
-    r.tileHeight = static_cast<int32_t>(rows);
-    r.use.tileFlag = 1;
+    Render(*z, 0, 0, static_cast<int32_t>(words), static_cast<int32_t>(rows), made.tile);
+    made.tileWords = static_cast<int32_t>(words);
+    made.tileHeight = static_cast<int32_t>(rows);
+    made.use.tileFlag = 1;
   }
-  *out = &r;
+  *out = &made;
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "raster/pattern_realize.h"
 #include "raster/recorder_inputs.h"
 #include "text/glyph_cache.h"
+#include "text/glyph_production.h"
 
 namespace rm {
 
@@ -18,7 +19,6 @@ namespace {
 // The ROP the graphics state last worked out for the brush and the modes.
 uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
-void DefaultClearPageGlyphBytes() {}
 void DefaultFreeUnusedPenBitmaps() {}
 // Raw image bands may be packed at any time; the image code installs its own
 // answer when it must keep a band raw.
@@ -37,7 +37,7 @@ constexpr RecorderInputs kDefaults = {
     .patternBandUse = RealizedBandUse,
     .noteGlyphBand = NoteGlyphBand,
     .freeBandGlyphs = FreeBandGlyphs,
-    .clearPageGlyphBytes = DefaultClearPageGlyphBytes,
+    .clearPageGlyphBytes = ClearPageGlyphBytes,
     .createBandBitmap = scm_CreateBandBitmap,
     .freeUnusedPenBitmaps = DefaultFreeUnusedPenBitmaps,
     .imageBandsPackable = DefaultImageBandsPackable,

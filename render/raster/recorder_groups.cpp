@@ -13,6 +13,13 @@ PatternBandUse* CurrentPatternUse() {
   return Recorder.pattern ? g_recorderInputs.patternBandUse(Recorder.pattern) : nullptr;
 }
 
+// One more group header names the current pattern. A realization serves
+// every fill that asks for the same pattern placement, so its count adds up
+// the groups of all of them: it may only be freed once each has played.
+void CountPatternGroup() {
+  if (PatternBandUse* use = CurrentPatternUse()) ++use->bandsLeft;
+}
+
 // Writes a group header into the band (after its ROP word) and makes it the
 // band's open group.
 int OpenGroup(int band, uint32_t minPoint, uint32_t maxPoint) {
@@ -28,6 +35,7 @@ int OpenGroup(int band, uint32_t minPoint, uint32_t maxPoint) {
   rb.groupHeader = where[0];
   rb.groupBox[0] = where[1];
   rb.groupBox[1] = where[2];
+  CountPatternGroup();
   return 1;
 }
 
@@ -38,7 +46,6 @@ int PutGroupHeader(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   const int32_t left = FixedInt(std::min(x0, x1)), right = FixedInt(std::max(x0, x1));
   int first, last;
   if (!BandRange(top, bottom, &first, &last)) return 1;
-  if (PatternBandUse* use = CurrentPatternUse()) use->bandsLeft = static_cast<int16_t>(last - first + 1);
   for (int b = first; b <= last; ++b)
     if (!OpenGroup(b, PointWord(left, top), PointWord(right, bottom))) return 0;
   return 1;
@@ -57,7 +64,6 @@ int OpenGroupInBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   if (PatternBandUse* use = CurrentPatternUse()) {
     use->lowestBand = static_cast<int16_t>(std::min<int>(use->lowestBand, first));
     use->highestBand = static_cast<int16_t>(std::max<int>(use->highestBand, last));
-    use->bandsLeft = static_cast<int16_t>(use->highestBand - use->lowestBand + 1);
   }
   for (int band = first; band <= last; ++band) {
     RecorderBand& rb = Band(band);
@@ -102,6 +108,7 @@ int ResumeImageFillInBand(int band) {
     rb.groupHeader = where[0];
     rb.groupBox[0] = where[1];
     rb.groupBox[1] = where[2];
+    CountPatternGroup();
   }
   rb.fillCount[0] = where[countAt];
   rb.fillCount[1] = where[countAt + 1];

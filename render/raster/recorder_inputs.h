@@ -39,7 +39,8 @@ struct BandClipSource {
 // The fields of a realized pattern that the recorder keeps up to date; the
 // pattern record holds them in this order.
 struct PatternBandUse {
-  int16_t bandsLeft;    // band groups that still have to play the pattern
+  int32_t bandsLeft;    // band groups that still have to play the pattern (a shared
+                        // realization's can pass 16 bits on a page of many fills)
   int16_t lowestBand;   // 100 until a group is opened
   int16_t highestBand;  // -1 until a group is opened
   int32_t tileFlag;     // 1: a device tile was made

@@ -430,6 +430,29 @@ TEST_F(RecorderTest, ScanLineRunsUnderARasterPatternShareOneGroupPerBand) {
   EXPECT_EQ(Recorder.groupRecording, 0);
 }
 
+// One realization serves every fill of the same pattern placement: its
+// count must cover each group header any of them wrote, or it would be freed
+// while groups still wait to play.
+TEST_F(RecorderTest, SharedRealizationCountsTheGroupsOfEveryFill) {
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(PutGroupHeader(Fx(10), Fx(20), Fx(300), Fx(600)), 1);  // bands 0-2
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(PutGroupHeader(Fx(10), Fx(300), Fx(40), Fx(310)), 1);  // band 1
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(OpenGroupInBands(Fx(100), Fx(200), Fx(105), Fx(260)), 1);  // bands 0-1
+  ASSERT_EQ(OpenGroupInBands(Fx(100), Fx(210), Fx(105), Fx(230)), 1);  // widens band 0's group
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(BeginImageBands(Fx(0), Fx(10), Fx(100), Fx(20)), 1);  // band 0
+  int headers = 0;
+  for (int b = 0; b < 4; ++b) {
+    const std::string d = Dump(b);
+    for (size_t at = d.find("GROUP"); at != std::string::npos; at = d.find("GROUP", at + 1)) ++headers;
+  }
+  EXPECT_EQ(headers, 7);
+  EXPECT_EQ(fakes.pattern.use.bandsLeft, headers);
+  ExpectValidPage();
+}
+
 TEST_F(RecorderTest, PathGroupsCarryTheBoxAndCountTheirBody) {
   Recorder.ropWord = CommandWord(kOpRop, 0xF0);
   ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);

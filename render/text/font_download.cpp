@@ -388,6 +388,7 @@ int BeginChar() {
   if (g_fontDownload.font != font) ResetDownload(font);
   PurgeFontGlyphs(font);
   RetireFontGlyphs(font);
+  ResetScalerState();  // the engine forgets the glyph it drew last: its character may change
   Expect(kOpReadChar, 0);
   return 1;
 }

@@ -10,34 +10,12 @@
 #include <vector>
 
 #include "fake_output.h"
+#include "fuzz_reader.h"
 #include "xl_stream.h"
-
-namespace {
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  bool U16(uint16_t* v) {
-    if (n < 2) return false;
-    *v = static_cast<uint16_t>(p[0] | p[1] << 8);
-    p += 2;
-    n -= 2;
-    return true;
-  }
-  std::vector<uint8_t> Bytes(size_t k) {
-    if (k > n) k = n;
-    std::vector<uint8_t> out(p, p + k);
-    p += k;
-    n -= k;
-    return out;
-  }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  Reader in{data + 1, size - 1};
+  rmtest::FuzzReader in{data + 1, size - 1};
   rmtest::XlStream s;
   s.beginSession().openDataSource();
   s.ubyte_array("fuzzed").attr(168).ubyte(0).attr(169).op(0x4F);

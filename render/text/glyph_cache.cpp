@@ -2,6 +2,7 @@
 #include "text/glyph_cache.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/allocator.h"
 #include "core/components.h"
@@ -174,6 +175,24 @@ void FreeRetiredGlyphs() {
 void ClearGlyphBandLists() {
   for (int b = 0; b < kMaxBands; ++b) FreeBandGlyphs(b);
 }
+
+void* TakePageGlyphs() {
+  GlyphRecord* chain = nullptr;
+  for (int b = 0; b < kMaxBands; ++b) {
+    for (GlyphRecord** list : {&ParkedGlyphLists[b], &UncachedGlyphLists[b]}) {
+      for (GlyphRecord* g = *list; g;) {
+        GlyphRecord* next = g->link;
+        g->link = chain;
+        chain = g;
+        g = next;
+      }
+      *list = nullptr;
+    }
+  }
+  return chain;
+}
+
+void FreePageGlyphs(void* glyphs) { FreeGlyphChain(static_cast<GlyphRecord*>(glyphs)); }
 
 // The recorder's view: a cached glyph remembers the last band that shows
 // it; a glyph made for one placement joins that band's list.

@@ -45,6 +45,10 @@ void NoteUncachedGlyph(GlyphRecord* glyph, int band);
 // band's lists are freed once it has been rendered.
 void NoteGlyphBand(const void* record, int band);
 void FreeBandGlyphs(int band);
+// At page close the glyphs still in the band lists go with the page's
+// record (one chain) and are freed once the page has printed.
+void* TakePageGlyphs();
+void FreePageGlyphs(void* glyphs);
 
 // A glyph may still be shown by a page that waits for output.
 inline bool GlyphInUse(const GlyphRecord* g) { return g->pageStamp > static_cast<uint32_t>(g_sessionState.PrintedPageCount); }

@@ -68,6 +68,15 @@ GlyphRecord* OutOfGlyphMemory() {
 
 }  // namespace
 
+void SetGlyphPlacement(GlyphRecord* g) {
+  g_glyphPlacement.glyph = g;
+  g_glyphPlacement.left = g->left;
+  g_glyphPlacement.top = g->top;
+  g_glyphPlacement.width = g->width;
+  g_glyphPlacement.height = g->height;
+  g_glyphPlacement.rows = GlyphBits(g);
+}
+
 GlyphRecord* NewGlyphRecord(uint64_t bitmapBytes) {
   const uint64_t total = sizeof(GlyphRecord) + bitmapBytes;
   if (total > kLargestModuleRequest) return nullptr;
@@ -200,21 +209,65 @@ int GetCharGlyph(uint16_t code) {
     if (w == 0 && h == 0) return 0;
     g = BuildBitmapGlyph(kGlyphFromDownload, d + 8, code, Be16s(d), Be16s(d + 2), w, h);
   } else {
-    return 0;  // scalable glyphs come from the engine
+    return GetScalableGlyph(kBitmapRequest, code);
   }
   if (!g) return 0;
-  g_glyphPlacement.glyph = g;
-  g_glyphPlacement.left = g->left;
-  g_glyphPlacement.top = g->top;
-  g_glyphPlacement.width = g->width;
-  g_glyphPlacement.height = g->height;
-  g_glyphPlacement.rows = GlyphBits(g);
+  SetGlyphPlacement(g);
   return 1;
 }
+
+namespace {
+
+// An uncached glyph belongs to the band whose list the recorder put it in;
+// one that no band took is freed.
+void KeepOrFree(GlyphRecord* g) {
+  for (GlyphRecord* head : UncachedGlyphLists)
+    if (head == g) return;
+  ModuleFree(g);
+}
+
+int Record(GlyphRecord* g, int64_t x0, int64_t y0) {
+  const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
+  auto fixed = [](int64_t v) { return Saturate32(v * kFixedOne); };
+  const int r = BandPutBitmap(fixed(x0), fixed(y0), fixed(x1), fixed(y1), g);
+  if (g->stampFlags & kGlyphUncached) KeepOrFree(g);
+  return r;
+}
+
+// An uncached glyph whose rows on the page span several bands: one piece
+// per band, each owned by its band, so that rendering one band early frees
+// nothing another band still shows. The whole glyph is freed.
+int RecordInBandPieces(GlyphRecord* g, int64_t x0, int64_t y0, int64_t pageBottom) {
+  const int64_t first = std::max<int64_t>(y0, 0), last = std::min<int64_t>(y0 + g->height, pageBottom) - 1;
+  const size_t rowBytes = GlyphRowWords(g) * 4;
+  int result = 1;
+  for (int64_t top = first; top <= last && result;) {
+    const int64_t bottom = std::min<int64_t>((top / kBandLines + 1) * kBandLines - 1, last);
+    const auto rows = static_cast<uint32_t>(bottom - top + 1);
+    GlyphRecord* piece = NewGlyphRecord(static_cast<uint64_t>(rowBytes) * rows);
+    if (!piece) {
+      g_pageState.PageOutOfMemory = 1;
+      result = 0;
+      break;
+    }
+    std::memcpy(piece, g, sizeof *piece);
+    piece->link = nullptr;
+    piece->height = static_cast<uint16_t>(rows);
+    piece->top = static_cast<int16_t>(g->top - (top - y0));
+    std::memcpy(piece + 1, reinterpret_cast<const uint8_t*>(g + 1) + (top - y0) * rowBytes, rowBytes * rows);
+    result = Record(piece, x0, top);
+    top = bottom + 1;
+  }
+  ModuleFree(g);
+  return result;
+}
+
+}  // namespace
 
 int PlaceGlyph() {
   GlyphRecord* g = g_glyphPlacement.glyph;
   if (!g) return 1;
+  g_glyphPlacement.glyph = nullptr;
   const int64_t x0 = static_cast<int64_t>(g_glyphPlacement.x) + g->left;
   const int64_t y0 = static_cast<int64_t>(g_glyphPlacement.y) - g->top;
   const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
@@ -229,24 +282,19 @@ int PlaceGlyph() {
   const bool inRange = x0 >= -limit && y0 >= -limit && x1 <= limit && y1 <= limit;
   if (!onPage || !inRange) {
     if (uncached) ModuleFree(g);
-    g_glyphPlacement.glyph = nullptr;
     return 1;
   }
-  auto fixed = [](int64_t v) { return static_cast<Fixed16>(v * kFixedOne); };
-  const int r = BandPutBitmap(fixed(x0), fixed(y0), fixed(x1), fixed(y1), g);
-  // An uncached glyph that no band took belongs to no one: free it.
   if (uncached) {
-    bool noted = false;
-    for (int b = 0; b < kMaxBands && !noted; ++b)
-      for (const GlyphRecord* q = UncachedGlyphLists[b]; q && !noted; q = q->link) noted = q == g;
-    if (!noted) ModuleFree(g);
+    const int64_t first = std::max<int64_t>(y0, 0), last = std::min<int64_t>(y0 + g->height, pageBottom) - 1;
+    if (first / kBandLines != last / kBandLines) return RecordInBandPieces(g, x0, y0, pageBottom);
   }
-  g_glyphPlacement.glyph = nullptr;
-  return r;
+  return Record(g, x0, y0);
 }
 
 int DrawCharacter(uint16_t code) {
-  if (!GetCharGlyph(code)) return 0;
+  const int r = GetCharGlyph(code);
+  if (r == 0) return 0;
+  if (r == 255) return 1;
   return PlaceGlyph() ? 1 : 0;
 }
 

@@ -1,11 +1,13 @@
 // Glyphs for the text operators: bitmap characters (resident "Line Printer"
 // fonts and downloaded bitmap fonts) magnified for the 1200-dot mode, turned
-// by quarter turns and cached; and their placement into the band lists.
+// by quarter turns and cached; scalable glyphs from the font engine
+// (glyph_scalable.cpp); and their placement into the band lists.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "raster/glyph_record.h"
+#include "text/scaler.h"
 
 namespace rm {
 
@@ -19,6 +21,8 @@ struct GlyphPlacement {
   GlyphRecord* glyph;
 };
 extern GlyphPlacement g_glyphPlacement;
+// Makes g the current glyph.
+void SetGlyphPlacement(GlyphRecord* g);
 // The character matrix the current text operator's glyphs are made for.
 extern float CharMatrixKey[4];
 // Quarter turns (0..3) of bitmap glyphs, set by the text operators.
@@ -44,20 +48,51 @@ GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes);
 // (InsufficientMemory, TEXT).
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height);
-// 0 no glyph, 1 the glyph is in g_glyphPlacement.
+// 0 no glyph, 1 the glyph is in g_glyphPlacement, 255 drawn in strips by
+// the engine (already placed).
 int GetCharGlyph(uint16_t code);
 // Records the current glyph at the text position, unless it misses the page
-// or a corner lies beyond the device range. 0 when the page ran out of
-// memory.
+// or a corner lies beyond the device range. A glyph made for this one
+// placement belongs to the band lists from then on (or is freed when no band
+// shows it); one whose rows span several bands is cut into one piece per
+// band. 0 when the page ran out of memory.
 int PlaceGlyph();
-// GetCharGlyph, then PlaceGlyph: 0 no glyph, 1 done.
+// GetCharGlyph, then PlaceGlyph unless the glyph was drawn in strips: 0 no
+// glyph, 1 done.
 int DrawCharacter(uint16_t code);
 
-// Scalable glyphs (request kind 0 bitmap, 1 outline): the symbol-set map
-// and engine request of the current font, set once per text operator; and
-// one character's glyph (into g_glyphPlacement) or outline (into the
-// current path): 0 none or failure (error set on failure), 1 done.
+// --- scalable glyphs (resident scalable fonts, downloaded TrueType) ---
+
+// The current symbol set's glyph-code table of the resident font data.
+struct SymbolSetMap {
+  uint16_t mappingCode;
+  bool found;
+  const uint8_t* table;  // big-endian 16-bit glyph codes, one per code first..last
+  uint16_t first, last;
+};
+extern SymbolSetMap g_symbolSetMap;
+// The engine request of the current text operator's glyphs.
+extern GlyphRequest g_glyphRequest;
+// Buffers of this page's glyphs too large to cache (bytes); past
+// kLargeGlyphPageBytes the bands are flushed first.
+extern uint32_t LargeGlyphBytes;
+constexpr uint32_t kLargeGlyphPageBytes = 0x380000;
+
+enum GlyphRequestKind { kBitmapRequest = 0, kOutlineRequest = 1 };
+// Fills the symbol-set map and the engine request for the current font,
+// symbol set, character matrix key and character attributes. Called by the
+// text operators before their characters.
 void SelectSymbolSet(int requestKind);
+// A glyph of the current scalable font: 0 none (or InsufficientMemory), 1 the
+// glyph is in g_glyphPlacement (bitmap request) or its outline was appended
+// to the current path (outline request), 255 drawn in strips already.
 int GetScalableGlyph(int requestKind, uint16_t code);
+// Appends the outline record at `recordOffset` in `buffer` to the current
+// path at the text position and frees the buffer: 1, or 0 for an outline
+// without points (no error) or with InsufficientMemory set.
+int GlyphToPath(uint8_t* buffer, size_t recordOffset);
+// The recorder's hook when it flushes every band: the large-glyph total
+// starts again.
+void ClearPageGlyphBytes();
 
 }  // namespace rm

@@ -3,9 +3,11 @@
 // get from them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "attr_list.h"
+#include "core/allocator.h"
 #include "core/render_exports.h"
 #include "fake_output.h"
 #include "graphics_fixture.h"
@@ -21,6 +23,7 @@ int BeginRastPattern();
 int ReadRastPattern();
 int EndRastPattern();
 int SetBrushSource();
+int SetPenSource();
 int PushGS();
 int PopGS();
 
@@ -229,6 +232,19 @@ class PatternRealization : public PatternDefinition {
     ResetRecorderInputs();
     PatternDefinition::TearDown();
   }
+  // Pattern 1: 8 x 2 pixels of 1-bit palette indices, upright at the
+  // device origin, with `palette` (two entries) in force.
+  void DefineIndexedPattern(uint8_t* palette) {
+  SetTransform({1, 0, 0, 1, 0, 0});
+  g_colorState.colorSpace = kIndexedSpace;
+  g_colorState.palette = palette;
+  g_colorState.paletteEntries = 2;
+  g_colorState.paletteWhole = 1;
+  ASSERT_EQ(Begin(8, 2, 0, 1).Run(BeginRastPattern), 1);
+  FeedData({0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+  ASSERT_EQ(Read(0, 2, 0).Run(ReadRastPattern), 1);
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  }
   // Defines pattern 1 from a picture and selects it for the brush.
   void Select(const PatternPicture& p, uint16_t destW, uint16_t destH, bool origin, int16_t ox, int16_t oy) {
     ASSERT_EQ(AttrList()
@@ -303,6 +319,153 @@ TEST_F(PatternRealization, TilesMatchTheModelForSizesAndPhases) {
     EXPECT_EQ(wrong, 0);
     RemoveAllPatterns();
   }
+}
+
+size_t ListLength(const RealizedPattern* r) {
+  size_t n = 0;
+  for (; r; r = r->next) ++n;
+  return n;
+}
+
+// A second fill of the pattern finds the first one's realization when its
+// dots fall the same way, and gets its own otherwise.
+TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
+  struct Case {
+    const char* what;
+    Transform t;
+    int16_t ox, oy;
+    uint16_t destW, destH;  // 0: the pattern's own size
+    bool pen;
+    int phaseX;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"the same placement", {1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, false, 0, true},
+      {"an origin one period on", {1, 0, 0, 1, 40, 50}, 10, 3, 0, 0, false, 0, true},
+      {"another origin", {1, 0, 0, 1, 40, 50}, 3, 3, 0, 0, false, 0, false},
+      {"another translation", {1, 0, 0, 1, 41, 50}, 2, 3, 0, 0, false, 0, false},
+      {"a mirrored transform", {-1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, false, 0, false},
+      {"a turned transform", {0, 1, -1, 0, 40, 50}, 2, 3, 0, 0, false, 0, false},
+      {"another destination size", {1, 0, 0, 1, 40, 50}, 2, 3, 16, 8, false, 0, false},
+      {"the pen's halftone", {1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, true, 0, false},
+      {"another halftone phase", {1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, false, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_pageState.HalftonePhaseX = 0;
+    // A gray pattern, so that the halftone cells take part.
+    ASSERT_EQ(Begin(8, 4, 2).Run(BeginRastPattern), 1);
+    std::vector<uint8_t> rows(32);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 8);
+    FeedData(rows);
+    ASSERT_EQ(Read(0, 4, 0).Run(ReadRastPattern), 1);
+    ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+    SetTransform({1, 0, 0, 1, 40, 50});
+    ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 2, 3).Run(SetBrushSource), 1);
+    RealizedPattern* first = nullptr;
+    ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &first), 1);
+
+    SetTransform(c.t);
+    g_pageState.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
+    AttrList again = AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, c.ox, c.oy);
+    if (c.destW) again.uint16_xy(aNewDestinationSize, c.destW, c.destH);
+    ASSERT_EQ(again.Run(c.pen ? SetPenSource : SetBrushSource), 1) << g_errorState.code;
+    RealizedPattern* second = nullptr;
+    ASSERT_EQ(RealizePattern(c.pen ? &g_colorState.penPattern : &g_colorState.brushPattern, &second), 1);
+    EXPECT_EQ(second == first, c.shared);
+    EXPECT_EQ(ListLength(PageRealizations), c.shared ? 1u : 2u);
+    // An upright placement shows the pattern from its own origin, also
+    // through a realization made for an earlier fill.
+    if (c.t.a == 1 && c.t.d == 1 && !c.destW) {
+      const int64_t ox = static_cast<int64_t>(c.t.tx) + c.ox, oy = static_cast<int64_t>(c.t.ty) + c.oy;
+      int wrong = 0;
+      for (int64_t y = -20; y < 90; y += 3)
+        for (int64_t x = -20; x < 90; ++x)
+          wrong += RealizedGrayAt(*second, x, y) != rows[((y - oy) % 4 + 4) % 4 * 8 + ((x - ox) % 8 + 8) % 8];
+      EXPECT_EQ(wrong, 0);
+    }
+    RemoveAllPatterns();
+    EXPECT_EQ(PageRealizations, nullptr);
+  }
+  g_pageState.HalftonePhaseX = 0;
+}
+
+// An indexed pattern keeps the grays of the palette it was realized with:
+// another palette makes another realization, the same one finds it again.
+TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
+  uint8_t palette[2] = {0, 255};
+  DefineIndexedPattern(palette);
+  const auto realize = [] {
+    RealizedPattern* r = nullptr;
+    EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << g_errorState.code;
+    EXPECT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+    return r;
+  };
+  RealizedPattern* first = realize();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(realize(), first);
+  palette[0] = 255;
+  palette[1] = 0;
+  RealizedPattern* inverted = realize();
+  ASSERT_NE(inverted, nullptr);
+  EXPECT_NE(inverted, first);
+  EXPECT_EQ(RealizedGrayAt(*first, 0, 0), 255);  // index 1 under the first palette
+  EXPECT_EQ(RealizedGrayAt(*inverted, 0, 0), 0);
+  palette[0] = 0;
+  palette[1] = 255;
+  EXPECT_EQ(realize(), first);
+  EXPECT_EQ(ListLength(PageRealizations), 2u);
+  g_colorState.palette = nullptr;
+}
+
+// Each allocation of a realization can fail: the fill fails with
+// InsufficientMemory, nothing it took stays behind, and realizations made
+// before are untouched. Finding an earlier realization allocates nothing.
+int g_allocsLeft = -1;
+void* FailingAlloc(size_t n) {
+  if (g_allocsLeft == 0) return nullptr;  // this request and every later one
+  --g_allocsLeft;
+  return std::malloc(n);
+}
+
+TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
+  uint8_t palette[2] = {0, 255};
+  DefineIndexedPattern(palette);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  RealizedPattern* kept = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &kept), 1);
+  const int32_t refs = PatternStoreHead->data->refCount;
+  int64_t budget = MemoryBudget;
+  RealizedPattern* again = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &again), 1);
+  EXPECT_EQ(again, kept);
+  EXPECT_EQ(MemoryBudget, budget);
+
+  // Another origin needs its own: the record, the gray copy, the tile.
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 1, 0).Run(SetBrushSource), 1);
+  for (int fail = 0; fail < 3; ++fail) {
+    SCOPED_TRACE(fail);
+    budget = MemoryBudget;
+    g_pageState.PageOutOfMemory = 0;
+    g_allocsLeft = fail;
+    g_heap.alloc = FailingAlloc;
+    RealizedPattern* r = nullptr;
+    const int result = RealizePattern(&g_colorState.brushPattern, &r);
+    ResetHeapOps();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
+    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+    EXPECT_EQ(MemoryBudget, budget);
+    EXPECT_EQ(PageRealizations, kept);
+    EXPECT_EQ(kept->next, nullptr);
+    EXPECT_EQ(PatternStoreHead->data->refCount, refs);
+  }
+  g_pageState.PageOutOfMemory = 0;
+  RealizedPattern* other = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &other), 1);
+  EXPECT_NE(other, kept);
+  EXPECT_EQ(other->use.tileFlag, 1);
+  g_colorState.palette = nullptr;
 }
 
 TEST_F(PatternRealization, TileSizesThatOverflowGiveNoTile) {
@@ -401,6 +564,59 @@ TEST(PatternJobs, PatternFillsLandOnThePageAsTheModelSays) {
   };
   const JobResult r = RunJob(s, out);
   EXPECT_EQ(r.result, kJobCompleted) << r.error.name;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(black, 1000);
+  EXPECT_EQ(PageRealizations, nullptr);  // freed once the page had printed
+}
+
+// A page of thousands of fills with one pattern keeps one realization for
+// them, alive until the page has played every group it is named in; a
+// second origin has its own.
+TEST(PatternJobs, ManyFillsOfOnePatternShareTheirRealization) {
+  const PatternPicture p = rmtest::MarkedPicture(6, 5);
+  rmtest::XlStream s = PageStart();
+  rmtest::DefinePattern(s, 4, p, kPagePattern);
+  constexpr int kFills = 2400;
+  for (int i = 0; i < kFills; ++i) {
+    const int16_t x = static_cast<int16_t>(100 + i % 40 * 20), y = static_cast<int16_t>(100 + i / 40 * 30);
+    rmtest::PatternBrush(s, 4, true, i < kFills / 2 ? 1 : 3, 2);  // two origins, half the page each
+    rmtest::Rectangle(s, x, y, static_cast<int16_t>(x + 16), static_cast<int16_t>(y + 26));
+  }
+  const size_t pause = s.size();
+  s.endPage().closeDataSource().endSession();
+  rmtest::FakeOutput out;
+  out.pauses = {pause};
+  size_t realizations = 0;
+  int32_t groups = 0, left = -1;
+  int wrong = -1, black = 0;
+  out.onPause = [&](size_t) {
+    for (const RealizedPattern* r = PageRealizations; r; r = r->next) {
+      ++realizations;
+      groups += r->use.bandsLeft;
+    }
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    // Playing every band once plays each counted group once.
+    left = 0;
+    for (const RealizedPattern* r = PageRealizations; r; r = r->next) left += r->use.bandsLeft;
+    const Transform& t = g_graphicsState.CurrentTransform;
+    wrong = 0;
+    for (int i = 0; i < kFills; i += 7) {
+      const int x0 = 100 + i % 40 * 20, y0 = 100 + i / 40 * 30;
+      const int64_t ox = static_cast<int64_t>(t.tx) + (i < kFills / 2 ? 1 : 3), oy = static_cast<int64_t>(t.ty) + 2;
+      for (int y = y0 + 2; y < y0 + 24; ++y)
+        for (int x = x0 + 2; x < x0 + 14; ++x) {
+          const int dx = x + static_cast<int>(t.tx), dy = y + static_cast<int>(t.ty);
+          const bool dot = page.Black(dx, dy);
+          black += dot;
+          wrong += dot != ModelDot(p, 6, 5, ox, oy, dx, dy);
+        }
+    }
+  };
+  const JobResult r = RunJob(s, out);
+  EXPECT_EQ(r.result, kJobCompleted) << r.error.name;
+  EXPECT_EQ(realizations, 2u);
+  EXPECT_GE(groups, kFills);  // every fill's group still waits for its band
+  EXPECT_EQ(left, 0);
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(black, 1000);
   EXPECT_EQ(PageRealizations, nullptr);  // freed once the page had printed

@@ -1,6 +1,9 @@
 // The scalable-font engine: what the glyph code asks of it for one glyph of
-// a resident scalable font. Nothing above this interface knows how the engine
-// draws; it is built on FreeType 2 (scaler_freetype.cpp).
+// a resident scalable font or a downloaded TrueType font. Nothing above this
+// interface knows how the engine draws; it is built on FreeType 2
+// (scaler_freetype.cpp). Downloaded
+// TrueType characters are drawn from a font file made for each glyph of the
+// font's global tables and the glyph's own data (scaler_sfnt.h).
 //
 // Key units. The character matrix key [k0 k1; k2 k3] maps a point (x, y) of
 // the em square (y up) to (x k0 + y k2, x k1 + y k3). The glyph code builds
@@ -38,13 +41,19 @@ constexpr uint16_t kRequestDownloaded = 0x2400;
 constexpr uint16_t kOutlineFormatTrueType = 3;
 constexpr uint16_t kOutlineFormatSecond = 16;
 
+// Mode-word bits of downloaded TrueType requests: the vertical sub-mode
+// (glyphs drawn as their VT substitutes) and vertical writing.
+constexpr uint16_t kModeSubstitution = 0x0200;
+constexpr uint16_t kModeVerticalWriting = 0x0100;
+
 constexpr size_t kScalerRecordOffset = 16;
 constexpr size_t kBitmapRowsOffset = 28;
 constexpr size_t kOutlineContoursOffset = 44;
 
 struct GlyphRequest {
   uint32_t fontSelector;    // resident: the data selector
-  const void* fontHeader;   // downloaded: the font's header block
+  const void* fontHeader;   // downloaded: the font's header block (FontHeaderBlock)
+  const void* charTable;    // downloaded: the font's code table of TrueType characters
   uint16_t mappingCode;     // 0x8000 for downloaded fonts
   uint32_t emboldening;     // bold value x 32768 + 0.5; 0 for outlines
   uint16_t requestFlags;    // outline 3 or bitmap 0, plus the font's origin bits
@@ -52,7 +61,8 @@ struct GlyphRequest {
   int32_t key[4];           // the character matrix key, 16.16
   uint16_t outlineFormat;   // 3 or 16
   int32_t scaleX, scaleY;   // 16.16, 1.0 after ResetScalerState
-  uint16_t glyphCode;       // Unicode, or 0xF000 + a code of the font's own encoding
+  uint16_t glyphCode;       // resident: Unicode, or 0xF000 + a code of the font's own
+                            // encoding; downloaded: the character code
 };
 
 inline bool IsOutlineRequest(const GlyphRequest& r) { return (r.requestFlags & 3) == kRequestOutline; }
@@ -69,6 +79,9 @@ void InitGlyphRequest(GlyphRequest* request);
 int ScalerSizes(const GlyphRequest& request, uint32_t* bufferSize, uint32_t* workSize);
 // Draws the glyph into a buffer of bufferSize + 16 bytes. 1 on success.
 int ScalerRender(const GlyphRequest& request, uint8_t* buffer, uint32_t bufferSize);
+// The rows and row stride of the bitmap a bitmap request draws; 0 when the
+// glyph cannot be had.
+int ScalerBitmapShape(const GlyphRequest& request, uint16_t* rows, uint16_t* stride);
 // Draws a bitmap glyph into strips: strip i receives rows [first_i, first_i +
 // rows[i]) of the glyph as a bitmap record of its own (height rows[i], the top
 // correction moved down by first_i), each strip buffer holding at least 16 +

@@ -16,6 +16,8 @@
 #include "core/components.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/font_store.h"
+#include "text/scaler_sfnt.h"
 
 namespace rm {
 namespace {
@@ -30,6 +32,9 @@ struct Engine {
   FT_MemoryRec_ memory;
   FT_Library library;
   Face faces[kResidentScalableSelectors];
+  // The one-glyph font of the last downloaded TrueType request.
+  FT_Face downloadFace;
+  uint8_t* downloadData;
   int32_t scaleX, scaleY;
   // The glyph in the slot: which request drew it.
   bool loaded;
@@ -100,7 +105,7 @@ uint8_t* ReadFontFile(const std::string& path, long* size) {
 }
 
 FT_Face FaceFor(const GlyphRequest& r) {
-  if (r.fontHeader || r.fontSelector >= kResidentScalableSelectors) return nullptr;  // downloaded: not here
+  if (r.fontSelector >= kResidentScalableSelectors) return nullptr;  // downloaded: not here
   Face& face = g_engine.faces[r.fontSelector];
   if (face.face || face.tried) return face.face;
   face.tried = true;
@@ -134,6 +139,40 @@ FT_UInt GlyphIndex(FT_Face face, uint16_t code) {
   return FT_Get_Char_Index(face, code);
 }
 
+void DropDownloadFace() {
+  Engine& e = g_engine;
+  if (e.downloadFace) FT_Done_Face(e.downloadFace);
+  if (e.downloadData) ModuleFree(e.downloadData);
+  e.downloadFace = nullptr;
+  e.downloadData = nullptr;
+}
+
+// The face and glyph index of a downloaded TrueType request: a font file
+// made of the font's global tables and the glyphs this character needs.
+bool DownloadedFace(const GlyphRequest& r, FT_Face* face, FT_UInt* index) {
+  Engine& e = g_engine;
+  DropDownloadFace();
+  FT_Library lib = Library();
+  if (!lib) return false;
+  const DownloadedGlyphFont font =
+      BuildDownloadedGlyphFont(static_cast<const FontHeaderBlock*>(r.fontHeader), r.charTable, r.glyphCode,
+                               (r.modeWord & kModeSubstitution) != 0);
+  if (!font.data) return false;
+  if (FT_New_Memory_Face(lib, font.data, static_cast<FT_Long>(font.size), 0, &e.downloadFace) != 0) {
+    e.downloadFace = nullptr;
+    ModuleFree(font.data);
+    return false;
+  }
+  e.downloadData = font.data;
+  if (font.glyphIndex >= e.downloadFace->num_glyphs) {
+    DropDownloadFace();
+    return false;
+  }
+  *face = e.downloadFace;
+  *index = font.glyphIndex;
+  return true;
+}
+
 bool SameRequest(const GlyphRequest& a, const GlyphRequest& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Loads (and for bitmap requests renders) the request's glyph into the
@@ -143,10 +182,16 @@ bool Load(const GlyphRequest& request) {
   GlyphRequest r = request;
   if (e.loaded && SameRequest(r, e.last)) return true;
   e.loaded = false;
-  FT_Face face = FaceFor(r);
-  if (!face || r.glyphCode == 0) return false;
-  const FT_UInt index = GlyphIndex(face, r.glyphCode);
-  if (index == 0) return false;
+  FT_Face face = nullptr;
+  FT_UInt index = 0;
+  if (r.fontHeader) {
+    if (!DownloadedFace(r, &face, &index)) return false;
+  } else {
+    face = FaceFor(r);
+    if (!face || r.glyphCode == 0) return false;
+    index = GlyphIndex(face, r.glyphCode);
+    if (index == 0) return false;
+  }
   // Pixels per em for one key unit.
   const double perKey = r.outlineFormat == kOutlineFormatSecond ? 8782.0 / 65536.0 : 1.0 / 8.0;
   double m[4];
@@ -401,6 +446,16 @@ int ScalerRender(const GlyphRequest& request, uint8_t* buffer, uint32_t bufferSi
   return 1;
 }
 
+int ScalerBitmapShape(const GlyphRequest& request, uint16_t* rows, uint16_t* stride) {
+  uint32_t need = 0, work = 0;
+  *rows = *stride = 0;
+  if (IsOutlineRequest(request) || !ScalerSizes(request, &need, &work)) return 0;
+  const FT_Bitmap& bm = g_engine.lastFace->glyph->bitmap;
+  *rows = static_cast<uint16_t>(bm.rows);
+  *stride = static_cast<uint16_t>(StrideOf(bm.width));
+  return 1;
+}
+
 int ScalerRenderStrips(const GlyphRequest& request, uint8_t* const* strips, const uint16_t* rows, int count) {
   uint32_t need = 0, work = 0;
   if (IsOutlineRequest(request) || count <= 0 || !ScalerSizes(request, &need, &work)) return 0;
@@ -425,6 +480,7 @@ void ResetScalerState() {
 
 void ReleaseScalerMemory() {
   Engine& e = g_engine;
+  DropDownloadFace();
   for (Face& f : e.faces) {
     if (f.face) FT_Done_Face(f.face);
     if (f.data) ModuleFree(f.data);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "resource.h"
+#include "window_screenshot_win32.h"
 #include "tool_win32.h"
 
 namespace conn {
@@ -54,45 +55,8 @@ bool PumpUntil(F done, DWORD ms) {
 void SaveScreenshot(HWND window, const std::wstring& name) {
   std::wstring dir = EnvW(L"VEXOR_SCREENSHOT_DIR");
   if (dir.empty()) return;
-  MSG pending;  // what is queued first (the list's and the frame's paints)
-  while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
-  RECT r;
-  GetWindowRect(window, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  // What the screen shows of the window (the dialog is on top).
-  SetForegroundWindow(window);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  SelectObject(mem, old);
-  int stride = (w * 3 + 3) & ~3;
-  BITMAPFILEHEADER file = {};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-  file.bfSize = file.bfOffBits + stride * h;
   CreateDirectoryW(dir.c_str(), nullptr);
-  std::wstring path = dir + L"\\" + name + L".bmp";
-  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (out != INVALID_HANDLE_VALUE) {
-    DWORD written;
-    WriteFile(out, &file, sizeof file, &written, nullptr);
-    WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
-    WriteFile(out, bits, stride * h, &written, nullptr);
-    CloseHandle(out);
-  }
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  SaveWindowScreenshot(window, dir + L"\\" + name + L".bmp");
 }
 
 class ScannerSetupTest : public ::testing::Test {

@@ -10,6 +10,8 @@
 #include "testing/ds_fakes.h"
 #include "testing/settings_fakes.h"
 #include "ui/address_text.h"
+#include "ui/favorites.h"
+#include "ui/port_choice.h"
 #include "ui/scan_area.h"
 #include "ui/settings_files.h"
 
@@ -76,5 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScanAreaFromFrame(frame, record.channel, record.threshold, &area);
     SanitizePortBlock(&record.port);
   }
+
+  // The rest as a favourites file (its tag set when asked): what is kept
+  // passes the checks.
+  std::vector<uint8_t> favoritesFile = in.Take(in.size);
+  if (flags & 128 && favoritesFile.size() >= 4) std::memcpy(favoritesFile.data(), kSettingsVersionTag, 4);
+  FavoritesRead favorites = DecodeFavorites(favoritesFile.data(), favoritesFile.size(), kMaxFavoritesRead);
+  for (const Favorite& f : favorites.favorites) {
+    if (CheckFavoriteRecord(f.settings) || f.name.empty() || f.name.size() > 127) __builtin_trap();
+    FavoriteResolutionDpi(f.settings);
+    LeadingNumber(f.name);
+  }
+  SortFavorites(favorites.favorites);
+  SaveFavoritesFile(store, favorites.favorites);
+  IsAcceptedDeviceText(std::string(reinterpret_cast<const char*>(favoritesFile.data()), favoritesFile.size()));
   return 0;
 }

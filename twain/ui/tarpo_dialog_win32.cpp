@@ -9,6 +9,7 @@
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
 #include "core/module_path.h"
+#include "ui/about_dialog.h"
 #include "ui/main_layout.h"
 #include "ui/resource.h"
 #include "ui/scan_area.h"
@@ -20,19 +21,6 @@ float g_dpiScale = 1.0f;
 namespace {
 
 CFont g_dialogFont;
-
-// The About box until its contents are built: the product and an OK button.
-class CAboutBox : public CDialog {
- public:
-  static constexpr UINT IDD = 10146;
-  explicit CAboutBox(CWnd* parent) : CDialog(IDD, parent) {}
-  void OnClickOk() { EndDialog(IDOK); }
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CAboutBox, CDialog)
-  ON_BN_CLICKED(10182, &CAboutBox::OnClickOk)
-END_MESSAGE_MAP()
 
 using HtmlHelpProc = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
@@ -396,7 +384,7 @@ void CTarpoDialog::OnAbout() {
   EnableDialog(false);
   CWndLiveness alive(this);
   {
-    CAboutBox about(this);
+    CAboutDlg about(this);
     about.DoModal();
   }
   // The application may have disabled the source while the box was open:

@@ -1,0 +1,82 @@
+#include "ui/port_choice.h"
+
+#include <cstring>
+
+#include "ui/address_text.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  text = TrimTrailingBlanks(text);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::string DeviceAddressPart(std::string_view deviceText) {
+  return std::string(TrimBlanks(deviceText.substr(0, deviceText.find('('))));
+}
+
+bool IsAcceptedDeviceText(std::string_view deviceText) {
+  if (deviceText.empty()) return false;
+  return IsValidAddressText(DeviceAddressPart(deviceText).c_str());
+}
+
+std::string StoredDeviceAddress(std::string_view deviceText, const std::vector<std::string>& answers) {
+  for (const std::string& answer : answers) {
+    if (EqualNoCase(answer, deviceText)) return DeviceAddressPart(answer);
+  }
+  return DeviceAddressPart(deviceText);
+}
+
+bool IsCommunityText(std::u16string_view text) {
+  for (char16_t c : text) {
+    bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+SearchAnswerBuffers::SearchAnswerBuffers()
+    : storage_(kSearchAnswerSlots * (kSearchAnswerBytes + 1), 0), pointers_(kSearchAnswerSlots) {
+  for (int i = 0; i < kSearchAnswerSlots; ++i) pointers_[i] = &storage_[i * (kSearchAnswerBytes + 1)];
+}
+
+std::vector<std::string> SearchAnswerBuffers::Answers(int64_t count) const {
+  std::vector<std::string> answers;
+  if (count < 0 || count > kSearchAnswerSlots) return answers;
+  for (int64_t i = 0; i < count; ++i) {
+    const char* text = pointers_[static_cast<size_t>(i)];
+    size_t length = 0;
+    while (length < kSearchAnswerBytes && text[length]) ++length;
+    answers.emplace_back(text, length);
+  }
+  return answers;
+}
+
+int32_t RunNetworkSearch(NetworkSearchFn search, const std::string& community, std::vector<std::string>* answers) {
+  answers->clear();
+  SearchAnswerBuffers buffers;
+  uint32_t count = 0;
+  int32_t result = search(&count, buffers.Pointers(), community.c_str());
+  if (result == 0) *answers = buffers.Answers(count);
+  return result;
+}
