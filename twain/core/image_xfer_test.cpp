@@ -33,22 +33,6 @@ Bytes DevicePage(int type, uint32_t pixels, uint32_t lines) {
   return page;
 }
 
-// The packed lines of a bitmap block (rows bottom-up, colour as blue,
-// green, red) in the device's order.
-Bytes LinesOfDib(const uint8_t* block, int type, uint32_t pixels, uint32_t lines) {
-  const DibLayout d = DibLayoutFor(type, pixels, lines);
-  const uint8_t* rows = block + DibLayout::kHeaderBytes + d.paletteBytes;
-  Bytes page(d.lineBytes * lines);
-  for (uint32_t y = 0; y < lines; ++y) {
-    const uint8_t* row = rows + uint64_t{lines - 1 - y} * d.stride;
-    uint8_t* line = page.data() + y * d.lineBytes;
-    std::memcpy(line, row, d.lineBytes);
-    if (type == 2)
-      for (uint64_t x = 0; x + 2 < d.lineBytes; x += 3) std::swap(line[x], line[x + 2]);
-  }
-  return page;
-}
-
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 
 struct Bench : DsBench {

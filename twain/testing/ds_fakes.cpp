@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/acquisition.h"
 #include "core/capabilities.h"
 #include "core/ds_entry.h"
 #include "core/ds_globals.h"
@@ -227,6 +228,19 @@ int CFakeUIFactory::CreateUIImp(CUIImp** out) {
 // ---------------------------------------------------------------------------
 // Bench
 // ---------------------------------------------------------------------------
+
+std::vector<uint8_t> LinesOfDib(const uint8_t* block, int imageType, uint32_t pixels, uint32_t lines) {
+  const DibLayout d = DibLayoutFor(imageType, pixels, lines);
+  const uint8_t* rows = block + DibLayout::kHeaderBytes + d.paletteBytes;
+  std::vector<uint8_t> page(d.lineBytes * lines);
+  for (uint32_t y = 0; y < lines; ++y) {
+    uint8_t* line = page.data() + y * d.lineBytes;
+    std::memcpy(line, rows + uint64_t{lines - 1 - y} * d.stride, d.lineBytes);
+    if (imageType == 2)
+      for (uint64_t x = 0; x + 2 < d.lineBytes; x += 3) std::swap(line[x], line[x + 2]);
+  }
+  return page;
+}
 
 void ResetDsGlobals() {
   g_bNoUI = 0;

@@ -207,6 +207,10 @@ class CFakeUIFactory : public CUIFactory {
   int liveDialogs = 0;
 };
 
+// The packed lines of a bitmap block (rows bottom-up, colour blue, green,
+// red) in the device's order: top line first, colour red first.
+std::vector<uint8_t> LinesOfDib(const uint8_t* block, int imageType, uint32_t pixels, uint32_t lines);
+
 // Resets the process-wide flags of the core and the capability values to
 // their values at load.
 void ResetDsGlobals();

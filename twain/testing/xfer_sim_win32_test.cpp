@@ -16,64 +16,16 @@
 #include <vector>
 
 #include "core/acquisition.h"
-#include "core/lld_operator.h"
-#include "sim_control.h"
-#include "sim_pattern.h"
 #include "testing/ds_fakes.h"
+#include "testing/sim_session_win32.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr char kPortText[] = "\\\\.\\Usbscan45";
 
-// The packed lines of a bitmap block, top line first, colour red first.
-Bytes LinesOfDib(const uint8_t* block, int type, uint32_t pixels, uint32_t lines) {
-  const DibLayout d = DibLayoutFor(type, pixels, lines);
-  const uint8_t* rows = block + DibLayout::kHeaderBytes + d.paletteBytes;
-  Bytes page(d.lineBytes * lines);
-  for (uint32_t y = 0; y < lines; ++y) {
-    uint8_t* line = page.data() + y * d.lineBytes;
-    std::memcpy(line, rows + uint64_t{lines - 1 - y} * d.stride, d.lineBytes);
-    if (type == 2)
-      for (uint64_t x = 0; x + 2 < d.lineBytes; x += 3) std::swap(line[x], line[x + 2]);
-  }
-  return page;
-}
-
-// The simulator's page as the colour job hands it out: grey and colour
-// unchanged, black and white thresholded at 128.
-Bytes SimulatorPage(int type, uint32_t pixels, uint32_t lines) {
-  const simlink::Pattern pattern{simlink::PatternKind::Noise, 9};
-  const uint64_t lineBytes = LineBytesForType(type, pixels);
-  Bytes page(lineBytes * lines, 0);
-  for (uint32_t y = 0; y < lines; ++y) {
-    uint8_t* want = page.data() + y * lineBytes;
-    if (type == 0) {
-      Bytes grey(pixels);
-      pattern.FillLine(0, y, pixels, 8, grey.data());
-      for (uint32_t x = 0; x < pixels; ++x)
-        if (grey[x] >= 128) want[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    } else {
-      pattern.FillLine(0, y, pixels, type == 2 ? 24 : 8, want);
-    }
-  }
-  return page;
-}
-
-class TransfersAgainstSimulator : public ::testing::TestWithParam<std::tuple<TW_UINT16, int>> {
+class TransfersAgainstSimulator : public SimulatedScanner<::testing::TestWithParam<std::tuple<TW_UINT16, int>>> {
  protected:
-  void SetUp() override {
-    SetEnvironmentVariableA("VEXOR_USB_STANDIN", "1");
-    if (!sim_.Connected()) GTEST_SKIP() << "no simulator (run through scripts/with-simulator)";
-    for (const char* line : {"reset", "set usb-port 45", "set vid 0xfff0", "set pid 0x012f", "data pattern noise 9"})
-      ASSERT_TRUE(sim_.Ok(line)) << line << ": " << sim_.Send("get errors");
-    ASSERT_EQ(g_lldOperator.LoadDeviceMonitor(), 1) << "VEXORdm64.dll beside the program";
-  }
-  void TearDown() override {
-    g_lldOperator.Close();
-    g_lldOperator.UnloadDeviceMonitor();
-  }
-  simlink::SimControl sim_;
+  TransfersAgainstSimulator() : SimulatedScanner(45, 9) {}
 };
 
 TEST_P(TransfersAgainstSimulator, ApplicationReceivesTheSimulatorsPage) {
@@ -84,12 +36,7 @@ TEST_P(TransfersAgainstSimulator, ApplicationReceivesTheSimulatorsPage) {
 
   // The set-up the Scan button and the dialog leave: the device open,
   // locked and programmed for a 2 x 1 inch page at 300 dpi.
-  uint32_t logged = 1, capability = 0;
-  int32_t pushScan = 0, selection = 0;
-  ASSERT_EQ(g_lldOperator.Open(&logged, &capability, &pushScan, &selection, kPortText), 0);
-  int32_t reserved = 3;
-  for (int tries = 0; reserved == 3 && tries < 50; ++tries) reserved = g_lldOperator.WriteCommand(kCommandReserve);
-  ASSERT_EQ(reserved, 0);
+  OpenAndLock();
   ASSERT_EQ(g_lldOperator.SetScanParameter(300, 300, type, 0, 0, 2400, 1200, 128, 0), 0);
   int32_t pixels = 0, lines = 0;
   ASSERT_EQ(g_lldOperator.GetScanParameter(&pixels, &lines), 0);
@@ -129,7 +76,7 @@ TEST_P(TransfersAgainstSimulator, ApplicationReceivesTheSimulatorsPage) {
   EXPECT_EQ(received, SimulatorPage(type, p, l));
   EXPECT_EQ(bench.assistor().GetState(), 700);
   // The glass page ends the scan: the scanner is unlocked again.
-  EXPECT_EQ(sim_.Send("get locked").substr(0, 4), "ok 0");
+  EXPECT_EQ(Get("locked"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMechanismAndPixelType, TransfersAgainstSimulator,
