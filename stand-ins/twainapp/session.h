@@ -110,6 +110,9 @@ class Session {
   int Run(const char* wanted);
   // The session with the source's dialog (ui_session.cpp).
   int RunWithUI(const char* wanted, const wchar_t* readyFile, const wchar_t* goFile);
+  // After the dialog's photograph, each settings page in front in turn,
+  // photographed between the files READY.pageN and GO.pageN.
+  bool photographPages = false;
 
  private:
   // One capability triplet; `text` gets the answer's description, and the

@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
   bool withUI = false;
   DWORD language = 0;
   std::wstring ready, go;
+  bool pages = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--source") == 0 && i + 1 < argc) {
       wanted = argv[++i];
@@ -201,19 +202,22 @@ int main(int argc, char** argv) {
       language = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--ready") == 0 && i + 1 < argc) {
       ready = Wide(argv[++i]);
+    } else if (std::strcmp(argv[i], "--pages") == 0) {
+      pages = true;
     } else if (std::strcmp(argv[i], "--go") == 0 && i + 1 < argc) {
       go = Wide(argv[++i]);
     } else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
       if (!std::freopen(argv[++i], "w", stdout)) return 2;
     } else {
       std::fprintf(stderr,
-                   "usage: twainapp [--source \"PRODUCT NAME\"] [--ui [--language LANGID] [--ready FILE --go FILE]]"
+                   "usage: twainapp [--source \"PRODUCT NAME\"] [--ui [--language LANGID] [--ready FILE --go FILE [--pages]]]"
                    " [--log FILE]\n");
       return 2;
     }
   }
   LanguageSetting setting(language);
   Session session;
+  session.photographPages = pages;
   if (!session.LoadManager()) {
     std::printf("the source manager twain_32.dll cannot be loaded from the system folder\n");
     return 1;

@@ -3,6 +3,7 @@
 // driven by messages as a user's clicks would: the Close button and the
 // window's close command each ask the application to close the source,
 // which disables it; the dialog's window must then be gone.
+#include <string>
 #include <windows.h>
 #include <commctrl.h>
 
@@ -133,6 +134,16 @@ int Session::RunWithUI(const char* wanted, const wchar_t* readyFile, const wchar
   if (dialog) {
     LookAtDialog(dialog);
     WaitForPhotograph(readyFile, goFile);
+    if (photographPages && readyFile && goFile) {
+      HWND sheet = FindWindowExW(dialog, nullptr, L"#32770", nullptr);
+      for (int page = 0; page < 3; ++page) {
+        constexpr UINT kSetCurrentPage = WM_USER + 101;  // PSM_SETCURSEL
+        SendMessageW(sheet, kSetCurrentPage, static_cast<WPARAM>(page), 0);
+        PumpEvents(300);
+        std::wstring suffix = L".page" + std::to_wstring(page);
+        WaitForPhotograph((std::wstring(readyFile) + suffix).c_str(), (std::wstring(goFile) + suffix).c_str());
+      }
+    }
     CloseThroughDialog(dialog, true);
   }
   // A second time, closed from the window's own close command.

@@ -1,14 +1,13 @@
 // The settings property sheet inside the main dialog and the frame its
-// three pages share: the main dialog they work for, the shared font, the
-// separator line and the Defaults button, and Enter on a page's button
-// running that button's command. The pages' own controls come with their
-// own classes' contents. Windows only.
+// three pages share: the window they work for (the main dialog, through
+// CPageHost), the shared font, the separator line and the Defaults button,
+// labels and placement, and Enter on a page's button running that button's
+// command. The pages themselves are in settings_pages.h. Windows only.
 #pragma once
 #include <initializer_list>
 
 #include "afxdlgs.h"
-
-class CTarpoDialog;
+#include "ui/page_host.h"
 
 class CSettingsSheet : public CPropertySheet {
   DECLARE_DYNAMIC(CSettingsSheet)
@@ -29,7 +28,7 @@ class CSettingsPage : public CPropertyPage {
   static constexpr int kSeparatorId = 10186;
   static constexpr UINT kDefaultsString = 40;  // "De&faults"
 
-  CSettingsPage(UINT templateId, int defaultsId, CTarpoDialog* mainDialog) noexcept
+  CSettingsPage(UINT templateId, int defaultsId, CPageHost* mainDialog) noexcept
       : CPropertyPage(templateId), m_pMainDialog(mainDialog), m_defaultsId(defaultsId) {}
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -40,33 +39,22 @@ class CSettingsPage : public CPropertyPage {
 
  protected:
   BOOL OnInitDialog() override;
+  // The page's own texts, placement and lists, before the first refresh.
+  virtual void InitPage() {}
   // The page's Defaults command (resets the fields the page shows).
-  virtual void OnDefaults() { ++defaultsRuns; }
+  virtual void OnDefaults() {}
   // Runs the command of button `id` of the page; false when it has none.
   virtual bool RunButtonCommand(int id);
   HBRUSH OnCtlColor(HDC dc, HWND wnd, UINT type) { return CWnd::OnCtlColor(dc, wnd, type); }
   LRESULT OnPageCommand(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
-  CTarpoDialog* m_pMainDialog;
+  // A label or caption: string `stringId` followed by `suffix`.
+  void SetText(int id, UINT stringId, const wchar_t* suffix = L"");
+  // Moves control `id` to the numbers given before scaling.
+  void Place(int id, int x, int y, int width, int height);
+  int ClientWidth() const;
+
+  CPageHost* m_pMainDialog;
   int m_defaultsId;
-};
-
-class CBasicScanningDlg : public CSettingsPage {
- public:
-  static constexpr UINT IDD = 10258;
-  explicit CBasicScanningDlg(CTarpoDialog* mainDialog) noexcept : CSettingsPage(IDD, 21006, mainDialog) {}
-  void RefreshFromSettings(bool reload) { (void)reload; }
-};
-
-class CImageQualityDlg : public CSettingsPage {
- public:
-  static constexpr UINT IDD = 10259;
-  explicit CImageQualityDlg(CTarpoDialog* mainDialog) noexcept : CSettingsPage(IDD, 10151, mainDialog) {}
-};
-
-class CImageOptionsDlg : public CSettingsPage {
- public:
-  static constexpr UINT IDD = 10260;
-  explicit CImageOptionsDlg(CTarpoDialog* mainDialog) noexcept : CSettingsPage(IDD, 10151, mainDialog) {}
 };

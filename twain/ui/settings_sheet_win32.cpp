@@ -24,14 +24,31 @@ BOOL CSettingsPage::OnInitDialog() {
   ui_layout::PageFrame frame = ui_layout::LayoutPageFrame(g_uiLangId, g_dpiScale);
   CWnd(GetDlgItem(kSeparatorId)).MoveWindow(frame.separator.x, frame.separator.y, frame.separator.width, frame.separator.height);
   CWnd(GetDlgItem(m_defaultsId)).MoveWindow(frame.defaults.x, frame.defaults.y, frame.defaults.width, frame.defaults.height);
+  InitPage();
   RefreshFromSettings();
   return TRUE;
 }
 
 bool CSettingsPage::RunButtonCommand(int id) {
   if (id != m_defaultsId) return false;
+  ++defaultsRuns;
   OnDefaults();
   return true;
+}
+
+void CSettingsPage::SetText(int id, UINT stringId, const wchar_t* suffix) {
+  SetDlgItemText(id, (UiText(stringId) + suffix).c_str());
+}
+
+void CSettingsPage::Place(int id, int x, int y, int width, int height) {
+  ui_layout::Rect r = ui_layout::Scaled(x, y, width, height, g_dpiScale);
+  ::MoveWindow(GetDlgItem(id), r.x, r.y, r.width, r.height, TRUE);
+}
+
+int CSettingsPage::ClientWidth() const {
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  return client.right - client.left;
 }
 
 LRESULT CSettingsPage::OnPageCommand(WPARAM wParam, LPARAM lParam) {

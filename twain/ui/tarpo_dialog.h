@@ -9,6 +9,7 @@
 #include "afxdlgs.h"
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
+#include "ui/page_host.h"
 #include "ui/device_ops.h"
 #include "ui/preview_static.h"
 #include "ui/size_info_static.h"
@@ -19,7 +20,7 @@ class CBasicScanningDlg;
 class CImageQualityDlg;
 class CImageOptionsDlg;
 
-class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHost, public PreviewOwner {
+class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHost, public PreviewOwner, public CPageHost {
  public:
   static constexpr UINT IDD = 10257;
   static constexpr UINT_PTR kTimerAboutReady = 30002;  // 200 ms
@@ -94,16 +95,31 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   int32_t CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow, const int32_t* highlight,
                          const int32_t* minimum, const int32_t* maximum, RgbCurveTable* table) override;
 
-  void ApplySettings(bool reload);
+  void ApplySettings(bool reload) override;
   // The negotiated pixel type (bit depth) and feeder choice into the record.
   void ApplyNegotiatedSettings(int32_t bitDepth, int32_t feeder);
-  void UpdateTitle();
+  void UpdateTitle() override;
   void EnableZoomButtons(bool zoomIn, bool zoomOut) override;
-  // The preview's side: the size bar, the custom area drawn on the preview.
+  void EnablePreviewButton(bool enable) override;
+
+  // What the settings pages ask of the dialog (tarpo_dialog_pages_win32.cpp).
+  ScanSettings& LiveSettings() override { return m_settings; }
+  void RefreshPreview() override;
+  int ReprocessPreview() override;
+  // The preview's side: the size bar (also the pages'), the custom area
+  // drawn on the preview, the histogram view after new histograms.
   void UpdateSizeInfo() override;
   void UseCustomAreaFromPreview() override;
-  void InvalidateHistogramView() override {}
-  void EnablePreviewButton(bool enable);
+  void InvalidateHistogramView() override;
+  void UpdatePreviewArea() override;
+  void ApplyUnits() override;
+  void SaveMainSettings() override;
+  const int32_t* PreviewHistogram(int channel) override;
+  int UnitsIndex() override { return m_unitsIndex; }
+  bool RunCustomResolutionDialog(int32_t values[3], int* slot, bool feeder) override;
+  bool RunPortDialog() override;
+  bool RunFavoritesDialog(std::wstring* name) override;
+  std::vector<FavoriteEntry> LoadFavorites() override;
   void RequestClose();
 
   CSettingsSheet* Sheet() const noexcept { return m_pSheet; }
@@ -114,7 +130,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   CPreviewStatic& Preview() noexcept { return m_preview; }
   CSizeInfoStatic& SizeInfo() noexcept { return m_sizeInfo; }
   CxSkinButton& ToolButton(int tool) noexcept { return m_toolButtons[tool]; }
-  int PaperSlot() const noexcept { return m_paperSlot; }
+  int PaperSlot() const noexcept { return m_settings.scanSizeIndex; }
   bool AboutReady() const noexcept { return m_aboutReady; }
 
  protected:
@@ -162,8 +178,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   bool m_warmingUp = false;
   int m_unitsIndex = 2;  // 0 inches, 1 millimetres, 2 pixels
   int m_previewTool = 0;
-  int m_portKind = 0;  // 0 USB; 1 and 2 network ports (the settings record's)
-  std::wstring m_portName, m_portName2;
   bool m_aboutReady = true;
   bool m_previewProcessing = false;
   bool m_closeOnActivation = false;
@@ -171,7 +185,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   CPreviewStatic m_preview;
   CSizeInfoStatic m_sizeInfo;
   CxSkinButton m_toolButtons[3];  // marquee, zoom in, zoom out
-  int m_paperSlot = 5;            // the glass's custom area until the pages choose
 };
 
 // Brings `window` to the foreground, also when another thread's window is

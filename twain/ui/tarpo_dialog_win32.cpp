@@ -12,9 +12,11 @@
 #include "ui/about_dialog.h"
 #include "ui/main_layout.h"
 #include "ui/resource.h"
+#include "ui/settings_files.h"
+#include "ui/settings_pages.h"
+#include "ui/ui_strings.h"
 #include "ui/scan_area.h"
 #include "ui/settings_record.h"
-#include "ui/settings_sheet.h"
 
 float g_dpiScale = 1.0f;
 
@@ -100,6 +102,8 @@ BOOL CTarpoDialog::OnInitDialog() {
   for (UINT id : {22u, 24u, 25u}) unitsCombo.AddString(UiText(id).c_str());
   EnableZoomButtons(true, false);
 
+  LoadStringLists([](uint32_t id, wchar_t* buffer, int count) { return CPellawaineDsApp::LoadUIString(id, buffer, count); },
+                  g_msgBoxRtlFlag != 0);
   CreateSettingsSheet();
   PlaceControls();
   unitsCombo.SetCurSel(m_unitsIndex);
@@ -168,6 +172,10 @@ void CTarpoDialog::PlaceControls() {
 }
 
 void CTarpoDialog::ApplySettings(bool reload) {
+  if (reload) {
+    ResetSettings(&m_settings, g_customScanArea, g_defaultMetric != 0);
+    CSettingsFiles(SystemSettingsStore(), DsPlatform().Registry()).LoadSettings(&m_settings, g_customScanArea);
+  }
   if (m_pBasic && m_pBasic->m_hWnd) m_pBasic->RefreshFromSettings(reload);
   if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->RefreshFromSettings();
   if (m_pOptions && m_pOptions->m_hWnd) m_pOptions->RefreshFromSettings();
@@ -175,7 +183,7 @@ void CTarpoDialog::ApplySettings(bool reload) {
 }
 
 void CTarpoDialog::CheckUsbDevice() {
-  if (m_portKind == 1 || m_portKind == 2) return;
+  if (m_settings.port.portKind == 1 || m_settings.port.portKind == 2) return;
   uint32_t logged = 0, capability = 0;
   int32_t pushScan = 0, selection = 0;
   if (g_lldOperator.Open(&logged, &capability, &pushScan, &selection, "") < 0) {
@@ -186,7 +194,9 @@ void CTarpoDialog::CheckUsbDevice() {
 }
 
 void CTarpoDialog::UpdateTitle() {
-  std::wstring title = ui_layout::MainTitle(m_portKind, m_portName, m_portName2);
+  const PortBlock& port = m_settings.port;
+  std::wstring title = ui_layout::MainTitle(port.portKind, DsPlatform().FromAnsi(std::string(port.portName, strnlen(port.portName, kPortTextSize - 1))),
+                                            DsPlatform().FromAnsi(std::string(port.portName2, strnlen(port.portName2, kPortTextSize - 1))));
   RECT client;
   GetClientRect(&client);
   CClientDC dc(m_hWnd);
@@ -212,21 +222,15 @@ void CTarpoDialog::SetUpPreview() {
     m_toolButtons[i].SetBitmaps(tools[i].normal, tools[i].down, tools[i].down, tools[i].disabled, 0, 0, 0, 0, 0);
   }
   SelectTool(0);
-  const int source = GetScanSource();
-  AreaInches a = PaperArea(source, m_paperSlot, g_customScanArea);
-  if (a.width <= 0 || a.height <= 0) a = AreaInches{0, 0, CAreaMarquee::kPageWidth, CAreaMarquee::kGlassHeight};
-  const float area[4] = {a.left, a.top, a.width, a.height};
-  if (m_preview.m_hWnd) {
-    m_preview.SetScanArea(source, m_paperSlot, area);
-    m_preview.SetRulerUnit(m_unitsIndex, GetResolutionDpi());
-  }
+  UpdatePreviewArea();
+  ApplyUnits();
   UpdateSizeInfo();
 }
 
 void CTarpoDialog::UpdateSizeInfo() {
   if (!m_sizeInfo.m_hWnd) return;
   float area[4] = {0, 0, 0, 0};
-  if (m_preview.GetPaperArea(area, GetScanSource(), m_paperSlot) == 1) {
+  if (m_preview.GetPaperArea(area, GetScanSource(), m_settings.scanSizeIndex) == 1) {
     area[2] /= 25.4f;
     area[3] /= 25.4f;
   }
@@ -235,9 +239,10 @@ void CTarpoDialog::UpdateSizeInfo() {
 
 void CTarpoDialog::UseCustomAreaFromPreview() {
   const int source = GetScanSource() == kScanSourceFeeder ? 1 : 0;
-  m_paperSlot = CustomSlotOfSource(source);
+  m_settings.scanSizeIndex = CustomSlotOfSource(source);
+  if (m_pBasic && m_pBasic->m_hWnd) m_pBasic->SelectScanSize(m_settings.scanSizeIndex);
   float area[4] = {0, 0, 0, 0};
-  m_preview.GetPaperArea(area, source, m_paperSlot);
+  m_preview.GetPaperArea(area, source, m_settings.scanSizeIndex);
   g_customScanArea[source] = AreaInches{area[0], area[1], area[2], area[3]};
 }
 

@@ -8,7 +8,7 @@
 #include "core/facades.h"
 #include "testing/ds_fakes.h"
 #include "ui/main_layout.h"
-#include "ui/settings_sheet.h"
+#include "ui/settings_pages.h"
 #include "ui/tarpo_dialog.h"
 
 namespace {

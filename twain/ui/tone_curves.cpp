@@ -89,11 +89,13 @@ bool NeedsNoAdjustment(const ScanSettings& settings) {
 
 void LastProcessedCache::Invalidate() noexcept {
   std::memset(quality, 0, sizeof quality);
-  sharpness = descreen = imageType = -1;
+  sharpness = descreen = imageType = rotation = -1;
 }
 
 bool LastProcessedCache::Matches(const ScanSettings& s) const noexcept {
-  if (s.sharpness != sharpness || s.descreen != descreen || s.imageType != imageType) return false;
+  if (s.sharpness != sharpness || s.descreen != descreen || s.imageType != imageType || s.rotation != rotation) {
+    return false;
+  }
   LastProcessedCache now;
   now.Store(s);
   // Channel, threshold and sRGB, then the five level values of each
@@ -115,4 +117,5 @@ void LastProcessedCache::Store(const ScanSettings& s) noexcept {
   sharpness = s.sharpness;
   descreen = s.descreen;
   imageType = s.imageType;
+  rotation = s.rotation;
 }

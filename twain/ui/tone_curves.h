@@ -49,14 +49,15 @@ int BuildRgbCurveTable(const ScanSettings& settings, const CreateCurveFn& create
 bool NeedsNoAdjustment(const ScanSettings& settings);
 
 // What the preview was processed with last: the quality block of the record
-// (channel, threshold, sRGB and the levels) and sharpness, descreen and image
-// type.
+// (channel, threshold, sRGB and the levels) and sharpness, descreen, image
+// type and rotation (a rotation chosen on the options page must show).
 struct LastProcessedCache {
   static constexpr size_t kQualityBytes = 140;
   uint8_t quality[kQualityBytes] = {};
   int32_t sharpness = -1;
   int32_t descreen = -1;
   int32_t imageType = -1;
+  int32_t rotation = -1;
 
   // Forces the next processing.
   void Invalidate() noexcept;

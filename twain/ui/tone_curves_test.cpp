@@ -187,7 +187,7 @@ TEST(ToneCurves, LastProcessedCache) {
            [](ScanSettings& x) { x.levels[3][kLevelMaximum] = 254; }, [](ScanSettings& x) { x.threshold++; },
            [](ScanSettings& x) { x.channel = 2; }, [](ScanSettings& x) { x.useSRGB = !x.useSRGB; },
            [](ScanSettings& x) { x.sharpness = 2; }, [](ScanSettings& x) { x.descreen = 1; },
-           [](ScanSettings& x) { x.imageType = 0; }}) {
+           [](ScanSettings& x) { x.imageType = 0; }, [](ScanSettings& x) { x.rotation = 3; }}) {
     ScanSettings changed = s;
     change(changed);
     EXPECT_FALSE(cache.Matches(changed));

@@ -66,3 +66,34 @@ TEST(UiStringLists, LoadInTheInterfaceLanguage) {
   EXPECT_EQ(g_edgeWidthNames[3], L"(\"1.50mm (0.06");
   g_uiLangId = saved;
 }
+
+namespace {
+
+// The Japanese interface's dialog font asks for Arial in character set 186
+// (the Baltic set), as the font table gives it. What the system makes of
+// that: a Baltic font with no glyphs for the Japanese texts of the string
+// table (they show as boxes), not a Japanese font.
+TEST(UiDialogFont, JapaneseCharacterSet186GivesABalticFontWithoutJapaneseGlyphs) {
+  DialogFontSpec spec = DialogFontForLanguage(1041, 1.0f);
+  ASSERT_EQ(spec.charset, 186);
+  HFONT font = CreateFontW(spec.height, 0, 0, 0, spec.weight, 0, 0, 0, static_cast<DWORD>(spec.charset), 0, 0,
+                           static_cast<DWORD>(spec.quality), static_cast<DWORD>(spec.pitchAndFamily), spec.face);
+  ASSERT_NE(font, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  EXPECT_EQ(GetTextCharset(dc), BALTIC_CHARSET);
+  EXPECT_NE(GetTextCharset(dc), SHIFTJIS_CHARSET);
+  WCHAR text[64] = L"";
+  ASSERT_GT(CPellawaineDsApp::LoadUIStringFrom(GetModuleHandleW(nullptr), 1041, 3, text, 64), 0);  // "Image Quality"
+  WORD glyphs[64] = {};
+  int n = lstrlenW(text);
+  ASSERT_NE(GetGlyphIndicesW(dc, text, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS), GDI_ERROR);
+  int missing = 0;
+  for (int i = 0; i < n; ++i) missing += glyphs[i] == 0xFFFF;
+  EXPECT_GT(missing, 0) << "the Japanese tab text has glyphs in the Baltic font";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+}
+
+}  // namespace

@@ -9,14 +9,15 @@ SIZE = 25
 
 
 def bmp(path, pixels):
-    """24-bit bottom-up BMP of SIZE x SIZE (r, g, b) rows, top row first."""
-    stride = (SIZE * 3 + 3) & ~3
+    """24-bit bottom-up BMP of (r, g, b) rows, top row first."""
+    height, width = len(pixels), len(pixels[0])
+    stride = (width * 3 + 3) & ~3
     rows = b""
     for row in reversed(pixels):
         line = b"".join(struct.pack("BBB", b, g, r) for r, g, b in row)
         rows += line + b"\0" * (stride - len(line))
     header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
     with open(path, "wb") as f:
         f.write(header + info + rows)
 
