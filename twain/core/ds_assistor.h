@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include "afx.h"
+#include "core/acquisition.h"
 #include "core/ds_proxy.h"
 #include "core/ds_types.h"
+#include "core/image.h"
 #include "core/image_frame.h"
 
 class CFakeScanner;
@@ -20,6 +22,20 @@ struct CapabilityRow;
 extern uint8_t* g_pScanWorkBuffer;
 constexpr size_t kScanWorkBufferSize = 3145728;
 constexpr size_t kAssistorBufferSize = 8388608 + 100;
+
+// One page's acquisition: its geometry and whether edges are erased.
+struct AcquireRequest {
+  CMainDialogLink* dialog = nullptr;
+  PageGeometry page;
+  uint8_t eraseEdges = 0;
+};
+
+// The bitmap of the acquired page; an empty file name asks for the packed
+// bitmap in global memory, else for a bitmap file of that name.
+struct DibRequest {
+  PageGeometry page;
+  CStringW fileName;
+};
 
 // The source's own identity before the source manager completes it.
 void FillInitialIdentity(TW_IDENTITY* identity);
@@ -94,6 +110,28 @@ class CDsAssistor : public CObject, public CDsProxy {
   // The application's frame, g_frame, in the units g_frameUnits names.
   ScanRect GetFrame() const { return g_frame; }
 
+  // Image acquisition (acquisition.cpp). AcquireImage reads every line of
+  // the page from the device into the output image (up to 1200 dpi) or the
+  // device image (above), turned by the settings' rotation: 0, -1 after a
+  // device error, a memory or disk shortage or a failed turn, -2 when the
+  // user cancelled.
+  int AcquireImage(AcquireRequest request);
+  // The acquired page as a bitmap: the unlocked block (the caller owns it)
+  // for an empty file name, else null after writing the file. Null on
+  // failure, with the condition code in *conditionCode when given
+  // (TWCC_LOWMEMORY, or TWCC_FILEWRITEERROR when the file could not be
+  // created or written).
+  TW_HANDLE BuildDib(DibRequest request, TW_UINT16* conditionCode = nullptr);
+  // Turns `lines` packed rows of `pixels` at 1, 8 or 24 bits per pixel by 90
+  // degrees clockwise or by 180 degrees in place, through a temporary file:
+  // 1, or 0 (nothing asked, no room, no file).
+  int ReorderImage(uint8_t* bits, int bitsPerPixel, uint32_t pixels, uint32_t lines, int angle, int mirror,
+                   int paddedRows);
+  // 1 when the transfer folder has room for the image, else 0.
+  int CheckDiskSpace(int bitsPerPixel, uint32_t pixels, uint32_t lines);
+  CImage& OutputImage() noexcept { return m_outputImage; }
+  CImage& DeviceImage() noexcept { return m_deviceImage; }
+
   // CDsProxy.
   void RequestClose(int afterTransfer) override;
   int NoOperation(int a, int b, int c) override;
@@ -109,6 +147,18 @@ class CDsAssistor : public CObject, public CDsProxy {
   // The disable path: device released once, progress and dialog gone, state 400.
   void RunDisablePath();
   void Notify(TW_UINT16 msg);
+  // Memory or disk too short: the device stopped, the close request when
+  // asked, message 1009.
+  void ReportNoRoom(bool closeRequest);
+
+ public:
+  // Aborts, releases and closes the device unless that was done for this
+  // scan (the transfer handlers use it too).
+  void StopDeviceOnce() { ReleaseDeviceOnce(); }
+
+ private:
+  CImage m_outputImage;
+  CImage m_deviceImage;
 
   uint8_t* m_pWorkBuffer = nullptr;
   uint8_t* m_pWorkCursor = nullptr;  // the transfer path's position in it

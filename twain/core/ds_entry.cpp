@@ -22,6 +22,13 @@ TW_UINT16 AnswerTriplet(CDS* ds, TwainTriplet* t) noexcept {
     TW_UINT32 holder = ds->GetAppId();
     if (holder != 0 && t->origin->Id != holder) return TWRC_FAILURE;
 
+    // A transfer pumps the host's messages while it reads the page; what
+    // the application asks from there may not close or change the source
+    // under it.
+    if (g_transfersRunning > 0 && t->MSG != MSG_PROCESSEVENT && t->DAT != DAT_STATUS) {
+      RecordCondition(TWCC_SEQERROR);
+      return TWRC_FAILURE;
+    }
     if (t->MSG == MSG_PROCESSEVENT) {
       auto* event = static_cast<TW_EVENT*>(t->data);
       if (!event || !event->pEvent) return TWRC_NOTDSEVENT;

@@ -9,5 +9,7 @@ uint8_t g_bDeviceClosed = 0;
 int32_t g_bScanStopped = 0;
 int32_t g_bKeepOpenAfterTransfer = 1;
 char g_hostProductName[34] = {};
+uint8_t g_bMemXferActive = 0;
+int32_t g_transfersRunning = 0;
 
 CDsAssistor* g_pDsAssistor = nullptr;

@@ -16,6 +16,11 @@ extern uint8_t g_bDeviceClosed;            // 1 once the device was aborted, rel
 extern int32_t g_bScanStopped;             // set by the device error path and the progress dialog's Cancel
 extern int32_t g_bKeepOpenAfterTransfer;   // 0: the next MSG_ENDXFER asks the application to close; 1 at load
 extern char g_hostProductName[34];         // the application's ProductName, copied at MSG_OPENDS
+extern uint8_t g_bMemXferActive;           // a memory transfer has its image and is delivering strips
+// Image transfers under way on the host thread. While one runs, the
+// application reached through pumped messages may only ask for events and
+// the status.
+extern int32_t g_transfersRunning;
 
 // The one state keeper, set when the object graph is built.
 extern CDsAssistor* g_pDsAssistor;

@@ -72,11 +72,16 @@ TEST_F(DataSourceLibrary, SessionThroughTheEntry) {
   EXPECT_EQ(Call(DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
   ASSERT_EQ(Call(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
 
-  // Without user interface the scan cannot start yet: a failure (and a
-  // close request, which no source manager of this process takes).
+  // Without user interface and without a scanner the scan cannot start: the
+  // device error is told, then a failure (and a close request, which no
+  // source manager of this process takes).
   ui.ShowUI = 0;
-  EXPECT_EQ(Call(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
-  EXPECT_EQ(Condition(), TWCC_BUMMER);
+  {
+    WarningBoxes boxes;
+    EXPECT_EQ(Call(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BUMMER);
+    EXPECT_FALSE(boxes.Texts().empty());
+  }
 
   EXPECT_EQ(Call(DAT_CAPABILITY, MSG_GET, nullptr), TWRC_FAILURE);
   EXPECT_EQ(Call(DAT_IMAGEINFO, MSG_GET, nullptr, DG_IMAGE), TWRC_FAILURE);

@@ -80,6 +80,25 @@ class CWin32DsPlatform : public CDsPlatform {
 
   CRegistryAccess& Registry() override { return SystemRegistry(); }
 
+  void PumpMessages(PumpFilter filter) override {
+    MSG msg;
+    for (;;) {
+      BOOL got = FALSE;
+      switch (filter) {
+        case PumpFilter::kAll: got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); break;
+        case PumpFilter::kInputOnly: got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT); break;
+        case PumpFilter::kMouseOnly: got = PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE); break;
+      }
+      if (!got) return;
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // for the host's own loop
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
   bool NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) override {
     return SendToSourceManager(own, app, msg);
   }

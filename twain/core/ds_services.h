@@ -3,6 +3,8 @@
 // default (ds_platform_win32.cpp, ds_platform_posix.cpp); tests set fakes.
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "afxdefs.h"
@@ -13,6 +15,9 @@ struct DiskSpace {
   uint64_t availableToCaller = 0;
   uint64_t totalFree = 0;
 };
+
+// Which pending window messages a pump inside a long operation takes.
+enum class PumpFilter { kAll, kInputOnly, kMouseOnly };
 
 class CDsPlatform {
  public:
@@ -40,6 +45,14 @@ class CDsPlatform {
   // afterwards no file of that name exists (a folder of that name counts as
   // none).
   virtual bool CreateFileIfMissing(const std::wstring& path) = 0;
+
+  // Dispatches the thread's pending window messages of that kind; the
+  // transfer calls it while it reads lines. Without a message loop: nothing.
+  virtual void PumpMessages(PumpFilter filter);
+  // The folder of the transfer's temporary files (the settings folder).
+  virtual std::filesystem::path TransferFolder();
+  // Space on the drive holding `folder`; nothing when it cannot be read.
+  virtual std::optional<DiskSpace> FolderSpace(const std::filesystem::path& folder);
 };
 
 // Device monitor commands the TWAIN control path sends.
@@ -57,13 +70,20 @@ class CDeviceCommands {
   virtual int AbortScanEx() = 0;
   virtual int WriteCommand(int command) = 0;
   virtual int Close() = 0;
+  // 100 when the scan started.
+  virtual int StartScan() { return -1; }
+  // The next scan line of `count` bytes into `buffer`; 0 when it was read.
+  // `side` points at the page's line count.
+  virtual int ReadScanData(uint8_t* /*buffer*/, int32_t /*count*/, int32_t* /*bytesOut*/, int32_t* /*side*/) {
+    return -1;
+  }
 };
 
 CDsPlatform& DsPlatform();
 void SetDsPlatform(CDsPlatform* platform);  // null: the build's default again
 CDsPlatform& DefaultDsPlatform();
 
-// Until a device binding is attached, every command answers -1, as the
-// binding does while the device monitor is not loaded.
+// By default the commands go to the device monitor binding (g_lldOperator),
+// whose entries answer -1 while the device monitor is not loaded.
 CDeviceCommands& DeviceBinding();
-void SetDeviceBinding(CDeviceCommands* device);  // null: the unattached binding again
+void SetDeviceBinding(CDeviceCommands* device);  // null: the device monitor binding again

@@ -12,14 +12,12 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/acquisition.h"
 #include "core/fix32.h"
 #include "core/msg_handlers.h"
 #include "core/ui_factory.h"
 
 namespace {
-
-constexpr TW_UINT32 kMinMemBufferSize = 16384;
-constexpr TW_UINT32 kMaxMemBufferSize = 10240000;
 
 // The set-up triplets are served from the open source up to a ready transfer.
 TripletAdmission SetupAdmission(std::array<TW_UINT16, TripletAdmission::kMaxMessages> messages, bool dataRequired,

@@ -7,25 +7,41 @@
 
 namespace {
 
-constexpr const wchar_t* kManagerFile = L"TWAIN_32.DLL";
+// The module that opened the source; it stays loaded while the source is
+// open, since it loaded the source.
+HMODULE g_openerModule = nullptr;
 
-// A counted reference to the source manager (free it with FreeLibrary).
-HMODULE FindSourceManager() {
-  HMODULE module = nullptr;
-  if (GetModuleHandleExW(0, kManagerFile, &module)) return module;
-  std::wstring path;
-  if (SystemFolderFile(kManagerFile, &path) && (module = LoadLibraryExW(path.c_str(), nullptr, 0))) return module;
-  if (WindowsFolderFile(kManagerFile, &path) && (module = LoadLibraryExW(path.c_str(), nullptr, 0))) return module;
-  return nullptr;
+DSMENTRYPROC EntryOf(HMODULE module) {
+  return module ? reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(module, "DSM_Entry")))
+                : nullptr;
 }
+
+// Modules looked up hold no reference: they are the process's own. The one
+// loaded from the system folder stays loaded, as the process's manager.
+class CProcessModules : public CManagerModules {
+ public:
+  DSMENTRYPROC OpenerEntry() override { return EntryOf(g_openerModule); }
+  DSMENTRYPROC LoadedEntry(const wchar_t* file) override { return EntryOf(GetModuleHandleW(file)); }
+  DSMENTRYPROC LoadFromSystem(const wchar_t* file) override {
+    std::wstring path;
+    HMODULE module = nullptr;
+    if (SystemFolderFile(file, &path)) module = LoadLibraryExW(path.c_str(), nullptr, 0);
+    if (!module && WindowsFolderFile(file, &path)) module = LoadLibraryExW(path.c_str(), nullptr, 0);
+    return EntryOf(module);
+  }
+};
 
 }  // namespace
 
+void NoteSourceManagerCaller(const void* returnAddress) {
+  HMODULE module = nullptr;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCWSTR>(returnAddress), &module) &&
+      EntryOf(module))
+    g_openerModule = module;
+}
+
 bool SendToSourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) {
-  HMODULE manager = FindSourceManager();
-  if (!manager) return false;
-  auto entry = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(manager, "DSM_Entry")));
-  if (entry) entry(own, app, DG_CONTROL, DAT_NULL, msg, nullptr);
-  FreeLibrary(manager);
-  return entry != nullptr;
+  CProcessModules modules;
+  return SendToSourceManager(modules, own, app, msg);
 }

@@ -241,13 +241,13 @@ TEST(StateMachine, StatusReportsOnceThenSuccess) {
   EXPECT_EQ(status.ConditionCode, TWCC_SUCCESS);
 }
 
-TEST(StateMachine, NotYetServedTripletsFailClearly) {
+TEST(StateMachine, ImageTransfersBeforeATransferIsReadyAreSequenceErrors) {
   struct Case {
     TW_UINT32 dg;
     TW_UINT16 dat, cc;
-  } cases[] = {{DG_IMAGE, DAT_IMAGEMEMXFER, TWCC_BADPROTOCOL},
-               {DG_IMAGE, DAT_IMAGENATIVEXFER, TWCC_BADPROTOCOL},
-               {DG_IMAGE, DAT_IMAGEFILEXFER, TWCC_BADPROTOCOL}};
+  } cases[] = {{DG_IMAGE, DAT_IMAGEMEMXFER, TWCC_SEQERROR},
+               {DG_IMAGE, DAT_IMAGENATIVEXFER, TWCC_SEQERROR},
+               {DG_IMAGE, DAT_IMAGEFILEXFER, TWCC_SEQERROR}};
   DsBench bench;
   bench.PutInState(400);
   for (const Case& c : cases) {

@@ -37,6 +37,30 @@ class CMainDialogLink {
   // the scan is under way (the application has been told that a transfer
   // is ready), nonzero when it could not start.
   virtual int ScanWithoutUI() = 0;
+
+  // What the image transfers ask of the dialog. The defaults serve a dialog
+  // that has no scan job.
+  virtual void ShowProgress() {}
+  // Sets the progress dialog's bar; 1 when the user has cancelled.
+  virtual int SetProgress(int /*percent*/) { return 0; }
+  // Clears the close-on-activation and reset-on-activation marks of the
+  // dialog and of the progress dialog.
+  virtual void ClearActivationMarks() {}
+  // The device-setup-pending flag: set when the Scan button has just
+  // programmed the device for the first sheet.
+  virtual bool DeviceSetupPending() { return false; }
+  virtual void SetDeviceSetupPending(bool /*pending*/) {}
+  // The device's pixel and line counts computed for 1200 dpi.
+  virtual uint32_t DevicePixels() { return OutputPixels(); }
+  virtual uint32_t DeviceLines() { return OutputLines(); }
+  // After a quarter turn of the acquired image.
+  virtual void SetOutputSize(uint32_t /*pixels*/, uint32_t /*lines*/) {}
+  virtual void SetDeviceSize(uint32_t /*pixels*/, uint32_t /*lines*/) {}
+  // The output line the memory transfer delivers next.
+  virtual uint32_t CurrentLine() { return 0; }
+  virtual void SetCurrentLine(uint32_t /*line*/) {}
+  // Edge erase of one acquired line of `lineBytes` (`index` from the top).
+  virtual void EraseLineEdges(uint8_t* /*line*/, uint32_t /*lineBytes*/, uint32_t /*index*/) {}
 };
 
 class CUIImp : public CObject {

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "core/acquisition.h"
 #include "core/capabilities.h"
 #include "core/ds_entry.h"
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "core/host_flags.h"
+#include "ui/device_ops.h"
+#include "ui/settings_store_p.h"
 
 // ---------------------------------------------------------------------------
 // Registry
@@ -92,7 +95,24 @@ bool CFakePlatform::CreateFileIfMissing(const std::wstring& path) {
   return !failFileCreation && DefaultDsPlatform().CreateFileIfMissing(path);
 }
 
-TW_HANDLE CFakeGlobalMemory::Alloc(size_t size) { return failAlloc ? nullptr : CHeapGlobalMemory::Alloc(size); }
+void CFakePlatform::PumpMessages(PumpFilter filter) {
+  pumps.push_back(filter);
+  if (onPump) onPump();
+}
+
+std::optional<DiskSpace> CFakePlatform::FolderSpace(const std::filesystem::path& folder) {
+  spaceAsked.push_back(folder);
+  return folderSpace;
+}
+
+TW_HANDLE CFakeGlobalMemory::Alloc(size_t size) {
+  if (failAlloc) return nullptr;
+  if (failAllocsOver >= 0 && size > static_cast<size_t>(failAllocsOver) && failNextBigAllocs > 0) {
+    --failNextBigAllocs;
+    return nullptr;
+  }
+  return CHeapGlobalMemory::Alloc(size);
+}
 
 void* CFakeGlobalMemory::Lock(TW_HANDLE handle) { return failLock ? nullptr : CHeapGlobalMemory::Lock(handle); }
 
@@ -120,6 +140,19 @@ int CFakeDevice::Close() {
   return 0;
 }
 
+int CFakeDevice::StartScan() {
+  calls.push_back("start");
+  return startAnswer;
+}
+
+int CFakeDevice::ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t*) {
+  const uint32_t line = linesRead++;
+  if (readFailsAt >= 0 && line >= readFailsAt) return readFailure;
+  for (int32_t i = 0; i < count; ++i) buffer[i] = PageByte(line, static_cast<uint32_t>(i));
+  if (bytesOut) *bytesOut = count;
+  return 0;
+}
+
 int CFakeDevice::Count(const std::string& call) const {
   int n = 0;
   for (const auto& c : calls) n += c == call;
@@ -137,6 +170,11 @@ void CFakeDialog::ShowDeviceError(int operation, int status) {
 int CFakeDialog::SetupDeviceForScan(bool full) {
   Log(full ? "setup full" : "setup geometry");
   return m_script.setupResult;
+}
+
+int CFakeDialog::SetProgress(int percent) {
+  lastProgress = percent;
+  return m_script.cancelAtPercent >= 0 && percent >= m_script.cancelAtPercent ? 1 : 0;
 }
 
 int CFakeDialog::ScanWithoutUI() {
@@ -191,11 +229,27 @@ int CFakeUIFactory::CreateUIImp(CUIImp** out) {
 // Bench
 // ---------------------------------------------------------------------------
 
+std::vector<uint8_t> LinesOfDib(const uint8_t* block, int imageType, uint32_t pixels, uint32_t lines) {
+  const DibLayout d = DibLayoutFor(imageType, pixels, lines);
+  const uint8_t* rows = block + DibLayout::kHeaderBytes + d.paletteBytes;
+  std::vector<uint8_t> page(d.lineBytes * lines);
+  for (uint32_t y = 0; y < lines; ++y) {
+    uint8_t* line = page.data() + y * d.lineBytes;
+    std::memcpy(line, rows + uint64_t{lines - 1 - y} * d.stride, d.lineBytes);
+    if (imageType == 2)
+      for (uint64_t x = 0; x + 2 < d.lineBytes; x += 3) std::swap(line[x], line[x + 2]);
+  }
+  return page;
+}
+
 void ResetDsGlobals() {
   g_bNoUI = 0;
   g_bDeviceClosed = 0;
   g_bScanStopped = 0;
   g_bKeepOpenAfterTransfer = 1;
+  g_scanJobPending = 0;
+  g_bMemXferActive = 0;
+  g_transfersRunning = 0;
   std::memset(g_hostProductName, 0, sizeof g_hostProductName);
   g_uiLangId = 1033;
   g_msgBoxRtlFlag = 0;
@@ -220,6 +274,10 @@ DsBench::DsBench() {
   assigned.Id = 11;
   CScannerTemplate scannerTemplate(RUNTIME_CLASS(CFakeScanner), RUNTIME_CLASS(CFakeUI), RUNTIME_CLASS(CDsAssistor));
   ds = scannerTemplate.CreateDS();
+  platform.transferFolder =
+      std::filesystem::temp_directory_path() / ("vx-twain-bench-" + std::to_string(ProcessTag()));
+  std::error_code ignored;
+  std::filesystem::create_directories(platform.transferFolder, ignored);
 }
 
 DsBench::~DsBench() {
@@ -229,6 +287,12 @@ DsBench::~DsBench() {
   SetGlobalMemory(nullptr);
   SetDsPlatform(nullptr);
   ResetDsGlobals();
+  std::error_code ignored;
+  std::filesystem::remove_all(platform.transferFolder, ignored);
+}
+
+CFakeDialog* DsBench::dialog() const {
+  return dynamic_cast<CFakeDialog*>(g_pDsAssistor ? g_pDsAssistor->MainDialog() : nullptr);
 }
 
 TW_UINT16 DsBench::CallFrom(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
@@ -240,6 +304,15 @@ TW_UINT16 DsBench::Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) 
   return CallFrom(&app, dg, dat, msg, data);
 }
 
+void DsBench::PutPageReady(int imageType, uint32_t pixels, uint32_t lines, int dpi, int rotation) {
+  ui.script.imageType = imageType;
+  ui.script.outputPixels = pixels;
+  ui.script.outputLines = lines;
+  ui.script.dpi = dpi;
+  ui.script.rotation = rotation;
+  PutInState(kStateXferReady);
+}
+
 void DsBench::PutInState(TW_UINT16 state) {
   if (state >= kStateOpen) {
     TW_IDENTITY id = assigned;
@@ -249,5 +322,8 @@ void DsBench::PutInState(TW_UINT16 state) {
     TW_USERINTERFACE shown = {1, 0, nullptr};
     Control(DAT_USERINTERFACE, MSG_ENABLEDS, &shown);
   }
-  if (state >= kStateXferReady) assistor().SetState(state);
+  if (state >= kStateXferReady) {
+    assistor().SetState(state);
+    g_scanJobPending = 1;  // as the Scan button leaves it
+  }
 }

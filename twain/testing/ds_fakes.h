@@ -1,7 +1,9 @@
 // Fakes of the data source core's seams, and a bench that builds the object
 // graph over them and sends triplets through the entry's rules.
 #pragma once
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <utility>
@@ -58,6 +60,10 @@ class CFakePlatform : public CDsPlatform {
   std::string ToAnsi(const std::wstring& text) override { return DefaultDsPlatform().ToAnsi(text); }
   std::wstring FromAnsi(const std::string& text) override { return DefaultDsPlatform().FromAnsi(text); }
   bool CreateFileIfMissing(const std::wstring& path) override;
+  void PumpMessages(PumpFilter filter) override;
+  // A folder of the test's own under the system's temporary folder.
+  std::filesystem::path TransferFolder() override { return transferFolder; }
+  std::optional<DiskSpace> FolderSpace(const std::filesystem::path& folder) override;
 
   std::vector<std::pair<UINT, uint32_t>> messages;
   std::vector<uint32_t> sleeps;
@@ -71,6 +77,13 @@ class CFakePlatform : public CDsPlatform {
   // Called with each notification, as a source manager that calls the
   // application back at once would.
   std::function<void(TW_UINT16)> onNotify;
+  // Pumps inside long operations, and what each pump runs (the
+  // application's handlers, as the host's message loop would run them).
+  std::vector<PumpFilter> pumps;
+  std::function<void()> onPump;
+  std::filesystem::path transferFolder;
+  std::vector<std::filesystem::path> spaceAsked;  // folders given to FolderSpace
+  std::optional<DiskSpace> folderSpace = DiskSpace{1000000000000ull, 1000000000000ull};
 };
 
 // Exact-size blocks (see CHeapGlobalMemory) with failures on demand.
@@ -84,6 +97,8 @@ class CFakeGlobalMemory : public CHeapGlobalMemory {
 
   bool failAlloc = false;
   bool failLock = false;
+  int failAllocsOver = -1;  // >= 0: allocations above that many bytes fail
+  int failNextBigAllocs = 0;  // how many of them fail (then they succeed again)
 };
 
 // Device commands with a call log ("abort", "cmd 70", "close") and scripted
@@ -96,8 +111,20 @@ class CFakeDevice : public CDeviceCommands {
   // How often the log holds `call`.
   int Count(const std::string& call) const;
 
-  std::vector<std::string> calls;
-  int paperCheckAnswer = 1;  // answer to command 70
+  int StartScan() override;
+  // Line n of the page: the bytes PageByte(n, i), or the answer readFailure
+  // from line readFailsAt on.
+  int ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t* side) override;
+  static uint8_t PageByte(uint32_t line, uint32_t index) {
+    return static_cast<uint8_t>(line * 7 + index * 13 + (index >> 8) + 1);
+  }
+
+  std::vector<std::string> calls;  // every call but the line reads
+  int paperCheckAnswer = 1;        // answer to command 70
+  int startAnswer = 100;
+  uint32_t linesRead = 0;
+  int64_t readFailsAt = -1;
+  int readFailure = -5;
 };
 
 // The main dialog as the core sees it; its calls go to a log.
@@ -111,6 +138,12 @@ struct FakeDialogScript {
   int setupResult = 0;
   int scanWithoutUIResult = 0;  // 0: tells the application a transfer is ready
   bool takesEvents = false;
+  // The scan job: 1200-dpi counts (0: the output counts), the progress
+  // percentage at which the user cancels (-1: never).
+  uint32_t devicePixels = 0;
+  uint32_t deviceLines = 0;
+  int cancelAtPercent = -1;
+  bool deviceSetupPending = false;
   std::vector<std::string>* log = nullptr;
 };
 
@@ -132,12 +165,34 @@ class CFakeDialog : public CMainDialogLink {
   void MarkCloseOnActivation() override { Log("close on activation"); }
   void SetTopMostForHost(bool on) override { Log(on ? "topmost on" : "topmost off"); }
   int ScanWithoutUI() override;
+  void ShowProgress() override { Log("show progress"); }
+  int SetProgress(int percent) override;
+  void ClearActivationMarks() override { Log("clear marks"); }
+  bool DeviceSetupPending() override { return m_script.deviceSetupPending; }
+  void SetDeviceSetupPending(bool pending) override { m_script.deviceSetupPending = pending; }
+  uint32_t DevicePixels() override { return m_script.devicePixels ? m_script.devicePixels : m_script.outputPixels; }
+  uint32_t DeviceLines() override { return m_script.deviceLines ? m_script.deviceLines : m_script.outputLines; }
+  void SetOutputSize(uint32_t pixels, uint32_t lines) override {
+    m_script.outputPixels = pixels;
+    m_script.outputLines = lines;
+  }
+  void SetDeviceSize(uint32_t pixels, uint32_t lines) override {
+    m_script.devicePixels = pixels;
+    m_script.deviceLines = lines;
+  }
+  uint32_t CurrentLine() override { return m_currentLine; }
+  void SetCurrentLine(uint32_t line) override { m_currentLine = line; }
+  void EraseLineEdges(uint8_t*, uint32_t, uint32_t) override { ++erasedLines; }
+
+  int lastProgress = -1;
+  uint32_t erasedLines = 0;
 
  private:
   void Log(const std::string& s) {
     if (m_script.log) m_script.log->push_back(s);
   }
   FakeDialogScript m_script;
+  uint32_t m_currentLine = 0;
 };
 
 // Makes CUIImps that hold a CFakeDialog following `script`.
@@ -152,6 +207,10 @@ class CFakeUIFactory : public CUIFactory {
   int liveDialogs = 0;
 };
 
+// The packed lines of a bitmap block (rows bottom-up, colour blue, green,
+// red) in the device's order: top line first, colour red first.
+std::vector<uint8_t> LinesOfDib(const uint8_t* block, int imageType, uint32_t pixels, uint32_t lines);
+
 // Resets the process-wide flags of the core and the capability values to
 // their values at load.
 void ResetDsGlobals();
@@ -165,13 +224,18 @@ class DsBench {
   DsBench& operator=(const DsBench&) = delete;
 
   CDsAssistor& assistor() const { return *g_pDsAssistor; }
+  // The main dialog while the source is enabled, else null.
+  CFakeDialog* dialog() const;
   // Through the entry's rules, from the bench's application by default.
   TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
   TW_UINT16 CallFrom(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
   TW_UINT16 Control(TW_UINT16 dat, TW_UINT16 msg, void* data) { return Call(DG_CONTROL, dat, msg, data); }
   // Brings the source to `state` the way an application does (open, enable
-  // with user interface), then sets 600 or 700 directly.
+  // with user interface), then sets 600 or 700 directly with the scan job
+  // pending.
   void PutInState(TW_UINT16 state);
+  // A ready transfer (state 600) of a `pixels` x `lines` page of `imageType`.
+  void PutPageReady(int imageType, uint32_t pixels, uint32_t lines, int dpi = 300, int rotation = 0);
 
   CFakePlatform platform;
   CFakeGlobalMemory memory;

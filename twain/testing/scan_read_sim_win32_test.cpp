@@ -14,46 +14,19 @@
 
 #include "core/image.h"
 #include "core/lld_operator.h"
-#include "sim_control.h"
-#include "sim_pattern.h"
+#include "testing/sim_session_win32.h"
 
 namespace {
 
-// A port of its own: the lock is named after it, and the device monitor's
-// own simulator tests take another.
-constexpr char kPortText[] = "\\\\.\\Usbscan44";
-
-class SourceAgainstSimulator : public ::testing::Test {
+// A port of its own (the lock is named after it: the device monitor's own
+// simulator tests take another), and the noise pattern of seed 7.
+class SourceAgainstSimulator : public SimulatedScanner<> {
  protected:
-  void SetUp() override {
-    SetEnvironmentVariableA("VEXOR_USB_STANDIN", "1");
-    if (!sim_.Connected()) GTEST_SKIP() << "no simulator (run through scripts/with-simulator)";
-    for (const char* line : {"reset", "set usb-port 44", "set vid 0xfff0", "set pid 0x012f", "data pattern noise 7"})
-      ASSERT_TRUE(sim_.Ok(line)) << line << ": " << sim_.Send("get errors");
-    ASSERT_EQ(g_lldOperator.LoadDeviceMonitor(), 1) << "VEXORdm64.dll beside the program";
-  }
-  void TearDown() override {
-    g_lldOperator.Close();
-    g_lldOperator.UnloadDeviceMonitor();
-  }
-  std::string Get(const std::string& key) {
-    const std::string reply = sim_.Send("get " + key);
-    return reply.rfind("ok ", 0) == 0 ? reply.substr(3) : reply;
-  }
-
-  simlink::SimControl sim_;
+  SourceAgainstSimulator() : SimulatedScanner(44, 7) {}
 };
 
 TEST_F(SourceAgainstSimulator, ReadsAPageIntoAnImageBuffer) {
-  uint32_t logged = 1, capability = 0;
-  int32_t pushScan = 0, selection = 0;
-  ASSERT_EQ(g_lldOperator.Open(&logged, &capability, &pushScan, &selection, kPortText), 0);
-  int32_t reserved = 3;
-  for (int tries = 0; reserved == 3 && tries < 50; ++tries) reserved = g_lldOperator.WriteCommand(kCommandReserve);
-  ASSERT_EQ(reserved, 0);
-  EXPECT_EQ(Get("locked").substr(0, 1), "1");
-
-  const simlink::Pattern pattern{simlink::PatternKind::Noise, 7};
+  OpenAndLock();
   struct Case {
     int32_t type, dpi;
     int32_t right, bottom;  // the area from the top left corner, 1/1200 inch
@@ -90,25 +63,13 @@ TEST_F(SourceAgainstSimulator, ReadsAPageIntoAnImageBuffer) {
               DEVMON_PAGE_FINISHED);
     EXPECT_EQ(g_lldOperator.WriteCommand(kCommandEndScan), 0);
 
-    // The buffer holds the simulator's page: grey and colour unchanged,
-    // black and white thresholded by the colour job (1 = at or above 128).
+    // The buffer holds the simulator's page.
     image.ResetRead(nullptr);
     std::vector<uint8_t> all(uint64_t{lineBytes} * static_cast<uint32_t>(lines));
     uint32_t n = 0;
     image.ReadData(all.data(), static_cast<uint32_t>(all.size()), &n, 0);
     ASSERT_EQ(n, all.size());
-    for (uint32_t y = 0; y < static_cast<uint32_t>(lines); ++y) {
-      std::vector<uint8_t> want(lineBytes, 0);
-      if (c.type == 0) {
-        std::vector<uint8_t> grey(static_cast<size_t>(pixels));
-        pattern.FillLine(0, y, static_cast<uint32_t>(pixels), 8, grey.data());
-        for (size_t x = 0; x < grey.size(); ++x)
-          if (grey[x] >= 128) want[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-      } else {
-        pattern.FillLine(0, y, static_cast<uint32_t>(pixels), c.type == 2 ? 24 : 8, want.data());
-      }
-      ASSERT_EQ(0, std::memcmp(all.data() + uint64_t{y} * lineBytes, want.data(), lineBytes)) << "line " << y;
-    }
+    EXPECT_EQ(all, SimulatorPage(c.type, static_cast<uint32_t>(pixels), static_cast<uint32_t>(lines)));
   }
 
   EXPECT_EQ(g_lldOperator.WriteCommand(kCommandRelease), 0);

@@ -58,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TW_EVENT event = {nullptr, 0};
       std::memcpy(buffer, &event, sizeof event);
     }
+    // Small pages, so that a transfer in state 600 stays quick.
+    bench.ui.script.outputPixels = 1u + fill % 97u;
+    bench.ui.script.outputLines = 1u + (fill >> 3) % 13u;
     bench.ui.script.scanSource = flags & 1;
     bench.ui.script.scanWithoutUIResult = (flags >> 1) & 1;
     bench.ui.script.takesEvents = (flags >> 2) & 1;

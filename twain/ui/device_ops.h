@@ -191,6 +191,15 @@ class CDeviceOperations {
   uint32_t AreaHeight() const noexcept { return m_areaHeight; }
   uint32_t LineCounter() const noexcept { return m_lineCounter; }
   void SetLineCounter(uint32_t n) noexcept { m_lineCounter = n; }
+  // After the transfer has turned the page by a quarter.
+  void SetOutputSize(uint32_t pixels, uint32_t lines) noexcept {
+    m_outputPixels = pixels;
+    m_outputLines = lines;
+  }
+  void SetDeviceSize(uint32_t pixels, uint32_t lines) noexcept {
+    m_devicePixels = static_cast<int32_t>(pixels);
+    m_deviceLines = static_cast<int32_t>(lines);
+  }
   bool WarmUpCancelled() const noexcept { return m_warmUpCancelled; }
 
   CImage& RawPreview() noexcept { return m_rawPreview; }

@@ -62,7 +62,17 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   // Device operations: locate, open and lock (busy stays set on success).
   bool OpenDevice();
   // Whitens the erased margins of output line `index` of the final scan.
-  void EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index);
+  void EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index) override;
+  // The scan job as the image transfers see it.
+  void ClearActivationMarks() override { m_closeOnActivation = false; }
+  bool DeviceSetupPending() override { return m_deviceSetupPending; }
+  void SetDeviceSetupPending(bool pending) override { m_deviceSetupPending = pending; }
+  uint32_t DevicePixels() override { return static_cast<uint32_t>(m_device.DevicePixels()); }
+  uint32_t DeviceLines() override { return static_cast<uint32_t>(m_device.DeviceLines()); }
+  void SetOutputSize(uint32_t pixels, uint32_t lines) override { m_device.SetOutputSize(pixels, lines); }
+  void SetDeviceSize(uint32_t pixels, uint32_t lines) override { m_device.SetDeviceSize(pixels, lines); }
+  uint32_t CurrentLine() override { return m_device.LineCounter(); }
+  void SetCurrentLine(uint32_t line) override { m_device.SetLineCounter(line); }
   // Unlocks and closes the device unless that was done for this job.
   void ReleaseDevice() { m_device.ReleaseDevice(); }
   CDeviceOperations& DeviceOperations() noexcept { return m_device; }
@@ -91,6 +101,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
                          const int32_t* minimum, const int32_t* maximum, RgbCurveTable* table) override;
 
   void ApplySettings(bool reload) override;
+  // The negotiated pixel type (bit depth) and feeder choice into the record.
+  void ApplyNegotiatedSettings(int32_t bitDepth, int32_t feeder);
   void UpdateTitle() override;
   void EnableZoomButtons(bool zoomIn, bool zoomOut) override;
   void EnablePreviewButton(bool enable) override;
@@ -139,6 +151,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void OnAbout();
   void OnHelp();
   void OnPreview();
+  // The Scan button (scan_flow_win32.cpp).
+  void OnScan() { StartScanJob(); }
+  // The scan flow: true when the application was told a transfer is ready.
+  bool StartScanJob();
   void OnToolMarquee() { SelectTool(0); }
   void OnToolZoomIn() { SelectTool(1); }
   void OnToolZoomOut() { SelectTool(2); }

@@ -47,6 +47,7 @@ BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
   ON_BN_CLICKED(ui_layout::kHelp, &CTarpoDialog::OnHelp)
   ON_BN_CLICKED(ui_layout::kClose, &CTarpoDialog::OnCancel)
   ON_BN_CLICKED(ui_layout::kPreviewButton, &CTarpoDialog::OnPreview)
+  ON_BN_CLICKED(ui_layout::kScan, &CTarpoDialog::OnScan)
   ON_BN_CLICKED(ui_layout::kToolMarquee, &CTarpoDialog::OnToolMarquee)
   ON_BN_CLICKED(ui_layout::kToolZoomIn, &CTarpoDialog::OnToolZoomIn)
   ON_BN_CLICKED(ui_layout::kToolZoomOut, &CTarpoDialog::OnToolZoomOut)
@@ -277,14 +278,6 @@ void CTarpoDialog::SetTopMostForHost(bool on) {
   } else {
     SetWindowPos(HWND_NOTOPMOST, 0, 0, 0, 0, flags);
   }
-}
-
-int CTarpoDialog::ScanWithoutUI() {
-  // Scanning itself comes with the scan flow; until then a scan without
-  // user interface fails and asks the application to close the source.
-  g_bNoUI = 1;
-  if (g_pDsAssistor) g_pDsAssistor->SendCloseDSRequest();
-  return 1;
 }
 
 void CTarpoDialog::RequestClose() {

@@ -1,0 +1,60 @@
+// The pieces of the page acquisition that need no source object: the
+// bitmap layout of an acquired page, the temporary file's name and the
+// size checks of a scan job.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+
+class CMainDialogLink;
+
+// A page as the main dialog has set it up: the output size, the device's
+// counts for 1200 dpi, the image type (0 black and white, 1 grey, 2
+// colour) and the resolution.
+struct PageGeometry {
+  uint32_t outputPixels = 0;
+  uint32_t outputLines = 0;
+  uint32_t devicePixels = 0;
+  uint32_t deviceLines = 0;
+  int32_t imageType = 0;
+  int32_t dpi = 0;
+};
+PageGeometry PageGeometryOf(CMainDialogLink& dialog);
+
+// The packed device-independent bitmap of a page: a 40-byte header, the
+// colour table (2 entries at 1 bit, 256 at 8, none at 24), then the rows
+// bottom-up, each padded to a multiple of 4 bytes.
+struct DibLayout {
+  uint32_t bitsPerPixel = 0;
+  uint64_t lineBytes = 0;  // the packed line of the image
+  uint64_t stride = 0;     // the line in the bitmap
+  uint64_t paletteBytes = 0;
+  uint64_t pixelBytes = 0;  // stride x lines
+  uint64_t blockBytes = 0;  // header, colour table and pixels
+
+  static constexpr uint64_t kHeaderBytes = 40;
+  static constexpr uint64_t kFileHeaderBytes = 14;
+  uint64_t PixelOffsetInFile() const noexcept { return kFileHeaderBytes + kHeaderBytes + paletteBytes; }
+};
+
+// The layout for image type 0 (1 bit), 1 (8 bits) or 2 (24 bits).
+DibLayout DibLayoutFor(int32_t imageType, uint32_t pixels, uint32_t lines) noexcept;
+
+// Bits per pixel and bytes of one packed line for an image type.
+uint32_t BitsPerPixelForType(int32_t imageType) noexcept;
+uint64_t LineBytesForType(int32_t imageType, uint32_t pixels) noexcept;
+
+// A page's bytes at its image type; the largest page a scan may make is
+// 2^31 bytes.
+uint64_t ScanImageBytes(int32_t imageType, uint32_t pixels, uint32_t lines) noexcept;
+constexpr uint64_t kLargestScanBytes = 0x80000000ull;
+inline bool ScanImageTooLarge(uint64_t bytes) noexcept { return bytes > kLargestScanBytes; }
+
+// The temporary file of rotations and bitmap builds in `folder`: one name
+// per process, so that two host applications scanning at once never share
+// it.
+std::filesystem::path TransferTempFile(const std::filesystem::path& folder);
+
+// Smallest application buffer the memory transfer fills (DAT_SETUPMEMXFER's
+// MinBufSize), and the largest it asks for.
+constexpr uint32_t kMinMemBufferSize = 16384;
+constexpr uint32_t kMaxMemBufferSize = 10240000;

@@ -1,0 +1,138 @@
+#include "ui/scan_flow.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/acquisition.h"
+#include "core/capabilities.h"
+#include "core/ds_assistor.h"
+#include "core/ds_globals.h"
+#include "core/ds_services.h"
+#include "core/host_flags.h"
+#include "ui/device_ops.h"
+#include "ui/resource.h"
+#include "ui/scan_area.h"
+
+namespace {
+
+constexpr int kCommandOperation = 1;
+constexpr int kNegotiatedResolutionEntry = 10;
+
+uint32_t Rounded(double v) {
+  if (!(v > 0.0)) return 0;
+  const double r = std::floor(v + 0.5);
+  return r >= static_cast<double>(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()
+                                                                          : static_cast<uint32_t>(r);
+}
+
+void RequestCloseWithoutUI() {
+  if (g_bNoUI && g_pDsAssistor) g_pDsAssistor->SendCloseDSRequest();
+}
+
+// The device let go after a failed paper check.
+void ReleaseForFailedCheck() {
+  if (g_bDeviceClosed) return;
+  DeviceBinding().WriteCommand(kCmdRelease);
+  DeviceBinding().Close();
+  g_bDeviceClosed = 1;
+}
+
+class CWaitCursor {
+ public:
+  explicit CWaitCursor(CScanFlowHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
+  ~CWaitCursor() { m_host.EndWaitCursor(); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+ private:
+  CScanFlowHost& m_host;
+};
+
+}  // namespace
+
+void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines) {
+  uint32_t p = Rounded((static_cast<double>(area.right) - area.left) * dpi);
+  uint32_t l = Rounded((static_cast<double>(area.bottom) - area.top) * dpi);
+  if (g_bOfficeHost) {
+    p &= ~1u;
+    l &= ~1u;
+    if (g_bNoUI) l = l >= 2 ? l - 2 : 0;
+  }
+  if (g_bAlignWidthHost) {
+    if (rotation == 1 || rotation == 2) {
+      l &= ~3u;
+    } else {
+      p &= ~3u;
+    }
+  }
+  *pixels = p;
+  *lines = l;
+}
+
+bool RunScanFlow(CScanFlowHost& host) {
+  if (!g_bNoUI && !host.FocusScanButton()) return false;
+  if (host.Busy()) return false;
+  ScanSettings& settings = host.Settings();
+  if (g_bNoUI) {
+    settings.edgeErase = 0;
+    settings.edgeEraseSides = 1;
+    settings.autoFit = 0;
+  }
+
+  const int32_t dpi = host.ResolutionDpi();
+  uint32_t pixels = 0, lines = 0;
+  ScanOutputSize(host.ScanArea(), dpi, settings.rotation, &pixels, &lines);
+  host.SetOutputSize(pixels, lines);
+  // Counted in 64 bits: up to exactly 2^31 bytes.
+  if (ScanImageTooLarge(ScanImageBytes(settings.imageType, pixels, lines))) {
+    host.ShowWarning(kStringImageOver2GB);
+    RequestCloseWithoutUI();
+    return false;
+  }
+  // Three bytes a pixel whatever the image type, without overflow.
+  const bool needOverflows = pixels != 0 && lines > std::numeric_limits<uint64_t>::max() / 3 / pixels;
+  const uint64_t need = needOverflows ? 0 : 3ull * pixels * lines;
+  const uint64_t freeBytes = DsPlatform().WindowsDriveSpace().availableToCaller;
+  if (needOverflows || need >= freeBytes || freeBytes < kMinimumScanFreeBytes) {
+    host.ShowWarning(IDS_NO_MEMORY_OR_DISK);
+    RequestCloseWithoutUI();
+    return false;
+  }
+
+  host.SetBusy(true);
+  g_bDeviceClosed = 0;
+  g_scanJobPending = 1;
+  CWaitCursor wait(host);
+  if (!host.OpenDevice()) {
+    host.SetBusy(false);
+    RequestCloseWithoutUI();
+    return false;
+  }
+  if (settings.scanSource == kSourceFeeder) {
+    const int status = DeviceBinding().WriteCommand(kCmdPaperCheck);
+    if (status <= 0) {
+      ReleaseForFailedCheck();
+      if (status == 0) {
+        host.ShowMessage(kStringNoOriginalInFeeder);
+      }
+      host.SetBusy(false);
+      if (status < 0) host.ShowDeviceError(kCommandOperation, status);
+      RequestCloseWithoutUI();
+      return false;
+    }
+  }
+  host.ResetLineCounter();
+  host.SetDeviceSetupPending(true);
+  g_scanJobPending = 1;
+  if (g_pDsAssistor) g_pDsAssistor->SendXferReady();
+  return true;
+}
+
+void ApplyNegotiatedSettings(ScanSettings* settings, int32_t bitDepth, int32_t feeder) {
+  settings->imageType = bitDepth == 8 ? 1 : bitDepth == 24 ? 2 : 0;
+  settings->scanSource = feeder == 1 ? kSourceFeeder : kSourceGlass;
+  if (g_bNoUI) {
+    g_scanResolutionList[kNegotiatedResolutionEntry] = g_capResolution;
+    settings->resolutionIndex = LimitsOfSource(settings->scanSource).standardCount + 1;
+  }
+}
