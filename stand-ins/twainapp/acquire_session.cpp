@@ -21,6 +21,12 @@ struct Received {
   uint64_t LineBytes() const {
     return pixelType == TWPT_BW ? (uint64_t{width} + 7) / 8 : uint64_t{width} * (pixelType == TWPT_RGB ? 3 : 1);
   }
+  // One bit: the bits past the last pixel of each line are 0.
+  void ClearPadding() {
+    if (pixelType != TWPT_BW || width % 8 == 0) return;
+    const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (width % 8));
+    for (uint32_t y = 0; y < height; ++y) lines[LineBytes() * (y + 1) - 1] &= keep;
+  }
 };
 
 namespace {
@@ -65,33 +71,8 @@ bool LinesOfBitmap(const uint8_t* block, size_t size, Received* page) {
     if (invert)
       for (uint64_t x = 0; x < lineBytes; ++x) line[x] = static_cast<uint8_t>(~line[x]);
   }
-  if (page->pixelType == TWPT_BW && page->width % 8) {
-    const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (page->width % 8));
-    for (uint32_t y = 0; y < page->height; ++y) page->lines[lineBytes * y + lineBytes - 1] &= keep;
-  }
+  page->ClearPadding();
   return true;
-}
-
-struct WindowSearch {
-  DWORD process;
-  HWND found;
-};
-
-BOOL CALLBACK FindScanDialog(HWND h, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(h, &owner);
-  if (owner == search->process && IsWindowVisible(h) && GetDlgItem(h, kScanButton)) {
-    search->found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindScanDialog() {
-  WindowSearch search = {GetCurrentProcessId(), nullptr};
-  EnumWindows(FindScanDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 BOOL CALLBACK FindImageTypeList(HWND h, LPARAM param) {
@@ -154,17 +135,12 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
   }
   rc = SetCapability(ICAP_PIXELTYPE, OneValue(TWTY_UINT16, request.pixelType));
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_PIXELTYPE MSG_SET");
-  // A small page at the scanner's own resolution: every pixel as the
-  // scanner sent it.
+  // The scanner's own resolution: every pixel as the scanner sent it. The
+  // area is the source's stored page (a frame set here is not used).
   for (TW_UINT16 cap : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
     rc = SetCapability(cap, OneValueFix32(request.dpi));
     CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "the resolution MSG_SET");
   }
-  TW_IMAGELAYOUT layout = {};
-  layout.Frame = {FloatToFix32(0), FloatToFix32(0), FloatToFix32(request.widthInches),
-                  FloatToFix32(request.heightInches)};
-  rc = ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
-  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "DAT_IMAGELAYOUT MSG_SET");
 
   bool ready = false;
   TW_USERINTERFACE ui = {static_cast<TW_BOOL>(request.withUI), FALSE, nullptr};
@@ -174,7 +150,7 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
     CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENABLEDS with user interface");
     HWND dialog = nullptr;
     const DWORD start = GetTickCount();
-    while (rc == TWRC_SUCCESS && !(dialog = FindScanDialog()) && GetTickCount() - start < 10000) PumpEvents(50);
+    while (rc == TWRC_SUCCESS && !(dialog = FindSourceDialog()) && GetTickCount() - start < 10000) PumpEvents(50);
     Check(dialog != nullptr, "the source's dialog is shown");
     if (dialog) {
       PumpEvents(200);
@@ -224,7 +200,7 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
   }
   // What this session set is not left for the next application.
   std::string text;
-  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_FRAMES})
+  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION})
     AskCapability(cap, MSG_RESET, &text);
   return CloseSource();
 }
@@ -279,10 +255,7 @@ bool Session::MemoryTransfer(Received* page) {
   std::printf("    %d strips\n", strips);
   Print("source", DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, rc, TWCC_SUCCESS);
   Check(rc == TWRC_XFERDONE, "the memory transfer ends with TWRC_XFERDONE");
-  if (page->pixelType == TWPT_BW && page->width % 8) {
-    const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (page->width % 8));
-    for (uint32_t y = 0; y < page->height; ++y) page->lines[lineBytes * y + lineBytes - 1] &= keep;
-  }
+  page->ClearPadding();
   return rc == TWRC_XFERDONE;
 }
 

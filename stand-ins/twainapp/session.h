@@ -17,13 +17,16 @@
 
 struct Received;
 
+// The source's main dialog (its Scan and Close buttons), shown by this
+// process; null while there is none (ui_session.cpp).
+HWND FindSourceDialog();
+
 // What the acquisition session asks of the source (acquire_session.cpp).
 struct AcquireRequest {
   TW_UINT16 mechanism = TWSX_NATIVE;  // ICAP_XFERMECH
   TW_UINT16 pixelType = TWPT_RGB;     // ICAP_PIXELTYPE
   bool withUI = false;                // Scan pressed in the source's dialog
   double dpi = 300;                   // ICAP_XRESOLUTION and ICAP_YRESOLUTION
-  double widthInches = 2, heightInches = 1;  // the frame, from the page's top left corner
   const char* output = nullptr;       // the received image, PBM, PGM or PPM
   const char* bitmapFile = nullptr;   // the file transfer's BMP
 };
