@@ -83,7 +83,7 @@ ScanGeometry ComputeScanGeometry(const ScanSettings& settings, const ScanRect& r
     const int32_t width = settings.edgeWidth[settings.edgeEraseSides ? 0 : 1];
     const float w = static_cast<float>(width) / 2.0f / 25.4f;
     const float h = r.bottom - r.top;
-    if (2 * w < h) {
+    if (w >= 0 && 2 * w < h) {
       g.scale = h / (h - 2 * w);
       a.left = r.left + (r.right - r.left) * w / h;
       a.top = r.top + w;
@@ -114,13 +114,13 @@ void EraseLineEdgesOf(const ScanSettings& settings, const ScanRect& area, uint32
     P = P * 1200 / static_cast<uint64_t>(D);
     D = 1200;
   }
-  if (g_edgeCut || !settings.edgeErase || !StartsAtGlassEdge(area, 0.000001f) || L == 0) return;
+  if (g_edgeCut || !settings.edgeErase || !StartsAtGlassEdge(area, 0.000001f) || L == 0 || D <= 0) return;
 
   uint64_t first = 0, last = L, side = 0, right = P;
   const int32_t width = settings.edgeWidth[settings.edgeEraseSides ? 0 : 1];
   if (width > 0) {
     double t = std::floor(static_cast<double>(width) / 2.0 / 25.4 * static_cast<double>(D) + 0.5);
-    uint64_t tl = t > static_cast<double>(L) ? L : static_cast<uint64_t>(t);
+    uint64_t tl = t > static_cast<double>(L) ? L : t > 0 ? static_cast<uint64_t>(t) : 0;
     first = tl;
     side = tl * P / L;
     if (!settings.edgeEraseSides) {
@@ -325,6 +325,8 @@ bool CDeviceOperations::RunPreview() {
     ColourBatch(lastBatch + 1, read - lastBatch - 1, first, true, rgb, perChannel);
     m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, read, lines);
   }
+  // Sharpening and descreening apply to the whole picture at once.
+  if (m_settings.imageType != 0 && (m_settings.sharpness > 0 || m_settings.descreen > 0)) ReprocessPreview();
   m_host.PreviewFinished();
   m_host.EnableDialog(true);
   if (!g_bDeviceClosed) {
@@ -334,6 +336,36 @@ bool CDeviceOperations::RunPreview() {
   m_busy = false;
   g_bDeviceClosed = 1;
   return true;
+}
+
+int CDeviceOperations::ReprocessPreview() {
+  if (!m_rawPreview.GetBits() || m_previewPixels <= 0 || m_previewLines <= 0) return -1;
+  if (m_cache.Matches(m_settings)) return -1;
+  std::memcpy(m_processedPreview.GetBits(), m_rawPreview.GetBits(),
+              m_rawPreview.LineBytes() * static_cast<uint64_t>(m_previewLines));
+  ColourJobSettings job;
+  job.bytesPerPixelCode = 2;
+  job.imageType = m_settings.imageType;
+  job.threshold = m_settings.threshold;
+  job.create = job.end = true;
+  if (m_settings.imageType == 1 || m_settings.imageType == 2) {
+    ColourCurveRecord rgb, perChannel;
+    BuildPreviewCurveBlocks(m_settings, &rgb, &perChannel);
+    job.sharpness = m_settings.sharpness;
+    job.descreen = m_settings.descreen;
+    job.gamma = m_settings.levels[0][kLevelGamma];
+    m_host.RunColourJob(m_processedPreview.GetBits(), m_previewPixels, m_previewLines, job, rgb, perChannel,
+                        m_settings.useSRGB != 0);
+  } else {
+    job.gamma = 1.0f;
+    m_host.RunAdjustJob(m_processedPreview.GetBits(), m_previewPixels, m_previewLines, job);
+  }
+  m_cache.Store(m_settings);
+  return 0;
+}
+
+void CDeviceOperations::RefreshPreview() {
+  if (m_previewPixels > 0 && m_previewLines > 0 && ReprocessPreview() == 0) m_host.PreviewReprocessed(m_previewLines);
 }
 
 int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& area, int32_t dpi) {

@@ -96,7 +96,14 @@ class CDeviceOpsHost {
   // Lines [from, to] of `lines` are ready: draw them, bring the dialog
   // forward and pump the host's messages.
   virtual void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) { (void)from, (void)to, (void)lines; }
-  // The read loop is over: the dialog is enabled again by the caller.
+  // The black-and-white preview's adjust job over the whole image.
+  virtual void RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) {
+    (void)bits, (void)pixels, (void)lines, (void)job;
+  }
+  // The processed preview was made anew from the raw one: redraw all
+  // `lines` and recompute the histograms.
+  virtual void PreviewReprocessed(int32_t lines) { (void)lines; }
+  // The read loop is over: compute the histograms of the processed image.
   virtual void PreviewFinished() {}
   virtual void EnableDialog(bool enable) { (void)enable; }
   // The colour library's tone-curve builder (CKORAXDll::CreateRGBCurve);
@@ -161,6 +168,14 @@ class CDeviceOperations {
   int SetupDeviceForScan(bool programDevice, const ScanRect& area, int32_t dpi);
   // The edge erase of output line `index` of the last set-up.
   void EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index) const;
+
+  // The processed preview made anew from the raw one with the current
+  // settings: 0 when it ran, -1 when there is no preview or the settings
+  // are those it was last processed with.
+  int ReprocessPreview();
+  // After a settings change: reprocess and, when that ran, have the
+  // preview redrawn.
+  void RefreshPreview();
 
   // Unlock and close, at most once per job (g_bDeviceClosed): the device
   // monitor answers a second close with an error and nothing else.

@@ -111,6 +111,8 @@ struct Batch {
   int64_t firstLine;
   int32_t count;
   bool create, end;
+  int32_t sharpness = 0, descreen = 0;
+  bool adjust = false;
 };
 
 struct RecordingHost : CDeviceOpsHost {
@@ -137,8 +139,15 @@ struct RecordingHost : CDeviceOpsHost {
   void PreviewStarted(CImage& processed, int32_t) override { firstBits = processed.GetBits(); }
   void RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
                     const ColourCurveRecord&, const ColourCurveRecord&, bool) override {
-    batches.push_back({(bits - firstBits) / (int64_t{pixels} * 3), count, job.create, job.end});
+    batches.push_back({(bits - firstBits) / (int64_t{pixels} * 3), count, job.create, job.end, job.sharpness,
+                       job.descreen});
   }
+  void RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) override {
+    batches.push_back({(bits - firstBits) / (int64_t{pixels} * 3), lines, job.create, job.end, job.sharpness,
+                       job.descreen, true});
+  }
+  void PreviewReprocessed(int32_t lines) override { redrawnAll.push_back(lines); }
+  std::vector<int32_t> redrawnAll;
   void PreviewLinesReady(int32_t from, int32_t to, int32_t) override { drawn.emplace_back(from, to); }
   void EnableDialog(bool enable) override { enabled = enable; }
   int32_t CreateRGBCurve(int32_t, const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
@@ -481,6 +490,41 @@ TEST_F(DeviceOperations, SetUpFailuresReleaseOnceAndReport) {
     EXPECT_FALSE(device_.locked);
     EXPECT_FALSE(ops_.Busy());
   }
+}
+
+TEST_F(DeviceOperations, PreviewReprocessing) {
+  EXPECT_EQ(ops_.ReprocessPreview(), -1) << "no preview yet";
+  settings_.imageType = 2;
+  settings_.sharpness = 2;
+  device_.lines = 40;
+  ASSERT_TRUE(ops_.RunPreview());
+  // Two batches without sharpening, then the whole image with it.
+  ASSERT_EQ(host_.batches.size(), 3u);
+  EXPECT_EQ(host_.batches[0].sharpness, 0);
+  EXPECT_EQ(host_.batches[2].firstLine, 0);
+  EXPECT_EQ(host_.batches[2].count, 40);
+  EXPECT_EQ(host_.batches[2].sharpness, 2);
+  EXPECT_TRUE(host_.batches[2].create && host_.batches[2].end);
+
+  // The same settings again: nothing to do, nothing redrawn.
+  host_.batches.clear();
+  ops_.RefreshPreview();
+  EXPECT_TRUE(host_.batches.empty());
+  EXPECT_TRUE(host_.redrawnAll.empty());
+  // A gamma change processes the raw image anew, once.
+  uint8_t* processed = ops_.ProcessedPreview().GetBits();
+  processed[7] = 1;
+  settings_.levels[2][kLevelGamma] = 1.5f;
+  ops_.RefreshPreview();
+  ops_.RefreshPreview();
+  EXPECT_EQ(host_.batches.size(), 1u);
+  EXPECT_EQ(host_.redrawnAll, std::vector<int32_t>{40});
+  EXPECT_EQ(processed[7], ops_.RawPreview().GetBits()[7]) << "made from the raw image";
+  // Black and white: the adjust job.
+  settings_.imageType = 0;
+  EXPECT_EQ(ops_.ReprocessPreview(), 0);
+  EXPECT_TRUE(host_.batches.back().adjust);
+  EXPECT_EQ(host_.batches.back().sharpness, 0);
 }
 
 TEST(DeviceErrorReport, EveryFailingStatusIsReported) {

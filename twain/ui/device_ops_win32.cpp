@@ -67,36 +67,53 @@ void CTarpoDialog::SendCloseRequest() {
   if (g_pDsAssistor) g_pDsAssistor->SendCloseDSRequest();
 }
 
-void CTarpoDialog::BeginWarmUp() { m_warmingUp = true; }
+// The warm-up of up to 100 s shows the progress dialog with its text and
+// Cancel, and waits with the thread's messages handled as they come, so
+// the host and the dialogs stay responsive.
+void CTarpoDialog::BeginWarmUp() { m_process.ShowWarmUp(); }
 
-bool CTarpoDialog::WaitWarmUp(uint32_t ms) {
-  // Waits with the thread's messages handled as they come, so the host and
-  // the dialogs stay responsive through a warm-up of up to 100 s.
-  const ULONGLONG end = ::GetTickCount64() + ms;
-  for (;;) {
-    PumpWaitingMessages();
-    ULONGLONG now = ::GetTickCount64();
-    if (now >= end) break;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-  }
-  return false;
+bool CTarpoDialog::WaitWarmUp(uint32_t ms) { return m_process.PumpWhileWaiting(ms); }
+
+void CTarpoDialog::EndWarmUp() { m_process.CloseProgress(); }
+
+void CTarpoDialog::PreviewStarted(CImage& processed, int32_t lines) {
+  if (!m_preview.m_hWnd) return;
+  m_preview.SetImage(&processed);
+  m_preview.InvalidateLines(0, lines, lines);
 }
-
-void CTarpoDialog::EndWarmUp() { m_warmingUp = false; }
-
-void CTarpoDialog::PreviewStarted(CImage&, int32_t) {}
 
 void CTarpoDialog::RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
                                 const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) {
   m_korax.RunColorJob(bits, pixels, count, job, rgb, perChannel, srgb);
 }
 
-void CTarpoDialog::PreviewLinesReady(int32_t, int32_t, int32_t) {
+void CTarpoDialog::PreviewLinesReady(int32_t from, int32_t to, int32_t lines) {
+  if (m_preview.m_hWnd) m_preview.InvalidateLines(from, to, lines);
   ForceForeground(m_hWnd);
   PumpWaitingMessages();
 }
 
-void CTarpoDialog::PreviewFinished() {}
+void CTarpoDialog::PreviewFinished() {
+  CImage& image = m_device.ProcessedPreview();
+  const uint8_t* bits = image.GetBits();
+  const int width = m_device.PreviewPixels(), height = m_device.PreviewLines();
+  if (!bits || !m_preview.m_hWnd) return;
+  m_preview.ComputeGreyHistogram(bits, width, height);
+  m_preview.ComputeRedHistogram(bits, width, height);
+  m_preview.ComputeGreenHistogram(bits, width, height);
+  m_preview.ComputeBlueHistogram(bits, width, height);
+}
+
+void CTarpoDialog::RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) {
+  m_korax.RunAdjustJob(bits, pixels, lines, job);
+}
+
+void CTarpoDialog::PreviewReprocessed(int32_t lines) {
+  if (!m_preview.m_hWnd) return;
+  m_preview.SetImage(&m_device.ProcessedPreview());
+  m_preview.InvalidateLines(0, lines, lines);
+  PreviewFinished();
+}
 
 void CTarpoDialog::EnableDialog(bool enable) {
   if (g_bNoUI) return;
@@ -117,6 +134,7 @@ void CTarpoDialog::OnPreview() {
   }
   if (m_device.Busy()) return;
   SelectTool(0);
+  if (m_preview.m_hWnd) m_preview.ResetZoom();
   PumpWaitingMessages();
   HCURSOR before = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   CWndLiveness alive(this);

@@ -7,6 +7,7 @@
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
 #include "ui/dialog_support.h"
+#include "ui/progress_math.h"
 #include "ui/settings_store.h"
 #include "ui/tarpo_dialog.h"
 #include "ui/ui_strings.h"
@@ -47,21 +48,7 @@ constexpr int kGroupC[] = {10233, 10200};
 
 // The label of a summary row: the string up to its first "(", without its
 // mnemonic ("&&" stays).
-std::wstring SummaryLabelText(const std::wstring& text) {
-  std::wstring cut = text.substr(0, text.find(L'('));
-  std::wstring out;
-  for (size_t i = 0; i < cut.size(); ++i) {
-    if (cut[i] == L'&') {
-      if (i + 1 < cut.size() && cut[i + 1] == L'&') {
-        out += L"&&";
-        ++i;
-      }
-      continue;
-    }
-    out += cut[i];
-  }
-  return out;
-}
+std::wstring SummaryLabelText(const std::wstring& text) { return WordWithoutMnemonic(text); }
 
 std::wstring Format(const wchar_t* format, ...) {
   wchar_t buffer[520];

@@ -9,9 +9,10 @@
 #include "afxdlgs.h"
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
-#include "ui/page_host.h"
 #include "ui/device_ops.h"
+#include "ui/page_host.h"
 #include "ui/preview_static.h"
+#include "ui/scan_progress.h"
 #include "ui/size_info_static.h"
 #include "ui/skin_button.h"
 
@@ -39,7 +40,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
 
   // What the core asks of the dialog.
   void ClearBusy() override { m_device.SetBusy(false); }
-  void CloseProgress() override {}
+  void CloseProgress() override { m_process.CloseProgress(); }
   void Activate() override;
   int GetScanSource() override { return m_settings.scanSource == kSourceFeeder ? kScanSourceFeeder : kScanSourceGlass; }
   // Tells the user of a failed device step (nothing for status 0 unless
@@ -80,6 +81,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   ScanRect GetScanArea() const;
   bool Busy() const noexcept { return m_device.Busy(); }
   CKORAXDll& ColourLibrary() noexcept { return m_korax; }
+  // The scan progress controller the transfer drives.
+  CProcess& Progress() noexcept { return m_process; }
 
   // CDeviceOpsHost
   void SendCloseRequest() override;
@@ -91,6 +94,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
                     const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) override;
   void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) override;
   void PreviewFinished() override;
+  void RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) override;
+  void PreviewReprocessed(int32_t lines) override;
   void EnableDialog(bool enable) override;
   int32_t CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow, const int32_t* highlight,
                          const int32_t* minimum, const int32_t* maximum, RgbCurveTable* table) override;
@@ -175,7 +180,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   ScanSettings m_settings{};
   CLLDScanDevice m_scanDevice;
   CDeviceOperations m_device;
-  bool m_warmingUp = false;
+  CProcess m_process{this};
   int m_unitsIndex = 2;  // 0 inches, 1 millimetres, 2 pixels
   int m_previewTool = 0;
   bool m_aboutReady = true;

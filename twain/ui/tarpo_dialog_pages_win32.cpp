@@ -16,59 +16,15 @@
 #include "ui/tarpo_dialog.h"
 #include "ui/tone_curves.h"
 
+// The device operations keep the preview images and their last-processed
+// settings; PreviewReprocessed (device_ops_win32.cpp) redraws.
 void CTarpoDialog::RefreshPreview() {
   m_previewProcessing = true;
-  const int32_t pixels = m_device.PreviewPixels(), lines = m_device.PreviewLines();
-  if (pixels > 0 && lines > 0 && ReprocessPreview() == 0 && m_preview.m_hWnd) {
-    CImage& processed = m_device.ProcessedPreview();
-    m_preview.SetImage(&processed);
-    m_preview.InvalidateLines(0, lines, lines);
-    // The histograms take rows of red, green, blue without padding.
-    std::vector<uint8_t> rgb(static_cast<size_t>(pixels) * 3 * static_cast<size_t>(lines));
-    const uint64_t stride = processed.LineBytes();
-    if (stride >= static_cast<uint64_t>(pixels) * 3) {
-      for (int32_t y = 0; y < lines; ++y) {
-        std::memcpy(&rgb[static_cast<size_t>(y) * pixels * 3], processed.GetBits() + y * stride, static_cast<size_t>(pixels) * 3);
-      }
-      m_preview.ComputeRedHistogram(rgb.data(), pixels, lines);
-      m_preview.ComputeGreenHistogram(rgb.data(), pixels, lines);
-      m_preview.ComputeBlueHistogram(rgb.data(), pixels, lines);
-      m_preview.ComputeGreyHistogram(rgb.data(), pixels, lines);
-    }
-  }
+  m_device.RefreshPreview();
   m_previewProcessing = false;
 }
 
-int CTarpoDialog::ReprocessPreview() {
-  CImage& raw = m_device.RawPreview();
-  CImage& processed = m_device.ProcessedPreview();
-  const int32_t pixels = m_device.PreviewPixels(), lines = m_device.PreviewLines();
-  if (!raw.GetBits() || !processed.GetBits() || pixels <= 0 || lines <= 0) return -1;
-  LastProcessedCache& cache = m_device.ProcessedCache();
-  if (cache.Matches(m_settings)) return -1;
-  const uint64_t bytes = raw.LineBytes() * static_cast<uint64_t>(lines);
-  if (processed.LineBytes() != raw.LineBytes() || processed.GetHeight() < static_cast<uint32_t>(lines)) return -1;
-  std::memcpy(processed.GetBits(), raw.GetBits(), bytes);
-  ColourJobSettings job;
-  job.bytesPerPixelCode = 2;
-  job.imageType = m_settings.imageType;
-  job.threshold = m_settings.threshold;
-  job.create = true;
-  job.end = true;
-  if (m_settings.imageType != 0) {
-    ColourCurveRecord rgb, perChannel;
-    BuildPreviewCurveBlocks(m_settings, &rgb, &perChannel);
-    job.sharpness = m_settings.sharpness;
-    job.descreen = m_settings.descreen;
-    job.gamma = m_settings.levels[0][kLevelGamma];
-    m_korax.RunColorJob(processed.GetBits(), pixels, lines, job, rgb, perChannel, m_settings.useSRGB != 0);
-  } else {
-    job.gamma = 1.0f;
-    m_korax.RunAdjustJob(processed.GetBits(), pixels, lines, job);
-  }
-  cache.Store(m_settings);
-  return 0;
-}
+int CTarpoDialog::ReprocessPreview() { return m_device.ReprocessPreview(); }
 
 void CTarpoDialog::UpdatePreviewArea() {
   if (!m_preview.m_hWnd) return;

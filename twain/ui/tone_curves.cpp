@@ -6,30 +6,37 @@
 static_assert(sizeof(ColourCurveRecord) == 64, "the colour job takes the curve record as 64 bytes");
 static_assert(offsetof(ScanSettings, sharpness) - offsetof(ScanSettings, channel) == LastProcessedCache::kQualityBytes);
 
-LevelArrays BuildLevelArrays(const ScanSettings& settings) {
-  LevelArrays a;
+namespace {
+
+// A level value of the record as an integer, truncated; a settings file
+// may hold any bits, so values outside the int32 range and NaN are held
+// at the ends (NaN as 0).
+int32_t LevelInteger(float v) noexcept {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+ColourCurveRecord BuildLevelArrays(const ScanSettings& settings) {
+  ColourCurveRecord a;
   a.kind = 4;
   for (int i = 0; i < 3; ++i) {
     const float* v = settings.levels[settings.channel == 0 ? 0 : i + 1];
     a.gamma[i] = v[kLevelGamma];
-    a.shadow[i] = static_cast<int32_t>(v[kLevelShadow]);
-    a.highlight[i] = static_cast<int32_t>(v[kLevelHighlight]);
-    a.minimum[i] = static_cast<int32_t>(v[kLevelMinimum]);
-    a.maximum[i] = static_cast<int32_t>(v[kLevelMaximum]);
+    a.inputLow[i] = LevelInteger(v[kLevelShadow]);
+    a.inputHigh[i] = LevelInteger(v[kLevelHighlight]);
+    a.outputLow[i] = LevelInteger(v[kLevelMinimum]);
+    a.outputHigh[i] = LevelInteger(v[kLevelMaximum]);
   }
   return a;
 }
 
-ColourCurveRecord PackCurveBlock(int32_t kind, const LevelArrays& arrays) {
-  ColourCurveRecord r;
+ColourCurveRecord PackCurveBlock(int32_t kind, const ColourCurveRecord& arrays) {
+  ColourCurveRecord r = arrays;
   r.kind = kind;
-  for (int i = 0; i < 3; ++i) {
-    r.gamma[i] = arrays.gamma[i];
-    r.inputLow[i] = arrays.shadow[i];
-    r.inputHigh[i] = arrays.highlight[i];
-    r.outputLow[i] = arrays.minimum[i];
-    r.outputHigh[i] = arrays.maximum[i];
-  }
   return r;
 }
 
@@ -63,10 +70,10 @@ int CreateFromChannel(const ScanSettings& settings, int32_t channel, int32_t kin
                       RgbCurveTable* table) {
   ScanSettings s = settings;
   s.channel = channel;
-  LevelArrays a = BuildLevelArrays(s);
+  ColourCurveRecord a = BuildLevelArrays(s);
   int32_t gamma[3];
   for (int i = 0; i < 3; ++i) gamma[i] = GammaTimes100(a.gamma[i]);
-  return create(kind, gamma, a.shadow, a.highlight, a.minimum, a.maximum, table) < 0 ? -1 : 0;
+  return create(kind, gamma, a.inputLow, a.inputHigh, a.outputLow, a.outputHigh, table) < 0 ? -1 : 0;
 }
 
 }  // namespace

@@ -10,20 +10,15 @@
 #include "core/korax_dll.h"
 #include "core/scan_settings.h"
 
-// The per-component level arrays of the record's selected channel: channel
-// 0 gives every component the RGB channel's values, channel c > 0 gives
-// component i the values of channel i + 1. Gamma stays a float, the rest is
-// truncated to integers. Kind is 4.
-struct LevelArrays {
-  int32_t kind = 4;
-  float gamma[3] = {1.0f, 1.0f, 1.0f};
-  int32_t shadow[3] = {0, 0, 0};
-  int32_t highlight[3] = {255, 255, 255};
-  int32_t minimum[3] = {0, 0, 0};
-  int32_t maximum[3] = {255, 255, 255};
-};
-LevelArrays BuildLevelArrays(const ScanSettings& settings);
-ColourCurveRecord PackCurveBlock(int32_t kind, const LevelArrays& arrays);
+// The per-component level arrays of the record's selected channel, in the
+// curve record's form (shadow as input low, highlight as input high,
+// minimum and maximum as output low and high): channel 0 gives every
+// component the RGB channel's values, channel c > 0 gives component i the
+// values of channel i + 1. Gamma stays a float, the rest is truncated to
+// integers. Kind is 4.
+ColourCurveRecord BuildLevelArrays(const ScanSettings& settings);
+// The arrays as the colour job's curve record of `kind`.
+ColourCurveRecord PackCurveBlock(int32_t kind, const ColourCurveRecord& arrays);
 
 // The preview's two curve records: kind 4 from the RGB channel, kind 5
 // from the per-channel levels. All zero for a black-and-white image type.

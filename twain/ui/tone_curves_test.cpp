@@ -64,23 +64,31 @@ TEST(ToneCurves, LevelArraysOfEachChannelChoice) {
   }
   for (int channel = 0; channel < kLevelChannels; ++channel) {
     s.channel = channel;
-    LevelArrays a = BuildLevelArrays(s);
+    ColourCurveRecord a = BuildLevelArrays(s);
     EXPECT_EQ(a.kind, 4);
     for (int i = 0; i < 3; ++i) {
       const int from = channel == 0 ? 0 : i + 1;
       EXPECT_EQ(a.gamma[i], 1.25f + 0.25f * from);
-      EXPECT_EQ(a.maximum[i], 250 - from);
-      EXPECT_EQ(a.minimum[i], 3 + from);
-      EXPECT_EQ(a.shadow[i], 10 + from);
-      EXPECT_EQ(a.highlight[i], 240 - from);
+      EXPECT_EQ(a.outputHigh[i], 250 - from);
+      EXPECT_EQ(a.outputLow[i], 3 + from);
+      EXPECT_EQ(a.inputLow[i], 10 + from);
+      EXPECT_EQ(a.inputHigh[i], 240 - from);
     }
   }
   // Every whole level value survives the conversion.
   for (int v = 0; v <= 255; ++v) {
     s.channel = 0;
     s.levels[0][kLevelShadow] = static_cast<float>(v);
-    EXPECT_EQ(BuildLevelArrays(s).shadow[1], v);
+    EXPECT_EQ(BuildLevelArrays(s).inputLow[1], v);
   }
+  // A settings file may hold anything: such values are held at the ends.
+  s.levels[0][kLevelShadow] = std::nanf("");
+  s.levels[0][kLevelHighlight] = 1e20f;
+  s.levels[0][kLevelMinimum] = -1e20f;
+  ColourCurveRecord odd = BuildLevelArrays(s);
+  EXPECT_EQ(odd.inputLow[0], 0);
+  EXPECT_EQ(odd.inputHigh[0], INT32_MAX);
+  EXPECT_EQ(odd.outputLow[0], INT32_MIN);
 }
 
 TEST(ToneCurves, PreviewCurveBlocks) {
