@@ -91,22 +91,26 @@ bool ChooseImageType(HWND dialog, TW_UINT16 pixelType) {
   return true;
 }
 
+struct Word {
+  const char* text;
+  TW_UINT16 value;
+};
+
+// The value of the word `text` among the three.
+bool ValueOfWord(const char* text, const Word (&words)[3], TW_UINT16* value) {
+  for (const Word& w : words)
+    if (std::strcmp(text, w.text) == 0) return (*value = w.value), true;
+  return false;
+}
+
 }  // namespace
 
 bool Session::ParseMechanism(const char* text, TW_UINT16* mechanism) {
-  if (std::strcmp(text, "native") == 0) *mechanism = TWSX_NATIVE;
-  else if (std::strcmp(text, "memory") == 0) *mechanism = TWSX_MEMORY;
-  else if (std::strcmp(text, "file") == 0) *mechanism = TWSX_FILE;
-  else return false;
-  return true;
+  return ValueOfWord(text, {{"native", TWSX_NATIVE}, {"memory", TWSX_MEMORY}, {"file", TWSX_FILE}}, mechanism);
 }
 
 bool Session::ParsePixelType(const char* text, TW_UINT16* pixelType) {
-  if (std::strcmp(text, "bw") == 0) *pixelType = TWPT_BW;
-  else if (std::strcmp(text, "gray") == 0) *pixelType = TWPT_GRAY;
-  else if (std::strcmp(text, "rgb") == 0) *pixelType = TWPT_RGB;
-  else return false;
-  return true;
+  return ValueOfWord(text, {{"bw", TWPT_BW}, {"gray", TWPT_GRAY}, {"rgb", TWPT_RGB}}, pixelType);
 }
 
 bool Session::WaitForTransferReady(DWORD ms) {
