@@ -15,6 +15,22 @@
 #include "testing/warning_boxes_win32.h"
 #include "twain_names.h"
 
+struct Received;
+
+// The source's main dialog (its Scan and Close buttons), shown by this
+// process; null while there is none (ui_session.cpp).
+HWND FindSourceDialog();
+
+// What the acquisition session asks of the source (acquire_session.cpp).
+struct AcquireRequest {
+  TW_UINT16 mechanism = TWSX_NATIVE;  // ICAP_XFERMECH
+  TW_UINT16 pixelType = TWPT_RGB;     // ICAP_PIXELTYPE
+  bool withUI = false;                // Scan pressed in the source's dialog
+  double dpi = 300;                   // ICAP_XRESOLUTION and ICAP_YRESOLUTION
+  const char* output = nullptr;       // the received image, PBM, PGM or PPM
+  const char* bitmapFile = nullptr;   // the file transfer's BMP
+};
+
 class Session {
  public:
   bool LoadManager() {
@@ -110,6 +126,10 @@ class Session {
   int Run(const char* wanted);
   // The session with the source's dialog (ui_session.cpp).
   int RunWithUI(const char* wanted, const wchar_t* readyFile, const wchar_t* goFile);
+  // Acquires one page (acquire_session.cpp).
+  int RunAcquire(const char* wanted, const AcquireRequest& request);
+  static bool ParseMechanism(const char* text, TW_UINT16* mechanism);
+  static bool ParsePixelType(const char* text, TW_UINT16* pixelType);
   // After the dialog's photograph, each settings page in front in turn,
   // photographed between the files READY.pageN and GO.pageN.
   bool photographPages = false;
@@ -133,6 +153,12 @@ class Session {
                 static_cast<unsigned>(id.SupportedGroups));
   }
   void EnableWithoutUI();
+  // Hands messages to the source until it tells that a transfer is ready
+  // (true) or asks to be closed, at most `ms` milliseconds.
+  bool WaitForTransferReady(DWORD ms);
+  bool NativeTransfer(Received* page);
+  bool MemoryTransfer(Received* page);
+  bool FileTransfer(const char* bitmapFile, Received* page);
   // Opens the manager, finds the source by name and opens it.
   bool OpenSource(const char* wanted);
   // Closes the source and the manager; the session's result.

@@ -6,6 +6,8 @@
 //
 //   twainapp.exe [--source "PRODUCT NAME"] [--ui [--language LANGID]
 //                [--ready FILE --go FILE]] [--log FILE]
+//   twainapp.exe [--source "PRODUCT NAME"] --acquire native|memory|file
+//                --pixel bw|gray|rgb [--ui] --out IMAGE [--bmp FILE] [--log FILE]
 //
 // With --ui the session is the one with the source's dialog
 // (ui_session.cpp): --language sets the source's interface language for
@@ -13,6 +15,13 @@
 // shown and waits (at most a minute) for the file --go before it drives
 // the dialog, so that a script can photograph it in between. --log writes
 // the output to a file.
+//
+// With --acquire the session takes one page instead: the transfer mechanism
+// and pixel type are set, the source is enabled without its dialog or, with
+// --ui, with it and its Scan button pressed by a message; the page arrives
+// by the native transfer, the memory transfer in strips of the source's
+// preferred size or the file transfer to the BMP --bmp, and is written to
+// --out as a PBM, PGM or PPM image.
 //
 // The session: open the manager; list the sources; open the source; its
 // identity and status; every capability negotiated with every message, and
@@ -193,6 +202,10 @@ int main(int argc, char** argv) {
   DWORD language = 0;
   std::wstring ready, go;
   bool pages = false;
+  bool acquire = false;
+  AcquireRequest request;
+  std::string bitmapFile = "C:\\windows\\temp\\twainapp-page.bmp";
+  bool badValue = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--source") == 0 && i + 1 < argc) {
       wanted = argv[++i];
@@ -206,14 +219,29 @@ int main(int argc, char** argv) {
       pages = true;
     } else if (std::strcmp(argv[i], "--go") == 0 && i + 1 < argc) {
       go = Wide(argv[++i]);
+    } else if (std::strcmp(argv[i], "--acquire") == 0 && i + 1 < argc) {
+      acquire = true;
+      badValue |= !Session::ParseMechanism(argv[++i], &request.mechanism);
+    } else if (std::strcmp(argv[i], "--pixel") == 0 && i + 1 < argc) {
+      badValue |= !Session::ParsePixelType(argv[++i], &request.pixelType);
+    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      request.output = argv[++i];
+    } else if (std::strcmp(argv[i], "--bmp") == 0 && i + 1 < argc) {
+      bitmapFile = argv[++i];
     } else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
       if (!std::freopen(argv[++i], "w", stdout)) return 2;
     } else {
       std::fprintf(stderr,
                    "usage: twainapp [--source \"PRODUCT NAME\"] [--ui [--language LANGID] [--ready FILE --go FILE [--pages]]]"
-                   " [--log FILE]\n");
+                   " [--log FILE]\n"
+                   "       twainapp [--source \"PRODUCT NAME\"] --acquire native|memory|file --pixel bw|gray|rgb [--ui]"
+                   " --out IMAGE [--bmp FILE] [--log FILE]\n");
       return 2;
     }
+  }
+  if (badValue || (acquire && (!request.output || bitmapFile.size() >= sizeof(TW_STR255)))) {
+    std::fprintf(stderr, "twainapp: --acquire needs native, memory or file, --pixel bw, gray or rgb and --out\n");
+    return 2;
   }
   LanguageSetting setting(language);
   Session session;
@@ -221,6 +249,11 @@ int main(int argc, char** argv) {
   if (!session.LoadManager()) {
     std::printf("the source manager twain_32.dll cannot be loaded from the system folder\n");
     return 1;
+  }
+  if (acquire) {
+    request.withUI = withUI;
+    request.bitmapFile = bitmapFile.c_str();
+    return session.RunAcquire(wanted, request);
   }
   if (withUI) {
     return session.RunWithUI(wanted, ready.empty() ? nullptr : ready.c_str(), go.empty() ? nullptr : go.c_str());

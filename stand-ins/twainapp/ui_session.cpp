@@ -11,28 +11,6 @@
 
 namespace {
 
-struct DialogSearch {
-  DWORD process;
-  HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND h, LPARAM param) {
-  auto* search = reinterpret_cast<DialogSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(h, &owner);
-  if (owner == search->process && IsWindowVisible(h) && GetDlgItem(h, 20007) && GetDlgItem(h, 20006)) {
-    search->found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindSourceDialog() {
-  DialogSearch search = {GetCurrentProcessId(), nullptr};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 std::wstring Text(HWND h) {
   wchar_t buffer[512] = L"";
   GetWindowTextW(h, buffer, 512);
@@ -48,6 +26,30 @@ void PrintText(const char* label, const std::wstring& text) {
 bool FileExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
+
+namespace {
+struct DialogSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindDialog(HWND h, LPARAM param) {
+  auto* search = reinterpret_cast<DialogSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(h, &owner);
+  if (owner == search->process && IsWindowVisible(h) && GetDlgItem(h, 20007) && GetDlgItem(h, 20006)) {
+    search->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+HWND FindSourceDialog() {
+  DialogSearch search = {GetCurrentProcessId(), nullptr};
+  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 HWND Session::EnableShownAndFind() {
   WatchBoxes();

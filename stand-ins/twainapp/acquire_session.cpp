@@ -1,0 +1,290 @@
+// The acquisition session: the application negotiates the transfer
+// mechanism and the pixel type, enables the source with or without its
+// dialog (pressing Scan by a message when the dialog is shown), takes the
+// page by the native, memory or file transfer and writes what it received
+// as a PBM, PGM or PPM image for comparison with the scanner's page.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "container_text.h"
+#include "session.h"
+
+// Packed top-down lines of the received page: 1 bit (1 = black, as in a
+// PBM), 8-bit grey or RGB.
+struct Received {
+  uint32_t width = 0, height = 0;
+  TW_UINT16 pixelType = TWPT_BW;
+  std::vector<uint8_t> lines;
+  uint64_t LineBytes() const {
+    return pixelType == TWPT_BW ? (uint64_t{width} + 7) / 8 : uint64_t{width} * (pixelType == TWPT_RGB ? 3 : 1);
+  }
+  // One bit: the bits past the last pixel of each line are 0.
+  void ClearPadding() {
+    if (pixelType != TWPT_BW || width % 8 == 0) return;
+    const uint8_t keep = static_cast<uint8_t>(0xFF00 >> (width % 8));
+    for (uint32_t y = 0; y < height; ++y) lines[LineBytes() * (y + 1) - 1] &= keep;
+  }
+};
+
+namespace {
+
+constexpr int kScanButton = 20006;
+constexpr int kImageTypeList = 21002;  // on the dialog's first settings page: black and white, grey, colour
+
+bool WritePnm(const char* path, const Received& page) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  const char kind = page.pixelType == TWPT_BW ? '4' : page.pixelType == TWPT_GRAY ? '5' : '6';
+  std::fprintf(f, "P%c\n%u %u\n", kind, page.width, page.height);
+  if (kind != '4') std::fprintf(f, "255\n");
+  const bool ok = std::fwrite(page.lines.data(), 1, page.lines.size(), f) == page.lines.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A bitmap's lines (after the BITMAPINFOHEADER): bottom-up, padded to four
+// bytes, BGR for colour and through the palette for one bit.
+bool LinesOfBitmap(const uint8_t* block, size_t size, Received* page) {
+  if (size < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, block, sizeof h);
+  const int wantBits = page->pixelType == TWPT_BW ? 1 : page->pixelType == TWPT_GRAY ? 8 : 24;
+  if (h.biBitCount != wantBits || h.biWidth <= 0 || h.biHeight == 0 || h.biCompression != BI_RGB) return false;
+  const bool bottomUp = h.biHeight > 0;
+  page->width = static_cast<uint32_t>(h.biWidth);
+  page->height = static_cast<uint32_t>(bottomUp ? h.biHeight : -h.biHeight);
+  const uint32_t colours = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : 1u << h.biBitCount) : 0;
+  const size_t paletteAt = h.biSize, rowsAt = paletteAt + size_t{colours} * 4;
+  const uint64_t stride = ((uint64_t{page->width} * h.biBitCount + 31) / 32) * 4, lineBytes = page->LineBytes();
+  if (rowsAt + stride * page->height > size) return false;
+  // One bit: a PBM's 1 is black, whatever index the palette gives black.
+  const bool invert = page->pixelType == TWPT_BW && colours >= 2 && block[paletteAt] < block[paletteAt + 4];
+  page->lines.assign(lineBytes * page->height, 0);
+  for (uint32_t y = 0; y < page->height; ++y) {
+    const uint8_t* row = block + rowsAt + stride * (bottomUp ? page->height - 1 - y : y);
+    uint8_t* line = &page->lines[lineBytes * y];
+    std::memcpy(line, row, lineBytes);
+    if (page->pixelType == TWPT_RGB)
+      for (uint64_t x = 0; x + 2 < lineBytes; x += 3) std::swap(line[x], line[x + 2]);
+    if (invert)
+      for (uint64_t x = 0; x < lineBytes; ++x) line[x] = static_cast<uint8_t>(~line[x]);
+  }
+  page->ClearPadding();
+  return true;
+}
+
+BOOL CALLBACK FindImageTypeList(HWND h, LPARAM param) {
+  if (GetDlgCtrlID(h) != kImageTypeList) return TRUE;
+  *reinterpret_cast<HWND*>(param) = h;
+  return FALSE;
+}
+
+// Chooses the image type in the dialog as a user would: the dialog scans
+// what is chosen there.
+bool ChooseImageType(HWND dialog, TW_UINT16 pixelType) {
+  HWND list = nullptr;
+  EnumChildWindows(dialog, FindImageTypeList, reinterpret_cast<LPARAM>(&list));
+  if (!list || SendMessageW(list, CB_SETCURSEL, pixelType, 0) == CB_ERR) return false;
+  SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(kImageTypeList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  return true;
+}
+
+struct Word {
+  const char* text;
+  TW_UINT16 value;
+};
+
+// The value of the word `text` among the three.
+bool ValueOfWord(const char* text, const Word (&words)[3], TW_UINT16* value) {
+  for (const Word& w : words)
+    if (std::strcmp(text, w.text) == 0) return (*value = w.value), true;
+  return false;
+}
+
+}  // namespace
+
+bool Session::ParseMechanism(const char* text, TW_UINT16* mechanism) {
+  return ValueOfWord(text, {{"native", TWSX_NATIVE}, {"memory", TWSX_MEMORY}, {"file", TWSX_FILE}}, mechanism);
+}
+
+bool Session::ParsePixelType(const char* text, TW_UINT16* pixelType) {
+  return ValueOfWord(text, {{"bw", TWPT_BW}, {"gray", TWPT_GRAY}, {"rgb", TWPT_RGB}}, pixelType);
+}
+
+bool Session::WaitForTransferReady(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    for (TW_UINT16 n : PumpEvents(200)) {
+      std::printf("    notification from the source: %s\n", MsgName(n));
+      if (n == MSG_XFERREADY) return true;
+      if (n == MSG_CLOSEDSREQ) return false;
+    }
+  }
+  return false;
+}
+
+int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
+  if (!OpenSource(wanted)) return 1;
+  WatchBoxes();
+  std::printf("negotiate the transfer\n");
+  TW_UINT16 rc = SetCapability(ICAP_XFERMECH, OneValue(TWTY_UINT16, request.mechanism));
+  if (request.mechanism == TWSX_FILE) {
+    // The source offers the native and memory transfers only, and serves
+    // the file transfer all the same.
+    CheckAnswer(rc, TWRC_FAILURE, TWCC_BADVALUE, "ICAP_XFERMECH MSG_SET of TWSX_FILE is refused");
+  } else {
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_XFERMECH MSG_SET");
+  }
+  rc = SetCapability(ICAP_PIXELTYPE, OneValue(TWTY_UINT16, request.pixelType));
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_PIXELTYPE MSG_SET");
+  // The scanner's own resolution: every pixel as the scanner sent it. The
+  // area is the source's stored page (a frame set here is not used).
+  for (TW_UINT16 cap : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
+    rc = SetCapability(cap, OneValueFix32(request.dpi));
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "the resolution MSG_SET");
+  }
+
+  bool ready = false;
+  TW_USERINTERFACE ui = {static_cast<TW_BOOL>(request.withUI), FALSE, nullptr};
+  if (request.withUI) {
+    std::printf("enable with user interface and press Scan\n");
+    rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENABLEDS with user interface");
+    HWND dialog = nullptr;
+    const DWORD start = GetTickCount();
+    while (rc == TWRC_SUCCESS && !(dialog = FindSourceDialog()) && GetTickCount() - start < 10000) PumpEvents(50);
+    Check(dialog != nullptr, "the source's dialog is shown");
+    if (dialog) {
+      PumpEvents(200);
+      Check(ChooseImageType(dialog, request.pixelType), "the image type is chosen in the dialog");
+      PumpEvents(200);
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kScanButton, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, kScanButton)));
+      ready = WaitForTransferReady(60000);
+    }
+  } else {
+    std::printf("enable without user interface\n");
+    rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENABLEDS without user interface");
+    ready = rc == TWRC_SUCCESS && WaitForTransferReady(60000);
+  }
+  Check(ready, "the source tells that a transfer is ready");
+
+  Received page;
+  page.pixelType = request.pixelType;
+  bool received = false;
+  if (ready) {
+    TW_IMAGEINFO info = {};
+    rc = ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "DAT_IMAGEINFO MSG_GET");
+    std::printf("    image: %d x %d, %d bits per pixel, pixel type %d\n", static_cast<int>(info.ImageWidth),
+                static_cast<int>(info.ImageLength), info.BitsPerPixel, info.PixelType);
+    Check(info.PixelType == static_cast<TW_INT16>(request.pixelType), "the image has the pixel type set");
+    if (rc == TWRC_SUCCESS && info.ImageWidth > 0 && info.ImageLength > 0) {
+      page.width = static_cast<uint32_t>(info.ImageWidth);
+      page.height = static_cast<uint32_t>(info.ImageLength);
+      if (request.mechanism == TWSX_NATIVE) received = NativeTransfer(&page);
+      else if (request.mechanism == TWSX_MEMORY) received = MemoryTransfer(&page);
+      else received = FileTransfer(request.bitmapFile, &page);
+    }
+    Check(received, "the page is received");
+    TW_PENDINGXFERS pending = {};
+    rc = ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENDXFER");
+    std::printf("    pending transfers: %u\n", pending.Count);
+    if (pending.Count != 0) ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+  }
+  rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_DISABLEDS");
+  if (received) {
+    Check(WritePnm(request.output, page), "the received image is written");
+    std::printf("    received %u x %u written to %s\n", page.width, page.height, request.output);
+  }
+  // What this session set is not left for the next application.
+  std::string text;
+  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION})
+    AskCapability(cap, MSG_RESET, &text);
+  return CloseSource();
+}
+
+bool Session::NativeTransfer(Received* page) {
+  std::printf("native transfer\n");
+  TW_HANDLE dib = nullptr;
+  TW_UINT16 rc = ToSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
+  CheckAnswer(rc, TWRC_XFERDONE, TWCC_SUCCESS, "DAT_IMAGENATIVEXFER MSG_GET");
+  if (rc != TWRC_XFERDONE || !dib) return false;
+  const size_t size = GlobalSize(dib);
+  const auto* block = static_cast<const uint8_t*>(GlobalLock(dib));
+  const bool ok = block && LinesOfBitmap(block, size, page);
+  if (block) GlobalUnlock(dib);
+  GlobalFree(dib);
+  Check(ok, "the native transfer's bitmap has the image's layout");
+  return ok;
+}
+
+bool Session::MemoryTransfer(Received* page) {
+  std::printf("memory transfer\n");
+  TW_SETUPMEMXFER setup = {};
+  TW_UINT16 rc = ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "DAT_SETUPMEMXFER MSG_GET");
+  std::printf("    buffers: minimum %u, maximum %u, preferred %u\n", static_cast<unsigned>(setup.MinBufSize),
+              static_cast<unsigned>(setup.MaxBufSize), static_cast<unsigned>(setup.Preferred));
+  if (rc != TWRC_SUCCESS || setup.Preferred == 0) return false;
+  const uint64_t lineBytes = page->LineBytes();
+  page->lines.assign(lineBytes * page->height, 0);
+  std::vector<uint8_t> buffer(setup.Preferred);
+  int strips = 0;
+  for (rc = TWRC_SUCCESS; rc == TWRC_SUCCESS && strips < 100000; ++strips) {
+    TW_IMAGEMEMXFER x = {};
+    x.Compression = TWON_DONTCARE16;
+    x.Memory = {TWMF_APPOWNS | TWMF_POINTER, setup.Preferred, buffer.data()};
+    rc = m_dsm(&m_app, &m_source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
+    const uint64_t rows = x.Rows, bytesPerRow = x.BytesPerRow, top = x.YOffset;
+    if (x.Compression != TWCP_NONE || x.XOffset != 0 || top + rows > page->height || bytesPerRow < lineBytes ||
+        rows * bytesPerRow > setup.Preferred) {
+      Check(false, "every strip lies within the image, uncompressed and of whole lines");
+      return false;
+    }
+    for (uint64_t r = 0; r < rows; ++r) {
+      uint8_t* line = &page->lines[(top + r) * lineBytes];
+      std::memcpy(line, &buffer[r * bytesPerRow], lineBytes);
+      // One bit arrives with 0 as black; a PBM's 1 is black.
+      if (page->pixelType == TWPT_BW)
+        for (uint64_t i = 0; i < lineBytes; ++i) line[i] = static_cast<uint8_t>(~line[i]);
+    }
+  }
+  std::printf("    %d strips\n", strips);
+  Print("source", DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, rc, TWCC_SUCCESS);
+  Check(rc == TWRC_XFERDONE, "the memory transfer ends with TWRC_XFERDONE");
+  page->ClearPadding();
+  return rc == TWRC_XFERDONE;
+}
+
+bool Session::FileTransfer(const char* bitmapFile, Received* page) {
+  std::printf("file transfer\n");
+  TW_SETUPFILEXFER setup = {};
+  std::snprintf(setup.FileName, sizeof setup.FileName, "%s", bitmapFile);
+  setup.Format = TWFF_BMP;
+  TW_UINT16 rc = ToSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "DAT_SETUPFILEXFER MSG_SET");
+  TW_SETUPFILEXFER got = {};
+  ToSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &got);
+  Check(std::strcmp(got.FileName, bitmapFile) == 0 && got.Format == TWFF_BMP, "the source keeps the file set up");
+  DeleteFileA(bitmapFile);
+  rc = ToSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+  CheckAnswer(rc, TWRC_XFERDONE, TWCC_SUCCESS, "DAT_IMAGEFILEXFER MSG_GET");
+  if (rc != TWRC_XFERDONE) return false;
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(bitmapFile, "rb")) {
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  const bool ok = bytes.size() > 14 && bytes[0] == 'B' && bytes[1] == 'M' &&
+                  LinesOfBitmap(bytes.data() + 14, bytes.size() - 14, page);
+  Check(ok, "the file is a bitmap with the image's layout");
+  return ok;
+}
