@@ -10,6 +10,7 @@
 #include "log.h"
 #include "sim_control.h"
 #include "sim_socket.h"
+#include "running_server.h"
 #include "test_util.h"
 
 namespace scansim {
@@ -40,22 +41,8 @@ class BlockedRead : public simlink::BlockedCall<Status> {
   }
 };
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public testing::RunningServerTest {
  protected:
-  void SetUp() override {
-    SetLogLevel(0);
-    server_ = std::make_unique<Server>(ServerOptions{});
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-    thread_ = std::thread([this] { server_->Run(); });
-    control_ = std::make_unique<simlink::SimControl>(server_->ControlPort());
-    ASSERT_TRUE(control_->Ok("ping"));
-  }
-  void TearDown() override {
-    server_->Stop();
-    thread_.join();
-  }
-
   std::unique_ptr<BridgeHandle> Open(const std::string& path, Status* status = nullptr) {
     Status s;
     auto h = BridgeHandle::Open(server_->UsbPort(), path, &s);
@@ -74,9 +61,6 @@ class ServerTest : public ::testing::Test {
     return h.Write(b.data(), static_cast<uint32_t>(b.size()), &done) == Status::Ok && done == b.size();
   }
 
-  std::unique_ptr<Server> server_;
-  std::thread thread_;
-  std::unique_ptr<simlink::SimControl> control_;
 };
 
 TEST_F(ServerTest, UsbBridgeCarriesAScannedPage) {

@@ -8,9 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "log.h"
-#include "server.h"
-#include "sim_control.h"
+#include "running_server.h"
 #include "vexornet.h"
 
 namespace scansim {
@@ -33,16 +31,11 @@ int32_t OnV6(const uint8_t* record, uint32_t, const char* name) {
   return 1;
 }
 
-class SnmpSearchTest : public ::testing::Test {
+class SnmpSearchTest : public testing::RunningServerTest {
  protected:
   void SetUp() override {
-    SetLogLevel(0);
-    server_ = std::make_unique<Server>(ServerOptions{});
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-    thread_ = std::thread([this] { server_->Run(); });
-    control_ = std::make_unique<simlink::SimControl>(server_->ControlPort());
-    ASSERT_TRUE(control_->Ok("ping"));
+    RunningServerTest::SetUp();
+    if (HasFatalFailure()) return;
     setenv("VEXOR_NET_SNMP_PORT", std::to_string(server_->SnmpPort()).c_str(), 1);
     setenv("VEXOR_NET_SEARCH_WAIT_MS", "400", 1);
     setenv("VEXOR_NET_READ_TIMEOUT_MS", "300", 1);
@@ -53,8 +46,7 @@ class SnmpSearchTest : public ::testing::Test {
     unsetenv("VEXOR_NET_SNMP_PORT");
     unsetenv("VEXOR_NET_SEARCH_WAIT_MS");
     unsetenv("VEXOR_NET_READ_TIMEOUT_MS");
-    server_->Stop();
-    thread_.join();
+    RunningServerTest::TearDown();
   }
   int32_t Broadcast(const char* community, const char* oids, int32_t version = 2) {
     found_ = Found{};
@@ -63,9 +55,6 @@ class SnmpSearchTest : public ::testing::Test {
     return FindSnmpAgentProEx2(community, 1, "255.255.255.255", nullptr, 2, 30, 6000, version, list, OnV4, OnV6);
   }
 
-  std::unique_ptr<Server> server_;
-  std::thread thread_;
-  std::unique_ptr<simlink::SimControl> control_;
   Found found_;
 };
 

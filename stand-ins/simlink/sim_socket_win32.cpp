@@ -3,18 +3,17 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <mutex>
 
 namespace simlink {
 namespace {
 
 bool Startup() {
-  static std::once_flag once;
-  static bool ok = false;
-  std::call_once(once, [] {
+  // Once per process; a static's own initialisation is thread-safe (and,
+  // unlike std::call_once here, takes no thread-storage slot per load).
+  static const bool ok = [] {
     WSADATA data;
-    ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  });
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
   return ok;
 }
 

@@ -108,7 +108,11 @@ class Session {
         }
       }
       if (!notes.empty()) break;
-      Sleep(10);
+      // Until the next message arrives (the source's notifications come as
+      // messages) or the time is up.
+      DWORD spent = GetTickCount() - start;
+      if (spent >= ms) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent, QS_ALLINPUT);
     }
     return notes;
   }
