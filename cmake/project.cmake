@@ -93,7 +93,7 @@ function(vx_add_test_program name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# vx_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS dir] [RUNS n])
+# vx_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS dir] [SECONDS n])
 function(vx_add_fuzzer name)
   if(NOT VX_FUZZ)
     return()
@@ -113,6 +113,24 @@ function(vx_add_fuzzer name)
            ${work} ${F_CORPUS})
   math(EXPR timeout "${F_SECONDS} + ${VX_FUZZ_TIMEOUT_MARGIN}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  # <name>_seeds: one pass over the seeds must enter every function the
+  # source names on its "// Seeds reach:" line, so that a target cannot stop
+  # at the framing of its input unnoticed.
+  get_filename_component(source ${F_SOURCE} ABSOLUTE)
+  file(STRINGS ${source} reach REGEX "^// Seeds reach: ")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  string(REGEX REPLACE "^// Seeds reach: " "" reach "${reach}")
+  separate_arguments(reach UNIX_COMMAND "${reach}")
+  if(NOT reach)
+    # The check fails, naming what is missing.
+    set(reach --missing-reach-line)
+  endif()
+  if(NOT F_CORPUS)
+    set(F_CORPUS -)
+  endif()
+  add_test(NAME ${name}_seeds COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-seed-check $<TARGET_FILE:${name}> ${F_CORPUS}
+           ${reach})
+  set_tests_properties(${name}_seeds PROPERTIES TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT})
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES ... LIBS ...)

@@ -2,6 +2,8 @@
 // first bytes choose the frame limits and where the pieces end), as the
 // scan data workers feed it, with every call repeated from the first byte
 // not yet consumed.
+//
+// Seeds reach: dm::JpegBandDecoder::HeaderStep dm::DecodeSof dm::JpegBandDecoder::BandStep dm::OutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -2,6 +2,8 @@
 // mapping, depth, size, scaling and compression, the rest is the data of
 // its ReadImage blocks (split where the input says), printed against the
 // fake output library.
+//
+// Seeds reach: rm::BeginImage rm::ReadImage rm::DecodeRunLengthRows
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,8 @@
 // the printer data split into sheets. The job is also read at its two ends
 // as a file, and the printer data in pieces (their size from the first
 // byte): both must give what the whole data gives.
+//
+// Seeds reach: renderhost::ScanPreamble renderhost::ScanTrailer renderhost::FindStreamBodyOfFile renderhost::SheetReader::Rows
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   renderhost::StreamBody body = renderhost::FindStreamBody(input);
   if (body.error.empty() && (body.offset > size || body.length > size - body.offset)) __builtin_trap();
-  if (std::FILE* f = std::tmpfile()) {
-    if (std::fwrite(data, 1, size, f) == size) {
-      renderhost::StreamBody read = renderhost::FindStreamBodyOfFile(f, size);
-      if (read.error != body.error || read.offset != body.offset || read.length != body.length ||
-          read.cutTrailer != body.cutTrailer)
-        __builtin_trap();
-    }
+  // The file is a stream over memory (fmemopen wants at least one byte).
+  std::vector<char> file(data, data + size);
+  file.push_back(0);
+  if (std::FILE* f = fmemopen(file.data(), file.size(), "rb")) {
+    renderhost::StreamBody read = renderhost::FindStreamBodyOfFile(f, size);
+    if (read.error != body.error || read.offset != body.offset || read.length != body.length ||
+        read.cutTrailer != body.cutTrailer)
+      __builtin_trap();
     std::fclose(f);
   }
 

@@ -3,6 +3,8 @@
 // address sanitizer catches any read past its end. After each call the
 // answers keep their shape (indices within their lists, range values within
 // their bounds) and the scan globals hold values a scan can use.
+//
+// Seeds reach: CMsgCapability::HandleMessage CDsAssistor::NegotiateCapability CDsAssistor::SetCapabilityValue ReadSentItem AnswerList
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

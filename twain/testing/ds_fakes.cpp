@@ -92,7 +92,11 @@ bool CFakePlatform::NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_U
 
 bool CFakePlatform::CreateFileIfMissing(const std::wstring& path) {
   filesAsked.push_back(path);
-  return !failFileCreation && DefaultDsPlatform().CreateFileIfMissing(path);
+  if (failFileCreation) return false;
+  if (!filesInMemory) return DefaultDsPlatform().CreateFileIfMissing(path);
+  if (path.empty()) return false;
+  memoryFiles.insert(path);
+  return true;
 }
 
 void CFakePlatform::PumpMessages(PumpFilter filter) {

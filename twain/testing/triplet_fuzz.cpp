@@ -1,6 +1,8 @@
 // Sequences of control triplets, with arbitrary data, origins and device
 // answers, against the object graph over the fakes: no crash, no leak, and
 // the source always in one of its five states.
+//
+// Seeds reach: CDsAssistor::OpenDS CDsAssistor::EnableDS CMsgSetupFileXfer::HandleMessage CMsgImageNativeXfer::HandleMessage CDsAssistor::AcquireImage CDsAssistor::EndXfer
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +32,7 @@ DsBench& FreshBench() {
   ResetDsGlobals();
   bench->assistor().SetConditionCode(TWCC_SUCCESS);
   bench->platform = CFakePlatform();
+  bench->platform.filesInMemory = true;  // names from the input never reach the file system
   bench->memory.FreeAll();  // the answers the fuzzer never frees
   bench->device = CFakeDevice();
   bench->ui.log.clear();
