@@ -131,7 +131,7 @@ int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8
   FakePage p;
   p.width = width;
   p.length = length;
-  p.rows.assign(static_cast<size_t>(width / 8) * length, 0);
+  if (F().keepRows) p.rows.assign(static_cast<size_t>(width / 8) * length, 0);
   F().pages.push_back(std::move(p));
   g_inPage = true;
   g_nextLine = 0;
@@ -148,8 +148,9 @@ int16_t FM_CALL ZOutputStrip(const uint8_t* rows, uint16_t first, uint32_t lines
     Note("!strip out of order or bounds");
     return 0;
   }
-  std::memcpy(p.rows.data() + static_cast<size_t>(first) * (p.width / 8), rows,
-              static_cast<size_t>(lines) * (p.width / 8));
+  if (F().keepRows)
+    std::memcpy(p.rows.data() + static_cast<size_t>(first) * (p.width / 8), rows,
+                static_cast<size_t>(lines) * (p.width / 8));
   g_nextLine = first + lines;
   // Two writes, so that anything landing between them shows.
   Emit("[STRIP", fm::kPageData);

@@ -29,6 +29,9 @@ class FakeOutput {
 
   std::vector<std::string> calls;  // "ZStartJob", "ZStartPage 5120x6600 paper=4 copies=1", "ZOutputStrip 0 256"...
   std::vector<FakePage> pages;
+  // Whether the pages keep their rows; without them (fuzz targets, which
+  // never look at the pixels) a page records its size only.
+  bool keepRows = true;
   std::string printerData;     // every byte written to the printer or the host
   int failStartJob = 0;        // refuse the next n ZStartJob calls
   int failStartPage = 0;       // refuse the next n ZStartPage calls

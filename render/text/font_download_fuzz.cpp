@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_output.h"
+#include "reused_heap.h"
 #include "fuzz_reader.h"
 #include "xl_stream.h"
 
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.endPage();
   s.ubyte_array("fuzzed").attr(168).op(0x55);
   s.closeDataSource().endSession();
+  static rmtest::ReusedHeap heap;
   rmtest::FakeOutput out;
+  out.keepRows = false;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 4096);
   return 0;
 }
