@@ -364,9 +364,13 @@ int32_t FakeOutput::RunFileJob(const std::vector<uint8_t>& stream, const std::ve
   if (!stream.empty()) std::fwrite(stream.data(), 1, stream.size(), f);
   std::fclose(f);
   (void)path;
-  int32_t r = rm::PostFileJob(&g_printerToken, name.c_str(), jobInfo.data());
+  int32_t r = PostFileJob(name, jobInfo);
   std::remove(name.c_str());
   return r;
+}
+
+int32_t FakeOutput::PostFileJob(const std::string& spoolPath, const std::vector<uint8_t>& jobInfo) {
+  return rm::PostFileJob(&g_printerToken, spoolPath.c_str(), jobInfo.data());
 }
 
 std::vector<uint8_t> JobRecord(int32_t copies, int32_t collate) {

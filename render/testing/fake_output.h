@@ -75,6 +75,9 @@ class FakeOutput {
   // of `jobInfo`) goes ahead of the stream, served in chunks of `chunk` bytes.
   uint32_t RunHostJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo, uint32_t chunk);
   int32_t RunFileJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo);
+  // File mode with the spool file already at `spoolPath` (`jobInfo` holds
+  // the whole 2704-byte record).
+  int32_t PostFileJob(const std::string& spoolPath, const std::vector<uint8_t>& jobInfo);
 
   static FakeOutput* current;
 };
