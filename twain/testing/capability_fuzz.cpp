@@ -32,7 +32,7 @@ const TW_UINT16 kConTypes[] = {TWON_ONEVALUE, TWON_ENUMERATION, TWON_ARRAY, TWON
 
 DsBench& Bench() {
   static DsBench* bench = [] {
-    auto* b = new DsBench;
+    auto* b = new DsBench(false);
     b->PutInState(400);
     return b;
   }();

@@ -264,7 +264,7 @@ void ResetDsGlobals() {
   RestoreCapabilityValuesAtLoad();
 }
 
-DsBench::DsBench() {
+DsBench::DsBench(bool withTransferFolder) {
   ResetDsGlobals();
   SetDsPlatform(&platform);
   SetGlobalMemory(&memory);
@@ -278,6 +278,7 @@ DsBench::DsBench() {
   assigned.Id = 11;
   CScannerTemplate scannerTemplate(RUNTIME_CLASS(CFakeScanner), RUNTIME_CLASS(CFakeUI), RUNTIME_CLASS(CDsAssistor));
   ds = scannerTemplate.CreateDS();
+  if (!withTransferFolder) return;
   platform.transferFolder =
       std::filesystem::temp_directory_path() / ("vx-twain-bench-" + std::to_string(ProcessTag()));
   std::error_code ignored;

@@ -223,7 +223,9 @@ void ResetDsGlobals();
 // The object graph over the fakes; the seams are restored when it goes.
 class DsBench {
  public:
-  DsBench();
+  // Without the transfer folder (fuzz targets, which touch no file system)
+  // a transfer that needs its temporary file fails as on a full disk.
+  explicit DsBench(bool withTransferFolder = true);
   ~DsBench();
   DsBench(const DsBench&) = delete;
   DsBench& operator=(const DsBench&) = delete;

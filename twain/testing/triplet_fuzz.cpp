@@ -24,7 +24,7 @@ const TW_UINT16 kMsgs[] = {MSG_GET,       MSG_SET,       MSG_RESET,        MSG_O
 // One graph for the whole run (the assistor's work buffers are large):
 // each input starts from a closed source and fresh fakes.
 DsBench& FreshBench() {
-  static DsBench* bench = new DsBench;
+  static DsBench* bench = new DsBench(false);
   if (bench->assistor().GetState() >= kStateOpen) {
     TW_IDENTITY id = bench->assigned;
     bench->Control(DAT_IDENTITY, MSG_CLOSEDS, &id);
