@@ -17,7 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/fixed_math.h"
+#include "base/components.h"
+#include "base/fixed_math.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
@@ -234,7 +235,7 @@ void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
     return;
   }
   const Pt m{c1.x + std::llround(s * ax), c1.y + std::llround(s * ay)};
-  if (Recorder.clipKind == kBandClipRectangle) {
+  if (Recorder.clip.kind == kBandClipRectangle) {
     Check(PutTriangle(*g_walk.out, joint, c2, m));
     Check(PutTriangle(*g_walk.out, joint, m, c1));
   } else {
@@ -643,5 +644,8 @@ void ResetPenState() {
   g_walk = Walk{};
   g_lineFunction = StrokeLineSegment;
 }
+
+// The stroker keeps no per-page flag yet.
+void ResetStrokerPageFlag() {}
 
 }  // namespace rm

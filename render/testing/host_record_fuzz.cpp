@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/host_interface.h"
+#include "base/host_interface.h"
 #include "fake_output.h"
 #include "memory_files.h"
 #include "reused_heap.h"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/allocator.h"
+#include "base/allocator.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

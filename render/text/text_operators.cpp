@@ -13,11 +13,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/attributes.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
+#include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
@@ -25,8 +24,11 @@
 #include "raster/band_list.h"
 #include "raster/recorder.h"
 #include "raster/recorder_inputs.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 #include "text/font_store.h"
 #include "text/glyph_production.h"
+#include "text/glyph_scalable.h"
 
 namespace rm {
 
@@ -230,7 +232,7 @@ class GlyphPaintScope {
 
 bool CharactersVisible() {
   BandClipSource clip{};
-  if (!g_recorderInputs.clipSource(&clip)) return true;
+  if (!BandClipOfPath(&clip)) return true;
   if (clip.pointCount == 0) return false;
   return clip.exterior || !clip.rectangular || (clip.x1 - clip.x0 >= 0.5 && clip.y1 - clip.y0 >= 0.5);
 }
