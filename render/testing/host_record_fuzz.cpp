@@ -1,5 +1,6 @@
 // Fuzzes what the host-mode job record says about the job: copies,
-// collation, duplex and page count take any value from the input, ahead of
+// collation, duplex and page count take any value from the input (collated
+// copies below 64, as each replays the job), ahead of
 // a job stream, run in host mode in chunks the input chooses.
 //
 // Layout: bytes 0-3 the copies, 4-7 the collation (little-endian int32),
@@ -22,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> record = rmtest::JobRecord();
   std::memcpy(record.data() + rm::job::kCopies, data, 4);
   std::memcpy(record.data() + rm::job::kCollate, data + 4, 4);
+  int32_t copies, collate;
+  std::memcpy(&copies, data, 4);
+  std::memcpy(&collate, data + 4, 4);
+  if (collate == 1) {
+    // Collated copies replay the job once each: keep their work bounded.
+    copies %= 64;
+    std::memcpy(record.data() + rm::job::kCopies, &copies, 4);
+  }
   std::memcpy(record.data() + rm::job::kDuplex, data + 8, 2);
   std::memcpy(record.data() + rm::job::kPageCount, data + 10, 2);
   const std::vector<uint8_t> stream(data + 13, data + size);
