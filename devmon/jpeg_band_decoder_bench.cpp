@@ -39,17 +39,16 @@ void BM_BandDecoder(benchmark::State& state) {
   (void)kScalarOnly;
   const Page& page = PageOf(static_cast<int>(state.range(0)));
   dm::SetJpegTrace(nullptr);
-  dm::JpegBandDecoder decoder;
   const uint32_t line = static_cast<uint32_t>(page.make.width * page.make.components);
   std::vector<uint8_t> band(static_cast<size_t>(line) * 8);
   for (auto _ : state) {
-    decoder.Reset({line, 8});
+    dm::ResetJpegStream(1, {line, 8});
     size_t at = 0;
     int32_t r = 0;
     while (r == dm::kJpegOk || r == dm::kJpegSyntax) {
       int32_t consumed = 0, produced = 0;
-      r = decoder.Decode(page.jpeg.data() + at, static_cast<int32_t>(page.jpeg.size() - at), &consumed, band.data(),
-                         static_cast<uint32_t>(band.size()), 99999, &produced);
+      r = dm::JpegCurrentStep(1)(page.jpeg.data() + at, static_cast<int32_t>(page.jpeg.size() - at), &consumed,
+                                 band.data(), 99999, &produced);
       at += static_cast<size_t>(consumed);
       benchmark::DoNotOptimize(band.data());
     }
