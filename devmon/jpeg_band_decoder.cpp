@@ -1,6 +1,7 @@
 #include "devmon/jpeg_band_decoder.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,22 @@ JpegDecoderState g_saved[2];
 JpegDecoderState g_working;
 JpegStep g_step[2];
 JpegFrameLimits g_limits[2];
+// The stream whose Huffman tables the working state holds (0: none). Only
+// the header step changes tables, so the band step copies them in only
+// when the other stream's are there, and never back.
+int g_workingTables;
+
+// The call frame's copies: the whole record, or all of it but the tables.
+void CopyState(JpegDecoderState& to, const JpegDecoderState& from, bool tables) {
+  if (tables) {
+    to = from;
+    return;
+  }
+  constexpr size_t head = offsetof(JpegDecoderState, huffman), tail = offsetof(JpegDecoderState, bitBuffer);
+  std::memcpy(static_cast<void*>(&to), &from, head);
+  std::memcpy(reinterpret_cast<char*>(&to) + tail, reinterpret_cast<const char*>(&from) + tail,
+              sizeof(JpegDecoderState) - tail);
+}
 
 void ReleaseRows(JpegDecoderState& s) {
   for (JpegComponent& c : s.components) {
@@ -505,6 +522,7 @@ void JpegOutputBand(const JpegDecoderState& s, int lines) {
 int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* consumed, int32_t* produced) {
   JpegDecoderState& s = g_working;
   s = g_saved[stream - 1];
+  g_workingTables = stream;
   s.pos = data;
   s.error = 0;
   s.bitBuffer = 0;
@@ -573,7 +591,8 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   *consumed = 0;
   *produced = 0;
   JpegDecoderState& s = g_working;
-  s = g_saved[stream - 1];
+  CopyState(s, g_saved[stream - 1], g_workingTables != stream);
+  g_workingTables = stream;
   if (!data || available < 0) available = 0;
   s.pos = data;
   s.left = available;
@@ -638,7 +657,7 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   JpegOutputBand(s, lines);
   *consumed = available - s.left;
   *produced = s.width * n * lines;
-  g_saved[stream - 1] = s;
+  CopyState(g_saved[stream - 1], s, false);
   return s.error;
 }
 
@@ -666,6 +685,7 @@ void ResetJpegStream(int stream, const JpegFrameLimits& limits) {
   ReleaseRows(g_saved[i]);
   ClearState(g_saved[i]);
   ClearState(g_working);
+  g_workingTables = 0;
   g_limits[i] = limits;
   g_step[i] = i ? DecodeJpegStream2 : DecodeJpegStream1;
 }

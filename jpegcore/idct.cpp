@@ -106,6 +106,12 @@ void IdctAccurate(const int16_t* in, const uint16_t* q, uint8_t* out, uint32_t s
   }
 }
 
+void IdctAccurateFlat(int16_t dc, uint16_t q, uint8_t* out, uint32_t stride) {
+  const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(dc * q) << kPass1Bits);
+  const uint8_t v = Sample64(Descale(w, kPass1Bits + 3));
+  for (int r = 0; r < 8; ++r, out += stride) std::memset(out, v, 8);
+}
+
 // --- classic scaled transform ---
 
 namespace {

@@ -24,6 +24,8 @@ extern const uint8_t kZigzag[64 + 16];
 // keeps them), dequantised here by q (natural order); 8 rows of 8 samples
 // to out, stride apart.
 void IdctAccurate(const int16_t* coef, const uint16_t* q, uint8_t* out, uint32_t stride);
+// The same for a block whose 63 AC coefficients are 0: one flat value.
+void IdctAccurateFlat(int16_t dc, uint16_t q, uint8_t* out, uint32_t stride);
 
 // One row of 8 values in place.
 void RowIdct(int32_t* row);

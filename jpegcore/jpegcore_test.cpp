@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -118,8 +119,8 @@ std::vector<int> FloatIdct(const std::vector<double>& coef) {
       for (int v = 0; v < 8; ++v)
         for (int u = 0; u < 8; ++u) {
           const double cu = u ? 1 : std::sqrt(0.5), cv = v ? 1 : std::sqrt(0.5);
-          sum += cu * cv * coef[static_cast<size_t>(v * 8 + u)] * std::cos((2 * x + 1) * u * M_PI / 16) *
-                 std::cos((2 * y + 1) * v * M_PI / 16);
+          sum += cu * cv * coef[static_cast<size_t>(v * 8 + u)] * std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                 std::cos((2 * y + 1) * v * std::numbers::pi / 16);
         }
       const long s = std::lround(sum / 4 + 128);
       out[static_cast<size_t>(y * 8 + x)] = static_cast<int>(s < 0 ? 0 : s > 255 ? 255 : s);

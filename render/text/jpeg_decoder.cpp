@@ -311,35 +311,40 @@ int ReadHeaders(JpegDecoder& d) {
 // --- blocks ---
 
 // Decodes one block's coefficients into `coef` (natural order, 16-bit as
-// the reference code keeps them) when kept, else only reads them. 0 on a
-// bad code.
+// the reference code keeps them) when kept, else only reads them. The
+// number of AC coefficients stored (0: the DC alone), -1 on a bad code.
+template <bool kKeep>
 int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   const JpegHuffmanTable& dc = Tables[c.dcTable];
   const JpegHuffmanTable& ac = Tables[4 + c.acTable];
-  int s = DecodeSymbol(d, dc);
-  if (s < 0 || s > 11) return 0;
+  const int s = DecodeSymbol(d, dc);
+  if (s < 0 || s > 11) return -1;
   c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
-  if (coef) {
+  if (kKeep) {
     std::memset(coef, 0, 64 * sizeof(int16_t));
     coef[0] = static_cast<int16_t>(c.prediction);
   }
+  int stored = 0;
   for (int k = 1; k < 64;) {
     const int rs = DecodeSymbol(d, ac);
-    if (rs < 0) return 0;
+    if (rs < 0) return -1;
     const int run = rs >> 4, size = rs & 15;
     if (size == 0) {
       if (run != 15) break;
       k += 16;
       continue;
     }
-    if (size > 10) return 0;
+    if (size > 10) return -1;
     k += run;
-    if (k > 63) return 0;
+    if (k > 63) return -1;
     const int32_t v = ReceiveExtend(d, size);
-    if (coef) coef[kZigzag[k]] = static_cast<int16_t>(v);
+    if (kKeep) {
+      coef[kZigzag[k]] = static_cast<int16_t>(v);
+      ++stored;
+    }
     ++k;
   }
-  return 1;
+  return stored;
 }
 
 // Skips to the restart marker and starts the bit stream and predictions again.
@@ -378,11 +383,18 @@ int DecodeMcuRow(JpegDecoder& d) {
       const int h = d.componentCount == 1 ? 1 : c.h, v = d.componentCount == 1 ? 1 : c.v;
       for (int by = 0; by < v; ++by)
         for (int bx = 0; bx < h; ++bx, ++block) {
-          const bool keep = i == 0;
-          if (!DecodeBlock(d, c, keep ? coef : nullptr)) return PastTheData(d) ? Fail(MissingData) : Detail(200);
-          if (keep) {
-            const uint32_t x = static_cast<uint32_t>(m * (d.componentCount == 1 ? 1 : first.h) + bx) * 8;
-            jpegcore::IdctAccurate(coef, d.quant[c.quant], d.samples + static_cast<size_t>(by) * 8 * d.sampleStride + x, d.sampleStride);
+          if (i != 0) {
+            if (DecodeBlock<false>(d, c, nullptr) < 0) return PastTheData(d) ? Fail(MissingData) : Detail(200);
+            continue;
+          }
+          const int stored = DecodeBlock<true>(d, c, coef);
+          if (stored < 0) return PastTheData(d) ? Fail(MissingData) : Detail(200);
+          const uint32_t x = static_cast<uint32_t>(m * (d.componentCount == 1 ? 1 : first.h) + bx) * 8;
+          uint8_t* out = d.samples + static_cast<size_t>(by) * 8 * d.sampleStride + x;
+          if (stored == 0) {
+            jpegcore::IdctAccurateFlat(coef[0], d.quant[c.quant][0], out, d.sampleStride);
+          } else {
+            jpegcore::IdctAccurate(coef, d.quant[c.quant], out, d.sampleStride);
           }
         }
     }
