@@ -192,26 +192,15 @@ void DecodeSof(JpegDecoderState& s, const JpegFrameLimits& limits) {
     c.v = Byte(s, 1) & 15;
     c.qt = Byte(s, 2);
     Skip(s, 3);
-    if (c.h == 0) {
-      s.error = kJpegSyntax;
-      return;
-    }
-    if (!IsPowerOfTwo(c.h)) {
-      s.error = kJpegUnsupported;
-      return;
-    }
-    if (c.v == 0) {
-      s.error = kJpegSyntax;
-      return;
-    }
-    if (!IsPowerOfTwo(c.v)) {
-      s.error = kJpegUnsupported;
-      return;
-    }
-    if (c.qt > 3) {
-      s.error = kJpegSyntax;
-      return;
-    }
+    // In this order: a zero factor is a syntax error, one that is no power
+    // of two unsupported, then the table selector.
+    s.error = c.h == 0 ? kJpegSyntax
+              : !IsPowerOfTwo(c.h) ? kJpegUnsupported
+              : c.v == 0 ? kJpegSyntax
+              : !IsPowerOfTwo(c.v) ? kJpegUnsupported
+              : c.qt > 3 ? kJpegSyntax
+                         : 0;
+    if (s.error) return;
     if (c.h > s.maxH) s.maxH = c.h;
     if (c.v > s.maxV) s.maxV = c.v;
   }
@@ -411,51 +400,73 @@ void Settle(BandBits& r, JpegDecoderState& s, const uint8_t* data, int32_t avail
   s.bitBuffer = s.bitCount ? r.w.Peek(s.bitCount) : 0;
 }
 
-inline int32_t HuffmanValue(BandBits& r, JpegDecoderState& s, const jpegcore::HuffmanTable& t) {
-  if (r.w.count < 32) r.Refill();
-  r.lastLook = r.Position();
-  int length = 0;
-  const int symbol = jpegcore::DecodeHuffman(t, r.w, &length);
-  if (symbol < 0) {
-    s.error = kJpegSyntax;  // the last symbol stays
-    return 0;
-  }
-  r.w.Drop(length);
-  s.lastSymbol = symbol;
-  const int size = symbol & 15;
-  return size ? jpegcore::Extend(r.w.Take(size), size) : 0;
-}
-
-// One block into out (rows stride apart).
+// One block into out (rows stride apart). The window is kept in locals
+// for the block and handed back before every refill and at the end.
 void JpegDecodeBlock(BandBits& r, JpegDecoderState& s, JpegComponent& c, uint8_t* out) {
   using U = uint32_t;
   int32_t* b = s.block;
   std::memset(b, 0, sizeof s.block);
   const uint8_t* q = s.quant[c.qt];
-  c.predictor = static_cast<int32_t>(U(c.predictor) + U(HuffmanValue(r, s, s.huffman[c.dc])));
+  uint64_t bits = r.w.bits;
+  int32_t count = r.w.count;
+  int32_t lookCount = -1;  // the window's count at the last lookup
+  int32_t symbol = s.lastSymbol;
+  bool bad = false;
+  const auto flush = [&] {
+    if (lookCount >= 0) r.lastLook = r.loaded - lookCount;
+    lookCount = -1;
+    r.w.bits = bits;
+    r.w.count = count;
+  };
+  // The value of the next code and the bits after it; a code the table
+  // lacks takes no bits, gives 0 and leaves the symbol as it was.
+  const auto value = [&](const jpegcore::HuffmanTable& t) -> int32_t {
+    if (count < 32) {
+      flush();
+      r.Refill();
+      bits = r.w.bits;
+      count = r.w.count;
+    }
+    lookCount = count;
+    int length = 0;
+    const int found = jpegcore::DecodeHuffman(t, jpegcore::BitWindow{bits, count}, &length);
+    if (found < 0) {
+      bad = true;
+      return 0;
+    }
+    bits <<= length;
+    count -= length;
+    symbol = found;
+    const int size = found & 15;
+    if (!size) return 0;
+    const uint32_t v = static_cast<uint32_t>(bits >> (64 - size));
+    bits <<= size;
+    count -= size;
+    return jpegcore::Extend(v, size);
+  };
+  const auto finish = [&](bool syntax) {
+    flush();
+    s.lastSymbol = symbol;
+    if (bad || syntax) s.error = kJpegSyntax;
+  };
+  c.predictor = static_cast<int32_t>(U(c.predictor) + U(value(s.huffman[c.dc])));
   b[0] = static_cast<int32_t>(U(c.predictor) * q[0]);
   const jpegcore::HuffmanTable& ac = s.huffman[c.ac];
   int k = 0;
   do {
-    const int32_t value = HuffmanValue(r, s, ac);
-    const int32_t symbol = s.lastSymbol;
+    const int32_t v = value(ac);
     if (symbol == 0) break;
-    if ((symbol & 15) == 0 && symbol != 0xF0) {
-      s.error = kJpegSyntax;
-      return;
-    }
+    if ((symbol & 15) == 0 && symbol != 0xF0) return finish(true);
     k += (symbol >> 4) + 1;
-    if (k > 63) {
-      s.error = kJpegSyntax;
-      return;
-    }
-    b[jpegcore::kZigzag[k]] = static_cast<int32_t>(U(value) * q[k]);
+    if (k > 63) return finish(true);
+    b[jpegcore::kZigzag[k]] = static_cast<int32_t>(U(v) * q[k]);
   } while (k < 63);
+  finish(false);
   const int32_t stride = c.stride;
   if (k == 0) {
     // DC alone: both passes take their flat path, one value for the block.
-    const uint8_t v = jpegcore::ClampSample((static_cast<int32_t>((U(b[0]) << 3) + 32) >> 6) + 128);
-    for (int row = 0; row < 8; ++row, out += stride) std::memset(out, v, 8);
+    const uint8_t flat = jpegcore::ClampSample((static_cast<int32_t>((U(b[0]) << 3) + 32) >> 6) + 128);
+    for (int row = 0; row < 8; ++row, out += stride) std::memset(out, flat, 8);
     return;
   }
   jpegcore::ClassicIdct(b, out, stride);

@@ -1,4 +1,4 @@
-#include "jpegcore/huffman.h"
+#include "huffman.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "jpegcore/bit_window.h"
+#include "bit_window.h"
 
 namespace jpegcore {
 

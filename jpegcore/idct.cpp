@@ -1,4 +1,4 @@
-#include "jpegcore/idct.h"
+#include "idct.h"
 
 #include <cstring>
 
@@ -119,7 +119,36 @@ constexpr uint32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 5
 inline int32_t Sar(uint32_t v, int n) { return static_cast<int32_t>(v) >> n; }
 }  // namespace
 
-void RowIdct(int32_t* b) {
+namespace {
+// The last butterflies, the same for rows and columns: the eight sums
+// before the final shift.
+inline void ClassicSums(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4, uint32_t x5, uint32_t x6,
+                        uint32_t x7, uint32_t x8, uint32_t* sums) {
+  using U = uint32_t;
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = U(Sar(181 * (x4 + x5) + 128, 8));
+  x4 = U(Sar(181 * (x4 - x5) + 128, 8));
+  sums[0] = x7 + x1;
+  sums[1] = x3 + x2;
+  sums[2] = x0 + x4;
+  sums[3] = x8 + x6;
+  sums[4] = x8 - x6;
+  sums[5] = x0 - x4;
+  sums[6] = x3 - x2;
+  sums[7] = x7 - x1;
+}
+}  // namespace
+
+namespace {
+// The passes themselves, inlined into the whole-block transform.
+__attribute__((always_inline)) inline void RowPass(int32_t* b) {
   using U = uint32_t;
   if (!(b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) {
     const int32_t v = static_cast<int32_t>(U(b[0]) << 3);
@@ -139,27 +168,12 @@ void RowIdct(int32_t* b) {
   x1 = W6 * (x3 + x2);
   x2 = x1 - (W2 + W6) * x2;
   x3 = x1 + (W2 - W6) * x3;
-  x1 = x4 + x6;
-  x4 -= x6;
-  x6 = x5 + x7;
-  x5 -= x7;
-  x7 = x8 + x3;
-  x8 -= x3;
-  x3 = x0 + x2;
-  x0 -= x2;
-  x2 = U(Sar(181 * (x4 + x5) + 128, 8));
-  x4 = U(Sar(181 * (x4 - x5) + 128, 8));
-  b[0] = Sar(x7 + x1, 8);
-  b[1] = Sar(x3 + x2, 8);
-  b[2] = Sar(x0 + x4, 8);
-  b[3] = Sar(x8 + x6, 8);
-  b[4] = Sar(x8 - x6, 8);
-  b[5] = Sar(x0 - x4, 8);
-  b[6] = Sar(x3 - x2, 8);
-  b[7] = Sar(x7 - x1, 8);
+  U sums[8];
+  ClassicSums(x0, x1, x2, x3, x4, x5, x6, x7, x8, sums);
+  for (int i = 0; i < 8; ++i) b[i] = Sar(sums[i], 8);
 }
 
-void ColumnIdct(const int32_t* b, uint8_t* out, int32_t stride) {
+__attribute__((always_inline)) inline void ColumnPass(const int32_t* b, uint8_t* out, int32_t stride) {
   using U = uint32_t;
   if (!(b[8] | b[16] | b[24] | b[32] | b[40] | b[48] | b[56])) {
     const uint8_t v = ClampSample(Sar(U(b[0]) + 32, 6) + 128);
@@ -179,23 +193,18 @@ void ColumnIdct(const int32_t* b, uint8_t* out, int32_t stride) {
   x1 = W6 * (x3 + x2) + 4;
   x2 = U(Sar(x1 - (W2 + W6) * x2, 3));
   x3 = U(Sar(x1 + (W2 - W6) * x3, 3));
-  x1 = x4 + x6;
-  x4 -= x6;
-  x6 = x5 + x7;
-  x5 -= x7;
-  x7 = x8 + x3;
-  x8 -= x3;
-  x3 = x0 + x2;
-  x0 -= x2;
-  x2 = U(Sar(181 * (x4 + x5) + 128, 8));
-  x4 = U(Sar(181 * (x4 - x5) + 128, 8));
-  const U sums[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
+  U sums[8];
+  ClassicSums(x0, x1, x2, x3, x4, x5, x6, x7, x8, sums);
   for (int i = 0; i < 8; ++i, out += stride) *out = ClampSample(Sar(sums[i], 14) + 128);
 }
+}  // namespace
+
+void JpegRowIdct(int32_t* row) { RowPass(row); }
+void JpegColumnIdct(const int32_t* col, uint8_t* out, int32_t stride) { ColumnPass(col, out, stride); }
 
 void ClassicIdct(int32_t* block, uint8_t* out, int32_t stride) {
-  for (int i = 0; i < 64; i += 8) RowIdct(block + i);
-  for (int i = 0; i < 8; ++i) ColumnIdct(block + i, out + i, stride);
+  for (int i = 0; i < 64; i += 8) RowPass(block + i);
+  for (int i = 0; i < 8; ++i) ColumnPass(block + i, out + i, stride);
 }
 
 }  // namespace jpegcore

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "jpegcore/bit_window.h"
-#include "jpegcore/huffman.h"
-#include "jpegcore/idct.h"
+#include "bit_window.h"
+#include "huffman.h"
+#include "idct.h"
 
 namespace jpegcore {
 namespace {

@@ -1,6 +1,7 @@
 // What both JPEG decoder benchmarks share: libjpeg-turbo's scalar path
 // unless VX_JPEG_BENCH_SIMD=1 asks for its SIMD one, and a reporter that
-// keeps the median of each benchmark's repetitions and prints, per stream,
+// keeps the median CPU time of each benchmark's repetitions (wall time
+// follows the machine's load) and prints, per stream,
 // our time next to libjpeg-turbo's and the speed ratio.
 #pragma once
 #include <benchmark/benchmark.h>
@@ -29,7 +30,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-        medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+        medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
   }
   std::map<std::string, double> medians;
 };
@@ -42,7 +43,7 @@ inline int RunAndCompare(int argc, char** argv, const char* ours, const char* th
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-24s %10s %12s %8s   (median of the repetitions, ms; libjpeg-turbo %s path)\n", "stream", what,
+  std::printf("\n%-24s %10s %12s %8s   (median CPU time of the repetitions, ms; libjpeg-turbo %s path)\n", "stream", what,
               "libjpeg", "speed", path);
   for (size_t i = 0; i < streams.size(); ++i) {
     const std::string a = std::string(ours) + "/" + std::to_string(i), b = std::string(theirs) + "/" + std::to_string(i);

@@ -9,7 +9,7 @@
 #include "core/input_stream.h"
 #include "core/page_state.h"
 #include "graphics/color_state.h"
-#include "jpegcore/idct.h"
+#include "../../jpegcore/idct.h"
 #include "text/image_operators.h"
 
 namespace rm {

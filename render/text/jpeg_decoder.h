@@ -11,8 +11,8 @@
 #pragma once
 #include <cstdint>
 
-#include "jpegcore/bit_window.h"
-#include "jpegcore/huffman.h"
+#include "../../jpegcore/bit_window.h"
+#include "../../jpegcore/huffman.h"
 
 namespace rm {
 

@@ -13,7 +13,7 @@
 #include "core/components.h"
 #include "graphics/color_state.h"
 #include "jpeg_reference.h"
-#include "jpegcore/testing/bench_ratio.h"
+#include "../../jpegcore/testing/bench_ratio.h"
 #include "text/jpeg_decoder.h"
 
 namespace {
