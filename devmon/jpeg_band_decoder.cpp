@@ -515,6 +515,13 @@ void JpegOutputBand(const JpegDecoderState& s, int lines) {
         out[2] = Clamp8((Y + 454 * B + 128) >> 8);
         out += 3;
       }
+    } else if ((shift[0] | shift[1] | shift[2]) == 0) {
+      for (int x = 0; x < w; ++x, out += 3) {
+        const int32_t Y = y[x] << 8, B = cb[x] - 128, R = cr[x] - 128;
+        out[0] = Clamp8((Y + 359 * R + 128) >> 8);
+        out[1] = Clamp8((Y - 88 * B - 183 * R + 128) >> 8);
+        out[2] = Clamp8((Y + 454 * B + 128) >> 8);
+      }
     } else {
       for (int x = 0; x < w; ++x, out += 3) {
         const int32_t Y = y[x >> shift[0]] << 8, B = cb[x >> shift[1]] - 128, R = cr[x >> shift[2]] - 128;
