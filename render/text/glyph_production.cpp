@@ -135,13 +135,16 @@ GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) { return Rotate
 
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height) {
+  FontRecord* font = g_graphicsState.currentFont;
   int m = 1, l = 1;
   if (ResolutionMode() == 2) {
     if (g_pageState.RotatedFeed && (g_pageState.CurrentOrientation == 0 || g_pageState.CurrentOrientation == 2)) l = 2;
     else m = 2;
     if (GlyphRotation == g_pageState.CurrentOrientation && (g_pageState.CurrentOrientation == 1 || g_pageState.CurrentOrientation == 3)) std::swap(m, l);
   }
-  FontRecord* font = g_graphicsState.currentFont;
+  // A font drawn for 300 dpi, half the device's, is magnified both ways on
+  // top of that (the text operator keys its glyphs apart for it).
+  if (font && BitmapFontResolution(*font) == 300) m *= 2, l *= 2;
   if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CharMatrixKey)) return hit;
 
   // Sizes in 64 bits; a glyph whose magnified width or height leaves 16 bits
