@@ -112,10 +112,15 @@ inline void FillBits(JpegDecoder& d) {
         }
       }
     }
+    if (d.markerHit) d.fillBits += 8;
     d.bits |= static_cast<uint64_t>(c) << (56 - d.bitCount);
     d.bitCount += 8;
   }
 }
+
+// True once the blocks have used bits that came after the data (the zeros
+// past a marker or the block's end): the frame's data are missing.
+inline bool PastTheData(const JpegDecoder& d) { return d.bitCount < d.fillBits; }
 
 inline uint32_t PeekBits(const JpegDecoder& d, int n) { return static_cast<uint32_t>(d.bits >> (64 - n)); }
 inline void DropBits(JpegDecoder& d, int n) {
@@ -491,6 +496,7 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
 int Restart(JpegDecoder& d) {
   d.bits = 0;
   d.bitCount = 0;
+  d.fillBits = 0;
   for (;;) {
     const int c = NextByte(d);
     if (c < 0) return 0;
@@ -524,7 +530,7 @@ int DecodeMcuRow(JpegDecoder& d) {
       for (int by = 0; by < v; ++by)
         for (int bx = 0; bx < h; ++bx, ++block) {
           const bool keep = i == 0;
-          if (!DecodeBlock(d, c, keep ? coef : nullptr)) return Detail(200);
+          if (!DecodeBlock(d, c, keep ? coef : nullptr)) return PastTheData(d) ? Fail(MissingData) : Detail(200);
           if (keep) {
             const uint32_t x = static_cast<uint32_t>(m * (d.componentCount == 1 ? 1 : first.h) + bx) * 8;
             Idct(coef, d.quant[c.quant], d.samples + static_cast<size_t>(by) * 8 * d.sampleStride + x, d.sampleStride);
@@ -532,6 +538,9 @@ int DecodeMcuRow(JpegDecoder& d) {
         }
     }
     (void)block;
+    // Zero bits decode as valid codes: without this stop a few bytes that
+    // declare a huge frame would be decoded through all of it.
+    if (PastTheData(d)) return Fail(MissingData);
   }
   return 1;
 }
@@ -615,18 +624,23 @@ int JpegDecodeRows(int append, JpegDecoder* dp) {
     ++d.mcuRowsDone;
     const JpegComponent& first = d.components[0];
     const int h0 = d.componentCount == 1 ? 1 : first.h, v0 = d.componentCount == 1 ? 1 : first.v;
-    const int fx = d.hmax / h0, fy = d.vmax / v0;
     JpegOutput* out = d.output;
     const uint32_t rows = std::min<uint32_t>(d.rowsPerMcuRow, d.height - d.outputRows);
     if (out && out->rows) {
       if (!append) out->rowsWritten = 0;
       for (uint32_t r = 0; r < rows && out->rowsWritten < out->rowsHeld; ++r) {
         uint8_t* dst = out->rows + static_cast<size_t>(out->rowsWritten++) * out->width;
-        const uint8_t* src = d.samples + static_cast<size_t>(r / fy) * d.sampleStride;
-        if (fx == 1) {
+        // The first component's samples cover h0 / hmax of the row and
+        // v0 / vmax of the rows: each output sample takes the one it falls
+        // on (for integral factors, each sample repeated by the factor).
+        const uint8_t* src = d.samples + static_cast<size_t>(r * v0 / d.vmax) * d.sampleStride;
+        if (h0 == d.hmax) {
           std::memcpy(dst, src, d.width);
-        } else {
+        } else if (d.hmax % h0 == 0) {
+          const uint32_t fx = static_cast<uint32_t>(d.hmax / h0);
           for (uint32_t x = 0; x < d.width; ++x) dst[x] = src[x / fx];
+        } else {
+          for (uint32_t x = 0; x < d.width; ++x) dst[x] = src[x * h0 / d.hmax];
         }
       }
     }

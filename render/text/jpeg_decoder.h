@@ -48,6 +48,7 @@ struct JpegDecoder {
   uint64_t bits;
   int32_t bitCount;
   int32_t markerHit;
+  int32_t fillBits;        // of bitCount, the zeros appended after the data
   // Frame.
   uint16_t width, height;
   int32_t componentCount, frameSeen;

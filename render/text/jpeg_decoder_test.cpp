@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/allocator.h"
 
 #include "core/components.h"
 #include "core/error_state.h"
@@ -230,6 +234,109 @@ TEST_F(JpegTest, QuantiserScalesCoefficients) {
   }
   EXPECT_EQ(rows[0][0], 128);           // 3 / 8 rounds to 0
   EXPECT_EQ(rows[1][0], 128 + 19);      // 150 / 8 = 18.75
+}
+
+// Two DC codes of length 1 ('0': size 0, '1': size 3) and one AC code
+// ('0': end of block).
+void LevelTables(Stream& s) {
+  std::vector<uint8_t> dc{0x00, 2};
+  dc.insert(dc.end(), 15, 0);
+  dc.insert(dc.end(), {0, 3});
+  std::vector<uint8_t> q{0x00};
+  q.insert(q.end(), 64, 16);
+  s.Segment(0xDB, q).Segment(0xC4, dc).Segment(0xC4, OneCode(0x10, 0));
+}
+
+// Heap blocks that arrive filled with one byte value.
+uint8_t g_heapFill;
+void* FilledAlloc(size_t n) {
+  void* p = std::malloc(n);
+  if (p) std::memset(p, g_heapFill, n);
+  return p;
+}
+
+TEST_F(JpegTest, SamplingThatDoesNotDivideTheLargestTakesTheSampleUnderEachPixel) {
+  // One MCU: the first component's two blocks have DC levels 136 and 144
+  // (diff +4 then +4 at quantiser 16), the others decode to flat blocks.
+  // The first component covers 2/3 of the MCU across (or down): each
+  // output pixel takes the sample it falls on, never a byte no block wrote.
+  struct Case {
+    const char* what;
+    int width, height;
+    uint8_t first, second;  // sampling bytes of components 1 and 2
+    int chromaBlocks;
+  } cases[] = {
+      {"Y 2x1, Cb 3x1", 24, 8, 0x21, 0x31, 3},
+      {"Y 1x2, Cb 1x3", 8, 24, 0x12, 0x13, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s;
+    LevelTables(s);
+    s.Segment(0xC0, {8, 0, static_cast<uint8_t>(c.height), 0, static_cast<uint8_t>(c.width), 3, 1, c.first, 0, 2,
+                     c.second, 0, 3, 0x11, 0});
+    s.Segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
+    // Y: '1' '100' '0' twice; chroma: '0' '0' per block; then 1-bits.
+    std::string bits = "11000110000";
+    bits += std::string(2 * (c.chromaBlocks + 1), '0');
+    while (bits.size() % 8) bits += '1';
+    for (size_t i = 0; i < bits.size(); i += 8) s.b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+    s.Raw({0xFF, 0xD9});
+    g_colorState.colorSpace = kRgbSpace;
+    std::vector<uint8_t> rows[2];
+    for (int fill = 0; fill < 2; ++fill) {
+      g_heapFill = fill ? 0xFF : 0x00;
+      g_heap.alloc = FilledAlloc;
+      JpegResetTables();
+      rows[fill] = Decode(s.b, c.width, c.height);
+      ResetHeapOps();
+      ASSERT_EQ(rows[fill].size(), static_cast<size_t>(c.width * c.height)) << XlErrorName(g_errorState.code);
+    }
+    EXPECT_TRUE(rows[0] == rows[1]);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int along = c.width > 8 ? x : y;  // the subsampled direction
+        EXPECT_EQ(rows[0][static_cast<size_t>(y * c.width + x)], along < 12 ? 136 : 144) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(JpegTest, DataEndingBeforeTheFrameStopsThere) {
+  // One byte of data (four blocks of zero bits) under frames far larger:
+  // the zeros past the data are never decoded as the rest of the frame.
+  struct Case {
+    const char* what;
+    uint16_t width, height;
+    bool withEoi;
+  } cases[] = {
+      {"4096 x 4096 with EOI", 4096, 4096, true},
+      {"8 x 16383 without EOI", 8, 16383, false},
+      {"16383 x 8 with EOI", 16383, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    JpegResetTables();
+    Stream s;
+    s.Segment(0xDB, Ones())
+        .Segment(0xC0, {8, static_cast<uint8_t>(c.height >> 8), static_cast<uint8_t>(c.height),
+                        static_cast<uint8_t>(c.width >> 8), static_cast<uint8_t>(c.width), 1, 1, 0x11, 0})
+        .Segment(0xC4, OneCode(0x00, 0))
+        .Segment(0xC4, OneCode(0x10, 0))
+        .Segment(0xDA, kSos)
+        .Raw({0x00});
+    if (c.withEoi) s.Raw({0xFF, 0xD9});
+    MemoryInput in(s.b);
+    JpegDecoder d;
+    JpegOutput out{};
+    ASSERT_TRUE(JpegDecoderOpen(0, static_cast<uint32_t>(s.b.size()), c.width, c.height, &d, &out, 1));
+    int rowCalls = 0;
+    while (!d.ended && JpegDecodeRows(0, &d)) ++rowCalls;
+    JpegDecoderClose(1, &d);
+    EXPECT_EQ(g_errorState.code, MissingData) << XlErrorName(g_errorState.code);
+    EXPECT_EQ(g_errorState.subsystem, JPEG);
+    EXPECT_LE(rowCalls, 4);
+  }
 }
 
 #if defined(VX_HAVE_LIBJPEG)
