@@ -96,9 +96,11 @@ endfunction()
 # vx_add_language_window_tests(<prefix> <program> <gtest filter>)
 # Runs the windows tests of <program> once more in German, Japanese and
 # Arabic (ctest <prefix>_de, _ja, _ar; VEXOR_TEST_LANGUAGE names the
-# language), under a display, one at a time. The prefix has no face with the
-# Arabic script for the dialog faces, so that run has them replaced by one
-# that has it (scripts/with-wine-font). win64 only.
+# language), under a display, one at a time. The prefix has no fonts of the
+# Arabic or Japanese editions of Windows: the Arabic run has the dialog faces
+# replaced by an installed face with the Arabic script, the Japanese run the
+# Japanese dialog face by the installed proportional Gothic
+# (scripts/with-wine-font). win64 only.
 function(vx_add_language_window_tests prefix program filter)
   if(NOT VX_TESTS OR NOT VX_TARGET STREQUAL "win64")
     return()
@@ -107,6 +109,8 @@ function(vx_add_language_window_tests prefix program filter)
     set(face)
     if(lang STREQUAL "ar")
       set(face ${CMAKE_SOURCE_DIR}/scripts/with-wine-font "DejaVu Sans")
+    elseif(lang STREQUAL "ja")
+      set(face ${CMAKE_SOURCE_DIR}/scripts/with-wine-font --replace "MS UI Gothic" IPAPGothic)
     endif()
     add_test(NAME ${prefix}_${lang}
              COMMAND ${face} ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-run
