@@ -3,7 +3,7 @@
 // scan data workers feed it, with every call repeated from the first byte
 // not yet consumed.
 //
-// Seeds reach: dm::JpegBandDecoder::HeaderStep dm::DecodeSof dm::JpegBandDecoder::BandStep dm::OutputBand
+// Seeds reach: dm::HeaderStep dm::DecodeSof dm::BandStep dm::JpegOutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>

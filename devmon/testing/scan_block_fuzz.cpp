@@ -5,7 +5,7 @@
 // (raw grey lines, JPEG bands of grey or colour, two raw streams, the JPEG
 // page bytes, black and white lines, two JPEG streams). The next byte cuts the reads.
 //
-// Seeds reach: dm::SetScanParameter dm::ReadDataBlock dm::DecodeStream dm::OutputBand
+// Seeds reach: dm::SetScanParameter dm::ReadDataBlock dm::DecodeStream dm::JpegOutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>
