@@ -33,6 +33,7 @@
 namespace rm {
 
 struct ImageNode;
+struct StampBitmap;
 
 // A hairline from (x0, y0) to (x1, y1): the upper end first (the left one
 // when horizontal). slope = dx/dy, 0 when horizontal to within 1/256 pixel.
@@ -58,6 +59,9 @@ class SpanSink {
   // The triangle of three corners, the topmost first (a stroke's joins and
   // caps). By default its trapezoids.
   virtual int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc);
+  // A pen stamp whose top-left pixel is that of (x0, y0), over the box to
+  // (x1, y1). By default each run of its rows as a rectangle.
+  virtual int StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp);
 
  protected:
   SpanSink() = default;
@@ -68,7 +72,7 @@ class SpanSink {
 
 // --- the default sinks and their operations ---
 
-// A convex polygon of 3 to 64 corners (Fixed16 x, y pairs in order round
+// A convex polygon of 3 to 128 corners (Fixed16 x, y pairs in order round
 // its outline), cut at its corners' heights into trapezoids for `out`; a
 // slice thinner than 1/256 pixel after snapping is left out.
 int ConvexToTrapezoids(const Fixed16 (*corners)[2], int n, SpanSink& out);
@@ -91,6 +95,8 @@ class BandSink final : public SpanSink {
   int SegmentCallback(const Segment* segment) override;
   int ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) override;
   int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) override;
+  // As paint kind 4, under the clip in force (PutClippedBitmap).
+  int StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp) override;
 
   int PutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);  // PutPathTrapezoid
   int PutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
@@ -107,7 +113,8 @@ class BandSink final : public SpanSink {
 // while its walk collects the fill's edges, and played into a BandSink after
 // the fill (ReplayPaintCommands). Integer pixel positions for trapezoids,
 // rectangles and hairlines; parallelograms and triangles keep their Fixed16
-// corners. 0 (InsufficientMemory) when a node cannot be had.
+// corners, pen stamps their box and the stamp's address. 0
+// (InsufficientMemory) when a node cannot be had.
 class PaintRecorderSink final : public SpanSink {
  public:
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
@@ -115,6 +122,7 @@ class PaintRecorderSink final : public SpanSink {
   int SegmentCallback(const Segment* segment) override;
   int ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) override;
   int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) override;
+  int StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp) override;
 };
 
 // Path building: each piece becomes a closed figure of ClipWorkPath. 0

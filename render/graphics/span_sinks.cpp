@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/allocator.h"
 #include "base/error_state.h"
 #include "base/fixed_math.h"
 #include "base/page_state.h"
+#include "codecs/small_bitmap.h"
 #include "graphics/clip_region.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/scan_convert.h"
+#include "raster/band_command.h"
 #include "raster/recorder.h"
 
 namespace rm {
@@ -94,9 +97,35 @@ int SpanSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, F
   return ConvexToTrapezoids(c, 3, *this);
 }
 
+int SpanSink::StampCallback(Fixed16 x0, Fixed16 y0, Fixed16, Fixed16, const StampBitmap* stamp) {
+  if (!stamp || stamp->width < 1 || stamp->height < 1) return 1;
+  int fromScratch = 0;
+  uint32_t* unpacked = stamp->packed ? UnpackSmallBitmap(stamp, &fromScratch) : nullptr;
+  if (stamp->packed && !unpacked) return OutOfMemory();
+  const uint32_t* rows = unpacked ? unpacked : reinterpret_cast<const uint32_t*>(StampBitmapData(stamp));
+  const uint32_t words = StampRowWords(stamp->width);
+  const int64_t left = FixedInt(x0), top = FixedInt(y0);
+  int result = 1;
+  for (int r = 0; r < stamp->height && result; ++r) {
+    const uint32_t* row = rows + static_cast<size_t>(r) * words;
+    for (int x = 0; x < stamp->width && result;) {
+      if (!(row[x >> 5] & (0x80000000u >> (x & 31)))) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < stamp->width && (row[x >> 5] & (0x80000000u >> (x & 31)))) ++x;
+      result = RectangleCallback(Saturate32((left + start) << 16), Saturate32((top + r) << 16),
+                                 Saturate32((left + x) << 16), Saturate32((top + r + 1) << 16));
+    }
+  }
+  if (unpacked) ModuleFree(unpacked);
+  return result;
+}
+
 int ConvexToTrapezoids(const Fixed16 (*p)[2], int n, SpanSink& out) {
-  if (n < 3 || n > 64) return 1;
-  int64_t ys[64];
+  if (n < 3 || n > 128) return 1;
+  int64_t ys[128];
   for (int i = 0; i < n; ++i) ys[i] = p[i][1];
   std::sort(ys, ys + n);
   const int levels = static_cast<int>(std::unique(ys, ys + n) - ys);
@@ -150,6 +179,14 @@ int BandSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, F
   return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
+int BandSink::StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp) {
+  const int32_t kind = Recorder.paintKind;
+  Recorder.paintKind = kPaintPenStamp;
+  PutClippedBitmap(x0, y0, x1, y1, stamp);
+  Recorder.paintKind = kind;
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+}
+
 int BandSink::PutTrapezoid(const Trapezoid* t, Fixed16 yTop, Fixed16 yBottom) {
   return PutPathTrapezoid(t, yTop, yBottom);
 }
@@ -182,6 +219,12 @@ int PaintRecorderSink::ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, 
 int PaintRecorderSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
   // Fixed16 words: the recorder keeps negative and fractional corners.
   return RecordShape(kPaintTriangle, {xa, ya, xb, yb, xc, yc});
+}
+int PaintRecorderSink::StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp) {
+  uint32_t words[7] = {kPaintStamp, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), static_cast<uint32_t>(x1),
+                       static_cast<uint32_t>(y1)};
+  SplitPointer(stamp, words + 5);
+  return RecordCommand(words, 7) ? 1 : OutOfMemory();
 }
 
 int PathSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {

@@ -57,8 +57,7 @@ int PutParallelogram(SpanSink& out, Pt o, Pt v1, Pt v2) {
   if (v2.y < v1.y) std::swap(v1, v2);
   if (v2.y == 0) return 1;
   if (SingleBox()) return out.ParallelogramCallback(F(o.x), F(o.y), F(v1.x), F(v1.y), F(v2.x), F(v2.y));
-  Clipped clip(out);
-  return clip.sink().ParallelogramCallback(F(o.x), F(o.y), F(v1.x), F(v1.y), F(v2.x), F(v2.y));
+  return ParallelogramToTrapezoids(out, o, v1, v2);
 }
 
 int PutTriangle(SpanSink& out, Pt a, Pt b, Pt c) {
@@ -72,16 +71,30 @@ int PutTriangle(SpanSink& out, Pt a, Pt b, Pt c) {
     a = c, c = b, b = t;
   }
   if (SingleBox()) return out.TriangleCallback(F(a.x), F(a.y), F(b.x), F(b.y), F(c.x), F(c.y));
-  Clipped clip(out);
-  return clip.sink().TriangleCallback(F(a.x), F(a.y), F(b.x), F(b.y), F(c.x), F(c.y));
+  return TriangleToTrapezoids(out, a, b, c);
 }
 
 int PutConvex(SpanSink& out, const Pt* p, int n) {
-  if (n < 3 || n > 64) return 1;
-  Fixed16 c[64][2];
+  if (n < 3 || n > 128) return 1;
+  Fixed16 c[128][2];
   for (int i = 0; i < n; ++i) c[i][0] = F(p[i].x), c[i][1] = F(p[i].y);
   Clipped clip(out);
   return ConvexToTrapezoids(c, n, clip.sink());
+}
+
+int ParallelogramToTrapezoids(SpanSink& out, Pt o, Pt v1, Pt v2) {
+  const Pt corners[4] = {o, o + v1, o + v1 + v2, o + v2};
+  return PutConvex(out, corners, 4);
+}
+
+int QuadToTrapezoids(SpanSink& out, Pt a, Pt b, Pt c, Pt d) {
+  const Pt corners[4] = {a, b, c, d};
+  return PutConvex(out, corners, 4);
+}
+
+int TriangleToTrapezoids(SpanSink& out, Pt a, Pt b, Pt c) {
+  const Pt corners[3] = {a, b, c};
+  return PutConvex(out, corners, 3);
 }
 
 int PutHairline(SpanSink& out, Pt a, Pt b) {

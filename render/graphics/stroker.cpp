@@ -3,9 +3,9 @@
 // A pen at most one device pixel wide draws one-pixel hairlines. A wider
 // pen builds every segment from device shapes: a rectangle or parallelogram
 // for the body, triangles for bevels and triangle caps, a quadrilateral for
-// a miter, and the pen's own outline (a circle on the page, or the ellipse a
-// non-uniform transform makes of it) for round caps and joins. Dashes cut
-// the bodies into pieces, each with its caps.
+// a miter, and a stamp of the pen's own shape (a circle on the page, or the
+// ellipse a non-uniform transform makes of it; pen_stamps.cpp) for round
+// caps and joins. Dashes cut the bodies into pieces, each with its caps.
 //
 // Geometry is Fixed16 device space held in 64 bits. Directions come from
 // the arctangent and offset tables (stroker_p.h): for a circular pen in
@@ -38,8 +38,16 @@ enum Join : uint8_t { kMiterJoin = 0, kRoundJoin = 1, kBevelJoin = 2, kNoJoin = 
 constexpr int64_t kMaxHalfWidth = int64_t{1} << 30;
 constexpr double kPiDouble = 3.14159265358979323846;
 
+// A segment's direction: angle, offset (px, py) and cap vector, device.
+struct SegDir {
+  Fixed16 angle;
+  Pt p;
+  Pt cap;
+};
+
 struct PenState {
   float a = 0, b = 0, c = 0, d = 0;  // linear part of the transform at the last set-up
+  Fixed16 fa = 0, fb = 0, fc = 0, fd = 0;  // the same as Fixed16, the pen stamps' key
   float scale = 1;
   bool circular = true;
   double inverse[4] = {};
@@ -51,15 +59,9 @@ struct PenState {
   uint8_t cap = 0, join = 0;
   Fixed16 miterThreshold = 0;
   DashPattern dash;
+  SegDir (*direction)(Pt v) = nullptr;  // CircularDirection or EllipticalDirection
 };
 PenState g_pen;
-
-// A segment's direction: angle, offset (px, py) and cap vector, device.
-struct SegDir {
-  Fixed16 angle;
-  Pt p;
-  Pt cap;
-};
 
 // The walk through one figure.
 struct Walk {
@@ -96,12 +98,16 @@ Pt ToDevice(double x, double y) {
           static_cast<int64_t>(std::llround(x * g_pen.b + y * g_pen.d))};
 }
 
-SegDir DirectionOf(Pt v) {
-  if (g_pen.circular) {
-    // Device vectors of a path inside the device range fit 32 bits.
-    const stroke::Direction d = SegmentDirection(Saturate32(v.x), Saturate32(v.y), g_pen.factor);
-    return {d.angle, {d.px, d.py}, {d.py, -d.px}};
-  }
+// The direction of a device vector for a circular pen: in device space.
+SegDir CircularDirection(Pt v) {
+  // Device vectors of a path inside the device range fit 32 bits.
+  const stroke::Direction d = SegmentDirection(Saturate32(v.x), Saturate32(v.y), g_pen.factor);
+  return {d.angle, {d.px, d.py}, {d.py, -d.px}};
+}
+
+// For an elliptical pen: in user space, the offsets mapped back to the
+// device, so that the pen is a circle in user space.
+SegDir EllipticalDirection(Pt v) {
   const double* m = g_pen.inverse;
   double ux = m[0] * v.x + m[2] * v.y, uy = m[1] * v.x + m[3] * v.y;
   while (std::fabs(ux) > 1e9 || std::fabs(uy) > 1e9) ux /= 256, uy /= 256;
@@ -110,44 +116,51 @@ SegDir DirectionOf(Pt v) {
   return {d.angle, ToDevice(d.px, d.py), ToDevice(d.py, -d.px)};
 }
 
+SegDir DirectionOf(Pt v) { return g_pen.direction ? g_pen.direction(v) : CircularDirection(v); }
+
+// The direction turned by pi: offsets and cap vector negated.
+SegDir Reversed(const SegDir& d) {
+  const Fixed16 angle = d.angle > 0 ? d.angle - kPi : d.angle + kPi;
+  return {angle, {-d.p.x, -d.p.y}, {-d.cap.x, -d.cap.y}};
+}
+
 int Check(int ok) {
   if (!ok) g_walk.failed = true;
   return ok;
 }
 
-// The pen's outline about `centre`: a circle of the half width, or the
-// ellipse the transform makes of the user-space circle.
+// The pen's stamp about `centre`: the cached bitmap of the pen's shape, its
+// centre pixel the one `centre` lies in; a pen too large for a stamp draws
+// its outline instead, one smaller than a pixel nothing.
 int StampPen(Pt centre) {
-  Pt u, v;
-  if (g_pen.circular) {
-    u = {g_pen.halfWidth, 0}, v = {0, g_pen.halfWidth};
-  } else {
-    u = ToDevice(static_cast<double>(g_pen.halfWidth), 0);
-    v = ToDevice(0, static_cast<double>(g_pen.halfWidth));
+  if (PenLookupMarked()) {
+    BuildPenStamp({g_pen.fa, g_pen.fb, g_pen.fc, g_pen.fd, g_pen.deviceWidth});
+    PenLookedUp();
   }
-  const double ru = std::hypot(double(u.x), double(u.y)) / 65536, rv = std::hypot(double(v.x), double(v.y)) / 65536;
-  const double r = std::max(ru, rv);
-  if (r < 0.5) return 1;
-  const int n = std::clamp(static_cast<int>(std::ceil(r * 1.5)) + 8, 8, 64);
-  // Corners on a slightly larger outline, so that the polygon's area is the
-  // pen's.
-  const double k = std::sqrt((2 * kPiDouble / n) / std::sin(2 * kPiDouble / n));
-  Pt pts[64];
-  for (int i = 0; i < n; ++i) {
-    const double t = 2 * kPiDouble * i / n, cs = std::cos(t) * k, sn = std::sin(t) * k;
-    pts[i] = {centre.x + std::llround(cs * u.x + sn * v.x), centre.y + std::llround(cs * u.y + sn * v.y)};
+  if (const PenBitmap* s = CurrentPenStamp()) {
+    const int64_t w = s->stamp.width, h = s->stamp.height;
+    const Pt from{centre.x - w * 0x8000 + 0x8000, centre.y - h * 0x8000 + 0x8000};
+    const Pt to{centre.x + w * 0x8000, centre.y + h * 0x8000};
+    return Check(g_walk.out->StampCallback(Saturate32(from.x), Saturate32(from.y), Saturate32(to.x), Saturate32(to.y),
+                                           &s->stamp));
   }
+  const Pt* outline = nullptr;
+  const int n = LargePenOutline(&outline);
+  if (n < 3) return 1;
+  Pt pts[kPenOutlinePoints];
+  for (int i = 0; i < n; ++i) pts[i] = centre + outline[i];
   return Check(PutConvex(*g_walk.out, pts, n));
 }
 
-bool AxisAligned(Pt am, Pt ap, Pt bm, Pt bp) {
+// The body's two corners of each side agree within 64 units across it.
+bool IsAxisAlignedBody(Pt am, Pt ap, Pt bm, Pt bp) {
   auto near = [](int64_t a, int64_t b) { return std::llabs(a - b) < 64; };
   return (near(am.y, bm.y) && near(ap.y, bp.y) && near(am.x, ap.x) && near(bm.x, bp.x)) ||
          (near(am.x, bm.x) && near(ap.x, bp.x) && near(am.y, ap.y) && near(bm.y, bp.y));
 }
 
 // One body from s to e: flags 1 start cap, 2 end cap.
-void SegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
+void StrokeSegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
   if (g_pen.hairline) {
     if (s.x != e.x || s.y != e.y) Check(PutHairline(*g_walk.out, s, e));
     return;
@@ -159,7 +172,7 @@ void SegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
   }
   const Pt am = s0 - d.p, ap = s0 + d.p, bm = e0 - d.p, bp = e0 + d.p;
   if (s0.x != e0.x || s0.y != e0.y) {
-    if (AxisAligned(am, ap, bm, bp))
+    if (IsAxisAlignedBody(am, ap, bm, bp))
       Check(PutPenRectangle(*g_walk.out, am, bp));
     else
       Check(PutParallelogram(*g_walk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
@@ -202,7 +215,7 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   int64_t pos = 0;
   while (p.left < len - pos && !g_walk.failed) {
     const int64_t end = pos + p.left;
-    if (p.on) SegmentBody(Along(s, v, pos, len), Along(s, v, end, len), d, flags | 2);
+    if (p.on) StrokeSegmentBody(Along(s, v, pos, len), Along(s, v, end, len), d, flags | 2);
     pos = end;
     NextElement();
     flags = 1;
@@ -213,7 +226,7 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
     return;
   }
   const bool exact = rest == p.left;
-  if (p.on) SegmentBody(Along(s, v, pos, len), e, d, flags | (exact ? 2 : 0));
+  if (p.on) StrokeSegmentBody(Along(s, v, pos, len), e, d, flags | (exact ? 2 : 0));
   p.left -= rest;
   if (p.left == 0) {
     NextElement();
@@ -221,9 +234,12 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   }
 }
 
-void Bevel(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(*g_walk.out, joint, c1, c2)); }
+void DrawBevelJoin(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(*g_walk.out, joint, c1, c2)); }
 
-void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
+// The outer edges through c1 and c2 along the two segments meet at the
+// miter's point; the quadrilateral from the joint through both corners and
+// that point, as two triangles under a single clip box.
+void DrawMiterJoin(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
   // c1 + s cap1 = c2 + u cap2
   const double ax = double(d1.cap.x), ay = double(d1.cap.y), bx = double(d2.cap.x), by = double(d2.cap.y);
   const double det = -ax * by + bx * ay;
@@ -231,7 +247,7 @@ void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
   const double rx = double(c2.x - c1.x), ry = double(c2.y - c1.y);
   const double s = (rx * -by + bx * ry) / det;
   if (std::fabs(s) * std::hypot(ax, ay) > double(0x10000000)) {
-    Bevel(joint, c1, c2);
+    DrawBevelJoin(joint, c1, c2);
     return;
   }
   const Pt m{c1.x + std::llround(s * ax), c1.y + std::llround(s * ay)};
@@ -239,8 +255,7 @@ void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
     Check(PutTriangle(*g_walk.out, joint, c2, m));
     Check(PutTriangle(*g_walk.out, joint, m, c1));
   } else {
-    const Pt quad[4] = {joint, c2, m, c1};
-    Check(PutConvex(*g_walk.out, quad, 4));
+    Check(QuadToTrapezoids(*g_walk.out, joint, c2, m, c1));
   }
 }
 
@@ -262,15 +277,15 @@ void JoinSegments(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, 
   const Pt c1 = t > 0 ? bm1 : bp1, c2 = t > 0 ? am2 : ap2;
   const int64_t dist = std::llabs(c2.x - c1.x) + std::llabs(c2.y - c1.y);
   if (((c1.x >> 16) == (c2.x >> 16) && (c1.y >> 16) == (c2.y >> 16)) || dist < 0x1FFFF) return;
-  if (join == kBevelJoin || dist < 0x4FFFF) return Bevel(joint, c1, c2);
+  if (join == kBevelJoin || dist < 0x4FFFF) return DrawBevelJoin(joint, c1, c2);
   if (join == kRoundJoin) {
     StampPen(joint);
     return;
   }
   const int64_t half = j >> 1;
-  if (FineFlatness && half < 0x6487) return Bevel(joint, c1, c2);
-  if (half >= g_pen.miterThreshold) return Miter(joint, c1, d1, c2, d2);
-  Bevel(joint, c1, c2);
+  if (FineFlatness && half < 0x6487) return DrawBevelJoin(joint, c1, c2);
+  if (half >= g_pen.miterThreshold) return DrawMiterJoin(joint, c1, d1, c2, d2);
+  DrawBevelJoin(joint, c1, c2);
 }
 
 // With joins off: each segment's own cap shape at the joint.
@@ -293,11 +308,10 @@ int DrawHairline() {
   return 1;
 }
 
-int StrokeLineSegment() {
+// The segment from the previous to the current point in direction `d`: the
+// join (or the caps at the joint) with the segment before, then the body.
+void StrokeFromCurrentDirection(const SegDir& d) {
   const Pt cur = CurrentPoint(), prev = g_walk.prev;
-  if (SamePoint(cur, prev)) return 1;
-  if (PaintMode != 0) AddEdge();
-  const SegDir d = DirectionOf(cur - prev);
   const Pt am = prev - d.p, ap = prev + d.p;
   int flags = 0;
   if (g_walk.first) {
@@ -320,13 +334,20 @@ int StrokeLineSegment() {
     if (Dashed())
       DashSegment(prev, cur, d, flags);
     else
-      SegmentBody(prev, cur, d, 0);
+      StrokeSegmentBody(prev, cur, d, 0);
   }
   g_walk.prevDir = d;
   g_walk.prevBm = cur - d.p;
   g_walk.prevBp = cur + d.p;
   g_walk.any = true;
   SetPrevious(cur);
+}
+
+int StrokeLineSegment() {
+  const Pt cur = CurrentPoint(), prev = g_walk.prev;
+  if (SamePoint(cur, prev)) return 1;
+  if (PaintMode != 0) AddEdge();
+  StrokeFromCurrentDirection(DirectionOf(cur - prev));
   return 1;
 }
 
@@ -384,6 +405,8 @@ void FinishOpenFigure() {
   }
 }
 
+void JoinAtFigureStart();
+
 void StrokeClose(Pt at) {
   Walk& w = g_walk;
   Seg.curX = Saturate32(at.x);
@@ -404,6 +427,14 @@ void StrokeClose(Pt at) {
   } else if (PaintMode != 0) {
     AddEdge();
   }
+  JoinAtFigureStart();
+  SetPrevious(at);
+}
+
+// The join at the figure's start between its last segment and its first,
+// when the pen is on there.
+void JoinAtFigureStart() {
+  Walk& w = g_walk;
   if (w.any && !SamePoint(w.prev, w.firstEnd) && !g_pen.hairline && !DrawsNothing() &&
       (!Dashed() || w.phase.on || w.boundary)) {
     const SegDir& f = w.firstDir;
@@ -413,7 +444,6 @@ void StrokeClose(Pt at) {
     else if (g_pen.capsAtJoints)
       CapsAtJoint(w.start, w.prevDir, w.prevBm, w.prevBp, f, am, ap);
   }
-  SetPrevious(at);
 }
 
 // One walk over typed points; shared by the path stroke and the stroked
@@ -526,6 +556,13 @@ void SetupPenWidth(float scale) {
   if (s.hairline) s.halfWidth = 0, s.factor = 0;
 }
 
+// The dash elements of the graphics state as the pen's pattern: device
+// pixels for a circular pen, user units for an elliptical one.
+void SetupDash() {
+  SetupDashPattern(g_dashState.elements, g_dashState.count, g_dashState.offset,
+                   g_pen.circular ? g_pen.scale : 1.0f, &g_pen.dash);
+}
+
 }  // namespace
 
 int SetupPenTransform() {
@@ -551,10 +588,13 @@ int SetupPenTransform() {
   s.deviceWidth = gs.penWidth;
   if (static_cast<int32_t>(s.scale * 65536.0f) == 0x10000 && (gs.penWidth == 1 || gs.penWidth == 2))
     s.deviceWidth += 1.0f / (2.0f * gs.penWidth);
-  SetupDashPattern(g_dashState.elements, g_dashState.count, g_dashState.offset, s.circular ? s.scale : 1.0f, &s.dash);
+  s.direction = s.circular ? CircularDirection : EllipticalDirection;
+  s.fa = SaturatedFixed(t.a), s.fb = SaturatedFixed(t.b), s.fc = SaturatedFixed(t.c), s.fd = SaturatedFixed(t.d);
+  SetupDash();
   SetupPenWidth(s.scale);
   s.cap = gs.lineCap;
   s.join = gs.lineJoin;
+  if (s.cap == kRoundCap || s.join == kRoundJoin) MarkPenForLookup();
   s.joinsOn = !s.hairline && s.join != kNoJoin;
   s.capsAtJoints = !s.joinsOn && !s.hairline && (s.cap == kRoundCap || s.cap == kTriangleCap);
   if (s.join == kMiterJoin) {
@@ -626,13 +666,20 @@ int StrokeRectangle(SpanSink& out) {
       if (!PutPenRectangle(out, b[0], b[1])) return 0;
     return 1;
   }
-  FigureWalker walker;
-  walker.Point(PointMove, p0);
-  walker.Point(PointLine, {p1.x, p0.y});
-  walker.Point(PointLine, p1);
-  walker.Point(PointLine, {p0.x, p1.y});
-  walker.Point(PointClose, p0);
-  walker.Finish();
+  // Top, right, bottom, left: the bottom and left sides run back along the
+  // top's and the right's directions.
+  StartFigure(p0);
+  const Pt corners[4] = {{p1.x, p0.y}, p1, {p0.x, p1.y}, p0};
+  const SegDir top = DirectionOf(corners[0] - p0), right = DirectionOf(corners[1] - corners[0]);
+  const SegDir sides[4] = {top, right, Reversed(top), Reversed(right)};
+  for (int i = 0; i < 4 && !g_walk.failed; ++i) {
+    if (SamePoint(corners[i], g_walk.prev)) continue;
+    Seg.curX = Saturate32(corners[i].x);
+    Seg.curY = Saturate32(corners[i].y);
+    if (PaintMode != 0) AddEdge();
+    StrokeFromCurrentDirection(sides[i]);
+  }
+  JoinAtFigureStart();
   return g_walk.failed ? 0 : 1;
 }
 
@@ -643,9 +690,7 @@ void ResetPenState() {
   g_pen = PenState{};
   g_walk = Walk{};
   g_lineFunction = StrokeLineSegment;
+  FreePenStamps();
 }
-
-// The stroker keeps no per-page flag yet.
-void ResetStrokerPageFlag() {}
 
 }  // namespace rm

@@ -22,7 +22,16 @@ int StrokeRectangle(SpanSink& out);
 // and the scale from user units to device pixels of that set-up.
 float StrokerPenWidth();
 float StrokerPenScale();
-// Job start: the pen's cached stamps and remembered matrix forgotten.
+// Job start: the pen's cached stamps freed and its remembered matrix
+// forgotten.
 void ResetPenState();
+
+// Pen stamps, the bitmaps of round caps and joins that the band lists point
+// to, stay cached across paints and pages. The page being built marks those
+// it uses; at page close (its lists rendered) the marks are cleared, and the
+// low-memory handler frees the stamps left unmarked.
+void ClearPenStampMarks();
+void FreeUnusedPenStamps();
+void FreePenStamps();
 
 }  // namespace rm

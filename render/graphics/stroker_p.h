@@ -3,11 +3,20 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/small_bitmap.h"
 #include "graphics/span_sink.h"
 #include "raster/fixed16.h"
 
 namespace rm {
 namespace stroke {
+
+// A device point in Fixed16 units, 64 bits wide so that corners and sums
+// never wrap.
+struct Pt {
+  int64_t x, y;
+};
+inline Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
+inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 
 // Angles are Fixed16 radians.
 constexpr Fixed16 kHalfPi = 0x1921F;
@@ -55,6 +64,61 @@ void SetupDashPattern(const float* elements, int count, float offset, float scal
 // Advances `phase` by `distance` units along `pattern`.
 void AdvanceDash(const DashPattern& pattern, DashPhase* phase, int64_t distance);
 
+// --- pen stamps ---
+
+// What a pen stamp is made for: the linear part of the transform (Fixed16)
+// and the device pen width (user units, as the set-up adjusted it).
+struct PenKey {
+  Fixed16 a, b, c, d;
+  float width;
+};
+
+// A cached pen stamp: its key, its marks and list links, then the bitmap as
+// band commands point to it (opcode 0x05, StampBitmap with its rows or its
+// small-bitmap code following), all in one block.
+struct PenBitmap {
+  Fixed16 a, b, c, d;
+  float penWidth;
+  int32_t inUse;     // used by the page being built
+  PenBitmap* next;
+  PenBitmap* previous;
+  uint32_t page;     // the recorder's page counter when last used
+  StampBitmap stamp;
+};
+
+// The pen's circle of radius 0.5: four cubic arcs from (0.5, 0) round.
+extern const Fixed16 PenCircle[13][2];
+constexpr int kPenOutlinePoints = 128;
+// Stamps of more words make the stroke count its cost itself.
+constexpr uint32_t kCostlyStampWords = 1400;
+// A pen whose stamp would be wider or taller is drawn as its outline.
+constexpr int kMaxPenStampSide = 4095;
+
+// The segment function that collects the flattened pen outline.
+int CollectPenPoint();
+// Sets the pixels of a bitmap of `width` x `height` (odd) whose centres lie
+// inside the convex outline (Fixed16 offsets from the pen's centre, which is
+// the centre pixel's centre).
+void FillPenPolygon(const Pt* outline, int n, int width, int height, uint32_t* rows);
+// A new stamp of the outline, appended to the cache and marked in use; null
+// when the pen is smaller than a pixel, too large for a stamp, or memory was
+// refused.
+PenBitmap* MakePenBitmap(const Pt* outline, int n, const PenKey& key);
+// Makes the stamp of `key` current: the cached one or a new one. Null when
+// stamping is off: a pen smaller than a pixel, one too large for a stamp
+// (LargePenOutline then holds its outline), or a refused allocation
+// (PageOutOfMemory raised).
+const PenBitmap* BuildPenStamp(const PenKey& key);
+const PenBitmap* CurrentPenStamp();
+// The outline of a pen too large for a stamp (offsets from its centre) and
+// its point count; 0 when the current pen has a stamp or none.
+int LargePenOutline(const Pt** outline);
+const PenBitmap* FirstPenStamp();
+// The pen's stamp is looked up again before the next stamp.
+void MarkPenForLookup();
+bool PenLookupMarked();
+void PenLookedUp();
+
 // Fixed16 from a float with saturation.
 Fixed16 SaturatedFixed(double v);
 
@@ -64,14 +128,6 @@ Fixed16 SaturatedFixed(double v);
 namespace rm {
 namespace stroke {
 
-// A device point in Fixed16 units, 64 bits wide so that corners and sums
-// never wrap.
-struct Pt {
-  int64_t x, y;
-};
-inline Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
-inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
-
 // Shape output to `out` by the recorder's clip kind: whole under a single
 // clip box (the band lists cut parallelograms and triangles to it), through
 // the clip-box list or the clip region's sink otherwise. 0 when the sink
@@ -79,9 +135,16 @@ inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 int PutPenRectangle(SpanSink& out, Pt a, Pt b);
 int PutParallelogram(SpanSink& out, Pt origin, Pt v1, Pt v2);
 int PutTriangle(SpanSink& out, Pt a, Pt b, Pt c);
-// A convex polygon of up to 64 corners in order round its outline, as
-// trapezoids (round caps and joins, miter quadrilaterals).
+// A convex polygon of up to 128 corners in order round its outline, as
+// trapezoids through the clip-box list or the clip region (the outline of a
+// pen too large for a stamp).
 int PutConvex(SpanSink& out, const Pt* corners, int n);
+// The shapes under the clip-box list or the clip region, cut at the heights
+// of their corners into trapezoids; a parallelogram's pieces are recorded in
+// the stroker's right-edge mode.
+int ParallelogramToTrapezoids(SpanSink& out, Pt origin, Pt v1, Pt v2);
+int QuadToTrapezoids(SpanSink& out, Pt a, Pt b, Pt c, Pt d);
+int TriangleToTrapezoids(SpanSink& out, Pt a, Pt b, Pt c);
 // A one-pixel line through the hairline clippers.
 int PutHairline(SpanSink& out, Pt a, Pt b);
 

@@ -5,6 +5,7 @@
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
+#include "graphics/stroker.h"
 #include "patterns/pattern_realize.h"
 #include "raster/band_renderer.h"
 #include "raster/band_store.h"
@@ -21,7 +22,6 @@ namespace {
 // The ROP the graphics state last worked out for the brush and the modes.
 uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
-void DefaultFreeUnusedPenBitmaps() {}
 // Raw image bands may be packed at any time; the image code installs its own
 // answer when it must keep a band raw.
 int DefaultImageBandsPackable() { return 1; }
@@ -38,7 +38,7 @@ constexpr RecorderInputs kDefaults = {
     .freeBandGlyphs = FreeBandGlyphs,
     .clearPageGlyphBytes = ClearPageGlyphBytes,
     .createBandBitmap = scm_CreateBandBitmap,
-    .freeUnusedPenBitmaps = DefaultFreeUnusedPenBitmaps,
+    .freeUnusedPenBitmaps = FreeUnusedPenStamps,
     .imageBandsPackable = DefaultImageBandsPackable,
     .packImageNode = PackNodeInPlace,
     .takeDitherCells = TakeDitherCellChain,

@@ -8,6 +8,7 @@
 #include "base/components.h"
 #include "base/job_info.h"
 #include "graphics/graphics_state.h"
+#include "graphics/stroker.h"
 #include "job/media_tables.h"
 #include "job/print_band.h"
 #include "job/printer_writer.h"
@@ -291,6 +292,7 @@ int ClosePageDisplayList() {
   std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kBandEmpty);
   const int bands = std::clamp(g_deviceState.BandCount, 0, kMaxBands);
   if (!g_pageState.PageOutOfMemory) FlushBands(0, bands - 1);
+  ClearPenStampMarks();  // the lists that point to stamps are rendered
   PageListRecord* record = nullptr;
   if (!g_pageState.PageOutOfMemory) {
     record = static_cast<PageListRecord*>(ModuleAlloc(sizeof(PageListRecord)));
@@ -346,6 +348,7 @@ void EndSheet() {
 
 void DiscardPageLists() {
   DiscardPageBandLists();
+  ClearPenStampMarks();
   PageSideLists side{};
   TakePageSideLists(&side);
   FreePageSideLists(&side);

@@ -1,0 +1,329 @@
+// Pen stamps: the bitmap of the pen's shape that round caps and joins put
+// whole into the bands.
+//
+// A stamp is made once per transform and pen width: the pen's circle
+// (PenCircle, radius 0.5) is mapped by the transform's linear part times the
+// pen width, flattened into at most 128 outline points, and the pixels whose
+// centres lie inside the outline are set in a bitmap of odd width and
+// height whose centre pixel is the pen's centre. Stamps of 1024 bytes or more
+// are kept in the small-bitmap code. Stamps stay cached across paints and
+// pages, in a list with a current entry; the page being built marks the
+// ones it uses, page close clears the marks, and the low-memory handler
+// frees the unmarked ones.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "base/allocator.h"
+#include "base/fixed_math.h"
+#include "base/page_state.h"
+#include "codecs/small_bitmap.h"
+#include "graphics/paint_path.h"
+#include "graphics/scan_convert.h"
+#include "graphics/stroker.h"
+#include "graphics/stroker_p.h"
+#include "raster/recorder.h"
+
+namespace rm {
+namespace stroke {
+
+namespace {
+
+constexpr Fixed16 kK = 18088;   // the cubic arcs' control offset
+constexpr Fixed16 kH = 0x8000;  // the radius
+constexpr uint32_t kPackedFromBytes = 1024;
+
+struct StampCache {
+  bool lookup = true;  // the pen's stamp is looked up before the next stamp
+  PenBitmap* first = nullptr;
+  PenBitmap* last = nullptr;
+  PenBitmap* current = nullptr;
+  bool stamping = false;
+  // The outline of the current pen when it is too large for a stamp.
+  bool outlineOnly = false;
+  PenKey outlineKey{};
+  Pt outline[kPenOutlinePoints];
+  int outlineCount = 0;
+};
+StampCache g_stamps;
+
+// The outline being collected by CollectPenPoint: when the buffer is full,
+// every other point goes and from then on only every second point is kept,
+// so that a large pen's outline still goes all the way round.
+struct Collector {
+  Pt* points = nullptr;
+  int count = 0;
+  uint32_t seen = 0;
+  uint32_t stride = 1;
+};
+Collector g_collect;
+
+bool SameKey(const PenBitmap* s, const PenKey& k) {
+  return s->a == k.a && s->b == k.b && s->c == k.c && s->d == k.d && s->penWidth == k.width;
+}
+
+// The stamp's data directly after its head, as band commands read it.
+uint8_t* StampData(PenBitmap* s) { return reinterpret_cast<uint8_t*>(&s->stamp + 1); }
+constexpr uint32_t kStampHead = static_cast<uint32_t>(offsetof(PenBitmap, stamp) + sizeof(StampBitmap));
+
+uint32_t StampWords(int width, int height) { return StampRowWords(width) * static_cast<uint32_t>(height); }
+
+void Use(PenBitmap* s) {
+  s->inUse = 1;
+  s->page = static_cast<uint32_t>(Recorder.pageCounter);
+  g_stamps.current = s;
+  g_stamps.stamping = true;
+  if (StampWords(s->stamp.width, s->stamp.height) > kCostlyStampWords) Recorder.costElsewhere = 1;
+}
+
+void Append(PenBitmap* s) {
+  s->next = nullptr;
+  s->previous = g_stamps.last;
+  if (g_stamps.last)
+    g_stamps.last->next = s;
+  else
+    g_stamps.first = s;
+  g_stamps.last = s;
+}
+
+void Unlink(PenBitmap* s) {
+  (s->previous ? s->previous->next : g_stamps.first) = s->next;
+  (s->next ? s->next->previous : g_stamps.last) = s->previous;
+}
+
+// The pen's outline about (0, 0) for `key`: the four arcs of PenCircle
+// through the matrix times the width, flattened at one pixel.
+int PenOutline(const PenKey& key, Pt* out) {
+  // Pens reach at most 16384 pixels from their centre: such a pen covers
+  // any page.
+  constexpr int64_t kReach = int64_t{1} << 30;
+  const int64_t w = static_cast<int64_t>(std::clamp(static_cast<double>(key.width) * 65536.0, 0.0, 1e15));
+  auto scaled = [&](Fixed16 m) { return std::clamp<int64_t>((m * w) >> 16, -kReach, kReach); };
+  const int64_t ma = scaled(key.a), mb = scaled(key.b), mc = scaled(key.c), md = scaled(key.d);
+  Fixed16 p[13][2];
+  for (int i = 0; i < 13; ++i) {
+    const int64_t x = PenCircle[i][0], y = PenCircle[i][1];
+    p[i][0] = static_cast<Fixed16>(std::clamp<int64_t>((x * ma + y * mc) >> 16, -kReach, kReach));
+    p[i][1] = static_cast<Fixed16>(std::clamp<int64_t>((x * mb + y * md) >> 16, -kReach, kReach));
+  }
+  // The flattener works on the segment registers and the flatness of the
+  // walk in progress; both are put back afterwards.
+  const SegmentRegisters saved = Seg;
+  const float flatness = CurveFlatness;
+  const int fine = FineFlatness;
+  const int32_t mode = PaintMode;
+  PaintMode = 1;  // the segment function moves the previous point
+  g_collect = Collector{out, 0, 0, 1};
+  out[g_collect.count++] = {p[0][0], p[0][1]};
+  Seg.prevX = p[0][0], Seg.prevY = p[0][1];
+  for (int arc = 0; arc < 4; ++arc) {
+    for (int k = 0; k < 3; ++k) Seg.curve[2 * k] = p[3 * arc + 1 + k][0], Seg.curve[2 * k + 1] = p[3 * arc + 1 + k][1];
+    FlattenCurve(CollectPenPoint);
+  }
+  // The last point closes the outline on its first.
+  int n = g_collect.count;
+  if (n > 1 && out[n - 1].x == out[0].x && out[n - 1].y == out[0].y) --n;
+  g_collect = {};
+  Seg = saved;
+  CurveFlatness = flatness;
+  FineFlatness = fine;
+  PaintMode = mode;
+  return n;
+}
+
+}  // namespace
+
+const Fixed16 PenCircle[13][2] = {{kH, 0},   {kH, -kK},  {kK, -kH}, {0, -kH}, {-kK, -kH}, {-kH, -kK}, {-kH, 0},
+                                  {-kH, kK}, {-kK, kH},  {0, kH},   {kK, kH}, {kH, kK},   {kH, 0}};
+
+int CollectPenPoint() {
+  Collector& c = g_collect;
+  const Pt p{Seg.curX, Seg.curY};
+  if (c.points && (c.count == 0 || p.x != c.points[c.count - 1].x || p.y != c.points[c.count - 1].y) &&
+      ++c.seen % c.stride == 0) {
+    if (c.count == kPenOutlinePoints) {
+      for (int i = 1; i < kPenOutlinePoints / 2; ++i) c.points[i] = c.points[2 * i];
+      c.count = kPenOutlinePoints / 2;
+      c.stride *= 2;
+      c.seen = 0;
+    }
+    c.points[c.count++] = p;
+  }
+  Seg.prevX = Seg.curX;
+  Seg.prevY = Seg.curY;
+  return 1;
+}
+
+void FillPenPolygon(const Pt* outline, int n, int width, int height, uint32_t* rows) {
+  const uint32_t words = StampRowWords(width);
+  std::memset(rows, 0, sizeof(uint32_t) * words * static_cast<size_t>(height));
+  if (n < 1) return;
+  const int cx = width / 2, cy = height / 2;
+  int top = 0;
+  for (int i = 1; i < n; ++i)
+    if (outline[i].y < outline[top].y) top = i;
+  // Both chains from the top vertex, one each way round the outline; at
+  // every row the two give the span between them.
+  auto at = [&](int i) {
+    const Pt& p = outline[((i % n) + n) % n];
+    return std::pair<double, double>{p.x / 65536.0, p.y / 65536.0};
+  };
+  int a = top, b = top;  // each chain's upper vertex of the edge in use
+  int aSteps = 0, bSteps = 0;
+  for (int r = 0; r < height; ++r) {
+    const double y = r - cy + 0.5;  // the row's centre, relative to the pen's
+    if (y < at(top).second) continue;
+    // Follow each chain down to the edge that spans y.
+    while (aSteps < n && at(a + 1).second < y) ++a, ++aSteps;
+    while (bSteps < n && at(b - 1).second < y) --b, ++bSteps;
+    if (aSteps >= n || bSteps >= n || aSteps + bSteps > n) break;  // below the outline
+    auto xOn = [&](int upper, int lower) {
+      const auto [x0, y0] = at(upper);
+      const auto [x1, y1] = at(lower);
+      if (y1 <= y0) return std::max(x0, x1);
+      const double slope = (x1 - x0) / (y1 - y0);
+      return x0 + (y - y0) * slope;
+    };
+    double l = xOn(a, a + 1), rgt = xOn(b, b - 1);
+    if (l > rgt) std::swap(l, rgt);
+    // A horizontal edge at the row widens the span to its ends.
+    if (at(a + 1).second == y) rgt = std::max(rgt, at(a + 1).first), l = std::min(l, at(a + 1).first);
+    if (at(b - 1).second == y) rgt = std::max(rgt, at(b - 1).first), l = std::min(l, at(b - 1).first);
+    // Columns whose centres (column - cx + 0.5) lie within [l, rgt].
+    const int x0 = std::max(0, static_cast<int>(std::ceil(l - 0.5 - 1e-9)) + cx);
+    const int x1 = std::min(width - 1, static_cast<int>(std::floor(rgt - 0.5 + 1e-9)) + cx);
+    uint32_t* row = rows + static_cast<size_t>(r) * words;
+    for (int x = x0; x <= x1; ++x) row[x >> 5] |= 0x80000000u >> (x & 31);
+  }
+}
+
+PenBitmap* MakePenBitmap(const Pt* outline, int n, const PenKey& key) {
+  int64_t hw = 0, hh = 0;
+  for (int i = 0; i < n; ++i) {
+    hw = std::max({hw, outline[i].x, -outline[i].x});
+    hh = std::max({hh, outline[i].y, -outline[i].y});
+  }
+  if (hw < 0x10000 && hh < 0x10000) return nullptr;  // smaller than a pixel
+  const int64_t w = 2 * ((hw + 0x8000) >> 16) + 1, h = 2 * ((hh + 0x8000) >> 16) + 1;
+  if (w > kMaxPenStampSide || h > kMaxPenStampSide) return nullptr;
+  const int width = static_cast<int>(w), height = static_cast<int>(h);
+  const uint32_t bytes = StampWords(width, height) * 4;
+  if (StampWords(width, height) > kCostlyStampWords) Recorder.costElsewhere = 1;
+  PenBitmap* s = nullptr;
+  if (bytes < kPackedFromBytes) {
+    s = static_cast<PenBitmap*>(ModuleAlloc(kStampHead + bytes));
+    if (!s) return nullptr;
+    FillPenPolygon(outline, n, width, height, reinterpret_cast<uint32_t*>(StampData(s)));
+    s->stamp = StampBitmap{static_cast<int16_t>(width), static_cast<int16_t>(height), 0, 0, 0};
+  } else {
+    auto* rows = static_cast<uint32_t*>(ModuleAlloc(bytes));
+    if (!rows) return nullptr;
+    FillPenPolygon(outline, n, width, height, rows);
+    size_t size = 0;
+    PackSmallBitmap(width, height, rows, nullptr, 0, &size);
+    if (size > 0 && size <= 0xFFFFFFFFu - kStampHead)
+      s = static_cast<PenBitmap*>(ModuleAlloc(kStampHead + static_cast<uint32_t>(size)));
+    if (s && !PackSmallBitmap(width, height, rows, StampData(s), size, &size)) {
+      ModuleFree(s);
+      s = nullptr;
+    }
+    ModuleFree(rows);
+    if (!s) return nullptr;
+    s->stamp = StampBitmap{static_cast<int16_t>(width), static_cast<int16_t>(height), 1, static_cast<uint32_t>(size), 0};
+  }
+  s->a = key.a, s->b = key.b, s->c = key.c, s->d = key.d;
+  s->penWidth = key.width;
+  s->inUse = 1;
+  s->page = static_cast<uint32_t>(Recorder.pageCounter);
+  Append(s);
+  return s;
+}
+
+const PenBitmap* BuildPenStamp(const PenKey& key) {
+  g_stamps.stamping = false;
+  g_stamps.current = nullptr;
+  g_stamps.outlineOnly = false;
+  for (PenBitmap* s = g_stamps.first; s; s = s->next)
+    if (SameKey(s, key)) {
+      Use(s);
+      return s;
+    }
+  Pt* outline = g_stamps.outline;
+  const int n = PenOutline(key, outline);
+  int64_t hw = 0, hh = 0;
+  for (int i = 0; i < n; ++i) {
+    hw = std::max({hw, outline[i].x, -outline[i].x});
+    hh = std::max({hh, outline[i].y, -outline[i].y});
+  }
+  if (hw < 0x10000 && hh < 0x10000) return nullptr;  // smaller than a pixel: no stamps
+  if (2 * ((hw + 0x8000) >> 16) + 1 > kMaxPenStampSide || 2 * ((hh + 0x8000) >> 16) + 1 > kMaxPenStampSide) {
+    // Too large to keep as a bitmap: the outline itself is drawn.
+    g_stamps.outlineOnly = true;
+    g_stamps.outlineKey = key;
+    g_stamps.outlineCount = n;
+    return nullptr;
+  }
+  PenBitmap* s = MakePenBitmap(outline, n, key);
+  if (!s) {
+    g_pageState.PageOutOfMemory = 1;
+    return nullptr;
+  }
+  Use(s);
+  return s;
+}
+
+const PenBitmap* CurrentPenStamp() { return g_stamps.stamping ? g_stamps.current : nullptr; }
+
+int LargePenOutline(const Pt** outline) {
+  if (!g_stamps.outlineOnly) return 0;
+  *outline = g_stamps.outline;
+  return g_stamps.outlineCount;
+}
+
+const PenBitmap* FirstPenStamp() { return g_stamps.first; }
+
+void MarkPenForLookup() { g_stamps.lookup = true; }
+bool PenLookupMarked() { return g_stamps.lookup; }
+void PenLookedUp() { g_stamps.lookup = false; }
+
+}  // namespace stroke
+
+void ClearPenStampMarks() {
+  for (stroke::PenBitmap* s = stroke::g_stamps.first; s; s = s->next) s->inUse = 0;
+}
+
+void FreeUnusedPenStamps() {
+  using stroke::g_stamps;
+  for (stroke::PenBitmap* s = g_stamps.first; s;) {
+    stroke::PenBitmap* next = s->next;
+    if (!s->inUse) {
+      stroke::Unlink(s);
+      if (s == g_stamps.current) {
+        g_stamps.current = nullptr;
+        g_stamps.stamping = false;
+        g_stamps.lookup = true;
+      }
+      ModuleFree(s);
+    }
+    s = next;
+  }
+}
+
+void FreePenStamps() {
+  using stroke::g_stamps;
+  for (stroke::PenBitmap* s = g_stamps.first; s;) {
+    stroke::PenBitmap* next = s->next;
+    ModuleFree(s);
+    s = next;
+  }
+  g_stamps = stroke::StampCache{};
+}
+
+void ResetStrokerPageFlag() {
+  stroke::g_stamps.stamping = false;
+  stroke::g_stamps.outlineOnly = false;
+  stroke::g_stamps.lookup = true;
+}
+
+}  // namespace rm
