@@ -7,7 +7,9 @@
 
 #include "graphics/paint_path.h"
 #include "graphics/stroker.h"
+#include "graphics/stroker_p.h"
 #include "painting_page.h"
+#include "raster/band_command.h"
 #include "raster/recorder.h"
 
 namespace rm {
@@ -409,6 +411,39 @@ TEST_F(StrokerTest, PaintedShapesLeaveAMove) {
   EXPECT_TRUE(page.Black(1000, 600));   // its outline's right end
   EXPECT_TRUE(page.Black(1500, 550));   // the pie's quarter
   EXPECT_FALSE(page.Black(1300, 700));  // the rest of its box
+}
+
+// Under a clip-box list the stroke's parallelograms are cut into
+// trapezoids that keep the pixel-centre rule: two bodies sharing a side,
+// painted with XOR, show every pixel of their union once (a pixel that both
+// painted would be white again), across band boundaries as well.
+TEST_F(StrokerTest, CutParallelogramsShareSidesUnderXor) {
+  auto paint = [this](uint8_t rop) {
+    ResetPageLists();
+    BeginAt(600);
+    Recorder.clip.kind = kBandClipBoxes;
+    Recorder.clip.boxCount = 1;
+    const Fixed16 box[4] = {0, 0, 4000 << 16, 4000 << 16};
+    std::copy(box, box + 4, Recorder.clip.boxes[0]);
+    Recorder.clip.left = box[0], Recorder.clip.top = box[1], Recorder.clip.right = box[2], Recorder.clip.bottom = box[3];
+    Recorder.ropWord = CommandWord(kOpRop, rop);
+    Recorder.brushId = kBrushBlack;
+    auto fx = [](double v) { return static_cast<int64_t>(v * 65536); };
+    const stroke::Pt o{fx(100.3), fx(200.7)}, across{fx(30.25), fx(8.5)}, along{fx(60.1), fx(400.2)};
+    BandSink band;
+    EXPECT_EQ(stroke::PutParallelogram(band, o, across, along), 1);
+    EXPECT_EQ(stroke::PutParallelogram(band, o + across, across, along), 1);
+    return rmtest::RecordedPage();
+  };
+  const rmtest::PagePixels both = paint(0xFA);  // pattern OR destination: the union
+  const rmtest::PagePixels once = paint(0x5A);  // pattern XOR destination
+  size_t black = 0;
+  for (int y = 190; y < 620; ++y)
+    for (int x = 80; x < 260; ++x) {
+      ASSERT_EQ(once.Black(x, y), both.Black(x, y)) << x << ", " << y;
+      black += both.Black(x, y);
+    }
+  EXPECT_GT(black, 20000u);
 }
 
 }  // namespace
