@@ -16,6 +16,7 @@
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
+#include "graphics/stroker.h"
 #include "stream/input_stream.h"
 #include "xl_stream.h"
 
@@ -31,6 +32,9 @@ class GraphicsFixture : public ::testing::Test {
     InitPathState();
     ResetColorState();
     ClearXlError();
+    // Pen stamps an earlier test left cached would be freed by the
+    // low-memory handler during this one and move the budget.
+    FreePenStamps();
     g_pageState.PageOutOfMemory = 0;
     SetTransform({1, 0, 0, 1, 0, 0});
     g_pageState.PageOrientation = g_pageState.CurrentOrientation = 0;
