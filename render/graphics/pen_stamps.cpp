@@ -42,7 +42,6 @@ struct StampCache {
   bool stamping = false;
   // The outline of the current pen when it is too large for a stamp.
   bool outlineOnly = false;
-  PenKey outlineKey{};
   Pt outline[kPenOutlinePoints];
   int outlineCount = 0;
 };
@@ -68,6 +67,22 @@ uint8_t* StampData(PenBitmap* s) { return reinterpret_cast<uint8_t*>(&s->stamp +
 constexpr uint32_t kStampHead = static_cast<uint32_t>(offsetof(PenBitmap, stamp) + sizeof(StampBitmap));
 
 uint32_t StampWords(int width, int height) { return StampRowWords(width) * static_cast<uint32_t>(height); }
+
+// How far the outline reaches from the centre in x and in y (Fixed16), and
+// the stamp's odd side for a reach: the centre pixel and the reach rounded
+// to whole pixels on each side.
+void Reach(const Pt* outline, int n, int64_t* hw, int64_t* hh) {
+  *hw = *hh = 0;
+  for (int i = 0; i < n; ++i) {
+    *hw = std::max({*hw, outline[i].x, -outline[i].x});
+    *hh = std::max({*hh, outline[i].y, -outline[i].y});
+  }
+}
+int64_t StampSide(int64_t reach) { return 2 * ((reach + 0x8000) >> 16) + 1; }
+bool SmallerThanAPixel(int64_t hw, int64_t hh) { return hw < 0x10000 && hh < 0x10000; }
+bool TooLargeForAStamp(int64_t hw, int64_t hh) {
+  return StampSide(hw) > kMaxPenStampSide || StampSide(hh) > kMaxPenStampSide;
+}
 
 void Use(PenBitmap* s) {
   s->inUse = 1;
@@ -98,8 +113,10 @@ int PenOutline(const PenKey& key, Pt* out) {
   // Pens reach at most 16384 pixels from their centre: such a pen covers
   // any page.
   constexpr int64_t kReach = int64_t{1} << 30;
-  const int64_t w = static_cast<int64_t>(std::clamp(static_cast<double>(key.width) * 65536.0, 0.0, 1e15));
-  auto scaled = [&](Fixed16 m) { return std::clamp<int64_t>((m * w) >> 16, -kReach, kReach); };
+  const double w = key.width > 0 ? static_cast<double>(key.width) : 0.0;  // also NaN
+  auto scaled = [&](Fixed16 m) {
+    return static_cast<int64_t>(std::clamp(m * w, -static_cast<double>(kReach), static_cast<double>(kReach)));
+  };
   const int64_t ma = scaled(key.a), mb = scaled(key.b), mc = scaled(key.c), md = scaled(key.d);
   Fixed16 p[13][2];
   for (int i = 0; i < 13; ++i) {
@@ -199,15 +216,10 @@ void FillPenPolygon(const Pt* outline, int n, int width, int height, uint32_t* r
 }
 
 PenBitmap* MakePenBitmap(const Pt* outline, int n, const PenKey& key) {
-  int64_t hw = 0, hh = 0;
-  for (int i = 0; i < n; ++i) {
-    hw = std::max({hw, outline[i].x, -outline[i].x});
-    hh = std::max({hh, outline[i].y, -outline[i].y});
-  }
-  if (hw < 0x10000 && hh < 0x10000) return nullptr;  // smaller than a pixel
-  const int64_t w = 2 * ((hw + 0x8000) >> 16) + 1, h = 2 * ((hh + 0x8000) >> 16) + 1;
-  if (w > kMaxPenStampSide || h > kMaxPenStampSide) return nullptr;
-  const int width = static_cast<int>(w), height = static_cast<int>(h);
+  int64_t hw, hh;
+  Reach(outline, n, &hw, &hh);
+  if (SmallerThanAPixel(hw, hh) || TooLargeForAStamp(hw, hh)) return nullptr;
+  const int width = static_cast<int>(StampSide(hw)), height = static_cast<int>(StampSide(hh));
   const uint32_t bytes = StampWords(width, height) * 4;
   if (StampWords(width, height) > kCostlyStampWords) Recorder.costElsewhere = 1;
   PenBitmap* s = nullptr;
@@ -251,16 +263,12 @@ const PenBitmap* BuildPenStamp(const PenKey& key) {
     }
   Pt* outline = g_stamps.outline;
   const int n = PenOutline(key, outline);
-  int64_t hw = 0, hh = 0;
-  for (int i = 0; i < n; ++i) {
-    hw = std::max({hw, outline[i].x, -outline[i].x});
-    hh = std::max({hh, outline[i].y, -outline[i].y});
-  }
-  if (hw < 0x10000 && hh < 0x10000) return nullptr;  // smaller than a pixel: no stamps
-  if (2 * ((hw + 0x8000) >> 16) + 1 > kMaxPenStampSide || 2 * ((hh + 0x8000) >> 16) + 1 > kMaxPenStampSide) {
+  int64_t hw, hh;
+  Reach(outline, n, &hw, &hh);
+  if (SmallerThanAPixel(hw, hh)) return nullptr;  // no stamps
+  if (TooLargeForAStamp(hw, hh)) {
     // Too large to keep as a bitmap: the outline itself is drawn.
     g_stamps.outlineOnly = true;
-    g_stamps.outlineKey = key;
     g_stamps.outlineCount = n;
     return nullptr;
   }
