@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace jpegcore {
 
 const uint8_t kZigzag[64 + 16] = {
@@ -173,15 +177,18 @@ __attribute__((always_inline)) inline void RowPass(int32_t* b) {
   for (int i = 0; i < 8; ++i) b[i] = Sar(sums[i], 8);
 }
 
+// kUpperHalf: rows 4 to 7 are known to be zero.
+template <bool kUpperHalf = false>
 __attribute__((always_inline)) inline void ColumnPass(const int32_t* b, uint8_t* out, int32_t stride) {
   using U = uint32_t;
-  if (!(b[8] | b[16] | b[24] | b[32] | b[40] | b[48] | b[56])) {
+  const auto at = [b](int i) -> int32_t { return kUpperHalf && i >= 32 ? 0 : b[i]; };
+  if (!(at(8) | at(16) | at(24) | at(32) | at(40) | at(48) | at(56))) {
     const uint8_t v = ClampSample(Sar(U(b[0]) + 32, 6) + 128);
     for (int i = 0; i < 8; ++i, out += stride) *out = v;
     return;
   }
-  U x0 = (U(b[0]) << 8) + 8192, x1 = U(b[32]) << 8;
-  U x2 = U(b[48]), x3 = U(b[16]), x4 = U(b[8]), x5 = U(b[56]), x6 = U(b[40]), x7 = U(b[24]), x8;
+  U x0 = (U(b[0]) << 8) + 8192, x1 = U(at(32)) << 8;
+  U x2 = U(at(48)), x3 = U(b[16]), x4 = U(b[8]), x5 = U(at(56)), x6 = U(at(40)), x7 = U(b[24]), x8;
   x8 = W7 * (x4 + x5) + 4;
   x4 = U(Sar(x8 + (W1 - W7) * x4, 3));
   x5 = U(Sar(x8 - (W1 + W7) * x5, 3));
@@ -206,5 +213,186 @@ void ClassicIdct(int32_t* block, uint8_t* out, int32_t stride) {
   for (int i = 0; i < 64; i += 8) RowPass(block + i);
   for (int i = 0; i < 8; ++i) ColumnPass(block + i, out + i, stride);
 }
+
+#if defined(__GNUC__) && defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define JPEGCORE_VECTOR_IDCT 1
+#endif
+#endif
+
+#ifdef JPEGCORE_VECTOR_IDCT
+namespace {
+// The classic transform four rows or columns at a time, lane by lane the
+// same operations as RowPass and ColumnPass, their flat paths included.
+using U4 = uint32_t __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+inline U4 Sar4(U4 v, int n) { return reinterpret_cast<U4>(reinterpret_cast<I4>(v) >> n); }
+// Lanes where mask is all ones take a, the others b.
+inline U4 Select4(U4 mask, U4 a, U4 b) { return (a & mask) | (b & ~mask); }
+
+// Rows a..d of a 4 x 4 matrix become its columns.
+inline void Transpose4(U4& a, U4& b, U4& c, U4& d) {
+  const U4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const U4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+inline void Sums4(U4 x0, U4 x1, U4 x2, U4 x3, U4 x4, U4 x5, U4 x6, U4 x7, U4 x8, U4* sums) {
+  x1 = x4 + x6;
+  x4 -= x6;
+  x6 = x5 + x7;
+  x5 -= x7;
+  x7 = x8 + x3;
+  x8 -= x3;
+  x3 = x0 + x2;
+  x0 -= x2;
+  x2 = Sar4(181 * (x4 + x5) + 128, 8);
+  x4 = Sar4(181 * (x4 - x5) + 128, 8);
+  sums[0] = x7 + x1;
+  sums[1] = x3 + x2;
+  sums[2] = x0 + x4;
+  sums[3] = x8 + x6;
+  sums[4] = x8 - x6;
+  sums[5] = x0 - x4;
+  sums[6] = x3 - x2;
+  sums[7] = x7 - x1;
+}
+
+// e[j]: element j of four rows (one row a lane); the row outputs in place.
+inline void RowPass4(U4* e) {
+  const U4 zero = {0, 0, 0, 0};
+  const U4 flat = reinterpret_cast<U4>((e[1] | e[2] | e[3] | e[4] | e[5] | e[6] | e[7]) == zero);
+  U4 x0 = (e[0] << 11) + 128, x1 = e[4] << 11;
+  U4 x2 = e[6], x3 = e[2], x4 = e[1], x5 = e[7], x6 = e[5], x7 = e[3], x8;
+  x8 = W7 * (x4 + x5);
+  x4 = x8 + (W1 - W7) * x4;
+  x5 = x8 - (W1 + W7) * x5;
+  x8 = W3 * (x6 + x7);
+  x6 = x8 - (W3 - W5) * x6;
+  x7 = x8 - (W3 + W5) * x7;
+  x8 = x0 + x1;
+  x0 -= x1;
+  x1 = W6 * (x3 + x2);
+  x2 = x1 - (W2 + W6) * x2;
+  x3 = x1 + (W2 - W6) * x3;
+  U4 sums[8];
+  Sums4(x0, x1, x2, x3, x4, x5, x6, x7, x8, sums);
+  const U4 dc = e[0] << 3;
+  for (int i = 0; i < 8; ++i) e[i] = Select4(flat, dc, Sar4(sums[i], 8));
+}
+
+// e[i]: element i of four columns (one column a lane); the samples, before
+// clamping, in place.
+inline void ColumnPass4(U4* e) {
+  const U4 zero = {0, 0, 0, 0};
+  const U4 flat = reinterpret_cast<U4>((e[1] | e[2] | e[3] | e[4] | e[5] | e[6] | e[7]) == zero);
+  U4 x0 = (e[0] << 8) + 8192, x1 = e[4] << 8;
+  U4 x2 = e[6], x3 = e[2], x4 = e[1], x5 = e[7], x6 = e[5], x7 = e[3], x8;
+  x8 = W7 * (x4 + x5) + 4;
+  x4 = Sar4(x8 + (W1 - W7) * x4, 3);
+  x5 = Sar4(x8 - (W1 + W7) * x5, 3);
+  x8 = W3 * (x6 + x7) + 4;
+  x6 = Sar4(x8 - (W3 - W5) * x6, 3);
+  x7 = Sar4(x8 - (W3 + W5) * x7, 3);
+  x8 = x0 + x1;
+  x0 -= x1;
+  x1 = W6 * (x3 + x2) + 4;
+  x2 = Sar4(x1 - (W2 + W6) * x2, 3);
+  x3 = Sar4(x1 + (W2 - W6) * x3, 3);
+  U4 sums[8];
+  Sums4(x0, x1, x2, x3, x4, x5, x6, x7, x8, sums);
+  const U4 dc = Sar4(e[0] + 32, 6) + 128;
+  for (int i = 0; i < 8; ++i) e[i] = Select4(flat, dc, Sar4(sums[i], 14) + 128);
+}
+
+inline U4 Load4(const int32_t* p) {
+  U4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Clamps two halves of a row of samples to 0..255 and stores the eight bytes.
+inline void StoreSamples(U4 lo, U4 hi, uint8_t* out) {
+#ifdef __SSE2__
+  // Signed saturation to 16 bits, then unsigned to 8: the clamp.
+  const __m128i words = _mm_packs_epi32(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+#else
+  for (int i = 0; i < 4; ++i) {
+    out[i] = ClampSample(static_cast<int32_t>(lo[i]));
+    out[4 + i] = ClampSample(static_cast<int32_t>(hi[i]));
+  }
+#endif
+}
+
+void VectorIdct(const int32_t* block, uint8_t* out, int32_t stride) {
+  // Row pass: lanes are rows. e[j] of half h: element j of rows 4h..4h+3.
+  U4 e[2][8];
+  for (int h = 0; h < 2; ++h) {
+    const int32_t* b = block + 32 * h;
+    for (int q = 0; q < 2; ++q) {
+      U4 a = Load4(b + 4 * q), c = Load4(b + 8 + 4 * q), d = Load4(b + 16 + 4 * q), f = Load4(b + 24 + 4 * q);
+      Transpose4(a, c, d, f);
+      e[h][4 * q] = a;
+      e[h][4 * q + 1] = c;
+      e[h][4 * q + 2] = d;
+      e[h][4 * q + 3] = f;
+    }
+    RowPass4(e[h]);
+  }
+  // Column pass: lanes are columns. v[h][i]: row i's elements 4h..4h+3,
+  // which are lanes i&3 of e[i>>2][4h..4h+3].
+  U4 v[2][8];
+  for (int h = 0; h < 2; ++h)
+    for (int g = 0; g < 2; ++g) {
+      U4 a = e[g][4 * h], c = e[g][4 * h + 1], d = e[g][4 * h + 2], f = e[g][4 * h + 3];
+      Transpose4(a, c, d, f);
+      v[h][4 * g] = a;
+      v[h][4 * g + 1] = c;
+      v[h][4 * g + 2] = d;
+      v[h][4 * g + 3] = f;
+    }
+  ColumnPass4(v[0]);
+  ColumnPass4(v[1]);
+  for (int r = 0; r < 8; ++r, out += stride) StoreSamples(v[0][r], v[1][r], out);
+}
+}  // namespace
+#endif
+
+void ClassicIdctSparse(int32_t* block, uint32_t rows, uint8_t* out, int32_t stride) {
+  if (rows <= 1) {
+    // Every column is flat: one line of samples, eight times.
+    RowPass(block);
+    uint8_t line[8];
+    for (int i = 0; i < 8; ++i) line[i] = ClampSample(Sar(uint32_t(block[i]) + 32, 6) + 128);
+    for (int r = 0; r < 8; ++r, out += stride) std::memcpy(out, line, 8);
+    std::memset(block, 0, 8 * sizeof(int32_t));
+    return;
+  }
+#ifdef JPEGCORE_VECTOR_IDCT
+  VectorIdct(block, out, stride);
+#else
+  for (int r = 0; r < 8; ++r)
+    if (rows >> r & 1) RowPass(block + 8 * r);
+  if (rows < 16) {
+    for (int i = 0; i < 8; ++i) ColumnPass<true>(block + i, out + i, stride);
+  } else {
+    for (int i = 0; i < 8; ++i) ColumnPass(block + i, out + i, stride);
+  }
+#endif
+  for (int r = 0; r < 8; ++r)
+    if (rows >> r & 1) std::memset(block + 8 * r, 0, 8 * sizeof(int32_t));
+}
+
+const uint8_t kZigzagRowsUpTo[64] = {
+    0x01, 0x01, 0x03, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
+    0x1F, 0x1F, 0x1F, 0x1F, 0x3F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F,
+    0x7F, 0x7F, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
 
 }  // namespace jpegcore
