@@ -685,7 +685,7 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   s.left = available & 0x7FFFFFFF;
   if (!data) s.left = 0;
   Trace("nj.size=%d\n", s.left);
-  const auto fail = [&s](int32_t error) {
+  const auto fail = [&](int32_t error) {
     ReleaseRows(s);
     return error;
   };
