@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "jpegcore/bit_window.h"
 #include "jpegcore/idct.h"
@@ -337,6 +338,7 @@ struct BandBits {
   int64_t loaded = 0;     // bits that entered the window, from the band's start
   int64_t lastLook = 0;   // where the last code was looked up
   int32_t fill = 0;       // of the window's bits, the 1-bits past the data
+  bool split = false;     // a 0xFF was the data's last byte: what it means is not known yet
 
   void Refill() {
     while (w.count <= 56) {
@@ -363,6 +365,7 @@ struct BandBits {
       }
       w.Append(0xFF);
       loaded += 8;
+      split = split || pos + 1 == end;
       pos += pos + 1 < end ? 2 : 1;
       if (m == 0xD9) end = pos;
     }
@@ -371,6 +374,67 @@ struct BandBits {
   // The next code needs bits past the data.
   bool Starved() const { return pos == end && w.count - fill < 16; }
 };
+
+// Where a band that is not the image's last stood, at the end of an MCU
+// column, before its reader took any bit past the data. When the band step
+// answers 6 this is kept for the stream, and the next call that is handed
+// the same bytes again (and more after them) goes on from there: the bytes
+// up to there were read just as they will be now, so the band comes out as
+// it would from its first column, without decoding those columns again.
+struct BandProgress {
+  int32_t columns = 0;  // MCU columns decoded
+  BandBits reader;
+  int32_t predictors[3] = {};
+  int32_t lastSymbol = 0;
+  int32_t error = 0;
+};
+
+struct PartialBand {
+  bool kept = false;
+  BandProgress at;
+  int64_t taken = 0;       // data bytes the reader took
+  int64_t endMarker = -1;  // the data's end at an end marker, else -1
+  std::vector<uint8_t> bytes;  // those bytes, to tell them again
+};
+PartialBand g_partial[2];
+
+BandProgress Progress(int32_t columns, const BandBits& r, const JpegDecoderState& s) {
+  BandProgress p;
+  p.columns = columns;
+  p.reader = r;
+  for (int i = 0; i < 3; ++i) p.predictors[i] = s.components[i].predictor;
+  p.lastSymbol = s.lastSymbol;
+  p.error = s.error;
+  return p;
+}
+
+void KeepPartial(PartialBand& partial, const BandProgress& at, const uint8_t* data, int32_t available) {
+  partial.kept = at.columns > 0;
+  if (!partial.kept) return;
+  partial.at = at;
+  partial.taken = at.reader.pos - data;
+  partial.endMarker = at.reader.end == data + available ? -1 : at.reader.end - data;
+  partial.bytes.assign(data, at.reader.pos);
+}
+
+// Goes on from the kept progress when the data begin with the same bytes.
+bool ResumePartial(PartialBand& partial, JpegDecoderState& s, BandBits& r, const uint8_t* data, int32_t available,
+                   BandProgress* at) {
+  if (!partial.kept) return false;
+  partial.kept = false;
+  if (available < partial.taken ||
+      (partial.taken && std::memcmp(data, partial.bytes.data(), static_cast<size_t>(partial.taken)) != 0))
+    return false;
+  *at = partial.at;
+  r = partial.at.reader;
+  r.pos = data + partial.taken;
+  r.end = partial.endMarker < 0 ? data + available : data + partial.endMarker;
+  at->reader = r;
+  for (int i = 0; i < 3; ++i) s.components[i].predictor = partial.at.predictors[i];
+  s.lastSymbol = partial.at.lastSymbol;
+  s.error = partial.at.error;
+  return true;
+}
 
 void Settle(BandBits& r, JpegDecoderState& s, const uint8_t* data, int32_t available, int32_t carried) {
   const int64_t position = r.Position();
@@ -738,6 +802,7 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   *produced = 0;
   g_step[stream - 1] = stream == 1 ? DecodeJpegBand1 : DecodeJpegBand2;
   g_saved[stream - 1] = s;
+  g_partial[stream - 1].kept = false;
   return kJpegOk;
 }
 
@@ -765,16 +830,25 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   r.pos = data;
   r.end = data + available;
   const int n = s.componentCount;
-  for (int x = 0; x < s.mcuColumns; ++x) {
+  PartialBand& partial = g_partial[stream - 1];
+  BandProgress at = Progress(0, r, s);
+  if (!last) ResumePartial(partial, s, r, data, available, &at);
+  const auto needData = [&] {
+    KeepPartial(partial, at, data, available);
+    return kJpegNeedData;
+  };
+  for (int x = at.columns; x < s.mcuColumns; ++x) {
     for (int ci = 0; ci < n; ++ci) {
       JpegComponent& c = s.components[ci];
       uint8_t* origin = c.rows + 8 * x * c.h;
       for (int v = 0; v < c.v; ++v)
         for (int h = 0; h < c.h; ++h) JpegDecodeBlock(r, s, c, origin + static_cast<size_t>(8 * v) * c.stride + 8 * h);
     }
+    if (last) continue;
     // A band that is not the last needs bytes after its data: once the
     // next code lies past the data, the answer is 6 whatever follows.
-    if (!last && r.Starved() && x + 1 < s.mcuColumns) return kJpegNeedData;
+    if (r.Starved() && x + 1 < s.mcuColumns) return needData();
+    if (r.fill == 0 && !r.split) at = Progress(x + 1, r, s);
   }
   Settle(r, s, data, available, s.bitCount);
   const bool badBlock = s.error == kJpegSyntax;
@@ -782,14 +856,14 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   if (!last) {
     if (s.left == 0) {
       s.error = kJpegNeedData;
-      return kJpegNeedData;
+      return needData();
     }
     if (s.restartInterval != 0) {
       s.restartCountdown -= s.mcuColumns;
       if (s.restartCountdown == 0) {
         s.bitCount &= ~7;
         const uint32_t marker = JpegReadBits(s, 16);
-        if (s.left == 0) return kJpegNeedData;
+        if (s.left == 0) return needData();
         if ((marker & 0xFFF8) != 0xFFD0 || static_cast<int32_t>(marker & 7) != s.nextRestart) {
           Trace(stream == 1 ? "ErrorInfo0 at Band%d:%d(%d,%d)\n" : "ErrorInfo1 at Band%d:%d(%d,%d)\n", s.bandsDone,
                 static_cast<int>(marker), s.left, s.restartInterval);
@@ -814,6 +888,7 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   *consumed = available - s.left;
   *produced = s.width * n * lines;
   CopyState(g_saved[stream - 1], s, false);
+  partial.kept = false;
   return s.error;
 }
 
@@ -844,6 +919,7 @@ void ResetJpegStream(int stream, const JpegFrameLimits& limits) {
   g_workingTables = 0;
   g_limits[i] = limits;
   g_step[i] = i ? DecodeJpegStream2 : DecodeJpegStream1;
+  g_partial[i].kept = false;
 }
 
 JpegStep JpegCurrentStep(int stream) {
