@@ -704,21 +704,41 @@ void JpegOutputBand(const JpegDecoderState& s, int lines) {
     subY[c] = s.components[c].height < s.height;
   }
   const ColourTables& t = kColour;
+  // Chroma at half width (4:2:2 and 4:2:0): its terms once per pixel pair,
+  // and with chroma at half height (4:2:0) for the pairs of two lines.
+  const bool halfWidth = shift[0] == 0 && shift[1] == 1 && shift[2] == 1;
   for (int i = 0; i < lines; ++i) {
     const uint8_t *y = row[0], *cb = row[1], *cr = row[2];
-    if (shift[0] == 0 && shift[1] == 1 && shift[2] == 1) {
-      // Chroma at half width (4:2:2 and 4:2:0): its terms once per pixel pair.
+    if (halfWidth) {
+      const bool twoLines = !subY[0] && subY[1] && subY[2] && (i & 1) == 0 && i + 1 < lines;
+      const uint8_t* y2 = twoLines ? y + s.components[0].stride : y;
+      uint8_t* out2 = twoLines ? out + 3 * w : out;
       int x = 0;
-      for (; x + 1 < w; x += 2, out += 6) {
+      for (; x + 1 < w; x += 2, out += 6, out2 += 6) {
         const int B = cb[x >> 1], R = cr[x >> 1];
         const int32_t r = t.red[R], g = (t.greenCb[B] + t.greenCr[R]) >> 8, b = t.blue[B];
         ColourPixel(y[x], r, g, b, out);
         ColourPixel(y[x + 1], r, g, b, out + 3);
+        if (twoLines) {
+          ColourPixel(y2[x], r, g, b, out2);
+          ColourPixel(y2[x + 1], r, g, b, out2 + 3);
+        }
       }
       if (x < w) {
         const int B = cb[x >> 1], R = cr[x >> 1];
-        ColourPixel(y[x], t.red[R], (t.greenCb[B] + t.greenCr[R]) >> 8, t.blue[B], out);
+        const int32_t r = t.red[R], g = (t.greenCb[B] + t.greenCr[R]) >> 8, b = t.blue[B];
+        ColourPixel(y[x], r, g, b, out);
+        if (twoLines) ColourPixel(y2[x], r, g, b, out2);
         out += 3;
+      }
+      if (twoLines) {
+        // The second line is done too: on to the line after it.
+        out += 3 * w;
+        row[0] += 2 * s.components[0].stride;
+        row[1] += s.components[1].stride;
+        row[2] += s.components[2].stride;
+        ++i;
+        continue;
       }
     } else if ((shift[0] | shift[1] | shift[2]) == 0) {
       for (int x = 0; x < w; ++x, out += 3) {
