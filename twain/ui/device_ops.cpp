@@ -440,7 +440,8 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
     m_outputLines &= ~1u;
     if (g_bNoUI) m_outputLines = m_outputLines >= 2 ? m_outputLines - 2 : 0;
   }
-  if (programDevice) m_device.StartScan();
+  // The transfer starts the scan once it has shown its progress (one start
+  // a page: a second one would reset the rings the reader is filling).
   m_lineCounter = 0;
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -393,7 +394,8 @@ TEST_F(DeviceOperations, FinalScanSetUp) {
     EXPECT_EQ(ops_.DevicePixels(), device_.pixels);
     EXPECT_EQ(g_edgeCut, c.edgeCut);
     EXPECT_EQ(g_scanJobPending, 1);
-    EXPECT_EQ(device_.calls.back(), "start");
+    // The transfer starts the scan, once: the set-up leaves it alone.
+    EXPECT_EQ(std::count(device_.calls.begin(), device_.calls.end(), "start"), 0);
   }
   // Geometry only: nothing reaches the device.
   device_ = ScriptedDevice{};
