@@ -29,6 +29,12 @@ struct AcquireRequest {
   double dpi = 300;                   // ICAP_XRESOLUTION and ICAP_YRESOLUTION
   const char* output = nullptr;       // the received image, PBM, PGM or PPM
   const char* bitmapFile = nullptr;   // the file transfer's BMP
+  // The first page is cancelled mid-page by a click on the progress
+  // dialog's Cancel; the source is then disabled, enabled again and the
+  // page scanned once more.
+  bool cancelFirst = false;
+  // The progress dialog as it shows during the transfer, as a BMP.
+  const char* progressShot = nullptr;
 };
 
 class Session {
@@ -160,6 +166,12 @@ class Session {
   // Hands messages to the source until it tells that a transfer is ready
   // (true) or asks to be closed, at most `ms` milliseconds.
   bool WaitForTransferReady(DWORD ms);
+  // Enables the source as asked (pressing Scan in its dialog with user
+  // interface): true once it tells that a transfer is ready.
+  bool EnableForPage(const AcquireRequest& request);
+  // The transfer of the page that the watcher cancels: TWRC_CANCEL, the
+  // source asking to be closed, and the disable that follows.
+  void CancelledPage(const AcquireRequest& request);
   bool NativeTransfer(Received* page);
   bool MemoryTransfer(Received* page);
   bool FileTransfer(const char* bitmapFile, Received* page);
