@@ -20,7 +20,7 @@
 #include "core/lld_operator.h"
 #include "core/ui_factory.h"
 #include "ui/resource.h"
-#include "ui/settings_store_p.h"
+#include "scan/settings_store_p.h"
 
 namespace {
 

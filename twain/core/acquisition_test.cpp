@@ -13,7 +13,7 @@
 #include "core/host_flags.h"
 #include "testing/ds_fakes.h"
 #include "ui/resource.h"
-#include "ui/settings_store_p.h"
+#include "scan/settings_store_p.h"
 
 namespace {
 

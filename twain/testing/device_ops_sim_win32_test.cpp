@@ -17,9 +17,9 @@
 #include "core/ds_globals.h"
 #include "core/lld_operator.h"
 #include "sim_control.h"
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 #include "ui/scan_progress.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 namespace {
 

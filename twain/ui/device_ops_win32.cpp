@@ -9,7 +9,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "ui/main_layout.h"
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 #include "ui/tarpo_dialog.h"
 
 void PumpWaitingMessages() {

@@ -9,7 +9,7 @@
 #include "afxdlgs.h"
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 #include "ui/page_host.h"
 #include "ui/preview_static.h"
 #include "ui/scan_progress.h"

@@ -1,4 +1,4 @@
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 
 int32_t g_edgeCut = 0;
 int32_t g_scanJobPending = 0;

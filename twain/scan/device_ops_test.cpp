@@ -2,7 +2,7 @@
 // the warm-up wait and its cancel, the release that happens once per job and
 // always leaves the device unlocked, the preview's batches, the final-scan
 // geometry and the edge erase.
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 
 #include <gtest/gtest.h>
 

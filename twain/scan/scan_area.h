@@ -8,7 +8,7 @@
 
 #include "core/image_frame.h"
 #include "core/scan_settings.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 // 75 .. 4800 dpi, then the three custom entries (mirroring the record's
 // customResolution).
