@@ -19,7 +19,7 @@
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
 #include "core/ui_factory.h"
-#include "ui/resource.h"
+#include "core/string_ids.h"
 #include "scan/settings_store_p.h"
 
 namespace {

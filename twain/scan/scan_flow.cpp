@@ -10,7 +10,7 @@
 #include "core/ds_services.h"
 #include "core/host_flags.h"
 #include "scan/device_ops.h"
-#include "ui/resource.h"
+#include "core/string_ids.h"
 #include "scan/scan_area.h"
 
 namespace {
