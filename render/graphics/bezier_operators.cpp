@@ -1,12 +1,12 @@
 // BezierPath and BezierRelPath: cubic Bezier segments added to the current
 // path, one from three point attributes or any number from embedded data.
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
@@ -18,6 +16,8 @@
 #include "graphics/scan_convert.h"
 #include "graphics/scan_edges_p.h"
 #include "raster/recorder.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/allocator.h"
+#include "base/allocator.h"
 #include "graphics/device_cut.h"
 #include "graphics/scan_convert.h"
 #include "heap_faults.h"

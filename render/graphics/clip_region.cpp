@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/page_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"

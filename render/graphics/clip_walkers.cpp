@@ -4,7 +4,7 @@
 
 #include "graphics/clip_region.h"
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
 #include "graphics/scan_edges_p.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/components.h"
+#include "base/allocator.h"
+#include "base/components.h"
 #include "graphics/color_state_p.h"
 #include "graphics/graphics_state.h"
 

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/operators.h"
 #include "graphics_fixture.h"
 #include "heap_faults.h"
+#include "stream/operators.h"
 
 namespace rm {
 namespace {

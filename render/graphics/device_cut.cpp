@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/error_state.h"
-#include "core/page_state.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/scan_convert.h"
 
 namespace rm {

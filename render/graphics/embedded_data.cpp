@@ -1,8 +1,8 @@
 #include "graphics/embedded_data.h"
 
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/input_stream.h"
+#include "base/error_state.h"
+#include "stream/attributes.h"
+#include "stream/input_stream.h"
 
 namespace rm {
 

@@ -9,9 +9,9 @@
 // marked as a rectangle, so through a clip region.
 #include <gtest/gtest.h>
 
-#include "core/error_state.h"
-#include "core/render_exports.h"
+#include "base/error_state.h"
 #include "fake_output.h"
+#include "job/render_exports.h"
 #include "recorded_page.h"
 #include "xl_scan.h"
 

@@ -13,12 +13,12 @@
 #include <cmath>
 #include <vector>
 
-#include "core/error_state.h"
-#include "core/render_exports.h"
+#include "base/error_state.h"
 #include "fake_output.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
+#include "job/render_exports.h"
 #include "xl_scan.h"
 
 namespace rm {

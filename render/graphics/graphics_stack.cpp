@@ -1,11 +1,11 @@
 // PushGS and PopGS: one level holds the graphics state, the dash state, the
 // path state and the colour state.
-#include "core/attributes.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/operators.h"
+#include "base/components.h"
+#include "base/error_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

@@ -1,7 +1,7 @@
 #include "graphics/graphics_state.h"
 
 
-#include "core/components.h"
+#include "base/components.h"
 
 namespace rm {
 

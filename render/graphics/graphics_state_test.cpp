@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "attr_list.h"
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/operators.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <numeric>
 
-#include "core/allocator.h"
-#include "core/job_info.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/color_state_p.h"
 

@@ -2,15 +2,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/color_state_p.h"
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

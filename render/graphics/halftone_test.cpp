@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "core/operators.h"
 #include "graphics/color_state.h"
 #include "graphics_fixture.h"
 #include "heap_faults.h"
+#include "stream/operators.h"
 
 namespace rm {
 namespace {

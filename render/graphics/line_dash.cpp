@@ -6,13 +6,13 @@
 // elements until the last level holding them is popped.
 #include <cstddef>
 
-#include "core/allocator.h"
-#include "core/attributes.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/operators.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

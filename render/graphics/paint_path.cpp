@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/device_cut.h"
@@ -20,6 +18,8 @@
 #include "graphics/stroker.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

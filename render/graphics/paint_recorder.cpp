@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/page_state.h"
 #include "graphics/scan_convert.h"
 #include "graphics/stroker.h"
 #include "raster/band_command.h"

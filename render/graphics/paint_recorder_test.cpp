@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "band_page.h"
-#include "core/error_state.h"
+#include "base/error_state.h"
+#include "codecs/small_bitmap.h"
 #include "graphics/scan_convert.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
-#include "raster/small_bitmap.h"
 
 namespace rm {
 namespace {

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

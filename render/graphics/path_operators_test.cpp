@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "core/operators.h"
 #include "graphics_fixture.h"
+#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/attributes.h"
 #include "graphics/path_store.h"
+#include "stream/attributes.h"
 
 namespace rm {
 

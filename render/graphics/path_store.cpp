@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/graphics_state.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/operators.h"
 #include "graphics_fixture.h"
 #include "heap_faults.h"
+#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "core/allocator.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/page_state.h"
 #include "graphics/paint_path.h"
 #include "heap_faults.h"
 #include "trapezoid_oracle.h"

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/allocator.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/page_state.h"
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"

@@ -3,7 +3,7 @@
 // the winding rule picks the spans between neighbouring edges.
 #include <algorithm>
 
-#include "core/allocator.h"
+#include "base/allocator.h"
 #include "graphics/paint_path.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/scan_edges_p.h"

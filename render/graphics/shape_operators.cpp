@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
+#include "base/error_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/allocator.h"
-#include "core/error_state.h"
+#include "base/allocator.h"
+#include "base/error_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
 #include "trapezoid_oracle.h"

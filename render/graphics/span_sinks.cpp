@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "core/error_state.h"
-#include "core/fixed_math.h"
-#include "core/page_state.h"
+#include "base/error_state.h"
+#include "base/fixed_math.h"
+#include "base/page_state.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/scan_convert.h"
 #include "raster/recorder.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
+#include "base/error_state.h"
 #include "graphics/graphics_state.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/fixed_math.h"
+#include "base/fixed_math.h"
 #include "graphics/stroker_p.h"
 
 namespace rm {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/fixed_math.h"
-#include "core/page_state.h"
+#include "base/fixed_math.h"
+#include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/scan_convert.h"
 #include "graphics/span_sink.h"

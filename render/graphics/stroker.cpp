@@ -17,7 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/fixed_math.h"
+#include "base/components.h"
+#include "base/fixed_math.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
@@ -643,5 +644,8 @@ void ResetPenState() {
   g_walk = Walk{};
   g_lineFunction = StrokeLineSegment;
 }
+
+// The stroker keeps no per-page flag yet.
+void ResetStrokerPageFlag() {}
 
 }  // namespace rm

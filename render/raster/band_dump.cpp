@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/platform.h"
+#include "base/platform.h"
 
 extern "C" {
 #include <jbig.h>

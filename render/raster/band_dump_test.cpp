@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/platform.h"
-#include "core/render_exports.h"
+#include "base/platform.h"
 #include "fake_output.h"
+#include "job/render_exports.h"
 #include "pattern_jobs.h"
 
 namespace rm {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/allocator.h"
+#include "base/allocator.h"
 
 namespace rm {
 

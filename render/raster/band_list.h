@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 
 namespace rm {
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/allocator.h"
+#include "base/allocator.h"
+#include "codecs/small_bitmap.h"
 #include "raster/band_command.h"
 #include "raster/band_renderer.h"
 #include "raster/band_renderer_p.h"
 #include "raster/band_store.h"
 #include "raster/glyph_record.h"
-#include "raster/small_bitmap.h"
 
 namespace rm {
 

@@ -8,7 +8,6 @@
 
 #include "raster/band_command.h"
 #include "raster/band_renderer_p.h"
-#include "raster/pattern_realize.h"
 #include "raster/shape_spans.h"
 
 namespace rm {
@@ -17,15 +16,6 @@ using namespace player;
 
 BandRenderer StoreRenderer(&StoreRopPattern, &StoreRopFunctions);
 BandRenderer PrintRenderer(&PrintRopPattern, &PrintRopFunctions);
-
-namespace {
-
-constexpr RendererInputs kRendererDefaults = {PlayStoredCommands, PlayParallelogramCommand, PlayTriangleCommand};
-
-}  // namespace
-
-RendererInputs g_rendererInputs = kRendererDefaults;
-void ResetRendererInputs() { g_rendererInputs = kRendererDefaults; }
 
 BandRenderer::BandRenderer(uint32_t* patternWord, const RopFunctionTable* table) noexcept
     : patternWord_(patternWord), table_(table) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 #include "raster/fixed16.h"
 
 namespace rm {

@@ -9,10 +9,10 @@
 
 #include "band_lists.h"
 #include "band_page.h"
-#include "core/allocator.h"
+#include "base/allocator.h"
+#include "codecs/packed_band.h"
+#include "codecs/small_bitmap.h"
 #include "raster/glyph_record.h"
-#include "raster/packed_band.h"
-#include "raster/small_bitmap.h"
 
 namespace rm {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/word_delta_rows.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "codecs/packed_band.h"
+#include "codecs/word_delta_rows.h"
 #include "raster/band_command.h"
 #include "raster/band_renderer.h"
-#include "raster/packed_band.h"
 #include "raster/recorder_p.h"
 
 namespace rm {

@@ -1,7 +1,6 @@
 #include "raster/band_tables.h"
 
-#include "core/allocator.h"
-#include "graphics/color_state.h"
+#include "base/allocator.h"
 #include "raster/recorder.h"
 #include "raster/recorder_inputs.h"
 
@@ -174,13 +173,13 @@ void TakePageBandLists(PageBandLists* record) {
     record->brushTable = PageBrushTable;
     record->clipBoxes = PageClipBoxes;
     record->imageNodes = PageImageNodes;
-    record->ditherCells = TakeDitherCellChain();
+    record->ditherCells = g_recorderInputs.takeDitherCells();
     record->pageCounter = Recorder.pageCounter;
   } else {
     FreeBrushTable(PageBrushTable);
     FreeClipBoxList(PageClipBoxes);
     FreeImageNodeList(PageImageNodes);
-    FreeBlockChain(TakeDitherCellChain());
+    g_recorderInputs.freeDitherCells(g_recorderInputs.takeDitherCells());
   }
   ForgetPageTables();
 }
@@ -190,7 +189,7 @@ void FreePageBandLists(PageBandLists* record) {
   FreeBrushTable(record->brushTable);
   FreeClipBoxList(record->clipBoxes);
   FreeImageNodeList(record->imageNodes);
-  FreeBlockChain(record->ditherCells);
+  g_recorderInputs.freeDitherCells(record->ditherCells);
   *record = PageBandLists{};
 }
 
@@ -199,7 +198,7 @@ void DiscardPageBandLists() {
   FreeBrushTable(PageBrushTable);
   FreeClipBoxList(PageClipBoxes);
   FreeImageNodeList(PageImageNodes);
-  FreeBlockChain(TakeDitherCellChain());
+  g_recorderInputs.freeDitherCells(g_recorderInputs.takeDitherCells());
   ForgetPageTables();
 }
 

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 #include "raster/band_list.h"
 #include "raster/fixed16.h"
 

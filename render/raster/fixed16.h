@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/fixed_math.h"
+#include "base/fixed_math.h"
 
 namespace rm {
 

@@ -17,7 +17,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 #include "raster/band_tables.h"
 #include "raster/fixed16.h"
 #include "raster/recorder_inputs.h"

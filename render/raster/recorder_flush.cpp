@@ -1,5 +1,5 @@
 // Early band rendering: flushes, the memory rule and the low-memory handler.
-#include "core/components.h"
+#include "base/components.h"
 #include "raster/recorder_p.h"
 
 namespace rm {

@@ -82,6 +82,11 @@ struct RecorderInputs {
   int (*imageBandsPackable)();
   // Packs a raw node in place; 1 when it now holds packed data.
   int (*packImageNode)(ImageNode* node);
+  // Hands the page's halftone cell blocks over to its band record (the
+  // first block of the chain, or null); the colour code starts a new chain.
+  void* (*takeDitherCells)();
+  // Frees a chain of cell blocks handed over before.
+  int (*freeDitherCells)(void* first);
 };
 
 extern RecorderInputs g_recorderInputs;

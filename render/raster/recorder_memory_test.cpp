@@ -7,6 +7,7 @@
 
 #include "band_page.h"
 #include "band_store_fake.h"
+#include "codecs/small_bitmap.h"
 #include "heap_faults.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
@@ -14,7 +15,6 @@
 #include "raster/band_store.h"
 #include "raster/glyph_record.h"
 #include "raster/recorder.h"
-#include "raster/small_bitmap.h"
 
 namespace rm {
 namespace {

@@ -1,9 +1,9 @@
 // The shape writers: rectangles, runs, parallelograms, triangles, bitmaps.
 #include <algorithm>
 
+#include "codecs/small_bitmap.h"
 #include "raster/recorder_cost.h"
 #include "raster/recorder_p.h"
-#include "raster/small_bitmap.h"
 
 namespace rm {
 

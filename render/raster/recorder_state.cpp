@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "core/allocator.h"
-#include "core/components.h"
+#include "base/allocator.h"
+#include "base/components.h"
 #include "raster/recorder_p.h"
 
 namespace rm {
@@ -438,5 +438,8 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
   }
   return 1;
 }
+
+// The recorder keeps no per-band image-piece lists yet.
+void ClearBandPieceLists() {}
 
 }  // namespace rm

@@ -7,9 +7,9 @@
 // x values back to its integer line, which is the last line included.
 #include <algorithm>
 
+#include "codecs/small_bitmap.h"
 #include "raster/recorder_cost.h"
 #include "raster/recorder_p.h"
-#include "raster/small_bitmap.h"
 
 namespace rm {
 

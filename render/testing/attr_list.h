@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/attributes.h"
+#include "stream/attributes.h"
 
 namespace rmtest {
 

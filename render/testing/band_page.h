@@ -4,9 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/page_state.h"
 #include "raster/band_list.h"
 #include "raster/band_tables.h"
 #include "raster/recorder.h"

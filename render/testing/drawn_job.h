@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 #include "fake_output.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"

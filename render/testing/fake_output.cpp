@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "core/fm_interface.h"
-#include "core/host_interface.h"
-#include "core/printer_writer.h"
-#include "core/render_exports.h"
+#include "base/host_interface.h"
 #include "fm_engine.h"
+#include "job/fm_interface.h"
+#include "job/printer_writer.h"
+#include "job/render_exports.h"
 #include "printer_pages.h"
 
 namespace rmtest {

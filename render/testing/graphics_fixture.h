@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "attr_list.h"
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/input_stream.h"
-#include "core/job_info.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
+#include "stream/input_stream.h"
 #include "xl_stream.h"
 
 namespace rm {

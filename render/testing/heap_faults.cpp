@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/allocator.h"
+#include "base/allocator.h"
 
 namespace rmtest {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/input_stream.h"
+#include "stream/input_stream.h"
 
 #if defined(VX_HAVE_LIBJPEG)
 #include <jpeglib.h>

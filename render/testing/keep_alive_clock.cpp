@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/printer_writer.h"
+#include "job/printer_writer.h"
 
 namespace rmtest {
 namespace {

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "attr_list.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/input_stream.h"
-#include "core/job_info.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
 #include "graphics/graphics_state.h"
+#include "stream/input_stream.h"
+#include "stream/operators.h"
 
 namespace rm {
 

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "attr_list.h"
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
+#include "base/error_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
@@ -16,6 +14,8 @@
 #include "page_fixture.h"
 #include "raster/band_list.h"
 #include "recorded_page.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 
 namespace rm {
 

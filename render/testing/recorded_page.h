@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 #include "raster/band_list.h"
 #include "raster/band_renderer.h"
 #include "raster/band_tables.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/attributes.h"
 #include "host_files.h"
 #include "job_preamble.h"
+#include "stream/attributes.h"
 
 namespace rmtest {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/operators.h"
 #include "graphics_fixture.h"
+#include "stream/operators.h"
 #include "text/font_download.h"
 #include "text/font_store.h"
 

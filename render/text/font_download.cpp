@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/attributes.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/input_stream.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "raster/recorder.h"
+#include "stream/attributes.h"
+#include "stream/input_stream.h"
+#include "stream/operators.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/job_driver.h"
-#include "core/render_exports.h"
+#include "base/error_state.h"
 #include "fake_output.h"
+#include "job/job_driver.h"
+#include "job/render_exports.h"
+#include "stream/attributes.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"
 #include "xl_scan.h"

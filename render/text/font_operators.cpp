@@ -2,11 +2,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/attributes.h"
-#include "core/error_state.h"
-#include "core/operators.h"
+#include "base/allocator.h"
+#include "base/error_state.h"
 #include "graphics/graphics_state.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 #include "text/font_store.h"
 
 namespace rm {

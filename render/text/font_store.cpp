@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/allocator.h"
-#include "core/components.h"
+#include "base/allocator.h"
+#include "base/components.h"
 #include "graphics/graphics_state.h"
 #include "text/font_download.h"
 #include "text/resident_data.h"

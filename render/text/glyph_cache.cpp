@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/allocator.h"
-#include "core/components.h"
+#include "base/allocator.h"
+#include "base/components.h"
 #include "text/font_store.h"
 
 namespace rm {

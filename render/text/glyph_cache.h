@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/page_state.h"
+#include "base/page_state.h"
 #include "raster/glyph_record.h"
 
 namespace rm {

@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/allocator.h"
-#include "core/page_output.h"
+#include "base/allocator.h"
 #include "direct_freetype.h"
 #include "heap_faults.h"
+#include "job/page_output.h"
 #include "painting_page.h"
 #include "raster/recorder.h"
 #include "recorded_page.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
+#include "text/glyph_scalable.h"
 
 namespace rm {
 namespace {

@@ -6,16 +6,17 @@
 
 #include <algorithm>
 
-#include "core/allocator.h"
-#include "core/error_state.h"
-#include "core/fixed_math.h"
-#include "core/page_state.h"
+#include "base/allocator.h"
+#include "base/error_state.h"
+#include "base/fixed_math.h"
+#include "base/page_state.h"
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
 #include "raster/fixed16.h"
 #include "raster/recorder.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
+#include "text/glyph_scalable.h"
 
 namespace rm {
 

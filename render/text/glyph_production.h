@@ -1,7 +1,7 @@
 // Glyphs for the text operators: bitmap characters (resident "Line Printer"
 // fonts and downloaded bitmap fonts) magnified for the 1200-dot mode, turned
-// by quarter turns and cached; scalable glyphs from the font engine
-// (glyph_scalable.cpp); and their placement into the band lists.
+// by quarter turns and cached, and glyphs' placement into the band lists;
+// scalable glyphs come from the font engine (text/glyph_scalable.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -60,39 +60,5 @@ int PlaceGlyph();
 // GetCharGlyph, then PlaceGlyph unless the glyph was drawn in strips: 0 no
 // glyph, 1 done.
 int DrawCharacter(uint16_t code);
-
-// --- scalable glyphs (resident scalable fonts, downloaded TrueType) ---
-
-// The current symbol set's glyph-code table of the resident font data.
-struct SymbolSetMap {
-  uint16_t mappingCode;
-  bool found;
-  const uint8_t* table;  // big-endian 16-bit glyph codes, one per code first..last
-  uint16_t first, last;
-};
-extern SymbolSetMap g_symbolSetMap;
-// The engine request of the current text operator's glyphs.
-extern GlyphRequest g_glyphRequest;
-// Buffers of this page's glyphs too large to cache (bytes); past
-// kLargeGlyphPageBytes the bands are flushed first.
-extern uint32_t LargeGlyphBytes;
-constexpr uint32_t kLargeGlyphPageBytes = 0x380000;
-
-enum GlyphRequestKind { kBitmapRequest = 0, kOutlineRequest = 1 };
-// Fills the symbol-set map and the engine request for the current font,
-// symbol set, character matrix key and character attributes. Called by the
-// text operators before their characters.
-void SelectSymbolSet(int requestKind);
-// A glyph of the current scalable font: 0 none (or InsufficientMemory), 1 the
-// glyph is in g_glyphPlacement (bitmap request) or its outline was appended
-// to the current path (outline request), 255 drawn in strips already.
-int GetScalableGlyph(int requestKind, uint16_t code);
-// Appends the outline record at `recordOffset` in `buffer` to the current
-// path at the text position and frees the buffer: 1, or 0 for an outline
-// without points (no error) or with InsufficientMemory set.
-int GlyphToPath(uint8_t* buffer, size_t recordOffset);
-// The recorder's hook when it flushes every band: the large-glyph total
-// starts again.
-void ClearPageGlyphBytes();
 
 }  // namespace rm

@@ -1,14 +1,16 @@
 // Scalable glyphs: resident scalable fonts and downloaded TrueType fonts
 // through the font engine, as cached or one-placement glyph records, as
 // strips when the whole glyph cannot be had, or as path points.
+#include "text/glyph_scalable.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
 
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/error_state.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "raster/recorder.h"

@@ -15,14 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "direct_freetype.h"
 #include "band_page.h"
+#include "base/components.h"
+#include "direct_freetype.h"
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "recorded_page.h"
-#include "core/components.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
+#include "text/glyph_scalable.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "core/platform.h"
+#include "base/platform.h"
 #include "text/font_store.h"
 
 namespace rm {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/allocator.h"
-#include "core/components.h"
-#include "core/error_state.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
 #include "text/font_store.h"
 #include "text/scaler.h"
 

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/allocator.h"
-#include "core/components.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "text/font_store.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
-#include "text/font_store.h"
 #include "text/scaler_sfnt.h"
 
 namespace rm {

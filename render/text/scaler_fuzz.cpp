@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/components.h"
+#include "base/components.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/allocator.h"
+#include "base/allocator.h"
 #include "text/big_endian.h"
 #include "text/font_store.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/components.h"
+#include "base/components.h"
 #include "fuzz_reader.h"
 #include "text/big_endian.h"
 #include "text/font_store.h"

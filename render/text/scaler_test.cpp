@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/allocator.h"
-#include "core/components.h"
+#include "base/allocator.h"
+#include "base/components.h"
 #include "heap_faults.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"

@@ -13,11 +13,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/attributes.h"
-#include "core/components.h"
-#include "core/error_state.h"
-#include "core/operators.h"
-#include "core/page_state.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
@@ -25,8 +23,11 @@
 #include "raster/band_list.h"
 #include "raster/recorder.h"
 #include "raster/recorder_inputs.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
 #include "text/font_store.h"
 #include "text/glyph_production.h"
+#include "text/glyph_scalable.h"
 
 namespace rm {
 

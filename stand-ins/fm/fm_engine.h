@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fm_interface.h"
+#include "job/fm_interface.h"
 
 namespace fmstandin {
 

@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/fm_interface.h"
+#include "job/fm_interface.h"
 
 #if defined(_WIN32)
 #define FM_EXPORT

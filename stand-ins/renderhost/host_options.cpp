@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/host_interface.h"
+#include "base/host_interface.h"
 
 namespace renderhost {
 

@@ -26,14 +26,14 @@
 
 #include <unistd.h>
 
-#include "core/fm_interface.h"
-#include "core/host_interface.h"
-#include "core/job_driver.h"
-#include "core/platform.h"
-#include "core/render_exports.h"
+#include "base/host_interface.h"
+#include "base/platform.h"
 #include "fm_engine.h"
 #include "host_files.h"
 #include "host_options.h"
+#include "job/fm_interface.h"
+#include "job/job_driver.h"
+#include "job/render_exports.h"
 #include "job_preamble.h"
 
 namespace {

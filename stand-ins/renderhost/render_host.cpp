@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "core/host_interface.h"
-#include "core/render_exports.h"
+#include "base/host_interface.h"
 #include "host_files.h"
 #include "host_options.h"
 #include "host_platform.h"
+#include "job/render_exports.h"
 #include "job_preamble.h"
 #include "printer_pages.h"
 

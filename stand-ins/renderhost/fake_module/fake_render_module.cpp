@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/host_interface.h"
-#include "core/render_exports.h"
+#include "base/host_interface.h"
 #include "fake_printer_p.h"
 #include "fm_engine.h"
+#include "job/render_exports.h"
 
 #if defined(_WIN32)
 #define FAKE_EXPORT extern "C" __declspec(dllexport)

@@ -1,0 +1,396 @@
+#include "codecs/word_delta_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "base/allocator.h"
+
+namespace rm {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "rows are coded as little-endian 16-bit words");
+
+constexpr size_t kMaxFill = 256;
+constexpr size_t kMaxLiteral = 512;
+constexpr size_t kMaxWordValue = 0xFFFF;  // skip words, count words, repeat counts
+constexpr size_t kInlineSkipLimit = 63;   // skips from here on take an extra word
+constexpr size_t kFirstCandidate = 2;     // repeat periods looked at: 2..17 words
+constexpr size_t kLastCandidate = 17;
+constexpr size_t kScanStep = 4;           // words passed over when no period fits
+
+inline uint16_t LoadWord(const uint8_t* p, size_t index) {
+  uint16_t v;
+  std::memcpy(&v, p + 2 * index, 2);
+  return v;
+}
+
+inline void StoreWord(uint8_t* p, size_t index, uint16_t v) { std::memcpy(p + 2 * index, &v, 2); }
+
+inline uint64_t LoadQuad(const uint8_t* p, size_t index) {
+  uint64_t v;
+  std::memcpy(&v, p + 2 * index, 8);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Encoder
+// ---------------------------------------------------------------------------
+
+class RowEncoder {
+ public:
+  RowEncoder(uint8_t* out, size_t capacityWords) : out_(out), capacity_(capacityWords) {}
+
+  // Codes one row of `width` words against `prev`; false when the output is
+  // full or a count does not fit in a word.
+  bool Row(const uint8_t* cur, const uint8_t* prev, size_t width);
+  size_t WordsWritten() const { return used_; }
+
+ private:
+  uint16_t Cur(size_t i) const { return LoadWord(cur_, i); }
+  bool Changed(size_t i) const { return LoadWord(cur_, i) != LoadWord(prev_, i); }
+
+  bool Fits(size_t words) const { return words <= capacity_ - used_; }
+  void Put(uint16_t w) { StoreWord(out_, used_++, w); }
+
+  // The skip from the end of the last command to `pos`: its 6-bit field and
+  // whether it needs the extra word; false when it exceeds a word.
+  bool SkipTo(size_t pos, unsigned* field, bool* extra) const {
+    const size_t skip = pos - lastEnd_;
+    if (skip > kMaxWordValue) return false;
+    *extra = skip >= kInlineSkipLimit;
+    *field = static_cast<unsigned>(*extra ? kInlineSkipLimit : skip);
+    return true;
+  }
+
+  bool Fill(size_t pos, size_t length, uint16_t value);
+  bool Literals(size_t pos, size_t length);
+  bool Repeat(size_t pos, size_t period, size_t count, bool shifted);
+  bool Stretch(size_t begin, size_t end);
+  bool Segment(size_t begin, size_t last, size_t runStart, size_t runLength);
+
+  uint8_t* out_;
+  size_t capacity_;
+  size_t used_ = 0;
+  const uint8_t* cur_ = nullptr;
+  const uint8_t* prev_ = nullptr;
+  size_t lastEnd_ = 0;  // row position behind the last command's output
+};
+
+bool RowEncoder::Fill(size_t pos, size_t length, uint16_t value) {
+  while (length) {
+    const size_t n = std::min(length, kMaxFill);
+    unsigned skip;
+    bool extra;
+    if (!SkipTo(pos, &skip, &extra) || !Fits(2 + extra)) return false;
+    Put(static_cast<uint16_t>(skip << 8 | (n - 1)));
+    if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+    Put(value);
+    pos += n;
+    length -= n;
+    lastEnd_ = pos;
+  }
+  return true;
+}
+
+bool RowEncoder::Literals(size_t pos, size_t length) {
+  while (length) {
+    const size_t n = std::min(length, kMaxLiteral);
+    unsigned skip;
+    bool extra;
+    if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
+    Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
+    if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+    std::memcpy(out_ + 2 * used_, cur_ + 2 * pos, 2 * n);
+    used_ += n;
+    pos += n;
+    length -= n;
+    lastEnd_ = pos;
+  }
+  return true;
+}
+
+bool RowEncoder::Repeat(size_t pos, size_t period, size_t count, bool shifted) {
+  unsigned skip;
+  bool extra;
+  const bool countWord = count - 2 >= 7;
+  if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + countWord + period)) return false;
+  const unsigned r = countWord ? 7u : static_cast<unsigned>(count - 2);
+  Put(static_cast<uint16_t>(0x4000u | (shifted ? 0x2000u : 0u) | skip << 7 | r << 4 | (period - 2)));
+  if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+  if (countWord) Put(static_cast<uint16_t>(count));
+  std::memcpy(out_ + 2 * used_, cur_ + 2 * pos, 2 * period);
+  used_ += period;
+  lastEnd_ = pos + period + count;
+  return true;
+}
+
+// Repeats and literals over the words [begin, end).
+bool RowEncoder::Stretch(size_t begin, size_t end) {
+  size_t r = begin;
+  size_t pending = begin;  // first word not yet coded
+  while (end - r > kScanStep + 1) {  // more than four words after r
+    bool coded = false;
+    const size_t lastCandidate = std::min(r + kLastCandidate, end - 1);
+    for (size_t s = r + kFirstCandidate; s <= lastCandidate; ++s) {
+      const size_t period = s - r;
+      size_t count = 0;
+      bool shifted = false;
+      if (Cur(s) == Cur(r)) {
+        // Words equal to the word one period earlier.
+        size_t n = 1;
+        while (s + n < end && Cur(s + n) == Cur(s + n - period)) ++n;
+        if (n >= 2) count = n;
+      } else if (cur_[2 * r + 1] == cur_[2 * s]) {
+        // Bytes equal to the byte 2 x period - 1 bytes earlier, from the
+        // low byte of word s on.
+        const size_t from = 2 * s;
+        const size_t back = 2 * period - 1;
+        size_t n = 1;
+        while (from + n < 2 * end && cur_[from + n] == cur_[from + n - back]) ++n;
+        if (n > 3) {
+          count = n / 2;
+          shifted = true;
+        }
+      }
+      if (count) {
+        count = std::min(count, kMaxWordValue);
+        if (!Literals(pending, r - pending) || !Repeat(r, period, count, shifted)) return false;
+        r = s + count;
+        pending = r;
+        coded = true;
+        break;
+      }
+    }
+    if (!coded) r += kScanStep;
+  }
+  return Literals(pending, end - pending);
+}
+
+// A segment [begin, last] whose current run of equal words is
+// [runStart, runStart + runLength); a run of three or more at its end is
+// coded as fills.
+bool RowEncoder::Segment(size_t begin, size_t last, size_t runStart, size_t runLength) {
+  if (runLength >= 3 && runStart + runLength - 1 == last) {
+    if (runStart > begin && !Stretch(begin, runStart)) return false;
+    return Fill(runStart, runLength, Cur(runStart));
+  }
+  return Stretch(begin, last + 1);
+}
+
+bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
+  cur_ = cur;
+  prev_ = prev;
+  lastEnd_ = 0;
+  if (!Fits(1)) return false;
+  const size_t countAt = used_++;
+
+  bool open = false;
+  size_t segStart = 0, lastChanged = 0, runStart = 0, runLength = 0;
+  uint16_t runValue = 0;
+  auto openAt = [&](size_t i) {
+    open = true;
+    segStart = lastChanged = runStart = i;
+    runLength = 1;
+    runValue = Cur(i);
+  };
+  // Closes the segment at its last changed word, the run cut back to it.
+  auto closeAtLastChange = [&]() {
+    open = false;
+    const size_t runEnd = runStart + runLength - 1;
+    if (runEnd > lastChanged) runLength = runStart > lastChanged ? 0 : lastChanged - runStart + 1;
+    return Segment(segStart, lastChanged, runStart, runLength);
+  };
+
+  size_t i = 0;
+  while (i < width) {
+    if (!open) {
+      while (i + 4 <= width && LoadQuad(cur, i) == LoadQuad(prev, i)) i += 4;
+      while (i < width && !Changed(i)) ++i;
+      if (i == width) break;
+      openAt(i++);
+      continue;
+    }
+    const uint16_t v = Cur(i);
+    const bool changed = v != LoadWord(prev, i);
+    if (!changed && lastChanged + 1 < i) {
+      // A second unchanged word in a row ends the segment.
+      if (!closeAtLastChange()) return false;
+      ++i;
+      continue;
+    }
+    if (v != runValue) {
+      if (runLength >= 3) {
+        // A run of three or more ends here: code up to it.
+        open = false;
+        if (!Segment(segStart, i - 1, runStart, runLength)) return false;
+        if (changed) openAt(i);
+        ++i;
+        continue;
+      }
+      runValue = v;
+      runStart = i;
+      runLength = 1;
+    } else {
+      ++runLength;
+    }
+    if (changed) lastChanged = i;
+    ++i;
+  }
+  if (open && !closeAtLastChange()) return false;
+
+  const size_t commandWords = used_ - countAt - 1;
+  if (commandWords > kMaxWordValue) return false;
+  StoreWord(out_, countAt, static_cast<uint16_t>(commandWords));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Decoder
+// ---------------------------------------------------------------------------
+
+class RowDecoder {
+ public:
+  RowDecoder(const uint8_t* in, size_t inWords, uint8_t* row, size_t rowWidth, size_t stored)
+      : in_(in), inWords_(inWords), row_(row), width_(rowWidth), stored_(stored) {}
+
+  // Applies the next row's commands to the row buffer; false when the data
+  // ends or a command leaves the row or the row's count.
+  bool Row();
+
+ private:
+  bool Next(size_t* w) {
+    if (at_ >= end_) return false;
+    *w = LoadWord(in_, at_++);
+    return true;
+  }
+  bool Skip(unsigned field) {
+    size_t skip = field;
+    if (field == kInlineSkipLimit && !Next(&skip)) return false;
+    pos_ += skip;
+    return pos_ <= width_;
+  }
+  // Room for n words at the position within the row.
+  bool Room(size_t n) const { return n <= width_ - pos_; }
+  void Store(size_t pos, uint16_t v) {
+    if (pos < stored_) StoreWord(row_, pos, v);
+  }
+
+  const uint8_t* in_;
+  size_t inWords_;
+  size_t at_ = 0;
+  size_t end_ = 0;
+  uint8_t* row_;
+  size_t width_;   // words of a row
+  size_t stored_;  // words the row buffer keeps (the rest of a row is dropped)
+  size_t pos_ = 0;
+};
+
+bool RowDecoder::Row() {
+  if (at_ >= inWords_) return false;
+  const size_t count = LoadWord(in_, at_++);
+  if (count > inWords_ - at_) return false;
+  end_ = at_ + count;
+  pos_ = 0;
+  while (at_ < end_) {
+    const uint16_t cmd = LoadWord(in_, at_++);
+    if (cmd & 0x8000) {  // literal
+      const size_t n = (cmd & 0x1FFu) + 1;
+      if (!Skip(cmd >> 9 & 63) || !Room(n) || n > end_ - at_) return false;
+      if (pos_ < stored_) std::memcpy(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      at_ += n;
+      pos_ += n;
+    } else if (cmd & 0x4000) {  // repeat
+      const bool shifted = cmd & 0x2000;
+      const unsigned r = cmd >> 4 & 7;
+      const size_t period = (cmd & 15u) + 2;
+      size_t repeat = r + 2;
+      if (!Skip(cmd >> 7 & 63) || (r == 7 && !Next(&repeat)) || period > end_ - at_) return false;
+      if (!Room(period) || repeat > width_ - pos_ - period) return false;
+      uint8_t group[2 * (kLastCandidate + 1)];
+      std::memcpy(group, in_ + 2 * at_, 2 * period);
+      at_ += period;
+      for (size_t k = 0; k < period; ++k) Store(pos_ + k, LoadWord(group, k));
+      pos_ += period;
+      if (!shifted) {
+        for (size_t k = 0; k < repeat; ++k) Store(pos_ + k, LoadWord(group, k % period));
+      } else {
+        // Each byte repeats the byte 2 x period - 1 bytes before it, so the
+        // repeat cycles through the group's bytes 1 to 2 x period - 1 (its
+        // first byte is never repeated).
+        const size_t cycle = 2 * period - 1;
+        size_t b = 1;
+        for (size_t k = 0; k < repeat; ++k) {
+          const uint8_t lo = group[b];
+          b = b == cycle ? 1 : b + 1;
+          const uint8_t hi = group[b];
+          b = b == cycle ? 1 : b + 1;
+          Store(pos_ + k, static_cast<uint16_t>(hi << 8 | lo));
+        }
+      }
+      pos_ += repeat;
+    } else {  // fill
+      const size_t n = (cmd & 0xFFu) + 1;
+      size_t value;
+      if (!Skip(cmd >> 8 & 63) || !Next(&value) || !Room(n)) return false;
+      for (size_t k = pos_, last = std::min(pos_ + n, stored_); k < last; ++k)
+        StoreWord(row_, k, static_cast<uint16_t>(value));
+      pos_ += n;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, uint32_t rowBytes,
+                           size_t capacity, uint32_t* scratchRow) noexcept {
+  if (!bitmap || !output || !scratchRow || rowBytes == 0) return 0;
+  const size_t rows = totalBytes / rowBytes;
+  const size_t rowWords = (static_cast<size_t>(rowBytes) + 3) / 4;
+  const size_t paddedBytes = rowWords * 4;
+  if (rows == 0 || paddedBytes > kLargestModuleRequest) return 0;
+  std::memset(scratchRow, 0, paddedBytes);
+
+  // A row that ends inside a 32-bit word is coded from a zero-padded copy, so
+  // that the last row is never read past its end.
+  uint8_t* padded = nullptr;
+  if (paddedBytes != rowBytes) {
+    padded = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(paddedBytes)));
+    if (!padded) return 0;
+    std::memset(padded, 0, paddedBytes);
+  }
+  const auto* src = static_cast<const uint8_t*>(bitmap);
+  auto* prev = reinterpret_cast<uint8_t*>(scratchRow);
+  RowEncoder encoder(static_cast<uint8_t*>(output), capacity / 2);
+  bool ok = true;
+  for (size_t r = 0; r < rows && ok; ++r) {
+    const uint8_t* cur = src + r * rowBytes;
+    if (padded) {
+      std::memcpy(padded, cur, rowBytes);
+      cur = padded;
+    }
+    ok = encoder.Row(cur, prev, 2 * rowWords);
+    std::memcpy(prev, cur, paddedBytes);
+  }
+  if (padded) ModuleFree(padded);
+  return ok ? 2 * encoder.WordsWritten() : 0;
+}
+
+uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t* destination, uint32_t rowBytes,
+                             uint32_t rows, uint32_t* rowBuffer, uint32_t rowBufferWords,
+                             uint32_t strideWords) noexcept {
+  if (!encoded || !destination || !rowBuffer || rowBufferWords == 0 || rowBytes == 0) return 0;
+  const size_t rowWords = (static_cast<size_t>(rowBytes) + 3) / 4;
+  const size_t copyWords = std::min<size_t>(rowBufferWords, rowWords);
+  std::memset(rowBuffer, 0, static_cast<size_t>(rowBufferWords) * 4);
+  RowDecoder decoder(static_cast<const uint8_t*>(encoded), encodedBytes / 2, reinterpret_cast<uint8_t*>(rowBuffer),
+                     2 * rowWords, 2 * copyWords);
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (!decoder.Row()) return r;
+    std::memcpy(destination + static_cast<size_t>(r) * strideWords, rowBuffer, copyWords * 4);
+  }
+  return rows;
+}
+
+}  // namespace rm

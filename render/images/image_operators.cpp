@@ -1,0 +1,576 @@
+#include "images/image_operators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
+#include "codecs/image_rows.h"
+#include "graphics/color_state.h"
+#include "graphics/embedded_data.h"
+#include "graphics/graphics_state.h"
+#include "graphics/path_store.h"
+#include "images/image_bands.h"
+#include "jpeg/jpeg_decoder.h"
+#include "raster/band_command.h"
+#include "raster/recorder.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
+
+namespace rm {
+
+ImageState g_imageState;
+
+const uint8_t kFourBitGray[16] = {0, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
+
+namespace {
+
+constexpr uint8_t kReadImageTag = 0xB1;
+constexpr uint8_t kEndImageTag = 0xB2;
+constexpr uint32_t kImageRowBufferSize = 2048;
+
+// Blocks shorter than the row buffer are read into it; longer ones into the
+// block buffer, grown to the largest block.
+uint8_t* ImageRowBuffer;
+uint8_t* BlockBuffer;
+uint32_t BlockBufferSize;
+// Decoded rows of one block.
+uint8_t* RowsBuffer;
+uint32_t RowsBufferSize;
+
+int OutOfMemory() {
+  g_pageState.PageOutOfMemory = 1;
+  return SetXlError(InsufficientMemory, KERNEL);
+}
+
+uint8_t* Grow(uint8_t** buffer, uint32_t* size, uint32_t need) {
+  if (*size >= need && *buffer) return *buffer;
+  if (*buffer) ModuleFree(*buffer);
+  *buffer = static_cast<uint8_t*>(ModuleAlloc(need));
+  *size = *buffer ? need : 0;
+  return *buffer;
+}
+
+void FreeBuffer(void* p) {
+  if (p) ModuleFree(p);
+}
+
+int BaseSpace() {
+  const ColorState& cs = g_colorState;
+  return cs.colorSpace == kIndexedSpace ? cs.paletteBase : cs.colorSpace;
+}
+
+int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
+  return SetXlErrorDetail(InternalError, subsystem, detail, nullptr, 0, nullptr, 0);
+}
+
+// Bytes of one stored row of samples before padding.
+uint32_t SampleRowLength(const ImageState& s) { return s.rgb ? 3 * s.rowBytes : s.rowBytes; }
+
+// The halftone brush of a gray level for the band buffers.
+ImageFillBrush BrushOfGray(uint8_t gray) {
+  ImageFillBrush b{};
+  if (gray == 255) return b;  // white
+  b.solid = 1;
+  if (gray == 0) return b;
+  BrushCell cell{};
+  HalftoneBrushCell(gray, 0, &cell);
+  if (cell.cell == kWhiteCell) {
+    b.solid = 0;
+    return b;
+  }
+  if (cell.cell == kBlackCell || !cell.cell) return b;
+  const auto* header = reinterpret_cast<const DitherCellHeader*>(cell.cell);
+  if (!header->height || !header->wordsPerRow) return b;
+  b.solid = -1;
+  b.rows = DitherCellRows(header);
+  b.stride = header->wordsPerRow;
+  b.height = header->height;
+  b.width = header->kind == 1 ? 32 * header->wordsPerRow : std::max<uint32_t>(1, header->width);
+  if (b.width > 32 * b.stride) b.width = 32 * b.stride;
+  if (cell.deviceHalftone) {
+    b.phaseX = g_pageState.HalftonePhaseX;
+    b.phaseY = g_pageState.HalftonePhaseY;
+  } else {
+    b.phaseX = g_colorState.matrix.originX;
+    b.phaseY = g_colorState.matrix.originY;
+  }
+  return b;
+}
+
+// The four most recent gray levels and their brushes.
+struct GrayCache {
+  int16_t gray[4] = {-1, -1, -1, -1};
+  ImageFillBrush brush[4];
+  int next = 0;
+  const ImageFillBrush& Get(uint8_t g) {
+    for (int i = 0; i < 4; ++i)
+      if (gray[i] == g) return brush[i];
+    const int i = next;
+    next = (next + 1) & 3;
+    gray[i] = g;
+    brush[i] = BrushOfGray(g);
+    return brush[i];
+  }
+};
+GrayCache ImageGrayCache;
+
+void FreeImageBuffers() {
+  ImageState& s = g_imageState;
+  FreeBuffer(s.seedRow);
+  FreeBuffer(s.grayRow);
+  FreeBuffer(s.bitRow);
+  s.seedRow = s.grayRow = nullptr;
+  s.bitRow = nullptr;
+  FreeBuffer(BlockBuffer);
+  BlockBuffer = nullptr;
+  BlockBufferSize = 0;
+  FreeBuffer(RowsBuffer);
+  RowsBuffer = nullptr;
+  RowsBufferSize = 0;
+}
+
+// The device dots [first, last] that the span from a to b (either order)
+// covers: the dots whose left edge lies in [min, max).
+void DotSpan(double a, double b, int32_t* first, int32_t* last) {
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  *first = static_cast<int32_t>(std::floor(lo));
+  *last = static_cast<int32_t>(std::floor(hi)) - 1;
+}
+
+int32_t ClampDot(double v) { return static_cast<int32_t>(std::clamp(v, -32767.0, 32767.0)); }
+
+// One filled rectangle of the runs mode, cut to the image's bounds.
+int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
+  const ImageState& s = g_imageState;
+  x0 = std::max(x0, s.left);
+  x1 = std::min(x1, s.right);
+  y0 = std::max(y0, s.top);
+  y1 = std::min(y1, s.bottom);
+  if (x0 > x1 || y0 > y1) return 1;
+  const ImageFillBrush& brush = ImageGrayCache.Get(gray);
+  if (s.clipMode != kImageClipBoxes || Recorder.clipKind != kBandClipBoxes)
+    return FillImageRect(y0, y1, x0, x1, brush);
+  // A list of clip boxes: the rectangle once per box it meets.
+  for (int i = 0; i < Recorder.clipBoxCount; ++i) {
+    const Fixed16* box = Recorder.clipBoxes[i];
+    const int32_t l = std::max(x0, (box[0] + 0x8000) >> 16), t = std::max(y0, (box[1] + 0x8000) >> 16);
+    const int32_t r = std::min(x1, (box[2] - 1) >> 16), b = std::min(y1, (box[3] - 1) >> 16);
+    if (l <= r && t <= b && !FillImageRect(t, b, l, r, brush)) return 0;
+  }
+  return 1;
+}
+
+// Copy mode: one 1-bit row straight onto its device line.
+int CopyRow(const uint8_t* samples) {
+  ImageState& s = g_imageState;
+  const int32_t y = static_cast<int32_t>(std::floor(s.originY));
+  s.originY += s.yStepY;
+  if (y < s.top || y > s.bottom) return 1;
+  const uint32_t words = (s.sourceWidth + 31) / 32;
+  for (uint32_t w = 0; w < words; ++w) {
+    uint32_t v = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+      const uint32_t i = 4 * w + k;
+      v = v << 8 | (i < s.rowBytes ? samples[i] : 0);
+    }
+    s.bitRow[w] = s.invert ? ~v : v;
+  }
+  const int32_t x0 = static_cast<int32_t>(std::floor(s.originX));
+  const int32_t from = std::max(s.left, x0), to = std::min(s.right, x0 + s.sourceWidth - 1);
+  if (from > to) return 1;
+  const uint32_t column = static_cast<uint32_t>(from - x0);
+  return CopyImageRow(s.bitRow + column / 32, column % 32, y, from, to);
+}
+
+}  // namespace
+
+uint64_t MaxBlockBytes(uint8_t compression, uint32_t rowLength, uint32_t rows) {
+  const uint64_t r = rows, n = rowLength;
+  switch (compression) {
+    case kImageRunLength: return r * (2 * n + 1);    // a literal byte per sample at worst, and an end code
+    case kImageDeltaRow: return r * (3 * n + 8);     // count, a command and an offset byte per byte at worst
+    default: return r * n;
+  }
+}
+
+int RenderImageRow(uint8_t* gray) {
+  ImageState& s = g_imageState;
+  const bool turned = std::fabs(s.xStepX) < 1e-9 && std::fabs(s.yStepY) < 1e-9;
+  // Along the row (samples) and across it (lines), in device axes.
+  const double rowStart = turned ? s.originX : s.originY;
+  const double rowStep = turned ? s.yStepX : s.yStepY;
+  const double sampleStart = turned ? s.originY : s.originX;
+  const double sampleStep = turned ? s.xStepY : s.xStepX;
+  if (turned) {
+    s.originX += s.yStepX;
+  } else {
+    s.originY += s.yStepY;
+  }
+  if (s.clipMode == kImageInvisible) return 1;
+  int32_t l0, l1;
+  DotSpan(rowStart, rowStart + rowStep, &l0, &l1);
+  if (l1 < l0) {
+    const int32_t lo = turned ? s.left : s.top, hi = turned ? s.right : s.bottom;
+    if (s.sourceHeight != 1 && l0 != lo && l0 != hi) return 1;
+    l1 = l0;
+  }
+  const uint32_t width = s.sourceWidth;
+  gray[width] = static_cast<uint8_t>(~gray[width - 1]);  // sentinel
+  const bool forward = sampleStep >= 0;
+  int32_t lastEnd = forward ? INT32_MIN : INT32_MAX;
+  uint32_t runStart = 0;
+  for (uint32_t i = 1; i <= width; ++i) {
+    if (gray[i] == gray[runStart]) continue;
+    int32_t c0, c1;
+    DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, &c0, &c1);
+    const uint8_t g = gray[runStart];
+    runStart = i;
+    if (c1 < c0) {
+      if (width != 1) continue;
+      c1 = c0;
+    }
+    // Runs walk the dots up or down; a run within the dots drawn already is skipped.
+    if (forward) {
+      if (c1 < lastEnd) continue;
+      c0 = std::max(c0, lastEnd);
+      lastEnd = c1 + 1;
+    } else {
+      if (c0 > lastEnd) continue;
+      c1 = std::min(c1, lastEnd);
+      lastEnd = c0 - 1;
+    }
+    const int ok = turned ? FillRun(c0, c1, l0, l1, g) : FillRun(l0, l1, c0, c1, g);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+int RenderImageSamples(const uint8_t* samples) {
+  ImageState& s = g_imageState;
+  if (s.renderMode == kImageCopy) return CopyRow(samples);
+  uint8_t* gray = s.grayRow;
+  const uint32_t w = s.sourceWidth;
+  const ColorState& cs = g_colorState;
+  const uint8_t* palette = s.colorMapping == 1 ? cs.palette : nullptr;
+  auto map = [&](uint32_t v) -> uint8_t {
+    if (palette) return v < cs.paletteEntries ? palette[v] : 0;
+    return static_cast<uint8_t>(v);
+  };
+  if (s.rgb) {
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint8_t r = samples[3 * i], g = samples[3 * i + 1], b = samples[3 * i + 2];
+      uint8_t v = (r == 255 && g == 255 && b == 255) ? 255 : (r == 0 && g == 0 && b == 0) ? 0 : RgbToGray(r, g, b);
+      gray[i] = s.invertedRgb ? static_cast<uint8_t>(255 - v) : v;
+    }
+  } else if (s.colorDepth == 2) {
+    for (uint32_t i = 0; i < w; ++i) gray[i] = map(samples[i]);
+  } else if (s.colorDepth == 1) {
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t v = (samples[i / 2] >> (i & 1 ? 0 : 4)) & 15;
+      gray[i] = palette ? map(v) : kFourBitGray[v];
+    }
+  } else {
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t v = (samples[i / 8] >> (7 - (i & 7))) & 1;
+      gray[i] = palette ? map(v) : (v ? 255 : 0);
+    }
+  }
+  return RenderImageRow(gray);
+}
+
+void CloseImage() {
+  FreeImageBuffers();
+  FreeImageBandSet();
+  g_imageState.open = 0;
+  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+}
+
+// --- lifecycle ---
+
+void InitImageState() {
+  if (!ImageRowBuffer) ImageRowBuffer = static_cast<uint8_t*>(ModuleAlloc(kImageRowBufferSize));
+  if (!ImageRowBuffer) g_pageState.PageOutOfMemory = 1;
+  g_imageState = ImageState{};
+}
+
+void ReleaseImageBuffers() {
+  FreeImageBuffers();
+  g_imageState.open = 0;
+}
+
+void InitImageBands() { ImageBands = ImageBandSet{}; }
+void FreeImageBands() { FreeImageBandSet(); }
+
+void ResetImagePageState() {
+  ImageBands.attachCount = 0;
+  ImageBands.attachArea = 0;
+  ImageBands.pageStamp = g_sessionState.PagesBegun;
+  // An image left open by the page before has lost its page.
+  if (g_imageState.open) CloseImage();
+}
+
+// --- operators ---
+
+int BeginImage() {
+  if (AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
+  const AttributeEntry* a[5];
+  if (!CollectAttributes({{aColorMapping, {kUByte}, IMAGE},
+                          {aColorDepth, {kUByte}, IMAGE},
+                          {aDestinationSize, {kUInt16Xy}, IMAGE},
+                          {aSourceHeight, {kUInt16}, IMAGE},
+                          {aSourceWidth, {kUInt16}, IMAGE}},
+                         a))
+    return 0;
+  for (const AttributeEntry* e : a)
+    if (!e) return SetXlError(MissingAttribute, KERNEL);
+  ImageState s{};
+  s.colorMapping = static_cast<uint8_t>(AttrInt(*a[0]));
+  s.colorDepth = static_cast<uint8_t>(AttrInt(*a[1]));
+  s.destinationWidth = static_cast<uint16_t>(AttrInt(*a[2], 0));
+  s.destinationHeight = static_cast<uint16_t>(AttrInt(*a[2], 1));
+  s.sourceHeight = static_cast<uint16_t>(AttrInt(*a[3]));
+  s.sourceWidth = static_cast<uint16_t>(AttrInt(*a[4]));
+  if (s.colorMapping > 1 || s.colorDepth > 2 || !s.sourceWidth || !s.sourceHeight || !s.destinationWidth ||
+      !s.destinationHeight)
+    return SetXlError(IllegalAttributeValue, IMAGE);
+
+  const ColorState& cs = g_colorState;
+  if (s.colorMapping == 1 && cs.colorSpace != kIndexedSpace) return SetXlError(MissingPalette, IMAGE);
+  const int base = BaseSpace();
+  if (base == kPercentSpace) return InternalErrorDetail(IMAGE, 27);
+  if (base == kCrgbSpace && cs.plainColorSpace) return InternalErrorDetail(KERNEL, 121);
+  if (s.colorMapping == 0) {
+    if (base == kRgbSpace || base == kInvertedRgbSpace || base == kCrgbSpace || base == kSrgbSpace) {
+      if (s.colorDepth != 2) return InternalErrorDetail(IMAGE, 27);
+      s.rgb = 1;
+      s.invertedRgb = base == kInvertedRgbSpace;
+    }
+  } else {
+    if (!cs.palette || !cs.paletteEntries) return SetXlError(MissingPalette, IMAGE);
+    const uint32_t want = s.colorDepth == 0 ? 2 : s.colorDepth == 1 ? 16 : 256;
+    if (cs.paletteEntries != want || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
+  }
+  s.rowBytes = s.colorDepth == 2 ? s.sourceWidth : s.colorDepth == 1 ? (s.sourceWidth + 1u) / 2 : (s.sourceWidth + 7u) / 8;
+
+  const Transform& t = g_graphicsState.CurrentTransform;
+  constexpr float kTiny = 0.0001f;
+  if ((std::fabs(t.a) > kTiny || std::fabs(t.d) > kTiny) && (std::fabs(t.b) > kTiny || std::fabs(t.c) > kTiny))
+    return InternalErrorDetail(IMAGE, 22);
+
+  // Clip.
+  const PathState& ps = g_pathState;
+  s.clipMode = kImageInvisible;
+  if (ps.clipPath.pointCount > 0) {
+    const double clipW = ps.clipPath.maxX - ps.clipPath.minX, clipH = ps.clipPath.maxY - ps.clipPath.minY;
+    const double across = std::fabs(t.a) > 0 ? t.a : t.c, down = std::fabs(t.b) > 0 ? t.b : t.d;
+    if ((ps.clipKind & 2) || (std::fabs(across) / 2 <= clipW && std::fabs(down) / 2 <= clipH)) {
+      if (!PrepareBandClip()) return OutOfMemory();
+      s.clipMode = Recorder.clipKind == kBandClipRegion ? kImageClipRegion : kImageClipBoxes;
+    }
+  }
+
+  // Steps and origin.
+  const double sx = static_cast<double>(s.destinationWidth) / s.sourceWidth;
+  const double sy = static_cast<double>(s.destinationHeight) / s.sourceHeight;
+  s.xStepX = t.a * sx;
+  s.xStepY = t.b * sx;
+  s.yStepX = t.c * sy;
+  s.yStepY = t.d * sy;
+  if (ps.currentPath.pointCount > 0) {
+    const PathPoint& p = LastPathPoint(ps.currentPath);
+    s.originX = p.x;
+    s.originY = p.y;
+    const int o = g_pageState.CurrentOrientation;
+    const bool flipY = g_pageState.RotatedFeed ? (o == 2 || o == 3) : (o == 1 || o == 2);
+    const bool flipX = g_pageState.RotatedFeed ? (o == 0 || o == 3) : (o == 2 || o == 3);
+    if (flipX) s.originX -= 1;
+    if (flipY) s.originY -= 1;
+  }
+  if (s.clipMode != kImageInvisible) {
+    const double x1 = s.originX + s.sourceWidth * s.xStepX + s.sourceHeight * s.yStepX;
+    const double y1 = s.originY + s.sourceWidth * s.xStepY + s.sourceHeight * s.yStepY;
+    int32_t l, r, tp, b;
+    DotSpan(s.originX, x1, &l, &r);
+    DotSpan(s.originY, y1, &tp, &b);
+    r = std::max(r, l);
+    b = std::max(b, tp);
+    const BandRecorderState& rec = Recorder;
+    const int32_t cl = (rec.clipLeft + 0x8000) >> 16, ct = (rec.clipTop + 0x8000) >> 16;
+    const int32_t cr = (rec.clipRight - 1) >> 16, cb = (rec.clipBottom - 1) >> 16;
+    s.left = std::max(ClampDot(l), cl);
+    s.top = std::max(ClampDot(tp), ct);
+    s.right = std::min(ClampDot(r), cr);
+    s.bottom = std::min(ClampDot(b), cb);
+    if (s.left > s.right || s.top > s.bottom) {
+      s.clipMode = kImageInvisible;
+    }
+  }
+  if (s.clipMode == kImageInvisible) s.left = s.top = s.right = s.bottom = 0;
+
+  // Render mode.
+  s.renderMode = kImageRuns;
+  if (s.colorDepth == 0 && s.clipMode != kImageInvisible && s.left != s.right) {
+    const uint32_t area = static_cast<uint32_t>((s.right >> 5) - (s.left >> 5) + 1) * (s.bottom - s.top + 1);
+    bool copy = area > 20;
+    if (copy && s.colorMapping == 1) {
+      const uint8_t* p = cs.palette;
+      if (p[0] == 0 && p[1] == 255)
+        s.invert = 1;
+      else if (!(p[0] == 255 && p[1] == 0))
+        copy = false;
+    } else if (copy) {
+      s.invert = 1;
+    }
+    // Copied rows are cut to the clip limits alone: a list of clip boxes
+    // takes the runs.
+    if (copy && s.xStepX == 1.0 && s.yStepY == 1.0 && s.xStepY == 0 && s.yStepX == 0 &&
+        Recorder.clipKind != kBandClipBoxes)
+      s.renderMode = kImageCopy;
+  }
+  if (s.renderMode != kImageCopy) s.invert = 0;
+
+  // Brush and ROP of the image's band commands.
+  Recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
+  if (cs.brushKind == kSolidGray) {
+    if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
+  } else {
+    Recorder.brushId = kBrushBlack;
+  }
+
+  if (MemoryBudget < 0xA0000 && !FlushAllBands()) return OutOfMemory();
+
+  CloseImage();
+  FreeImageBandSet();
+  const uint32_t area = s.clipMode == kImageInvisible
+                            ? 0
+                            : static_cast<uint32_t>((s.right >> 5) - (s.left >> 5) + 1) * (s.bottom - s.top + 1);
+  s.flushWhenAttached = s.renderMode == kImageRuns && (area > 0x40000 || area / 4 > MemoryBudget);
+  if (s.clipMode != kImageInvisible) {
+    SetUpImageBands(s.left, s.top, s.right, s.bottom, area);
+    ImageBands.compressAsWritten = s.renderMode == kImageCopy && ((s.right >> 5) - (s.left >> 5) + 1) > 80;
+  }
+  const uint32_t rowLength = SampleRowLength(s);
+  s.seedRow = static_cast<uint8_t*>(ModuleAlloc(rowLength));
+  s.grayRow = static_cast<uint8_t*>(ModuleAlloc(s.sourceWidth + 1u));
+  s.bitRow = static_cast<uint32_t*>(ModuleAlloc(4 * ((s.sourceWidth + 31u) / 32 + 1)));
+  if (!s.seedRow || !s.grayRow || !s.bitRow) {
+    g_imageState = s;
+    CloseImage();
+    return OutOfMemory();
+  }
+  std::memset(s.seedRow, 0, rowLength);
+  ImageGrayCache = GrayCache{};
+  s.open = 1;
+  g_imageState = s;
+  ExpectedOperators[0] = kReadImageTag;
+  ExpectedOperators[1] = 0;
+  return 1;
+}
+
+int ReadImage() {
+  ImageState& s = g_imageState;
+  if (!s.open) return SetXlError(IllegalOperatorSequence, KERNEL);
+  const AttributeEntry* a[5];
+  if (!CollectAttributes({{aStartLine, {kUInt16}, IMAGE},
+                          {aBlockHeight, {kUInt16}, IMAGE},
+                          {aCompressMode, {kUByte}, IMAGE},
+                          {aPadBytesMultiple, {kUByte}, IMAGE},
+                          {aBlockByteLength, {kUInt32}, IMAGE}},
+                         a))
+    return 0;
+  uint32_t pad = 4;
+  bool padGiven = false;
+  if (a[3]) {
+    pad = static_cast<uint32_t>(AttrInt(*a[3]));
+    if (pad < 1 || pad > 4) return SetXlError(IllegalAttributeValue, IMAGE);
+    padGiven = pad != 4;
+  }
+  if (!a[0] || !a[1] || !a[2]) return SetXlError(MissingAttribute, KERNEL);
+  const uint32_t startLine = static_cast<uint32_t>(AttrInt(*a[0]));
+  const uint32_t blockHeight = static_cast<uint32_t>(AttrInt(*a[1]));
+  const uint8_t mode = static_cast<uint8_t>(AttrInt(*a[2]));
+  if (startLine != s.linesRead || s.linesRead + blockHeight > s.sourceHeight || mode > kImageDeltaRow)
+    return SetXlError(IllegalAttributeValue, IMAGE);
+  if (mode == kImageJpeg && s.colorDepth != 2) return InternalErrorDetail(JPEG, 27);
+
+  uint32_t length = 0;
+  if (!ReadEmbeddedLength(KERNEL, IMAGE, &length)) return 0;
+  if (length == 0) {
+    ExpectedOperators[0] = kReadImageTag;
+    ExpectedOperators[1] = kEndImageTag;
+    return 1;
+  }
+  if (a[4]) {
+    const uint32_t declared = static_cast<uint32_t>(AttrInt(*a[4]));
+    if (declared < length) return SetXlError(ExtraData, IMAGE);
+    if (declared > length) return SetXlError(MissingData, IMAGE);
+  }
+
+  if (mode == kImageJpeg) {
+    uint32_t rows = 0;
+    if (!ReadJpegImageBlock(length, s.sourceWidth, s.sourceHeight, blockHeight, &rows)) return 0;
+    s.linesRead += rows;
+    ExpectedOperators[0] = kReadImageTag;
+    ExpectedOperators[1] = kEndImageTag;
+    return 1;
+  }
+
+  const uint32_t sampleRow = SampleRowLength(s);
+  const uint32_t stored = mode == kImageDeltaRow ? sampleRow : (sampleRow + pad - 1) / pad * pad;
+  // The block's length comes from the stream: no buffer grows past what the
+  // rows asked for can take.
+  if (length > MaxBlockBytes(mode, stored, blockHeight)) return SetXlError(ExtraData, IMAGE);
+  uint8_t* block = length < kImageRowBufferSize && ImageRowBuffer ? ImageRowBuffer
+                                                                   : Grow(&BlockBuffer, &BlockBufferSize, length);
+  if (!block) return OutOfMemory();
+  if (!ReadEmbeddedBytes(block, length, IMAGE)) return 0;
+
+  uint32_t used = 0, rows = 0;
+  const uint8_t* rowData = block;
+  if (mode == kImageNoCompression) {
+    rows = std::min(blockHeight, length / stored);
+    used = rows * stored;
+    if (padGiven && rows < blockHeight) return SetXlError(MissingData, IMAGE);
+  } else {
+    if (!Grow(&RowsBuffer, &RowsBufferSize, std::max<uint32_t>(1, blockHeight * stored))) return OutOfMemory();
+    int ok = 1;
+    rows = mode == kImageRunLength ? DecodeRunLengthRows(block, length, RowsBuffer, stored, blockHeight, &used, &ok)
+                                   : DecodeDeltaRows(block, length, s.seedRow, RowsBuffer, stored, blockHeight, &used, &ok);
+    if (!ok) return 0;
+    rowData = RowsBuffer;
+  }
+  for (uint32_t r = 0; r < rows; ++r)
+    if (!RenderImageSamples(rowData + static_cast<size_t>(r) * stored)) return OutOfMemory();
+  s.linesRead += rows;
+  if (used < length) return SetXlError(ExtraData, IMAGE);
+  ExpectedOperators[0] = kReadImageTag;
+  ExpectedOperators[1] = kEndImageTag;
+  return 1;
+}
+
+int EndImage() {
+  ImageState& s = g_imageState;
+  if (!s.open) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  FreeBuffer(BlockBuffer);
+  BlockBuffer = nullptr;
+  BlockBufferSize = 0;
+  if (s.linesRead < s.sourceHeight) {
+    CloseImage();
+    return SetXlError(MissingData, IMAGE);
+  }
+  if (s.clipMode != kImageInvisible && ImageBands.count) {
+    if (!AttachImageBands(s.clipMode == kImageClipRegion) || (s.flushWhenAttached && !FlushAllBands())) {
+      CloseImage();
+      return OutOfMemory();
+    }
+  }
+  CloseImage();
+  return 1;
+}
+
+}  // namespace rm

@@ -1,0 +1,66 @@
+// The image operators BeginImage, ReadImage and EndImage (handlers in
+// core/operators.h) and the state of the image being read.
+//
+// Samples become gray bytes (0 black, 255 white). A 1-bit image that maps
+// one source pixel onto one device dot is copied bit for bit into the image
+// band buffers; every other image is cut, row by row, into runs of equal
+// gray whose device rectangles are filled with white, black or the halftone
+// cell of their gray.
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+enum ImageRenderMode : int32_t { kImageRuns = 5, kImageCopy = 15, kImageQuarterTurn = 20 };
+enum ImageClipMode : int32_t { kImageClipBoxes = 1, kImageClipRegion = 2, kImageInvisible = 3 };
+enum ImageCompression : uint8_t { kImageNoCompression = 0, kImageRunLength = 1, kImageJpeg = 2, kImageDeltaRow = 3 };
+
+struct ImageState {
+  int32_t open;
+  uint8_t colorMapping;  // 0 direct, 1 indexed
+  uint8_t colorDepth;    // 0 one bit, 1 four bits, 2 eight bits
+  uint16_t sourceWidth, sourceHeight;
+  uint16_t destinationWidth, destinationHeight;
+  uint32_t rowBytes;     // bytes of one row's samples (RGB: of one component plane's width)
+  int32_t rgb;           // three bytes a pixel
+  int32_t invertedRgb;   // base space 3: the gray is inverted
+  uint32_t linesRead;
+  // Device motion per source pixel and per source line.
+  double xStepX, xStepY, yStepX, yStepY;
+  double originX, originY;  // device position of the next source line
+  int32_t left, top, right, bottom;  // device dots, inclusive; empty when invisible
+  int32_t renderMode;
+  int32_t clipMode;
+  int32_t invert;
+  int32_t flushWhenAttached;  // a large runs image: every band is rendered after it
+  uint8_t* seedRow;      // delta-row rows are coded against the row before
+  uint8_t* grayRow;      // one row of gray bytes (and its sentinel)
+  uint32_t* bitRow;      // one 1-bit row as words (copy mode)
+};
+extern ImageState g_imageState;
+
+// The gray of a 4-bit direct sample.
+extern const uint8_t kFourBitGray[16];
+
+// The rows of one data block, decoded to their samples: `rowLength` bytes
+// each; `padded` the length a stored row takes in the block. The decoders
+// return the rows produced and set the error state (and *ok to 0) on bad data.
+struct ImageBlockRows {
+  uint8_t* rows;
+  uint32_t rowLength;
+  uint32_t padded;
+  uint32_t count;
+};
+// The upper bound of a block's bytes for `rows` rows of `rowLength` bytes.
+uint64_t MaxBlockBytes(uint8_t compression, uint32_t rowLength, uint32_t rows);
+
+// Renders one row of samples (rowBytes, or 3 x for RGB) of the open image.
+int RenderImageSamples(const uint8_t* samples);
+// Renders one row of gray bytes (runs mode), `sourceWidth` bytes plus room
+// for a sentinel.
+int RenderImageRow(uint8_t* gray);
+
+// Closes the image and frees its buffers and band buffers.
+void CloseImage();
+
+}  // namespace rm

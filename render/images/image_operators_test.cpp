@@ -1,0 +1,317 @@
+// The image operators: row decoders, attribute and sequence checks, and the
+// block length checks, with the image drawn into its band buffers.
+#include "images/image_operators.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codecs/image_rows.h"
+#include "graphics_fixture.h"
+#include "images/image_bands.h"
+#include "stream/operators.h"
+
+namespace rm {
+namespace {
+
+using rmtest::AttrList;
+using Bytes = std::vector<uint8_t>;
+
+struct RowCase {
+  const char* what;
+  Bytes data;
+  uint32_t rowLength, maxRows;
+  Bytes rows;       // what the rows hold
+  uint32_t used;    // input bytes consumed
+  bool ok;
+};
+
+TEST(ImageRows, RunLength) {
+  const std::vector<RowCase> cases = {
+      {"literal and repeat", {0x01, 1, 2, 0xFE, 9}, 5, 1, {1, 2, 9, 9, 9}, 5, true},
+      {"a literal runs on into the next row", {0x05, 1, 2, 3, 4, 5, 6}, 3, 2, {1, 2, 3, 4, 5, 6}, 7, true},
+      {"a repeat longer than a row fills the next", {0xF9, 7}, 4, 2, Bytes(8, 7), 2, true},
+      {"what passes the last row is dropped", {0xF9, 7}, 3, 1, {7, 7, 7}, 2, true},
+      {"end codes between rows", {0xFE, 1, 0x80, 0xFE, 2, 0x80}, 3, 2, {1, 1, 1, 2, 2, 2}, 6, true},
+      {"a row's codes end early", {0x00, 5, 0x80}, 3, 1, {}, 0, false},
+      {"the data ends inside a literal", {0x03, 1, 2}, 4, 1, {}, 0, false},
+      {"the data ends inside a row", {0xFF, 1}, 4, 1, {}, 0, false},
+      {"fewer rows than asked", {0xFE, 1, 0xFE, 2}, 3, 5, {1, 1, 1, 2, 2, 2}, 4, true},
+      {"bytes left over after the last row", {0xFE, 1, 0x00, 4}, 3, 1, {1, 1, 1}, 2, true},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    Bytes out(c.rowLength * c.maxRows, 0xEE);
+    uint32_t used = 0;
+    int ok = 1;
+    const uint32_t rows = DecodeRunLengthRows(c.data.data(), static_cast<uint32_t>(c.data.size()), out.data(),
+                                              c.rowLength, c.maxRows, &used, &ok);
+    EXPECT_EQ(ok != 0, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(g_errorState.code, MissingData);
+      EXPECT_EQ(g_errorState.subsystem, IMAGE);
+      continue;
+    }
+    EXPECT_EQ(rows * c.rowLength, c.rows.size());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + rows * c.rowLength), c.rows);
+    EXPECT_EQ(used, c.used);
+  }
+  ClearXlError();
+}
+
+TEST(ImageRows, DeltaRows) {
+  const std::vector<RowCase> cases = {
+      {"replace two bytes at offset 1", {3, 0, 0x21, 7, 8}, 4, 1, {0, 7, 8, 0}, 5, true},
+      {"an empty row repeats the seed", {3, 0, 0x21, 7, 8, 0, 0}, 4, 2, {0, 7, 8, 0, 0, 7, 8, 0}, 7, true},
+      {"offsets add up from the last byte replaced", {4, 0, 0x00, 1, 0x01, 2}, 4, 1, {1, 0, 2, 0}, 6, true},
+      {"long offsets", {3, 0, 0x1F, 0x02, 9}, 40, 1, [] {
+         Bytes r(40, 0);
+         r[33] = 9;
+         return r;
+       }(), 5, true},
+      {"a count beyond the data", {9, 0, 0x00, 1}, 4, 1, {}, 0, false},
+      {"bytes past the row are dropped", {3, 0, 0x23, 1, 2}, 4, 1, {0, 0, 0, 1}, 5, true},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    Bytes seed(c.rowLength, 0), out(c.rowLength * c.maxRows, 0xEE);
+    uint32_t used = 0;
+    int ok = 1;
+    const uint32_t rows = DecodeDeltaRows(c.data.data(), static_cast<uint32_t>(c.data.size()), seed.data(), out.data(),
+                                          c.rowLength, c.maxRows, &used, &ok);
+    EXPECT_EQ(ok != 0, c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + rows * c.rowLength), c.rows);
+    EXPECT_EQ(used, c.used);
+  }
+  ClearXlError();
+}
+
+class ImageOperatorTest : public GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    InitImageBands();
+    g_colorState.colorSpace = kGraySpace;
+    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  }
+  void TearDown() override {
+    CloseImage();
+    ReleaseImageBuffers();
+    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+    GraphicsFixture::TearDown();
+  }
+  static AttrList Image(uint8_t mapping, uint8_t depth, uint16_t w, uint16_t h) {
+    return AttrList().ubyte(aColorMapping, mapping).ubyte(aColorDepth, depth).uint16_xy(aDestinationSize, w, h)
+        .uint16(aSourceHeight, h).uint16(aSourceWidth, w);
+  }
+  static AttrList Read(uint16_t start, uint16_t rows, uint8_t mode) {
+    return AttrList().uint16(aStartLine, start).uint16(aBlockHeight, rows).ubyte(aCompressMode, mode);
+  }
+  int ReadBlock(const AttrList& a, const Bytes& data) {
+    FeedData(data);
+    return a.Run(ReadImage);
+  }
+  static std::pair<uint16_t, uint8_t> Error() { return {g_errorState.code, g_errorState.subsystem}; }
+};
+
+TEST_F(ImageOperatorTest, BeginImageRefusals) {
+  struct Case {
+    const char* what;
+    AttrList attrs;
+    uint16_t code;
+    uint8_t subsystem;
+  };
+  const std::vector<Case> cases = {
+      {"no attributes", AttrList(), MissingAttribute, KERNEL},
+      {"no source width",
+       AttrList().ubyte(aColorMapping, 0).ubyte(aColorDepth, 2).uint16_xy(aDestinationSize, 4, 4).uint16(aSourceHeight, 4),
+       MissingAttribute, KERNEL},
+      {"mapping 2", Image(2, 2, 4, 4), IllegalAttributeValue, IMAGE},
+      {"depth 3", Image(0, 3, 4, 4), IllegalAttributeValue, IMAGE},
+      {"zero width", Image(0, 2, 0, 4), IllegalAttributeValue, IMAGE},
+      {"indexed without a palette", Image(1, 2, 4, 4), MissingPalette, IMAGE},
+      {"wrong type", AttrList().uint16(aColorMapping, 0).ubyte(aColorDepth, 2).uint16_xy(aDestinationSize, 4, 4)
+                         .uint16(aSourceHeight, 4).uint16(aSourceWidth, 4),
+       IllegalAttributeDataType, IMAGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    EXPECT_EQ(c.attrs.Run(BeginImage), 0);
+    EXPECT_EQ(Error(), std::make_pair(c.code, c.subsystem));
+    EXPECT_EQ(g_imageState.open, 0);
+  }
+  ClearXlError();
+  SetTransform({0.7f, 0.7f, -0.7f, 0.7f, 0, 0});
+  EXPECT_EQ(Image(0, 2, 4, 4).Run(BeginImage), 0);
+  EXPECT_EQ(Error(), std::make_pair(uint16_t{InternalError}, uint8_t{IMAGE}));
+  EXPECT_EQ(g_errorState.detailCode, 22);
+}
+
+TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
+  ASSERT_EQ(Image(0, 2, 4, 12).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
+  EXPECT_EQ(ExpectedOperators[0], 0xB1);
+  EXPECT_EQ(ExpectedOperators[1], 0);
+  // A zero-length block counts no rows.
+  ASSERT_EQ(ReadBlock(Read(0, 4, 0), {}), 1);
+  EXPECT_EQ(g_imageState.linesRead, 0u);
+  EXPECT_EQ(ExpectedOperators[1], 0xB2);
+  ASSERT_EQ(ReadBlock(Read(0, 4, 0), Bytes(16, 0x80)), 1) << XlErrorName(g_errorState.code) << int(g_errorState.subsystem);
+  EXPECT_EQ(g_imageState.linesRead, 4u);
+  struct Case {
+    const char* what;
+    AttrList attrs;
+    Bytes data;
+    uint16_t code;
+    uint8_t subsystem;
+  };
+  const std::vector<Case> cases = {
+      {"start line 5 after 4", Read(5, 1, 0), Bytes(4), IllegalAttributeValue, IMAGE},
+      {"past the source height", Read(4, 9, 0), Bytes(4), IllegalAttributeValue, IMAGE},
+      {"compression 4", Read(4, 1, 4), Bytes(4), IllegalAttributeValue, IMAGE},
+      {"pad multiple 5", Read(4, 1, 0).ubyte(aPadBytesMultiple, 5), Bytes(4), IllegalAttributeValue, IMAGE},
+      {"no compression given", AttrList().uint16(aStartLine, 4).uint16(aBlockHeight, 1), Bytes(4), MissingAttribute,
+       KERNEL},
+      // The length comes from the stream: a block longer than its rows can
+      // be is refused before any buffer is grown to it.
+      {"longer than its rows", Read(4, 1, 0), Bytes(4096), ExtraData, IMAGE},
+      {"a run-length block longer than its rows can be", Read(4, 1, 1), Bytes(64, 0x80), ExtraData, IMAGE},
+      {"padding given and a row short", Read(4, 2, 0).ubyte(aPadBytesMultiple, 1), Bytes(6), MissingData, IMAGE},
+      {"bytes left over", Read(4, 1, 0), Bytes(6), ExtraData, IMAGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    EXPECT_EQ(ReadBlock(c.attrs, c.data), 0);
+    EXPECT_EQ(Error(), std::make_pair(c.code, c.subsystem));
+  }
+  ClearXlError();
+  EXPECT_EQ(g_imageState.linesRead, 4u);
+  // Lines still missing at the end.
+  EXPECT_EQ(AttrList().Run(EndImage), 0);
+  EXPECT_EQ(Error(), std::make_pair(uint16_t{MissingData}, uint8_t{IMAGE}));
+  EXPECT_EQ(g_imageState.open, 0);
+  ClearXlError();
+  EXPECT_EQ(AttrList().Run(EndImage), 0);
+  EXPECT_EQ(Error(), std::make_pair(uint16_t{IllegalOperatorSequence}, uint8_t{KERNEL}));
+}
+
+TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
+  struct Case {
+    const char* what;
+    uint8_t space;              // colour space; 7: indexed with the palette below
+    std::vector<uint8_t> palette;
+    uint8_t mapping, depth;
+    uint16_t width;
+    Bytes row;                  // one row, padded to 4 bytes
+    Bytes gray;
+  };
+  const std::vector<Case> cases = {
+      {"8-bit direct", kGraySpace, {}, 0, 2, 4, {0, 17, 200, 255}, {0, 17, 200, 255}},
+      {"4-bit direct", kGraySpace, {}, 0, 1, 4, {0x01, 0xF7, 0, 0}, {0, 31, 255, 127}},
+      {"1-bit direct", kGraySpace, {}, 0, 0, 3, {0xA0, 0, 0, 0}, {255, 0, 255}},
+      {"1-bit indexed", kIndexedSpace, {200, 10}, 1, 0, 3, {0x40, 0, 0, 0}, {200, 10, 200}},
+      {"4-bit indexed, high nibble first", kIndexedSpace, [] {
+         std::vector<uint8_t> p(16);
+         for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(i * 10);
+         return p;
+       }(), 1, 1, 3, {0x2F, 0x50, 0, 0}, {20, 150, 50}},
+      {"RGB: white and black stay", kRgbSpace, {}, 0, 2, 3, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0},
+       {255, 0, RgbToGray(255, 0, 0)}},
+      {"inverted RGB", kInvertedRgbSpace, {}, 0, 2, 1, {0, 0, 0, 0}, {255}},
+  };
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight = g_deviceState.PageClipBottom = 4000;
+  ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    g_colorState.colorSpace = c.space;
+    uint8_t palette[256] = {};
+    if (c.space == kIndexedSpace) {
+      std::copy(c.palette.begin(), c.palette.end(), palette);
+      g_colorState.paletteBase = kGraySpace;
+      g_colorState.palette = palette;
+      g_colorState.paletteEntries = static_cast<uint16_t>(c.palette.size());
+      g_colorState.paletteWhole = 1;
+    }
+    SetTransform({7, 0, 0, 7, 100, 100});  // runs, never copied
+    ASSERT_EQ(Image(c.mapping, c.depth, c.width, 1).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
+    ASSERT_EQ(ReadBlock(Read(0, 1, 0), c.row), 1) << XlErrorName(g_errorState.code);
+    EXPECT_EQ(Bytes(g_imageState.grayRow, g_imageState.grayRow + c.width), c.gray);
+    CloseImage();
+    g_colorState.palette = nullptr;
+    g_colorState.paletteEntries = 0;
+  }
+  g_colorState.colorSpace = kGraySpace;
+}
+
+TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
+  // 1-bit direct, 40 x 24, three dots a sample, at (30, 250) so that it
+  // spans two bands: the band buffers hold the samples (0 black) whatever
+  // the blocks the rows come in and their compression.
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight = g_deviceState.PageClipBottom = 4000;
+  ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
+  const uint16_t w = 40, h = 24;
+  Bytes rows(8 * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t i = 0; i < 5; ++i) rows[8 * y + i] = static_cast<uint8_t>(y * 37 + i * 11);
+  auto runLength = [](const Bytes& raw) {
+    Bytes out;
+    for (size_t at = 0; at < raw.size(); at += 8) {
+      out.push_back(0x07);
+      out.insert(out.end(), raw.begin() + at, raw.begin() + at + 8);
+    }
+    return out;
+  };
+  auto deltaRows = [](const Bytes& raw) {
+    Bytes out;
+    for (size_t at = 0; at < raw.size(); at += 8) {
+      out.insert(out.end(), {6, 0, 0xA0});  // five bytes from offset 0
+      out.insert(out.end(), raw.begin() + at, raw.begin() + at + 5);
+    }
+    return out;
+  };
+  const int x0 = 30, y0 = 250;
+  for (uint8_t mode : {kImageNoCompression, kImageRunLength, kImageDeltaRow}) {
+    for (uint16_t piece : {1, 2, 5, 7, 24}) {
+      SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " piece " << piece);
+      SetTransform({3, 0, 0, 3, static_cast<float>(x0), static_cast<float>(y0)});
+      ASSERT_EQ(AttrList().sint16_xy(aPoint, 0, 0).Run(SetCursor), 1);
+      ASSERT_EQ(Image(0, 0, w, h).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
+      for (uint16_t y = 0; y < h; y += piece) {
+        const uint16_t n = std::min<uint16_t>(piece, h - y);
+        Bytes block(rows.begin() + 8 * y, rows.begin() + 8 * (y + n));
+        if (mode == kImageDeltaRow) {
+          block = deltaRows(block);
+        } else if (mode == kImageRunLength) {
+          block = runLength(block);
+        }
+        ASSERT_EQ(ReadBlock(Read(y, n, mode), block), 1) << XlErrorName(g_errorState.code);
+      }
+      EXPECT_EQ(g_imageState.linesRead, h);
+      ASSERT_EQ(ImageBands.count, 2);
+      int wrong = 0;
+      for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+          const int x = x0 + 3 * i + 1, y = y0 + 3 * j + 1;
+          const uint32_t* row = GetImageBandBuffer(y);
+          ASSERT_NE(row, nullptr);
+          const int c = x - 32 * ImageBands.bands[0].firstWordColumn;
+          const bool black = (row[c / 32] >> (31 - c % 32)) & 1;
+          const bool sample = (rows[8 * j + i / 8] >> (7 - i % 8)) & 1;
+          wrong += black == sample;
+        }
+      EXPECT_EQ(wrong, 0);
+      CloseImage();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rm

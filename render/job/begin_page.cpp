@@ -1,0 +1,352 @@
+// BeginPage: the page's media, orientation, resolution, size, printable
+// rectangle, band geometry and page default transformation.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
+#include "graphics/graphics_state.h"
+#include "job/job_lists.h"
+#include "job/media_tables.h"
+#include "job/page_transform.h"
+#include "job/printer_writer.h"
+#include "stream/attributes.h"
+#include "stream/input_stream.h"
+#include "stream/operators.h"
+
+namespace rm {
+namespace {
+
+constexpr uint8_t kDefaultMediaSources[4] = {4, 5, 7, 8};
+constexpr int16_t kDitherRotation[4] = {1, 0, 3, 2};
+
+bool ResolutionOption() { return JobByte(job::kResolutionChoice) != 0; }
+bool RotatedFeedRequested() { return JobByte(job::kRotatedFeedRequest) == 1; }
+// On a page fed rotated the device's axes carry the dpi the other way round,
+// except for landscape pages under the job's resolution option.
+bool DpiExchanged() { return PageFedRotated() && !(ResolutionOption() && LandscapeType(g_pageState.PageOrientation)); }
+
+uint8_t FirstByte(const AttributeEntry& e) {
+  if (XlIsArray(e.type)) return e.count ? AttrBytes(e)[0] : 0;
+  return e.value[0];
+}
+
+// The job record of a file-mode job may come from the host's job list; the
+// module's own warning page takes none, which belongs to the next page.
+void TakeJobRecord() {
+  if (HostMode || WarningPageRunning || JobListEmpty()) return;
+  const uint8_t rule = JobByte(job::kOrientationRule), alternate = JobByte(job::kAlternatePages);
+  if (TakeNextJobInfo(printJobInfo) != 0) return;  // the record stays as it was
+  if (rule == 2) {
+    SetJobByte(job::kOrientationRule, rule);
+    SetJobByte(job::kAlternatePages, alternate);
+  }
+  SetJobI32(job::kMediaType, MediaTypeCode(JobI32(job::kMediaType)));
+  SetJobI32(job::kPaperCode, MapHostPaperCode(JobI32(job::kPaperCode)));
+}
+
+struct PageAttributes {
+  const AttributeEntry *orientation, *mediaSize, *mediaSource, *mediaType, *simplex, *duplexMode, *duplexSide,
+      *custom, *customUnits, *pageOption, *rotatedFeed, *box;
+};
+
+int CollectPageAttributes(PageAttributes* a) {
+  const AttributeEntry* f[12];
+  if (!CollectAttributes(
+          {{aOrientation, {kUByte}, KERNEL},
+           {aMediaSize, {kUByte, kUByteArray}, KERNEL},
+           {aMediaSource, {kUByte}, KERNEL},
+           {aMediaType, {kUByte, kUByteArray}, KERNEL},
+           {aSimplexPageMode, {kUByte}, KERNEL},
+           {aDuplexPageMode, {kUByte}, KERNEL},
+           {aDuplexPageSide, {kUByte}, KERNEL},
+           {aCustomMediaSize, {kUInt16Xy, kReal32Xy}, KERNEL},
+           {aCustomMediaSizeUnits, {kUByte}, KERNEL},
+           {0x37, {}, KERNEL},
+           {0x38, {}, KERNEL},
+           // Only 16-bit boxes fit the job record's margin words.
+           {aBoundingBox, {kUInt16Box, kSInt16Box}, KERNEL}},
+          f,
+          {{aMediaSize, aCustomMediaSize},
+           {aMediaSize, aCustomMediaSizeUnits},
+           {aSimplexPageMode, aDuplexPageMode},
+           {aSimplexPageMode, aDuplexPageSide}}))
+    return 0;
+  *a = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]};
+  if (a->duplexSide && !a->duplexMode) return SetXlError(IllegalAttributeCombination, KERNEL);
+  if (!a->orientation || !(a->mediaSize || (a->custom && a->customUnits))) return SetXlError(MissingAttribute, KERNEL);
+  if ((a->simplex && AttrInt(*a->simplex) != 0) || (a->duplexMode && AttrInt(*a->duplexMode) > 1) ||
+      (a->duplexSide && AttrInt(*a->duplexSide) > 1) || (a->customUnits && AttrInt(*a->customUnits) > 2) ||
+      (a->custom && !PositivePairValid(*a->custom)))
+    return SetXlError(IllegalAttributeValue, PAGE);
+  return 1;
+}
+
+bool UnusableMedia(int media) { return media >= kMediaCount || media < 0 || !kMediaInfo[media].supported; }
+void Warn(uint16_t code) { AddXlWarning(code, nullptr, 0, nullptr, 0); }
+
+// The media value of the page (a name becomes its code, 12 when unknown);
+// warnings for unusable values; the job-record bytes the page attributes set.
+int ApplyPageAttributes(const PageAttributes& a) {
+  if (a.custom) SetJobI32(job::kPaperCode, 0);
+  if (a.mediaSource && AttrInt(*a.mediaSource) >= 10) Warn(IllegalMediaSource);
+  if (AttrInt(*a.orientation) > 3) Warn(IllegalOrientation);
+  int media = 0;
+  if (a.mediaSize) {
+    if (a.mediaSize->type == kUByte) {
+      media = AttrInt(*a.mediaSize);
+    } else {
+      const int m = MatchMediaName(AttrBytes(*a.mediaSize), a.mediaSize->count);
+      if (m >= 0) SetJobI32(job::kPaperCode, kMediaInfo[m].paperCode);
+      media = m >= 0 ? m : 12;
+    }
+    // An enumerated value or a name: "Custom" by name warns and prints as Letter.
+    if (UnusableMedia(media)) Warn(IllegalMediaSize);
+  }
+  if (a.box) {
+    for (int i = 0; i < 4; ++i) {
+      const int32_t v = AttrInt(*a.box, i);
+      SetPageMargin(i, static_cast<int16_t>(std::min<int32_t>(v, 32767)));
+    }
+  }
+  if (a.pageOption) SetJobByte(job::kPageOptions, FirstByte(*a.pageOption));
+  if (a.rotatedFeed) SetJobByte(job::kRotatedFeedRequest, FirstByte(*a.rotatedFeed));
+  if (a.mediaType && a.mediaType->type == kUByteArray) {
+    const int t = MatchMediaTypeName(AttrBytes(*a.mediaType), a.mediaType->count);
+    if (t >= 0) SetJobI32(job::kMediaType, MediaTypeCode(t));
+  }
+  return media;
+}
+
+void SelectMediaSource(const PageAttributes& a) {
+  if (a.mediaSource) {
+    const int source = AttrInt(*a.mediaSource);
+    g_pageState.LastMediaSource = static_cast<uint8_t>(source > 10 ? 0 : source);
+  } else if (g_sessionState.PagesBegun == 1) {
+    const uint8_t index = g_deviceRecord ? g_deviceRecord->defaultMediaSourceIndex : 0;
+    g_pageState.LastMediaSource = kDefaultMediaSources[index < 4 ? index : 0];
+  }
+  g_pageState.MediaSourceCode = g_pageState.LastMediaSource;
+}
+
+// The size of a custom page in device dots, with the job record's copy in
+// thousandths of an inch.
+void SizeCustomPage(uint32_t xDpi, uint32_t yDpi) {
+  const bool turned = PageFedRotated() && ResolutionOption() && LandscapeType(g_pageState.PageOrientation);
+  int32_t width, length;
+  CustomPageDots(g_pageState.CustomMediaSize[0], g_pageState.CustomMediaSize[1], g_pageState.CustomMediaUnits,
+                 turned ? yDpi : xDpi, turned ? xDpi : yDpi, &width, &length);
+  LimitCustomPage(&width, &length, xDpi);
+  if (g_pageState.RotatedFeed) std::swap(width, length);
+  const uint32_t widthDpi = DpiExchanged() ? yDpi : xDpi, lengthDpi = DpiExchanged() ? xDpi : yDpi;
+  SetJobI32(job::kCustomWidth, static_cast<int32_t>(width * 10 / static_cast<int32_t>(widthDpi * 6 / 600)));
+  SetJobI32(job::kCustomLength, static_cast<int32_t>(length * 10 / static_cast<int32_t>(lengthDpi * 6 / 600)));
+  g_pageState.CustomWidthDots = static_cast<float>(width);
+  g_pageState.CustomLengthDots = static_cast<float>(length);
+  g_deviceState.PageWidthDots = width;
+  g_deviceState.PageLengthDots = length;
+}
+
+void SetHalftonePhases() {
+  g_pageState.HalftonePhaseX = g_pageState.HalftonePhaseY = g_pageState.PatternPhaseY = 0;
+  if (!PageFedRotated()) return;
+  const uint8_t o = g_pageState.PageOrientation;
+  g_pageState.HalftonePhaseX =
+      static_cast<uint16_t>(o == 1 || o == 2 ? 1 : 16 - ((7 - ((g_deviceState.PageWidthDots - 1) & 15)) & 15));
+  g_pageState.HalftonePhaseY =
+      static_cast<uint16_t>(o <= 1 ? 0 : 16 - ((8 - ((g_deviceState.PageLengthDots - 1) & 15)) & 15));
+  g_pageState.PatternPhaseY =
+      static_cast<uint16_t>(o <= 1 ? g_pageState.HalftonePhaseY : (g_pageState.HalftonePhaseY - 6) & 15);
+}
+
+void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
+  uint32_t rightDpi = xDpi, bottomDpi = yDpi;
+  if (DpiExchanged()) std::swap(rightDpi, bottomDpi);
+  int32_t right = PageMargin(kMarginRight), bottom = PageMargin(kMarginBottom);
+  bool edge = true;
+  if (JobDuplex() == 4 && g_sessionState.PagesEnded < JobPageCount() - 1) {
+    // Early pages of this duplex kind are printed turned: the other pair.
+    if (HostMode) {
+      if (!RotatedFeedRequested()) right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
+    } else if (g_pageState.MediaCode != kCustomMedia) {
+      right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
+      edge = JobByte(job::kOrientationRule) != 2;
+    }
+  }
+  const int32_t marginRight = right * static_cast<int32_t>(rightDpi) / 600;
+  const int32_t marginBottom = bottom * static_cast<int32_t>(bottomDpi) / 600;
+  const float edgeRight = edge ? 98.0f * static_cast<float>(rightDpi) / 600.0f : 0.0f;
+  const float edgeBottom = edge ? 98.0f * static_cast<float>(bottomDpi) / 600.0f : 0.0f;
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight =
+      static_cast<int32_t>(static_cast<float>(g_deviceState.PageWidthDots - marginRight) - edgeRight);
+  g_deviceState.PageClipBottom =
+      static_cast<int32_t>(static_cast<float>(g_deviceState.PageLengthDots - marginBottom) - edgeBottom);
+  ClampPageClip();
+}
+
+// A page fed rotated leaves the margins out of its final size. The dpi go
+// along the axes as for the printable rectangle, and the page never grows
+// past the size its band lists were laid out for.
+void LeaveOutMargins(uint32_t xDpi, uint32_t yDpi) {
+  if (!PageFedRotated() || g_pageState.MediaCode == kCustomMedia) return;
+  const MediaInfo& m = kMediaInfo[g_pageState.MediaCode];
+  const int32_t acrossDpi = static_cast<int32_t>(DpiExchanged() ? yDpi : xDpi);
+  const int32_t alongDpi = static_cast<int32_t>(DpiExchanged() ? xDpi : yDpi);
+  const int32_t across = PageMargin(kMarginRight) * acrossDpi / 600 + PageMargin(kMarginLeft) * acrossDpi / 600;
+  const int32_t along = PageMargin(kMarginBottom) * alongDpi / 600 + PageMargin(kMarginTop) * alongDpi / 600;
+  const auto width = static_cast<int32_t>(static_cast<float>(m.length) * static_cast<float>(acrossDpi) / 600.0f -
+                                          static_cast<float>(across));
+  const auto length = static_cast<int32_t>(static_cast<float>(m.width) * static_cast<float>(alongDpi) / 600.0f -
+                                           static_cast<float>(along));
+  g_deviceState.PageWidthDots = std::clamp(width, 0, g_deviceState.PageWidthDots);
+  g_deviceState.PageLengthDots = std::clamp(length, 0, g_deviceState.PageLengthDots);
+  ClampPageClip();
+}
+
+}  // namespace
+
+int16_t PageMargin(int which) {
+  int16_t v;
+  std::memcpy(&v, printJobInfo + job::kPageWords + 2 * which, 2);
+  return v;
+}
+
+void SetPageMargin(int which, int16_t value) { std::memcpy(printJobInfo + job::kPageWords + 2 * which, &value, 2); }
+
+bool PageFedRotated() {
+  return g_pageState.RotatedFeed && g_pageState.MediaCode < kMediaNameCount &&
+         kMediaInfo[g_pageState.MediaCode].mayFeedRotated;
+}
+
+bool DpiAlongX(uint8_t orientation) {
+  return g_pageState.RotatedFeed && !(ResolutionOption() && LandscapeType(orientation));
+}
+
+void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi) {
+  uint8_t mode = 1;
+  uint32_t x = 600, y = 600;
+  if (JobByte(job::kResolutionMode) == 1) {
+    mode = 2;
+    if (DpiAlongX(orientation)) x = 600, y = 1200;
+    else x = 1200, y = 600;
+  }
+  if (g_deviceRecord) g_deviceRecord->resolutionMode = mode;
+  g_deviceState.DeviceScaleX = static_cast<float>(x) / 600.0f;
+  g_deviceState.DeviceScaleY = static_cast<float>(y) / 600.0f;
+  *xDpi = x;
+  *yDpi = y;
+}
+
+void SelectDeviceResolution(uint32_t* xDpi, uint32_t* yDpi) {
+  SelectResolutionFor(g_pageState.CurrentOrientation, xDpi, yDpi);
+}
+
+uint8_t ComputeDuplexRotation() {
+  const int o = g_pageState.RawOrientation;
+  const int b = o > 1 ? o - 2 : o;
+  const int turned = (o + 2) % 4;
+  const uint8_t select = JobByte(job::kOrientationSelect);
+  const bool selected = (select == 1 && b == 1) || (select == 2 && b == 0) || select == 3;
+  const auto alternate = [&] {
+    const bool even = g_sessionState.PagesEnded % 2 == 0;
+    return (JobByte(job::kDuplexSide) == 0 ? even : !even) ? turned : o;
+  };
+  int result;
+  if (JobByte(job::kOrientationMode) > 1) result = JobByte(job::kAlternatePages) != 2 ? o : alternate();
+  else if (selected) result = o >= 2 ? o : o + 2;
+  else result = JobByte(job::kAlternatePages) != 2 ? b : alternate();
+  return static_cast<uint8_t>(result);
+}
+
+void ClampPageClip() {
+  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
+  g_deviceState.PageClipRight = std::clamp(g_deviceState.PageClipRight, 0, std::max(g_deviceState.PageWidthDots, 0));
+  g_deviceState.PageClipBottom = std::clamp(g_deviceState.PageClipBottom, 0, std::max(g_deviceState.PageLengthDots, 0));
+}
+
+int BeginPage() {
+  if (!g_sessionState.SessionOpen || g_sessionState.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  TakeJobRecord();
+  SetKeepAliveState(0);
+  ++g_sessionState.PagesBegun;
+
+  PageAttributes a;
+  if (!CollectPageAttributes(&a)) return 0;
+  const int media = ApplyPageAttributes(a);
+  SelectMediaSource(a);
+  if (a.custom) {
+    g_pageState.MediaCode = kCustomMedia;
+    g_pageState.CustomMediaUnits = static_cast<uint8_t>(AttrInt(*a.customUnits));
+    g_pageState.CustomMediaSize[0] = static_cast<float>(AttrNumber(*a.custom, 0));
+    g_pageState.CustomMediaSize[1] = static_cast<float>(AttrNumber(*a.custom, 1));
+  } else {
+    g_pageState.MediaCode = static_cast<uint8_t>(UnusableMedia(media) ? 0 : media);
+  }
+  g_pageState.RawOrientation = static_cast<uint8_t>(AttrInt(*a.orientation));
+  g_pageState.PageOrientation =
+      JobByte(job::kOrientationRule) == 2 ? ComputeDuplexRotation() : g_pageState.RawOrientation;
+  if (g_pageState.PageOrientation > 3) g_pageState.PageOrientation = 0;
+  g_pageState.CurrentOrientation = g_pageState.PageOrientation;
+  g_pageState.DitherRotation = kDitherRotation[g_pageState.PageOrientation];
+
+  g_pageState.RotatedFeed = kMediaInfo[g_pageState.MediaCode].mayFeedRotated && RotatedFeedRequested() ? 1 : 0;
+  if (g_pageState.RotatedFeed && (g_pageState.PageOrientation == 0 || g_pageState.PageOrientation == 2)) {
+    const int16_t l = PageMargin(kMarginLeft), t = PageMargin(kMarginTop), r = PageMargin(kMarginRight),
+                  b = PageMargin(kMarginBottom);
+    SetPageMargin(kMarginLeft, b);
+    SetPageMargin(kMarginTop, l);
+    SetPageMargin(kMarginRight, t);
+    SetPageMargin(kMarginBottom, r);
+  }
+
+  uint32_t xDpi, yDpi;
+  SelectResolutionFor(g_pageState.PageOrientation, &xDpi, &yDpi);
+  ClearGlyphBandLists();
+  ClearBandPieceLists();
+
+  if (g_pageState.MediaCode == kCustomMedia) {
+    SizeCustomPage(xDpi, yDpi);
+  } else {
+    const uint32_t row = g_pageState.RotatedFeed ? 11u + g_pageState.MediaCode : g_pageState.MediaCode;
+    const uint32_t mode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
+    g_deviceState.PageWidthDots = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
+    g_deviceState.PageLengthDots = static_cast<int32_t>(PagePixelsLong(row, mode));
+  }
+
+  ComputeUnitScale(xDpi, yDpi);
+  BuildPageDefaultTransform(g_deviceState.PageWidthDots, g_deviceState.PageLengthDots);
+  GraphicsState& gs = g_graphicsState;
+  gs.PageTextMatrix = {UnitScaleX(), 0, 0, UnitScaleY()};
+  SetHalftonePhases();
+
+  InitBrushTable();
+  g_sessionState.PageOpen = 1;
+  ResetRopState();
+  ClearCurrentFont();
+  ResetCharAttributes();
+  std::memset(gs.charTransformOrder, 0, sizeof gs.charTransformOrder);
+
+  SetPrintableRect(xDpi, yDpi);
+  const int savedCount = AttributeCount;
+  AttributeCount = 0;
+  const int clipped = SetClipToPage();
+  AttributeCount = savedCount;
+  if (!clipped) return 0;
+
+  g_deviceState.BandRowWords = ((g_deviceState.PageWidthDots + 511) / 512) * 16;
+  g_deviceState.BandRowPixels = g_deviceState.BandRowWords * 32;
+  g_deviceState.BandBytes = g_deviceState.BandRowWords * 4 * kBandLines;
+  g_deviceState.BandCount = std::min((g_deviceState.PageLengthDots + kBandLines - 1) / kBandLines, kMaxBands);
+  ResetImagePageState();
+  g_pageState.PageOutOfMemory = 0;
+  ResetPageFontCounters();
+
+  LeaveOutMargins(xDpi, yDpi);
+  return 1;
+}
+
+}  // namespace rm

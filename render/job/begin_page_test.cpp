@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "attr_list.h"
+#include "base/page_state.h"
+#include "job/media_tables.h"
+#include "page_fixture.h"
+#include "stream/operators.h"
+
+namespace rm {
+namespace {
+
+using rmtest::AttrList;
+
+AttrList Page(uint8_t orientation = 0) { return AttrList().ubyte(aOrientation, orientation); }
+AttrList Media(uint8_t media, uint8_t orientation = 0) { return Page(orientation).ubyte(aMediaSize, media); }
+AttrList Named(const char* name, uint8_t orientation = 0) {
+  return Page(orientation).ubyte_array(aMediaSize, name);
+}
+
+using BeginPageTest = PageFixture;
+
+TEST_F(BeginPageTest, PageGeometry) {
+  struct Case {
+    const char* what;
+    AttrList attrs;
+    std::function<void()> job;  // job-record bytes set before the page
+    int media;
+    int32_t width, length, clipRight, clipBottom;
+    int rotated, mode;
+    int32_t paperCode;  // -1: left as the record had it (7)
+  } cases[] = {
+      {"Letter by number", Media(0), nullptr, 0, 5100, 6600, 5002, 6502, 0, 1, -1},
+      {"Letter in landscape", Media(0, 1), nullptr, 0, 5100, 6600, 5002, 6502, 0, 1, -1},
+      {"A4 by name in any case", Named("a4"), nullptr, 1, 4960, 7016, 4862, 6918, 0, 1, 1},
+      {"Legal-14 by name", Named("LEGAL-14"), nullptr, 10, 5100, 8400, 5002, 8302, 0, 1, 9},
+      {"Executive by number", Media(6), nullptr, 6, 4350, 6300, 4252, 6202, 0, 1, -1},
+      {"custom inches", Page().uint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0), nullptr, 11,
+       4800, 6000, 4702, 5902, 0, 1, 0},
+      {"custom millimetres", Page().real32_xy(aCustomMediaSize, 210, 297).ubyte(aCustomMediaSizeUnits, 1), nullptr,
+       11, 4960, 7015, 4862, 6917, 0, 1, 0},
+      {"custom tenths", Page().uint16_xy(aCustomMediaSize, 2100, 2970).ubyte(aCustomMediaSizeUnits, 2), nullptr,
+       11, 4960, 7015, 4862, 6917, 0, 1, 0},
+      {"1200-dot mode", Media(0), [] { SetJobByte(job::kResolutionMode, 1); }, 0, 10200, 6600, 10004, 6502, 0, 2,
+       -1},
+      {"1200-dot mode custom", Page().uint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0),
+       [] { SetJobByte(job::kResolutionMode, 1); }, 11, 9600, 6000, 9404, 5902, 0, 2, 0},
+      {"resolution byte 2 is the 600-dot mode", Media(0), [] { SetJobByte(job::kResolutionMode, 2); }, 0, 5100,
+       6600, 5002, 6502, 0, 1, -1},
+      {"A5LEF fed rotated", Media(8), [] { SetJobByte(job::kRotatedFeedRequest, 1); }, 8, 4960, 3496, 4862, 3398,
+       1, 1, -1},
+      {"A5LEF fed rotated, 1200-dot mode", Media(8),
+       [] {
+         SetJobByte(job::kRotatedFeedRequest, 1);
+         SetJobByte(job::kResolutionMode, 1);
+       },
+       8, 9920, 3496, 9724, 3398, 1, 2, -1},
+      {"B6LEF fed rotated, margins turned and left out", Media(9).sint16_box(aBoundingBox, 10, 20, 30, 40),
+       [] { SetJobByte(job::kRotatedFeedRequest, 1); }, 9, 4239, 2984, 4181, 2896, 1, 1, -1},
+      {"Letter is never fed rotated", Media(0), [] { SetJobByte(job::kRotatedFeedRequest, 1); }, 0, 5100, 6600,
+       5002, 6502, 0, 1, -1},
+      {"custom fed rotated", Page().uint16_xy(aCustomMediaSize, 5, 8).ubyte(aCustomMediaSizeUnits, 0),
+       [] { SetJobByte(job::kRotatedFeedRequest, 1); }, 11, 4800, 3000, 4702, 2902, 1, 1, 0},
+      {"margins from the bounding box", Media(0).uint16_box(aBoundingBox, 10, 20, 30, 40), nullptr, 0, 5100, 6600,
+       4972, 6462, 0, 1, -1},
+      {"margins larger than the page", Media(0).sint16_box(aBoundingBox, 0, 0, 30000, 30000), nullptr, 0, 5100,
+       6600, 0, 0, 0, 1, -1},
+      {"margins below zero", Media(0).sint16_box(aBoundingBox, 0, 0, -30000, -30000), nullptr, 0, 5100, 6600, 5100,
+       6600, 0, 1, -1},
+      {"uint16 margins beyond the 16-bit range", Media(0).uint16_box(aBoundingBox, 0, 0, 40000, 40000), nullptr, 0,
+       5100, 6600, 0, 0, 0, 1, -1},
+      {"early page of a duplex type 4 job", Media(0).uint16_box(aBoundingBox, 10, 20, 30, 40),
+       [] {
+         SetJobU16(job::kDuplex, 4);
+         SetJobU16(job::kPageCount, 5);
+       },
+       0, 5100, 6600, 4992, 6482, 0, 1, -1},
+      {"early duplex page of a file job turned by rule", Media(0).uint16_box(aBoundingBox, 10, 20, 30, 40),
+       [] {
+         HostMode = 0;
+         SetJobU16(job::kDuplex, 4);
+         SetJobU16(job::kPageCount, 5);
+         SetJobByte(job::kOrientationRule, 2);
+       },
+       0, 5100, 6600, 5090, 6580, 0, 1, -1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SetJobI32(job::kPaperCode, 7);
+    if (c.job) c.job();
+    ASSERT_EQ(Begin(c.attrs), 1) << g_errorState.code;
+    EXPECT_EQ(g_pageState.MediaCode, c.media);
+    EXPECT_EQ(g_deviceState.PageWidthDots, c.width);
+    EXPECT_EQ(g_deviceState.PageLengthDots, c.length);
+    EXPECT_EQ(g_deviceState.PageClipLeft, 0);
+    EXPECT_EQ(g_deviceState.PageClipTop, 0);
+    EXPECT_EQ(g_deviceState.PageClipRight, c.clipRight);
+    EXPECT_EQ(g_deviceState.PageClipBottom, c.clipBottom);
+    EXPECT_EQ(g_pageState.RotatedFeed, c.rotated);
+    EXPECT_EQ(g_deviceRecord->resolutionMode, c.mode);
+    EXPECT_EQ(JobI32(job::kPaperCode), c.paperCode < 0 ? 7 : c.paperCode);
+    EXPECT_EQ(WarningCount(), 0);
+    EXPECT_EQ(g_sessionState.PageOpen, 1);
+    // Band geometry always covers the page, in whole 512-dot rows and 256-line bands.
+    EXPECT_GE(g_deviceState.BandRowPixels, g_deviceState.PageWidthDots);
+    EXPECT_EQ(g_deviceState.BandRowPixels % 512, 0);
+    EXPECT_EQ(g_deviceState.BandRowPixels, g_deviceState.BandRowWords * 32);
+    EXPECT_EQ(g_deviceState.BandBytes, g_deviceState.BandRowWords * 4 * 256);
+    EXPECT_GE(g_deviceState.BandCount * 256, g_deviceState.PageLengthDots);
+    EXPECT_LT((g_deviceState.BandCount - 1) * 256, g_deviceState.PageLengthDots);
+    EXPECT_LE(g_deviceState.BandCount, kMaxBands);
+  }
+}
+
+TEST_F(BeginPageTest, ResolutionScalesAndPhases) {
+  SetJobByte(job::kResolutionMode, 1);
+  ASSERT_EQ(Begin(Media(0)), 1);
+  EXPECT_EQ(g_deviceState.DeviceScaleX, 2.0f);
+  EXPECT_EQ(g_deviceState.DeviceScaleY, 1.0f);
+  EXPECT_EQ(g_deviceState.BandRowWords, 320);
+  EXPECT_EQ(g_pageState.HalftonePhaseX + g_pageState.HalftonePhaseY + g_pageState.PatternPhaseY, 0);
+  // Media fed rotated take halftone phases from the page's edges.
+  SetJobByte(job::kResolutionMode, 0);
+  SetJobByte(job::kRotatedFeedRequest, 1);
+  struct Phase {
+    uint8_t orientation;
+    uint16_t x, y, pattern;
+    int16_t dither;
+  } phases[] = {{0, 8, 0, 0, 1}, {1, 1, 0, 0, 0}, {2, 1, 15, 9, 3}, {3, 8, 15, 9, 2}};
+  for (const auto& p : phases) {
+    SCOPED_TRACE(p.orientation);
+    ASSERT_EQ(Begin(Media(8, p.orientation)), 1);
+    EXPECT_EQ(g_pageState.HalftonePhaseX, p.x);
+    EXPECT_EQ(g_pageState.HalftonePhaseY, p.y);
+    EXPECT_EQ(g_pageState.PatternPhaseY, p.pattern);
+    EXPECT_EQ(g_pageState.DitherRotation, p.dither);
+    EXPECT_EQ(g_pageState.PageOrientation, p.orientation);
+    EXPECT_EQ(g_pageState.CurrentOrientation, p.orientation);
+  }
+}
+
+TEST_F(BeginPageTest, CustomSizesAreLimitedWithAWarning) {
+  struct Case {
+    const char* what;
+    AttrList attrs;
+    bool mode2;
+    int32_t width, length;
+  } cases[] = {
+      {"40000 dots long", Page().uint16_xy(aCustomMediaSize, 8, 70).ubyte(aCustomMediaSizeUnits, 0), false, 4800,
+       20480},
+      {"too wide", Page().uint16_xy(aCustomMediaSize, 20, 10).ubyte(aCustomMediaSizeUnits, 0), false, 7014, 6000},
+      {"both at once", Page().uint16_xy(aCustomMediaSize, 20, 70).ubyte(aCustomMediaSizeUnits, 0), false, 7014,
+       20480},
+      {"1200-dot mode", Page().real32_xy(aCustomMediaSize, 30, 40).ubyte(aCustomMediaSizeUnits, 0), true, 14028,
+       20480},
+      {"largest real32", Page().real32_xy(aCustomMediaSize, 65535, 65535).ubyte(aCustomMediaSizeUnits, 1), false,
+       7014, 20480},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    if (c.mode2) SetJobByte(job::kResolutionMode, 1);
+    ASSERT_EQ(Begin(c.attrs), 1);
+    EXPECT_EQ(g_deviceState.PageWidthDots, c.width);
+    EXPECT_EQ(g_deviceState.PageLengthDots, c.length);
+    EXPECT_EQ(WarningCount(), 1);
+    EXPECT_TRUE(Warned(IllegalMediaSize));
+    EXPECT_EQ(g_pageState.CustomWidthDots, static_cast<float>(c.width));
+    EXPECT_LE(g_deviceState.BandCount, kMaxBands);
+    EXPECT_LE(g_deviceState.BandRowWords * 4, 3000);  // a row fits the output band buffer
+  }
+  // The job record keeps the size in thousandths of an inch.
+  SetUp();
+  ASSERT_EQ(Begin(Page().uint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0)), 1);
+  EXPECT_EQ(JobI32(job::kCustomWidth), 8000);
+  EXPECT_EQ(JobI32(job::kCustomLength), 10000);
+  SetJobByte(job::kResolutionMode, 1);
+  ASSERT_EQ(Begin(Page().uint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0)), 1);
+  EXPECT_EQ(JobI32(job::kCustomWidth), 8000);
+  EXPECT_EQ(JobI32(job::kCustomLength), 10000);
+  SetJobByte(job::kResolutionMode, 0);
+  SetJobByte(job::kRotatedFeedRequest, 1);
+  ASSERT_EQ(Begin(Page().uint16_xy(aCustomMediaSize, 5, 8).ubyte(aCustomMediaSizeUnits, 0)), 1);
+  EXPECT_EQ(JobI32(job::kCustomWidth), 8000);  // the page turned: its length runs across
+  EXPECT_EQ(JobI32(job::kCustomLength), 5000);
+}
+
+TEST_F(BeginPageTest, UnusableValuesWarnAndThePageGoesOn) {
+  struct Case {
+    const char* what;
+    AttrList attrs;
+    uint16_t warning;
+    int media;
+    uint8_t orientation, source;
+  } cases[] = {
+      {"media 11", Media(11), IllegalMediaSize, 0, 0, 4},
+      {"media 200", Media(200), IllegalMediaSize, 0, 0, 4},
+      {"Custom by name", Named("Custom"), IllegalMediaSize, 0, 0, 4},
+      {"unknown name", Named("Tabloid"), IllegalMediaSize, 0, 0, 4},
+      {"name cut at its length", Named("A4 "), IllegalMediaSize, 0, 0, 4},
+      {"orientation 4", Media(1, 4), IllegalOrientation, 1, 0, 4},
+      {"media source 10", Media(1).ubyte(aMediaSource, 10), IllegalMediaSource, 1, 0, 10},
+      {"media source 11", Media(1).ubyte(aMediaSource, 11), IllegalMediaSource, 1, 0, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_EQ(Begin(c.attrs), 1);
+    EXPECT_EQ(WarningCount(), 1);
+    EXPECT_TRUE(Warned(c.warning));
+    EXPECT_EQ(g_pageState.MediaCode, c.media);
+    EXPECT_EQ(g_pageState.PageOrientation, c.orientation);
+    EXPECT_EQ(g_pageState.MediaSourceCode, c.source);
+    EXPECT_FALSE(XlErrorSet());
+  }
+  SetUp();
+  ASSERT_EQ(Begin(Named("Custom").ubyte(aMediaSource, 12)), 1);
+  EXPECT_EQ(JobI32(job::kPaperCode), 0);
+  EXPECT_EQ(WarningCount(), 2);
+}
+
+TEST_F(BeginPageTest, RefusedAttributeLists) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto custom = [](float x, float y) { return Page().real32_xy(aCustomMediaSize, x, y).ubyte(aCustomMediaSizeUnits, 0); };
+  rmtest::RefusedAttrs cases[] = {
+      {"media size then custom size", Media(0).uint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0),
+       IllegalAttributeCombination, KERNEL},
+      {"custom size then media size", Page().uint16_xy(aCustomMediaSize, 8, 10).ubyte(aMediaSize, 0),
+       IllegalAttributeCombination, KERNEL},
+      {"media size with custom units", Media(0).ubyte(aCustomMediaSizeUnits, 0), IllegalAttributeCombination,
+       KERNEL},
+      {"simplex with duplex mode", Media(0).ubyte(aSimplexPageMode, 0).ubyte(aDuplexPageMode, 0),
+       IllegalAttributeCombination, KERNEL},
+      {"duplex side then simplex", Media(0).ubyte(aDuplexPageSide, 0).ubyte(aSimplexPageMode, 0),
+       IllegalAttributeCombination, KERNEL},
+      {"duplex side alone", Media(0).ubyte(aDuplexPageSide, 0), IllegalAttributeCombination, KERNEL},
+      {"no orientation", AttrList().ubyte(aMediaSize, 0), MissingAttribute, KERNEL},
+      {"no media", Page(), MissingAttribute, KERNEL},
+      {"custom size without units", Page().uint16_xy(aCustomMediaSize, 8, 10), MissingAttribute, KERNEL},
+      {"nothing", AttrList(), MissingAttribute, KERNEL},
+      {"simplex 1", Media(0).ubyte(aSimplexPageMode, 1), IllegalAttributeValue, PAGE},
+      {"duplex mode 2", Media(0).ubyte(aDuplexPageMode, 2), IllegalAttributeValue, PAGE},
+      {"duplex side 2", Media(0).ubyte(aDuplexPageMode, 0).ubyte(aDuplexPageSide, 2), IllegalAttributeValue, PAGE},
+      {"custom units 3", Page().uint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 3),
+       IllegalAttributeValue, PAGE},
+      {"custom uint16 zero", Page().uint16_xy(aCustomMediaSize, 0, 10).ubyte(aCustomMediaSizeUnits, 0),
+       IllegalAttributeValue, PAGE},
+      {"custom real32 zero", custom(0, 10), IllegalAttributeValue, PAGE},
+      {"custom real32 negative", custom(8, -1), IllegalAttributeValue, PAGE},
+      {"custom real32 NaN", custom(nan, 10), IllegalAttributeValue, PAGE},
+      {"custom real32 infinite", custom(8, inf), IllegalAttributeValue, PAGE},
+      {"custom real32 65536", custom(65536, 10), IllegalAttributeValue, PAGE},
+      {"orientation as uint16", AttrList().uint16(aOrientation, 0).ubyte(aMediaSize, 0), IllegalAttributeDataType,
+       KERNEL},
+      {"media as uint16", Page().uint16(aMediaSize, 0), IllegalAttributeDataType, KERNEL},
+      {"custom size as sint16", Page().sint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0),
+       IllegalAttributeDataType, KERNEL},
+      {"bounding box of bytes", Media(0).ubyte_box(aBoundingBox, 1, 2, 3, 4), IllegalAttributeDataType, KERNEL},
+      {"bounding box of floats", Media(0).real32_box(aBoundingBox, 1, 2, 3, 4), IllegalAttributeDataType, KERNEL},
+      {"media destination", Media(0).ubyte(aMediaDestination, 0), IllegalAttribute, KERNEL},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    EXPECT_EQ(Begin(c.attrs), 0);
+    EXPECT_EQ(g_errorState.code, c.code);
+    EXPECT_EQ(g_errorState.subsystem, c.subsystem);
+    EXPECT_EQ(g_sessionState.PageOpen, 0);
+  }
+  SetUp();
+  ASSERT_EQ(Begin(Media(0).ubyte(aDuplexPageMode, 1).ubyte(aDuplexPageSide, 1)), 1);
+  EXPECT_EQ(Media(0).Run(BeginPage), 0);  // the page is still open
+  EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
+  SetUp();
+  g_sessionState.SessionOpen = 0;
+  EXPECT_EQ(Begin(Media(0)), 0);
+  EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
+}
+
+TEST_F(BeginPageTest, JobRecordBytesFromThePage) {
+  SetJobI32(job::kMediaType, 7);
+  ASSERT_EQ(Begin(Media(0).ubyte(aMediaType, 3).ubyte(0x37, 5).uint16(0x38, 0x0201)), 1);
+  EXPECT_EQ(JobI32(job::kMediaType), 7);  // an enumerated media type changes nothing
+  EXPECT_EQ(JobByte(job::kPageOptions), 5);
+  EXPECT_EQ(JobByte(job::kRotatedFeedRequest), 1);
+  struct Type {
+    const char* name;
+    int32_t code;
+  } types[] = {{"thick paper", 3}, {"Label", 5}, {"Recycled Side2", 15}, {"Plain Thick Siede2", 12}, {"Glossy", 7}};
+  for (const auto& t : types) {
+    SetJobI32(job::kMediaType, 7);
+    ASSERT_EQ(Begin(Media(0).ubyte_array(aMediaType, t.name)), 1);
+    EXPECT_EQ(JobI32(job::kMediaType), t.code) << t.name;
+  }
+  // Attributes 0x37 and 0x38 take the first byte of any value.
+  ASSERT_EQ(Begin(Media(0).ubyte_array(0x37, "\x09z").bare(0x38)), 1);
+  EXPECT_EQ(JobByte(job::kPageOptions), 9);
+  EXPECT_EQ(JobByte(job::kRotatedFeedRequest), 0);
+  ASSERT_EQ(Begin(Media(0).ubyte_array(0x37, "")), 1);
+  EXPECT_EQ(JobByte(job::kPageOptions), 0);
+}
+
+TEST_F(BeginPageTest, MediaSourcesAcrossASession) {
+  g_deviceRecord->defaultMediaSourceIndex = 2;
+  ResetSessionState();
+  g_sessionState.SessionOpen = 1;
+  ASSERT_EQ(Begin(Media(0)), 1);
+  EXPECT_EQ(g_pageState.MediaSourceCode, 7);  // the first page takes the device's default source
+  ASSERT_EQ(Begin(Media(0)), 1);
+  EXPECT_EQ(g_pageState.MediaSourceCode, 7);
+  ASSERT_EQ(Begin(Media(0).ubyte(aMediaSource, 3)), 1);
+  EXPECT_EQ(g_pageState.MediaSourceCode, 3);
+  ASSERT_EQ(Begin(Media(0)), 1);
+  EXPECT_EQ(g_pageState.MediaSourceCode, 3);
+  EXPECT_EQ(g_sessionState.PagesBegun, 4);
+}
+
+TEST_F(BeginPageTest, DuplexRotationRule) {
+  struct Case {
+    uint8_t mode29, select30, alternate28, side9;
+    int32_t pagesEnded;
+    uint8_t raw, expected;
+  } cases[] = {
+      {0, 3, 0, 0, 0, 0, 2}, {0, 3, 0, 0, 0, 1, 3}, {0, 3, 0, 0, 0, 3, 3}, {0, 1, 0, 0, 0, 3, 3},
+      {0, 2, 0, 0, 0, 3, 1}, {0, 0, 0, 0, 0, 2, 0}, {0, 0, 2, 0, 0, 1, 3}, {0, 0, 2, 0, 1, 1, 1},
+      {0, 0, 2, 1, 1, 1, 3}, {2, 3, 0, 0, 0, 1, 1}, {2, 0, 2, 0, 2, 0, 2}, {2, 0, 2, 1, 2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SetJobByte(job::kOrientationMode, c.mode29);
+    SetJobByte(job::kOrientationSelect, c.select30);
+    SetJobByte(job::kAlternatePages, c.alternate28);
+    SetJobByte(job::kDuplexSide, c.side9);
+    g_sessionState.PagesEnded = c.pagesEnded;
+    g_pageState.RawOrientation = c.raw;
+    EXPECT_EQ(ComputeDuplexRotation(), c.expected)
+        << int(c.mode29) << " " << int(c.select30) << " " << int(c.alternate28) << " " << c.pagesEnded << " "
+        << int(c.raw);
+  }
+  // BeginPage applies it when the job asks for it, keeping the raw value.
+  SetJobByte(job::kOrientationRule, 2);
+  SetJobByte(job::kOrientationMode, 0);
+  SetJobByte(job::kOrientationSelect, 0);
+  SetJobByte(job::kAlternatePages, 2);
+  SetJobByte(job::kDuplexSide, 0);
+  g_sessionState.PagesEnded = 0;
+  ASSERT_EQ(Begin(Media(0)), 1);
+  EXPECT_EQ(g_pageState.RawOrientation, 0);
+  EXPECT_EQ(g_pageState.PageOrientation, 2);
+  g_sessionState.PagesEnded = 1;
+  ASSERT_EQ(Begin(Media(0)), 1);
+  EXPECT_EQ(g_pageState.PageOrientation, 0);
+}
+
+TEST_F(BeginPageTest, PageResetsOfTheGraphicsState) {
+  GraphicsState& gs = g_graphicsState;
+  gs.rop3 = 1;
+  gs.sourceTxMode = 1;
+  gs.charAngle = 45;
+  gs.penWidth = 9;
+  gs.charTransformOrder[0] = kCharScaleCode;
+  gs.currentSymbolSet = 14;
+  ASSERT_EQ(Begin(Media(0)), 1);
+  EXPECT_EQ(gs.rop3, 252);
+  EXPECT_EQ(gs.effectiveRop, 0xC0);
+  EXPECT_EQ(gs.sourceTxMode, 0);
+  EXPECT_EQ(gs.charAngle, 0);
+  EXPECT_EQ(gs.penWidth, 1);
+  EXPECT_EQ(gs.charTransformOrder[0], 0);
+  EXPECT_EQ(gs.currentSymbolSet, 0xFFFF);
+  EXPECT_EQ(gs.currentFont, nullptr);
+  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+}
+
+}  // namespace
+}  // namespace rm

@@ -1,0 +1,255 @@
+#include "job/job_driver.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
+#include "base/platform.h"
+#include "job/printer_writer.h"
+#include "stream/attributes.h"
+#include "stream/input_stream.h"
+#include "stream/operators.h"
+
+namespace rm {
+
+uint32_t ReplayOffset = 0;
+
+int AtCollatedCopyEnd() {
+  if (JobCollate() == 0 || JobCopies() <= 1 || JobDuplex() <= 2) return 0;
+  uint32_t pages = static_cast<uint16_t>(JobPageCount() - 1);
+  return pages / static_cast<uint32_t>(JobCopies()) == static_cast<uint32_t>(g_sessionState.PagesEnded) ? 1 : 0;
+}
+
+namespace {
+
+// Opens a new attribute entry; false (with the error set) when all 33 are used.
+bool OpenEntry(int& last, uint16_t id, uint8_t type) {
+  if (last + 1 >= kMaxAttributes) {
+    SetXlErrorDetail(InternalError, KERNEL, 255, nullptr, 0, nullptr, 0);
+    return false;
+  }
+  ++last;
+  AttributeEntry& e = AttributeList[last];
+  e.id = id;
+  e.type = type;
+  e.count = 0;
+  std::memset(e.value, 0, sizeof e.value);
+  return true;
+}
+
+void ClearUsedEntries(int last) {
+  for (int i = 0; i <= last; ++i) AttributeList[i].id = 0;
+}
+
+// Sends one block of replayed copy data to the printer or the host.
+bool SendReplayBlock(const uint8_t* data, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  return WriteWholeBlock(data, length);
+}
+
+// Sends `count` bytes of the copy spool file from `start`; stops early when
+// the file has fewer bytes than promised.
+void ReplayRange(uint32_t start, uint32_t count) {
+  if (!CopySpoolFile || count == 0) return;
+  std::vector<uint8_t> block(65536);
+  if (std::fseek(CopySpoolFile, static_cast<long>(start), SEEK_SET) != 0) return;
+  while (count && !JobAborted) {
+    uint32_t want = count < block.size() ? count : static_cast<uint32_t>(block.size());
+    std::fill(block.begin(), block.end(), 0);
+    size_t got = std::fread(block.data(), 1, want, CopySpoolFile);
+    if (got == 0) break;  // the file is shorter than its size said: nothing more to send
+    if (!SendReplayBlock(block.data(), static_cast<uint32_t>(got)) && LowDiskAbort()) break;
+    count -= static_cast<uint32_t>(got);
+  }
+  std::fseek(CopySpoolFile, 0, SEEK_END);  // further page data is appended
+}
+
+uint32_t CopySpoolSize() {
+  if (!CopySpoolFile) return 0;
+  std::fflush(CopySpoolFile);
+  long here = std::ftell(CopySpoolFile);
+  if (std::fseek(CopySpoolFile, 0, SEEK_END) != 0) return 0;
+  long size = std::ftell(CopySpoolFile);
+  if (here >= 0) std::fseek(CopySpoolFile, here, SEEK_SET);
+  return size > 0 ? static_cast<uint32_t>(size) : 0;
+}
+
+void ReplayCopies() {
+  SetKeepAliveState(-1);
+  for (int32_t pass = 1; pass < JobCopies(); ++pass) {
+    if (JobAborted) break;
+    if (JobCollate() != 1) continue;
+    uint32_t size = CopySpoolSize();
+    if (JobDuplex() > 2) {
+      uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
+      if (static_cast<uint32_t>(g_sessionState.PagesEnded) > perCopy) {
+        ReplayRange(ReplayOffset, size > ReplayOffset ? size - ReplayOffset : 0);
+      } else {
+        ReplayRange(0, size);
+        ReplayOffset = size;
+      }
+    } else {
+      ReplayRange(0, size);
+    }
+  }
+}
+
+void CloseCopySpoolFile() {
+  if (CopySpoolFile) {
+    std::fclose(CopySpoolFile);
+    CopySpoolFile = nullptr;
+    std::remove(CopySpoolFileName);
+  }
+  CopySpoolFileName[0] = 0;
+}
+
+void SetUpJob() {
+  StartKeepAliveThread();
+  SetJobByte(job::kPageOption25, JobByte(job::kPageOptions + 1));
+  SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
+  SetKeepAliveState(-1);
+  ResetInputReader();
+  g_sessionState.PagesPending = 0;
+  g_sessionState.PrintedPageCount = 0;
+  g_sessionState.PageSerial = 1;
+  g_deviceState.BandHeightFixed = 0x1000000;
+  if (g_deviceRecord) g_deviceRecord->resolutionMode = JobByte(job::kResolutionMode) == 0 ? 1 : 2;
+  ResetModuleAllocator();
+  InitAttributeChunks();
+  InitFontLists();
+  ResetStreams();
+  ResetColorState();
+  InitBandHeads();
+  InitPathState();
+  ResetPaintState();
+  InitBandRecorder();
+  ResetLineStyle();
+  InitImageState();
+  InitImageBands();
+  ResetScanLineState();
+  InitPatternStore();
+  ClearXlError();
+  InstallInputReaders();
+  ClearAttributeIds();
+  ResetSessionState();
+  ClearXlWarnings();
+  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  ReplayOffset = 0;
+  ForgetJobTail();
+}
+
+// Ends a session the stream left open, page and all. The first failure is
+// what the job reports; ending the session must not replace it.
+void CloseSessionLeftOpen() {
+  AttributeCount = 0;
+  g_sessionState.PageOpen = 0;
+  ResetPageLists();
+  ErrorState saved = g_errorState;
+  EndSession();
+  if (saved.code) g_errorState = saved;
+}
+
+void TearDownJob() {
+  if (g_fm.ZEndJob) {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    g_fm.ZEndJob();
+  }
+  FreeBandBuffer();
+  FreeAttributeArrays();
+  FreeStreams();
+  FlushGlyphCache();
+  FreeRetiredGlyphs();
+  FreeFontLists();
+  ReclaimBandMemory();
+  RemoveAllPatterns();  // a session the job never ended keeps its patterns otherwise
+  FreeScanLineBuffer();
+  FreePackScratch();
+  CloseCopySpoolFile();  // left behind by an aborted collated job otherwise
+  ForgetJobTail();
+  ClearXlWarnings();     // their texts are blocks of this job
+  UnloadFmLibrary();
+  StopKeepAliveThread();
+}
+
+}  // namespace
+
+void (*OperatorProbe)(uint8_t tag, bool begin) = nullptr;
+
+LoopExit RunMainLoop() {
+  int last = -1;
+  for (;;) {
+    int byte = ReadByte();
+    if (byte == 0x1B) return LoopExit::Escape;
+    if (byte == kAttrIdTag) {
+      int id = ReadByte();
+      if (last >= 0 && AttributeList[last].id == kPendingAttrId) {
+        AttributeList[last].id = static_cast<uint16_t>(id);
+      } else if (!OpenEntry(last, static_cast<uint16_t>(id), 0)) {
+        return LoopExit::Error;
+      }
+      continue;
+    }
+    const int cls = TagClassTable[byte];
+    if (cls < 0) {
+      if (!OpenEntry(last, kPendingAttrId, static_cast<uint8_t>(byte))) return LoopExit::Error;
+      if (!ReadAttributeValue(last)) return LoopExit::Error;
+      continue;
+    }
+    if (cls == 0) {
+      if (byte == 0x00 || byte == 0x0A || byte == 0x0D || byte == 0x20) continue;
+      SetXlError(IllegalTag, KERNEL);
+      return LoopExit::Error;
+    }
+    ++g_errorState.OperatorPosition;
+    AttributeCount = last + 1;
+    if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
+      SetXlError(IllegalOperatorSequence, KERNEL);
+      if (g_sessionState.SessionOpen) return LoopExit::Error;
+      if (byte != 0x41) --g_errorState.OperatorPosition;
+      return LoopExit::RefusedOutsideSession;
+    }
+    if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), true);
+    const int handled = OperatorTable[byte]();
+    if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), false);
+    if (!handled) return LoopExit::Error;
+    FreeAttributeArrays();
+    ClearUsedEntries(last);
+    last = -1;
+    AttributeCount = 0;
+    if (byte == 0x42) return LoopExit::EndSession;
+    if (byte == 0x44 && AtCollatedCopyEnd()) return LoopExit::CollatedCopyEnd;
+  }
+}
+
+int InterpretJob() {
+  SetUpJob();
+  for (int resumes = 0;; ++resumes) {
+    LoopExit exit = RunMainLoop();
+    if (exit != LoopExit::RefusedOutsideSession && g_sessionState.SessionOpen && !AtCollatedCopyEnd())
+      CloseSessionLeftOpen();
+    if (JobCopies() <= 1 || JobAborted) break;
+    ReplayCopies();
+    // Only a loop that stopped at the end of a collated copy goes on; the
+    // end of input reads as EndSession and never resumes.
+    if (exit == LoopExit::CollatedCopyEnd && AtCollatedCopyEnd() && !JobAborted && resumes < kMaxCopyResumes)
+      continue;
+    if (JobCollate() == 1) {
+      CloseCopySpoolFile();
+      if (JobTailLength) {
+        if (!SendReplayBlock(JobTailData(), JobTailLength)) LowDiskAbort();
+      }
+    }
+    break;
+  }
+  // A collated copy that stopped on an error leaves its session open: its
+  // page lists and session memory go before the job does.
+  if (g_sessionState.SessionOpen) CloseSessionLeftOpen();
+  TearDownJob();
+  return 1;
+}
+
+}  // namespace rm

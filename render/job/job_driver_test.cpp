@@ -1,0 +1,252 @@
+#include "job/job_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/error_state.h"
+#include "base/host_interface.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
+#include "base/platform.h"
+#include "fake_output.h"
+#include "job/printer_writer.h"
+#include "job/render_exports.h"
+#include "xl_stream.h"
+
+namespace rm {
+namespace {
+
+using rmtest::FakeOutput;
+using rmtest::JobRecord;
+using rmtest::XlStream;
+
+XlStream OnePageJob() {
+  return XlStream().beginSession().openDataSource().beginPage().endPage().closeDataSource().endSession();
+}
+
+size_t Occurrences(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TEST(JobDriver, OnePageInBothModes) {
+  for (bool host : {false, true}) {
+    FakeOutput out;
+    auto r = host ? out.RunHostJob(OnePageJob().bytes(), JobRecord(), 1 << 20)
+                  : static_cast<uint32_t>(out.RunFileJob(OnePageJob().bytes(), JobRecord()));
+    EXPECT_EQ(r, 0u) << (host ? "host" : "file");
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(out.pages[0].width, 5120u);
+    EXPECT_EQ(out.pages[0].length, 6600u);
+    EXPECT_EQ(out.pages[0].BlackCount(), 0u);
+    EXPECT_EQ(out.Count("ZStartJob"), 1u);
+    EXPECT_EQ(out.Count("ZEndDoc"), 1u);
+    EXPECT_EQ(out.Count("ZEndJob"), 1u);
+    EXPECT_EQ(out.Count("ZOutputStrip"), 26u);  // 6600 lines in bands of 256
+    EXPECT_EQ(out.calls.back(), "unload");
+  }
+}
+
+TEST(JobDriver, HowJobsEnd) {
+  struct Case {
+    const char* what;
+    XlStream stream;
+    uint32_t result;
+    uint16_t code;
+    uint32_t position;
+    size_t pages;
+    size_t endDocs;
+  } cases[] = {
+      {"stream ends inside the session", XlStream().beginSession().beginPage().endPage(), kJobCompleted, 0, 4, 1, 1},
+      {"escape inside the session", XlStream().beginSession().beginPage().endPage().raw({0x1B, 0x41}),
+       kJobCompleted, 0, 3, 1, 1},
+      {"first operator is not BeginSession", XlStream().ubyte(1).attr(75).op(0x7A), kJobFailed,
+       IllegalOperatorSequence, 0, 0, 0},
+      {"empty stream", XlStream(), kJobFailed, IllegalOperatorSequence, 1, 0, 0},
+      {"garbage", XlStream().raw({0xBF, 0x41}), kJobFailed, IllegalTag, 0, 0, 0},
+      // The ended input reads as EndSession, which finds the page still open.
+      {"truncated value inside a page", XlStream().beginSession().beginPage().raw({0xC1, 0x01}), kJobFailed,
+       IllegalOperatorSequence, 3, 0, 1},
+      {"page operator outside a page", XlStream().beginSession().op(0x85), kJobFailed, IllegalOperatorSequence,
+       2, 0, 1},
+  };
+  for (auto& c : cases) {
+    FakeOutput out;
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(out.RunHostJob(c.stream.bytes(), JobRecord(), 1 << 20), c.result);
+    XlJobError e;
+    EXPECT_EQ(GetJobError(&e), c.result == kJobFailed ? 1 : 0);
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(g_errorState.OperatorPosition, c.position);
+    EXPECT_EQ(out.pages.size(), c.pages);
+    EXPECT_EQ(out.Count("ZEndDoc"), c.endDocs);
+    if (c.code) EXPECT_STREQ(e.name, XlErrorName(c.code));
+  }
+}
+
+TEST(JobDriver, HostRecordIsNeverInterpreted) {
+  FakeOutput out;
+  auto record = JobRecord();
+  // Fill the carried bytes with tags that would stop the interpreter.
+  for (size_t i = 100; i < 1000; ++i) record[i] = 0xBF;
+  SetJobI32(0, 0);
+  std::memcpy(record.data() + job::kPaperCode, "\x0d\0\0\0", 4);
+  EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), record, 4096), kJobCompleted);
+  EXPECT_EQ(JobI32(job::kPaperCode), 2);  // host paper code 13 maps to 2
+  EXPECT_EQ(out.pages.size(), 1u);
+}
+
+TEST(JobDriver, HostPaperAndMediaTypeMaps) {
+  struct Case {
+    int32_t paper, mappedPaper, media, mappedMedia;
+  } cases[] = {{13, 2, 0, 1}, {2, 0, 5, 9}, {150, 20, 14, 1}, {1, 4, 99, 1}, {-7, 0, -3, 1}, {149, 22, 11, 15}};
+  for (const auto& c : cases) {
+    FakeOutput out;
+    auto record = JobRecord();
+    std::memcpy(record.data() + job::kPaperCode, &c.paper, 4);
+    std::memcpy(record.data() + job::kMediaType, &c.media, 4);
+    out.RunHostJob(OnePageJob().bytes(), record, 1 << 20);
+    EXPECT_EQ(JobI32(job::kPaperCode), c.mappedPaper) << c.paper;
+    EXPECT_EQ(JobI32(job::kMediaType), c.mappedMedia) << c.media;
+  }
+}
+
+TEST(JobDriver, HostRecordLengthsStayInsideTheRecord) {
+  FakeOutput out;
+  auto record = JobRecord();
+  uint16_t huge = 0xFFFF;
+  std::memcpy(record.data() + job::kDocBlockLength, &huge, 2);
+  std::memset(record.data() + job::kPrinterName, 'x', job::kSize - job::kPrinterName);
+  EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), record, 1 << 20), kJobCompleted);
+  EXPECT_EQ(out.Count("ZStartDocEx 2636"), 1u);
+  EXPECT_EQ(std::strlen(PrinterName()), job::kSize - job::kPrinterName - 1);
+}
+
+TEST(JobDriver, ChunkBoundariesDoNotChangeTheJob) {
+  XlStream s = XlStream().beginSession().openDataSource();
+  for (int i = 0; i < 3; ++i) s.beginPage(static_cast<uint8_t>(i)).endPage();
+  s.closeDataSource().endSession();
+  std::vector<std::string> reference;
+  for (uint32_t chunk : {1u << 20, 1u, 7u, 2699u, 2700u, 4096u}) {
+    FakeOutput out;
+    EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(), chunk), kJobCompleted) << chunk;
+    if (reference.empty()) reference = out.calls;
+    EXPECT_EQ(out.calls, reference) << chunk;
+  }
+  EXPECT_EQ(reference.size() > 3, true);
+}
+
+TEST(JobDriver, FirstBlockLargerThanTheInputBufferIsRefused) {
+  FakeOutput out;
+  std::vector<uint8_t> big(kInputBufferSize + 1, 0);
+  EXPECT_EQ(PostHostJob(
+                [](uint8_t*, uint32_t, uint32_t* n) -> int32_t { *n = 0; return 1; },
+                [](const void*, uint32_t, uint32_t*) -> int32_t { return 1; }, big.data(),
+                static_cast<uint32_t>(big.size())),
+            kJobFailed);
+  EXPECT_TRUE(out.pages.empty());
+}
+
+TEST(JobDriver, TwoJobsInOneProcessBindTheLibraryAfresh) {
+  FakeOutput out;
+  EXPECT_EQ(out.RunFileJob(OnePageJob().bytes(), JobRecord()), 0);
+  EXPECT_EQ(g_fm.library, nullptr);
+  EXPECT_EQ(g_fm.ZStartPage, nullptr);
+  EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 100), kJobCompleted);
+  EXPECT_EQ(out.Count("load MOLBYfm"), 2u);
+  EXPECT_EQ(out.pages.size(), 2u);
+}
+
+TEST(JobDriver, MissingLibraryOrEntryFailsCleanly) {
+  {
+    FakeOutput out;
+    out.libraryMissing = true;
+    EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 1 << 20), kJobFailed);
+    EXPECT_EQ(out.RunFileJob(OnePageJob().bytes(), JobRecord()), static_cast<int32_t>(kJobFailed));
+    XlJobError e;
+    EXPECT_EQ(GetJobError(&e), 1);
+    EXPECT_STREQ(e.name, "output library not available");
+  }
+  {
+    FakeOutput out;
+    out.missingEntries = {"ZOutputStrip"};
+    EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 1 << 20), kJobFailed);
+    EXPECT_TRUE(out.pages.empty());
+    EXPECT_EQ(g_fm.library, nullptr);
+  }
+}
+
+TEST(JobDriver, MissingSpoolFileDeletesTheSpoolerJob) {
+  FakeOutput out;
+  auto record = JobRecord();
+  EXPECT_EQ(PostFileJob(nullptr, "no/such/spool/file.pxl", record.data()), 1);
+  EXPECT_EQ(out.deletedJobs, 1);
+  EXPECT_TRUE(out.pages.empty());
+}
+
+TEST(JobDriver, CollatedCopiesAreReplayedFromTheSpoolFile) {
+  XlStream s = XlStream().beginSession().beginPage().endPage().beginPage().endPage().endSession();
+  {
+    FakeOutput out;
+    EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(3, 1), 1 << 20), kJobCompleted);
+    EXPECT_EQ(Occurrences(out.printerData, "[HDR]"), 1u);
+    EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 6u);  // two pages, three copies
+    EXPECT_EQ(Occurrences(out.printerData, "[TAIL]"), 1u);
+    EXPECT_EQ(out.printerData.rfind("[TAIL]"), out.printerData.size() - 6);  // tail after the last copy
+    EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=1"), 2u);
+    EXPECT_EQ(CopySpoolFile, nullptr);
+  }
+  {
+    FakeOutput out;
+    EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(3, 0), 1 << 20), kJobCompleted);
+    EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 2u);  // the library makes the copies
+    EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=3"), 2u);
+  }
+}
+
+TEST(JobDriver, NoSpoolFileMeansNothingIsReplayed) {
+  FakeOutput out;
+  g_platform.tempFileName = [](const std::string&, const char*, std::string*) { return false; };
+  XlStream s = XlStream().beginSession().beginPage().endPage().endSession();
+  EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(3, 1), 1 << 20), kJobCompleted);
+  EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 1u);
+  EXPECT_EQ(out.printerData.find(std::string(16, '\0')), std::string::npos);
+}
+
+TEST(JobDriver, DuplexCollationResumesOnlyAtCopyEnds) {
+  FakeOutput out;
+  auto record = JobRecord(2, 1);
+  uint16_t duplex = 3, pages = 3;  // (3 - 1) / 2 = 1 page per copy
+  std::memcpy(record.data() + job::kDuplex, &duplex, 2);
+  std::memcpy(record.data() + job::kPageCount, &pages, 2);
+  // The stream ends right after the page that ends the copy: the end of input
+  // reads as EndSession and must not resume the loop again and again.
+  XlStream s = XlStream().beginSession().beginPage().endPage();
+  EXPECT_EQ(out.RunHostJob(s.bytes(), record, 1 << 20), kJobCompleted);
+  EXPECT_EQ(out.Count("ZEndDoc"), 1u);
+  EXPECT_LE(Occurrences(out.printerData, "[PAGE]"), 3u);
+}
+
+TEST(JobDriver, FailingWritesWithLittleDiskLetTheUserCancel) {
+  FakeOutput out;
+  out.printerWriteFails = true;
+  out.freeDiskBytes = 1024;
+  out.userAnswersOk = true;
+  EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 1 << 20), kJobCancelled);
+  EXPECT_EQ(out.warningBoxes, 1);
+  EXPECT_EQ(out.deletedJobs, 1);
+}
+
+TEST(JobDriver, FailingWritesWithEnoughDiskGoOn) {
+  FakeOutput out;
+  out.printerWriteFails = true;
+  EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 1 << 20), kJobCompleted);
+  EXPECT_EQ(out.warningBoxes, 0);
+  EXPECT_EQ(out.pages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rm

@@ -1,0 +1,146 @@
+// The two ways a job comes in: a spool file and a printer handle, or the
+// host's read and write callbacks with the job record at the head of the
+// stream.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "base/allocator.h"
+#include "base/error_state.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
+#include "base/platform.h"
+#include "job/job_driver.h"
+#include "job/job_lists.h"
+#include "job/media_tables.h"
+#include "job/printer_writer.h"
+#include "job/render_exports.h"
+#include "stream/input_stream.h"
+
+namespace rm {
+namespace {
+
+// One job at a time: the module's state is one set of globals, so a job
+// holds this lock from its first step to its last, and so does a reader of
+// the last job's outcome.
+std::mutex g_jobLock;
+
+XlJobError g_lastJobError = {};
+bool g_lastJobFailed = false;
+
+// The print queue's blocks belong to the job being rendered: their memory
+// and temporary files are released when the render call ends, however it
+// ends.
+struct QueueRelease {
+  ~QueueRelease() { ReleaseQueueBlocks(); }
+};
+
+void RecordOutcome(const char* reasonWithoutCode) {
+  g_lastJobError = {};
+  g_lastJobFailed = false;
+  if (g_errorState.code) {
+    g_lastJobFailed = true;
+    g_lastJobError.code = g_errorState.code;
+    g_lastJobError.subsystem = g_errorState.subsystem;
+    g_lastJobError.detail = g_errorState.detailCode;
+    g_lastJobError.operatorPosition = g_errorState.OperatorPosition;
+    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", XlErrorName(g_errorState.code));
+    std::snprintf(g_lastJobError.subsystemName, sizeof g_lastJobError.subsystemName, "%s",
+                  XlSubsystemName(g_errorState.subsystem));
+  } else if (reasonWithoutCode) {
+    g_lastJobFailed = true;
+    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", reasonWithoutCode);
+  }
+}
+
+}  // namespace
+
+int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
+  std::lock_guard<std::mutex> oneJob(g_jobLock);
+  QueueRelease releaseQueue;
+  JobAborted = 0;
+  HostMode = 0;
+  ClearXlError();
+  LoadDiskSpaceTexts();
+  const int fmLoaded = LoadFmLibrary();
+  ForgetJobTail();
+  if (!jobInfo || !spoolPath) {
+    RecordOutcome("no job record or spool file");
+    return -1;
+  }
+  std::memcpy(printJobInfo, jobInfo, job::kSize);
+  SanitiseJobRecord(printJobInfo);
+  LogMessage("printJobInfo.dmCopies = %d,printJobInfo.dmCollate = %d", JobCopies(), JobCollate());
+  PrinterHandle = printer;
+  PrepareFileInput();
+  SpoolFile = std::fopen(spoolPath, "r+b");
+  g_sessionState.FirstSessionMark = 0;
+  if (!SpoolFile) {
+    int32_t result = 0;
+    if (void* p = g_platform.openPrinter(PrinterName())) {
+      result = g_platform.deleteSpoolerJob(p, SpoolerJobId());
+      g_platform.closePrinter(p);
+    }
+    RecordOutcome("spool file cannot be opened");
+    return result;
+  }
+  if (!fmLoaded) {
+    // Without the output library no page could be printed.
+    std::fclose(SpoolFile);
+    SpoolFile = nullptr;
+    FreeJobList();
+    RecordOutcome("output library not available");
+    return kJobFailed;
+  }
+  InterpretJob();
+  FreeJobList();
+  int closed = std::fclose(SpoolFile);
+  SpoolFile = nullptr;
+  RecordOutcome(nullptr);
+  if (g_lastJobFailed) return kJobFailed;
+  return closed;
+}
+
+uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, uint32_t firstLength) {
+  std::lock_guard<std::mutex> oneJob(g_jobLock);
+  QueueRelease releaseQueue;
+  HostReadCallback = read;
+  HostWriteCallback = write;
+  HostMode = 1;
+  JobAborted = 0;
+  ClearXlError();
+  LoadDiskSpaceTexts();
+  if (firstLength > kInputBufferSize || (firstLength && !first) || !read || !write) {
+    RecordOutcome("invalid first block or callbacks");
+    return kJobFailed;
+  }
+  PrepareHostInput(first, firstLength);
+  const int fmLoaded = LoadFmLibrary();
+  InstallInputReaders();
+  ForgetJobTail();
+  ReadBytes(printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
+  SanitiseJobRecord(printJobInfo);
+  int32_t media = JobI32(job::kMediaType);
+  if (media > 14) media = 14;
+  SetJobI32(job::kMediaType, MediaTypeCode(media));
+  SetJobI32(job::kPaperCode, MapHostPaperCode(JobI32(job::kPaperCode)));
+  LogMessage("printJobInfo.PaperSizeID = %d", JobI32(job::kPaperCode));
+  g_sessionState.FirstSessionMark = 0;
+  if (!fmLoaded) {
+    RecordOutcome("output library not available");
+    return kJobFailed;
+  }
+  InterpretJob();
+  RecordOutcome(nullptr);
+  if (JobAborted) return kJobCancelled;
+  return g_lastJobFailed ? kJobFailed : kJobCompleted;
+}
+
+int32_t GetJobError(XlJobError* out) {
+  if (!out) return 0;
+  std::lock_guard<std::mutex> oneJob(g_jobLock);
+  *out = g_lastJobError;
+  return g_lastJobFailed ? 1 : 0;
+}
+
+}  // namespace rm

@@ -1,0 +1,62 @@
+// What the band recorder and the band player ask of the layers above them
+// (graphics state, colour, clip, patterns, glyphs, the band store), wired in
+// here at the top so that the raster layer includes nothing above it. Tests
+// replace entries to drive the recorder or the player on their own.
+#include "base/page_state.h"
+#include "graphics/clip_region.h"
+#include "graphics/color_state.h"
+#include "graphics/graphics_state.h"
+#include "patterns/pattern_realize.h"
+#include "raster/band_renderer.h"
+#include "raster/band_store.h"
+#include "raster/recorder_inputs.h"
+#include "raster/shape_spans.h"
+#include "text/glyph_cache.h"
+#include "text/glyph_production.h"
+#include "text/glyph_scalable.h"
+
+namespace rm {
+
+namespace {
+
+// The ROP the graphics state last worked out for the brush and the modes.
+uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
+
+void DefaultFreeUnusedPenBitmaps() {}
+// Raw image bands may be packed at any time; the image code installs its own
+// answer when it must keep a band raw.
+int DefaultImageBandsPackable() { return 1; }
+
+constexpr RecorderInputs kDefaults = {
+    .effectiveRop = CurrentEffectiveRop,
+    .builtInPattern = BuiltInHalftonePattern,
+    .brushCell = HalftoneBrushCell,
+    .storeBrushReference = StoreHalftoneBrushReference,
+    .takeDitherOriginSet = TakeDitherOriginSet,
+    .clipSource = BandClipOfPath,
+    .buildClipRegion = BuildBandClipRegion,
+    .clipTrapezoidToRegion = ClipBitmapPieceToRegion,
+    .realizePattern = RealizePattern,
+    .patternBandUse = RealizedBandUse,
+    .noteGlyphBand = NoteGlyphBand,
+    .freeBandGlyphs = FreeBandGlyphs,
+    .clearPageGlyphBytes = ClearPageGlyphBytes,
+    .createBandBitmap = scm_CreateBandBitmap,
+    .freeUnusedPenBitmaps = DefaultFreeUnusedPenBitmaps,
+    .imageBandsPackable = DefaultImageBandsPackable,
+    .packImageNode = PackNodeInPlace,
+    .takeDitherCells = TakeDitherCellChain,
+    .freeDitherCells = FreeBlockChain,
+};
+
+constexpr RendererInputs kRendererDefaults = {PlayStoredCommands, PlayParallelogramCommand, PlayTriangleCommand};
+
+}  // namespace
+
+RecorderInputs g_recorderInputs = kDefaults;
+void ResetRecorderInputs() { g_recorderInputs = kDefaults; }
+
+RendererInputs g_rendererInputs = kRendererDefaults;
+void ResetRendererInputs() { g_rendererInputs = kRendererDefaults; }
+
+}  // namespace rm

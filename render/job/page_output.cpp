@@ -1,0 +1,374 @@
+#include "job/page_output.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/job_info.h"
+#include "graphics/graphics_state.h"
+#include "job/media_tables.h"
+#include "job/print_band.h"
+#include "job/printer_writer.h"
+#include "raster/band_dump.h"
+#include "raster/recorder.h"
+#include "text/glyph_cache.h"
+
+namespace rm {
+
+PageDescRingRecord PageDescRing = {};
+PageDesc* CurrentPageDesc = nullptr;
+uint8_t* BandBuffer = nullptr;
+uint16_t StripLine = 0;
+
+namespace {
+
+// MediaSourceCode 0..10 to the tray code of the page information.
+constexpr uint8_t kTrayCodes[11] = {7, 7, 0, 7, 1, 2, 7, 3, 4, 0, 0};
+constexpr uint8_t kThinningMasks[4] = {0xEE, 0xDD, 0xBB, 0x77};
+
+uint8_t PagePaperCode() {
+  return kMediaInfo[g_pageState.MediaCode < kMediaNameCount ? g_pageState.MediaCode : 0].paperCode;
+}
+
+bool AllZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+int CallStartPage(const SheetFormat& f) {
+  const uint16_t copies = JobCollate() == 1 ? 1 : static_cast<uint16_t>(JobCopies() > 0 ? JobCopies() : 1);
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (!g_fm.ZStartPage) return 0;
+  return g_fm.ZStartPage(f.widthPixels, f.lengthLines, f.paperCode, static_cast<uint8_t>(JobI32(job::kMediaType)),
+                         JobByte(job::kPageOptions), JobByte(job::kPageOptions + 1), printJobInfo + job::kResolutionMode,
+                         copies, static_cast<uint16_t>(JobI32(job::kCustomWidth)),
+                         static_cast<uint16_t>(JobI32(job::kCustomLength)));
+}
+
+// One page going out band by band: the sheet is started before its first
+// band and only once.
+class StripSender {
+ public:
+  explicit StripSender(const SheetFormat& format) : format_(format) {}
+  void Send(const uint8_t* rows, uint32_t lines) {
+    if (!started_ && !refused_) {
+      started_ = StartSheet(format_) == 1;
+      refused_ = !started_;
+    }
+    if (started_ && lines > 0) OutputStrip(rows, StripLine, lines);
+    StripLine = static_cast<uint16_t>(StripLine + kBandLines);
+  }
+  bool started() const { return started_; }
+  bool refused() const { return refused_; }
+
+ private:
+  SheetFormat format_;
+  bool started_ = false;
+  bool refused_ = false;
+};
+
+// A whole-page buffer of `bands` bands, cleared; rows null when it cannot be had.
+PosterPage NewPageBuffer(const PageDesc& desc, uint32_t rowBytes, uint32_t bands, const SheetFormat& format) {
+  PosterPage page{};
+  const uint64_t bytes = static_cast<uint64_t>(rowBytes) * kBandLines * bands;
+  if (bytes == 0 || bytes > kLargestModuleRequest) return page;
+  page.rows = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(bytes)));
+  if (!page.rows) return page;
+  ClearBytes(page.rows, bytes);
+  page.rowBytes = rowBytes;
+  page.lines = bands * kBandLines;
+  page.printableLength = static_cast<uint32_t>(std::max(g_deviceState.PageClipBottom, 0));
+  page.printableWidth = std::min(static_cast<uint32_t>(std::max(g_deviceState.PageClipRight, 0)), rowBytes * 8);
+  page.format = format;
+  page.orientation = g_pageState.CurrentOrientation;
+  page.rotatedFeed = g_pageState.RotatedFeed;
+  page.resolutionMode = static_cast<uint8_t>(desc.info->resolutionMode);
+  return page;
+}
+
+bool SameLayout(const PosterPage& a, const PosterPage& b) {
+  return a.rowBytes == b.rowBytes && a.lines == b.lines && a.printableLength == b.printableLength &&
+         a.printableWidth == b.printableWidth && a.orientation == b.orientation && a.rotatedFeed == b.rotatedFeed;
+}
+
+// The poster side of a printed page: kept for its pair, or printed. 1, or 0
+// when the library refused a sheet.
+int FinishPoster(PosterPage* page, bool pairing, bool evenPage) {
+  int started = 1;
+  if (pairing && !evenPage) {
+    started = FlushKeptPosterPage();  // a page left over from an earlier pairing goes alone
+    KeptPosterPage = *page;
+    *page = PosterPage{};
+    return started;
+  }
+  if (pairing && KeptPosterPage.rows && SameLayout(KeptPosterPage, *page)) {
+    started = OutputPageStrips(KeptPosterPage, page);
+    FreePosterPage(&KeptPosterPage);
+  } else {
+    started = FlushKeptPosterPage();
+    started &= OutputPageStrips(*page, nullptr);
+  }
+  FreePosterPage(page);
+  return started;
+}
+
+PrintResult PrintPage(const PageDesc& desc) {
+  if (JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
+  if (!BandBuffer) {
+    BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
+    if (!BandBuffer) return kPageOutOfMemory;
+  }
+  const uint32_t rowBytes = PageRowBytes(desc);
+  const uint32_t bands = PageBandCount(desc);
+  const uint32_t margin = desc.info->lastBandMargin;
+  const SheetFormat format{rowBytes * 8, static_cast<uint16_t>(desc.info->paperLength), PagePaperCode()};
+  const bool thinning = JobByte(job::kDotThinning) == 1;
+
+  bool poster = JobByte(job::kPosterMode) != 0;
+  const bool pairing = JobByte(job::kPagePairing) != 0;
+  const bool evenPage = g_sessionState.PagesEnded % 2 == 0;
+  bool skipBlank = JobByte(job::kSkipBlankPages) != 0;
+  bool refused = false;
+  PosterPage page{};
+  if (poster || skipBlank) {
+    page = NewPageBuffer(desc, rowBytes, bands, format);
+    if (!page.rows && poster) {
+      SetJobByte(job::kPosterMode, 0);  // the rest of the job prints as strips
+      poster = false;
+      if (!FlushKeptPosterPage()) refused = true;
+    }
+    if (!page.rows) skipBlank = false;  // nowhere to hold the bands: they go out at once
+  }
+  if (poster) skipBlank = false;  // a poster page goes out as a poster only
+
+  const size_t bandBytes = static_cast<size_t>(rowBytes) * kBandLines;
+  StripSender sender(format);
+  uint32_t blankBands = 0;
+  bool undecoded = false;
+  for (uint32_t d = 0; d < bands; ++d) {
+    uint8_t* band = BandBuffer;
+    ClearBytes(band, bandBytes);
+    bool blank = false;
+    if (desc.info->flags & kRenderBands) {
+      if ((desc.bandStates[d] & 3) == kBandEmpty)
+        blank = true;
+      else if (!RenderOutputBand(static_cast<int>(d), &desc, reinterpret_cast<uint32_t*>(band)))
+        undecoded = true;
+    }
+    const uint32_t lines = BandOutputLines(desc, d, margin);
+    // Blank is what would print; the whole band is kept (a poster's
+    // printable length may reach below the last band's lines).
+    if (skipBlank && !blank) blank = AllZero(band, static_cast<size_t>(rowBytes) * lines);
+    // A blank band is left as it is: an empty one is all zero already, and
+    // one found blank while skipping blank bands is neither kept nor sent.
+    if (thinning && !blank) ThinDots(band, rowBytes, kBandLines);
+    if (g_bandDumpSettings.printedBands && lines) DumpBandJbigBytes(rowBytes * 8, lines, rowBytes, band);
+    if (blank) ++blankBands;
+    if (poster || skipBlank) {
+      if (poster || !blank) std::memcpy(page.rows + bandBytes * d, band, bandBytes);
+    } else {
+      sender.Send(band, lines);
+    }
+  }
+
+  if (poster) {
+    if (!FinishPoster(&page, pairing, evenPage)) refused = true;
+  } else if (skipBlank) {
+    if (blankBands < bands)
+      for (uint32_t d = 0; d < bands; ++d)
+        sender.Send(page.rows + bandBytes * d, BandOutputLines(desc, d, margin));
+    FreePosterPage(&page);
+  }
+
+  SetKeepAliveState(-1);
+  if (sender.started()) EndSheet();
+  SetKeepAliveState(0);
+  if (refused || sender.refused()) return kPageRefused;
+  return undecoded ? kPageOutOfMemory : kPagePrinted;
+}
+
+}  // namespace
+
+PageDesc* NextPageDescriptor() {
+  PageDesc* desc = &PageDescRing.desc[PageDescRing.index % kPageDescSlots];
+  PageDescRing.index = (PageDescRing.index + 1) % kPageDescSlots;
+  return desc;
+}
+
+void InitPageDescRing() {
+  for (int i = 0; i < kPageDescSlots; ++i) {
+    PageDescRing.desc[i] = PageDesc{};
+    PageDescRing.desc[i].info = &PageDescRing.info[i];
+    PageDescRing.info[i] = PageInfo{};
+  }
+  PageDescRing.index = 0;
+  CurrentPageDesc = nullptr;
+  FreeBandBuffer();
+  BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));  // tried again at the first page
+  if (BandBuffer) ClearBytes(BandBuffer, kBandBufferBytes);
+}
+
+void FreeBandBuffer() {
+  if (BandBuffer) ModuleFree(BandBuffer);
+  BandBuffer = nullptr;
+  FreePosterPage(&KeptPosterPage);
+}
+
+uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) {
+  return 196 * (DpiAlongX(g_pageState.CurrentOrientation) ? xDpi : yDpi) / 600;
+}
+
+void FillPageInfo(uint16_t copies) {
+  PageDesc* desc = NextPageDescriptor();
+  CurrentPageDesc = desc;
+  PageInfo* info = desc->info;
+  *desc = PageDesc{};
+  desc->info = info;
+  *info = PageInfo{};
+
+  uint32_t xDpi, yDpi;
+  SelectDeviceResolution(&xDpi, &yDpi);
+  info->resolutionMode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
+  info->paperRow = g_pageState.MediaCode == kCustomMedia ? kCustomMediaRow
+                   : g_pageState.RotatedFeed             ? 11u + g_pageState.MediaCode
+                                                         : g_pageState.MediaCode;
+  info->linesPerBand = kBandLines;
+  const int64_t rowBytes = (static_cast<int64_t>(std::max(g_deviceState.PageWidthDots, 0)) + 511) / 512 * 64;
+  info->bandRowBytes =
+      static_cast<uint32_t>(std::min<int64_t>(rowBytes, static_cast<int64_t>(g_deviceState.BandRowWords) * 4));
+  info->paperLength = static_cast<uint32_t>(std::max(g_deviceState.PageLengthDots, 0));
+  info->trayCode = g_pageState.MediaSourceCode < 11 ? kTrayCodes[g_pageState.MediaSourceCode] : 7;
+  info->copies = copies;
+  info->flags = kRenderBands;
+  info->flagBytes[0] = 1;
+
+  info->lastBandMargin = LastBandMargin(xDpi, yDpi);
+
+  desc->kind = 2;
+  desc->one = 1;
+  // Every band that starts at or above the margin's edge; none on a page
+  // shorter than the margin.
+  const uint32_t margin = info->lastBandMargin;
+  const uint32_t bands = info->paperLength < margin ? 0 : (info->paperLength - margin) / kBandLines + 1;
+  desc->bandCount =
+      static_cast<uint32_t>(std::clamp(static_cast<int32_t>(bands), 0, std::min(g_deviceState.BandCount, kMaxBands)));
+}
+
+uint32_t PageBandCount(const PageDesc& desc) {
+  return std::min<uint32_t>(desc.bandCount, static_cast<uint32_t>(std::clamp(g_deviceState.BandCount, 0, kMaxBands)));
+}
+
+uint32_t PageRowBytes(const PageDesc& desc) {
+  uint32_t bytes = desc.info ? desc.info->bandRowBytes : 0;
+  const int32_t words = desc.record ? desc.record->bands.bandRowWords : g_deviceState.BandRowWords;
+  bytes = std::min<uint32_t>(bytes, static_cast<uint32_t>(std::max(words, 0)) * 4);
+  return std::min<uint32_t>(bytes, kBandBufferBytes / kBandLines) & ~3u;
+}
+
+uint32_t BandOutputLines(const PageDesc& desc, uint32_t band, uint32_t marginLines) {
+  const int64_t end = static_cast<int64_t>(desc.info->paperLength) - marginLines;
+  const int64_t top = static_cast<int64_t>(band) * kBandLines;
+  if (top + kBandLines <= end) return kBandLines;
+  return static_cast<uint32_t>(std::clamp<int64_t>(end - top, 0, kBandLines));
+}
+
+void ThinDots(uint8_t* rows, uint32_t rowBytes, uint32_t lines) {
+  for (uint32_t j = 0; j < lines; ++j) {
+    uint8_t* row = rows + static_cast<size_t>(j) * rowBytes;
+    const uint8_t mask = kThinningMasks[j % 4];
+    for (uint32_t i = 0; i < rowBytes; ++i) row[i] &= mask;
+  }
+}
+
+int ClosePageDisplayList() {
+  if (!CurrentPageDesc) FillPageInfo(1);
+  PageDesc* desc = CurrentPageDesc;
+  desc->record = nullptr;
+  std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kBandEmpty);
+  const int bands = std::clamp(g_deviceState.BandCount, 0, kMaxBands);
+  if (!g_pageState.PageOutOfMemory) FlushBands(0, bands - 1);
+  PageListRecord* record = nullptr;
+  if (!g_pageState.PageOutOfMemory) {
+    record = static_cast<PageListRecord*>(ModuleAlloc(sizeof(PageListRecord)));
+    if (!record) g_pageState.PageOutOfMemory = 1;
+  }
+  if (g_pageState.PageOutOfMemory) {
+    DiscardPageLists();  // the page is abandoned
+    return 0;
+  }
+  *record = PageListRecord{};
+  TakePageBandLists(&record->bands);
+  TakePageSideLists(&record->side);
+  desc->record = record;
+  for (int b = 0; b < bands; ++b) desc->bandStates[b] = record->bands.firstBlock[b] ? kBandList : kBandEmpty;
+  return 1;
+}
+
+void FreePageDisplayList(PageDesc* desc) {
+  if (desc && desc->record) {
+    FreePageBandLists(&desc->record->bands);
+    FreePageSideLists(&desc->record->side);
+    ModuleFree(desc->record);
+    desc->record = nullptr;
+  }
+  --g_sessionState.PagesPending;
+  ++g_sessionState.PrintedPageCount;
+}
+
+PrintResult prt_CheckInPage(PageDesc* desc) {
+  ++g_sessionState.PageSerial;
+  StripLine = 0;
+  const PrintResult result = PrintPage(*desc);
+  FreePageDisplayList(desc);
+  ++g_sessionState.PrintedPageCount;  // two per page, like the page serial
+  return result;
+}
+
+int StartSheet(const SheetFormat& format) {
+  if (CallStartPage(format) == 1) return 1;
+  if (!RestartJobAndDocument()) return 0;
+  return CallStartPage(format) == 1 ? 1 : 0;
+}
+
+void OutputStrip(const uint8_t* rows, uint16_t firstLine, uint32_t lines) {
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (g_fm.ZOutputStrip) g_fm.ZOutputStrip(rows, firstLine, lines, 0);
+}
+
+void EndSheet() {
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (g_fm.ZEndPage) g_fm.ZEndPage();
+}
+
+void DiscardPageLists() {
+  DiscardPageBandLists();
+  PageSideLists side{};
+  TakePageSideLists(&side);
+  FreePageSideLists(&side);
+}
+
+void ResetPageLists() {
+  DiscardPageLists();
+  PopAllGraphicsStates();
+  FreePagePaths();
+  ResetPageBands();
+  ResetPageColorState();
+  RemovePagePatterns();
+}
+
+// What the page's components hand over at page close: the glyphs made for
+// this page alone (the image pieces and patterns have none to hand over yet).
+void TakePageSideLists(PageSideLists* out) {
+  *out = PageSideLists{};
+  out->glyphs = TakePageGlyphs();
+}
+void FreePageSideLists(PageSideLists* lists) {
+  FreePageGlyphs(lists->glyphs);
+  *lists = PageSideLists{};
+}
+void ForgetPagePendingLists() {}
+
+}  // namespace rm

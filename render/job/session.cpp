@@ -1,0 +1,192 @@
+// The session, data-source and page-end operators. BeginPage and its page
+// set-up are in begin_page.cpp.
+#include <mutex>
+
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/job_info.h"
+#include "base/page_state.h"
+#include "graphics/graphics_state.h"
+#include "job/page_output.h"
+#include "job/page_transform.h"
+#include "job/printer_writer.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
+
+namespace rm {
+namespace {
+
+// EndPage calls since the scalable-font state was last released.
+int g_pagesSinceScalerReset = 0;
+
+// The output library's calls that write through the printer writer hold its
+// lock, as the page output's do, so that the two locks are always taken in
+// the same order.
+int StartJobAndDocument() {
+  std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+  if (!g_fm.ZStartJob || g_fm.ZStartJob() != 1 || !g_fm.ZStartDocEx) return 0;
+  SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
+  // The rotated-feed request is a page matter: the document starts without it.
+  const uint8_t rotatedFeed = JobByte(job::kRotatedFeedRequest);
+  SetJobByte(job::kRotatedFeedRequest, 0);
+  const int started = g_fm.ZStartDocEx(WriteToPrinter, printJobInfo + job::kDocBlock, JobU16(job::kDocBlockLength));
+  SetJobByte(job::kRotatedFeedRequest, rotatedFeed);
+  return started == 1;
+}
+
+// After the output library refused the document: the low-disk test, which
+// may let the user cancel the job. A cancelled job reports no error.
+int DocumentRefused() {
+  LowDiskAbort();
+  if (JobAborted) return 0;
+  return SetXlError(InternalError, KERNEL);
+}
+
+}  // namespace
+
+int RestartJobAndDocument() { return StartJobAndDocument(); }
+
+void ResetSessionState() {
+  g_sessionState.SessionOpen = g_sessionState.PageOpen = g_sessionState.DataSourceOpen = 0;
+  g_sessionState.DataOrg = 0;
+  g_sessionState.ErrorReportMode = 3;
+  g_sessionState.PagesBegun = g_sessionState.PagesEnded = 0;
+  g_pageState.PageOriginCount = 0;
+  ResetStrokerPageFlag();
+}
+
+int BeginSession() {
+  // A session already open must not start another printer job.
+  if (g_sessionState.SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  g_sessionState.PagesBegun = g_sessionState.PagesEnded = 0;
+  if (!JobAborted && !StartJobAndDocument()) return DocumentRefused();
+  SetKeepAliveState(0);
+
+  const AttributeEntry* f[3];
+  if (!CollectAttributes({{aMeasure, {kUByte}, KERNEL},
+                          {aUnitsPerMeasure, {kUInt16Xy, kReal32Xy}, KERNEL},
+                          {aErrorReport, {kUByte}, KERNEL}},
+                         f))
+    return 0;
+  if (!f[0] || !f[1]) return SetXlError(MissingAttribute, KERNEL);
+  const int measure = AttrInt(*f[0]);
+  if (measure > 2 || !PositivePairValid(*f[1])) return SetXlError(IllegalAttributeValue, STATE);
+  if (f[2] && AttrInt(*f[2]) > 6) {
+    g_sessionState.ErrorReportMode = 0;
+    return SetXlError(IllegalAttributeValue, STATE);
+  }
+  g_sessionState.DataSourceOpen = 0;
+  g_sessionState.SessionOpen = 1;
+  g_sessionState.Measure = static_cast<uint8_t>(measure);
+  g_sessionState.UnitsPerMeasure[0] = static_cast<float>(AttrNumber(*f[1], 0));
+  g_sessionState.UnitsPerMeasure[1] = static_cast<float>(AttrNumber(*f[1], 1));
+  // The session stays open: the job's end closes it through EndSession.
+  const float bound = measure == 0 ? 65536.0f : measure == 1 ? 2580.0f : 258.0f;
+  if (g_sessionState.UnitsPerMeasure[0] > bound || g_sessionState.UnitsPerMeasure[1] > bound)
+    return SetXlError(IllegalAttributeValue, STATE);
+  g_sessionState.ErrorReportMode = static_cast<uint16_t>(f[2] ? AttrInt(*f[2]) : 0);
+  ResetScalerState();
+  JpegResetTables();
+  AllocPackScratch();  // the SessionBuffer; without it packing takes an output area per band
+  g_pageState.LastMediaSource = 0;
+  g_pageState.MediaSourceCode = 0;
+  return 1;
+}
+
+int EndSession() {
+  if (!XlErrorSet()) g_sessionState.ErrorReportMode = 3;
+  if (!g_sessionState.SessionOpen || g_sessionState.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  const int keptPrinted = FlushKeptPosterPage();  // the last page of an odd count waits for no pair
+  SetKeepAliveState(-1);
+  g_sessionState.DataSourceOpen = 0;
+  g_sessionState.SessionOpen = 0;
+  FreePackScratch();
+  PopAllGraphicsStates();
+  FlushGlyphCache();
+  DeleteDownloadedFonts();
+  JpegFreeTables();
+  ReleaseImageBuffers();
+  FreeImageBands();
+  FreeScanLineBuffer();
+  RemoveAllPatterns();
+  g_pagesSinceScalerReset = 0;
+  if (JobAborted) return 1;
+  int ended;
+  {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    ended = g_fm.ZEndDoc && g_fm.ZEndDoc() == 1;
+  }
+  if (ended && keptPrinted) return 1;
+  return DocumentRefused();
+}
+
+int OpenDataSource() {
+  const AttributeEntry* f[2];
+  if (!CollectAttributes({{aSourceType, {kUByte}, KERNEL}, {aDataOrg, {kUByte}, KERNEL}}, f)) return 0;
+  if (!f[0] || !f[1]) return SetXlError(MissingAttribute, KERNEL);
+  if (AttrInt(*f[0]) != 0 || AttrInt(*f[1]) > 1) return SetXlError(IllegalAttributeValue, STATE);
+  if (g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotClosed, STATE);
+  g_sessionState.DataSourceOpen = 1;
+  g_sessionState.DataOrg = AttrInt(*f[1]) == 1 ? 1 : 0;
+  return 1;
+}
+
+int CloseDataSource() {
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  g_sessionState.DataSourceOpen = 0;
+  return 1;
+}
+
+int EndPage() {
+  if (!g_sessionState.PageOpen) {
+    SetKeepAliveState(-1);
+    return SetXlError(IllegalOperatorSequence, KERNEL);
+  }
+  ++g_sessionState.PagesEnded;
+  const AttributeEntry* f = nullptr;
+  if (!CollectAttributes({{aPageCopies, {kUInt16}, KERNEL}}, &f)) {
+    SetKeepAliveState(-1);
+    return 0;
+  }
+  const uint16_t copies = f ? static_cast<uint16_t>(AttrInt(*f)) : 1;
+  g_sessionState.PageOpen = 0;
+  g_pageState.PageOriginCount = 0;
+  if (copies > 0) {
+    FillPageInfo(copies);
+    ++g_sessionState.PagesPending;
+    ++g_sessionState.PageSerial;
+    // An abandoned page's lists are gone, and it no longer waits to print.
+    if (!ClosePageDisplayList()) FreePageDisplayList(CurrentPageDesc);
+  } else if (g_pageState.PageOutOfMemory) {
+    ResetPageLists();  // the page's state is not reset below
+  } else {
+    DiscardPageLists();  // the page's state is reset below, as a printed page's
+  }
+  if (g_pageState.PageOutOfMemory) {
+    SetKeepAliveState(-1);
+    return SetXlError(InsufficientMemory, KERNEL);
+  }
+  ForgetPagePendingLists();
+  const PrintResult printed = copies > 0 ? prt_CheckInPage(CurrentPageDesc) : kPagePrinted;
+  FreeUnusedPatternRecords();
+  RemovePagePatterns();
+  PopAllGraphicsStates();
+  FreePagePaths();
+  ResetPageColorState();
+  ResetPageBands();
+  ResetLineStyle();
+  if (printed != kPagePrinted) SetKeepAliveState(-1);
+  if (printed == kPageOutOfMemory) return SetXlError(InsufficientMemory, KERNEL);
+  if (printed == kPageRefused) return DocumentRefused();
+  const int warned = !XlErrorSet() && copies > 0 ? PrintWarningPage() : 1;
+  if (++g_pagesSinceScalerReset >= 10) {
+    g_pagesSinceScalerReset = 0;
+    ReleaseScalerMemory();
+    ResetScalerState();
+  }
+  return warned;
+}
+
+}  // namespace rm

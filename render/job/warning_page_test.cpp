@@ -1,0 +1,156 @@
+// The warning page, printed after a page whose job collected warnings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error_state.h"
+#include "base/host_interface.h"
+#include "fake_output.h"
+#include "job/job_driver.h"
+#include "job/job_lists.h"
+#include "job/render_exports.h"
+#include "stream/attributes.h"
+#include "text/resident_data.h"
+#include "xl_stream.h"
+
+namespace rm {
+namespace {
+
+using rmtest::FakeOutput;
+using rmtest::FakePage;
+using rmtest::JobRecord;
+using rmtest::XlStream;
+
+// One page that asks for fonts the module lacks: each request is a
+// "substituted for" warning.
+std::vector<uint8_t> SubstitutingJob(uint8_t errorReport, const std::vector<std::string>& names) {
+  XlStream s;
+  s.uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(errorReport).attr(aErrorReport).op(0x41);
+  s.openDataSource().beginPage();
+  for (const std::string& name : names)
+    s.real32(12).attr(aCharSize).ubyte_array(name).attr(aFontName).uint16(277).attr(aSymbolSet).op(0x6F);
+  s.endPage().closeDataSource().endSession();
+  return s.bytes();
+}
+
+// Rows that hold black, grouped into lines of text (gaps of 20 empty rows
+// or more between them): first row, last row and rightmost black column.
+struct TextLine {
+  uint32_t top, bottom, right;
+};
+std::vector<TextLine> TextLines(const FakePage& page) {
+  std::vector<TextLine> lines;
+  uint32_t empty = 1000;
+  for (uint32_t y = 0; y < page.length; ++y) {
+    int64_t right = -1;
+    for (uint32_t x = 0; x < page.width; ++x)
+      if (page.Black(x, y)) right = x;
+    if (right < 0) {
+      ++empty;
+      continue;
+    }
+    if (empty >= 20) lines.push_back({y, y, 0});
+    empty = 0;
+    lines.back().bottom = y;
+    lines.back().right = std::max(lines.back().right, static_cast<uint32_t>(right));
+  }
+  return lines;
+}
+
+// The module's fonts from the build's own folder (the fake output library
+// puts the module elsewhere).
+class WarningPage : public ::testing::Test {
+ protected:
+  void SetUp() override { SetResidentFontFolder(VX_BIN_DIR "/fonts"); }
+  void TearDown() override { SetResidentFontFolder(""); }
+};
+
+uint16_t JobErrorCode() {
+  XlJobError e;
+  return GetJobError(&e) ? e.code : 0;
+}
+
+TEST_F(WarningPage, PrintedAfterThePageInReportModesTwoAndThree) {
+  for (uint8_t mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(int(mode));
+    FakeOutput out;
+    EXPECT_EQ(out.RunHostJob(SubstitutingJob(mode, {"NoSuchFont"}), JobRecord(), 1 << 20), kJobCompleted);
+    EXPECT_EQ(JobErrorCode(), 0);
+    const bool warned = mode == 2 || mode == 3;
+    ASSERT_EQ(out.pages.size(), warned ? 2u : 1u);
+    EXPECT_EQ(out.pages[0].BlackCount(), 0u);
+    if (warned) {
+      // The heading and one warning line, in the module's own font.
+      const std::vector<TextLine> lines = TextLines(out.pages[1]);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_LT(lines[0].bottom - lines[0].top, 80u);
+      EXPECT_NEAR(static_cast<double>(lines[1].top) - lines[0].top, 152, 12);
+    }
+  }
+}
+
+// Warnings of one code print the latest first; a line holds the first text,
+// a blank, the code's text and the second text.
+TEST_F(WarningPage, LinesInCodeOrderLatestFirst) {
+  FakeOutput out;
+  EXPECT_EQ(out.RunHostJob(SubstitutingJob(2, {"Ab", "A much longer name"}), JobRecord(), 1 << 20), kJobCompleted);
+  EXPECT_EQ(JobErrorCode(), 0);
+  ASSERT_EQ(out.pages.size(), 2u);
+  const std::vector<TextLine> lines = TextLines(out.pages[1]);
+  ASSERT_EQ(lines.size(), 3u);
+  // 16 more characters of 36 dots in the first line: the later request.
+  EXPECT_NEAR(static_cast<double>(lines[1].right) - lines[2].right, 16 * 36, 36);
+  EXPECT_NEAR(static_cast<double>(lines[2].top) - lines[1].top, 152, 12);
+}
+
+// The page after a warning page starts with an empty list.
+TEST_F(WarningPage, ListEmptyAfterwards) {
+  XlStream s;
+  s.uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(3).attr(aErrorReport).op(0x41);
+  s.openDataSource().beginPage();
+  s.real32(12).attr(aCharSize).ubyte_array("NoSuchFont").attr(aFontName).uint16(277).attr(aSymbolSet).op(0x6F);
+  s.endPage().beginPage().endPage().closeDataSource().endSession();
+  FakeOutput out;
+  EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(), 1 << 20), kJobCompleted);
+  EXPECT_EQ(out.pages.size(), 3u);  // page, warnings, page
+}
+
+// A file-mode job takes a job record from the host's list at every page;
+// the warning page is no page of the job and takes none.
+alignas(16) unsigned char g_jobRecordMemory[kManageRecordBytes];
+
+std::vector<std::string> CopiesOfPages(uint8_t errorReport) {
+  EXPECT_EQ(SetJobManageHandle(g_jobRecordMemory), 1);
+  EXPECT_NE(InitJobManage(), nullptr);
+  for (int32_t copies : {2, 3, 4}) EXPECT_EQ(EnterAJobInfo(JobRecord(copies).data()), 1);
+  XlStream s;
+  s.uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(errorReport).attr(aErrorReport).op(0x41);
+  s.openDataSource().beginPage();
+  s.real32(12).attr(aCharSize).ubyte_array("NoSuchFont").attr(aFontName).uint16(277).attr(aSymbolSet).op(0x6F);
+  s.endPage().beginPage().endPage().closeDataSource().endSession();
+  FakeOutput out;
+  EXPECT_EQ(out.RunFileJob(s.bytes(), JobRecord()), 0);
+  FreeJobList();
+  std::vector<std::string> copies;
+  for (const std::string& c : out.calls)
+    if (c.rfind("ZStartPage", 0) == 0) copies.push_back(c.substr(c.find("copies=")));
+  return copies;
+}
+
+TEST_F(WarningPage, TakesNoJobRecordInFileMode) {
+  const std::vector<std::string> plain = CopiesOfPages(0), warned = CopiesOfPages(2);
+  ASSERT_EQ(plain.size(), 2u);
+  ASSERT_EQ(warned.size(), 3u);
+  EXPECT_NE(plain[0], plain[1]);
+  // The warning page prints under the first page's record; the next page
+  // still gets its own.
+  EXPECT_EQ(warned[0], plain[0]);
+  EXPECT_EQ(warned[1], plain[0]);
+  EXPECT_EQ(warned[2], plain[1]);
+}
+
+}  // namespace
+}  // namespace rm

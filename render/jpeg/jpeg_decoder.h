@@ -1,0 +1,90 @@
+// Baseline JPEG decoder of image data blocks (CompressMode 2): Huffman-coded
+// baseline and extended-sequential 8-bit frames, read from the input stream
+// through a bounded buffer and decoded one MCU row at a time into 8-bit gray
+// rows. Only the first component is kept (the luminance of a YCbCr frame, or
+// the gray of a one-component frame); the others are decoded to keep the bit
+// stream in step and dropped. The inverse DCT is the accurate integer one of
+// the common reference code, so rows match other decoders' exactly.
+//
+// The Huffman tables live for the session: a later block may redefine only
+// some of them; a table no block of the session defined is refused.
+#pragma once
+#include <cstdint>
+
+namespace rm {
+
+constexpr uint32_t kJpegInputBufferSize = 10240;
+
+struct JpegHuffmanTable {
+  uint8_t counts[17];       // codes of each length 1..16
+  uint8_t symbols[256];
+  int32_t maxCode[18];      // largest code of each length, -1 when none; [17] a sentinel
+  int32_t valueOffset[17];  // symbol index of a length's first code, less that code
+  uint16_t lookahead[256];  // 8-bit prefix: length << 8 | symbol, length 0 for longer codes
+  int32_t symbolCount;
+  int32_t defined;
+};
+
+struct JpegComponent {
+  uint8_t id, h, v, quant, dcTable, acTable;
+  int32_t prediction;
+};
+
+// The rows the decoder writes: width x rows bytes.
+struct JpegOutput {
+  uint8_t* rows;
+  uint32_t width;
+  uint32_t rowsHeld;   // rows the buffer holds
+  uint32_t rowsWritten;
+};
+
+struct JpegDecoder {
+  // Input.
+  uint32_t length, remaining, consumed;
+  uint8_t* buffer;
+  uint32_t bufferSize, position, end;
+  int32_t firstBuffer;     // the headers are still in the first fill
+  // Bit reader.
+  uint64_t bits;
+  int32_t bitCount;
+  int32_t markerHit;
+  int32_t fillBits;        // of bitCount, the zeros appended after the data
+  // Frame.
+  uint16_t width, height;
+  int32_t componentCount, frameSeen;
+  JpegComponent components[4];
+  uint8_t scanComponents[4];
+  uint16_t quant[4][64];   // natural order
+  int32_t quantDefined[4];
+  uint16_t restartInterval, restartsLeft;
+  // Geometry.
+  int32_t hmax, vmax, mcusPerRow, mcuRows, blocksPerMcu, rowsPerMcuRow;
+  uint8_t blockComponent[10];
+  int32_t mcuRowsDone;
+  uint32_t outputRows;
+  int32_t ended;
+  uint32_t sampleStride;   // bytes of one sample row of the MCU row
+  uint8_t* samples;        // rowsPerMcuRow x sampleStride
+  JpegOutput* output;
+  int32_t ownsOutput;
+  uint8_t densityUnit;
+  uint16_t densityX, densityY;
+};
+
+int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t height, JpegDecoder* d,
+                    JpegOutput* output, int allocateOutput);
+// Decodes the next MCU row into the output (from its start, or after the
+// rows written with `append`); after the last one checks the stream's end.
+int JpegDecodeRows(int append, JpegDecoder* d);
+int JpegDecodeAll(JpegDecoder* d);
+void JpegDecoderClose(int freeOutput, JpegDecoder* d);
+// The session's Huffman tables, for tests.
+JpegHuffmanTable* JpegTable(int ac, int index);
+
+// Reads one JPEG block of `length` bytes from the input stream, checks its
+// frame against the image's `width` x `height` and renders its rows into the
+// open image (palette indices mapped when the image is indexed), at most
+// `maxRows` rows. *rows gets the rows rendered. 0 with the error state set.
+int ReadJpegImageBlock(uint32_t length, uint16_t width, uint16_t height, uint32_t maxRows, uint32_t* rows);
+
+}  // namespace rm

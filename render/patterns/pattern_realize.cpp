@@ -1,0 +1,329 @@
+// Realizing a raster pattern for the band lists: where its pixels fall on
+// the device, its tile of device dots, and the playback of a pattern group.
+//
+// A realization is made each time a pattern becomes the brush or pen of a
+// painting operation. Its dots repeat every period; a tile of whole words
+// and a multiple of 16 rows, anchored at the device origin, holds them when
+// it fits in kMaxTileBytes. Larger patterns are rendered over each group's
+// box in its band when the band is played.
+#include <cstring>
+
+#include "base/allocator.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
+#include "graphics/color_state.h"
+#include "patterns/raster_pattern.h"
+#include "raster/band_renderer.h"
+#include "raster/recorder_inputs.h"
+
+namespace rm {
+
+RealizedPattern* PageRealizations = nullptr;
+RealizedPattern* SessionRealizations = nullptr;
+
+namespace {
+
+struct Realization {
+  RealizedPattern r;
+  uintptr_t cells[256];  // the halftone cell of each gray level the pattern uses (0: unused)
+  bool used[256];        // the gray levels the pattern uses
+  uint16_t phaseX, phaseY;  // the page's halftone phases the tile was made with
+};
+
+int64_t Mod(int64_t v, int64_t m) {
+  const int64_t r = v % m;
+  return r < 0 ? r + m : r;
+}
+
+uint64_t Gcd(uint64_t a, uint64_t b) {
+  while (b) {
+    const uint64_t t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+int64_t RoundAway(double v) { return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5); }
+
+// Cell record: kind, words per row, height, width, then the rows.
+bool CellGeometry(uintptr_t cell, uint32_t* width, uint32_t* height) {
+  if (!cell || cell == kBlackCell || cell == kWhiteCell) return false;
+  const auto* rec = reinterpret_cast<const uint32_t*>(cell);
+  if (rec[1] < 1 || rec[2] < 1) return false;
+  *width = rec[0] == 1 ? 32 * rec[1] : rec[3];
+  *height = rec[2];
+  return *width >= 1 && *width <= 32 * rec[1];
+}
+
+bool Dot(const Realization& z, int64_t x, int64_t y) {
+  const int g = RealizedGrayAt(z.r, x, y);
+  if (g == 0) return true;
+  if (g == 255) return false;
+  const uintptr_t cell = z.cells[g];
+  if (cell == kBlackCell) return true;
+  uint32_t w, h;
+  if (!CellGeometry(cell, &w, &h)) return false;
+  // Kind 2 cells repeat every width columns, kind 1 every row of words.
+  const auto* rec = reinterpret_cast<const uint32_t*>(cell);
+  const int64_t row = Mod(y + g_pageState.PatternPhaseY, h), col = Mod(x - g_pageState.HalftonePhaseX, w);
+  const uint32_t word = rec[4 + row * rec[1] + col / 32];
+  return (word >> (31 - col % 32) & 1) != 0;
+}
+
+// Dots of columns from x0 (a multiple of 32), `words` words, lines y0 .. y0
+// + rows - 1, into rows of `words` words.
+void Render(const Realization& z, int64_t x0, int64_t y0, int32_t words, int32_t rows, uint32_t* out) {
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t w = 0; w < words; ++w) {
+      uint32_t v = 0;
+      for (int b = 0; b < 32; ++b)
+        if (Dot(z, x0 + 32 * w + b, y0 + r)) v |= 0x80000000u >> b;
+      out[static_cast<size_t>(r) * words + w] = v;
+    }
+}
+
+void Link(RealizedPattern* r) {
+  RealizedPattern*& head = r->session ? SessionRealizations : PageRealizations;
+  r->next = head;
+  if (head) head->prev = r;
+  head = r;
+}
+
+// An earlier realization of the same pattern data whose dots fall exactly as
+// `want`'s would: same placement, sizes, grays, halftone cells and phases.
+Realization* FindRealization(const Realization& want, uint64_t pixels) {
+  const RealizedPattern& k = want.r;
+  for (RealizedPattern* p = k.session ? SessionRealizations : PageRealizations; p; p = p->next) {
+    const auto& z = *reinterpret_cast<const Realization*>(p);
+    if (p->data != k.data || p->matrix != k.matrix || p->originX != k.originX || p->originY != k.originY ||
+        p->periodX != k.periodX || p->periodY != k.periodY || p->stepXx != k.stepXx || p->stepXy != k.stepXy ||
+        p->stepYx != k.stepYx || p->stepYy != k.stepYy || p->srcWidth != k.srcWidth || p->srcHeight != k.srcHeight ||
+        p->destWidth != k.destWidth || p->destHeight != k.destHeight || z.phaseX != want.phaseX ||
+        z.phaseY != want.phaseY)
+      continue;
+    if (std::memcmp(z.used, want.used, sizeof z.used) || std::memcmp(z.cells, want.cells, sizeof z.cells)) continue;
+    // Indexed patterns keep the grays of the palette they were realized with.
+    if (p->gray != k.gray && std::memcmp(p->gray, k.gray, static_cast<size_t>(pixels))) continue;
+    return const_cast<Realization*>(&z);
+  }
+  return nullptr;
+}
+
+int RealizeFailed() {
+  g_pageState.PageOutOfMemory = 1;
+  return SetXlError(InsufficientMemory, KERNEL);
+}
+
+}  // namespace
+
+uint64_t PatternLcm(uint64_t a, uint64_t b) {
+  if (!a || !b) return 0;
+  const uint64_t q = a / Gcd(a, b);
+  if (q > UINT64_MAX / b) return 0;
+  return q * b;
+}
+
+int RealizedGrayAt(const RealizedPattern& r, int64_t x, int64_t y) {
+  int64_t along, across;  // device offsets within the period, along source columns and rows
+  const auto offset = [](int64_t v, int64_t o, int32_t dir, int64_t period) {
+    return dir > 0 ? Mod(v - o, period) : Mod(o - 1 - v, period);
+  };
+  if (r.stepXx != 0) {
+    along = offset(x, r.originX, r.stepXx, r.periodX);
+    across = offset(y, r.originY, r.stepYy, r.periodY);
+  } else {
+    along = offset(y, r.originY, r.stepXy, r.periodY);
+    across = offset(x, r.originX, r.stepYx, r.periodX);
+  }
+  const uint64_t sx = static_cast<uint64_t>(along) * r.srcWidth / r.destWidth;
+  const uint64_t sy = static_cast<uint64_t>(across) * r.srcHeight / r.destHeight;
+  if (sx >= r.srcWidth || sy >= r.srcHeight) return 255;
+  return r.gray[sy * r.srcWidth + sx];
+}
+
+void FreeRealization(RealizedPattern* r) {
+  RealizedPattern*& head = r->session ? SessionRealizations : PageRealizations;
+  if (r->prev) r->prev->next = r->next;
+  else if (head == r) head = r->next;
+  if (r->next) r->next->prev = r->prev;
+  if (r->gray && (!r->data || r->gray != r->data->gray)) ModuleFree(r->gray);
+  if (r->data && --r->data->refCount <= 0) {
+    ModuleFree(r->data->gray);
+    ModuleFree(r->data->indices);
+    ModuleFree(r->data);
+  }
+  ModuleFree(r->tile);
+  ModuleFree(r);
+}
+
+int RealizePattern(const void* patternReference, RealizedPattern** out) {
+  const auto* ref = static_cast<const PatternReference*>(patternReference);
+  const bool pen = ref == &g_colorState.penPattern;
+  SelectedPattern& s = pen ? PenPattern : BrushPattern;
+  if (!s.data || s.id != static_cast<int16_t>(ref->id)) {
+    // The level that selected this pattern has been restored: find it again.
+    if (SelectRasterPattern(static_cast<int16_t>(ref->id), pen) != 1) return SetXlError(RasterPatternUndefined, PATMGR);
+  }
+  const uint32_t w = ref->given & kPatternSizeGiven ? ref->destWidth : s.destWidth;
+  const uint32_t h = ref->given & kPatternSizeGiven ? ref->destHeight : s.destHeight;
+  if (!w || !h || !s.width || !s.height) return SetXlError(IllegalAttributeValue, PATMGR);
+
+  // The realization is worked out in `want` first: a page of many fills with
+  // one pattern placed alike shares one realization.
+  Realization want;
+  std::memset(&want, 0, sizeof want);
+  RealizedPattern& r = want.r;
+  r.use = PatternBandUse{0, 100, -1, 0};
+  r.session = s.persistence == kSessionPattern;
+  r.srcWidth = s.width;
+  r.srcHeight = s.height;
+  r.destWidth = w;
+  r.destHeight = h;
+  r.matrix = pen ? 1 : 2;
+  want.phaseX = g_pageState.HalftonePhaseX;
+  want.phaseY = g_pageState.PatternPhaseY;
+  const int32_t a = static_cast<int32_t>(s.a), b = static_cast<int32_t>(s.b), c = static_cast<int32_t>(s.c),
+                d = static_cast<int32_t>(s.d);
+  // Origin: the given point through the transform, else the translation.
+  double ox = s.tx, oy = s.ty;
+  if (ref->given & kPatternOriginGiven) {
+    ox = a * static_cast<double>(ref->originX) + c * static_cast<double>(ref->originY) + s.tx;
+    oy = b * static_cast<double>(ref->originX) + d * static_cast<double>(ref->originY) + s.ty;
+  }
+  const auto wrap = [](double v) {
+    int64_t i = static_cast<int64_t>(v);
+    i = Mod(i + 32768, 65536) - 32768;
+    return i;
+  };
+  int64_t px, py;
+  if (a != 0) {
+    px = RoundAway(static_cast<double>(w) * a);
+    py = RoundAway(static_cast<double>(h) * d);
+  } else {
+    px = RoundAway(static_cast<double>(h) * c);
+    py = RoundAway(static_cast<double>(w) * b);
+  }
+  px = px < 0 ? -px : px;
+  py = py < 0 ? -py : py;
+  if (!px) px = 1;
+  if (!py) py = 1;
+  r.periodX = static_cast<int32_t>(px);
+  r.periodY = static_cast<int32_t>(py);
+  r.originX = wrap(ox) % px;
+  r.originY = wrap(oy) % py;
+  if (w % 16 == 0 && h % 16 == 0 && (g_pageState.PageOrientation == 2 || g_pageState.PageOrientation == 3)) r.originY += 1;
+  r.stepXx = a;
+  r.stepXy = b;
+  r.stepYx = c;
+  r.stepYy = d;
+  if (a == 0 && b == 0) r.stepXx = 1;  // a degenerate transform draws upright
+  if (r.stepXx == 0 && r.stepXy == 0) r.stepXy = 1;
+  if (r.stepXx != 0 && r.stepYy == 0) r.stepYy = 1;
+  if (r.stepXx == 0 && r.stepYx == 0) r.stepYx = 1;
+
+  r.data = s.data;
+  r.gray = s.data->gray;
+  const uint64_t pixels = static_cast<uint64_t>(s.width) * s.height;
+
+  // The halftone cells of the grays in use, and the tile size.
+  uint64_t tw = PatternLcm(static_cast<uint64_t>(px), 32), th = PatternLcm(static_cast<uint64_t>(py), 16);
+  for (uint64_t i = 0; i < pixels; ++i) want.used[r.gray[i]] = true;
+  for (int g = 1; g < 255; ++g) {
+    if (!want.used[g]) continue;
+    BrushCell cell{};
+    g_recorderInputs.brushCell(g, r.matrix, &cell);
+    want.cells[g] = cell.cell;
+    uint32_t cw, ch;
+    if (CellGeometry(cell.cell, &cw, &ch)) {
+      tw = PatternLcm(tw, cw);
+      th = PatternLcm(th, ch);
+    }
+  }
+  if (Realization* found = FindRealization(want, pixels)) {
+    *out = &found->r;
+    return 1;
+  }
+
+  auto* z = static_cast<Realization*>(ModuleAlloc(sizeof(Realization)));
+  if (!z) return RealizeFailed();
+  std::memcpy(z, &want, sizeof(Realization));
+  RealizedPattern& made = z->r;
+  ++s.data->refCount;
+  Link(&made);
+  if (s.data->indices) {
+    // The palette may change before the page plays: keep this selection's grays.
+    made.gray = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(pixels + 8)));
+    if (!made.gray) {
+      FreeRealization(&made);
+      return RealizeFailed();
+    }
+    std::memcpy(made.gray, s.data->gray, static_cast<size_t>(pixels));
+  }
+  // Sizes in 64 bits: a tile that overflows them, or the budget, is not made.
+  if (tw && th && tw <= UINT32_MAX && th <= UINT32_MAX && tw / 32 * th * 4 <= kMaxTileBytes) {
+    const uint32_t words = static_cast<uint32_t>(tw / 32), rows = static_cast<uint32_t>(th);
+    made.tile = static_cast<uint32_t*>(ModuleAlloc(words * rows * 4));
+    if (!made.tile) {
+      FreeRealization(&made);
+      return RealizeFailed();
+    }
+    Render(*z, 0, 0, static_cast<int32_t>(words), static_cast<int32_t>(rows), made.tile);
+    made.tileWords = static_cast<int32_t>(words);
+    made.tileHeight = static_cast<int32_t>(rows);
+    made.use.tileFlag = 1;
+  }
+  *out = &made;
+  return 1;
+}
+
+void RenderRealization(const RealizedPattern* pattern, int64_t x0, int64_t y0, int32_t words, int32_t rows,
+                       uint32_t* out) {
+  Render(*reinterpret_cast<const Realization*>(pattern), x0, y0, words, rows, out);
+}
+
+PatternBandUse* RealizedBandUse(RealizedPattern* r) { return r ? &r->use : nullptr; }
+
+int PlayStoredCommands(BandRenderer& renderer, RealizedPattern* r, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom, uint32_t bodyWords) {
+  if (!r) return renderer.PlayGroupBody(GroupTile{}, bodyWords);
+  int result;
+  if (r->use.tileFlag) {
+    GroupTile tile;
+    tile.rows = r->tile;
+    tile.stride = r->tileWords;
+    tile.height = r->tileHeight;
+    tile.mode = 1;
+    result = renderer.PlayGroupBody(tile, bodyWords);
+  } else {
+    // Render the pattern over the group's box in this band.
+    if (left < renderer.leftLimit()) left = renderer.leftLimit();
+    if (right > renderer.rightLimit() - 1) right = renderer.rightLimit() - 1;
+    if (top < renderer.bandTop()) top = renderer.bandTop();
+    if (bottom > renderer.bandBottom()) bottom = renderer.bandBottom();
+    if (right < left) right = left;
+    if (bottom < top) bottom = top;
+    const int32_t firstWord = left >> 5, words = (right >> 5) - firstWord + 1, rows = bottom - top + 1;
+    auto* buffer = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(words) * rows * 4));
+    if (!buffer) {
+      g_pageState.PageOutOfMemory = 1;
+      SetXlError(InsufficientMemory, KERNEL);
+      --r->use.bandsLeft;
+      return 0;
+    }
+    Render(*reinterpret_cast<Realization*>(r), static_cast<int64_t>(firstWord) * 32, top, words, rows, buffer);
+    GroupTile tile;
+    tile.rows = buffer;
+    tile.stride = words;
+    tile.height = rows;
+    tile.mode = 0;
+    tile.boxTop = static_cast<int16_t>(top);
+    tile.boxLeftWord = firstWord;
+    result = renderer.PlayGroupBody(tile, bodyWords);
+    ModuleFree(buffer);
+  }
+  --r->use.bandsLeft;
+  return result;
+}
+
+}  // namespace rm

@@ -1,0 +1,465 @@
+// BeginRastPattern, ReadRastPattern and EndRastPattern, the pattern store
+// with its persistences, and the selection of a pattern for the pen or the
+// brush.
+#include <cmath>
+#include <cstring>
+
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
+#include "graphics/color_state.h"
+#include "graphics/embedded_data.h"
+#include "graphics/graphics_state.h"
+#include "jpeg/jpeg_decoder.h"
+#include "patterns/pattern_realize.h"
+#include "patterns/raster_pattern.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
+
+namespace rm {
+
+RasterPattern* PatternStoreHead = nullptr;
+SelectedPattern PenPattern{}, BrushPattern{};
+
+
+
+namespace {
+
+constexpr uint8_t kReadRastPatternTag = 0xB4;
+constexpr uint8_t kEndRastPatternTag = 0xB5;
+
+// The definition in progress.
+struct Definition {
+  RasterPattern* pattern;
+  int32_t defining;
+  int32_t rowsRead;
+  uint32_t rowsReceived;
+  int32_t rgb;     // three-component samples
+  int32_t invert;  // inverted RGB space
+  uint32_t sampleRowBytes;
+};
+Definition g_def{};
+
+int OutOfMemory() {
+  g_pageState.PageOutOfMemory = 1;
+  return SetXlError(InsufficientMemory, KERNEL);
+}
+
+void ReleaseData(PatternData* d) {
+  if (!d || --d->refCount > 0) return;
+  ModuleFree(d->gray);
+  ModuleFree(d->indices);
+  ModuleFree(d);
+}
+
+void Forget(SelectedPattern& s) {
+  ReleaseData(s.data);
+  s = SelectedPattern{};
+}
+
+// The pattern's bytes: gray rows and, for indexed patterns, the index rows,
+// each allocated once after the size has been checked.
+PatternData* NewData(uint32_t width, uint32_t height, bool indexed) {
+  const uint64_t bytes = static_cast<uint64_t>(width) * height + 8;
+  const int64_t wanted = static_cast<int64_t>(bytes) * (indexed ? 2 : 1);
+  if (bytes > kLargestModuleRequest || wanted > MemoryBudget) return nullptr;
+  auto* d = static_cast<PatternData*>(ModuleAlloc(sizeof(PatternData)));
+  if (!d) return nullptr;
+  *d = PatternData{1, width, height, nullptr, nullptr};
+  d->gray = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(bytes)));
+  if (d->gray && indexed) d->indices = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(bytes)));
+  if (!d->gray || (indexed && !d->indices)) {
+    ReleaseData(d);
+    return nullptr;
+  }
+  std::memset(d->gray, 255, static_cast<size_t>(bytes));
+  if (d->indices) std::memset(d->indices, 0, static_cast<size_t>(bytes));
+  return d;
+}
+
+void Unlink(RasterPattern* p) {
+  if (p->prev) p->prev->next = p->next;
+  else PatternStoreHead = p->next;
+  if (p->next) p->next->prev = p->prev;
+  if (g_def.pattern == p) g_def = Definition{};
+  ReleaseData(p->data);
+  ModuleFree(p);
+}
+
+void EndDefinition() {
+  g_def = Definition{};
+  if (ExpectedOperators[0] == kReadRastPatternTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
+}
+
+int32_t SpaceOrBase(int32_t space, int32_t base) { return space == kIndexedSpace ? base : space; }
+
+// Converts one decoded row (the sample bytes of `src`) into row `y`.
+void StoreRow(const uint8_t* src, uint32_t y) {
+  RasterPattern& p = *g_def.pattern;
+  const uint32_t w = p.width;
+  uint8_t* gray = p.data->gray + static_cast<size_t>(y) * w;
+  uint8_t* out = p.colorMapping == 1 ? p.data->indices + static_cast<size_t>(y) * w : gray;
+  for (uint32_t x = 0; x < w; ++x) {
+    uint8_t v;
+    if (g_def.rgb) {
+      v = RgbToGray(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
+      if (g_def.invert) v = static_cast<uint8_t>(255 - v);
+    } else if (p.colorDepth == 2) {
+      v = src[x];
+    } else if (p.colorDepth == 1) {
+      const uint8_t n = static_cast<uint8_t>(x & 1 ? src[x / 2] & 15 : src[x / 2] >> 4);
+      v = p.colorMapping == 1 ? n : static_cast<uint8_t>(n ? 16 * n + 15 : 0);
+    } else {
+      const uint8_t bit = static_cast<uint8_t>(src[x / 8] >> (7 - x % 8) & 1);
+      v = p.colorMapping == 1 ? bit : static_cast<uint8_t>(bit ? 255 : 0);
+    }
+    out[x] = v;
+  }
+}
+
+// The block's bytes, read through the input in pieces, so that a block of
+// any declared length needs no buffer of its size.
+class BlockReader {
+ public:
+  explicit BlockReader(uint32_t length) : left_(length) {}
+  // 1 with the next byte, 0 when the block is used up, -1 when the input ran dry.
+  int Next(uint8_t* b) {
+    if (at_ == have_) {
+      if (!left_) return 0;
+      have_ = left_ < sizeof(buf_) ? left_ : static_cast<uint32_t>(sizeof(buf_));
+      if (!ReadEmbeddedBytes(buf_, have_, KERNEL)) return -1;
+      left_ -= have_;
+      at_ = 0;
+    }
+    *b = buf_[at_++];
+    return 1;
+  }
+  bool Empty() const { return at_ == have_ && !left_; }
+  // Reads and drops what is left; 0 when the input ran dry.
+  int Drain() {
+    uint8_t b;
+    int r;
+    while ((r = Next(&b)) == 1) {
+    }
+    return r == 0;
+  }
+
+ private:
+  uint8_t buf_[2048];
+  uint32_t have_ = 0, at_ = 0, left_;
+};
+
+// Decodes `rows` rows of `rowBytes` bytes each from the block (mode 0 copies,
+// mode 1 run-length code) into the pattern, from row `first`.
+int DecodeBlock(BlockReader& in, uint32_t mode, uint32_t first, uint32_t rows, uint32_t rowBytes, uint8_t* row) {
+  uint32_t literal = 0, repeat = 0;  // counts carried into the next row
+  uint8_t repeated = 0;
+  for (uint32_t k = 0; k < rows; ++k) {
+    uint32_t n = 0;
+    while (n < rowBytes) {
+      uint8_t b;
+      if (mode == 0 || literal) {
+        const int r = in.Next(&b);
+        if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, KERNEL);
+        row[n++] = b;
+        if (literal) --literal;
+        continue;
+      }
+      if (repeat) {
+        // A repeat reaching past the row's end leaves the rest for the next row.
+        const uint32_t take = repeat < rowBytes - n ? repeat : rowBytes - n;
+        std::memset(row + n, repeated, take);
+        n += take;
+        repeat -= take;
+        continue;
+      }
+      const int r = in.Next(&b);
+      if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, KERNEL);
+      if (b == 128) {
+        // The end of a row that has just been completed is no error.
+        if (n == 0 && k > 0) continue;
+        return SetXlError(MissingData, KERNEL);
+      }
+      if (b < 128) {
+        literal = b + 1u;  // the bytes that do not fit this row go on in the next
+      } else {
+        const int r2 = in.Next(&repeated);
+        if (r2 <= 0) return r2 < 0 ? 0 : SetXlError(MissingData, KERNEL);
+        repeat = 257u - b;
+      }
+    }
+    StoreRow(row, first + k);
+  }
+  if (mode == 1 && !in.Empty()) {
+    // A row end after the last row is part of the block.
+    uint8_t b;
+    BlockReader probe = in;
+    if (probe.Next(&b) == 1 && b == 128) in.Next(&b);
+  }
+  if (!in.Empty()) {
+    if (!in.Drain()) return 0;
+    return SetXlError(ExtraData, KERNEL);
+  }
+  return 1;
+}
+
+uint8_t* g_rowBuffer = nullptr;
+uint32_t g_rowBufferSize = 0;
+
+uint8_t* RowBuffer(uint32_t bytes) {
+  if (bytes > g_rowBufferSize) {
+    ModuleFree(g_rowBuffer);
+    g_rowBuffer = static_cast<uint8_t*>(ModuleAlloc(bytes));
+    g_rowBufferSize = g_rowBuffer ? bytes : 0;
+  }
+  return g_rowBuffer;
+}
+
+void FreeRowBuffer() {
+  ModuleFree(g_rowBuffer);
+  g_rowBuffer = nullptr;
+  g_rowBufferSize = 0;
+}
+
+// A JPEG block: its frame must be exactly the pattern's width and the
+// block's height (the decoder refuses another), and no row past the block's
+// last is stored.
+int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
+  RasterPattern& p = *g_def.pattern;
+  JpegDecoder d;
+  JpegOutput out{};
+  int ok = JpegDecoderOpen(0, length, p.width, static_cast<uint16_t>(rows), &d, &out, 1);
+  uint32_t stored = 0;
+  uint8_t* base = p.colorMapping == 1 ? p.data->indices : p.data->gray;
+  while (ok && !d.ended) {
+    ok = JpegDecodeRows(0, &d);
+    for (uint32_t r = 0; ok && r < out.rowsWritten && stored < rows; ++r, ++stored)
+      std::memcpy(base + static_cast<size_t>(first + stored) * p.width, out.rows + static_cast<size_t>(r) * out.width,
+                  p.width);
+    out.rowsWritten = 0;
+  }
+  JpegDecoderClose(1, &d);
+  if (!ok) {
+    JpegFreeTables();
+    return 0;
+  }
+  if (stored < rows) return SetXlError(MissingData, KERNEL);
+  return 1;
+}
+
+}  // namespace
+
+int BeginRastPattern() {
+  if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
+  const AttributeEntry* f[7];
+  if (!CollectAttributes({{aColorDepth, {kUByte}, IMAGE},
+                          {aColorMapping, {kUByte}, IMAGE},
+                          {aDestinationSize, {kUInt16Xy}, IMAGE},
+                          {aPatternPersistence, {kUByte}, IMAGE},
+                          {aPatternDefineID, {kSInt16}, IMAGE},
+                          {aSourceHeight, {kUInt16}, IMAGE},
+                          {aSourceWidth, {kUInt16}, IMAGE}},
+                         f))
+    return 0;
+  for (const AttributeEntry* e : f)
+    if (!e) return SetXlError(MissingAttribute, KERNEL);
+  const int32_t depth = AttrInt(*f[0]), mapping = AttrInt(*f[1]);
+  if (mapping > 1 || depth > 2) return SetXlError(IllegalAttributeValue, IMAGE);
+  const ColorState& cs = g_colorState;
+  const int32_t space = SpaceOrBase(cs.colorSpace, cs.paletteBase);
+  if (space == kPercentSpace) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
+  if (space == kCrgbSpace && cs.plainColorSpace) return SetXlErrorDetail(InternalError, KERNEL, 121, nullptr, 0, nullptr, 0);
+  const bool colourSpace = space == kRgbSpace || space == kInvertedRgbSpace || space == kCrgbSpace || space == kSrgbSpace;
+  if (colourSpace && mapping == 0 && depth != 2) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
+  const int32_t width = AttrInt(*f[6]), height = AttrInt(*f[5]);
+  const int32_t destW = AttrInt(*f[2], 0), destH = AttrInt(*f[2], 1), persistence = AttrInt(*f[3]);
+  if (width == 0 || height == 0 || destW == 0 || destH == 0 || persistence > 2)
+    return SetXlError(IllegalAttributeValue, IMAGE);
+
+  auto* p = static_cast<RasterPattern*>(ModuleAlloc(sizeof(RasterPattern)));
+  if (!p) return OutOfMemory();
+  *p = RasterPattern{};
+  p->colorMapping = static_cast<uint8_t>(mapping);
+  p->colorDepth = static_cast<uint8_t>(depth);
+  p->width = static_cast<uint16_t>(width);
+  p->height = static_cast<uint16_t>(height);
+  p->id = static_cast<int16_t>(AttrInt(*f[4]));
+  p->persistence = static_cast<uint16_t>(persistence);
+  p->destWidth = static_cast<uint16_t>(destW);
+  p->destHeight = static_cast<uint16_t>(destH);
+  p->colorSpace = cs.colorSpace;
+  p->paletteBase = cs.paletteBase;
+  p->level = GraphicsStateDepth;
+  p->data = NewData(p->width, p->height, mapping == 1);
+  const bool rgb = colourSpace && mapping == 0;
+  const uint32_t sampleRow = depth == 2 ? p->width * (rgb ? 3u : 1u) : depth == 1 ? (p->width + 1u) / 2 : (p->width + 7u) / 8;
+  if (!p->data || !RowBuffer(((sampleRow + 3) & ~3u) + 8)) {
+    ReleaseData(p->data);
+    ModuleFree(p);
+    return OutOfMemory();
+  }
+  p->next = PatternStoreHead;
+  if (PatternStoreHead) PatternStoreHead->prev = p;
+  PatternStoreHead = p;
+  g_def = Definition{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
+  ExpectedOperators[0] = ExpectedOperators[1] = kReadRastPatternTag;
+  return 1;
+}
+
+int ReadRastPattern() {
+  if (!g_def.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
+  const AttributeEntry* f[5];
+  if (!CollectAttributes({{aBlockHeight, {kUInt16}, IMAGE},
+                          {aCompressMode, {kUByte}, IMAGE},
+                          {aStartLine, {kUInt16}, IMAGE},
+                          {aPadBytesMultiple, {kUByte}, IMAGE},
+                          {aBlockByteLength, {kUInt32}, IMAGE}},
+                         f))
+    return 0;
+  const int32_t pad = f[3] ? AttrInt(*f[3]) : 4;
+  if (pad < 1 || pad > 4) return SetXlError(IllegalAttributeValue, IMAGE);
+  if (!f[0] || !f[1] || !f[2]) return SetXlError(MissingAttribute, KERNEL);
+  RasterPattern& p = *g_def.pattern;
+  const uint32_t blockHeight = static_cast<uint32_t>(AttrInt(*f[0])), mode = static_cast<uint32_t>(AttrInt(*f[1]));
+  const uint32_t start = static_cast<uint32_t>(AttrInt(*f[2]));
+  if (start != g_def.rowsReceived || start + blockHeight > p.height || mode > 2)
+    return SetXlError(IllegalAttributeValue, IMAGE);
+  if (mode == 2 && p.colorDepth != 2) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
+  uint32_t length = 0;
+  if (!ReadEmbeddedLength(KERNEL, KERNEL, &length)) return 0;
+  if (f[4]) {
+    const uint32_t declared = static_cast<uint32_t>(AttrInt(*f[4]));
+    if (declared < length) return SetXlError(ExtraData, KERNEL);
+    if (declared > length) return SetXlError(MissingData, KERNEL);
+  }
+  if (length && mode == 2) {
+    if (!DecodeJpegBlock(length, start, blockHeight)) return 0;
+    g_def.rowsReceived += blockHeight;
+  } else if (length) {
+    const uint32_t rowBytes = pad == 4 ? (g_def.sampleRowBytes + 3) & ~3u
+                                       : (g_def.sampleRowBytes + pad - 1) / pad * pad;
+    uint8_t* row = RowBuffer(rowBytes + 8);
+    if (!row) return OutOfMemory();
+    BlockReader in(length);
+    const int ok = DecodeBlock(in, mode, start, blockHeight, rowBytes, row);
+    if (!ok) return 0;
+    g_def.rowsReceived += blockHeight;
+  }
+  g_def.rowsRead = 1;
+  ExpectedOperators[0] = kReadRastPatternTag;
+  ExpectedOperators[1] = kEndRastPatternTag;
+  return 1;
+}
+
+int EndRastPattern() {
+  if (!g_def.defining || !g_def.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  const bool whole = g_def.rowsReceived >= g_def.pattern->height;
+  EndDefinition();
+  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  if (!whole) return SetXlError(MissingData, IMAGE);
+  return 1;
+}
+
+// --- selection ---
+
+int SelectRasterPattern(int16_t id, bool pen) {
+  RasterPattern* found = nullptr;
+  for (RasterPattern* p = PatternStoreHead; p; p = p->next) {
+    if (p->id != id || p == g_def.pattern) continue;
+    if (p->persistence == kTempPattern && p->level > GraphicsStateDepth) continue;
+    found = p;
+    break;
+  }
+  if (!found) return 2;
+  const Transform& t = g_graphicsState.CurrentTransform;
+  auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
+  SelectedPattern s{found->data, found->id, found->persistence, found->width, found->height, found->destWidth,
+                    found->destHeight, sign(t.a), sign(t.b), sign(t.c), sign(t.d), t.tx, t.ty};
+  ++found->data->refCount;
+  SelectedPattern& slot = pen ? PenPattern : BrushPattern;
+  Forget(slot);
+  slot = s;
+  return 1;
+}
+
+int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
+                        PatternReference* out) {
+  const ColorState& cs = g_colorState;
+  RasterPattern* p = PatternStoreHead;
+  for (; p; p = p->next)
+    if (p->id == id && p != g_def.pattern && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
+  if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
+  if (cs.colorSpace == kPercentSpace) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
+  if (p->colorMapping == 1) {
+    if (cs.colorSpace != kIndexedSpace || !cs.palette) return SetXlError(MissingPalette, IMAGE);
+    const uint32_t need = p->colorDepth == 0 ? 2 : p->colorDepth == 1 ? 16 : 256;
+    if (cs.paletteEntries != need || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
+    const size_t n = static_cast<size_t>(p->width) * p->height;
+    for (size_t i = 0; i < n; ++i) p->data->gray[i] = cs.palette[p->data->indices[i]];
+  }
+  SelectRasterPattern(id, pen);
+  *out = PatternReference{};
+  out->id = static_cast<uint16_t>(id);
+  if (origin) {
+    out->originX = static_cast<int16_t>(AttrInt(*origin, 0));
+    out->originY = static_cast<int16_t>(AttrInt(*origin, 1));
+    out->given |= kPatternOriginGiven;
+  }
+  out->destWidth = p->destWidth;
+  out->destHeight = p->destHeight;
+  if (size) {
+    const int32_t w = AttrInt(*size, 0), h = AttrInt(*size, 1);
+    if (w == 0 || h == 0) return SetXlError(IllegalAttributeValue, KERNEL);
+    out->destWidth = static_cast<uint16_t>(w);
+    out->destHeight = static_cast<uint16_t>(h);
+    out->given |= kPatternSizeGiven;
+  }
+  return 1;
+}
+
+// --- lifetimes ---
+
+void RemovePagePatterns() {
+  for (RasterPattern* p = PatternStoreHead; p;) {
+    RasterPattern* next = p->next;
+    if (p->persistence != kSessionPattern) Unlink(p);
+    p = next;
+  }
+  EndDefinition();
+  Forget(PenPattern);
+  Forget(BrushPattern);
+}
+
+void RemoveTemporaryPatterns(int depth) {
+  while (PatternStoreHead && PatternStoreHead->persistence == kTempPattern && PatternStoreHead->level > depth) {
+    const bool defining = g_def.pattern == PatternStoreHead;
+    Unlink(PatternStoreHead);
+    if (defining) EndDefinition();
+  }
+}
+
+void RemoveAllPatterns() {
+  while (PatternStoreHead) Unlink(PatternStoreHead);
+  EndDefinition();
+  Forget(PenPattern);
+  Forget(BrushPattern);
+  while (SessionRealizations) FreeRealization(SessionRealizations);
+  while (PageRealizations) FreeRealization(PageRealizations);
+  FreeRowBuffer();
+}
+
+// Job start: what an ended job left (a session it never closed) goes back.
+void InitPatternStore() { RemoveAllPatterns(); }
+
+void FreeUnusedPatternRecords() {
+  for (RealizedPattern* r = PageRealizations; r;) {
+    RealizedPattern* next = r->next;
+    if (r->use.bandsLeft <= 0) FreeRealization(r);
+    r = next;
+  }
+}
+
+}  // namespace rm

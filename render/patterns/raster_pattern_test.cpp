@@ -1,0 +1,663 @@
+// Raster patterns: the definition operators and their block codes, the
+// pattern store's persistences, and the tiles and group playback the pages
+// get from them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "attr_list.h"
+#include "base/allocator.h"
+#include "fake_output.h"
+#include "graphics_fixture.h"
+#include "job/render_exports.h"
+#include "jpeg_reference.h"
+#include "pattern_jobs.h"
+#include "patterns/pattern_realize.h"
+#include "patterns/raster_pattern.h"
+#include "recorded_page.h"
+
+namespace rm {
+
+int BeginRastPattern();
+int ReadRastPattern();
+int EndRastPattern();
+int SetBrushSource();
+int SetPenSource();
+int PushGS();
+int PopGS();
+
+namespace {
+
+using rmtest::AttrList;
+using rmtest::PatternPicture;
+
+// --- definition, block codes and errors (no page) ---
+
+class PatternDefinition : public GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    g_colorState.colorSpace = kGraySpace;
+  }
+  void TearDown() override {
+    RemoveAllPatterns();
+    GraphicsFixture::TearDown();
+  }
+  static AttrList Begin(uint16_t w, uint16_t h, uint8_t depth = 0, uint8_t mapping = 0, uint8_t persistence = 1,
+                        int16_t id = 1) {
+    return AttrList()
+        .ubyte(aColorMapping, mapping)
+        .ubyte(aColorDepth, depth)
+        .uint16(aSourceWidth, w)
+        .uint16(aSourceHeight, h)
+        .uint16_xy(aDestinationSize, w, h)
+        .sint16(aPatternDefineID, id)
+        .ubyte(aPatternPersistence, persistence);
+  }
+  static AttrList Read(uint16_t start, uint16_t rows, uint8_t mode, uint8_t pad = 4) {
+    return AttrList().uint16(aStartLine, start).uint16(aBlockHeight, rows).ubyte(aCompressMode, mode).ubyte(aPadBytesMultiple, pad);
+  }
+  // The gray rows of the newest pattern.
+  static std::vector<uint8_t> Grays() {
+    const PatternData& d = *PatternStoreHead->data;
+    return std::vector<uint8_t>(d.gray, d.gray + d.width * d.height);
+  }
+  static bool Failed(uint16_t code, uint8_t subsystem) {
+    return g_errorState.code == code && g_errorState.subsystem == subsystem;
+  }
+};
+
+TEST_F(PatternDefinition, BlockCodesStoreGrayRows) {
+  struct Case {
+    const char* what;
+    uint16_t w, h;
+    uint8_t depth, mode, pad;
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> grays;
+  };
+  const Case cases[] = {
+      {"1-bit rows padded to 4", 10, 2, 0, 0, 4, {0xA5, 0x40, 0, 0, 0xFF, 0xC0, 0, 0},
+       {255, 0, 255, 0, 0, 255, 0, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+      {"4-bit nibbles, high first", 3, 1, 1, 0, 1, {0x0F, 0x80}, {0, 255, 143}},
+      {"8-bit, pad 4 and 1 alike for width 4", 4, 1, 2, 0, 1, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"run-length: a repeat crossing the row end goes on in the next row", 4, 2, 2, 1, 4,
+       {0xFB, 9, 1, 7, 8, 128}, {9, 9, 9, 9, 9, 9, 7, 8}},
+      {"run-length: a literal crossing the row end goes on in the next row", 4, 2, 2, 1, 4,
+       {5, 1, 2, 3, 4, 5, 6, 1, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"run-length: row ends after full rows", 2, 2, 2, 1, 1, {1, 5, 6, 128, 0xFF, 3, 128}, {5, 6, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    ClearXlError();
+    ASSERT_EQ(Begin(c.w, c.h, c.depth).Run(BeginRastPattern), 1) << c.what;
+    FeedData(c.block);
+    EXPECT_EQ(Read(0, c.h, c.mode, c.pad).Run(ReadRastPattern), 1) << c.what << ": " << g_errorState.code;
+    EXPECT_EQ(AttrList().Run(EndRastPattern), 1) << c.what;
+    EXPECT_EQ(Grays(), c.grays) << c.what;
+  }
+}
+
+TEST_F(PatternDefinition, RefusedDefinitionsAndBlocks) {
+  struct Case {
+    const char* what;
+    uint16_t rowsBefore;  // rows of a good first block
+    AttrList read;
+    std::vector<uint8_t> block;
+    uint16_t code;
+    uint8_t subsystem;
+  };
+  const Case cases[] = {
+      {"StartLine 0 after 4 rows", 4, Read(0, 1, 0), {0, 0, 0, 0}, IllegalAttributeValue, IMAGE},
+      {"block beyond the source height", 4, Read(4, 5, 0), {}, IllegalAttributeValue, IMAGE},
+      {"compress mode 3", 0, Read(0, 1, 3), {}, IllegalAttributeValue, IMAGE},
+      {"pad 5", 0, Read(0, 1, 0, 5), {}, IllegalAttributeValue, IMAGE},
+      {"no StartLine", 0, AttrList().uint16(aBlockHeight, 1).ubyte(aCompressMode, 0), {}, MissingAttribute, KERNEL},
+      {"uncompressed block too long", 0, Read(0, 1, 0), {0, 0, 0, 0, 0}, ExtraData, KERNEL},
+      {"uncompressed block too short", 0, Read(0, 2, 0), {0, 0, 0, 0}, MissingData, KERNEL},
+      {"run-length 128 inside a row", 0, Read(0, 1, 1), {0, 7, 128}, MissingData, KERNEL},
+      {"run-length data ending inside a row", 0, Read(0, 1, 1), {2, 7, 7}, MissingData, KERNEL},
+      {"run-length bytes after the last row", 0, Read(0, 1, 1), {0xFD, 1, 0, 9}, ExtraData, KERNEL},
+      {"BlockByteLength shorter than the data", 0, Read(0, 1, 0).uint32(aBlockByteLength, 3), {0, 0, 0, 0},
+       ExtraData, KERNEL},
+  };
+  for (const Case& c : cases) {
+    ClearXlError();
+    ASSERT_EQ(Begin(4, 8, 2).Run(BeginRastPattern), 1) << c.what;
+    if (c.rowsBefore) {
+      FeedData(std::vector<uint8_t>(4u * c.rowsBefore, 0));
+      ASSERT_EQ(Read(0, c.rowsBefore, 0).Run(ReadRastPattern), 1) << c.what;
+    }
+    FeedData(c.block);
+    EXPECT_EQ(c.read.Run(ReadRastPattern), 0) << c.what;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
+    RemoveAllPatterns();
+  }
+}
+
+// The reference encoder makes the blocks: native builds only, where the
+// system libjpeg is.
+#if defined(VX_HAVE_LIBJPEG)
+TEST_F(PatternDefinition, JpegBlocksFillExactlyTheirRows) {
+  const std::vector<uint8_t> picture = rmtest::TestPicture(8, 24, 1, 7);
+  const std::vector<uint8_t> jpeg = rmtest::ReferenceEncode(picture, 8, 24, {});
+  ASSERT_FALSE(jpeg.empty());
+  const std::vector<uint8_t> gray = rmtest::ReferenceDecodeGray(jpeg);
+  ASSERT_EQ(Begin(8, 24, 2).Run(BeginRastPattern), 1);
+  FeedData(jpeg);
+  ASSERT_EQ(Read(0, 24, 2).Run(ReadRastPattern), 1) << g_errorState.code;
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  EXPECT_EQ(Grays(), gray);
+  // A frame taller than its block is refused, and nothing lands past the pattern's rows.
+  RemoveAllPatterns();
+  ClearXlError();
+  ASSERT_EQ(Begin(8, 16, 2).Run(BeginRastPattern), 1);
+  FeedData(jpeg);
+  EXPECT_EQ(Read(0, 16, 2).Run(ReadRastPattern), 0);
+  EXPECT_TRUE(Failed(MissingData, JPEG)) << g_errorState.code << "/" << +g_errorState.subsystem;
+  // JPEG needs 8-bit samples.
+  RemoveAllPatterns();
+  ClearXlError();
+  ASSERT_EQ(Begin(8, 16, 1).Run(BeginRastPattern), 1);
+  EXPECT_EQ(Read(0, 16, 2).Run(ReadRastPattern), 0);
+  EXPECT_TRUE(Failed(InternalError, JPEG));
+}
+#endif
+
+TEST_F(PatternDefinition, SequenceAndAttributeErrors) {
+  ClearXlError();
+  EXPECT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 0);
+  EXPECT_TRUE(Failed(IllegalOperatorSequence, KERNEL));
+  ClearXlError();
+  EXPECT_EQ(AttrList().Run(BeginRastPattern), 0);
+  EXPECT_TRUE(Failed(MissingAttribute, KERNEL));
+  ClearXlError();
+  EXPECT_EQ(Begin(4, 4, 3).Run(BeginRastPattern), 0);
+  EXPECT_TRUE(Failed(IllegalAttributeValue, IMAGE));
+  ClearXlError();
+  EXPECT_EQ(Begin(0, 4).Run(BeginRastPattern), 0);
+  EXPECT_TRUE(Failed(IllegalAttributeValue, IMAGE));
+  ASSERT_EQ(Begin(4, 4, 2).Run(BeginRastPattern), 1);
+  ClearXlError();
+  EXPECT_EQ(AttrList().Run(EndRastPattern), 0);
+  EXPECT_TRUE(Failed(IllegalOperatorSequence, KERNEL));
+  FeedData(std::vector<uint8_t>(12, 0));
+  ASSERT_EQ(Read(0, 3, 0).Run(ReadRastPattern), 1);
+  ClearXlError();
+  EXPECT_EQ(AttrList().Run(EndRastPattern), 0);
+  EXPECT_TRUE(Failed(MissingData, IMAGE));
+}
+
+TEST_F(PatternDefinition, OversizedIndexedPatternIsRefusedBeforeAnyAllocation) {
+  const int64_t before = MemoryBudget;
+  EXPECT_EQ(Begin(65535, 65535, 2, 1).Run(BeginRastPattern), 0);
+  EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
+  EXPECT_EQ(MemoryBudget, before);
+  EXPECT_EQ(PatternStoreHead, nullptr);
+}
+
+TEST_F(PatternDefinition, SelectionFindsTheNewestVisiblePattern) {
+  auto define = [this](int16_t id, uint8_t persistence, uint8_t gray) {
+    ASSERT_EQ(Begin(1, 1, 2, 0, persistence, id).Run(BeginRastPattern), 1);
+    FeedData({gray, 0, 0, 0});
+    ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1);
+    ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  };
+  auto selected = [](int16_t id) -> int {
+    if (SelectRasterPattern(id, false) != 1) return -1;
+    return BrushPattern.data->gray[0];
+  };
+  define(5, kSessionPattern, 10);
+  define(5, kPagePattern, 20);
+  EXPECT_EQ(selected(5), 20);
+  ASSERT_EQ(PushGS(), 1);
+  define(5, kTempPattern, 30);
+  EXPECT_EQ(selected(5), 30);
+  ASSERT_EQ(PopGS(), 1);
+  EXPECT_EQ(selected(5), 20);  // the temporary pattern left with its level
+  RemovePagePatterns();
+  EXPECT_EQ(selected(5), 10);
+  RemoveAllPatterns();
+  EXPECT_EQ(selected(5), -1);
+}
+
+// --- realization ---
+
+class PatternRealization : public PatternDefinition {
+ protected:
+  void SetUp() override {
+    PatternDefinition::SetUp();
+    ResetRecorderInputs();
+  }
+  void TearDown() override {
+    ResetRecorderInputs();
+    PatternDefinition::TearDown();
+  }
+  // Pattern 1: 8 x 2 pixels of 1-bit palette indices, upright at the
+  // device origin, with `palette` (two entries) in force.
+  void DefineIndexedPattern(uint8_t* palette) {
+  SetTransform({1, 0, 0, 1, 0, 0});
+  g_colorState.colorSpace = kIndexedSpace;
+  g_colorState.palette = palette;
+  g_colorState.paletteEntries = 2;
+  g_colorState.paletteWhole = 1;
+  ASSERT_EQ(Begin(8, 2, 0, 1).Run(BeginRastPattern), 1);
+  FeedData({0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
+  ASSERT_EQ(Read(0, 2, 0).Run(ReadRastPattern), 1);
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  }
+  // Defines pattern 1 from a picture and selects it for the brush.
+  void Select(const PatternPicture& p, uint16_t destW, uint16_t destH, bool origin, int16_t ox, int16_t oy) {
+    ASSERT_EQ(AttrList()
+                  .ubyte(aColorMapping, 0)
+                  .ubyte(aColorDepth, 0)
+                  .uint16(aSourceWidth, p.width())
+                  .uint16(aSourceHeight, p.height())
+                  .uint16_xy(aDestinationSize, destW, destH)
+                  .sint16(aPatternDefineID, 1)
+                  .ubyte(aPatternPersistence, 1)
+                  .Run(BeginRastPattern),
+              1);
+    FeedData(rmtest::OneBitRows(p));
+    ASSERT_EQ(Read(0, p.height(), 0).Run(ReadRastPattern), 1);
+    ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+    AttrList brush = AttrList().sint16(aPatternSelectID, 1);
+    if (origin) brush.sint16_xy(aPatternOrigin, ox, oy);
+    ASSERT_EQ(brush.Run(SetBrushSource), 1) << g_errorState.code;
+  }
+};
+
+// The device dot the page should show at (x, y): the picture repeats from
+// its origin at destW x destH device pixels.
+bool ModelDot(const PatternPicture& p, int destW, int destH, int64_t ox, int64_t oy, int64_t x, int64_t y) {
+  auto mod = [](int64_t v, int64_t m) { return ((v % m) + m) % m; };
+  return p.black(static_cast<size_t>(mod(x - ox, destW) * p.width() / destW),
+                 static_cast<size_t>(mod(y - oy, destH) * p.height() / destH));
+}
+
+TEST_F(PatternRealization, TilesMatchTheModelForSizesAndPhases) {
+  struct Case {
+    int w, h, destW, destH;
+    bool origin;
+    int ox, oy, tx, ty;
+    int tileWords, tileRows;  // 0: no tile
+  };
+  const Case cases[] = {
+      {8, 8, 8, 8, false, 0, 0, 0, 0, 1, 16},
+      {8, 8, 8, 8, true, -1, -1, 0, 0, 1, 16},
+      {8, 8, 8, 8, true, 7, 7, 0, 0, 1, 16},
+      {5, 3, 5, 3, true, 3, 5, 100, 37, 5, 48},
+      {6, 4, 12, 8, false, 0, 0, 13, 29, 3, 16},
+      {37, 11, 37, 11, true, -20, 4, 0, 0, 0, 0},  // 37 words x 176 rows is too large
+      {300, 300, 300, 300, true, 17, -9, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.destW << "x" << c.destH << " origin " << c.ox
+                                    << "," << c.oy);
+    const PatternPicture p = rmtest::MarkedPicture(c.w, c.h);
+    SetTransform({1, 0, 0, 1, static_cast<float>(c.tx), static_cast<float>(c.ty)});
+    Select(p, static_cast<uint16_t>(c.destW), static_cast<uint16_t>(c.destH), c.origin, static_cast<int16_t>(c.ox),
+           static_cast<int16_t>(c.oy));
+    RealizedPattern* r = nullptr;
+    ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+    const int64_t ox = c.tx + c.ox, oy = c.ty + c.oy;
+    EXPECT_EQ(r->use.tileFlag, c.tileWords ? 1 : 0);
+    if (c.tileWords) {
+      EXPECT_EQ(r->tileWords, c.tileWords);
+      EXPECT_EQ(r->tileHeight, c.tileRows);
+      int wrong = 0;
+      for (int y = 0; y < r->tileHeight; ++y)
+        for (int x = 0; x < 32 * r->tileWords; ++x) {
+          const bool dot = (r->tile[y * r->tileWords + x / 32] >> (31 - x % 32)) & 1;
+          wrong += dot != ModelDot(p, c.destW, c.destH, ox, oy, x, y);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+    // Every pattern, tiled or not, gives the model's grays anywhere.
+    int wrong = 0;
+    for (int y = -40; y < 700; y += 7)
+      for (int x = -33; x < 700; x += 3) wrong += (RealizedGrayAt(*r, x, y) == 0) != ModelDot(p, c.destW, c.destH, ox, oy, x, y);
+    EXPECT_EQ(wrong, 0);
+    RemoveAllPatterns();
+  }
+}
+
+size_t ListLength(const RealizedPattern* r) {
+  size_t n = 0;
+  for (; r; r = r->next) ++n;
+  return n;
+}
+
+// A second fill of the pattern finds the first one's realization when its
+// dots fall the same way, and gets its own otherwise.
+TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
+  struct Case {
+    const char* what;
+    Transform t;
+    int16_t ox, oy;
+    uint16_t destW, destH;  // 0: the pattern's own size
+    bool pen;
+    int phaseX;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"the same placement", {1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, false, 0, true},
+      {"an origin one period on", {1, 0, 0, 1, 40, 50}, 10, 3, 0, 0, false, 0, true},
+      {"another origin", {1, 0, 0, 1, 40, 50}, 3, 3, 0, 0, false, 0, false},
+      {"another translation", {1, 0, 0, 1, 41, 50}, 2, 3, 0, 0, false, 0, false},
+      {"a mirrored transform", {-1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, false, 0, false},
+      {"a turned transform", {0, 1, -1, 0, 40, 50}, 2, 3, 0, 0, false, 0, false},
+      {"another destination size", {1, 0, 0, 1, 40, 50}, 2, 3, 16, 8, false, 0, false},
+      {"the pen's halftone", {1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, true, 0, false},
+      {"another halftone phase", {1, 0, 0, 1, 40, 50}, 2, 3, 0, 0, false, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_pageState.HalftonePhaseX = 0;
+    // A gray pattern, so that the halftone cells take part.
+    ASSERT_EQ(Begin(8, 4, 2).Run(BeginRastPattern), 1);
+    std::vector<uint8_t> rows(32);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 8);
+    FeedData(rows);
+    ASSERT_EQ(Read(0, 4, 0).Run(ReadRastPattern), 1);
+    ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+    SetTransform({1, 0, 0, 1, 40, 50});
+    ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 2, 3).Run(SetBrushSource), 1);
+    RealizedPattern* first = nullptr;
+    ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &first), 1);
+
+    SetTransform(c.t);
+    g_pageState.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
+    AttrList again = AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, c.ox, c.oy);
+    if (c.destW) again.uint16_xy(aNewDestinationSize, c.destW, c.destH);
+    ASSERT_EQ(again.Run(c.pen ? SetPenSource : SetBrushSource), 1) << g_errorState.code;
+    RealizedPattern* second = nullptr;
+    ASSERT_EQ(RealizePattern(c.pen ? &g_colorState.penPattern : &g_colorState.brushPattern, &second), 1);
+    EXPECT_EQ(second == first, c.shared);
+    EXPECT_EQ(ListLength(PageRealizations), c.shared ? 1u : 2u);
+    // An upright placement shows the pattern from its own origin, also
+    // through a realization made for an earlier fill.
+    if (c.t.a == 1 && c.t.d == 1 && !c.destW) {
+      const int64_t ox = static_cast<int64_t>(c.t.tx) + c.ox, oy = static_cast<int64_t>(c.t.ty) + c.oy;
+      int wrong = 0;
+      for (int64_t y = -20; y < 90; y += 3)
+        for (int64_t x = -20; x < 90; ++x)
+          wrong += RealizedGrayAt(*second, x, y) != rows[((y - oy) % 4 + 4) % 4 * 8 + ((x - ox) % 8 + 8) % 8];
+      EXPECT_EQ(wrong, 0);
+    }
+    RemoveAllPatterns();
+    EXPECT_EQ(PageRealizations, nullptr);
+  }
+  g_pageState.HalftonePhaseX = 0;
+}
+
+// An indexed pattern keeps the grays of the palette it was realized with:
+// another palette makes another realization, the same one finds it again.
+TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
+  uint8_t palette[2] = {0, 255};
+  DefineIndexedPattern(palette);
+  const auto realize = [] {
+    RealizedPattern* r = nullptr;
+    EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << g_errorState.code;
+    EXPECT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+    return r;
+  };
+  RealizedPattern* first = realize();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(realize(), first);
+  palette[0] = 255;
+  palette[1] = 0;
+  RealizedPattern* inverted = realize();
+  ASSERT_NE(inverted, nullptr);
+  EXPECT_NE(inverted, first);
+  EXPECT_EQ(RealizedGrayAt(*first, 0, 0), 255);  // index 1 under the first palette
+  EXPECT_EQ(RealizedGrayAt(*inverted, 0, 0), 0);
+  palette[0] = 0;
+  palette[1] = 255;
+  EXPECT_EQ(realize(), first);
+  EXPECT_EQ(ListLength(PageRealizations), 2u);
+  g_colorState.palette = nullptr;
+}
+
+// Each allocation of a realization can fail: the fill fails with
+// InsufficientMemory, nothing it took stays behind, and realizations made
+// before are untouched. Finding an earlier realization allocates nothing.
+int g_allocsLeft = -1;
+void* FailingAlloc(size_t n) {
+  if (g_allocsLeft == 0) return nullptr;  // this request and every later one
+  --g_allocsLeft;
+  return std::malloc(n);
+}
+
+TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
+  uint8_t palette[2] = {0, 255};
+  DefineIndexedPattern(palette);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  RealizedPattern* kept = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &kept), 1);
+  const int32_t refs = PatternStoreHead->data->refCount;
+  int64_t budget = MemoryBudget;
+  RealizedPattern* again = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &again), 1);
+  EXPECT_EQ(again, kept);
+  EXPECT_EQ(MemoryBudget, budget);
+
+  // Another origin needs its own: the record, the gray copy, the tile.
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 1, 0).Run(SetBrushSource), 1);
+  for (int fail = 0; fail < 3; ++fail) {
+    SCOPED_TRACE(fail);
+    budget = MemoryBudget;
+    g_pageState.PageOutOfMemory = 0;
+    g_allocsLeft = fail;
+    g_heap.alloc = FailingAlloc;
+    RealizedPattern* r = nullptr;
+    const int result = RealizePattern(&g_colorState.brushPattern, &r);
+    ResetHeapOps();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
+    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+    EXPECT_EQ(MemoryBudget, budget);
+    EXPECT_EQ(PageRealizations, kept);
+    EXPECT_EQ(kept->next, nullptr);
+    EXPECT_EQ(PatternStoreHead->data->refCount, refs);
+  }
+  g_pageState.PageOutOfMemory = 0;
+  RealizedPattern* other = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &other), 1);
+  EXPECT_NE(other, kept);
+  EXPECT_EQ(other->use.tileFlag, 1);
+  g_colorState.palette = nullptr;
+}
+
+TEST_F(PatternRealization, TileSizesThatOverflowGiveNoTile) {
+  // lcm(65535, 32) x lcm(65535, 16) rows does not fit 32 bits.
+  SetTransform({1, 0, 0, 1, 0, 0});
+  Select(rmtest::MarkedPicture(3, 3), 65535, 65535, false, 0, 0);
+  RealizedPattern* r = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+  EXPECT_EQ(r->use.tileFlag, 0);
+  EXPECT_EQ(PatternLcm(UINT64_MAX / 2, UINT64_MAX / 3), 0u);
+  EXPECT_EQ(PatternLcm(65535, 32), 2097120u);
+}
+
+// A cell of 10240 bytes or more (kind 2): its dots repeat every width
+// columns, and pattern pixels of its gray show them.
+alignas(8) uint32_t g_kind2Cell[4 + 101 * 101];
+void Kind2Cell(int gray, int, BrushCell* out) {
+  *out = BrushCell{};
+  out->cell = gray == 0 ? kBlackCell : gray == 255 ? kWhiteCell : reinterpret_cast<uintptr_t>(g_kind2Cell);
+}
+
+TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
+  g_kind2Cell[0] = 2;
+  g_kind2Cell[1] = 101;  // words per row
+  g_kind2Cell[2] = 101;  // rows
+  g_kind2Cell[3] = 101;  // width
+  for (int y = 0; y < 101; ++y) g_kind2Cell[4 + y * 101] = 0xAAAAAAAAu;  // the first 32 columns alternate
+  g_recorderInputs.brushCell = Kind2Cell;
+  ASSERT_EQ(Begin(1, 1, 2).Run(BeginRastPattern), 1);
+  FeedData({128, 0, 0, 0});
+  ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1);
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  RealizedPattern* r = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+  EXPECT_EQ(r->use.tileFlag, 0);  // 101 x 101 cells make the tile too large
+  g_pageState.PatternPhaseY = g_pageState.HalftonePhaseX = 0;
+  uint32_t rows[4] = {};
+  RenderRealization(r, 0, 0, 2, 2, rows);
+  EXPECT_EQ(rows[0], 0xAAAAAAAAu);
+  EXPECT_EQ(rows[2], 0xAAAAAAAAu);
+  EXPECT_EQ(rows[1], 0u);  // columns 32-63 of the cell are clear
+}
+
+}  // namespace
+}  // namespace rm
+
+namespace rm {
+namespace {
+
+// --- whole jobs ---
+
+struct JobResult {
+  uint32_t result;
+  XlJobError error;
+};
+
+JobResult RunJob(const rmtest::XlStream& s, rmtest::FakeOutput& out) {
+  JobResult r{};
+  r.result = out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1 << 20);
+  GetJobError(&r.error);
+  return r;
+}
+
+rmtest::XlStream PageStart() {
+  rmtest::XlStream s;
+  s.beginSession().openDataSource().beginPage();
+  rmtest::GraySpace(s);
+  rmtest::NullPen(s);
+  return s;
+}
+
+TEST(PatternJobs, PatternFillsLandOnThePageAsTheModelSays) {
+  const PatternPicture p = rmtest::MarkedPicture(7, 5);
+  rmtest::XlStream s = PageStart();
+  rmtest::DefinePattern(s, 3, p, kPagePattern, 14, 5);
+  rmtest::PatternBrush(s, 3, true, 2, -1);
+  rmtest::Rectangle(s, 100, 100, 900, 1400);  // across band boundaries
+  const size_t pause = s.size();
+  s.endPage().closeDataSource().endSession();
+  rmtest::FakeOutput out;
+  out.pauses = {pause};
+  int wrong = -1, black = 0;
+  out.onPause = [&](size_t) {
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    const Transform& t = g_graphicsState.CurrentTransform;
+    const int64_t ox = static_cast<int64_t>(t.tx) + 2, oy = static_cast<int64_t>(t.ty) - 1;
+    wrong = 0;
+    for (int y = 102; y < 1398; ++y)
+      for (int x = 102; x < 898; ++x) {
+        const int dx = x + static_cast<int>(t.tx), dy = y + static_cast<int>(t.ty);
+        const bool dot = page.Black(dx, dy);
+        black += dot;
+        wrong += dot != ModelDot(p, 14, 5, ox, oy, dx, dy);
+      }
+  };
+  const JobResult r = RunJob(s, out);
+  EXPECT_EQ(r.result, kJobCompleted) << r.error.name;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(black, 1000);
+  EXPECT_EQ(PageRealizations, nullptr);  // freed once the page had printed
+}
+
+// A page of thousands of fills with one pattern keeps one realization for
+// them, alive until the page has played every group it is named in; a
+// second origin has its own.
+TEST(PatternJobs, ManyFillsOfOnePatternShareTheirRealization) {
+  const PatternPicture p = rmtest::MarkedPicture(6, 5);
+  rmtest::XlStream s = PageStart();
+  rmtest::DefinePattern(s, 4, p, kPagePattern);
+  constexpr int kFills = 2400;
+  for (int i = 0; i < kFills; ++i) {
+    const int16_t x = static_cast<int16_t>(100 + i % 40 * 20), y = static_cast<int16_t>(100 + i / 40 * 30);
+    rmtest::PatternBrush(s, 4, true, i < kFills / 2 ? 1 : 3, 2);  // two origins, half the page each
+    rmtest::Rectangle(s, x, y, static_cast<int16_t>(x + 16), static_cast<int16_t>(y + 26));
+  }
+  const size_t pause = s.size();
+  s.endPage().closeDataSource().endSession();
+  rmtest::FakeOutput out;
+  out.pauses = {pause};
+  size_t realizations = 0;
+  int32_t groups = 0, left = -1;
+  int wrong = -1, black = 0;
+  out.onPause = [&](size_t) {
+    for (const RealizedPattern* r = PageRealizations; r; r = r->next) {
+      ++realizations;
+      groups += r->use.bandsLeft;
+    }
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    // Playing every band once plays each counted group once.
+    left = 0;
+    for (const RealizedPattern* r = PageRealizations; r; r = r->next) left += r->use.bandsLeft;
+    const Transform& t = g_graphicsState.CurrentTransform;
+    wrong = 0;
+    for (int i = 0; i < kFills; i += 7) {
+      const int x0 = 100 + i % 40 * 20, y0 = 100 + i / 40 * 30;
+      const int64_t ox = static_cast<int64_t>(t.tx) + (i < kFills / 2 ? 1 : 3), oy = static_cast<int64_t>(t.ty) + 2;
+      for (int y = y0 + 2; y < y0 + 24; ++y)
+        for (int x = x0 + 2; x < x0 + 14; ++x) {
+          const int dx = x + static_cast<int>(t.tx), dy = y + static_cast<int>(t.ty);
+          const bool dot = page.Black(dx, dy);
+          black += dot;
+          wrong += dot != ModelDot(p, 6, 5, ox, oy, dx, dy);
+        }
+    }
+  };
+  const JobResult r = RunJob(s, out);
+  EXPECT_EQ(r.result, kJobCompleted) << r.error.name;
+  EXPECT_EQ(realizations, 2u);
+  EXPECT_GE(groups, kFills);  // every fill's group still waits for its band
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(black, 1000);
+  EXPECT_EQ(PageRealizations, nullptr);  // freed once the page had printed
+}
+
+TEST(PatternJobs, PersistenceAcrossPagesAndSessions) {
+  struct Case {
+    const char* what;
+    uint8_t persistence;
+    bool nextPage;     // else the next session
+    bool defined;      // the pattern is still there
+  };
+  const Case cases[] = {
+      {"temporary, next page", kTempPattern, true, false},
+      {"page, next page", kPagePattern, true, false},
+      {"session, next page", kSessionPattern, true, true},
+  };
+  for (const Case& c : cases) {
+    rmtest::XlStream s = PageStart();
+    rmtest::DefinePattern(s, 9, rmtest::MarkedPicture(4, 4), c.persistence);
+    rmtest::PatternBrush(s, 9);
+    rmtest::Rectangle(s, 10, 10, 50, 50);
+    s.endPage();
+    if (!c.nextPage) s.closeDataSource().endSession().beginSession().openDataSource();
+    s.beginPage();
+    rmtest::NullPen(s);
+    rmtest::PatternBrush(s, 9);
+    rmtest::Rectangle(s, 10, 10, 50, 50);
+    s.endPage().closeDataSource().endSession();
+    rmtest::FakeOutput out;
+    const JobResult r = RunJob(s, out);
+    if (c.defined) {
+      EXPECT_EQ(r.result, kJobCompleted) << c.what << ": " << r.error.name << " " << r.error.subsystemName << " at " << r.error.operatorPosition;
+    } else {
+      EXPECT_NE(r.result, kJobCompleted) << c.what;
+      EXPECT_STREQ(r.error.subsystemName, "PATMGR") << c.what;
+    }
+    EXPECT_EQ(SessionRealizations, nullptr) << c.what;
+    EXPECT_EQ(PatternStoreHead, nullptr) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace rm

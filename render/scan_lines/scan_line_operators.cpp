@@ -1,0 +1,250 @@
+// BeginScan, ScanLineRel and EndScan: horizontal runs of x-pairs painted
+// with the current brush.
+//
+// Each run is one user unit high; its corners go through the current
+// transformation (axis-aligned, quarter turns allowed) and the device
+// rectangle goes through the clip to the band lists. Run positions are
+// summed in 64 bits and cut to the page, so no x-pair sum can wrap.
+// One-column runs that line up leftwards with the same lines (quarter-turned
+// scan lines) are merged into one rectangle. A start coordinate of -32768
+// keeps the fractional device position of the run before.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
+#include "graphics/clip_region.h"
+#include "graphics/color_state.h"
+#include "graphics/embedded_data.h"
+#include "graphics/graphics_state.h"
+#include "graphics/span_sink.h"
+#include "raster/band_command.h"
+#include "raster/recorder.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
+
+namespace rm {
+
+int NewPath();
+
+namespace {
+
+constexpr uint8_t kScanLineRelTag = 0xB9;
+constexpr uint8_t kEndScanTag = 0xB8;
+
+struct ScanState {
+  int32_t inScan;
+  int32_t linesRead;
+  int32_t mode;  // 1 clipped, 3 nothing visible
+  int32_t draw;  // 0 with a null brush
+  int32_t pattern;
+  // The pending one-column run: columns left..right-1, lines top..bottom-1.
+  int32_t pending;
+  int64_t left, top, right, bottom;
+};
+ScanState g_scan{};
+
+// Device pixel limits of the page, beyond which nothing is recorded.
+int64_t PageLimit() { return 1 << 20; }
+
+int Record(int64_t l, int64_t t, int64_t r, int64_t b) {
+  const int64_t lim = PageLimit();
+  l = std::clamp<int64_t>(l, -lim, lim), r = std::clamp<int64_t>(r, -lim, lim);
+  t = std::clamp<int64_t>(t, -lim, lim), b = std::clamp<int64_t>(b, -lim, lim);
+  if (l >= r || t >= b) return 1;
+  const Fixed16 x0 = static_cast<Fixed16>(l * kFixedOne), y0 = static_cast<Fixed16>(t * kFixedOne);
+  const Fixed16 x1 = static_cast<Fixed16>(r * kFixedOne), y1 = static_cast<Fixed16>(b * kFixedOne);
+  if (g_scan.pattern && !OpenGroupInBands(x0, y0, x1, y1)) return 0;
+  BandSink band;
+  if (Recorder.clipKind == kBandClipRegion) {
+    ClipRegionSink region(band);
+    return region.RectangleCallback(x0, y0, x1, y1);
+  }
+  ClipListSink list(band);
+  return list.RectangleCallback(x0, y0, x1, y1);
+}
+
+int FlushPending() {
+  if (!g_scan.pending) return 1;
+  g_scan.pending = 0;
+  return Record(g_scan.left, g_scan.top, g_scan.right, g_scan.bottom);
+}
+
+// One run in device pixels [l, r) x [t, b).
+int Piece(int64_t l, int64_t t, int64_t r, int64_t b) {
+  if (g_scan.mode == 3 || !g_scan.draw || l >= r || t >= b) return 1;
+  if (r - l == 1) {
+    if (g_scan.pending && r == g_scan.left && t == g_scan.top && b == g_scan.bottom) {
+      g_scan.left = l;
+      return 1;
+    }
+    if (!FlushPending()) return 0;
+    g_scan = ScanState{g_scan.inScan, g_scan.linesRead, g_scan.mode, g_scan.draw, g_scan.pattern, 1, l, t, r, b};
+    return 1;
+  }
+  if (!FlushPending()) return 0;
+  return Record(l, t, r, b);
+}
+
+// A scan line's device start point. A start coordinate of -32768 keeps the
+// fractions of the last run position of the same ScanLineRel: only the
+// integer parts come from the transformation.
+struct LineStart {
+  double x, y;  // device position of user (ux, uy)
+  int64_t ux;
+  double lastX = 0, lastY = 0;  // the last run start computed
+};
+
+void StartLine(LineStart* s, int16_t ux, int16_t uy) {
+  const Transform& m = g_graphicsState.CurrentTransform;
+  s->x = m.a * static_cast<double>(ux) + m.c * static_cast<double>(uy) + m.tx;
+  s->y = m.b * static_cast<double>(ux) + m.d * static_cast<double>(uy) + m.ty;
+  s->ux = ux;
+  if (ux == -32768 || uy == -32768) {
+    s->x = std::floor(s->x) + (s->lastX - std::floor(s->lastX));
+    s->y = std::floor(s->y) + (s->lastY - std::floor(s->lastY));
+  }
+}
+
+// The device rectangle of user x from x0 to x1 on the line that starts at s.
+int Run(LineStart* s, int64_t x0, int64_t x1) {
+  const Transform& m = g_graphicsState.CurrentTransform;
+  const double u0 = static_cast<double>(x0 - s->ux), u1 = static_cast<double>(x1 - s->ux);
+  const double ax = s->x + m.a * u0, ay = s->y + m.b * u0;
+  const double bx = s->x + m.a * u1 + m.c, by = s->y + m.b * u1 + m.d;
+  s->lastX = ax, s->lastY = ay;
+  const double lim = static_cast<double>(PageLimit());
+  auto pixel = [lim](double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -lim, lim) + 0.5)); };
+  int64_t l = pixel(std::min(ax, bx)), r = pixel(std::max(ax, bx));
+  int64_t t = pixel(std::min(ay, by)), b = pixel(std::max(ay, by));
+  if (r == l) ++r;  // a run narrower than a pixel still marks one
+  if (b == t) ++b;
+  return Piece(l, t, r, b);
+}
+
+class DataReader {
+ public:
+  explicit DataReader(uint32_t length) : left_(length) {}
+  // 0 when the data are used up (MissingData) or the input ran dry.
+  bool Bytes(uint8_t* out, uint32_t n) {
+    if (n > left_) {
+      over_ = true;
+      return false;
+    }
+    if (!ReadEmbeddedBytes(out, n, KERNEL)) return false;
+    left_ -= n;
+    return true;
+  }
+  bool U16(uint16_t* v) {
+    uint8_t b[2];
+    if (!Bytes(b, 2)) return false;
+    *v = g_sessionState.DataOrg == 0 ? static_cast<uint16_t>(b[0] << 8 | b[1]) : static_cast<uint16_t>(b[1] << 8 | b[0]);
+    return true;
+  }
+  uint32_t left() const { return left_; }
+  bool over() const { return over_; }
+
+ private:
+  uint32_t left_;
+  bool over_ = false;
+};
+
+}  // namespace
+
+int BeginScan() {
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  const Transform& m = g_graphicsState.CurrentTransform;
+  if ((std::fabs(m.a) > 1e-4f || std::fabs(m.d) > 1e-4f) && (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f))
+    return SetXlErrorDetail(InternalError, SCANLINE, 22, nullptr, 0, nullptr, 0);
+  ScanState s{};
+  s.mode = 1;
+  BandClipSource clip{};
+  if (g_recorderInputs.clipSource(&clip) &&
+      (clip.pointCount == 0 || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))))
+    s.mode = 3;
+  if (s.mode != 3 && !PrepareBandClip()) return 0;
+  const ColorState& cs = g_colorState;
+  Recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
+  s.draw = cs.brushKind != kNullColor;
+  s.pattern = cs.brushKind == kPatternColor;
+  if (s.draw && s.mode != 3 && !SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;
+  s.inScan = 1;
+  g_scan = s;
+  ExpectedOperators[0] = ExpectedOperators[1] = kScanLineRelTag;
+  return 1;
+}
+
+int ScanLineRel() {
+  if (!g_scan.inScan) return SetXlError(IllegalOperatorSequence, KERNEL);
+  const AttributeEntry* f = nullptr;
+  if (!CollectAttributes({{aNumberOfScanLines, {kUInt16}, SCANLINE}}, &f)) return 0;
+  const uint32_t lines = f ? static_cast<uint32_t>(AttrInt(*f)) : 1;
+  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, IMAGE);
+  uint32_t length = 0;
+  if (!ReadEmbeddedLength(KERNEL, KERNEL, &length)) return 0;
+  if (length) {
+    DataReader in(length);
+    LineStart start;
+    auto missing = [&in]() { return in.over() ? SetXlError(MissingData, KERNEL) : 0; };
+    uint8_t format = 0;
+    if (!in.Bytes(&format, 1)) return missing();
+    if (format != 3) return SetXlError(IllegalDataValue, IMAGE);
+    for (uint32_t n = 0; n < lines; ++n) {
+      uint16_t x, y, count;
+      uint8_t type;
+      if (!in.U16(&x) || !in.U16(&y) || !in.U16(&count) || !in.Bytes(&type, 1)) return missing();
+      if (type != 0 && type != 2) return SetXlError(IllegalDataValue, IMAGE);
+      int64_t at = static_cast<int16_t>(x);
+      StartLine(&start, static_cast<int16_t>(x), static_cast<int16_t>(y));
+      for (uint32_t k = 0; k < count; ++k) {
+        int64_t offset, run;
+        if (type == 0) {
+          uint8_t b[2];
+          if (!in.Bytes(b, 2)) return missing();
+          offset = b[0], run = b[1];
+        } else {
+          uint16_t o, r;
+          if (!in.U16(&o) || !in.U16(&r)) return missing();
+          offset = static_cast<int16_t>(o), run = static_cast<int16_t>(r);
+        }
+        at += offset;
+        if (run > 0 && !Run(&start, at, at + run)) return 0;
+      }
+    }
+    if (in.left()) {
+      std::vector<uint8_t> rest(std::min<uint32_t>(in.left(), 4096));
+      while (in.left())
+        if (!in.Bytes(rest.data(), std::min<uint32_t>(in.left(), static_cast<uint32_t>(rest.size())))) return 0;
+      return SetXlError(ExtraData, KERNEL);
+    }
+  }
+  g_scan.linesRead = 1;
+  ExpectedOperators[0] = kScanLineRelTag;
+  ExpectedOperators[1] = kEndScanTag;
+  return 1;
+}
+
+int EndScan() {
+  if (!g_scan.inScan || !g_scan.linesRead) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  const int ok = FlushPending();
+  g_scan = ScanState{};
+  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  const int saved = AttributeCount;
+  AttributeCount = 0;
+  NewPath();
+  AttributeCount = saved;
+  return ok;
+}
+
+void ResetScanLineState() { g_scan = ScanState{}; }
+void FreeScanLineBuffer() {
+  g_scan = ScanState{};
+  if (ExpectedOperators[0] == kScanLineRelTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
+}
+
+}  // namespace rm

@@ -1,0 +1,223 @@
+// Scan lines through whole jobs: the runs land where their x-pairs put
+// them, quarter-turned lines merge into rectangles, and bad data is refused.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "base/error_state.h"
+#include "fake_output.h"
+#include "job/render_exports.h"
+#include "pattern_jobs.h"
+#include "recorded_page.h"
+
+namespace rm {
+namespace {
+
+using rmtest::ScanLine;
+
+struct Outcome {
+  uint32_t result;
+  XlJobError error;
+  std::vector<std::pair<int, int>> black;  // device pixels of the probe box, at the pause before EndPage
+  size_t blackCount = 0;
+};
+
+// Runs one page with the scan lines given as raw ScanLineRel data, with a
+// rotation of the page; probes device pixels x0..x1-1 x y0..y1-1.
+// `setup` runs after the page origin is set (a scale, a clip).
+Outcome RunScan(const std::vector<uint8_t>& data, uint16_t lines, float rotation = 0, bool nullBrush = false,
+                const std::function<void(rmtest::XlStream&)>& setup = {}) {
+  rmtest::XlStream s;
+  s.beginSession().openDataSource().beginPage();
+  rmtest::GraySpace(s);
+  rmtest::NullPen(s);
+  if (nullBrush) s.ubyte(0).attr(4).op(0x63);
+  else rmtest::GrayBrush(s, 0);
+  s.sint16_xy(1000, 1000).attr(42).op(0x75);  // SetPageOrigin
+  if (rotation != 0) s.sint16(static_cast<int16_t>(rotation)).attr(41).op(0x76);  // SetPageRotation
+  if (setup) setup(s);
+  s.op(0xB6).uint16(lines).attr(115).op(0xB9).data(data);
+  s.op(0xB8);
+  const size_t pause = s.size();
+  s.endPage().closeDataSource().endSession();
+  Outcome o{};
+  rmtest::FakeOutput out;
+  out.pauses = {pause};
+  out.onPause = [&](size_t) {
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    o.blackCount = page.BlackCount();
+    for (int y = 0; y < page.lines; ++y)
+      for (int x = 0; x < static_cast<int>(page.rowWords * 32); ++x)
+        if (page.Black(x, y) && o.black.size() < 4096) o.black.push_back({x, y});
+  };
+  o.result = out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1 << 20);
+  GetJobError(&o.error);
+  return o;
+}
+
+TEST(ScanLines, RunsLandWhereTheirPairsPutThem) {
+  // Two lines: x-pairs of 16-bit values and of bytes, offsets from the
+  // start of the previous run; a negative offset steps back.
+  const std::vector<ScanLine> lines = {{10, 5, {{0, 3}, {5, 2}, {-1, 1}}}, {-4, 6, {{4, 2}, {250, 1}}, true}};
+  const Outcome o = RunScan(rmtest::ScanLineData(lines), 2);
+  ASSERT_EQ(o.result, kJobCompleted) << o.error.name;
+  // The page origin is at device (1000 + t.tx ...): find the first run's left end.
+  ASSERT_FALSE(o.black.empty());
+  const int x0 = o.black.front().first - 10, y0 = o.black.front().second - 5;
+  std::vector<std::pair<int, int>> want;
+  for (int x : {10, 11, 12, 14, 15, 16}) want.push_back({x0 + x, y0 + 5});
+  for (int x : {0, 1, 250}) want.push_back({x0 + x, y0 + 6});
+  std::sort(want.begin(), want.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+  EXPECT_EQ(o.black, want);
+}
+
+TEST(ScanLines, QuarterTurnedLinesMakeColumns) {
+  std::vector<ScanLine> lines;
+  for (int i = 0; i < 20; ++i) lines.push_back({0, static_cast<int16_t>(i), {{0, 30}}});
+  const Outcome o = RunScan(rmtest::ScanLineData(lines), 20, 90);
+  ASSERT_EQ(o.result, kJobCompleted) << o.error.name;
+  EXPECT_EQ(o.blackCount, 600u);  // 20 columns of 30 lines
+}
+
+TEST(ScanLines, FarPairsAreCutAndNothingWraps) {
+  // 65535 pairs would be too long; 300 pairs of 32767 units run far past the page.
+  ScanLine l{100, 10, {}};
+  for (int i = 0; i < 300; ++i) l.pairs.push_back({32767, 32767});
+  const Outcome o = RunScan(rmtest::ScanLineData({l}), 1);
+  EXPECT_EQ(o.result, kJobCompleted) << o.error.name;
+  EXPECT_LT(o.blackCount, 20000u);
+}
+
+TEST(ScanLines, RefusedData) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    uint16_t lines;
+    const char* error;
+  };
+  std::vector<uint8_t> pairType1 = rmtest::ScanLineData({{0, 0, {{1, 1}}}});
+  pairType1[7] = 1;
+  std::vector<uint8_t> longer = rmtest::ScanLineData({{0, 0, {{1, 1}}}});
+  longer.insert(longer.end(), {0, 0, 0});
+  std::vector<uint8_t> format = rmtest::ScanLineData({{0, 0, {{1, 1}}}});
+  format[0] = 2;
+  const Case cases[] = {
+      {"x-pair type 1", pairType1, 1, "IllegalDataValue"},
+      {"three bytes too many", longer, 1, "ExtraData"},
+      {"format 2", format, 1, "IllegalDataValue"},
+      {"two lines declared, one sent", rmtest::ScanLineData({{0, 0, {{1, 1}}}}), 2, "MissingData"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunScan(c.data, c.lines);
+    EXPECT_NE(o.result, kJobCompleted) << c.what;
+    EXPECT_EQ(std::string(o.error.name).substr(0, std::strlen(c.error)), c.error) << c.what;
+  }
+}
+
+TEST(ScanLines, NullBrushReadsTheDataAndDrawsNothing) {
+  const Outcome o = RunScan(rmtest::ScanLineData({{10, 10, {{0, 50}}}}), 1, 0, true);
+  EXPECT_EQ(o.result, kJobCompleted) << o.error.name;
+  EXPECT_EQ(o.blackCount, 0u);
+}
+
+// The columns of the black pixels, less `shift`.
+std::vector<int> Columns(const Outcome& o, int shift) {
+  std::vector<int> xs;
+  for (const auto& p : o.black) xs.push_back(p.first - shift);
+  return xs;
+}
+
+// Exterior clips go with the even-odd clip mode.
+rmtest::XlStream& ExteriorClipMode(rmtest::XlStream& s) { return s.ubyte(1).attr(84).op(0x7F); }
+
+std::vector<int> Span(int x0, int x1) {
+  std::vector<int> xs;
+  for (int x = x0; x < x1; ++x) xs.push_back(x);
+  return xs;
+}
+
+TEST(ScanLines, StartCoordinateMinus32768KeepsTheLastFraction) {
+  // 1.25 device pixels a unit. A start of x = -32768 takes its integer part
+  // from the transformation (x0 - 40960, x0 the device x of user 0) and its
+  // fraction from the last run start; 32768 units bring it back to x0 plus
+  // that fraction. A run start v lands on pixel floor(v + 0.5). A last line
+  // at user x 0 shows where x0 falls.
+  struct Case {
+    const char* what;
+    std::vector<ScanLine> lines;
+    int shift;  // of the first pixel of user line 10 from that of the last line
+  };
+  const std::vector<std::pair<int16_t, int16_t>> back = {{16384, 0}, {16384, 4}};
+  const ScanLine reference{0, 30, {{0, 4}}};
+  const Case cases[] = {
+      // The run before starts at x0 + 3.75: x0 + 0.75 rounds up.
+      {"after a run at three quarters", {{3, 10, {{0, 4}}}, {-32768, 10, back}, reference}, 1},
+      // Nothing computed before: the fraction is 0.
+      {"first line of the block", {{-32768, 10, back}, reference}, 0},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunScan(rmtest::ScanLineData(c.lines), static_cast<uint16_t>(c.lines.size()), 0, false,
+                              [](rmtest::XlStream& s) { s.real32_xy(1.25f, 1.25f).attr(43).op(0x77); });
+    ASSERT_EQ(o.result, kJobCompleted) << c.what << ": " << o.error.name;
+    ASSERT_FALSE(o.black.empty()) << c.what;
+    // o.black runs by line, then column.
+    const int top = o.black.front().second, bottom = o.black.back().second;
+    int topX = 1 << 30, bottomX = 1 << 30;
+    for (const auto& p : o.black) {
+      if (p.second == top) topX = std::min(topX, p.first);
+      if (p.second == bottom) bottomX = std::min(bottomX, p.first);
+    }
+    EXPECT_GT(bottom, top + 20) << c.what;
+    EXPECT_EQ(topX - bottomX, c.shift) << c.what;
+  }
+}
+
+TEST(ScanLines, ExteriorClipsAndClipRegionsCutTheRuns) {
+  // One run from user x 100 to 400 on line 10; columns in user units.
+  const std::vector<uint8_t> line = rmtest::ScanLineData({{100, 10, {{0, 300}}}});
+  const Outcome whole = RunScan(line, 1);
+  ASSERT_EQ(whole.blackCount, 300u);
+  const int shift = whole.black.front().first - 100;
+  struct Case {
+    const char* what;
+    std::function<void(rmtest::XlStream&)> clip;
+    std::vector<int> columns;
+  };
+  auto plus = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"interior rectangle",
+       [](rmtest::XlStream& s) { s.ubyte(0).attr(83).sint16_box(150, 0, 250, 50).attr(66).op(0x68); },
+       Span(150, 250)},
+      {"exterior rectangle: what lies outside it shows",
+       [](rmtest::XlStream& s) { ExteriorClipMode(s).op(0x85).sint16_box(150, 0, 250, 50).attr(66).op(0xA1).ubyte(1).attr(83).op(0x62); },
+       plus(Span(100, 150), Span(250, 400))},
+      {"exterior rectangle holding the whole run hides it",
+       [](rmtest::XlStream& s) { ExteriorClipMode(s).op(0x85).sint16_box(0, 0, 500, 50).attr(66).op(0xA1).ubyte(1).attr(83).op(0x62); },
+       {}},
+      {"region of two rectangles",
+       [](rmtest::XlStream& s) {
+         s.op(0x85).sint16_box(120, 0, 160, 50).attr(66).op(0xA1).sint16_box(300, 5, 350, 50).attr(66).op(0xA1);
+         s.ubyte(0).attr(83).op(0x62);  // SetClipReplace
+       },
+       plus(Span(120, 160), Span(300, 350))},
+      {"region of two rectangles, exterior",
+       [](rmtest::XlStream& s) {
+         s.op(0x85).sint16_box(120, 0, 160, 50).attr(66).op(0xA1).sint16_box(300, 5, 350, 50).attr(66).op(0xA1);
+         ExteriorClipMode(s).ubyte(1).attr(83).op(0x62);
+       },
+       plus(plus(Span(100, 120), Span(160, 300)), Span(350, 400))},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunScan(line, 1, 0, false, c.clip);
+    ASSERT_EQ(o.result, kJobCompleted) << c.what << ": " << o.error.name;
+    EXPECT_EQ(Columns(o, shift), c.columns) << c.what;
+    EXPECT_EQ(o.blackCount, c.columns.size()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace rm

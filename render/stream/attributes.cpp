@@ -1,0 +1,243 @@
+#include "stream/attributes.h"
+
+#include <cstring>
+
+#include "base/allocator.h"
+#include "base/error_state.h"
+#include "stream/input_stream.h"
+
+namespace rm {
+
+AttributeEntry AttributeList[kMaxAttributes];
+int AttributeCount = 0;
+
+namespace {
+
+AttributeChunk* g_firstChunk = nullptr;
+
+constexpr size_t kChunkHeader = sizeof(AttributeChunk);
+
+uint8_t* Payload(AttributeChunk* c) { return reinterpret_cast<uint8_t*>(c) + kChunkHeader; }
+
+AttributeChunk* LastChunk() {
+  AttributeChunk* c = g_firstChunk;
+  while (c && c->next) c = c->next;
+  return c;
+}
+
+AttributeChunk* AppendChunk(uint32_t payloadBytes) {
+  auto* c = static_cast<AttributeChunk*>(ModuleAlloc(static_cast<uint32_t>(kChunkHeader) + payloadBytes));
+  if (!c) return nullptr;
+  c->next = nullptr;
+  c->prev = LastChunk();
+  c->chunkSize = static_cast<uint32_t>(kChunkHeader) + payloadBytes;
+  c->freeBytes = 0;
+  if (c->prev) c->prev->next = c;
+  else g_firstChunk = c;
+  return c;
+}
+
+// Where an array of `bytes` bytes goes; null when memory is short.
+uint8_t* ArrayStorage(uint32_t bytes) {
+  if (bytes > kChunkPayload) {
+    AttributeChunk* c = AppendChunk(bytes);
+    return c ? Payload(c) : nullptr;
+  }
+  for (AttributeChunk* c = g_firstChunk; c; c = c->next) {
+    if (c->chunkSize == kChunkHeader + kChunkPayload && c->freeBytes >= bytes) {
+      uint8_t* p = Payload(c) + (kChunkPayload - c->freeBytes);
+      c->freeBytes -= bytes;
+      return p;
+    }
+  }
+  AttributeChunk* c = AppendChunk(kChunkPayload);
+  if (!c) return nullptr;
+  c->freeBytes = kChunkPayload - bytes;
+  return Payload(c);
+}
+
+}  // namespace
+
+int XlElementSize(uint8_t type) {
+  switch (type & 0x07) {
+    case 0: return (type >= 0xC0 && type <= 0xE5) ? 1 : 0;
+    case 1: case 3: return 2;
+    case 2: case 4: case 5: return 4;
+    default: return 0;
+  }
+}
+
+int InitAttributeChunks() {
+  ReleaseAttributeChunks();
+  AttributeChunk* c = AppendChunk(kChunkPayload);
+  if (!c) return 0;
+  c->freeBytes = kChunkPayload;
+  return 1;
+}
+
+void ReleaseAttributeChunks() {
+  AttributeChunk* c = g_firstChunk;
+  while (c) {
+    AttributeChunk* next = c->next;
+    ModuleFree(c);
+    c = next;
+  }
+  g_firstChunk = nullptr;
+}
+
+void FreeAttributeArrays() {
+  if (!g_firstChunk) return;
+  AttributeChunk* c = g_firstChunk->next;
+  while (c) {
+    AttributeChunk* next = c->next;
+    ModuleFree(c);
+    c = next;
+  }
+  g_firstChunk->next = nullptr;
+  g_firstChunk->prev = nullptr;
+  g_firstChunk->freeBytes = kChunkPayload;
+}
+
+void ClearAttributeIds() {
+  for (auto& e : AttributeList) e.id = 0;
+}
+
+int ReadAttributeValue(int entryIndex) {
+  AttributeEntry& e = AttributeList[entryIndex];
+  const uint8_t type = e.type;
+  const int elem = XlElementSize(type);
+  if (XlIsArray(type)) {
+    int lengthTag = ReadByte();
+    uint32_t length;
+    if (lengthTag == kUByte) {
+      length = static_cast<uint32_t>(ReadByte());
+    } else if (lengthTag == kUInt16) {
+      uint8_t b[2];
+      ReadBytes(b, 2);
+      length = static_cast<uint32_t>(b[0] | (b[1] << 8));
+    } else {
+      return SetXlErrorDetail(InternalError, KERNEL, 136, nullptr, 0, nullptr, 0);
+    }
+    uint32_t bytes = length * static_cast<uint32_t>(elem);
+    e.count = static_cast<uint16_t>(length);
+    uint8_t* data = nullptr;
+    if (bytes) {
+      data = ArrayStorage(bytes);
+      if (!data) return SetXlError(InsufficientMemory, KERNEL);
+      ReadBytes(data, bytes);
+    }
+    std::memset(e.value, 0, sizeof e.value);
+    std::memcpy(e.value, &data, sizeof data);
+    return 1;
+  }
+  int count;
+  switch (type & 0xF0) {
+    case 0xC0: count = 1; break;
+    case 0xD0: count = 2; break;
+    case 0xE0: count = 4; break;
+    default: return SetXlError(IllegalTag, KERNEL);
+  }
+  e.count = static_cast<uint16_t>(count);
+  std::memset(e.value, 0, sizeof e.value);
+  ReadBytes(e.value, static_cast<uint32_t>(count * elem));
+  return 1;
+}
+
+int AttributeChunkCount() {
+  int n = 0;
+  for (AttributeChunk* c = g_firstChunk; c; c = c->next) ++n;
+  return n;
+}
+
+uint32_t AttributeChunkSizeOf(const uint8_t* data) {
+  for (AttributeChunk* c = g_firstChunk; c; c = c->next) {
+    const uint8_t* p = Payload(c);
+    if (data >= p && data < p + (c->chunkSize - kChunkHeader)) return c->chunkSize;
+  }
+  return 0;
+}
+
+const AttributeEntry* FindAttribute(uint8_t id) {
+  for (int i = AttributeCount - 1; i >= 0; --i)
+    if (AttributeList[i].id == id) return &AttributeList[i];
+  return nullptr;
+}
+
+int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
+  for (int i = AttributeCount - 1; i >= 0; --i) {
+    bool known = false;
+    for (uint8_t id : ids) known |= AttributeList[i].id == id;
+    if (!known) return SetXlError(IllegalAttribute, KERNEL);
+  }
+  return 1;
+}
+
+const uint8_t* AttrBytes(const AttributeEntry& e) {
+  if (XlIsArray(e.type)) {
+    const uint8_t* p;
+    std::memcpy(&p, e.value, sizeof p);
+    return p;
+  }
+  return e.value;
+}
+
+double AttrNumber(const AttributeEntry& e, int index) {
+  if (index < 0 || index >= e.count) return 0;
+  const uint8_t* p = AttrBytes(e);
+  if (!p) return 0;
+  switch (e.type & 0x07) {
+    case 0: return p[index];
+    case 1: { uint16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
+    case 2: { uint32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    case 3: { int16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    case 5: { float v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    default: return 0;
+  }
+}
+
+int32_t AttrInt(const AttributeEntry& e, int index) {
+  double v = AttrNumber(e, index);
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                      std::initializer_list<AttrConflict> conflicts) {
+  const size_t n = rules.size();
+  for (size_t r = 0; r < n; ++r) found[r] = nullptr;
+  for (int i = AttributeCount - 1; i >= 0; --i) {
+    const AttributeEntry& e = AttributeList[i];
+    size_t r = 0;
+    const AttrRule* rule = nullptr;
+    for (const AttrRule& candidate : rules) {
+      if (candidate.id == e.id) {
+        rule = &candidate;
+        break;
+      }
+      ++r;
+    }
+    if (!rule) return SetXlError(IllegalAttribute, KERNEL);
+    bool typeOk = rule->types[0] == 0;
+    for (uint8_t t : rule->types) typeOk |= t != 0 && t == e.type;
+    if (!typeOk) return SetXlError(IllegalAttributeDataType, rule->typeSubsystem);
+    for (const AttrConflict& c : conflicts) {
+      const uint8_t other = c.first == e.id ? c.second : c.second == e.id ? c.first : 0;
+      if (!other) continue;
+      for (size_t k = 0; k < n; ++k)
+        if (found[k] && found[k]->id == other) return SetXlError(IllegalAttributeCombination, KERNEL);
+    }
+    found[r] = &e;
+  }
+  return 1;
+}
+
+bool AttrTypeIs(const AttributeEntry& e, std::initializer_list<uint8_t> types) {
+  for (uint8_t t : types)
+    if (e.type == t) return true;
+  return false;
+}
+
+}  // namespace rm

@@ -1,0 +1,222 @@
+#include "stream/attributes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/allocator.h"
+#include "base/error_state.h"
+#include "base/page_state.h"
+#include "job/job_driver.h"
+#include "stream/input_stream.h"
+#include "stream/operators.h"
+#include "xl_stream.h"
+
+namespace rm {
+namespace {
+
+// Feeds the main loop from memory; the stream ends with ESC so that the loop
+// stops with the last operator's attributes still in the list.
+std::vector<uint8_t> g_bytes;
+size_t g_pos = 0;
+int MemRead() { return g_pos < g_bytes.size() ? g_bytes[g_pos++] : 0x42; }
+int MemReadBytes(uint8_t* b, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(MemRead());
+  return 0;
+}
+
+class Decode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModuleAllocator();
+    ASSERT_TRUE(InitAttributeChunks());
+    ClearXlError();
+    ClearAttributeIds();
+    ResetSessionState();
+    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  }
+  void TearDown() override {
+    ReleaseAttributeChunks();
+    InstallInputReaders();
+  }
+  LoopExit Run(const rmtest::XlStream& s, bool escape = true) {
+    g_bytes = s.bytes();
+    if (escape) g_bytes.push_back(0x1B);
+    g_pos = 0;
+    g_inputHooks.ReadByteHook = MemRead;
+    g_inputHooks.ReadBytesHook = MemReadBytes;
+    return RunMainLoop();
+  }
+};
+
+TEST_F(Decode, ValueThenIdMakesOneEntry) {
+  Run(rmtest::XlStream().raw({0xC0, 0x05, 0xF8, 0x4D}));
+  EXPECT_EQ(AttributeList[0].id, 0x4D);
+  EXPECT_EQ(AttributeList[0].type, kUByte);
+  EXPECT_EQ(AttributeList[0].count, 1);
+  EXPECT_EQ(AttributeList[0].value[0], 5);
+  EXPECT_EQ(AttributeList[1].id, 0);
+}
+
+TEST_F(Decode, IdWithoutValueAndIdAsFirstTag) {
+  Run(rmtest::XlStream().raw({0xF8, 0x54, 0xF8, 0x55}));
+  EXPECT_EQ(AttributeList[0].id, 0x54);
+  EXPECT_EQ(AttributeList[0].type, 0);
+  EXPECT_EQ(AttributeList[1].id, 0x55);
+  EXPECT_EQ(g_errorState.code, 0);
+}
+
+TEST_F(Decode, TwoValuesThenOneIdNameTheSecond) {
+  Run(rmtest::XlStream().ubyte(1).ubyte(2).attr(0x30));
+  EXPECT_EQ(AttributeList[0].id, kPendingAttrId);
+  EXPECT_EQ(AttributeList[1].id, 0x30);
+  EXPECT_EQ(AttributeList[1].value[0], 2);
+  AttributeCount = 2;
+  EXPECT_EQ(FindAttribute(0x30), &AttributeList[1]);
+}
+
+TEST_F(Decode, ScalarPairAndBoxWidths) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint8_t type;
+    int count;
+    std::vector<uint8_t> value;
+  } cases[] = {
+      {{0xC1, 0x34, 0x12}, kUInt16, 1, {0x34, 0x12}},
+      {{0xC4, 1, 2, 3, 0x80}, kSInt32, 1, {1, 2, 3, 0x80}},
+      {{0xC5, 0, 0, 0x80, 0x3F}, kReal32, 1, {0, 0, 0x80, 0x3F}},
+      {{0xD0, 7, 9}, kUByteXy, 2, {7, 9}},
+      {{0xD3, 1, 0, 0xFF, 0xFF}, kSInt16Xy, 2, {1, 0, 0xFF, 0xFF}},
+      {{0xE1, 1, 0, 2, 0, 3, 0, 4, 0}, kUInt16Box, 4, {1, 0, 2, 0, 3, 0, 4, 0}},
+      {{0xE5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, kReal32Box, 4,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    rmtest::XlStream s;
+    s.raw(c.bytes).attr(0x10);
+    Run(s);
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << int(c.type));
+    EXPECT_EQ(AttributeList[0].type, c.type);
+    EXPECT_EQ(AttributeList[0].count, c.count);
+    EXPECT_EQ(std::vector<uint8_t>(AttributeList[0].value, AttributeList[0].value + c.value.size()), c.value);
+    EXPECT_EQ(g_pos, c.bytes.size() + 3);  // the value, its id and the final ESC
+  }
+}
+
+TEST_F(Decode, ArraysShareChunksUpTo496Bytes) {
+  struct Case {
+    size_t bytes;
+    int chunks;
+    uint32_t chunkSize;
+  } cases[] = {{0, 1, 0}, {200, 1, 520}, {496, 1, 520}, {497, 2, 497 + 24}};
+  for (const auto& c : cases) {
+    SetUp();
+    Run(rmtest::XlStream().ubyte_array(std::vector<uint8_t>(c.bytes, 0xAB)).attr(0x20));
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(AttributeList[0].count, c.bytes);
+    EXPECT_EQ(AttributeChunkCount(), c.chunks);
+    const uint8_t* data = AttrBytes(AttributeList[0]);
+    if (c.bytes) {
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(AttributeChunkSizeOf(data), c.chunkSize);
+      EXPECT_EQ(data[c.bytes - 1], 0xAB);
+    } else {
+      EXPECT_EQ(data, nullptr);
+    }
+  }
+}
+
+TEST_F(Decode, TwoArraysOf200BytesShareTheFirstChunkAndBigOnesGetTheirOwn) {
+  Run(rmtest::XlStream()
+          .ubyte_array(std::vector<uint8_t>(200, 1)).attr(1)
+          .ubyte_array(std::vector<uint8_t>(200, 2)).attr(2)
+          .uint16_array(std::vector<uint16_t>(300, 0x0303)).attr(3)
+          .ubyte_array(std::vector<uint8_t>(200, 4)).attr(4));
+  const uint8_t* a = AttrBytes(AttributeList[0]);
+  const uint8_t* b = AttrBytes(AttributeList[1]);
+  EXPECT_EQ(b - a, 200);
+  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(AttributeList[2])), 624u);
+  // No room left in the first chunk: a fresh standard chunk.
+  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(AttributeList[3])), 520u);
+  EXPECT_EQ(AttributeChunkCount(), 3);
+  EXPECT_EQ(AttrBytes(AttributeList[3])[199], 4);
+  FreeAttributeArrays();
+  EXPECT_EQ(AttributeChunkCount(), 1);
+}
+
+TEST_F(Decode, StreamErrors) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint16_t code;
+    uint8_t detail;
+  } cases[] = {
+      {{0xCD, 0xC2, 1, 0, 0, 0}, InternalError, 136},  // array length tag uint32
+      {{0xBF}, IllegalTag, 0},
+      {{0xF9}, IllegalTag, 0},
+      {{0xFA, 0, 0, 0, 0}, IllegalTag, 0},
+      {{0xC6}, IllegalTag, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(Run(rmtest::XlStream().raw(c.bytes), false), LoopExit::Error);
+    EXPECT_EQ(g_errorState.code, c.code);
+    EXPECT_EQ(g_errorState.subsystem, KERNEL);
+    EXPECT_EQ(g_errorState.detailCode, c.detail);
+  }
+}
+
+TEST_F(Decode, ThirtyFourthEntryIsRefused) {
+  rmtest::XlStream s;
+  for (int i = 0; i < 33; ++i) s.ubyte(1).attr(static_cast<uint8_t>(i + 1));
+  EXPECT_EQ(Run(s), LoopExit::Escape);
+  SetUp();
+  s.ubyte(1);
+  EXPECT_EQ(Run(s), LoopExit::Error);
+  EXPECT_EQ(g_errorState.code, InternalError);
+  EXPECT_EQ(g_errorState.detailCode, 255);
+}
+
+TEST_F(Decode, WhiteSpaceIsSkipped) {
+  EXPECT_EQ(Run(rmtest::XlStream().raw({0x00, 0x0A, 0x0D, 0x20})), LoopExit::Escape);
+  EXPECT_EQ(g_errorState.code, 0);
+}
+
+TEST(Sequence, ClassesAndExpectedOperators) {
+  ResetSessionState();
+  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  EXPECT_TRUE(CheckOperatorSequence(0x41));   // BeginSession always passes
+  EXPECT_FALSE(CheckOperatorSequence(0x48));  // OpenDataSource needs a session
+  EXPECT_FALSE(CheckOperatorSequence(0x7A));  // SetPenWidth needs a page
+  g_sessionState.SessionOpen = 1;
+  EXPECT_TRUE(CheckOperatorSequence(0x48));
+  EXPECT_FALSE(CheckOperatorSequence(0x7A));
+  g_sessionState.PageOpen = 1;
+  EXPECT_TRUE(CheckOperatorSequence(0x7A));
+  // While a font header is read only ReadFontHeader/EndFontHeader (and the
+  // brackets) may come.
+  ExpectedOperators[0] = 0x50;
+  ExpectedOperators[1] = 0x51;
+  EXPECT_FALSE(CheckOperatorSequence(0x7A));
+  EXPECT_TRUE(CheckOperatorSequence(0x50));
+  EXPECT_TRUE(CheckOperatorSequence(0x51));
+  EXPECT_TRUE(CheckOperatorSequence(0x44));
+  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  ResetSessionState();
+}
+
+TEST(Sequence, EveryOperatorSlotHasAHandlerAndNonOperatorsHaveClassZero) {
+  for (int tag = 0; tag < 192; ++tag) EXPECT_NE(OperatorTable[tag], nullptr) << tag;
+  EXPECT_EQ(TagClassTable[0xBF], 0);
+  EXPECT_EQ(TagClassTable[0x46], 2);
+  EXPECT_EQ(TagClassTable[0xAA], 1);
+  EXPECT_EQ(OperatorTable[0x46], UnassignedOperator);
+  EXPECT_EQ(OperatorTable[0xAA], UnassignedOperator);
+  for (int tag = 0xC0; tag <= 0xE5; ++tag) {
+    if (TagClassTable[tag] < 0) EXPECT_EQ(-TagClassTable[tag], XlElementSize(static_cast<uint8_t>(tag))) << tag;
+  }
+}
+
+}  // namespace
+}  // namespace rm

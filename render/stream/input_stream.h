@@ -1,0 +1,78 @@
+// The PCL XL input byte stream.
+//
+// Every byte of the stream, tags and embedded data alike, is read through the
+// five InputReaderHooks. Normally they point at the file/host readers here,
+// which serve bytes from the 1 MiB InputBuffer and refill it from the spool
+// file (file mode) or the host's read callback (host mode). A user-defined
+// stream points them at its own readers while it plays.
+//
+// End of input is not an error state: an ended input yields 0x42 (the
+// EndSession tag) for every byte, so the main loop ends the session and data
+// readers receive 0x42 bytes.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "base/host_interface.h"
+
+namespace rm {
+
+struct InputReaderHooks {
+  int (*ReadByteHook)();
+  int (*ReadBytesHook)(uint8_t* buffer, uint32_t n);
+  int (*PeekByteHook)();
+  uint32_t (*PeekBytesHook)(uint8_t* buffer, uint32_t n);
+  void (*SkipBytesHook)(uint32_t n);
+};
+
+extern InputReaderHooks g_inputHooks;
+
+constexpr uint32_t kPushBackSize = 128;
+constexpr uint8_t kEndOfInputByte = 0x42;
+
+struct InputReaderState {
+  uint8_t* InputBuffer;   // kInputBufferSize bytes, allocated with the module
+  uint32_t inputLength;   // valid bytes in InputBuffer
+  int32_t readPosition;   // next byte
+  int32_t refill;         // 1: the next read refills first
+  uint8_t PushBackBuffer[kPushBackSize];
+  uint32_t pushBackCount;
+  uint32_t pushBackRead;
+  uint32_t pushBackFill;
+};
+
+extern InputReaderState g_input;
+
+// Bytes handed out past the end of the input (each of them 0x42). Readers of
+// embedded data compare it before and after a read to tell data that ran dry
+// from data that happens to hold 0x42 bytes.
+extern uint32_t InputEndReads;
+
+// Job sources the readers refill from (set by the render exports).
+extern int HostMode;
+extern HostReadFn HostReadCallback;
+extern FILE* SpoolFile;
+
+// The file/host readers.
+int ReadInputByte();
+int ReadInputBytes(uint8_t* buffer, uint32_t n);
+int PeekInputByte();
+// Copies the next n bytes without consuming them; returns n, or 0 when n is
+// more than the push-back buffer can hold (nothing is taken then).
+uint32_t PeekInputBytes(uint8_t* buffer, uint32_t n);
+void SkipInputBytes(uint32_t n);
+
+void InstallInputReaders();
+// Job-start reset: push-back emptied, page-descriptor ring and output band
+// buffer initialised, the job's device record created.
+void ResetInputReader();
+
+// Entry states of the two render modes.
+void PrepareFileInput();                                  // refill from SpoolFile on first read
+void PrepareHostInput(const uint8_t* first, uint32_t n);  // first block served first
+
+// Convenience for operators: reads through the hooks.
+inline int ReadByte() { return g_inputHooks.ReadByteHook(); }
+inline int ReadBytes(uint8_t* b, uint32_t n) { return g_inputHooks.ReadBytesHook(b, n); }
+
+}  // namespace rm

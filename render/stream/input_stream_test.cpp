@@ -1,0 +1,127 @@
+#include "stream/input_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace rm {
+namespace {
+
+// Serves the input from a temporary spool file, as file mode does.
+class FileInput : public ::testing::Test {
+ protected:
+  void Use(const std::vector<uint8_t>& bytes) {
+    if (SpoolFile) std::fclose(SpoolFile);
+    SpoolFile = std::tmpfile();
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), SpoolFile);
+    std::rewind(SpoolFile);
+    HostMode = 0;
+    PrepareFileInput();
+    InstallInputReaders();
+  }
+  void TearDown() override {
+    if (SpoolFile) std::fclose(SpoolFile);
+    SpoolFile = nullptr;
+  }
+};
+
+TEST_F(FileInput, EmptyFileReadsAsEndSessionForever) {
+  Use({});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadInputByte(), 0x42);
+}
+
+TEST_F(FileInput, ReadPastTheEndGivesTheRestThenEndSessionBytes) {
+  Use({1, 2, 3, 4});
+  uint8_t buf[10];
+  ReadInputBytes(buf, 10);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 10), (std::vector<uint8_t>{1, 2, 3, 4, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42}));
+}
+
+TEST_F(FileInput, PeekThenReadReturnsTheSameByteOnce) {
+  Use({7, 8});
+  EXPECT_EQ(PeekInputByte(), 7);
+  EXPECT_EQ(PeekInputByte(), 7);
+  EXPECT_EQ(ReadInputByte(), 7);
+  EXPECT_EQ(ReadInputByte(), 8);
+}
+
+TEST_F(FileInput, PeekBytesMixesWithReadsAndSkips) {
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 200; ++i) data.push_back(static_cast<uint8_t>(i));
+  Use(data);
+  uint8_t buf[128];
+  ASSERT_EQ(PeekInputBytes(buf, 5), 5u);
+  EXPECT_EQ(buf[4], 4);
+  EXPECT_EQ(ReadInputByte(), 0);
+  SkipInputBytes(3);       // drops pushed-back 1, 2, 3
+  EXPECT_EQ(ReadInputByte(), 4);
+  SkipInputBytes(10);      // from the input
+  EXPECT_EQ(ReadInputByte(), 15);
+  ASSERT_EQ(PeekInputBytes(buf, 128), 128u);
+  EXPECT_EQ(buf[127], 143);
+  uint8_t all[130];
+  ReadInputBytes(all, 130);
+  EXPECT_EQ(all[0], 16);
+  EXPECT_EQ(all[129], 145);
+}
+
+TEST_F(FileInput, PeekLongerThanThePushBackBufferIsRefused) {
+  Use(std::vector<uint8_t>(300, 9));
+  uint8_t buf[200];
+  EXPECT_EQ(PeekInputBytes(buf, 129), 0u);
+  EXPECT_EQ(PeekInputBytes(buf, 0), 0u);
+  // Nothing was consumed by the refused peek.
+  EXPECT_EQ(ReadInputByte(), 9);
+  // A peek that would run past the buffer behind pending bytes is refused too.
+  ASSERT_EQ(PeekInputBytes(buf, 100), 100u);
+  ReadInputByte();
+  EXPECT_EQ(PeekInputBytes(buf, 128), 0u);
+}
+
+TEST_F(FileInput, SecondJobStartsAtItsOwnFirstByte) {
+  Use({1, 2, 3});
+  EXPECT_EQ(ReadInputByte(), 1);
+  Use({9, 8});
+  EXPECT_EQ(ReadInputByte(), 9);
+}
+
+// Host mode: a first block, then the host's callback in the sizes it likes.
+std::vector<std::vector<uint8_t>> g_blocks;
+size_t g_next = 0;
+int32_t RM_CALL ServeBlocks(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+  if (g_next >= g_blocks.size()) {
+    *length = 0;
+    return 1;
+  }
+  const auto& b = g_blocks[g_next++];
+  std::copy(b.begin(), b.end(), buffer);
+  *length = static_cast<uint32_t>(b.size());
+  EXPECT_LE(b.size(), capacity);
+  return 1;
+}
+
+TEST(HostInput, FullBufferThenShortBlockThenEnd) {
+  g_blocks = {std::vector<uint8_t>(kInputBufferSize, 0x11), std::vector<uint8_t>(10, 0x22)};
+  g_next = 0;
+  HostMode = 1;
+  HostReadCallback = ServeBlocks;
+  const uint8_t first[3] = {1, 2, 3};
+  PrepareHostInput(first, 3);
+  InstallInputReaders();
+  std::vector<uint8_t> got(3 + kInputBufferSize + 10 + 2);
+  ReadInputBytes(got.data(), static_cast<uint32_t>(got.size()));
+  EXPECT_EQ(got[0], 1);
+  EXPECT_EQ(got[2], 3);
+  EXPECT_EQ(got[3], 0x11);
+  EXPECT_EQ(got[3 + kInputBufferSize - 1], 0x11);
+  EXPECT_EQ(got[3 + kInputBufferSize], 0x22);
+  EXPECT_EQ(got[3 + kInputBufferSize + 9], 0x22);
+  EXPECT_EQ(got[3 + kInputBufferSize + 10], 0x42);
+  EXPECT_EQ(ReadInputByte(), 0x42);
+  HostMode = 0;
+  HostReadCallback = nullptr;
+}
+
+}  // namespace
+}  // namespace rm
