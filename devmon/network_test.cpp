@@ -305,6 +305,7 @@ TEST_F(NetworkSessionTest, ARefusedLockClosesTheConnectionAndWaitsASecond) {
   for (uint8_t state : {3, 9, 2}) {
     SCOPED_TRACE(static_cast<int>(state));
     net.answers[dm::kScanPort] = {0x73, state, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(LocateMFP("127.0.0.1"), 0);  // a lock clears the located address
     ASSERT_EQ(Open(), 0);
     platform.sleeps.clear();
     const int32_t r = DevMon_WriteCommand(DEVMON_CMD_LOCK);

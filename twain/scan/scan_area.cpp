@@ -121,6 +121,13 @@ bool ScanAreaFromFrame(const ScanRect& frame, int32_t units, int32_t dpi, ScanRe
   return true;
 }
 
+ScanRect ScanAreaOfJob(bool withDialog, int32_t source, int32_t slot, const AreaInches customArea[2],
+                       const ScanRect& frame, int32_t units, int32_t dpi) {
+  ScanRect area;
+  if (!withDialog && ScanAreaFromFrame(frame, units, dpi, &area)) return area;
+  return ScanAreaOfSlot(source, slot, customArea);
+}
+
 CPaperSizeList::CPaperSizeList(const std::wstring* names, int count) {
   for (int slot = 0; slot < count; ++slot) {
     if (!names[slot].empty()) slots_.push_back(slot);

@@ -75,6 +75,12 @@ void UseCustomArea(ScanSettings* settings, const AreaInches& drawn, AreaInches c
 // across or down at `dpi` (counted in 64 bits); `area` is then untouched.
 bool ScanAreaFromFrame(const ScanRect& frame, int32_t units, int32_t dpi, ScanRect* area);
 
+// The area a scan covers: with the dialog the paper slot of the source (or
+// its custom area); without it the application's frame in `units` at
+// `dpi`, and the paper slot when the frame gives no area.
+ScanRect ScanAreaOfJob(bool withDialog, int32_t source, int32_t slot, const AreaInches customArea[2],
+                       const ScanRect& frame, int32_t units, int32_t dpi);
+
 // The items of a source's paper list: the slots whose names are not empty,
 // in slot order. The record keeps the slot, never the list position, so a
 // list that leaves some slots out still selects the size that was chosen.
