@@ -93,6 +93,35 @@ function(vx_add_test_program name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
+# vx_add_language_window_tests(<prefix> <program> <gtest filter>)
+# Runs the windows tests of <program> once more in German, Japanese and
+# Arabic (ctest <prefix>_de, _ja, _ar; VEXOR_TEST_LANGUAGE names the
+# language), under a display, one at a time. The prefix has no fonts of the
+# Arabic or Japanese editions of Windows: the Arabic run has the dialog faces
+# replaced by an installed face with the Arabic script, the Japanese run the
+# Japanese dialog face by the installed proportional Gothic
+# (scripts/with-wine-font). win64 only.
+function(vx_add_language_window_tests prefix program filter)
+  if(NOT VX_TESTS OR NOT VX_TARGET STREQUAL "win64")
+    return()
+  endif()
+  foreach(lang de ja ar)
+    set(face)
+    if(lang STREQUAL "ar")
+      set(face ${CMAKE_SOURCE_DIR}/scripts/with-wine-font "DejaVu Sans")
+    elseif(lang STREQUAL "ja")
+      set(face ${CMAKE_SOURCE_DIR}/scripts/with-wine-font --replace "MS UI Gothic" IPAPGothic)
+    endif()
+    add_test(NAME ${prefix}_${lang}
+             COMMAND ${face} ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-run
+                     $<TARGET_FILE:${program}> --gtest_filter=${filter} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${prefix}_${lang} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+                         TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT}
+                         ENVIRONMENT "VEXOR_TEST_LANGUAGE=${lang};VEXOR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  endforeach()
+endfunction()
+
 # vx_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS dir] [RUNS n])
 function(vx_add_fuzzer name)
   if(NOT VX_FUZZ)

@@ -479,3 +479,16 @@ class CPaintDC {
   HWND m_hWnd;
   HDC m_hDC;
 };
+
+// Numbers and addresses read left to right inside a mirrored dialog: takes
+// the mirrored layout and right-to-left reading off one control (an edit of
+// a value or an address), which keeps its place in the dialog.
+inline void KeepLeftToRight(HWND control) noexcept {
+  if (!control) return;
+  LONG_PTR ex = ::GetWindowLongPtrW(control, GWL_EXSTYLE);
+  LONG_PTR kept = ex & ~static_cast<LONG_PTR>(WS_EX_LAYOUTRTL | WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR);
+  if (kept == ex) return;
+  ::SetWindowLongPtrW(control, GWL_EXSTYLE, kept);
+  ::SetWindowPos(control, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ::InvalidateRect(control, nullptr, TRUE);
+}

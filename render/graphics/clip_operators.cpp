@@ -105,11 +105,11 @@ bool IsFilledRectangle(PathRecord* path) {
 }
 
 void SetSingleClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom) {
-  Recorder.clipKind = kBandClipRectangle;
-  Recorder.clipLeft = left;
-  Recorder.clipTop = top;
-  Recorder.clipRight = right;
-  Recorder.clipBottom = bottom;
+  Recorder.clip.kind = kBandClipRectangle;
+  Recorder.clip.left = left;
+  Recorder.clip.top = top;
+  Recorder.clip.right = right;
+  Recorder.clip.bottom = bottom;
 }
 
 // A full-width rectangle band through the clip list.
@@ -128,7 +128,7 @@ int BuildIntersection() {
   const bool currentRect = IsFilledRectangle(&current);
   const bool clipRect = IsFilledRectangle(&clip);
   PathSink result;
-  ClipListSink list(result);
+  ClipListSink list(Recorder.clip, result);
   PaintMode = 2;
   const int16_t rule = FillRuleOf(g_graphicsState.clipMode);
   if (clipRect) {
@@ -137,14 +137,14 @@ int BuildIntersection() {
     } else {
       SetSingleClipBox(Truncated(clip.minX), Truncated(clip.minY), Truncated(clip.maxX), Truncated(clip.maxY));
     }
-    if (currentRect && Recorder.clipKind == kBandClipRectangle) {
-      const Fixed16 left = std::max(Truncated(current.minX), Recorder.clipLeft);
-      const Fixed16 right = std::min(Truncated(current.maxX), Recorder.clipRight);
-      const Fixed16 top = std::max(Truncated(current.minY), Recorder.clipTop);
-      const Fixed16 bottom = std::min(Truncated(current.maxY), Recorder.clipBottom);
+    if (currentRect && Recorder.clip.kind == kBandClipRectangle) {
+      const Fixed16 left = std::max(Truncated(current.minX), Recorder.clip.left);
+      const Fixed16 right = std::min(Truncated(current.maxX), Recorder.clip.right);
+      const Fixed16 top = std::max(Truncated(current.minY), Recorder.clip.top);
+      const Fixed16 bottom = std::min(Truncated(current.maxY), Recorder.clip.bottom);
       return right >= left && bottom >= top ? result.RectangleCallback(left, top, right, bottom) : 1;
     }
-    if (currentRect && Recorder.clipKind == kBandClipBoxes) {
+    if (currentRect && Recorder.clip.kind == kBandClipBoxes) {
       const Fixed16 left = Truncated(current.minX), right = Truncated(current.maxX);
       const Trapezoid t = MakeTrapezoid(left, left, right, right, 0, 0);
       return list.TrapezoidCallback(Truncated(current.minY), Truncated(current.maxY), &t);
@@ -164,7 +164,7 @@ int BuildIntersection() {
       ok = RectangleBand(list, top, std::min(SweepFirstY, bottom)) && RectangleBand(list, std::max(SweepLimitY, top), bottom);
     return ok;
   }
-  Recorder.clipKind = kBandClipRegion;
+  Recorder.clip.kind = kBandClipRegion;
   if (!BuildClipRegion(0)) return 0;
   ClipRegionSink region(result);
   return FillPathArea(current, rule, region);

@@ -8,8 +8,8 @@
 // on first use after every change of the clip path.
 //
 // Rectangular clips never build a region: ClipListSink cuts against the
-// recorder's single clip box or its list of boxes (exterior clipping of a
-// rectangle).
+// band clip's single clip box or its list of boxes (exterior clipping of a
+// rectangle). ClipInForce picks the one for the clip in force.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +18,8 @@
 #include "raster/trapezoid.h"
 
 namespace rm {
+
+struct BandClip;
 
 struct ClipPiece {
   Trapezoid trapezoid;
@@ -63,10 +65,10 @@ void ReleaseClipRegion(ClipRegion* previous, int chainShared);
 void ClearExteriorFill();
 
 // The clip walkers: the parts of a trapezoid inside the path state's region,
-// or inside the recorder's clip box or box list, handed to `out` (the latter
+// or inside the band clip's box or box list, handed to `out` (the latter
 // hands axis-aligned pieces over as rectangles).
 int ClipRegionTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid, SpanSink& out);
-int ClipListTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid, SpanSink& out);
+int ClipListTrapezoid(const BandClip& clip, Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid, SpanSink& out);
 // The parts of a filled rectangle inside the region, through
 // ClipTrapezoidToBox against each piece it overlaps.
 int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out);
@@ -78,12 +80,12 @@ ClipBand* RegionNodeFrom(Fixed16 top);
 
 // Hairline clippers: the part of a segment (upper end first) inside the
 // box [left, right] x [top, bottom], inside a clip piece, inside the path
-// state's region or inside the recorder's clip box or box list, to `out`
+// state's region or inside the band clip's box or box list, to `out`
 // with the segment's own slope. 0 when `out` refused.
 int ClipSegmentToBox(const Segment* segment, Fixed16 left, Fixed16 right, Fixed16 top, Fixed16 bottom, SpanSink& out);
 int ClipSegmentToTrapezoid(const Segment* segment, const ClipPiece& piece, SpanSink& out);
 int ClipRegionSegment(const Segment* segment, SpanSink& out);
-int ClipListSegment(const Segment* segment, SpanSink& out);
+int ClipListSegment(const BandClip& clip, const Segment* segment, SpanSink& out);
 
 // Clipping sinks: what reaches them goes on to `out` cut to the clip, as
 // the clip stands when each piece arrives.
@@ -103,24 +105,47 @@ class ClipRegionSink final : public SpanSink {
 };
 class ClipListSink final : public SpanSink {
  public:
-  explicit ClipListSink(SpanSink& out) : out_(out) {}
+  ClipListSink(const BandClip& clip, SpanSink& out) : clip_(clip), out_(out) {}
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override {
-    return ClipListTrapezoid(yTop, yBottom, trapezoid, out_);
+    return ClipListTrapezoid(clip_, yTop, yBottom, trapezoid, out_);
   }
-  int SegmentCallback(const Segment* segment) override { return ClipListSegment(segment, out_); }
+  int SegmentCallback(const Segment* segment) override { return ClipListSegment(clip_, segment, out_); }
 
  private:
+  const BandClip& clip_;
   SpanSink& out_;
 };
 
-// What the band recorder asks of the clip code (its inputs' occupants): the
-// clip path as the band clip sees it (0 when there is none: painting is
-// clipped to the page), the region built per band, and a piece of a clipped
-// bitmap cut to the region straight into the band lists.
+// `out` behind the clip in force: the region's sink under a clip region,
+// the box list's under a single box or a list of boxes.
+class ClipInForce {
+ public:
+  ClipInForce(const BandClip& clip, SpanSink& out) : clip_(clip), list_(clip, out), region_(out) {}
+  SpanSink& sink();
+
+ private:
+  const BandClip& clip_;
+  ClipListSink list_;
+  ClipRegionSink region_;
+};
+
+// A filled rectangle cut to the single clip box: an edge beyond the box
+// moves to the box's side (the top and left sides rounded to the nearest
+// pixel boundary). false when nothing is left.
+bool CutToClipBox(const BandClip& clip, int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1);
+
+// The clip path as the band clip takes it; 0 when there is none (painting
+// is clipped to the page).
 struct BandClipSource;
 int BandClipOfPath(BandClipSource* out);
-int BuildBandClipRegion();
-int ClipBitmapPieceToRegion(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
+// Before each painting operation: the band clip of the current clip path
+// (SetBandClip), and under a clip region the region built per band. 0 when
+// the region cannot be built.
+int PrepareBandClip();
+// A bitmap (glyph or pen stamp) into the band lists under the clip in force:
+// BandPutBitmap, or under a clip region the pieces of its rectangle inside
+// the region.
+int PutClippedBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record);
 
 // Nodes and pieces of the path state's region, for tests and diagnostics.
 int ClipRegionNodeCount();

@@ -89,11 +89,10 @@ int ClipRegionSegment(const Segment* s, SpanSink& out) {
   return 1;
 }
 
-int ClipListSegment(const Segment* s, SpanSink& out) {
-  const BandRecorderState& r = Recorder;
-  if (r.clipKind == kBandClipRectangle) return ClipSegmentToBox(s, r.clipLeft, r.clipRight, r.clipTop, r.clipBottom, out);
-  for (int i = 0; i < r.clipBoxCount; ++i)
-    if (!ClipSegmentToBox(s, r.clipBoxes[i][0], r.clipBoxes[i][2], r.clipBoxes[i][1], r.clipBoxes[i][3], out)) return 0;
+int ClipListSegment(const BandClip& clip, const Segment* s, SpanSink& out) {
+  if (clip.kind == kBandClipRectangle) return ClipSegmentToBox(s, clip.left, clip.right, clip.top, clip.bottom, out);
+  for (int i = 0; i < clip.boxCount; ++i)
+    if (!ClipSegmentToBox(s, clip.boxes[i][0], clip.boxes[i][2], clip.boxes[i][1], clip.boxes[i][3], out)) return 0;
   return 1;
 }
 

@@ -126,16 +126,16 @@ int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSi
   return 1;
 }
 
-int ClipListTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSink& out) {
+int ClipListTrapezoid(const BandClip& clip, Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSink& out) {
   const Trapezoid& t = *trapezoid;
   if (ZeroWidth(t) || a == b) return 1;
-  const bool single = Recorder.clipKind == kBandClipRectangle;
-  const int boxes = single ? 1 : Recorder.clipBoxCount;
+  const bool single = clip.kind == kBandClipRectangle;
+  const int boxes = single ? 1 : clip.boxCount;
   for (int i = 0; i < boxes; ++i) {
-    const Fixed16 left = single ? Recorder.clipLeft : Recorder.clipBoxes[i][0];
-    const Fixed16 top = single ? Recorder.clipTop : Recorder.clipBoxes[i][1];
-    const Fixed16 right = single ? Recorder.clipRight : Recorder.clipBoxes[i][2];
-    const Fixed16 bottom = single ? Recorder.clipBottom : Recorder.clipBoxes[i][3];
+    const Fixed16 left = single ? clip.left : clip.boxes[i][0];
+    const Fixed16 top = single ? clip.top : clip.boxes[i][1];
+    const Fixed16 right = single ? clip.right : clip.boxes[i][2];
+    const Fixed16 bottom = single ? clip.bottom : clip.boxes[i][3];
     if (Slanted(t)) {
       if (!ClipTrapezoidToBox(&t, a, b, left, right, top, bottom, out)) return 0;
       continue;
@@ -160,7 +160,12 @@ int BandClipOfPath(BandClipSource* out) {
   return 1;
 }
 
-int BuildBandClipRegion() { return BuildClipRegion(1); }
+int PrepareBandClip() {
+  BandClipSource clip{};
+  const bool haveClip = BandClipOfPath(&clip) != 0;
+  SetBandClip(haveClip ? &clip : nullptr);
+  return haveClip && !clip.rectangular && clip.pointCount > 1 ? BuildClipRegion(1) : 1;
+}
 
 namespace {
 // A clipped bitmap's pieces, straight into the band lists.
@@ -172,9 +177,26 @@ class BitmapPieceSink final : public SpanSink {
 };
 }  // namespace
 
-int ClipBitmapPieceToRegion(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
-  BitmapPieceSink pieces;
-  return ClipRegionTrapezoid(yTop, yBottom, trapezoid, pieces);
+SpanSink& ClipInForce::sink() {
+  if (clip_.kind == kBandClipRegion) return region_;
+  return list_;
+}
+
+bool CutToClipBox(const BandClip& clip, int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1) {
+  *x1 = std::min<int64_t>(*x1, clip.right);
+  *y1 = std::min<int64_t>(*y1, clip.bottom);
+  auto rounded = [](int64_t v) { return (v + 0x8000) & ~int64_t{0xFFFF}; };
+  if (*x0 < clip.left) *x0 = rounded(clip.left);
+  if (*y0 < clip.top) *y0 = rounded(clip.top);
+  return *x1 > *x0 && *y1 > *y0;
+}
+
+int PutClippedBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
+  if (Recorder.clip.kind != kBandClipRegion) return BandPutBitmap(x0, y0, x1, y1, record);
+  BandBitmapPieces pieces;
+  if (!OpenBandBitmapPieces(x0, y0, x1, y1, record, &pieces)) return 0;
+  BitmapPieceSink sink;
+  return CloseBandBitmapPieces(pieces, ClipRegionTrapezoid(pieces.top, pieces.bottom, &pieces.rectangle, sink));
 }
 
 int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out) {

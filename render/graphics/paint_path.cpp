@@ -45,7 +45,6 @@ int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 int Failed() { return XlErrorSet() ? 0 : OutOfMemory(); }
 
 Fixed16 ToFixed(float v) { return static_cast<Fixed16>(static_cast<double>(v) * 65536.0); }
-Fixed16 RoundToPixel(Fixed16 v) { return Saturate32((static_cast<int64_t>(v) + 0x8000) & ~int64_t{0xFFFF}); }
 
 // The path's box, limited to what Fixed16 holds.
 PixelBox ClampedBox(const PathRecord& path) {
@@ -84,8 +83,8 @@ float UserExtent(float device, float entry, float other) {
 // exterior one.
 int OpenPatternGroup(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, bool interior) {
   if (interior) {
-    x0 = std::max(x0, Recorder.clipLeft), y0 = std::max(y0, Recorder.clipTop);
-    x1 = std::min(x1, Recorder.clipRight), y1 = std::min(y1, Recorder.clipBottom);
+    x0 = std::max(x0, Recorder.clip.left), y0 = std::max(y0, Recorder.clip.top);
+    x1 = std::min(x1, Recorder.clip.right), y1 = std::min(y1, Recorder.clip.bottom);
   } else {
     auto page = [](Fixed16 v, int32_t lo, int32_t hi) {
       const int32_t i = std::clamp(FixedInt(v), lo, hi);
@@ -130,13 +129,12 @@ int Stroke(const PixelBox& box, bool filledRectangle, bool interior, bool replay
   PathRecord& path = g_pathState.currentPath;
   Recorder.ropWord = StrokeRopWord();
   PaintMode = 0;
-  PaintRecording = 0;
   CloseBandPieceGroups(0, kMaxBands - 1);
   if (!SelectPen(box, filledRectangle, interior)) return 0;
   BandSink band;
   int ok;
   if (replay)
-    ok = ReplayPaintCommands();
+    ok = ReplayPaintCommands(band);
   else if (filledRectangle && g_dashState.count == 0)
     ok = StrokeRectangle(band);
   else
@@ -145,36 +143,32 @@ int Stroke(const PixelBox& box, bool filledRectangle, bool interior, bool replay
 }
 
 // A filled rectangle without scan conversion, by clip kind.
-int FillRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, int16_t relation) {
-  const BandRecorderState& r = Recorder;
-  switch (r.clipKind) {
-    case kBandClipRectangle:
-      if (relation != kClipContained) {
-        x1 = std::min(x1, r.clipRight);
-        y1 = std::min(y1, r.clipBottom);
-        if (x0 < r.clipLeft) x0 = RoundToPixel(r.clipLeft);
-        if (y0 < r.clipTop) y0 = RoundToPixel(r.clipTop);
-      }
-      if (x1 > x0 && y1 > y0) BandPutRect(x0, y0, x1, y1);
+int FillRectangle(BandSink& band, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, int16_t relation) {
+  const BandClip& clip = Recorder.clip;
+  switch (clip.kind) {
+    case kBandClipRectangle: {
+      int64_t l = x0, t = y0, r = x1, b = y1;
+      if (relation != kClipContained ? CutToClipBox(clip, &l, &t, &r, &b) : r > l && b > t)
+        band.PutRect(Saturate32(l), Saturate32(t), Saturate32(r), Saturate32(b));
       break;
+    }
     case kBandClipBoxes:
       if (relation == kClipInvisible) {
         // Clear of the clip rectangle, but still only on the page: the
         // clip limits are the page's under an exterior clip.
-        const Fixed16 l = std::max(x0, r.clipLeft), t = std::max(y0, r.clipTop);
-        const Fixed16 rt = std::min(x1, r.clipRight), b = std::min(y1, r.clipBottom);
-        if (rt >= l && b >= t) BandPutRect(l, t, rt, b);
+        const Fixed16 l = std::max(x0, clip.left), t = std::max(y0, clip.top);
+        const Fixed16 rt = std::min(x1, clip.right), b = std::min(y1, clip.bottom);
+        if (rt >= l && b >= t) band.PutRect(l, t, rt, b);
         break;
       }
-      for (int i = 0; i < r.clipBoxCount; ++i) {
-        const Fixed16* box = r.clipBoxes[i];
+      for (int i = 0; i < clip.boxCount; ++i) {
+        const Fixed16* box = clip.boxes[i];
         const Fixed16 l = std::max(x0, box[0]), t = std::max(y0, box[1]);
         const Fixed16 rt = std::min(x1, box[2]), b = std::min(y1, box[3]);
-        if (rt >= l && b >= t) BandPutRect(l, t, rt, b);
+        if (rt >= l && b >= t) band.PutRect(l, t, rt, b);
       }
       break;
     default: {
-      BandSink band;
       ClipRegionSink region(band);
       if (!region.RectangleCallback(x0, y0, x1, y1)) return 0;
       break;
@@ -242,15 +236,13 @@ int PaintPath() {
       return Failed();
   }
 
+  BandSink band;
   if (filledRectangle) {
-    if (!FillRectangle(x0, y0, x1, y1, relation)) return 0;
+    if (!FillRectangle(band, x0, y0, x1, y1, relation)) return 0;
   } else {
     if (PaintMode != 2 && !StartPaintRecording()) PaintMode = 2;  // fill without the stroke; EndPage reports the page
-    BandSink band;
-    ClipListSink list(band);
-    ClipRegionSink region(band);
-    SpanSink& clip = Recorder.clipKind != kBandClipRegion ? static_cast<SpanSink&>(list) : region;
-    if (!FillPathArea(path, FillRuleOf(gs.fillMode), clip)) return Failed();
+    ClipInForce clip(Recorder.clip, band);
+    if (!FillPathArea(path, FillRuleOf(gs.fillMode), clip.sink())) return Failed();
   }
   if (PaintMode == 2) return 1;
   return Stroke(box, filledRectangle, interior, !filledRectangle);

@@ -6,13 +6,12 @@
 #include "base/components.h"
 #include "base/page_state.h"
 #include "graphics/scan_convert.h"
+#include "graphics/span_sink.h"
 #include "graphics/stroker.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 
 namespace rm {
-
-int PaintRecording = 0;
 
 namespace {
 
@@ -32,7 +31,7 @@ struct PaintRecorderState {
   uint64_t words;     // recorded so far
   uint32_t* runWord;  // command word of the open trapezoid run, or null
 };
-PaintRecorderState g_recorder = {};
+PaintRecorderState g_paintRecorder = {};
 
 int AttachNode() {
   auto* node = static_cast<RecorderNode*>(ModuleAlloc(sizeof(RecorderNode)));
@@ -43,13 +42,13 @@ int AttachNode() {
   node->marker = 0;
   node->next = nullptr;
   node->size = kNodeSizeWords;
-  if (g_recorder.last)
-    g_recorder.last->next = node;
+  if (g_paintRecorder.last)
+    g_paintRecorder.last->next = node;
   else
-    g_recorder.first = node;
-  g_recorder.last = node;
-  g_recorder.write = node->words;
-  g_recorder.freeWords = kRecorderNodeWords;
+    g_paintRecorder.first = node;
+  g_paintRecorder.last = node;
+  g_paintRecorder.write = node->words;
+  g_paintRecorder.freeWords = kRecorderNodeWords;
   return 1;
 }
 
@@ -58,7 +57,7 @@ uint32_t PixelWord(Fixed16 x, Fixed16 y) { return PointWord(FixedInt(x), FixedIn
 // Reads the recorded words in order across the nodes.
 class NodeReader {
  public:
-  NodeReader() : node_(g_recorder.first), left_(g_recorder.words) {}
+  NodeReader() : node_(g_paintRecorder.first), left_(g_paintRecorder.words) {}
   uint64_t left() const { return left_; }
   uint32_t Next() {
     if (at_ == kRecorderNodeWords) {
@@ -93,48 +92,48 @@ int StartPaintRecording() {
 
 int RecordWords(const uint32_t* words, uint32_t count) {
   while (count > 0) {
-    if (g_recorder.freeWords == 0 && !AttachNode()) return 0;
-    const uint32_t n = std::min(count, g_recorder.freeWords);
-    std::copy(words, words + n, g_recorder.write);
-    g_recorder.write += n;
-    g_recorder.freeWords -= n;
-    g_recorder.words += n;
+    if (g_paintRecorder.freeWords == 0 && !AttachNode()) return 0;
+    const uint32_t n = std::min(count, g_paintRecorder.freeWords);
+    std::copy(words, words + n, g_paintRecorder.write);
+    g_paintRecorder.write += n;
+    g_paintRecorder.freeWords -= n;
+    g_paintRecorder.words += n;
     words += n;
     count -= n;
     // A node filled exactly gets its successor at once, so that the next
     // command's first word always has a place.
-    if (g_recorder.freeWords == 0 && !AttachNode()) return 0;
+    if (g_paintRecorder.freeWords == 0 && !AttachNode()) return 0;
   }
   return 1;
 }
 
 int RecordTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& t) {
-  if (!g_recorder.runWord || PieceCountOf(*g_recorder.runWord) >= kMaxTrapezoidRun) {
-    if (g_recorder.freeWords == 0 && !AttachNode()) return 0;
-    uint32_t* where = g_recorder.write;
+  if (!g_paintRecorder.runWord || PieceCountOf(*g_paintRecorder.runWord) >= kMaxTrapezoidRun) {
+    if (g_paintRecorder.freeWords == 0 && !AttachNode()) return 0;
+    uint32_t* where = g_paintRecorder.write;
     const uint32_t command = kPaintTrapezoids;
     if (!RecordWords(&command, 1)) return 0;
-    g_recorder.runWord = where;
+    g_paintRecorder.runWord = where;
   }
   const uint32_t words[3] = {PixelWord(t.leftTopX, t.rightTopX), PixelWord(t.leftBottomX, t.rightBottomX),
                              PixelWord(yTop, yBottom)};
   if (!RecordWords(words, 3)) return 0;
-  ++*g_recorder.runWord;
+  ++*g_paintRecorder.runWord;
   return 1;
 }
 
 int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  g_recorder.runWord = nullptr;
+  g_paintRecorder.runWord = nullptr;
   const uint32_t words[3] = {command, PixelWord(x0, y0), PixelWord(x1, y1)};
   return RecordWords(words, 3);
 }
 
 int RecordCommand(const uint32_t* words, uint32_t count) {
-  g_recorder.runWord = nullptr;
+  g_paintRecorder.runWord = nullptr;
   return RecordWords(words, count);
 }
 
-int ReplayPaintCommands() {
+int ReplayPaintCommands(BandSink& band) {
   NodeReader in;
   bool afterRun = false;
   int result = 1;
@@ -153,7 +152,7 @@ int ReplayPaintCommands() {
         for (Fixed16& v : box) v = static_cast<Fixed16>(in.Next());
         const uint32_t low = in.Next(), high = in.Next();
         Recorder.paintKind = kPaintPenStamp;
-        BandPutBitmap(box[0], box[1], box[2], box[3], JoinPointer<const void>(low, high));
+        band.PutBitmap(box[0], box[1], box[2], box[3], JoinPointer<const void>(low, high));
         Recorder.paintKind = savedKind;
         break;
       }
@@ -162,9 +161,9 @@ int ReplayPaintCommands() {
         if (!need(2)) break;
         const uint32_t a = in.Next(), b = in.Next();
         if (op == kOpRectangle)
-          BandPutRect(PixelX(a), PixelY(a), PixelX(b), PixelY(b));
+          band.PutRect(PixelX(a), PixelY(a), PixelX(b), PixelY(b));
         else
-          BandPutRun(PixelX(a), PixelY(a), PixelX(b), PixelY(b));
+          band.PutRun(PixelX(a), PixelY(a), PixelX(b), PixelY(b));
         if (afterRun) CloseGroupsOfLines(a, b);
         break;
       }
@@ -182,7 +181,7 @@ int ReplayPaintCommands() {
           const Fixed16 height = yBottom - yTop;
           t.leftSlope = height ? FixedDiv(t.leftBottomX - t.leftTopX, height) : 0;
           t.rightSlope = height ? FixedDiv(t.rightBottomX - t.rightTopX, height) : 0;
-          PutPathTrapezoid(&t, yTop, yBottom);
+          band.PutTrapezoid(&t, yTop, yBottom);
         }
         afterRun = true;
         break;
@@ -191,14 +190,14 @@ int ReplayPaintCommands() {
         if (!need(6)) break;
         Fixed16 v[6];
         for (Fixed16& x : v) x = static_cast<Fixed16>(in.Next());
-        BandPutParallelogram(v[0], v[1], v[2], v[3], v[4], v[5]);
+        band.PutParallelogram(v[0], v[1], v[2], v[3], v[4], v[5]);
         break;
       }
       case kOpTriangle: {
         if (!need(6)) break;
         Fixed16 v[6];
         for (Fixed16& x : v) x = static_cast<Fixed16>(in.Next());
-        BandPutTriangle(v[0], v[1], v[2], v[3], v[4], v[5]);
+        band.PutTriangle(v[0], v[1], v[2], v[3], v[4], v[5]);
         break;
       }
       default:
@@ -212,20 +211,19 @@ int ReplayPaintCommands() {
 }
 
 void DiscardPaintCommands() {
-  for (RecorderNode* node = g_recorder.first; node;) {
+  for (RecorderNode* node = g_paintRecorder.first; node;) {
     RecorderNode* next = node->next;
     ModuleFree(node);
     node = next;
   }
-  g_recorder = PaintRecorderState{};
+  g_paintRecorder = PaintRecorderState{};
 }
 
-uint64_t RecordedPaintWords() { return g_recorder.words; }
+uint64_t RecordedPaintWords() { return g_paintRecorder.words; }
 
 void ResetPaintState() {
   // Nodes never outlive the PaintPath that made them; a job starts with none.
-  g_recorder = PaintRecorderState{};
-  PaintRecording = 0;
+  g_paintRecorder = PaintRecorderState{};
   ResetPenState();
 }
 

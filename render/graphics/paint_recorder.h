@@ -23,6 +23,8 @@
 
 namespace rm {
 
+class BandSink;
+
 constexpr uint32_t kRecorderNodeWords = 2560;
 constexpr uint32_t kMaxTrapezoidRun = 4095;
 
@@ -34,9 +36,6 @@ enum PaintCommand : uint32_t {
   kPaintParallelogram = 0x0A000000,
   kPaintTriangle = 0x0B000000,
 };
-
-// While set, EmitTrapezoid and EmitSegment write into the recorder.
-extern int PaintRecording;
 
 // Attaches the first node. 0, with PageOutOfMemory raised, when it cannot be
 // had.
@@ -53,9 +52,10 @@ int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed1
 // A command of its own words (a stroke's parallelogram or triangle); closes
 // the run.
 int RecordCommand(const uint32_t* words, uint32_t count);
-// Plays the recorded commands into the band lists, in order, then frees
-// them. 0 when a band put failed (PageOutOfMemory); the rest is dropped.
-int ReplayPaintCommands();
+// Plays the recorded commands into the band lists through `band`, in order,
+// then frees them. 0 when a band put failed (PageOutOfMemory); the rest is
+// dropped.
+int ReplayPaintCommands(BandSink& band);
 // Frees whatever is recorded without playing it.
 void DiscardPaintCommands();
 // Words recorded so far, for tests and diagnostics.

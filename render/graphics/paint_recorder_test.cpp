@@ -41,21 +41,21 @@ const std::vector<Trap>& Traps() {
   return traps;
 }
 
-// Every kind of paint command once, each through the emitter painting uses:
+// Every kind of paint command once, each through the sink painting uses:
 // into the band lists directly (record = false), or into the recorder.
 void PaintEverything(bool record) {
-  PaintRecording = record ? 1 : 0;
-  for (const Trap& t : Traps()) ASSERT_EQ(EmitTrapezoid(t.top << 16, t.bottom << 16, &t.t), 1);
+  BandSink band;
+  PaintRecorderSink recorder;
+  SpanSink& out = record ? static_cast<SpanSink&>(recorder) : band;
+  for (const Trap& t : Traps()) ASSERT_EQ(out.TrapezoidCallback(t.top << 16, t.bottom << 16, &t.t), 1);
   const Segment s{Fx(20), Fx(240), Fx(70), Fx(520), FixedDiv(Fx(50), Fx(280))};
-  ASSERT_EQ(EmitSegment(&s), 1);
-  ASSERT_EQ(record ? RecordRectangle(Fx(5), Fx(500), Fx(45), Fx(800)) : EmitBandRectangle(Fx(5), Fx(500), Fx(45), Fx(800)),
-            1);
-  ASSERT_EQ(EmitTrapezoid(Traps()[0].top << 16, Traps()[0].bottom << 16, &Traps()[0].t), 1);
+  ASSERT_EQ(out.SegmentCallback(&s), 1);
+  ASSERT_EQ(out.RectangleCallback(Fx(5), Fx(500), Fx(45), Fx(800)), 1);
+  ASSERT_EQ(out.TrapezoidCallback(Traps()[0].top << 16, Traps()[0].bottom << 16, &Traps()[0].t), 1);
   const Fixed16 parallelogram[6] = {Fx(600), Fx(100), Fx(80), Fx(30), Fx(20), Fx(400)};
   const Fixed16 stampBox[4] = {Fx(700), Fx(520), Fx(707), Fx(527)};
   // Fixed16 vertices, one left of the page: the recorder keeps them whole.
   const Fixed16 triangle[6] = {Fx(900) + 0x4000, Fx(240), Fx(980), Fx(600) + 0xC000, -Fx(3) - 0x8000, Fx(560)};
-  PaintRecording = 0;
   if (record) {
     uint32_t words[12];
     words[0] = kPaintParallelogram;
@@ -95,7 +95,6 @@ class PaintRecorderTest : public rmtest::BandPage {
   }
   void TearDown() override {
     DiscardPaintCommands();
-    PaintRecording = 0;
     BandPage::TearDown();
   }
   void FreshPage() {
@@ -125,7 +124,8 @@ TEST_F(PaintRecorderTest, ReplayEqualsDirectEmissionWhereverANodeEnds) {
     const std::vector<uint32_t> filler(kRecorderNodeWords - at, 0);
     ASSERT_EQ(RecordWords(filler.data(), static_cast<uint32_t>(filler.size())), 1);
     PaintEverything(true);
-    ASSERT_EQ(ReplayPaintCommands(), 1);
+    BandSink band;
+    ASSERT_EQ(ReplayPaintCommands(band), 1);
     EXPECT_EQ(RecordedPaintWords(), 0u);
     ASSERT_EQ(BandLists(), direct);
   }
@@ -134,13 +134,14 @@ TEST_F(PaintRecorderTest, ReplayEqualsDirectEmissionWhereverANodeEnds) {
 TEST_F(PaintRecorderTest, LongTrapezoidRunsSplit) {
   // 4100 trapezoids: a run holds at most 4095 in its 12-bit count.
   auto paint = [](bool record) {
-    PaintRecording = record ? 1 : 0;
+    BandSink band;
+    PaintRecorderSink recorder;
+    SpanSink& out = record ? static_cast<SpanSink&>(recorder) : band;
     for (int i = 0; i < 4100; ++i) {
       const int top = (i * 7) % 6000;
       const Trapezoid t = Pixels(10 + i % 900, 40 + i % 900, 12 + i % 900, 44 + i % 900, top, top + 3);
-      ASSERT_EQ(EmitTrapezoid(top << 16, (top + 3) << 16, &t), 1);
+      ASSERT_EQ(out.TrapezoidCallback(top << 16, (top + 3) << 16, &t), 1);
     }
-    PaintRecording = 0;
   };
   paint(false);
   const std::vector<std::string> direct = BandLists();
@@ -148,7 +149,8 @@ TEST_F(PaintRecorderTest, LongTrapezoidRunsSplit) {
   ASSERT_EQ(StartPaintRecording(), 1);
   paint(true);
   EXPECT_EQ(RecordedPaintWords(), 2 + 3 * 4100u);
-  ASSERT_EQ(ReplayPaintCommands(), 1);
+  BandSink band;
+  ASSERT_EQ(ReplayPaintCommands(band), 1);
   EXPECT_EQ(BandLists(), direct);
 }
 
@@ -157,15 +159,15 @@ TEST_F(PaintRecorderTest, ARefusedNodeEndsTheRecording) {
   const std::vector<uint32_t> words(kRecorderNodeWords - 1, 0);
   ASSERT_EQ(RecordWords(words.data(), static_cast<uint32_t>(words.size())), 1);
   g_heap.alloc = [](size_t) -> void* { return nullptr; };
-  PaintRecording = 1;
+  PaintRecorderSink recorder;
   const Trapezoid t = Pixels(10, 90, 30, 60, 100, 300);
-  EXPECT_EQ(EmitTrapezoid(100 << 16, 300 << 16, &t), 0);
+  EXPECT_EQ(recorder.TrapezoidCallback(100 << 16, 300 << 16, &t), 0);
   EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
-  PaintRecording = 0;
   ResetHeapOps();
   // What was recorded of the cut command is not played.
-  EXPECT_EQ(ReplayPaintCommands(), 0);
+  BandSink band;
+  EXPECT_EQ(ReplayPaintCommands(band), 0);
   for (int b = 0; b < g_deviceState.BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
   ClearXlError();
 }

@@ -38,7 +38,7 @@ constexpr int16_t FillRuleOf(uint8_t mode) { return mode == 1 ? kEvenOddRule : k
 // is cut on a private copy) and hands every piece of its area to `sink`.
 // In paint mode 2 the path's own points make the edges; in any other paint
 // mode the stroker walks the path, collecting the fill's edges and recording
-// the stroke into the paint recorder (a BandSink under PaintRecording). 1 on
+// the stroke into the paint recorder (a PaintRecorderSink). 1 on
 // success (also when the path yields no edge); 0 when memory ran out or
 // `sink` returned 0. Fills nest: each has its own edges.
 int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink);

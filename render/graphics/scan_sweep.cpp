@@ -298,15 +298,6 @@ class FillScope {
   EdgeList* list_;
 };
 
-// The stroke's pieces go into the paint recorder while the stroker walks.
-class RecordingScope {
- public:
-  RecordingScope() { PaintRecording = 1; }
-  ~RecordingScope() { PaintRecording = 0; }
-  RecordingScope(const RecordingScope&) = delete;
-  RecordingScope& operator=(const RecordingScope&) = delete;
-};
-
 }  // namespace
 
 int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
@@ -319,8 +310,7 @@ int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
   } else {
     // One walk of the path: the stroker records the stroke and hands the
     // outline's edges to this fill.
-    RecordingScope recording;
-    BandSink recorder;
+    PaintRecorderSink recorder;
     if (!StrokeCurrentPath(path, recorder)) return 0;
   }
   if (list->failed) return 0;

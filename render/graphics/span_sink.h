@@ -25,10 +25,14 @@
 // keeping it as one command, a clip sink cutting it whole). Pieces use the
 // module's Fixed16 device pixels, y down, as Trapezoid does.
 #pragma once
+#include <cstdint>
+
 #include "raster/fixed16.h"
 #include "raster/trapezoid.h"
 
 namespace rm {
+
+struct ImageNode;
 
 // A hairline from (x0, y0) to (x1, y1): the upper end first (the left one
 // when horizontal). slope = dx/dy, 0 when horizontal to within 1/256 pixel.
@@ -72,25 +76,39 @@ int ConvexToTrapezoids(const Fixed16 (*corners)[2], int n, SpanSink& out);
 // centres it holds, as a rectangle does (other paint kinds as they come).
 int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
 
-// Into the band lists (BandPutTrapezoid; PageOutOfMemory becomes
-// InsufficientMemory and 0), or into the paint recorder while
-// PaintRecording is set.
-int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
-// Into the band lists as a run (path painting) or into the paint recorder;
-// in any other paint kind onto ClipWorkPath (SegmentToPath).
-int EmitSegment(const Segment* segment);
-// BandPutRect, then the open piece groups of the bands it covers are closed.
-int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
-// A rectangle command for the paint recorder.
-int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
-
-// Painting: EmitTrapezoid, EmitBandRectangle and EmitSegment, with
-// RecordRectangle in place of EmitBandRectangle while PaintRecording is set
-// (the stroke's pieces of a filled and stroked path are recorded, the fill
-// plays first). Holds no state: make one where it is needed.
-// Parallelograms and triangles go whole into the band lists (which cut
-// them to the recorder's single clip box) or the paint recorder.
+// Painting into the band lists: trapezoids through PutPathTrapezoid,
+// rectangles and hairlines (as runs) with the open piece groups of the bands
+// they cover closed after them, parallelograms and triangles whole (the band
+// lists cut them to the recorder's single clip box); a page out of memory
+// becomes InsufficientMemory and 0. The Put members are the band writers
+// of what comes whole (a filled rectangle, a glyph, an image band, a
+// replayed command): they close no group and leave PageOutOfMemory to the
+// caller. Holds no state: make one where it is needed.
 class BandSink final : public SpanSink {
+ public:
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
+  int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override;
+  int SegmentCallback(const Segment* segment) override;
+  int ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) override;
+  int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) override;
+
+  int PutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);  // PutPathTrapezoid
+  int PutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+  int PutRun(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
+  int PutParallelogram(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2);
+  int PutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc);
+  // Under the clip in force (PutClippedBitmap).
+  int PutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record);
+  // An image band naming `node` in band `band` (BandPutImageNode).
+  int PutImageNode(int band, ImageNode* node, int64_t cost);
+};
+
+// Into the paint recorder: the stroke of a filled and stroked path, recorded
+// while its walk collects the fill's edges, and played into a BandSink after
+// the fill (ReplayPaintCommands). Integer pixel positions for trapezoids,
+// rectangles and hairlines; parallelograms and triangles keep their Fixed16
+// corners. 0 (InsufficientMemory) when a node cannot be had.
+class PaintRecorderSink final : public SpanSink {
  public:
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
   int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override;

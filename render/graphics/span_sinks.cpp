@@ -7,6 +7,7 @@
 #include "base/error_state.h"
 #include "base/fixed_math.h"
 #include "base/page_state.h"
+#include "graphics/clip_region.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/scan_convert.h"
 #include "raster/recorder.h"
@@ -57,32 +58,6 @@ int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
     yBottom = Saturate32(static_cast<int64_t>(yBottom) - kFixedHalf);
   }
   return BandPutTrapezoid(trapezoid, yTop, yBottom);
-}
-
-int EmitTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) {
-  if (PaintRecording) return RecordTrapezoid(yTop, yBottom, *trapezoid) ? 1 : OutOfMemory();
-  PutPathTrapezoid(trapezoid, yTop, yBottom);
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
-}
-
-int EmitSegment(const Segment* s) {
-  if (PaintRecording) return RecordPixelPair(kPaintSegment, s->x0, s->y0, s->x1, s->y1) ? 1 : OutOfMemory();
-  if (Recorder.paintKind == kPaintPath) {
-    BandPutRun(s->x0, s->y0, s->x1, s->y1);
-    CloseGroupsOf(s->y0, s->y1);
-    return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
-  }
-  return SegmentToPath(s);
-}
-
-int EmitBandRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  BandPutRect(x0, y0, x1, y1);
-  CloseGroupsOf(y0, y1);
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
-}
-
-int RecordRectangle(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  return RecordPixelPair(kPaintRectangle, x0, y0, x1, y1) ? 1 : OutOfMemory();
 }
 
 int TrapezoidToPath(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
@@ -153,22 +128,60 @@ int ConvexToTrapezoids(const Fixed16 (*p)[2], int n, SpanSink& out) {
 }
 
 int BandSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
-  return EmitTrapezoid(yTop, yBottom, t);
+  PutPathTrapezoid(t, yTop, yBottom);
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
 int BandSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  return PaintRecording ? RecordRectangle(x0, y0, x1, y1) : EmitBandRectangle(x0, y0, x1, y1);
+  BandPutRect(x0, y0, x1, y1);
+  CloseGroupsOf(y0, y1);
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
-int BandSink::SegmentCallback(const Segment* s) { return EmitSegment(s); }
+int BandSink::SegmentCallback(const Segment* s) {
+  BandPutRun(s->x0, s->y0, s->x1, s->y1);
+  CloseGroupsOf(s->y0, s->y1);
+  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+}
 int BandSink::ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) {
-  if (PaintRecording) return RecordShape(kPaintParallelogram, {x, y, dx1, dy1, dx2, dy2});
   BandPutParallelogram(x, y, dx1, dy1, dx2, dy2);
   return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
 }
 int BandSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
-  // Fixed16 words: the recorder keeps negative and fractional corners.
-  if (PaintRecording) return RecordShape(kPaintTriangle, {xa, ya, xb, yb, xc, yc});
   BandPutTriangle(xa, ya, xb, yb, xc, yc);
   return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+}
+
+int BandSink::PutTrapezoid(const Trapezoid* t, Fixed16 yTop, Fixed16 yBottom) {
+  return PutPathTrapezoid(t, yTop, yBottom);
+}
+int BandSink::PutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) { return BandPutRect(x0, y0, x1, y1); }
+int BandSink::PutRun(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) { return BandPutRun(x0, y0, x1, y1); }
+int BandSink::PutParallelogram(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) {
+  return BandPutParallelogram(x, y, dx1, dy1, dx2, dy2);
+}
+int BandSink::PutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
+  return BandPutTriangle(xa, ya, xb, yb, xc, yc);
+}
+int BandSink::PutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
+  return PutClippedBitmap(x0, y0, x1, y1, record);
+}
+int BandSink::PutImageNode(int band, ImageNode* node, int64_t cost) { return BandPutImageNode(band, node, cost); }
+
+int PaintRecorderSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
+  return RecordTrapezoid(yTop, yBottom, *t) ? 1 : OutOfMemory();
+}
+int PaintRecorderSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  return RecordPixelPair(kPaintRectangle, x0, y0, x1, y1) ? 1 : OutOfMemory();
+}
+int PaintRecorderSink::SegmentCallback(const Segment* s) {
+  return RecordPixelPair(kPaintSegment, s->x0, s->y0, s->x1, s->y1) ? 1 : OutOfMemory();
+}
+int PaintRecorderSink::ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2,
+                                             Fixed16 dy2) {
+  return RecordShape(kPaintParallelogram, {x, y, dx1, dy1, dx2, dy2});
+}
+int PaintRecorderSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
+  // Fixed16 words: the recorder keeps negative and fractional corners.
+  return RecordShape(kPaintTriangle, {xa, ya, xb, yb, xc, yc});
 }
 
 int PathSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {

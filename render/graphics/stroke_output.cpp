@@ -18,7 +18,7 @@ namespace stroke {
 
 namespace {
 
-bool SingleBox() { return Recorder.clipKind == kBandClipRectangle; }
+bool SingleBox() { return Recorder.clip.kind == kBandClipRectangle; }
 
 // The pixel boundary nearest to v.
 int64_t RoundedToPixel(int64_t v) { return (v + 0x8000) & ~int64_t{0xFFFF}; }
@@ -26,14 +26,9 @@ int64_t RoundedToPixel(int64_t v) { return (v + 0x8000) & ~int64_t{0xFFFF}; }
 Fixed16 F(int64_t v) { return Saturate32(v); }
 
 // `out` behind the clip of the painting in progress.
-class Clipped {
+class Clipped : public ClipInForce {
  public:
-  explicit Clipped(SpanSink& out) : list_(out), region_(out) {}
-  SpanSink& sink() { return Recorder.clipKind == kBandClipRegion ? static_cast<SpanSink&>(region_) : list_; }
-
- private:
-  ClipListSink list_;
-  ClipRegionSink region_;
+  explicit Clipped(SpanSink& out) : ClipInForce(Recorder.clip, out) {}
 };
 
 }  // namespace
@@ -48,11 +43,7 @@ int PutPenRectangle(SpanSink& out, Pt a, Pt b) {
   if (y1 <= y0) y0 = my & ~int64_t{0xFFFF}, y1 = y0 + kFixedOne;
   if (SingleBox()) {
     // As filled rectangles are cut to the box.
-    const BandRecorderState& r = Recorder;
-    x1 = std::min<int64_t>(x1, r.clipRight), y1 = std::min<int64_t>(y1, r.clipBottom);
-    if (x0 < r.clipLeft) x0 = RoundedToPixel(r.clipLeft);
-    if (y0 < r.clipTop) y0 = RoundedToPixel(r.clipTop);
-    if (x1 <= x0 || y1 <= y0) return 1;
+    if (!CutToClipBox(Recorder.clip, &x0, &y0, &x1, &y1)) return 1;
     return out.RectangleCallback(F(x0), F(y0), F(x1), F(y1));
   }
   Clipped clip(out);

@@ -235,7 +235,7 @@ void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
     return;
   }
   const Pt m{c1.x + std::llround(s * ax), c1.y + std::llround(s * ay)};
-  if (Recorder.clipKind == kBandClipRectangle) {
+  if (Recorder.clip.kind == kBandClipRectangle) {
     Check(PutTriangle(*g_walk.out, joint, c2, m));
     Check(PutTriangle(*g_walk.out, joint, m, c1));
   } else {

@@ -366,9 +366,9 @@ TEST_F(StrokerTest, SingularPenTransformDrawsHairlines) {
   } count;
   count.segments = &segments, count.others = &others;
   PaintMode = 0;
-  Recorder.clipKind = kBandClipRectangle;
-  Recorder.clipLeft = Recorder.clipTop = 0;
-  Recorder.clipRight = Recorder.clipBottom = 5000 << 16;
+  Recorder.clip.kind = kBandClipRectangle;
+  Recorder.clip.left = Recorder.clip.top = 0;
+  Recorder.clip.right = Recorder.clip.bottom = 5000 << 16;
   EXPECT_EQ(StrokeCurrentPath(g_pathState.currentPath, count), 1);
   EXPECT_GT(segments, 0);
   EXPECT_EQ(others, 0);

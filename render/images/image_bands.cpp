@@ -214,11 +214,11 @@ int AttachImageBands(int regionClip) {
     b.state = kBandEmpty;
     if (!node->data) continue;  // no row reached this band
     int ok;
+    BandSink sink;
     if (regionClip) {
       Recorder.paintKind = kPaintImage;
       Recorder.attachingNode = node;
       // Pieces cover the lines below their top edge down to their bottom edge.
-      BandSink sink;
       ok = ClipRectangleToRegion(static_cast<Fixed16>(b.leftDot) << 16, static_cast<Fixed16>(b.firstLine - 1) << 16,
                                  static_cast<Fixed16>(b.rightDot + 1) << 16, static_cast<Fixed16>(b.lastLine) << 16, sink);
       CloseBandPieceGroups(band, band);
@@ -227,7 +227,7 @@ int AttachImageBands(int regionClip) {
     } else {
       const int64_t rows = node->rows;
       const int64_t cost = node->packedSize ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
-      ok = BandPutImageNode(band, node, cost);
+      ok = sink.PutImageNode(band, node, cost);
     }
     if (!ok || g_pageState.PageOutOfMemory) return 0;
   }

@@ -9,6 +9,7 @@
 #include "base/error_state.h"
 #include "base/page_state.h"
 #include "codecs/image_rows.h"
+#include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
@@ -152,11 +153,11 @@ int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
   y1 = std::min(y1, s.bottom);
   if (x0 > x1 || y0 > y1) return 1;
   const ImageFillBrush& brush = ImageGrayCache.Get(gray);
-  if (s.clipMode != kImageClipBoxes || Recorder.clipKind != kBandClipBoxes)
+  if (s.clipMode != kImageClipBoxes || Recorder.clip.kind != kBandClipBoxes)
     return FillImageRect(y0, y1, x0, x1, brush);
   // A list of clip boxes: the rectangle once per box it meets.
-  for (int i = 0; i < Recorder.clipBoxCount; ++i) {
-    const Fixed16* box = Recorder.clipBoxes[i];
+  for (int i = 0; i < Recorder.clip.boxCount; ++i) {
+    const Fixed16* box = Recorder.clip.boxes[i];
     const int32_t l = std::max(x0, (box[0] + 0x8000) >> 16), t = std::max(y0, (box[1] + 0x8000) >> 16);
     const int32_t r = std::min(x1, (box[2] - 1) >> 16), b = std::min(y1, (box[3] - 1) >> 16);
     if (l <= r && t <= b && !FillImageRect(t, b, l, r, brush)) return 0;
@@ -369,7 +370,7 @@ int BeginImage() {
     const double across = std::fabs(t.a) > 0 ? t.a : t.c, down = std::fabs(t.b) > 0 ? t.b : t.d;
     if ((ps.clipKind & 2) || (std::fabs(across) / 2 <= clipW && std::fabs(down) / 2 <= clipH)) {
       if (!PrepareBandClip()) return OutOfMemory();
-      s.clipMode = Recorder.clipKind == kBandClipRegion ? kImageClipRegion : kImageClipBoxes;
+      s.clipMode = Recorder.clip.kind == kBandClipRegion ? kImageClipRegion : kImageClipBoxes;
     }
   }
 
@@ -399,8 +400,8 @@ int BeginImage() {
     r = std::max(r, l);
     b = std::max(b, tp);
     const BandRecorderState& rec = Recorder;
-    const int32_t cl = (rec.clipLeft + 0x8000) >> 16, ct = (rec.clipTop + 0x8000) >> 16;
-    const int32_t cr = (rec.clipRight - 1) >> 16, cb = (rec.clipBottom - 1) >> 16;
+    const int32_t cl = (rec.clip.left + 0x8000) >> 16, ct = (rec.clip.top + 0x8000) >> 16;
+    const int32_t cr = (rec.clip.right - 1) >> 16, cb = (rec.clip.bottom - 1) >> 16;
     s.left = std::max(ClampDot(l), cl);
     s.top = std::max(ClampDot(tp), ct);
     s.right = std::min(ClampDot(r), cr);
@@ -428,7 +429,7 @@ int BeginImage() {
     // Copied rows are cut to the clip limits alone: a list of clip boxes
     // takes the runs.
     if (copy && s.xStepX == 1.0 && s.yStepY == 1.0 && s.xStepY == 0 && s.yStepX == 0 &&
-        Recorder.clipKind != kBandClipBoxes)
+        Recorder.clip.kind != kBandClipBoxes)
       s.renderMode = kImageCopy;
   }
   if (s.renderMode != kImageCopy) s.invert = 0;

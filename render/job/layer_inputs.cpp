@@ -3,7 +3,6 @@
 // here at the top so that the raster layer includes nothing above it. Tests
 // replace entries to drive the recorder or the player on their own.
 #include "base/page_state.h"
-#include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "patterns/pattern_realize.h"
@@ -33,9 +32,6 @@ constexpr RecorderInputs kDefaults = {
     .brushCell = HalftoneBrushCell,
     .storeBrushReference = StoreHalftoneBrushReference,
     .takeDitherOriginSet = TakeDitherOriginSet,
-    .clipSource = BandClipOfPath,
-    .buildClipRegion = BuildBandClipRegion,
-    .clipTrapezoidToRegion = ClipBitmapPieceToRegion,
     .realizePattern = RealizePattern,
     .patternBandUse = RealizedBandUse,
     .noteGlyphBand = NoteGlyphBand,

@@ -46,16 +46,24 @@ struct RecorderBand {
   int32_t fillEntries;
 };
 
+// The clip of the painting in progress as the band lists take it: its
+// limits (the clip path's box on the page, or the page), and by kind the
+// single clip box (the limits), a list of boxes (what lies outside a
+// rectangle, under an exterior clip) or the clip region, which the clip code
+// holds and cuts against.
+struct BandClip {
+  Fixed16 left, top, right, bottom;
+  int32_t kind;          // BandClipKind
+  Fixed16 boxes[4][4];   // kind 1: left, top, right, bottom of each box
+  int32_t boxCount;
+};
+
 struct BandRecorderState {
   int32_t pageCounter;
-  // Clip limits of the painting in progress, and the clip kind.
-  Fixed16 clipLeft, clipTop, clipRight, clipBottom;
-  int32_t clipKind;
-  Fixed16 clipBoxes[4][4];  // kind 1: left, top, right, bottom of each box
-  int32_t clipBoxCount;
+  BandClip clip;
   ClipBox* clipSlot;        // the box of the last clip id handed out
   int32_t lastClipId;
-  int32_t clipStored;       // a box was stored since PrepareBandClip
+  int32_t clipStored;       // a box was stored since SetBandClip
   // Brush state.
   uint32_t brushId;
   BrushSlot* brushSlot;     // for brush id 4094
@@ -88,9 +96,11 @@ extern int64_t BandMemoryRuleLimit;
 // the next page.
 void ResetPageBands();
 
-// Before each painting operation: the clip limits and clip kind. 0 when the
-// clip region cannot be built.
-int PrepareBandClip();
+// Before each painting operation: the clip limits and clip kind of the clip
+// path `clip` describes (null: no clip path, painting is clipped to the
+// page). Under kBandClipRegion the caller builds the region it cuts against
+// (PrepareBandClip of the clip code does both).
+void SetBandClip(const BandClipSource* clip);
 // Stores the clip limits as a box and ORs its id into *word; the id.
 int32_t AddClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom, uint32_t* word);
 // Selects the brush of the following commands. 0 only when a raster pattern
@@ -118,7 +128,23 @@ int BandPutRun(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
 int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
 int BandPutParallelogram(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2);
 int BandPutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc);
+// A bitmap (a glyph under kPaintText, else a pen stamp) over the box, under
+// the single clip box as one command, under a clip-box list as the pieces of
+// its rectangle in each box. Under a clip region the clip code cuts the
+// pieces (PutClippedBitmap).
 int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record);
+// A bitmap's pieces: OpenBandBitmapPieces makes the following trapezoids
+// (BandPutTrapezoid) pieces of the bitmap and gives the rectangle that covers
+// its pixels, over lines top..bottom; CloseBandBitmapPieces ends them and
+// returns `result` unless the page ran out of memory. Open returns 0 when a
+// pattern group could not be opened for lack of memory.
+struct BandBitmapPieces {
+  Trapezoid rectangle;
+  Fixed16 top, bottom;
+  int32_t savedKind;
+};
+int OpenBandBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record, BandBitmapPieces* out);
+int CloseBandBitmapPieces(const BandBitmapPieces& pieces, int result);
 // An image band (0x0C) naming `node` in `band`, with the current brush and
 // ROP; the band's cost estimate grows by `cost`.
 int BandPutImageNode(int band, ImageNode* node, int64_t cost);

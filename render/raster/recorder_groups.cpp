@@ -52,10 +52,10 @@ int PutGroupHeader(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
 }
 
 int OpenGroupInBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  const int64_t l = std::max<int64_t>(std::min(x0, x1), Recorder.clipLeft);
-  const int64_t r = std::min<int64_t>(std::max(x0, x1), Recorder.clipRight);
-  const int64_t t = std::max<int64_t>(std::min(y0, y1), Recorder.clipTop);
-  const int64_t b = std::min<int64_t>(std::max(y0, y1), Recorder.clipBottom);
+  const int64_t l = std::max<int64_t>(std::min(x0, x1), Recorder.clip.left);
+  const int64_t r = std::min<int64_t>(std::max(x0, x1), Recorder.clip.right);
+  const int64_t t = std::max<int64_t>(std::min(y0, y1), Recorder.clip.top);
+  const int64_t b = std::min<int64_t>(std::max(y0, y1), Recorder.clip.bottom);
   if (l > r || t > b) return 0;
   const int32_t left = static_cast<int32_t>(l >> 16), right = static_cast<int32_t>(r >> 16);
   const int32_t top = static_cast<int32_t>(t >> 16), bottom = static_cast<int32_t>(b >> 16);

@@ -1,9 +1,10 @@
-// What the band recorder asks of the graphics state, colour, clip, pattern,
-// glyph, stroker and band-store code.
+// What the band recorder asks of the graphics state, colour, pattern, glyph,
+// stroker and band-store code, the layers above it or beside it.
 //
-// Each entry is set by the code that owns the answer; the defaults (in
-// pending_recorder_inputs.cpp) stand in until that code is in place, and
-// tests replace entries to drive the recorder on its own.
+// The defaults are wired in at the top (job/layer_inputs.cpp); tests replace
+// entries to drive the recorder on its own. The clip is no entry: painting
+// hands it to the recorder as data (SetBandClip) and cuts against the clip
+// region itself.
 #pragma once
 #include <cstdint>
 
@@ -58,13 +59,6 @@ struct RecorderInputs {
   void (*storeBrushReference)(int gray, int matrix, uint64_t reference);
   // Reads and clears the flag that the last halftone method gave an origin.
   int (*takeDitherOriginSet)();
-  // The current clip path; 0 when there is none.
-  int (*clipSource)(BandClipSource* out);
-  // Builds the clip region of a non-rectangular clip path; 0 on failure.
-  int (*buildClipRegion)();
-  // Cuts a trapezoid to the clip region; the visible parts come back through
-  // BandPutTrapezoid. 0 on failure.
-  int (*clipTrapezoidToRegion)(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
   // Realizes the pen's or brush's raster pattern; 0 on failure (error set).
   int (*realizePattern)(const void* patternReference, RealizedPattern** out);
   PatternBandUse* (*patternBandUse)(RealizedPattern* pattern);

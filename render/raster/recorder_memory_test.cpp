@@ -60,7 +60,7 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
     if (!ok(BandPutTrapezoid(&tz, Fx(100.0 + 41 * i), Fx(150.5 + 41 * i)))) return;
   }
   fakes.ClipTo(1000, 1000, 1400.5, 1800.5);
-  PrepareBandClip();
+  fakes.PrepareClip();
   Recorder.paintKind = kPaintText;
   for (int i = 0; i < 25; ++i)
     if (!ok(BandPutBitmap(Fx(990 + 17 * i), Fx(995 + 33 * i), Fx(1010 + 17 * i), Fx(1020 + 33 * i), glyph))) return;
@@ -69,13 +69,13 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
   BandPutParallelogram(Fx(1100), Fx(1000), Fx(80), Fx(40), Fx(-20), Fx(900));
   if (g_pageState.PageOutOfMemory) return;
   fakes.ClipTo(2000, 2000, 2600, 2600, true);
-  PrepareBandClip();
+  fakes.PrepareClip();
   Recorder.paintKind = kPaintPenStamp;
   for (int i = 0; i < 12; ++i)
     if (!ok(BandPutBitmap(Fx(1990 + 50 * i), Fx(1990 + 50 * i), Fx(1999 + 50 * i), Fx(1999 + 50 * i), &stamp.head))) return;
   Recorder.paintKind = kPaintPath;
   fakes.haveClip = false;
-  PrepareBandClip();
+  fakes.PrepareClip();
   SetBandBrush(kBrushGray, 200, nullptr, 0);
   fakes.rop = 0xC0;
   Recorder.ropWord = CommandWord(kOpRop, 0xC0);

@@ -144,7 +144,7 @@ int BandPutParallelogram(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16
   uint32_t n = ClippedHead(kOpParallelogram, clipId, words);
   for (Fixed16 v : {x, y, dx1, dy1, dx2, dy2}) words[n++] = static_cast<uint32_t>(v);
 
-  const int64_t firstLine = ClippedLine(top, Recorder.clipTop, true), lastLine = ClippedLine(bottom, Recorder.clipBottom, false);
+  const int64_t firstLine = ClippedLine(top, Recorder.clip.top, true), lastLine = ClippedLine(bottom, Recorder.clip.bottom, false);
   const int64_t area = Abs64(static_cast<int64_t>(FixedMul(dx2, dy1)) - FixedMul(dx1, dy2)) >> 16;
   const int64_t height = (static_cast<int64_t>(dy1) + dy2) >> 16;
   return RecordInBands(firstLine, lastLine, words, n, 0,
@@ -182,63 +182,74 @@ int BandPutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, 
   words[n++] = PointWord(FixedInt(rx), rightY);
   words[n++] = PointWord(FixedInt(lx), leftY);
 
-  const int64_t firstLine = ClippedLine(top, Recorder.clipTop, true), lastLine = ClippedLine(bottom, Recorder.clipBottom, false);
+  const int64_t firstLine = ClippedLine(top, Recorder.clip.top, true), lastLine = ClippedLine(bottom, Recorder.clip.bottom, false);
   const int64_t heightLines = (bottom >> 16) - (top >> 16);
   return RecordInBands(firstLine, lastLine, words, n, 1,
                        [&](int64_t lines) { return TriangleCost(d, heightLines, lines); });
 }
 
-namespace {
-
-// A bitmap under a clip-box list or a clip region goes in as pieces of its
-// rectangle. The rectangle covers the bitmap's pixels: columns bl..br and
-// lines bt..bb, as an area whose pixel-centre lines are exactly those lines.
-int PutBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
-  const int32_t savedKind = Recorder.paintKind;
-  Recorder.paintKind = savedKind == kPaintText ? kPaintText : kPaintPenStamp;
-  Recorder.bitmapX = x0;
-  Recorder.bitmapY = y0;
-  Recorder.bitmapRecord = record;
-  CloseBandPieceGroups(0, kMaxBands - 1);
-
-  const int64_t l = static_cast<int64_t>(FixedInt(x0)) << 16;
-  const int64_t r = (static_cast<int64_t>(FixedInt(x1)) << 16) | 0xFFFF;
-  const int64_t t = (static_cast<int64_t>(FixedInt(y0)) << 16) - kFixedHalf;
-  const int64_t b = (static_cast<int64_t>(FixedInt(y1)) << 16) + kFixedHalf;
-  auto rect = [](int64_t left, int64_t right) {
-    Trapezoid tz{};
-    tz.leftTopX = tz.leftBottomX = tz.leftBound = Saturate32(left);
-    tz.rightTopX = tz.rightBottomX = tz.rightBound = Saturate32(right);
-    return tz;
-  };
-  int result = 1;
-  if (Recorder.clipKind == kBandClipBoxes) {
-    for (int i = 0; i < Recorder.clipBoxCount && result; ++i) {
-      const Fixed16* box = Recorder.clipBoxes[i];
-      const int64_t il = std::max<int64_t>(l, box[0]), ir = std::min<int64_t>(r, box[2]);
-      const int64_t it = std::max<int64_t>(t, box[1]), ib = std::min<int64_t>(b, box[3]);
-      if (il > ir || it >= ib) continue;
-      Trapezoid tz = rect(il, ir);
-      result = BandPutTrapezoid(&tz, Saturate32(it), Saturate32(ib));
-    }
-  } else {
-    Trapezoid tz = rect(l, r);
-    result = g_recorderInputs.clipTrapezoidToRegion(Saturate32(t), Saturate32(b), &tz);
-  }
-  CloseBandPieceGroups(0, kMaxBands - 1);
-  Recorder.paintKind = savedKind;
-  return result && !g_pageState.PageOutOfMemory;
-}
-
-}  // namespace
-
-int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
+int OpenBandBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record, BandBitmapPieces* out) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   if (Recorder.groupRecording && Recorder.paintKind != kPaintPenStamp) {
     if (!OpenGroupInBands(x0, y0, x1, y1) && g_pageState.PageOutOfMemory) return 0;
   }
-  if (Recorder.clipKind != kBandClipRectangle) return PutBitmapPieces(x0, y0, x1, y1, record);
+  out->savedKind = Recorder.paintKind;
+  Recorder.paintKind = out->savedKind == kPaintText ? kPaintText : kPaintPenStamp;
+  Recorder.bitmapX = x0;
+  Recorder.bitmapY = y0;
+  Recorder.bitmapRecord = record;
+  CloseBandPieceGroups(0, kMaxBands - 1);
+  // The rectangle covers the bitmap's pixels: columns bl..br and lines
+  // bt..bb, as an area whose pixel-centre lines are exactly those lines.
+  Trapezoid& tz = out->rectangle;
+  tz = Trapezoid{};
+  tz.leftTopX = tz.leftBottomX = tz.leftBound = Saturate32(static_cast<int64_t>(FixedInt(x0)) << 16);
+  tz.rightTopX = tz.rightBottomX = tz.rightBound = Saturate32((static_cast<int64_t>(FixedInt(x1)) << 16) | 0xFFFF);
+  out->top = Saturate32((static_cast<int64_t>(FixedInt(y0)) << 16) - kFixedHalf);
+  out->bottom = Saturate32((static_cast<int64_t>(FixedInt(y1)) << 16) + kFixedHalf);
+  return 1;
+}
+
+int CloseBandBitmapPieces(const BandBitmapPieces& pieces, int result) {
+  CloseBandPieceGroups(0, kMaxBands - 1);
+  Recorder.paintKind = pieces.savedKind;
+  return result && !g_pageState.PageOutOfMemory;
+}
+
+namespace {
+
+// A bitmap under a clip-box list goes in as the pieces of its rectangle in
+// each box.
+int PutBitmapInBoxes(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
+  BandBitmapPieces pieces;
+  if (!OpenBandBitmapPieces(x0, y0, x1, y1, record, &pieces)) return 0;
+  const int64_t l = pieces.rectangle.leftTopX, r = pieces.rectangle.rightTopX;
+  const int64_t t = pieces.top, b = pieces.bottom;
+  int result = 1;
+  for (int i = 0; i < Recorder.clip.boxCount && result; ++i) {
+    const Fixed16* box = Recorder.clip.boxes[i];
+    const int64_t il = std::max<int64_t>(l, box[0]), ir = std::min<int64_t>(r, box[2]);
+    const int64_t it = std::max<int64_t>(t, box[1]), ib = std::min<int64_t>(b, box[3]);
+    if (il > ir || it >= ib) continue;
+    Trapezoid tz{};
+    tz.leftTopX = tz.leftBottomX = tz.leftBound = Saturate32(il);
+    tz.rightTopX = tz.rightBottomX = tz.rightBound = Saturate32(ir);
+    result = BandPutTrapezoid(&tz, Saturate32(it), Saturate32(ib));
+  }
+  return CloseBandBitmapPieces(pieces, result);
+}
+
+}  // namespace
+
+int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
+  if (Recorder.clip.kind == kBandClipBoxes) return PutBitmapInBoxes(x0, y0, x1, y1, record);
+  if (Recorder.clip.kind != kBandClipRectangle) return 1;  // the clip code cuts it to the region
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  if (Recorder.groupRecording && Recorder.paintKind != kPaintPenStamp) {
+    if (!OpenGroupInBands(x0, y0, x1, y1) && g_pageState.PageOutOfMemory) return 0;
+  }
 
   uint32_t clipId;
   if (!ClipObject(x0, y0, x1, y1, &clipId)) return 1;
@@ -250,7 +261,7 @@ int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* re
   n += 2;
 
   const int64_t left = FixedInt(x0), right = FixedInt(x1);
-  const int64_t firstLine = ClippedLine(y0, Recorder.clipTop, true), lastLine = ClippedLine(y1, Recorder.clipBottom, false);
+  const int64_t firstLine = ClippedLine(y0, Recorder.clip.top, true), lastLine = ClippedLine(y1, Recorder.clip.bottom, false);
   const bool patterned = Recorder.brushId != kBrushWhite && Recorder.brushId != kBrushBlack;
   const int64_t stampTerm = PackedStampTerm(record);
   int lastRecorded = -1;

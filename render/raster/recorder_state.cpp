@@ -180,8 +180,8 @@ uint64_t BrushSubject() {
 
 int ClipObject(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t* clipId) {
   const BandRecorderState& r = Recorder;
-  if (right < r.clipLeft || left > r.clipRight || bottom < r.clipTop || top > r.clipBottom) return 0;
-  if (left >= r.clipLeft && right <= r.clipRight && top >= r.clipTop && bottom <= r.clipBottom) {
+  if (right < r.clip.left || left > r.clip.right || bottom < r.clip.top || top > r.clip.bottom) return 0;
+  if (left >= r.clip.left && right <= r.clip.right && top >= r.clip.top && bottom <= r.clip.bottom) {
     *clipId = kClipInside;
     return 1;
   }
@@ -191,7 +191,7 @@ int ClipObject(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_
     uint32_t word = 0;
     // A box that cannot be stored leaves the object unclipped (the page is
     // already marked out of memory); no command names a box that is not there.
-    *clipId = AddClipBox(r.clipLeft, r.clipTop, r.clipRight, r.clipBottom, &word) ? word : kClipInside;
+    *clipId = AddClipBox(r.clip.left, r.clip.top, r.clip.right, r.clip.bottom, &word) ? word : kClipInside;
   }
   return 2;
 }
@@ -220,7 +220,7 @@ void ClearRecorderState() {
   Recorder.pageCounter = counter;
   Recorder.ropWord = kRopWordDefault;
   Recorder.modeWord = kModeWordDefault;
-  Recorder.clipKind = kBandClipRectangle;
+  Recorder.clip.kind = kBandClipRectangle;
   Recorder.paintKind = kPaintPath;
   for (RecorderBand& band : Recorder.bands) {
     band.ropCache = kRopWordDefault;
@@ -322,14 +322,14 @@ Fixed16 ToFixed(double v) {
 }
 
 void SetPageLimits() {
-  Recorder.clipLeft = ToFixed(g_deviceState.PageClipLeft);
-  Recorder.clipTop = ToFixed(g_deviceState.PageClipTop);
-  Recorder.clipRight = ToFixed(g_deviceState.PageClipRight);
-  Recorder.clipBottom = ToFixed(g_deviceState.PageClipBottom);
+  Recorder.clip.left = ToFixed(g_deviceState.PageClipLeft);
+  Recorder.clip.top = ToFixed(g_deviceState.PageClipTop);
+  Recorder.clip.right = ToFixed(g_deviceState.PageClipRight);
+  Recorder.clip.bottom = ToFixed(g_deviceState.PageClipBottom);
 }
 
 void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
-  Fixed16* box = Recorder.clipBoxes[Recorder.clipBoxCount++];
+  Fixed16* box = Recorder.clip.boxes[Recorder.clip.boxCount++];
   box[0] = l;
   box[1] = t;
   box[2] = r;
@@ -338,32 +338,30 @@ void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
 
 }  // namespace
 
-int PrepareBandClip() {
-  BandClipSource clip{};
-  const bool haveClip = g_recorderInputs.clipSource(&clip) != 0;
-  if (haveClip) {
-    Recorder.clipLeft = ToFixed(std::fmax(g_deviceState.PageClipLeft, clip.x0));
-    Recorder.clipTop = ToFixed(std::fmax(g_deviceState.PageClipTop, clip.y0));
-    Recorder.clipRight = ToFixed(std::fmin(g_deviceState.PageClipRight, clip.x1));
-    Recorder.clipBottom = ToFixed(std::fmin(g_deviceState.PageClipBottom, clip.y1));
+void SetBandClip(const BandClipSource* clip) {
+  BandClip& c = Recorder.clip;
+  if (clip) {
+    c.left = ToFixed(std::fmax(g_deviceState.PageClipLeft, clip->x0));
+    c.top = ToFixed(std::fmax(g_deviceState.PageClipTop, clip->y0));
+    c.right = ToFixed(std::fmin(g_deviceState.PageClipRight, clip->x1));
+    c.bottom = ToFixed(std::fmin(g_deviceState.PageClipBottom, clip->y1));
   } else {
     SetPageLimits();
   }
   CloseBandPieceGroups(0, kMaxBands - 1);
-  int result = 1;
-  if (!haveClip) {
-    Recorder.clipKind = kBandClipRectangle;
+  if (!clip) {
+    c.kind = kBandClipRectangle;
     Recorder.clipStored = 0;
-  } else if (clip.rectangular) {
-    if (!clip.exterior) {
-      Recorder.clipKind = kBandClipRectangle;
+  } else if (clip->rectangular) {
+    if (!clip->exterior) {
+      c.kind = kBandClipRectangle;
       Recorder.clipStored = 0;
     } else {
-      Recorder.clipKind = kBandClipBoxes;
-      Recorder.clipBoxCount = 0;
+      c.kind = kBandClipBoxes;
+      c.boxCount = 0;
       const Fixed16 pl = ToFixed(g_deviceState.PageClipLeft), pt = ToFixed(g_deviceState.PageClipTop);
       const Fixed16 pr = ToFixed(g_deviceState.PageClipRight), pb = ToFixed(g_deviceState.PageClipBottom);
-      const Fixed16 cl = Recorder.clipLeft, ct = Recorder.clipTop, cr = Recorder.clipRight, cb = Recorder.clipBottom;
+      const Fixed16 cl = c.left, ct = c.top, cr = c.right, cb = c.bottom;
       if (cr < cl || cb < ct) {
         AddExteriorBox(pl, pt, pr, pb);  // nothing of the page is inside the clip
       } else {
@@ -373,12 +371,10 @@ int PrepareBandClip() {
         if (pr > cr) AddExteriorBox(cr, ct, pr, cb);
       }
     }
-  } else if (clip.pointCount > 1) {
-    Recorder.clipKind = kBandClipRegion;
-    result = g_recorderInputs.buildClipRegion();
+  } else if (clip->pointCount > 1) {
+    c.kind = kBandClipRegion;
   }
-  if (haveClip && clip.exterior) SetPageLimits();
-  return result;
+  if (clip && clip->exterior) SetPageLimits();
 }
 
 // --- brush ---

@@ -100,7 +100,7 @@ TEST_F(RecorderTest, CostEstimatesSaturate) {
 TEST_F(RecorderTest, ClipIdsOfBitmaps) {
   static const uint32_t glyph = 0;
   fakes.ClipTo(100, 100, 199.5, 199.5);
-  ASSERT_EQ(PrepareBandClip(), 1);
+  ASSERT_EQ(fakes.PrepareClip(), 1);
   Recorder.paintKind = kPaintText;
   ASSERT_EQ(BandPutBitmap(Fx(120), Fx(120), Fx(130), Fx(130), &glyph), 1);  // inside
   EXPECT_EQ(ClipBoxCount, 0);
@@ -120,7 +120,7 @@ TEST_F(RecorderTest, ClipBoxesFromThe4094thGoByPointer) {
   static const uint32_t stamp[4] = {};
   for (int i = 1; i <= 4100; ++i) {
     fakes.ClipTo(10, 10, 11 + i, 100);  // a new box each time; the bitmap crosses its left side
-    ASSERT_EQ(PrepareBandClip(), 1);
+    ASSERT_EQ(fakes.PrepareClip(), 1);
     ASSERT_EQ(BandPutBitmap(Fx(0), Fx(20), Fx(40), Fx(30), stamp), 1);
   }
   EXPECT_EQ(ClipBoxCount, 4100);
@@ -141,35 +141,35 @@ TEST_F(RecorderTest, ClipBoxesFromThe4094thGoByPointer) {
 
 TEST_F(RecorderTest, ExteriorClipTouchingThePageTopMakesThreeBoxes) {
   fakes.ClipTo(100, 0, 1000, 2000, true);
-  ASSERT_EQ(PrepareBandClip(), 1);
-  EXPECT_EQ(Recorder.clipKind, kBandClipBoxes);
-  ASSERT_EQ(Recorder.clipBoxCount, 3);
+  ASSERT_EQ(fakes.PrepareClip(), 1);
+  EXPECT_EQ(Recorder.clip.kind, kBandClipBoxes);
+  ASSERT_EQ(Recorder.clip.boxCount, 3);
   const Fixed16 three[3][4] = {{0, Fx(2000), Fx(4799), Fx(6599)},   // below
                                {0, 0, Fx(100), Fx(2000)},           // left
                                {Fx(1000), 0, Fx(4799), Fx(2000)}};  // right
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clipBoxes[i][j], three[i][j]) << i << " " << j;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clip.boxes[i][j], three[i][j]) << i << " " << j;
   // Exterior clipping paints within the page limits.
-  EXPECT_EQ(Recorder.clipLeft, 0);
-  EXPECT_EQ(Recorder.clipTop, 0);
-  EXPECT_EQ(Recorder.clipRight, Fx(4799));
-  EXPECT_EQ(Recorder.clipBottom, Fx(6599));
+  EXPECT_EQ(Recorder.clip.left, 0);
+  EXPECT_EQ(Recorder.clip.top, 0);
+  EXPECT_EQ(Recorder.clip.right, Fx(4799));
+  EXPECT_EQ(Recorder.clip.bottom, Fx(6599));
 
   fakes.ClipTo(100, 200, 1000, 2000, true);
-  ASSERT_EQ(PrepareBandClip(), 1);
-  ASSERT_EQ(Recorder.clipBoxCount, 4);
+  ASSERT_EQ(fakes.PrepareClip(), 1);
+  ASSERT_EQ(Recorder.clip.boxCount, 4);
   const Fixed16 four[4][4] = {{0, 0, Fx(4799), Fx(200)},
                               {0, Fx(2000), Fx(4799), Fx(6599)},
                               {0, Fx(200), Fx(100), Fx(2000)},
                               {Fx(1000), Fx(200), Fx(4799), Fx(2000)}};
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clipBoxes[i][j], four[i][j]) << i << " " << j;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clip.boxes[i][j], four[i][j]) << i << " " << j;
 }
 
 TEST_F(RecorderTest, BitmapUnderAnExteriorClipGoesInAsPieces) {
   static const uint32_t stamp[4] = {};
   fakes.ClipTo(100, 100, 200, 200, true);
-  ASSERT_EQ(PrepareBandClip(), 1);
+  ASSERT_EQ(fakes.PrepareClip(), 1);
   Recorder.paintKind = kPaintPenStamp;
   ASSERT_EQ(BandPutBitmap(Fx(150), Fx(90), Fx(250), Fx(110), stamp), 1);
   // Lines 90-100 lie above the clip (first box), 101-110 right of it (last box).
@@ -252,7 +252,7 @@ TEST_F(RecorderTest, TrianglesAreOrderedTopRightLeft) {
 
 TEST_F(RecorderTest, ParallelogramsOutsideOrFlatAreNotRecorded) {
   fakes.ClipTo(100, 100, 200, 200);
-  ASSERT_EQ(PrepareBandClip(), 1);
+  ASSERT_EQ(fakes.PrepareClip(), 1);
   EXPECT_EQ(BandPutParallelogram(Fx(120), Fx(120), Fx(10), Fx(5), Fx(3), 0), 0);
   EXPECT_EQ(BandPutParallelogram(Fx(300), Fx(120), Fx(10), Fx(5), Fx(3), Fx(10)), 0);
   EXPECT_EQ(BandPutParallelogram(Fx(120), Fx(120), Fx(10), Fx(5), Fx(3), Fx(10)), 1);

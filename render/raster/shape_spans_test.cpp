@@ -153,9 +153,9 @@ TEST_F(ShapeBands, BandSeamsAndSharedEdgesUnderXor) {
 
 // With a clip box the lines and columns stay inside it.
 TEST_F(ShapeBands, ClippedShapesStayInTheBox) {
-  Recorder.clipLeft = Fx(150), Recorder.clipTop = Fx(230);
-  Recorder.clipRight = Fx(260), Recorder.clipBottom = Fx(300);
-  Recorder.clipKind = kBandClipRectangle;
+  Recorder.clip.left = Fx(150), Recorder.clip.top = Fx(230);
+  Recorder.clip.right = Fx(260), Recorder.clip.bottom = Fx(300);
+  Recorder.clip.kind = kBandClipRectangle;
   Recorder.brushId = kBrushBlack;
   ASSERT_NE(BandPutParallelogram(Fx(100), Fx(200), Fx(200), Fx(1), Fx(30), Fx(200)), 0);
   ASSERT_NE(BandPutTriangle(Fx(200), Fx(180), Fx(400), Fx(400), Fx(120), Fx(350)), 0);

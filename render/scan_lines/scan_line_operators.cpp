@@ -60,12 +60,8 @@ int Record(int64_t l, int64_t t, int64_t r, int64_t b) {
   const Fixed16 x1 = static_cast<Fixed16>(r * kFixedOne), y1 = static_cast<Fixed16>(b * kFixedOne);
   if (g_scan.pattern && !OpenGroupInBands(x0, y0, x1, y1)) return 0;
   BandSink band;
-  if (Recorder.clipKind == kBandClipRegion) {
-    ClipRegionSink region(band);
-    return region.RectangleCallback(x0, y0, x1, y1);
-  }
-  ClipListSink list(band);
-  return list.RectangleCallback(x0, y0, x1, y1);
+  ClipInForce clip(Recorder.clip, band);
+  return clip.sink().RectangleCallback(x0, y0, x1, y1);
 }
 
 int FlushPending() {
@@ -163,7 +159,7 @@ int BeginScan() {
   ScanState s{};
   s.mode = 1;
   BandClipSource clip{};
-  if (g_recorderInputs.clipSource(&clip) &&
+  if (BandClipOfPath(&clip) &&
       (clip.pointCount == 0 || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))))
     s.mode = 3;
   if (s.mode != 3 && !PrepareBandClip()) return 0;

@@ -7,6 +7,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/page_state.h"
+#include "graphics/clip_region.h"
 #include "raster/band_list.h"
 #include "raster/band_tables.h"
 #include "raster/recorder.h"

@@ -5,6 +5,7 @@
 #include "raster/band_command.h"
 #include "raster/band_list.h"
 #include "raster/band_list_dump.h"
+#include "raster/recorder.h"
 
 namespace rmtest {
 
@@ -14,11 +15,6 @@ RecorderFakes* g_fakes = nullptr;
 rm::RecorderInputs g_saved;
 
 uint8_t FakeRop() { return g_fakes->rop; }
-int FakeClip(rm::BandClipSource* out) {
-  if (!g_fakes->haveClip) return 0;
-  *out = g_fakes->clip;
-  return 1;
-}
 int FakeRealize(const void*, rm::RealizedPattern** out) {
   *out = reinterpret_cast<rm::RealizedPattern*>(&g_fakes->pattern);
   return g_fakes->realizeResult;
@@ -74,7 +70,6 @@ RecorderFakes::RecorderFakes() {
 void RecorderFakes::Install() {
   g_fakes = this;
   rm::g_recorderInputs.effectiveRop = FakeRop;
-  rm::g_recorderInputs.clipSource = FakeClip;
   rm::g_recorderInputs.realizePattern = FakeRealize;
   rm::g_recorderInputs.patternBandUse = FakeUse;
   rm::g_recorderInputs.takeDitherOriginSet = FakeOriginSet;
@@ -89,6 +84,11 @@ void RecorderFakes::Install() {
 RecorderFakes::~RecorderFakes() {
   rm::g_recorderInputs = g_saved;
   g_fakes = nullptr;
+}
+
+int RecorderFakes::PrepareClip() const {
+  rm::SetBandClip(haveClip ? &clip : nullptr);
+  return 1;
 }
 
 void RecorderFakes::ClipTo(double x0, double y0, double x1, double y1, bool exterior) {

@@ -38,6 +38,8 @@ struct RecorderFakes {
   void Install();    // again, after the inputs were reset
 
   void ClipTo(double x0, double y0, double x1, double y1, bool exterior = false);
+  // The recorder's clip from the fake clip path (SetBandClip); 1.
+  int PrepareClip() const;
 };
 
 // The commands of a band with the state they are drawn under: every drawing

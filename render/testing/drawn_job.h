@@ -11,6 +11,7 @@
 
 #include "base/page_state.h"
 #include "fake_output.h"
+#include "graphics/clip_region.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "xl_stream.h"

@@ -7,6 +7,7 @@
 
 #include "base/allocator.h"
 #include "direct_freetype.h"
+#include "graphics/clip_region.h"
 #include "heap_faults.h"
 #include "job/page_output.h"
 #include "painting_page.h"

@@ -12,6 +12,7 @@
 #include "base/page_state.h"
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
+#include "graphics/span_sink.h"
 #include "raster/fixed16.h"
 #include "raster/recorder.h"
 #include "text/font_store.h"
@@ -230,7 +231,8 @@ void KeepOrFree(GlyphRecord* g) {
 int Record(GlyphRecord* g, int64_t x0, int64_t y0) {
   const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
   auto fixed = [](int64_t v) { return Saturate32(v * kFixedOne); };
-  const int r = BandPutBitmap(fixed(x0), fixed(y0), fixed(x1), fixed(y1), g);
+  BandSink band;
+  const int r = band.PutBitmap(fixed(x0), fixed(y0), fixed(x1), fixed(y1), g);
   if (g->stampFlags & kGlyphUncached) KeepOrFree(g);
   return r;
 }

@@ -16,6 +16,7 @@
 #include "base/components.h"
 #include "base/error_state.h"
 #include "base/page_state.h"
+#include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
@@ -231,7 +232,7 @@ class GlyphPaintScope {
 
 bool CharactersVisible() {
   BandClipSource clip{};
-  if (!g_recorderInputs.clipSource(&clip)) return true;
+  if (!BandClipOfPath(&clip)) return true;
   if (clip.pointCount == 0) return false;
   return clip.exterior || !clip.rectangular || (clip.x1 - clip.x0 >= 0.5 && clip.y1 - clip.y0 >= 0.5);
 }

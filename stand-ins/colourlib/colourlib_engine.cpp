@@ -211,10 +211,14 @@ int32_t Engine::CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t
     record(Format("CreateRGBCurve(kind=%d) -> 0", kind));
     return 0;
   }
+  // Kind 5, the per-channel curves, works on what the table already maps to
+  // (the RGB channel's kind-4 curve built into it first), so both count.
   uint8_t* channels[3] = {table->red, table->green, table->blue};
+  const bool onTop = kind == 5;
   for (int c = 0; c < 3; ++c) {
     for (int v = 0; v < 256; ++v) {
-      const double x = std::clamp((v - inputLow[c]) / double(inputHigh[c] - inputLow[c]), 0.0, 1.0);
+      const int in = onTop ? channels[c][v] : v;
+      const double x = std::clamp((in - inputLow[c]) / double(inputHigh[c] - inputLow[c]), 0.0, 1.0);
       const double y = std::pow(x, 100.0 / gamma[c]);  // gamma x 100: above 100 brightens
       channels[c][v] = Clamp(outputLow[c] + y * (outputHigh[c] - outputLow[c]));
     }

@@ -172,6 +172,17 @@ TEST_F(Jobs, BuildsCurvesFromLevels) {
   EXPECT_EQ(t.green[200], 255);
   EXPECT_EQ(t.blue[0], 100);
   EXPECT_EQ(t.blue[255], 200);
+  // The per-channel curves go on top of the RGB channel's: a darker RGB
+  // output and a brighter red both show.
+  const int32_t half[3] = {128, 128, 128};
+  ASSERT_EQ(engine.CreateRGBCurve(4, identity, low, high, low, half, &t), 1);
+  ASSERT_EQ(engine.CreateRGBCurve(5, identity, low, high, low, high, &t), 1);
+  EXPECT_EQ(t.red[255], 128);
+  EXPECT_EQ(t.blue[255], 128);
+  const int32_t redHigh[3] = {128, 255, 255};
+  ASSERT_EQ(engine.CreateRGBCurve(5, identity, low, redHigh, low, high, &t), 1);
+  EXPECT_EQ(t.red[255], 255);
+  EXPECT_EQ(t.green[255], 128);
   const int32_t inverted[3] = {200, 0, 0};
   EXPECT_EQ(engine.CreateRGBCurve(4, identity, inverted, low, low, high, &t), 0);
   EXPECT_EQ(engine.CreateRGBCurve(4, nullptr, low, high, low, high, &t), 0);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "resource.h"
-#include "window_screenshot_win32.h"
+#include "testing/dialog_testing_win32.h"
+#include "testing/string_table_walk_win32.h"
 #include "tool_win32.h"
+#include "window_screenshot_win32.h"
 
 namespace conn {
 namespace {
@@ -320,7 +322,7 @@ TEST_F(ScannerSetupSearchTest, ListsTheSimulatedScanner) {
   list.SetItemSelected(0, true);
   DoubleClickList();
   EXPECT_EQ(Text(IDC_ADDRESS_EDIT), L"127.0.0.1");
-  SaveScreenshot(dialog_->m_hWnd, L"connection-tool-en");
+  SaveScreenshot(dialog_->m_hWnd, L"connection-tool-search-en");
 
   Click(IDC_SEARCH);  // a second search empties the list and fills it again
   EXPECT_EQ(list.GetItemCount(), 0);
@@ -354,7 +356,36 @@ TEST_F(ScannerSetupTest, ArabicLaysTheDialogOutRightToLeft) {
   Click(IDOK);
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].flags, static_cast<UINT>(MB_ICONINFORMATION | MB_RTLREADING));
-  SaveScreenshot(dialog_->m_hWnd, L"connection-tool-ar");
+  // The typed address reads left to right in the mirrored dialog.
+  EXPECT_EQ(GetWindowLongW(Item(IDC_ADDRESS_EDIT), GWL_EXSTYLE) & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL), 0);
+}
+
+// Both windows in the interface language the run names (VEXOR_TEST_LANGUAGE:
+// en, de, ja or ar; English without it): a screenshot of each, and no text
+// cut or running past its control.
+TEST_F(ScannerSetupTest, BothWindowsInTheRunLanguage) {
+  std::wstring code = EnvW(L"VEXOR_TEST_LANGUAGE");
+  if (code.empty()) code = L"en";
+  DWORD lcid = code == L"de" ? 1031 : code == L"ja" ? 1041 : code == L"ar" ? 1025 : 1033;
+  SetLanguage(lcid);
+  Open();
+  SetEdit(L"192.168.1.20");
+  for (const std::wstring& cut : dialogtest::CutTexts(dialog_->m_hWnd)) ADD_FAILURE() << dialogtest::Narrow(cut);
+  SaveScreenshot(dialog_->m_hWnd, L"connection-tool-" + code);
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create(IDD_ABOUT));
+  about.ShowWindow(SW_SHOW);
+  dialogtest::Pump();
+  for (const std::wstring& cut : dialogtest::CutTexts(about.m_hWnd)) ADD_FAILURE() << dialogtest::Narrow(cut);
+  SaveScreenshot(about.m_hWnd, L"connection-about-" + code);
+  about.DestroyWindow();
+}
+
+// Every text of the tool is in each of its 29 languages, in that language.
+TEST(ToolStringTables, EveryTextIsInEveryLanguageInThatLanguage) {
+  std::vector<std::string> faults = stringwalk::Faults(GetModuleHandleW(nullptr), {}, {L"Name"});
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_TRUE(faults.empty());
 }
 
 TEST(AboutBox, ShowsTheVersion) {

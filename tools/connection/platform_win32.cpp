@@ -250,4 +250,20 @@ bool RegisterToolWindowClass(HINSTANCE instance) {
   return RegisterClassW(&dialogClass) != 0;
 }
 
+void UseLanguageFont(HWND dialog) {
+  if (GetUiLanguage() != 1041 || !dialog) return;
+  static HFONT japanese = nullptr;  // one for the process, shared by both dialogs
+  if (!japanese) {
+    LOGFONTW face = {};
+    HFONT current = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    if (!current || !GetObjectW(current, sizeof face, &face)) face.lfHeight = -11;
+    face.lfCharSet = SHIFTJIS_CHARSET;
+    lstrcpynW(face.lfFaceName, L"MS UI Gothic", LF_FACESIZE);
+    japanese = CreateFontIndirectW(&face);
+  }
+  if (!japanese) return;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(japanese), TRUE);
+}
+
 }  // namespace conn

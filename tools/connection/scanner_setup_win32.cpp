@@ -36,6 +36,7 @@ ScannerSetup::~ScannerSetup() {
 
 BOOL ScannerSetup::OnInitDialog() {
   CDialog::OnInitDialog();
+  UseLanguageFont(m_hWnd);
   m_icon = static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_TOOL), IMAGE_ICON, 0, 0,
                                          LR_DEFAULTSIZE | LR_SHARED));
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
@@ -54,6 +55,7 @@ BOOL ScannerSetup::OnInitDialog() {
   m_savedAddress = ReadAddressFile(&recorded) ? CStringW(Utf8ToWide(recorded).c_str()) : CStringW();
   CEdit edit(GetDlgItem(IDC_ADDRESS_EDIT));
   edit.SetLimitText(kAddressBufferBytes);
+  KeepLeftToRight(edit);  // an address, in a mirrored dialog too
   RestoreSavedAddress();
 
   list.InsertColumn(0, LoadResourceString(IDS_COLUMN_NAME).c_str(), LVCFMT_LEFT, 200);
@@ -244,6 +246,7 @@ CAboutDlg::CAboutDlg(CWnd* parent) : CDialog(IDD_ABOUT, parent) {
 
 BOOL CAboutDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  UseLanguageFont(m_hWnd);
   ::ShowWindow(GetDlgItem(IDC_ABOUT_ICON), SW_HIDE);
   SetWindowText(LoadResourceString(IDS_ABOUT_CAPTION).c_str());
   std::wstring format = LoadResourceString(IDS_ABOUT_VERSION);

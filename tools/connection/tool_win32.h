@@ -24,6 +24,10 @@ std::wstring Utf8ToWide(const std::string& text);
 
 // The user's default LCID, or the "language" value of the product's key.
 uint32_t GetUiLanguage();
+// For the Japanese interface, gives every child of `dialog` a Japanese face in
+// the Japanese character set at the dialog font's height (the template's
+// face has no Japanese glyphs); nothing for the other languages.
+void UseLanguageFont(HWND dialog);
 // Makes GetUiLanguage's answer the calling thread's interface language.
 void SetUiLanguage();
 // String `id` in the interface language (English when that language has

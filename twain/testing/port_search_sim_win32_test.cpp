@@ -33,6 +33,9 @@ TEST(PortSearchAgainstSimulator, FindsTheSimulatedScanner) {
   SetEnvironmentVariableA("VEXOR_NET_SEARCH_WAIT_MS", "2000");
   ASSERT_EQ(g_lldOperator.LoadDeviceMonitor(), 1) << "VEXORdm64.dll beside the program";
 
+  // The simulator answers on the loopback address, which the dialog refuses
+  // unless told otherwise.
+  AllowLoopbackForTesting(true);
   std::vector<std::string> answers;
   ASSERT_EQ(RunNetworkSearch(DeviceMonitorSearch, "tondik", &answers), 0);
   ASSERT_GE(answers.size(), 1u);
@@ -46,6 +49,7 @@ TEST(PortSearchAgainstSimulator, FindsTheSimulatedScanner) {
   // Another community: nobody answers.
   ASSERT_EQ(RunNetworkSearch(DeviceMonitorSearch, "public", &answers), 0);
   EXPECT_TRUE(answers.empty());
+  AllowLoopbackForTesting(false);
   g_lldOperator.UnloadDeviceMonitor();
 }
 

@@ -9,7 +9,7 @@ class CAboutDlg : public CDialog {
   static constexpr UINT IDD = 10146;
   static constexpr const wchar_t* kProductName = L"ORVEX LX 300SC";
   static constexpr const wchar_t* kVersionText = L" 1.011";  // starts with a blank
-  static constexpr int kProductFontHeight = 32;              // logical units
+  static constexpr int kProductFontHeight = 48;              // logical units
 
   explicit CAboutDlg(CWnd* parent = nullptr) noexcept;
 

@@ -15,7 +15,7 @@ BOOL CAboutDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (HFONT font = DialogFont()) SetFontOnChildren(font);
   m_logo.m_hWnd = GetDlgItem(10242);
-  // Large and bold, at a height the name fits the width of its label in.
+  // Large and bold, 48 high: the dialog is wider than its 250 units to hold it.
   m_productFont.CreateFont(kProductFontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Arial");
   ::SendDlgItemMessageW(m_hWnd, 10245, WM_SETFONT, reinterpret_cast<WPARAM>(HFONT(m_productFont)), TRUE);
   SetDlgItemText(10245, kProductName);

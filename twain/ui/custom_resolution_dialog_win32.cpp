@@ -31,6 +31,7 @@ CCustomResolutionDlg::CCustomResolutionDlg(CWnd* parent) noexcept : CDialog(IDD,
 BOOL CCustomResolutionDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (HFONT font = DialogFont()) SetFontOnChildren(font);
+  KeepValueEditsLeftToRight(m_hWnd);
   LocalizeTexts();
   ShowRange();
   m_correcting = true;  // the values as given, without corrections

@@ -11,6 +11,10 @@
 // interface language reads right to left.
 void AddInterfaceRtlStyles(CDialog& dialog) noexcept;
 
+// In a mirrored dialog, every edit of `dialog` (and the edit of every combo
+// box) reads left to right: they hold numbers and addresses.
+void KeepValueEditsLeftToRight(HWND dialog) noexcept;
+
 // A message box owned by `owner`: the button the user pressed.
 using DialogMessageBoxFn = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style);
 void SetDialogMessageBoxForTesting(DialogMessageBoxFn fn) noexcept;

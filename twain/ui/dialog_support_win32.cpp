@@ -1,5 +1,7 @@
 #include "ui/dialog_support.h"
 
+#include <cwchar>
+
 #include <shellapi.h>
 
 #include "core/ds_globals.h"
@@ -21,6 +23,16 @@ ShellOpenFn g_shellOpen = SystemShellOpen;
 
 void AddInterfaceRtlStyles(CDialog& dialog) noexcept {
   if (g_msgBoxRtlFlag) dialog.AddTemplateExStyle(WS_EX_LAYOUTRTL | WS_EX_RTLREADING);
+}
+
+void KeepValueEditsLeftToRight(HWND dialog) noexcept {
+  if (!g_msgBoxRtlFlag || !dialog) return;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t kind[16] = L"";
+    ::GetClassNameW(child, kind, 16);
+    if (_wcsicmp(kind, L"Edit") == 0) KeepLeftToRight(child);
+    if (_wcsicmp(kind, L"ComboBox") == 0) KeepLeftToRight(::FindWindowExW(child, nullptr, L"Edit", nullptr));
+  }
 }
 
 void SetDialogMessageBoxForTesting(DialogMessageBoxFn fn) noexcept { g_messageBox = fn ? fn : SystemMessageBox; }

@@ -1,6 +1,7 @@
 // Levels set on the Image Quality page, through the tone table the colour
 // library builds from them, applied to an image buffer, against a per-pixel
-// model of input range, gamma and output range.
+// model of input range, gamma and output range: on a colour image the RGB
+// channel's levels and each component's own both count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,10 +65,10 @@ TEST(LevelsOnAnImage, EveryPixelFollowsTheModel) {
     for (int v = 0; v < 256; ++v) {
       for (int c = 0; c < 3; ++c) {
         const int in = image[v * 3 + c];
-        // Grey images take the RGB channel's levels; colour images each
-        // component's own channel.
-        const Levels& l = imageType == 1 ? rgb : perChannel[c];
-        EXPECT_LE(std::abs(channels[c][in] - Model(in, l)), 1) << "component " << c << " level " << in;
+        // Grey images take the RGB channel's levels; colour images the RGB
+        // channel's and then each component's own channel.
+        const int expected = imageType == 1 ? Model(in, rgb) : Model(Model(in, rgb), perChannel[c]);
+        EXPECT_LE(std::abs(channels[c][in] - expected), 1) << "component " << c << " level " << in;
       }
     }
   }

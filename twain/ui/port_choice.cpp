@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "ui/address_text.h"
 
 namespace {
 
@@ -18,7 +17,56 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool g_loopbackAllowed = false;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 }  // namespace
+
+void AllowLoopbackForTesting(bool allowed) noexcept { g_loopbackAllowed = allowed; }
+
+bool PortDialogIsValidIPv4(std::string_view text) {
+  int dots = 0, digits = 0, value = 0;
+  for (char c : text) {
+    if (IsDigit(c)) {
+      if (++digits > 3) return false;
+      value = value * 10 + (c - '0');
+    } else if (c == '.') {
+      if (digits == 0) return false;  // "1..2.3" or "1.2.3." names no host
+      if (dots == 0 && (value > 223 || (value == 127 && !g_loopbackAllowed))) return false;
+      if (value > 255) return false;
+      if (++dots > 3) return false;
+      digits = value = 0;
+    } else {
+      return false;
+    }
+  }
+  return dots == 3 && digits > 0 && value <= 255;
+}
+
+bool PortDialogIsValidIPv6(std::string_view text) {
+  int digits = 0, colons = 0, emptyGroups = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (IsHexDigit(c)) {
+      ++digits;
+    } else if (c == ':') {
+      if (i == 0 || digits > 4 || colons == 7) return false;
+      if (digits == 0 && ++emptyGroups > 1) return false;
+      ++colons;
+      digits = 0;
+    } else if (c == '%') {
+      if (digits < 1 || digits > 4) return false;
+      size_t zone = text.size() - i;  // "%" included
+      if (zone < 2 || zone > 4) return false;
+      return emptyGroups > 0 || colons == 7;
+    } else {
+      return false;
+    }
+  }
+  return digits >= 1 && digits <= 4 && (emptyGroups > 0 || colons == 7);
+}
 
 std::string_view TrimTrailingBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -37,7 +85,8 @@ std::string DeviceAddressPart(std::string_view deviceText) {
 
 bool IsAcceptedDeviceText(std::string_view deviceText) {
   if (deviceText.empty()) return false;
-  return IsValidAddressText(DeviceAddressPart(deviceText).c_str());
+  std::string address = DeviceAddressPart(deviceText);
+  return PortDialogIsValidIPv4(address) || PortDialogIsValidIPv6(address);
 }
 
 std::string StoredDeviceAddress(std::string_view deviceText, const std::vector<std::string>& answers) {

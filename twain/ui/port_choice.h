@@ -15,9 +15,22 @@ constexpr int kMaxCommunityLength = 32;
 // The address part of a device text ("192.168.1.20(scanner)"): the text up
 // to its first "(", white space cut at both ends.
 std::string DeviceAddressPart(std::string_view deviceText);
-// A device text the dialog takes: not empty and its address part an IPv4 or
-// IPv6 address text (the one check the whole source uses).
+// A device text the dialog takes: not empty and its address part passes the
+// dialog's IPv4 rule or, failing that, its IPv6 rule.
 bool IsAcceptedDeviceText(std::string_view deviceText);
+
+// The dialog's IPv4 rule, read left to right: only digits and dots, exactly
+// three dots, four parts of 1 to 3 digits each at most 255, and a first part
+// at most 223 and not 127 (no loopback, multicast or reserved network).
+bool PortDialogIsValidIPv4(std::string_view text);
+// The dialog's IPv6 rule: groups of at most four hex digits, no colon first,
+// at most seven colons and one empty group, and either an empty group or
+// seven colons; a "%" after a group of 1 to 4 digits starts a zone of 1 to 3
+// further characters, which ends the text.
+bool PortDialogIsValidIPv6(std::string_view text);
+// Lets the IPv4 rule take a first part of 127, for the tests that reach the
+// simulator on the loopback address through the dialog. Off by default.
+void AllowLoopbackForTesting(bool allowed) noexcept;
 // The bare address stored for an accepted device text: the found answer it
 // names (compared without regard to case) or else the text itself, cut at
 // its first "(" and trimmed either way.

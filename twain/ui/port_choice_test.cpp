@@ -20,7 +20,11 @@ TEST(PortChoice, DeviceTextsAndTheirStoredAddress) {
       {"  10.0.0.1(x", true, "10.0.0.1"},
       {"fe80::1%12", true, "fe80::1%12"},
       {"fe80::1%12(host)", true, "fe80::1%12"},
-      {"::1", true, "::1"},                               // the one validator's answer
+      {"2001:db8:0:0:0:0:0:1", true, "2001:db8:0:0:0:0:0:1"},
+      {"223.1.1.1", true, "223.1.1.1"},
+      {"::1", false, ""},                                 // a colon first
+      {"127.0.0.1", false, ""},                           // loopback
+      {"224.0.0.1", false, ""},                           // multicast
       {"10.0.0.256", false, ""},
       {"10.0.0", false, ""},
       {"1.2.3.", false, ""},
@@ -40,6 +44,40 @@ TEST(PortChoice, DeviceTextsAndTheirStoredAddress) {
   std::vector<std::string> answers = {"10.0.0.5(Alpha)", "10.0.0.6"};
   EXPECT_EQ(StoredDeviceAddress("10.0.0.5(ALPHA)", answers), "10.0.0.5");
   EXPECT_EQ(StoredDeviceAddress("10.0.0.7 (gone)", answers), "10.0.0.7");
+}
+
+// The dialog's own address rules, read left to right. Texts with a part
+// without digits ("1.2.3.") name no host and are refused.
+TEST(PortChoice, AddressRules) {
+  struct Case {
+    const char* text;
+    bool ipv4, ipv6;
+  } cases[] = {
+      {"192.168.1.20", true, false}, {"0.0.0.0", true, false},     {"01.2.3.4", true, false},
+      {"223.255.255.255", true, false},
+      {"127.0.0.1", false, false},   {"224.0.0.1", false, false},  {"10.0.0.256", false, false},
+      {"10.0.0", false, false},      {"1.2.3.", false, false},     {"1..2.3", false, false},
+      {".1.2.3", false, false},      {"1.2.3.4.", false, false},   {"1.2.3.4.5", false, false},
+      {"1.2.3.0004", false, false},  {"1.2.3.4 ", false, false},   {"", false, false},
+      {"fe80::1", false, true},      {"2001:db8:0:0:0:0:0:1", false, true},
+      {"fe80::1%12", false, true},   {"fe80::1%1", false, true},   {"fe80::1%123", false, true},
+      {"fe80::1%", false, false},    {"fe80::1%1234", false, false}, {"fe80::%12", false, false},
+      {"::1", false, false},         {"1:2::3::4", false, false},  {"1:2:3:4:5:6:7", false, false},
+      {"1:2:3:4:5:6:7:8:9", false, false}, {"12345::1", false, false}, {"fe80::", false, false},
+      {"fe80::g", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PortDialogIsValidIPv4(c.text), c.ipv4);
+    EXPECT_EQ(PortDialogIsValidIPv6(c.text), c.ipv6);
+  }
+  // The tests' setting lets the loopback network through, nothing else.
+  AllowLoopbackForTesting(true);
+  EXPECT_TRUE(PortDialogIsValidIPv4("127.0.0.1"));
+  EXPECT_TRUE(IsAcceptedDeviceText("127.0.0.1(simulator)"));
+  EXPECT_FALSE(PortDialogIsValidIPv4("224.0.0.1"));
+  AllowLoopbackForTesting(false);
+  EXPECT_FALSE(IsAcceptedDeviceText("127.0.0.1(simulator)"));
 }
 
 TEST(PortChoice, CommunityCharacters) {

@@ -25,6 +25,10 @@ class CPortSettingDlg : public CDialog {
   // Forgets the end of the last search.
   static void ResetSearchTimeForTesting() noexcept;
 
+  // The dialog's address rules on an ANSI text (port_choice.h).
+  static bool IsValidIPv4(const char* text) noexcept { return text && PortDialogIsValidIPv4(text); }
+  static bool IsValidIPv6(const char* text) noexcept { return text && PortDialogIsValidIPv6(text); }
+
   explicit CPortSettingDlg(ScanSettings* settings, CWnd* parent = nullptr) noexcept;
 
   int PortChoice() const noexcept { return m_portChoice; }

@@ -54,6 +54,7 @@ CPortSettingDlg::CPortSettingDlg(ScanSettings* settings, CWnd* parent) noexcept
 BOOL CPortSettingDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (HFONT font = DialogFont()) SetFontOnChildren(font);
+  KeepValueEditsLeftToRight(m_hWnd);
   LocalizeTexts();
   if (!m_settings) return TRUE;
   CComboBox devices(GetDlgItem(kDeviceBox));

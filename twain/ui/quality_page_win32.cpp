@@ -5,6 +5,8 @@
 #include "core/ds_services.h"
 #include "ui/quality_input.h"
 #include "ui/settings_pages.h"
+
+#include "ui/dialog_support.h"
 #include "ui/tarpo_dialog.h"
 #include "ui/ui_strings.h"
 
@@ -236,6 +238,7 @@ BEGIN_MESSAGE_MAP(CImageQualityDlg, CSettingsPage)
 END_MESSAGE_MAP()
 
 void CImageQualityDlg::InitPage() {
+  KeepValueEditsLeftToRight(m_hWnd);
   const bool wide = g_uiLangId == 1081 || g_uiLangId == 1093 || g_uiLangId == 1025;
   const int w = wide ? 80 : 55;
   const int x0 = (g_uiLangId == 1081 || g_uiLangId == 1093) ? 75 : g_uiLangId == 1025 ? 80 : 70;

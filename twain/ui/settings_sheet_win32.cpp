@@ -1,5 +1,7 @@
 #include "ui/settings_sheet.h"
 
+#include <algorithm>
+
 #include "core/ds_globals.h"
 #include "ui/main_layout.h"
 #include "ui/tarpo_dialog.h"
@@ -22,7 +24,10 @@ BOOL CSettingsPage::OnInitDialog() {
   if (HFONT font = DialogFont()) SetFontOnChildren(font);
   SetDlgItemText(m_defaultsId, UiText(kDefaultsString).c_str());
   ui_layout::PageFrame frame = ui_layout::LayoutPageFrame(g_uiLangId, g_dpiScale);
-  CWnd(GetDlgItem(kSeparatorId)).MoveWindow(frame.separator.x, frame.separator.y, frame.separator.width, frame.separator.height);
+  // An etched line paints its dark and its light edge one above the other:
+  // one pixel high, the light edge covers the dark one and nothing shows.
+  CWnd(GetDlgItem(kSeparatorId))
+      .MoveWindow(frame.separator.x, frame.separator.y, frame.separator.width, std::max(frame.separator.height, 2));
   CWnd(GetDlgItem(m_defaultsId)).MoveWindow(frame.defaults.x, frame.defaults.y, frame.defaults.width, frame.defaults.height);
   InitPage();
   RefreshFromSettings();

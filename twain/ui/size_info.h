@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// The labels' string ids: "W", "H" and "Size".
+constexpr uint32_t kSizeBarLabels[3] = {26, 27, 28};
+
 struct SizeInfoTexts {
   std::wstring width, height, size;  // the parts after "W", "H" and "Size"
 };

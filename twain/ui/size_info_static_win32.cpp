@@ -1,5 +1,6 @@
 #include "ui/size_info_static.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/ds_globals.h"
@@ -22,6 +23,14 @@ void Sunken(HDC dc, RECT r, HPEN dark, HPEN light) {
 std::wstring Label(UINT id, const wchar_t* fallback) {
   std::wstring text = UiText(id);
   return text.empty() ? std::wstring(fallback) : text;
+}
+
+constexpr int kTextGap = 6;
+
+int Width(HDC dc, const std::wstring& text) {
+  SIZE extent = {};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  return extent.cx;
 }
 
 void Text(HDC dc, int x, int y, const std::wstring& text) {
@@ -68,14 +77,22 @@ void CSizeInfoStatic::OnPaint() {
   const bool ownFont = g_uiLangId == 1081 || g_uiLangId == 1093;
   HFONT font = ownFont ? ::CreateFontW(14, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 2, 6, L"Arial") : DialogFont();
   if (font) ::SelectObject(dc, font);
-  const std::wstring labels[3] = {Label(26, L"W"), Label(27, L"H"), Label(28, L"Size")};
+  const std::wstring labels[3] = {Label(kSizeBarLabels[0], L"W"), Label(kSizeBarLabels[1], L"H"),
+                                  Label(kSizeBarLabels[2], L"Size")};
   const std::wstring* values[3] = {&m_texts.width, &m_texts.height, &m_texts.size};
+  // A text that would run into the one before it (a width in millimetres
+  // is longer than the column) starts a small gap after it instead.
+  int previousEnd = 0;
   for (int i = 0; i < 3; ++i) {
+    int shift = previousEnd > 0 ? std::max(0, previousEnd + kTextGap - place.labelX[i]) : 0;
     if (!rtl) {
-      Text(dc, place.labelX[i], place.y, labels[i] + *values[i]);
+      std::wstring text = labels[i] + *values[i];
+      Text(dc, place.labelX[i] + shift, place.y, text);
+      previousEnd = place.labelX[i] + shift + Width(dc, text);
     } else {
-      Text(dc, place.labelX[i], place.y, labels[i]);
-      Text(dc, place.valueX[i], place.y, *values[i]);
+      Text(dc, place.labelX[i] + shift, place.y, labels[i]);
+      Text(dc, place.valueX[i] + shift, place.y, *values[i]);
+      previousEnd = place.valueX[i] + shift + Width(dc, *values[i]);
     }
   }
   ::BitBlt(paint, 0, 0, w, h, dc, 0, 0, SRCCOPY);

@@ -407,6 +407,7 @@ TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
     const wchar_t* text;
     bool message;
   } refused[] = {{L"10.0.0.256", true}, {L"10.0.0", true}, {L"1.2.3.", true}, {L"1:2::3::4", true},
+                 {L"127.0.0.1", true}, {L"224.0.0.1", true}, {L"::1", true},
                  {L"", false}, {L"   ", false}, {L"10.0.0.\u00e91", true}};
   for (const Case& c : refused) {
     bench.platform.messages.clear();

@@ -84,10 +84,9 @@ BOOL CTarpoDialog::OnInitDialog() {
   g_dpiScale = ui_layout::DpiScale(screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
   if (screen) ::ReleaseDC(nullptr, screen);
 
-  int height = ui_layout::DialogFontHeight(g_uiLangId, g_dpiScale);
-  bool japanese = g_uiLangId == 1041;
-  g_dialogFont.CreateFont(height, 0, 0, 0, 100, 0, 0, 0, japanese ? 186 : 0, 0, 0, 2, 6,
-                          japanese ? L"Arial" : L"MS Shell Dlg");
+  DialogFontSpec font = DialogFontForLanguage(g_uiLangId, g_dpiScale);
+  g_dialogFont.CreateFont(font.height, 0, 0, 0, font.weight, 0, 0, 0, static_cast<BYTE>(font.charset), 0, 0,
+                          static_cast<BYTE>(font.quality), static_cast<BYTE>(font.pitchAndFamily), font.face);
   SetFontOnChildren(g_dialogFont);
 
   for (auto [control, text] : {std::pair{ui_layout::kAbout, 30u}, {ui_layout::kHelp, 31u}, {ui_layout::kPort, 32u},

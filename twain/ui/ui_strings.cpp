@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "ui/main_layout.h"
+
 std::wstring g_sourceNames[2];
 std::wstring g_imageTypeNames[3];
 std::wstring g_imageTypeLabels[3];
@@ -74,16 +76,16 @@ void LoadStringLists(UiStringLoader load, bool rightToLeft) {
 std::wstring LabelText(UiStringLoader load, uint32_t stringId) { return Load(load, stringId) + L":"; }
 
 DialogFontSpec DialogFontForLanguage(uint32_t langId, float dpiScale) {
-  float f = dpiScale > 1.0f ? dpiScale * 1.8f / 2 : dpiScale;
-  bool tall = langId == 1081 || langId == 1093;  // Hindi, Bengali
   DialogFontSpec font;
-  font.height = static_cast<int>(f * (tall ? 16 : 14));
+  font.height = ui_layout::DialogFontHeight(langId, dpiScale);
   font.weight = 100;
   font.quality = 2;
   font.pitchAndFamily = 6;
+  // Japanese needs a face with its glyphs: the Japanese character set, whose
+  // dialog face the font mapper links to the installed Gothic.
   bool japanese = langId == 1041;
-  font.charset = japanese ? 186 : 0;
-  font.face = japanese ? L"Arial" : L"MS Shell Dlg";
+  font.charset = japanese ? kShiftJisCharset : 0;
+  font.face = japanese ? L"MS UI Gothic" : L"MS Shell Dlg";
   return font;
 }
 

@@ -57,7 +57,10 @@ std::wstring LabelText(UiStringLoader load, uint32_t stringId);
 // names of the 8.5 x 13 in and 8.5 x 14 in feeder sizes).
 constexpr uint32_t kTextlessStringIds[] = {17, 18};
 
-// The shared dialog font for a language at a screen scale.
+// The shared dialog font for a language at a screen scale: the dialog face
+// in the default character set, and for Japanese (1041) a Japanese face in
+// the Japanese character set.
+constexpr int kShiftJisCharset = 128;
 struct DialogFontSpec {
   int height;
   int weight;

@@ -85,7 +85,7 @@ TEST(UiLanguage, FontsAndReadingOrder) {
     const wchar_t* face;
   } cases[] = {
       {1033, 1.0f, 14, 0, L"MS Shell Dlg"}, {1081, 1.0f, 16, 0, L"MS Shell Dlg"},
-      {1093, 1.5f, 21, 0, L"MS Shell Dlg"}, {1041, 1.0f, 14, 186, L"Arial"},
+      {1093, 1.5f, 21, 0, L"MS Shell Dlg"}, {1041, 1.0f, 14, 128, L"MS UI Gothic"},
       {1042, 1.0f, 14, 0, L"MS Shell Dlg"}, {1033, 2.0f, 25, 0, L"MS Shell Dlg"},
       {1033, 0.5f, 7, 0, L"MS Shell Dlg"},
   };
