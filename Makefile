@@ -18,8 +18,10 @@ configure: $(foreach p,$(PRESETS),build/$(p)/build.ninja)
 build: setup configure
 	@for p in $(PRESETS); do echo "== build $$p"; cmake --build build/$$p -j $(JOBS) || exit 1; done
 
-test: build
-	@scripts/run-tests
+# Set-up, every preset's build and every check, overlapped where it can be,
+# with the wall time of each step at the end (scripts/run-tests).
+test:
+	@JOBS=$(JOBS) scripts/run-tests
 
 exports:
 	@scripts/check-exports
@@ -32,4 +34,4 @@ bench: setup
 	@scripts/run-benchmarks
 
 clean:
-	rm -rf build/win64 build/win32 build/native build/fuzz build/bench out
+	rm -rf build/win64 build/win32 build/native build/tsan build/fuzz build/bench build/test-logs out

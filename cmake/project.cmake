@@ -73,6 +73,9 @@ function(vx_add_test_program name)
   if(NOT T_SOURCES)
     return()
   endif()
+  if(VX_SANITIZE MATCHES "thread" AND name IN_LIST VX_TSAN_SKIP)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
@@ -122,13 +125,14 @@ function(vx_add_language_window_tests prefix program filter)
   endforeach()
 endfunction()
 
-# vx_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS dir] [RUNS n])
+# vx_add_fuzzer(<name> SOURCE <file> LIBS ... [CORPUS dir] [SECONDS n])
 function(vx_add_fuzzer name)
   if(NOT VX_FUZZ)
     return()
   endif()
   cmake_parse_arguments(F "" "SOURCE;CORPUS;SECONDS" "LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCE})
+  set_property(GLOBAL APPEND PROPERTY VX_FUZZERS ${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -142,6 +146,24 @@ function(vx_add_fuzzer name)
            ${work} ${F_CORPUS})
   math(EXPR timeout "${F_SECONDS} + ${VX_FUZZ_TIMEOUT_MARGIN}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  # <name>_seeds: one pass over the seeds must enter every function the
+  # source names on its "// Seeds reach:" line, so that a target cannot stop
+  # at the framing of its input unnoticed.
+  get_filename_component(source ${F_SOURCE} ABSOLUTE)
+  file(STRINGS ${source} reach REGEX "^// Seeds reach: ")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  string(REGEX REPLACE "^// Seeds reach: " "" reach "${reach}")
+  separate_arguments(reach UNIX_COMMAND "${reach}")
+  if(NOT reach)
+    # The check fails, naming what is missing.
+    set(reach --missing-reach-line)
+  endif()
+  if(NOT F_CORPUS)
+    set(F_CORPUS -)
+  endif()
+  add_test(NAME ${name}_seeds COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-seed-check $<TARGET_FILE:${name}> ${F_CORPUS}
+           ${reach})
+  set_tests_properties(${name}_seeds PROPERTIES TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT})
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES ... LIBS ...)
@@ -152,4 +174,75 @@ function(vx_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# What make test's builds cost. Most of the compile time is the test
+# programs' own code: gtest's macros make large functions, and under the
+# sanitizers -O2 -g spends four times as long on them as -Og -g1 (line
+# tables: reports and backtraces still name file and line). The code under
+# test keeps the preset's flags; only the *_test.cpp files (the test bodies,
+# never a library or a deliverable) compile with VX_TEST_OPTIMIZE.
+# (-DVX_TEST_OPTIMIZE= keeps the preset's own flags for them too.)
+if(NOT DEFINED VX_TEST_OPTIMIZE)
+  set(VX_TEST_OPTIMIZE -Og -g1)
+endif()
+
+# Test programs whose code starts no thread: ThreadSanitizer has nothing to
+# look at in them, so the tsan preset neither builds nor runs them (the
+# native preset runs them under ASan and UBSan, the win64 preset under Wine).
+# A program that comes to start threads, or to test code that does, leaves
+# this list.
+set(VX_TSAN_SKIP twain_tests framework_tests vexorcl_tests molbyfm_tests)
+
+# vx_all_targets(<out-var> <dir>): every target defined in dir and below.
+function(vx_all_targets out dir)
+  get_property(result DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    vx_all_targets(sub_targets ${sub})
+    list(APPEND result ${sub_targets})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# vx_finish(): called once after every directory is read.
+# - *_test.cpp sources and GoogleTest compile with VX_TEST_OPTIMIZE;
+# - the tsan and fuzz presets build only what their tests run: static and
+#   object libraries leave the default target (what a test program or fuzz
+#   target links is still built), and in the fuzz preset so do the programs
+#   that are not fuzz targets.
+function(vx_finish)
+  # GoogleTest's own code is test code too.
+  foreach(t gtest gtest_main gmock gmock_main)
+    if(TARGET ${t} AND VX_TEST_OPTIMIZE)
+      set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS ${VX_TEST_OPTIMIZE})
+    endif()
+  endforeach()
+  vx_all_targets(targets ${CMAKE_SOURCE_DIR})
+  get_property(fuzzers GLOBAL PROPERTY VX_FUZZERS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    if(VX_TEST_OPTIMIZE)
+      get_target_property(dir ${t} SOURCE_DIR)
+      get_target_property(srcs ${t} SOURCES)
+      foreach(s ${srcs})
+        if(s MATCHES "_test\\.cpp$")
+          if(NOT IS_ABSOLUTE ${s})
+            set(s ${dir}/${s})
+          endif()
+          set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${VX_TEST_OPTIMIZE})
+        endif()
+      endforeach()
+    endif()
+    if(VX_SANITIZE MATCHES "thread" OR VX_FUZZ)
+      if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+        set_property(TARGET ${t} PROPERTY EXCLUDE_FROM_ALL TRUE)
+      elseif(VX_FUZZ AND type STREQUAL "EXECUTABLE" AND NOT t IN_LIST fuzzers)
+        set_property(TARGET ${t} PROPERTY EXCLUDE_FROM_ALL TRUE)
+      endif()
+    endif()
+  endforeach()
 endfunction()

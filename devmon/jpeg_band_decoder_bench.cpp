@@ -1,101 +1,91 @@
-// The band decoder next to libjpeg-turbo's scalar path (SIMD switched off)
-// decoding the same JPEG data into the same packed lines: a page at 300 dpi
-// (2560 x 3300) in colour (4:4:4 and 4:2:2) and in grey, quality 90. The
-// program prints the decoder's time over libjpeg's for each image.
+// The band decoder next to libjpeg-turbo decoding the same JPEG data into
+// the same packed lines (accurate integer transform, no interpolating
+// upsampling): scanner bands of 8 lines (16 for 4:2:0) at the device's line
+// widths for 300 and 600 dpi, fed in the scanner's 32 KiB data blocks, in
+// grey, 4:2:0, 4:2:2 and 4:4:4 colour at quality 90. Each benchmark runs
+// five times; the closing table gives the medians and the speed ratio.
+// libjpeg-turbo's scalar path unless VX_JPEG_BENCH_SIMD=1.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "devmon/jpeg_band_decoder.h"
 #include "jpeg_reference.h"
+#include "jpegcore/testing/bench_ratio.h"
 
 namespace {
 
-// Read by libjpeg-turbo when it first sets up its SIMD routines.
-const int kScalarOnly = (setenv("JSIMD_FORCENONE", "1", 1), 0);
-
-struct Page {
-  dmtest::JpegMake make;
-  std::vector<uint8_t> jpeg;
+struct Kind {
+  const char* name;
+  int width, height, components, h, v;
 };
+const Kind kKinds[] = {
+    {"grey 2560 (300 dpi)", 2560, 1600, 1, 1, 1},    {"4:2:0 2560 (300 dpi)", 2560, 1600, 3, 2, 2},
+    {"4:2:2 2560 (300 dpi)", 2560, 1600, 3, 2, 1},   {"4:4:4 2560 (300 dpi)", 2560, 1600, 3, 1, 1},
+    {"grey 5120 (600 dpi)", 5120, 1600, 1, 1, 1},    {"4:2:0 5120 (600 dpi)", 5120, 1600, 3, 2, 2},
+    {"4:2:2 5120 (600 dpi)", 5120, 1600, 3, 2, 1},   {"4:4:4 5120 (600 dpi)", 5120, 1600, 3, 1, 1},
+};
+constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
+constexpr size_t kBlockBytes = 32768;
 
-const Page& PageOf(int which) {
-  static std::map<int, Page> pages;
-  auto it = pages.find(which);
-  if (it != pages.end()) return it->second;
-  Page p;
-  p.make = dmtest::JpegMake{2560, 3300, which == 2 ? 1 : 3, which == 1 ? 2 : 1, 1, 90, 0, 0};
-  p.jpeg = dmtest::CompressJpeg(p.make, dmtest::TestImage(p.make, 3));
-  return pages.emplace(which, std::move(p)).first->second;
+const std::vector<uint8_t>& StreamOf(int which) {
+  static std::map<int, std::vector<uint8_t>> streams;
+  auto it = streams.find(which);
+  if (it != streams.end()) return it->second;
+  const Kind& k = kKinds[which];
+  const dmtest::JpegMake make{k.width, k.height, k.components, k.h, k.v, 90, 0, 0};
+  return streams.emplace(which, dmtest::CompressJpeg(make, dmtest::TestImage(make, 3))).first->second;
 }
 
-const char* kNames[] = {"colour_444", "colour_422", "grey"};
-
 void BM_BandDecoder(benchmark::State& state) {
-  (void)kScalarOnly;
-  const Page& page = PageOf(static_cast<int>(state.range(0)));
+  const int which = static_cast<int>(state.range(0));
+  const Kind& k = kKinds[which];
+  const std::vector<uint8_t>& jpeg = StreamOf(which);
   dm::SetJpegTrace(nullptr);
-  dm::JpegBandDecoder decoder;
-  const uint32_t line = static_cast<uint32_t>(page.make.width * page.make.components);
-  std::vector<uint8_t> band(static_cast<size_t>(line) * 8);
+  const uint32_t line = static_cast<uint32_t>(k.width * k.components), lines = 8u * static_cast<uint32_t>(k.v);
+  std::vector<uint8_t> band(static_cast<size_t>(line) * lines);
   for (auto _ : state) {
-    decoder.Reset({line, 8});
-    size_t at = 0;
+    dm::ResetJpegStream(1, {line, lines});
+    size_t at = 0, received = 0;
     int32_t r = 0;
-    while (r == dm::kJpegOk || r == dm::kJpegSyntax) {
+    while (r == dm::kJpegOk || r == dm::kJpegSyntax || r == dm::kJpegNeedData) {
+      if (r == dm::kJpegNeedData) {
+        if (received == jpeg.size()) break;
+        received = std::min(jpeg.size(), received + kBlockBytes);
+      }
       int32_t consumed = 0, produced = 0;
-      r = decoder.Decode(page.jpeg.data() + at, static_cast<int32_t>(page.jpeg.size() - at), &consumed, band.data(),
-                         static_cast<uint32_t>(band.size()), 99999, &produced);
+      r = dm::JpegCurrentStep(1)(jpeg.data() + at, static_cast<int32_t>(received - at), &consumed, band.data(), 99999,
+                                 &produced);
       at += static_cast<size_t>(consumed);
       benchmark::DoNotOptimize(band.data());
     }
     if (r != dm::kJpegLastBand) state.SkipWithError("the band decoder failed");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line) * page.make.height);
-  state.SetLabel(kNames[state.range(0)]);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line) * k.height);
 }
-BENCHMARK(BM_BandDecoder)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandDecoder)->DenseRange(0, kKindCount - 1)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-void BM_LibjpegScalar(benchmark::State& state) {
-  const Page& page = PageOf(static_cast<int>(state.range(0)));
-  const size_t bytes = static_cast<size_t>(page.make.width) * page.make.height * page.make.components;
+void BM_Libjpeg(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Kind& k = kKinds[which];
+  const std::vector<uint8_t>& jpeg = StreamOf(which);
+  const size_t bytes = static_cast<size_t>(k.width) * k.height * k.components;
   for (auto _ : state) {
-    const std::vector<uint8_t> image = dmtest::ReferenceDecode(page.jpeg);
+    const std::vector<uint8_t> image = dmtest::ReferenceDecode(jpeg);
     if (image.size() != bytes) state.SkipWithError("libjpeg failed");
     benchmark::DoNotOptimize(image.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
-  state.SetLabel(kNames[state.range(0)]);
 }
-BENCHMARK(BM_LibjpegScalar)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration for the closing ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
+BENCHMARK(BM_Libjpeg)->DenseRange(0, kKindCount - 1)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (int i = 0; i < 3; ++i) {
-    const std::string ours = "BM_BandDecoder/" + std::to_string(i), theirs = "BM_LibjpegScalar/" + std::to_string(i);
-    if (reporter.times.count(ours) && reporter.times.count(theirs))
-      std::printf("%s: band decoder takes %.2fx the time of libjpeg-turbo's scalar path (speed %.2fx)\n", kNames[i],
-                  reporter.times[ours] / reporter.times[theirs], reporter.times[theirs] / reporter.times[ours]);
-  }
-  benchmark::Shutdown();
-  return 0;
+  std::vector<std::string> names;
+  for (const Kind& k : kKinds) names.push_back(k.name);
+  return jpegbench::RunAndCompare(argc, argv, "BM_BandDecoder", "BM_Libjpeg", "band dec.", names);
 }

@@ -1,5 +1,6 @@
 // The band decoder against libjpeg on images made by libjpeg's compressor,
-// fed whole and in random pieces, and the frames it must refuse.
+// fed whole and in random pieces; its answers to data that end early or
+// are damaged, and the frames it must refuse.
 //
 // Tolerance: the decoder's transform and colour constants differ from
 // libjpeg's slow integer path in their rounding only, so every sample lies
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +21,6 @@
 
 namespace {
 
-using dm::JpegBandDecoder;
 using dm::JpegFrameLimits;
 using dmtest::JpegMake;
 using Bytes = std::vector<uint8_t>;
@@ -55,22 +57,25 @@ struct Decoded {
 
 constexpr uint32_t kCapacity = 1 << 22;
 
+int32_t Step(int stream, const uint8_t* data, size_t available, int32_t* consumed, uint8_t* band, int32_t* produced) {
+  *consumed = *produced = 0;
+  return dm::JpegCurrentStep(stream)(data, static_cast<int32_t>(available), consumed, band, 99999, produced);
+}
+
 // Feeds data in the pieces that end at the given offsets (the last piece
 // ends at the data's end), as a worker would: every call from the first
 // byte not yet consumed, more bytes after a 6.
 Decoded Feed(const Bytes& jpeg, const JpegFrameLimits& limits, std::vector<size_t> ends = {}) {
   ends.push_back(jpeg.size());
   std::sort(ends.begin(), ends.end());
-  JpegBandDecoder decoder(1);
-  EXPECT_TRUE(decoder.Reset(limits));
+  dm::ResetJpegStream(1, limits);
   Decoded d;
   Bytes band(kCapacity);
   size_t pos = 0, piece = 0;
   for (int calls = 0; calls < 100000; ++calls) {
     int32_t consumed = 0, produced = 0;
     const size_t received = ends[piece];
-    const int32_t r = decoder.Decode(jpeg.data() + pos, static_cast<int32_t>(received - pos), &consumed, band.data(),
-                                     kCapacity, 99999, &produced);
+    const int32_t r = Step(1, jpeg.data() + pos, received - pos, &consumed, band.data(), &produced);
     if (r == dm::kJpegNeedData) {
       EXPECT_EQ(consumed, 0);
       EXPECT_EQ(produced, 0);
@@ -88,7 +93,7 @@ Decoded Feed(const Bytes& jpeg, const JpegFrameLimits& limits, std::vector<size_
       d.image.insert(d.image.end(), band.begin(), band.begin() + produced);
     }
     const bool committed = consumed > 0 || produced > 0 || r == dm::kJpegOk;
-    if ((r != dm::kJpegOk && r != dm::kJpegSyntax) || !committed) {
+    if ((r != dm::kJpegOk && r != dm::kJpegSyntax) || !committed || (r == dm::kJpegSyntax && produced == 0)) {
       d.final = r;
       return d;
     }
@@ -167,9 +172,14 @@ TEST_F(JpegDecoderTest, RandomPiecesGiveTheSameBytes) {
       if (round == 0 && jpeg.size() < 2000) {  // every byte on its own
         for (size_t i = 1; i < jpeg.size(); ++i) ends.push_back(i);
       }
+      // The last band is decoded from what has arrived when it is asked
+      // for: the bands before it are the same whatever the pieces.
       const Decoded split = Feed(jpeg, limits, ends);
       EXPECT_EQ(split.final, dm::kJpegLastBand) << c.name << " round " << round;
-      EXPECT_TRUE(split.image == whole.image) << c.name << " round " << round;
+      ASSERT_EQ(split.produced, whole.produced) << c.name << " round " << round;
+      const size_t before = whole.image.size() - static_cast<size_t>(whole.produced.back());
+      EXPECT_TRUE(std::equal(whole.image.begin(), whole.image.begin() + long(before), split.image.begin()))
+          << c.name << " round " << round;
     }
   }
 }
@@ -182,6 +192,10 @@ size_t MarkerAt(const Bytes& jpeg, uint8_t marker, size_t from = 2) {
 }
 size_t SegmentEnd(const Bytes& jpeg, size_t marker) {
   return marker + 2 + (static_cast<size_t>(jpeg[marker + 2]) << 8 | jpeg[marker + 3]);
+}
+
+bool InBandStep(int stream) {
+  return dm::JpegCurrentStep(stream) == (stream == 1 ? dm::DecodeJpegBand1 : dm::DecodeJpegBand2);
 }
 
 TEST_F(JpegDecoderTest, HeaderStepNeedsTheWholeHeaderAndTwoBytesMore) {
@@ -206,34 +220,118 @@ TEST_F(JpegDecoderTest, HeaderStepNeedsTheWholeHeaderAndTwoBytesMore) {
       {jpeg.size(), 0, static_cast<int32_t>(scanEnd)},
   };
   for (const Case& c : cases) {
-    JpegBandDecoder decoder(1);
-    ASSERT_TRUE(decoder.Reset({64 * 3, 8}));
+    dm::ResetJpegStream(1, {64 * 3, 8});
     int32_t consumed = 0, produced = 0;
-    EXPECT_EQ(decoder.Decode(jpeg.data(), static_cast<int32_t>(c.available), &consumed, band.data(),
-                             static_cast<uint32_t>(band.size()), 99999, &produced),
-              c.result)
-        << c.available;
+    EXPECT_EQ(Step(1, jpeg.data(), c.available, &consumed, band.data(), &produced), c.result) << c.available;
     EXPECT_EQ(consumed, c.consumed) << c.available;
-    EXPECT_EQ(decoder.InBandStep(), c.result == 0) << c.available;
+    EXPECT_EQ(InBandStep(1), c.result == 0) << c.available;
   }
   EXPECT_TRUE(Traced("njDecodeDHT"));
   EXPECT_TRUE(Traced(" nj.rgb(nj.width * nj.height * nj.ncomp)=(64 x 16 x 3 ),offset="));
 }
 
-TEST_F(JpegDecoderTest, LastBandWaitsForTheEndMarker) {
+// Hand-made grey streams 8 pixels wide: one block per band, quantiser 8,
+// DC and AC tables of two codes of length 1 each.
+struct Tiny {
+  int height = 24;
+  uint8_t dc[2] = {0x00, 0x00};  // symbols of the DC codes '0' and '1'
+  uint8_t ac[2] = {0x00, 0x00};  // and of the AC codes
+  int codes = 2;                   // 1: the tables have no code '1'
+
+  Bytes Header() const {
+    Bytes b{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    b.insert(b.end(), 64, 8);
+    const Bytes sof{0xFF, 0xC0, 0, 11, 8, 0, static_cast<uint8_t>(height), 0, 8, 1, 1, 0x11, 0};
+    b.insert(b.end(), sof.begin(), sof.end());
+    for (int cls = 0; cls < 2; ++cls) {
+      Bytes dht{0xFF, 0xC4, 0, static_cast<uint8_t>(19 + codes), static_cast<uint8_t>(cls << 4),
+                static_cast<uint8_t>(codes)};
+      dht.insert(dht.end(), 15, 0);
+      for (int i = 0; i < codes; ++i) dht.push_back(cls ? ac[i] : dc[i]);
+      b.insert(b.end(), dht.begin(), dht.end());
+    }
+    b.insert(b.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0});
+    return b;
+  }
+};
+
+struct Band {
+  int32_t result, consumed, produced;
+  bool operator==(const Band& o) const { return result == o.result && consumed == o.consumed && produced == o.produced; }
+};
+std::ostream& operator<<(std::ostream& o, const Band& b) {
+  return o << "{" << b.result << ", " << b.consumed << ", " << b.produced << "}";
+}
+
+// The header step on the whole stream, then band steps from the first byte
+// not consumed until a step commits nothing (or calls run out).
+std::vector<Band> Bands(const Bytes& jpeg, int calls, Bytes* image = nullptr) {
+  dm::ResetJpegStream(1, {8, 8});
+  Bytes band(64);
+  int32_t consumed = 0, produced = 0;
+  EXPECT_EQ(Step(1, jpeg.data(), jpeg.size(), &consumed, band.data(), &produced), 0);
+  size_t at = static_cast<size_t>(consumed);
+  std::vector<Band> bands;
+  for (int i = 0; i < calls; ++i) {
+    const int32_t r = Step(1, jpeg.data() + at, jpeg.size() - at, &consumed, band.data(), &produced);
+    bands.push_back({r, consumed, produced});
+    if (image) image->insert(image->end(), band.begin(), band.begin() + produced);
+    at += static_cast<size_t>(consumed);
+    if ((consumed == 0 && produced == 0) || r == dm::kJpegLastBand) break;
+  }
+  return bands;
+}
+
+TEST_F(JpegDecoderTest, BandStepsOnDataThatEndOrAreDamaged) {
+  // Every block takes two bits ('0' or '1' twice) with the default tables.
+  struct Case {
+    const char* what;
+    Tiny tiny;
+    Bytes data;  // after the scan header
+    int calls;
+    std::vector<Band> want;
+  } cases[] = {
+      // The first band's reads: 16 bits for its DC code, 17 for its AC code:
+      // three bytes. Bytes left after them let it commit.
+      {"band data end exactly at its last read", {}, {0x00, 0x00, 0x00}, 1, {{6, 0, 0}}},
+      {"one byte more", {}, {0x00, 0x00, 0x00, 0x00}, 1, {{0, 3, 64}}},
+      {"whole image", {}, {0x00, 0x00, 0x00, 0x00, 0xFF, 0xD9}, 4, {{0, 3, 64}, {0, 0, 64}, {7, 0, 64}}},
+      // The last band is decoded from the bytes given: the bits past them
+      // are 1-bits, here its DC code '1' (size 1) and the value bit 1.
+      {"short last band filled with 1-bits", {8, {0x00, 0x01}}, {0xFF, 0xD9}, 2, {{7, 2, 64}}},
+      // A 0xFF followed by 0x47 in the first band: the band is committed
+      // with the error, and the next one starts again.
+      {"damaged band then a good one", {}, {0xFF, 0x47, 0x00, 0x00, 0x00, 0xFF, 0xD9}, 4,
+       {{5, 4, 64}, {0, 0, 64}, {7, 0, 64}}},
+      // A code the tables lack ('1' when they hold only '0'): no bits are
+      // taken, so the next band meets it again, and the image ends there.
+      {"two damaged bands in a row", {24, {0x00, 0x00}, {0x00, 0x00}, 1}, {0x80, 0x00, 0x00, 0x00, 0x00}, 4,
+       {{5, 2, 64}, {5, 0, 64}, {5, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes jpeg = c.tiny.Header();
+    jpeg.insert(jpeg.end(), c.data.begin(), c.data.end());
+    Bytes image;
+    EXPECT_EQ(Bands(jpeg, c.calls, &image), c.want);
+    if (c.tiny.dc[1] == 0x01) {
+      EXPECT_EQ(image, Bytes(64, 129));  // DC 1 x 8: 129 everywhere
+    }
+  }
+}
+
+TEST_F(JpegDecoderTest, ShortLastBandStillArrives) {
   const JpegMake m{40, 16, 1, 1, 1, 90, 0, 0};
   const Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m));
-  ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
-  ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
-  for (size_t cut : {size_t{1}, size_t{2}, size_t{5}}) {
+  const Decoded whole = Feed(jpeg, {40, 8});
+  ASSERT_EQ(whole.final, dm::kJpegLastBand);
+  for (size_t cut : {size_t{2}, size_t{5}, size_t{40}}) {
     const Bytes shortened(jpeg.begin(), jpeg.end() - static_cast<long>(cut));
     const Decoded d = Feed(shortened, {40, 8});
-    EXPECT_EQ(d.final, dm::kJpegNeedData) << cut;
-    EXPECT_EQ(d.produced.size(), 1u) << "only the first band stands, cut " << cut;
+    EXPECT_EQ(d.final, dm::kJpegLastBand) << cut;
+    ASSERT_EQ(d.produced, (std::vector<int32_t>{320, 320})) << cut;
+    EXPECT_TRUE(std::equal(d.image.begin(), d.image.begin() + 320, whole.image.begin())) << cut;
   }
-  Bytes trailing = jpeg;
-  trailing.insert(trailing.end() - 2, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});  // bytes that are no end marker after the last band
-  EXPECT_EQ(Feed(trailing, {40, 8}).final, dm::kJpegSyntax);
 }
 
 TEST_F(JpegDecoderTest, RestartMarkersAreCheckedInTurn) {
@@ -257,22 +355,43 @@ TEST_F(JpegDecoderTest, RepeatedWrongRestartNeverCommits) {
   Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m));
   const size_t at = MarkerAt(jpeg, 0xD0, MarkerAt(jpeg, 0xDA));
   jpeg[at + 1] = 0xD3;
-  JpegBandDecoder decoder(2);
-  ASSERT_TRUE(decoder.Reset({32, 8}));
+  dm::ResetJpegStream(2, {32, 8});
   Bytes band(32 * 8);
   int32_t consumed = 0, produced = 0;
-  ASSERT_EQ(decoder.Decode(jpeg.data(), int32_t(jpeg.size()), &consumed, band.data(), 256, 99999, &produced), 0);
+  ASSERT_EQ(Step(2, jpeg.data(), jpeg.size(), &consumed, band.data(), &produced), 0);
   const size_t start = static_cast<size_t>(consumed);
   for (int i = 0; i < 3; ++i) {
-    consumed = produced = 0;
-    EXPECT_EQ(decoder.Decode(jpeg.data() + start, int32_t(jpeg.size() - start), &consumed, band.data(), 256, 99999,
-                             &produced),
-              dm::kJpegSyntax);
+    EXPECT_EQ(Step(2, jpeg.data() + start, jpeg.size() - start, &consumed, band.data(), &produced), dm::kJpegSyntax);
     EXPECT_EQ(consumed, 0);
     EXPECT_EQ(produced, 0);
-    EXPECT_EQ(decoder.bandsDone(), 0);
+    EXPECT_EQ(dm::JpegSavedState(2).bandsDone, 0);
   }
   EXPECT_TRUE(Traced("ErrorInfo1 at Band0:"));
+}
+
+TEST_F(JpegDecoderTest, StreamsShareTheWorkingStateButNotTheirOwn) {
+  // Two pages of other sizes decoded band by band in turn.
+  const JpegMake a{64, 40, 3, 2, 1, 90, 0, 0}, b{48, 24, 1, 1, 1, 80, 1, 0};
+  const Bytes ja = dmtest::CompressJpeg(a, dmtest::TestImage(a, 1)), jb = dmtest::CompressJpeg(b, dmtest::TestImage(b, 2));
+  const Decoded wa = Feed(ja, {64 * 3, 8}), wb = Feed(jb, {48, 8});
+  dm::ResetJpegStream(1, {64 * 3, 8});
+  dm::ResetJpegStream(2, {48, 8});
+  const Bytes* data[2] = {&ja, &jb};
+  Bytes band[2] = {Bytes(64 * 3 * 8), Bytes(48 * 8)}, image[2];
+  size_t at[2] = {0, 0};
+  int32_t last[2] = {0, 0};
+  for (int i = 0; i < 40; ++i)
+    for (int s = 0; s < 2; ++s) {
+      if (last[s] == dm::kJpegLastBand) continue;
+      int32_t consumed = 0, produced = 0;
+      last[s] = Step(s + 1, data[s]->data() + at[s], data[s]->size() - at[s], &consumed, band[s].data(), &produced);
+      at[s] += static_cast<size_t>(consumed);
+      image[s].insert(image[s].end(), band[s].begin(), band[s].begin() + produced);
+    }
+  EXPECT_EQ(last[0], dm::kJpegLastBand);
+  EXPECT_EQ(last[1], dm::kJpegLastBand);
+  EXPECT_TRUE(image[0] == wa.image);
+  EXPECT_TRUE(image[1] == wb.image);
 }
 
 // Frames the decoder must refuse, made by changing bytes of good ones.
@@ -297,11 +416,15 @@ TEST_F(JpegDecoderTest, RefusedFrames) {
       {"zero width", [&](Bytes& j) { j[sof + 7] = j[sof + 8] = 0; }, {0, 8}, 2, nullptr},
       {"zero height", [&](Bytes& j) { j[sof + 5] = j[sof + 6] = 0; }, fits, 2, nullptr},
       {"two components", [&](Bytes& j) { j[sof + 9] = 2; }, fits, 2, nullptr},
-      {"sampling factor 4", [&](Bytes& j) { j[sof + 11] = 0x41; }, {0, 8}, 2, nullptr},
+      {"sampling factor 4 against 1", [&](Bytes& j) { j[sof + 11] = 0x41; }, {0, 8}, 2, nullptr},
       {"sampling factor 3", [&](Bytes& j) { j[sof + 11] = 0x31; }, {0, 8}, 2, nullptr},
       {"sampling factor 0", [&](Bytes& j) { j[sof + 11] = 0x01; }, fits, 5, nullptr},
+      {"quantisation table 4", [&](Bytes& j) { j[sof + 12] = 4; }, fits, 5, nullptr},
       {"MCU height 16 in bands of 8", [&](Bytes& j) { j[sof + 11] = 0x22; }, fits, 2, nullptr},
       {"line other than expected", [](Bytes&) {}, {48, 8}, 2, nullptr},
+      {"band larger than the band buffer", [](Bytes&) {}, {0, 8, 48 * 3 * 8 - 1}, 2, nullptr},
+      {"Huffman table id 2", [&](Bytes& j) { j[MarkerAt(j, 0xC4) + 4] = 0x02; }, fits, 2, nullptr},
+      {"unknown marker", [&](Bytes& j) { j[dqt + 1] = 0xCC; }, fits, 2, nullptr},
       {"scan before frame", [&](Bytes& j) { j[sof + 1] = 0xFE; }, fits, 5, nullptr},
       {"scan of other components", [&](Bytes& j) { j[sos + 4] = 1; }, fits, 2, nullptr},
       {"spectral selection", [&](Bytes& j) { j[sos + 5 + 2 * 3 + 1] = 5; }, fits, 2, nullptr},
@@ -310,59 +433,22 @@ TEST_F(JpegDecoderTest, RefusedFrames) {
     Bytes jpeg = good;
     c.change(jpeg);
     trace.clear();
-    JpegBandDecoder decoder(1);
-    ASSERT_TRUE(decoder.Reset(c.limits));
+    dm::ResetJpegStream(1, c.limits);
     Bytes band(48 * 3 * 16);
     int32_t consumed = 0, produced = 0;
-    EXPECT_EQ(decoder.Decode(jpeg.data(), int32_t(jpeg.size()), &consumed, band.data(), uint32_t(band.size()), 99999,
-                             &produced),
-              c.result)
-        << c.name;
+    EXPECT_EQ(Step(1, jpeg.data(), jpeg.size(), &consumed, band.data(), &produced), c.result) << c.name;
     EXPECT_EQ(consumed, 0) << c.name;
-    EXPECT_FALSE(decoder.InBandStep()) << c.name;
+    EXPECT_FALSE(InBandStep(1)) << c.name;
     if (c.traced) {
       EXPECT_TRUE(Traced(c.traced)) << c.name;
     }
   }
 }
 
-TEST_F(JpegDecoderTest, BandBufferSmallerThanABandIsRefused) {
-  const JpegMake m{64, 16, 3, 1, 1, 90, 0, 0};
-  const Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m));
-  JpegBandDecoder decoder(1);
-  ASSERT_TRUE(decoder.Reset({0, 8}));
-  Bytes band(64 * 3 * 8);
-  int32_t consumed = 0, produced = 0;
-  ASSERT_EQ(decoder.Decode(jpeg.data(), int32_t(jpeg.size()), &consumed, band.data(), 100, 99999, &produced), 0);
-  const size_t start = static_cast<size_t>(consumed);
-  consumed = 0;
-  EXPECT_EQ(decoder.Decode(jpeg.data() + start, int32_t(jpeg.size() - start), &consumed, band.data(),
-                           uint32_t(band.size() - 1), 99999, &produced),
-            dm::kJpegUnsupported);
-  EXPECT_EQ(consumed, 0);
-  EXPECT_EQ(decoder.Decode(jpeg.data() + start, int32_t(jpeg.size() - start), &consumed, band.data(),
-                           uint32_t(band.size()), 99999, &produced),
-            dm::kJpegOk);
-  EXPECT_EQ(produced, 64 * 3 * 8);
-}
-
-TEST_F(JpegDecoderTest, CorruptBlockEndsTheImage) {
-  const JpegMake m{64, 24, 1, 1, 1, 90, 0, 0};
-  Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m));
-  const size_t data = SegmentEnd(jpeg, MarkerAt(jpeg, 0xDA));
-  jpeg[data + 3] = 0xFF;  // 0xFF followed by a byte that is no stuffing: a syntax error inside a block
-  jpeg[data + 4] = 0x47;
-  const Decoded d = Feed(jpeg, {64, 8});
-  ASSERT_FALSE(d.results.empty());
-  EXPECT_EQ(d.results[1], dm::kJpegSyntax);  // the first band, as far as it decoded
-  EXPECT_EQ(d.produced.size(), 1u);
-  EXPECT_EQ(d.final, dm::kJpegSyntax);  // and nothing after it
-}
-
 TEST_F(JpegDecoderTest, WorkIsBoundByTheBytesReceived) {
-  // A short stream that declares a huge frame: no band is decoded from
-  // bytes that never came, so the steps end at once with "not enough data"
-  // or the first bad code.
+  // Short streams that declare a huge frame: a band that is not the last
+  // waits for its bytes once its next code lies past them; a stream whose
+  // bands keep meeting bad codes ends after two of them.
   const JpegMake m{64, 24, 1, 1, 1, 90, 0, 0};
   Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m));
   const size_t sof = MarkerAt(jpeg, 0xC0);
@@ -372,23 +458,27 @@ TEST_F(JpegDecoderTest, WorkIsBoundByTheBytesReceived) {
   jpeg[sof + 8] = 0x13;
   const size_t data = SegmentEnd(jpeg, MarkerAt(jpeg, 0xDA));
   jpeg.resize(std::min(jpeg.size(), data + 200));
-  JpegBandDecoder decoder(1);
-  ASSERT_TRUE(decoder.Reset({0, 8}));
-  std::vector<uint8_t> band(65043u * 8);
-  int32_t consumed = 0, produced = 0;
-  ASSERT_EQ(decoder.Decode(jpeg.data(), int32_t(jpeg.size()), &consumed, band.data(), uint32_t(band.size()), 99999,
-                           &produced),
-            dm::kJpegOk);
-  const size_t at = size_t(consumed);
-  int32_t r = dm::kJpegOk;
-  int steps = 0;
-  for (; steps < 10 && (r == dm::kJpegOk); ++steps) {
-    consumed = produced = 0;
-    r = decoder.Decode(jpeg.data() + at, int32_t(jpeg.size() - at), &consumed, band.data(), uint32_t(band.size()),
-                       99999, &produced);
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "short");
+    Bytes stream = jpeg;
+    // Bytes enough, but 1-bits (0xFF 0x00 pairs) where no code begins.
+    if (damaged)
+      for (int i = 0; i < 50000; ++i) stream.insert(stream.end(), {0xFF, 0x00});
+    dm::ResetJpegStream(1, {0, 8, 65043u * 8});
+    std::vector<uint8_t> band(65043u * 8);
+    int32_t consumed = 0, produced = 0;
+    ASSERT_EQ(Step(1, stream.data(), stream.size(), &consumed, band.data(), &produced), dm::kJpegOk);
+    size_t at = size_t(consumed);
+    int steps = 0;
+    int32_t r = dm::kJpegOk;
+    for (; steps < 10; ++steps) {
+      r = Step(1, stream.data() + at, stream.size() - at, &consumed, band.data(), &produced);
+      at += size_t(consumed);
+      if (consumed == 0 && produced == 0) break;
+    }
+    EXPECT_EQ(r, damaged ? dm::kJpegSyntax : dm::kJpegNeedData);
+    EXPECT_LE(steps, 2);
   }
-  EXPECT_TRUE(r == dm::kJpegNeedData || r == dm::kJpegSyntax) << r;
-  EXPECT_EQ(steps, 1);
 }
 
 }  // namespace

@@ -42,14 +42,13 @@ Bytes Page(const Bytes& jpeg, size_t blockBytes, int32_t endLines) {
 
 // What the decoder makes of the whole stream handed over at once.
 Bytes DecodeWhole(const Bytes& jpeg, uint32_t lineBytes) {
-  dm::JpegBandDecoder decoder;
-  EXPECT_TRUE(decoder.Reset({lineBytes, 8}));
+  dm::ResetJpegStream(1, {lineBytes, 8});
   Bytes band(8 * lineBytes), image;
   size_t at = 0;
   for (int32_t r = 0; r == dm::kJpegOk || r == dm::kJpegSyntax;) {
     int32_t consumed = 0, produced = 0;
-    r = decoder.Decode(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(),
-                       static_cast<uint32_t>(band.size()), 99999, &produced);
+    r = dm::JpegCurrentStep(1)(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(), 99999,
+                               &produced);
     at += static_cast<size_t>(consumed);
     image.insert(image.end(), band.begin(), band.begin() + produced);
     if (consumed == 0 && produced == 0) break;
@@ -142,16 +141,19 @@ TEST_F(JpegWorkers, TwoStreamsArePairedBandByBand) {
   }
 }
 
-TEST_F(JpegWorkers, StreamsThatCannotGoOnFailThePage) {
+// What the page gets from streams that end early or cannot be decoded.
+TEST_F(JpegWorkers, StreamsThatEndEarlyOrCannotGoOn) {
   struct Case {
     const char* name;
     int components;  // of the JPEG; the page is grey
     size_t cut;      // bytes taken off the end
-    size_t lines;    // lines handed out before the failure
+    int32_t result;
+    size_t lines;    // lines handed out
   } cases[] = {
-      {"colour frame in a grey page", 3, 0, 0},
-      {"stream cut inside its last band", 1, 40, 32},
-      {"stream without its end marker", 1, 2, 32},
+      {"colour frame in a grey page", 3, 0, DEVMON_ERROR, 0},
+      // The last band is decoded from the bytes there are.
+      {"stream cut inside its last band", 1, 40, DEVMON_PAGE_FINISHED, 40},
+      {"stream without its end marker", 1, 2, DEVMON_PAGE_FINISHED, 40},
   };
   for (const Case& c : cases) {
     SetUpPage(1, 40);
@@ -161,11 +163,11 @@ TEST_F(JpegWorkers, StreamsThatCannotGoOnFailThePage) {
     usb.queue(Page(jpeg, 32768, 40));
     ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
     Bytes image;
-    EXPECT_EQ(ReadAll(320, &image), DEVMON_ERROR) << c.name;
+    EXPECT_EQ(ReadAll(320, &image), c.result) << c.name;
     EXPECT_EQ(image.size(), 320 * c.lines) << c.name;
     Bytes line(320);
     int32_t delivered = 0;
-    EXPECT_EQ(DevMon_ReadScanData(line.data(), 320, &delivered, nullptr), DEVMON_ERROR) << "and on every later call";
+    EXPECT_EQ(DevMon_ReadScanData(line.data(), 320, &delivered, nullptr), c.result) << "and on every later call";
     DevMon_Close();
   }
 }

@@ -133,11 +133,10 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
       handed = toEnd + copy;
     }
   }
-  JpegBandDecoder& decoder = JpegStream(stream);
   int32_t consumed = 0, produced = 0;
   const std::clock_t start = std::clock();
-  const int32_t result = decoder.Decode(r.base + p, static_cast<int32_t>(handed), &consumed, s.jpegBand[stream],
-                                        static_cast<uint32_t>(s.jpegBandBytes[stream]), kStreamLimit, &produced);
+  const int32_t result = JpegCurrentStep(stream + 1)(r.base + p, static_cast<int32_t>(handed), &consumed,
+                                                     s.jpegBand[stream], kStreamLimit, &produced);
   g_decodeTimeMs += static_cast<int64_t>(std::clock() - start) * 1000 / CLOCKS_PER_SEC;
   if (consumed > 0) r.Consume(static_cast<uint32_t>(consumed));
   if (produced > 0) {
@@ -150,8 +149,10 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
   else
     s.needDataAt[stream].reset();
   const bool committed = consumed > 0 || produced > 0;
+  // A band with a bad block still arrives (the decoder goes on with the
+  // next one); a syntax error that commits nothing cannot be passed.
   const bool stuck = result == kJpegNoImage || result == kJpegUnsupported || result == kJpegNoMemory ||
-                     result == kJpegSyntax || (result == kJpegNeedData && handed < held);
+                     (result == kJpegSyntax && !committed) || (result == kJpegNeedData && handed < held);
   if (stuck) {
     Log("***%s stream %d: the band decoder answered %d with %d of %d bytes (%s)", name, stream, result, handed, held,
         result == kJpegNeedData ? "a band larger than the room behind the ring" : "cannot go on");
@@ -372,9 +373,9 @@ int32_t ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered, int32_
 bool ResetJpegDecoding(bool twoStreams, uint32_t lineBytes) {
   g_decodeTimeMs = 0;
   const JpegFrameLimits limits{lineBytes, static_cast<uint32_t>(kJpegBandLines)};
-  bool ok = JpegStream(0).Reset(limits);
-  if (twoStreams) ok = JpegStream(1).Reset(limits) && ok;
-  return ok;
+  ResetJpegStream(1, limits);
+  if (twoStreams) ResetJpegStream(2, limits);
+  return true;
 }
 
 }  // namespace dm

@@ -197,15 +197,14 @@ TEST_F(ScanSession, JpegPageBytesArriveWhole) {
   EXPECT_EQ(r, DEVMON_PAGE_FINISHED);
   ASSERT_GT(jpeg.size(), 4u);
   dm::SetJpegTrace(nullptr);
-  dm::JpegBandDecoder decoder;
-  ASSERT_TRUE(decoder.Reset({608 * 3, 8}));
+  dm::ResetJpegStream(1, {608 * 3, 8});
   Bytes band(608 * 3 * 8);
   size_t at = 0;
   int32_t result = 0, bands = 0;
   for (int i = 0; i < 1000 && (result == 0 || result == 5); ++i) {
     int32_t consumed = 0, produced = 0;
-    result = decoder.Decode(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(),
-                            static_cast<uint32_t>(band.size()), 99999, &produced);
+    result = dm::JpegCurrentStep(1)(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(),
+                                    99999, &produced);
     at += static_cast<size_t>(consumed);
     if (produced > 0) ++bands;
   }

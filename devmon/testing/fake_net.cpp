@@ -73,27 +73,31 @@ int32_t DEVMON_CALL FindNBN(const char* community, int32_t, const char*, int32_t
   N().searches.push_back("FindSnmpAgentNBN");
   N().communities.push_back(community);
   Report(a, h);
+  if (N().onSearch) N().onSearch(a, h, nullptr);
   return N().searchResult;
 }
 
 int32_t DEVMON_CALL FindEx2(const char* community, int32_t, const char*, const char*, int32_t, int32_t, int32_t,
-                            int32_t, const char*, dm::NetAddIpFn a, dm::NetAddHostV6Fn) {
+                            int32_t, const char*, dm::NetAddIpFn a, dm::NetAddHostV6Fn v6) {
   N().searches.push_back("FindSnmpAgentProEx2");
   N().communities.push_back(community);
   Report(a, nullptr);
+  if (N().onSearch) N().onSearch(a, nullptr, v6);
   return N().searchResult;
 }
 
 int32_t DEVMON_CALL FindV6(const char* community, int32_t, const char*, int32_t, const char*, void*,
-                           dm::NetAddHostV6Fn, void*) {
+                           dm::NetAddHostV6Fn v6, void*) {
   N().searches.push_back("FindSnmpAgentExV6");
   N().communities.push_back(community);
+  if (N().onSearch) N().onSearch(nullptr, nullptr, v6);
   return 0;
 }
 
 int32_t DEVMON_CALL FindV3(int32_t, const char*, const char*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                           const char*, int32_t, dm::NetAddIpFn, dm::NetAddHostV6Fn) {
+                           const char*, int32_t, dm::NetAddIpFn a, dm::NetAddHostV6Fn v6) {
   N().searches.push_back("FindSnmpV3AgentEx2");
+  if (N().onSearch) N().onSearch(a, nullptr, v6);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct FakeNet {
   std::vector<std::string> communities;  // the community of each search call
   std::vector<std::pair<std::string, std::string>> v4Agents;  // address, host name
   int32_t searchResult = 0;
+  // Runs in every search after the v4Agents are reported, with the callbacks
+  // the search was given (any of them may be null).
+  std::function<void(dm::NetAddIpFn, dm::NetAddHostV4Fn, dm::NetAddHostV6Fn)> onSearch;
 
   void Install(FakePlatform& platform, const std::vector<std::string>& without = {});
   int closes(int32_t id) const { return connections.count(id) && connections.at(id).closed ? 1 : 0; }

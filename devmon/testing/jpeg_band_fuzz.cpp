@@ -2,6 +2,8 @@
 // first bytes choose the frame limits and where the pieces end), as the
 // scan data workers feed it, with every call repeated from the first byte
 // not yet consumed.
+//
+// Seeds reach: dm::HeaderStep dm::DecodeSof dm::BandStep dm::JpegOutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,19 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t seed = data[1] | 1u;
   data += 2;
   size -= 2;
-  static dm::JpegBandDecoder decoder(1 + (mode & 1));
+  const int stream = 1 + (mode & 1);
   const uint32_t lineBytes = (mode & 2) ? 0 : 3 * 16;
-  if (!decoder.Reset({lineBytes, (mode & 4) ? 16u : 8u})) return 0;
   static std::vector<uint8_t> band(1 << 20);
   const uint32_t capacity = (mode & 8) ? 100 : static_cast<uint32_t>(band.size());
+  dm::ResetJpegStream(stream, {lineBytes, (mode & 4) ? 16u : 8u, capacity});
   size_t pos = 0, received = 0;
   for (int calls = 0; calls < 20000; ++calls) {
     seed = seed * 1103515245u + 12345u;
     if (received < size) received += 1 + (seed >> 16) % (mode & 16 ? 7 : 4096);
     if (received > size) received = size;
     int32_t consumed = 0, produced = 0;
-    const int32_t r = decoder.Decode(data + pos, static_cast<int32_t>(received - pos), &consumed, band.data(), capacity,
-                                     99999, &produced);
+    const int32_t r =
+        dm::JpegCurrentStep(stream)(data + pos, static_cast<int32_t>(received - pos), &consumed, band.data(), 99999, &produced);
     if (consumed < 0 || static_cast<size_t>(consumed) > received - pos) __builtin_trap();
     if (produced < 0 || static_cast<uint32_t>(produced) > capacity) __builtin_trap();
     pos += static_cast<size_t>(consumed);

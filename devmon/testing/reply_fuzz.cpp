@@ -2,6 +2,8 @@
 // a lock, status query, feeder-state and unlock sequence over the scripted
 // driver, with the input as the scanner's side of the bulk-in pipe. The
 // first byte chooses how the reads are cut.
+//
+// Seeds reach: dm::CommandReplyStatus dm::MapReply dm::DecodeGapInfo dm::Lock dm::FeederState dm::writeStatusCommand
 #include <cstddef>
 #include <cstdint>
 

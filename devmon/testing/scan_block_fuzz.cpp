@@ -4,6 +4,8 @@
 // DevMon_ReadScanData by the worker of the set-up the first byte chooses
 // (raw grey lines, JPEG bands of grey or colour, two raw streams, the JPEG
 // page bytes, black and white lines, two JPEG streams). The next byte cuts the reads.
+//
+// Seeds reach: dm::SetScanParameter dm::ReadDataBlock dm::DecodeStream dm::JpegOutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>

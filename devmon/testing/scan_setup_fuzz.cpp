@@ -2,6 +2,8 @@
 // nine values of DevMon_SetScanParameter, the adjustment word, push mode and
 // switch. A request that is accepted must give sizes that fit their fields
 // and a colour-job page without a division by zero or a wrap.
+//
+// Seeds reach: dm::ComputeGeometry dm::PlanBuffers dm::BuildParameterWrite dm::ComputeKoraxPage
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

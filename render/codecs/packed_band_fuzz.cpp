@@ -2,6 +2,8 @@
 // and the component count; the rest is read twice: as packed data for the
 // decoder (which must stay inside its exactly sized output), and as data
 // that must survive packing and unpacking unchanged, within the size bound.
+//
+// Seeds reach: rm::UnpackBandBitmap rm::PackBandBitmap rm::ChunkCoder::RepeatAt
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -1,6 +1,8 @@
 // Fuzzes the small-bitmap decoder: bytes 0-1 give the width (1-1024), byte 2
 // the row capacity, the rest is the code. A code that decodes must encode
 // and decode again to the same rows.
+//
+// Seeds reach: rm::DecodeSmallBitmap rm::PackSmallBitmap rm::PutRepeat
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -205,6 +205,7 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   size_t i = 0;
   while (i < width) {
     if (!open) {
+      while (i + 16 <= width && std::memcmp(cur + 2 * i, prev + 2 * i, 32) == 0) i += 16;
       while (i + 4 <= width && LoadQuad(cur, i) == LoadQuad(prev, i)) i += 4;
       while (i < width && !Changed(i)) ++i;
       if (i == width) break;
@@ -361,7 +362,8 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
     std::memset(padded, 0, paddedBytes);
   }
   const auto* src = static_cast<const uint8_t*>(bitmap);
-  auto* prev = reinterpret_cast<uint8_t*>(scratchRow);
+  auto* scratch = reinterpret_cast<uint8_t*>(scratchRow);
+  const uint8_t* prev = scratch;  // the first row's: zeros
   RowEncoder encoder(static_cast<uint8_t*>(output), capacity / 2);
   bool ok = true;
   for (size_t r = 0; r < rows && ok; ++r) {
@@ -371,7 +373,14 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
       cur = padded;
     }
     ok = encoder.Row(cur, prev, 2 * rowWords);
-    std::memcpy(prev, cur, paddedBytes);
+    // Whole rows are coded against the bitmap's own row above; a padded
+    // copy is kept in the scratch row.
+    if (padded) {
+      std::memcpy(scratch, cur, paddedBytes);
+      prev = scratch;
+    } else {
+      prev = cur;
+    }
   }
   if (padded) ModuleFree(padded);
   return ok ? 2 * encoder.WordsWritten() : 0;

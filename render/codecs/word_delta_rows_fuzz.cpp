@@ -2,6 +2,8 @@
 // length, the row count and the row-buffer size; the rest is read twice: as a
 // coded stream for the decoder (which must stay inside its exactly sized
 // buffers), and as a bitmap that must survive encoding and decoding unchanged.
+//
+// Seeds reach: rm::DecodeWordDeltaRows rm::EncodeWordDeltaRows rm::RowEncoder::Literals
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

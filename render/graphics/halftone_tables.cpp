@@ -176,13 +176,22 @@ class BuiltInTable {
 }  // namespace
 
 const DitherCellEntry* BuiltInHalftoneTable(int resolutionMode, int choice) {
-  static const BuiltInTable tables[4] = {
-      BuiltInTable({8, 8, 32, 32, LineSpot, kLineRows, 4}),  // 600 dpi, table 0
-      BuiltInTable({8, 8, 32, 32, Dot600, nullptr, 0}),      // 600 dpi, table 1
-      BuiltInTable({12, 6, 96, 24, Dot1200, kDotRows, 1}),   // 1200-dot mode, table 0
-      BuiltInTable({12, 6, 96, 24, Dot1200, nullptr, 0}),    // 1200-dot mode, table 1
-  };
-  return tables[(resolutionMode == 2 ? 2 : 0) + (choice == 1 ? 1 : 0)].entries();
+  // Each table is built when it is first asked for: a job needs one or two
+  // of the four, and building one takes a few milliseconds.
+  if (resolutionMode == 2) {
+    if (choice == 1) {
+      static const BuiltInTable table({12, 6, 96, 24, Dot1200, nullptr, 0});  // 1200-dot mode, table 1
+      return table.entries();
+    }
+    static const BuiltInTable table({12, 6, 96, 24, Dot1200, kDotRows, 1});  // 1200-dot mode, table 0
+    return table.entries();
+  }
+  if (choice == 1) {
+    static const BuiltInTable table({8, 8, 32, 32, Dot600, nullptr, 0});  // 600 dpi, table 1
+    return table.entries();
+  }
+  static const BuiltInTable table({8, 8, 32, 32, LineSpot, kLineRows, 4});  // 600 dpi, table 0
+  return table.entries();
 }
 
 }  // namespace rm

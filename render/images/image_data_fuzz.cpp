@@ -2,12 +2,15 @@
 // mapping, depth, size, scaling and compression, the rest is the data of
 // its ReadImage blocks (split where the input says), printed against the
 // fake output library.
+//
+// Seeds reach: rm::BeginImage rm::ReadImage rm::DecodeRunLengthRows
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fake_output.h"
+#include "reused_heap.h"
 #include "xl_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.op(0xB2);
   s.endPage();
   s.endSession();
+  static rmtest::ReusedHeap heap;
   rmtest::FakeOutput out;
+  out.keepRows = false;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(1, 0), 1u << 16);
   return 0;
 }

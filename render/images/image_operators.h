@@ -1,5 +1,5 @@
 // The image operators BeginImage, ReadImage and EndImage (handlers in
-// core/operators.h) and the state of the image being read.
+// stream/operators.h) and the state of the image being read.
 //
 // Samples become gray bytes (0 black, 255 white). A 1-bit image that maps
 // one source pixel onto one device dot is copied bit for bit into the image

@@ -80,9 +80,11 @@ uint32_t CopySpoolSize() {
 
 void ReplayCopies() {
   SetKeepAliveState(-1);
+  // Only collated copies are replayed; without collation the loop had
+  // nothing to do but count to the record's copies (up to 2^31).
+  if (JobCollate() != 1) return;
   for (int32_t pass = 1; pass < JobCopies(); ++pass) {
     if (JobAborted) break;
-    if (JobCollate() != 1) continue;
     uint32_t size = CopySpoolSize();
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());

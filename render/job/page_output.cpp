@@ -207,8 +207,9 @@ void InitPageDescRing() {
   PageDescRing.index = 0;
   CurrentPageDesc = nullptr;
   FreeBandBuffer();
-  BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));  // tried again at the first page
-  if (BandBuffer) ClearBytes(BandBuffer, kBandBufferBytes);
+  // Taken from the budget now, tried again at the first page. Not cleared:
+  // every band and poster strip clears the rows it uses before it draws.
+  BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
 }
 
 void FreeBandBuffer() {

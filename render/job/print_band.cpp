@@ -10,7 +10,17 @@
 namespace rm {
 
 void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words) {
-  for (size_t i = 0; i < words; ++i) {
+  // Four words at a time on the compiler's 128-bit vectors (plain SSE2 on
+  // x86-64), the rest one by one.
+  using Vec = uint32_t __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 4 <= words; i += 4) {
+    Vec v;
+    std::memcpy(&v, source + i, sizeof v);
+    v = (v << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+    std::memcpy(destination + i, &v, sizeof v);
+  }
+  for (; i < words; ++i) {
     uint8_t b[4];
     std::memcpy(b, source + i, 4);
     const uint8_t swapped[4] = {b[3], b[2], b[1], b[0]};

@@ -1,6 +1,7 @@
 // The warning page, printed after a page whose job collected warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -37,24 +38,29 @@ std::vector<uint8_t> SubstitutingJob(uint8_t errorReport, const std::vector<std:
 }
 
 // Rows that hold black, grouped into lines of text (gaps of 20 empty rows
-// or more between them): first row, last row and rightmost black column.
+// or more between them): first row, last row, leftmost and rightmost black
+// column.
 struct TextLine {
-  uint32_t top, bottom, right;
+  uint32_t top, bottom, left, right;
 };
 std::vector<TextLine> TextLines(const FakePage& page) {
   std::vector<TextLine> lines;
   uint32_t empty = 1000;
   for (uint32_t y = 0; y < page.length; ++y) {
-    int64_t right = -1;
+    int64_t left = -1, right = -1;
     for (uint32_t x = 0; x < page.width; ++x)
-      if (page.Black(x, y)) right = x;
+      if (page.Black(x, y)) {
+        if (left < 0) left = x;
+        right = x;
+      }
     if (right < 0) {
       ++empty;
       continue;
     }
-    if (empty >= 20) lines.push_back({y, y, 0});
+    if (empty >= 20) lines.push_back({y, y, page.width, 0});
     empty = 0;
     lines.back().bottom = y;
+    lines.back().left = std::min(lines.back().left, static_cast<uint32_t>(left));
     lines.back().right = std::max(lines.back().right, static_cast<uint32_t>(right));
   }
   return lines;
@@ -86,8 +92,12 @@ TEST_F(WarningPage, PrintedAfterThePageInReportModesTwoAndThree) {
       // The heading and one warning line, in the module's own font.
       const std::vector<TextLine> lines = TextLines(out.pages[1]);
       ASSERT_EQ(lines.size(), 2u);
-      EXPECT_LT(lines[0].bottom - lines[0].top, 80u);
       EXPECT_NEAR(static_cast<double>(lines[1].top) - lines[0].top, 152, 12);
+      // "PCL XL error" fills its twelve 36-dot cells: the font is drawn for
+      // the page's resolution (capitals some 40 dots high), not at half size.
+      EXPECT_GE(lines[0].bottom - lines[0].top, 34u);
+      EXPECT_LT(lines[0].bottom - lines[0].top, 80u);
+      EXPECT_NEAR(static_cast<double>(lines[0].right) - lines[0].left, 11 * 36 + 28, 12);
     }
   }
 }

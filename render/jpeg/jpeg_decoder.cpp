@@ -10,6 +10,7 @@
 #include "graphics/color_state.h"
 #include "images/image_operators.h"
 #include "stream/input_stream.h"
+#include "../../jpegcore/idct.h"
 
 namespace rm {
 
@@ -20,12 +21,7 @@ namespace {
 JpegHuffmanTable* Tables;
 int TablesLoaded;
 
-constexpr uint8_t kZigzag[64 + 16] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-    // Past the last coefficient: a sink that is never read.
-    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+using jpegcore::kZigzag;
 
 int Fail(uint16_t code) { return SetXlError(code, JPEG); }
 int Detail(uint8_t detail) { return SetXlErrorDetail(InternalError, JPEG, detail, nullptr, 0, nullptr, 0); }
@@ -72,124 +68,70 @@ int Header16(JpegDecoder& d, int* value) {
 
 // --- bit reader ---
 
-// Tops the bit buffer up to at least 57 bits; past a marker (or the data's
+// Tops the bit window up to at least 57 bits; past a marker (or the data's
 // end) zeros come in.
 inline void FillBits(JpegDecoder& d) {
-  while (d.bitCount <= 56) {
-    int c = 0;
+  jpegcore::BitWindow& w = d.window;
+  while (w.count <= 56) {
     if (!d.markerHit) {
-      if (d.position == d.end && !Fill(d)) {
-        d.markerHit = 1;
-      } else {
-        c = d.buffer[d.position];
-        if (c == 0xFF) {
-          // Look at the byte after it without losing the marker.
-          if (d.position + 1 == d.end) {
-            // The pair straddles a refill: the buffer keeps the 0xFF.
-            d.buffer[0] = 0xFF;
-            d.position = 0;
-            d.end = 1;
-            if (d.remaining) {
-              const uint32_t n = std::min<uint32_t>(d.remaining, d.bufferSize - 1);
-              const uint32_t endReads = InputEndReads;
-              ReadBytes(d.buffer + 1, n);
-              if (InputEndReads == endReads) {
-                d.remaining -= n;
-                d.end = 1 + n;
-              }
-            }
+      const uint8_t* from = d.buffer + d.position;
+      const uint8_t* to = jpegcore::LoadPlainBytes(w, from, d.buffer + d.end);
+      d.consumed += static_cast<uint32_t>(to - from);
+      d.position = static_cast<uint32_t>(to - d.buffer);
+      if (w.count > 56) return;
+      if (d.position == d.end) {
+        if (!Fill(d)) d.markerHit = 1;
+        continue;
+      }
+      // A 0xFF: look at the byte after it without losing the marker.
+      if (d.position + 1 == d.end) {
+        // The pair straddles a refill: the buffer keeps the 0xFF.
+        d.buffer[0] = 0xFF;
+        d.position = 0;
+        d.end = 1;
+        if (d.remaining) {
+          const uint32_t n = std::min<uint32_t>(d.remaining, d.bufferSize - 1);
+          const uint32_t endReads = InputEndReads;
+          ReadBytes(d.buffer + 1, n);
+          if (InputEndReads == endReads) {
+            d.remaining -= n;
+            d.end = 1 + n;
           }
-          if (d.position + 1 < d.end && d.buffer[d.position + 1] == 0) {
-            d.position += 2;
-            d.consumed += 2;
-          } else {
-            d.markerHit = 1;
-            c = 0;
-          }
-        } else {
-          ++d.position;
-          ++d.consumed;
         }
       }
+      if (d.position + 1 < d.end && d.buffer[d.position + 1] == 0) {
+        d.position += 2;
+        d.consumed += 2;
+        w.Append(0xFF);
+        continue;
+      }
+      d.markerHit = 1;
     }
-    if (d.markerHit) d.fillBits += 8;
-    d.bits |= static_cast<uint64_t>(c) << (56 - d.bitCount);
-    d.bitCount += 8;
+    w.Append(0);
+    d.fillBits += 8;
   }
 }
 
 // True once the blocks have used bits that came after the data (the zeros
 // past a marker or the block's end): the frame's data are missing.
-inline bool PastTheData(const JpegDecoder& d) { return d.bitCount < d.fillBits; }
+inline bool PastTheData(const JpegDecoder& d) { return d.window.count < d.fillBits; }
 
-inline uint32_t PeekBits(const JpegDecoder& d, int n) { return static_cast<uint32_t>(d.bits >> (64 - n)); }
-inline void DropBits(JpegDecoder& d, int n) {
-  d.bits <<= n;
-  d.bitCount -= n;
-}
-inline int32_t Extend(uint32_t v, int s) {
-  return static_cast<int32_t>(v) - ((static_cast<int32_t>(v) < (1 << (s - 1))) ? (1 << s) - 1 : 0);
-}
 inline int32_t ReceiveExtend(JpegDecoder& d, int s) {
   if (s == 0) return 0;
-  if (d.bitCount < s) FillBits(d);
-  const uint32_t v = PeekBits(d, s);
-  DropBits(d, s);
-  return Extend(v, s);
+  if (d.window.count < s) FillBits(d);
+  return jpegcore::Extend(d.window.Take(s), s);
 }
 
 // One Huffman symbol; -1 for a code the table does not hold.
 inline int DecodeSymbol(JpegDecoder& d, const JpegHuffmanTable& t) {
-  if (d.bitCount < 16) FillBits(d);
-  const uint16_t e = t.lookahead[PeekBits(d, 8)];
-  if (e >> 8) {
-    DropBits(d, e >> 8);
-    return e & 0xFF;
-  }
-  const uint32_t word = PeekBits(d, 16);
-  int length = 9;
-  int32_t code = static_cast<int32_t>(word >> 7);
-  while (code > t.maxCode[length]) {
-    ++length;
-    if (length > 16) return -1;
-    code = static_cast<int32_t>(word >> (16 - length));
-  }
-  const int32_t index = code + t.valueOffset[length];
-  if (index < 0 || index >= t.symbolCount) return -1;
-  DropBits(d, length);
-  return t.symbols[index];
+  if (d.window.count < 16) FillBits(d);
+  int length = 0;
+  const int symbol = jpegcore::DecodeHuffman(t.table, d.window, &length);
+  if (symbol >= 0) d.window.Drop(length);
+  return symbol;
 }
 
 // --- tables ---
-
-// Derives the decoding tables; 0 when the counts give more codes of a length
-// than it has room for.
-int BuildTable(JpegHuffmanTable& t) {
-  std::memset(t.lookahead, 0, sizeof t.lookahead);
-  int32_t code = 0, k = 0;
-  for (int length = 1; length <= 16; ++length) {
-    const int n = t.counts[length];
-    if (n == 0) {
-      t.maxCode[length] = -1;
-      t.valueOffset[length] = 0;
-    } else {
-      t.valueOffset[length] = k - code;
-      for (int i = 0; i < n; ++i, ++k, ++code) {
-        if (code >= (1 << length)) return 0;
-        if (length <= 8) {
-          const int shift = 8 - length;
-          for (int p = 0; p < (1 << shift); ++p)
-            t.lookahead[(code << shift) | p] = static_cast<uint16_t>(length << 8 | t.symbols[k]);
-        }
-      }
-      t.maxCode[length] = code - 1;
-    }
-    code <<= 1;
-  }
-  t.maxCode[17] = 0xFFFFF;
-  t.symbolCount = k;
-  return 1;
-}
 
 int ReadDht(JpegDecoder& d, int length) {
   while (length > 0) {
@@ -199,20 +141,20 @@ int ReadDht(JpegDecoder& d, int length) {
     if (cls > 1 || index > 3) return Detail(26);
     JpegHuffmanTable& t = Tables[cls * 4 + index];
     int total = 0;
-    t.counts[0] = 0;
+    t.table.counts[0] = 0;
     for (int i = 1; i <= 16; ++i) {
       int c = 0;
       if (!HeaderByte(d, &c)) return 0;
-      t.counts[i] = static_cast<uint8_t>(c);
+      t.table.counts[i] = static_cast<uint8_t>(c);
       total += c;
     }
     if (total > 256 || 17 + total > length) return Detail(200);
     for (int i = 0; i < total; ++i) {
       int s = 0;
       if (!HeaderByte(d, &s)) return 0;
-      t.symbols[i] = static_cast<uint8_t>(s);
+      t.table.symbols[i] = static_cast<uint8_t>(s);
     }
-    if (!BuildTable(t)) return Detail(200);
+    if (!jpegcore::BuildHuffmanTable(t.table)) return Detail(200);
     t.defined = 1;
     length -= 17 + total;
   }
@@ -366,136 +308,48 @@ int ReadHeaders(JpegDecoder& d) {
   }
 }
 
-// --- inverse DCT (accurate integer method, 13-bit constants) ---
-
-constexpr int kConstBits = 13, kPass1Bits = 2;
-constexpr int32_t F0298 = 2446, F0390 = 3196, F0541 = 4433, F0765 = 6270, F0899 = 7373, F1175 = 9633,
-                  F1501 = 12299, F1847 = 15137, F1961 = 16069, F2053 = 16819, F2562 = 20995, F3072 = 25172;
-
-struct RangeTable {
-  uint8_t v[1024];
-  RangeTable() {
-    for (int i = 0; i < 1024; ++i) v[i] = static_cast<uint8_t>(i < 128 ? 128 + i : i < 512 ? 255 : i < 896 ? 0 : i - 896);
-  }
-};
-const RangeTable kRange;
-
-// Intermediates are 64-bit and the first pass's results 32-bit, as in the
-// reference code, so that even corrupt coefficients give its samples.
-inline int64_t Descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
-inline uint8_t Sample(int64_t x) { return kRange.v[static_cast<uint32_t>(x) & 1023]; }
-
-// One 8-point pass: the eight inputs in natural order, the eight outputs
-// before their descaling.
-inline void IdctPass(const int64_t* e, int64_t* o) {
-  int64_t z2 = e[2], z3 = e[6];
-  int64_t z1 = (z2 + z3) * F0541;
-  int64_t tmp2 = z1 + z3 * -F1847;
-  int64_t tmp3 = z1 + z2 * F0765;
-  int64_t tmp0 = (e[0] + e[4]) * (1 << kConstBits);
-  int64_t tmp1 = (e[0] - e[4]) * (1 << kConstBits);
-  const int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-  tmp0 = e[7];
-  tmp1 = e[5];
-  tmp2 = e[3];
-  tmp3 = e[1];
-  z1 = tmp0 + tmp3;
-  z2 = tmp1 + tmp2;
-  z3 = tmp0 + tmp2;
-  int64_t z4 = tmp1 + tmp3;
-  const int64_t z5 = (z3 + z4) * F1175;
-  tmp0 *= F0298;
-  tmp1 *= F2053;
-  tmp2 *= F3072;
-  tmp3 *= F1501;
-  z1 *= -F0899;
-  z2 *= -F2562;
-  z3 *= -F1961;
-  z4 *= -F0390;
-  z3 += z5;
-  z4 += z5;
-  tmp0 += z1 + z3;
-  tmp1 += z2 + z4;
-  tmp2 += z2 + z3;
-  tmp3 += z1 + z4;
-  o[0] = tmp10 + tmp3;
-  o[7] = tmp10 - tmp3;
-  o[1] = tmp11 + tmp2;
-  o[6] = tmp11 - tmp2;
-  o[2] = tmp12 + tmp1;
-  o[5] = tmp12 - tmp1;
-  o[3] = tmp13 + tmp0;
-  o[4] = tmp13 - tmp0;
-}
-
-// Coefficients: 16-bit values (natural order) and their quantiser values.
-// Columns first, then rows.
-void Idct(const int16_t* in, const uint16_t* q, uint8_t* out, uint32_t stride) {
-  int32_t ws[64];
-  int64_t e[8], o[8];
-  for (int c = 0; c < 8; ++c) {
-    const int16_t* p = in + c;
-    const uint16_t* m = q + c;
-    int32_t* w = ws + c;
-    if (!(p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56])) {
-      const int32_t dc = p[0] * m[0] * (1 << kPass1Bits);
-      for (int k = 0; k < 8; ++k) w[8 * k] = dc;
-      continue;
-    }
-    for (int k = 0; k < 8; ++k) e[k] = p[8 * k] * m[8 * k];
-    IdctPass(e, o);
-    for (int k = 0; k < 8; ++k) w[8 * k] = static_cast<int32_t>(Descale(o[k], kConstBits - kPass1Bits));
-  }
-  for (int r = 0; r < 8; ++r, out += stride) {
-    const int32_t* w = ws + 8 * r;
-    if (!(w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7])) {
-      std::memset(out, Sample(Descale(w[0], kPass1Bits + 3)), 8);
-      continue;
-    }
-    for (int k = 0; k < 8; ++k) e[k] = w[k];
-    IdctPass(e, o);
-    for (int k = 0; k < 8; ++k) out[k] = Sample(Descale(o[k], kConstBits + kPass1Bits + 3));
-  }
-}
-
 // --- blocks ---
 
 // Decodes one block's coefficients into `coef` (natural order, 16-bit as
-// the reference code keeps them) when kept, else only reads them. 0 on a
-// bad code.
+// the reference code keeps them) when kept, else only reads them. The
+// number of AC coefficients stored (0: the DC alone), -1 on a bad code.
+template <bool kKeep>
 int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   const JpegHuffmanTable& dc = Tables[c.dcTable];
   const JpegHuffmanTable& ac = Tables[4 + c.acTable];
-  int s = DecodeSymbol(d, dc);
-  if (s < 0 || s > 11) return 0;
+  const int s = DecodeSymbol(d, dc);
+  if (s < 0 || s > 11) return -1;
   c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
-  if (coef) {
+  if (kKeep) {
     std::memset(coef, 0, 64 * sizeof(int16_t));
     coef[0] = static_cast<int16_t>(c.prediction);
   }
+  int stored = 0;
   for (int k = 1; k < 64;) {
     const int rs = DecodeSymbol(d, ac);
-    if (rs < 0) return 0;
+    if (rs < 0) return -1;
     const int run = rs >> 4, size = rs & 15;
     if (size == 0) {
       if (run != 15) break;
       k += 16;
       continue;
     }
-    if (size > 10) return 0;
+    if (size > 10) return -1;
     k += run;
-    if (k > 63) return 0;
+    if (k > 63) return -1;
     const int32_t v = ReceiveExtend(d, size);
-    if (coef) coef[kZigzag[k]] = static_cast<int16_t>(v);
+    if (kKeep) {
+      coef[kZigzag[k]] = static_cast<int16_t>(v);
+      ++stored;
+    }
     ++k;
   }
-  return 1;
+  return stored;
 }
 
 // Skips to the restart marker and starts the bit stream and predictions again.
 int Restart(JpegDecoder& d) {
-  d.bits = 0;
-  d.bitCount = 0;
+  d.window = jpegcore::BitWindow{};
   d.fillBits = 0;
   for (;;) {
     const int c = NextByte(d);
@@ -529,11 +383,18 @@ int DecodeMcuRow(JpegDecoder& d) {
       const int h = d.componentCount == 1 ? 1 : c.h, v = d.componentCount == 1 ? 1 : c.v;
       for (int by = 0; by < v; ++by)
         for (int bx = 0; bx < h; ++bx, ++block) {
-          const bool keep = i == 0;
-          if (!DecodeBlock(d, c, keep ? coef : nullptr)) return PastTheData(d) ? Fail(MissingData) : Detail(200);
-          if (keep) {
-            const uint32_t x = static_cast<uint32_t>(m * (d.componentCount == 1 ? 1 : first.h) + bx) * 8;
-            Idct(coef, d.quant[c.quant], d.samples + static_cast<size_t>(by) * 8 * d.sampleStride + x, d.sampleStride);
+          if (i != 0) {
+            if (DecodeBlock<false>(d, c, nullptr) < 0) return PastTheData(d) ? Fail(MissingData) : Detail(200);
+            continue;
+          }
+          const int stored = DecodeBlock<true>(d, c, coef);
+          if (stored < 0) return PastTheData(d) ? Fail(MissingData) : Detail(200);
+          const uint32_t x = static_cast<uint32_t>(m * (d.componentCount == 1 ? 1 : first.h) + bx) * 8;
+          uint8_t* out = d.samples + static_cast<size_t>(by) * 8 * d.sampleStride + x;
+          if (stored == 0) {
+            jpegcore::IdctAccurateFlat(coef[0], d.quant[c.quant][0], out, d.sampleStride);
+          } else {
+            jpegcore::IdctAccurate(coef, d.quant[c.quant], out, d.sampleStride);
           }
         }
     }
@@ -648,8 +509,7 @@ int JpegDecodeRows(int append, JpegDecoder* dp) {
     return 1;
   }
   // The end of the stream: EOI.
-  d.bits = 0;
-  d.bitCount = 0;
+  d.window = jpegcore::BitWindow{};
   int c = NextByte(d);
   int m = NextByte(d);
   while (c == 0xFF && m == 0xFF) m = NextByte(d);

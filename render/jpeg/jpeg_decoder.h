@@ -11,17 +11,17 @@
 #pragma once
 #include <cstdint>
 
+#include "../../jpegcore/bit_window.h"
+#include "../../jpegcore/huffman.h"
+
 namespace rm {
 
 constexpr uint32_t kJpegInputBufferSize = 10240;
 
+// One of the session's tables: counts, symbols and the decoding tables
+// derived from them (jpegcore/huffman.h), and whether a block defined it.
 struct JpegHuffmanTable {
-  uint8_t counts[17];       // codes of each length 1..16
-  uint8_t symbols[256];
-  int32_t maxCode[18];      // largest code of each length, -1 when none; [17] a sentinel
-  int32_t valueOffset[17];  // symbol index of a length's first code, less that code
-  uint16_t lookahead[256];  // 8-bit prefix: length << 8 | symbol, length 0 for longer codes
-  int32_t symbolCount;
+  jpegcore::HuffmanTable table;
   int32_t defined;
 };
 
@@ -45,10 +45,9 @@ struct JpegDecoder {
   uint32_t bufferSize, position, end;
   int32_t firstBuffer;     // the headers are still in the first fill
   // Bit reader.
-  uint64_t bits;
-  int32_t bitCount;
+  jpegcore::BitWindow window;
   int32_t markerHit;
-  int32_t fillBits;        // of bitCount, the zeros appended after the data
+  int32_t fillBits;        // of the window's bits, the zeros appended after the data
   // Frame.
   uint16_t width, height;
   int32_t componentCount, frameSeen;

@@ -1,6 +1,8 @@
 // Fuzzes the JPEG decoder on its own: the first four bytes give the image's
 // width and height, the rest is the block, decoded whole (one- and
 // three-component frames, in a gray or an RGB colour space).
+//
+// Seeds reach: rm::JpegDecoderOpen rm::ReadSof rm::JpegDecodeRows rm::DecodeBlock
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 // Fixed16 helpers of the raster code (the type and its arithmetic are the
-// module's, core/fixed_math.h).
+// module's, base/fixed_math.h).
 #pragma once
 #include <cstdint>
 

@@ -269,6 +269,25 @@ void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source&
   const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
   const uint32_t middle = b > a + 1 ? b - a - 1 : 0;
   const Cycle cycle = MiddleCycle(p);
+  if (!t.reference && cycle.period <= 1 && middle < kFastMinWords) {
+    // A short span under one P (a glyph row, a thin run): its few words from
+    // the four coefficients, without a call through the function per word.
+    PatternCursor pc(p, a);
+    const uint32_t pw = p.width ? pc.Get() : *t.pattern;
+    *t.pattern = pw;
+    const Coefficients c = KnownCoefficients(t, pw);
+    if (a == b) {
+      EdgeWord(d, 0, left & right, src.At(0), c);
+      return;
+    }
+    EdgeWord(d, 0, left, src.At(0), c);
+    for (uint32_t k = 1; k < b - a; ++k) {
+      const uint32_t sk = src.At(k);
+      d[k] = c.c0 ^ (sk & c.c2) ^ (d[k] & (c.c1 ^ (sk & c.c3)));
+    }
+    EdgeWord(d, b - a, right, src.At(b - a), c);
+    return;
+  }
   if (t.reference || middle < kFastMinWords || cycle.period > kMaxCyclePeriod ||
       (cycle.period > 1 && middle < 2 * cycle.period)) {
     ReferenceSpan(t, d, a, b, left, right, src, p);

@@ -131,7 +131,7 @@ int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8
   FakePage p;
   p.width = width;
   p.length = length;
-  p.rows.assign(static_cast<size_t>(width / 8) * length, 0);
+  if (F().keepRows) p.rows.assign(static_cast<size_t>(width / 8) * length, 0);
   F().pages.push_back(std::move(p));
   g_inPage = true;
   g_nextLine = 0;
@@ -148,8 +148,9 @@ int16_t FM_CALL ZOutputStrip(const uint8_t* rows, uint16_t first, uint32_t lines
     Note("!strip out of order or bounds");
     return 0;
   }
-  std::memcpy(p.rows.data() + static_cast<size_t>(first) * (p.width / 8), rows,
-              static_cast<size_t>(lines) * (p.width / 8));
+  if (F().keepRows)
+    std::memcpy(p.rows.data() + static_cast<size_t>(first) * (p.width / 8), rows,
+                static_cast<size_t>(lines) * (p.width / 8));
   g_nextLine = first + lines;
   // Two writes, so that anything landing between them shows.
   Emit("[STRIP", fm::kPageData);
@@ -363,9 +364,13 @@ int32_t FakeOutput::RunFileJob(const std::vector<uint8_t>& stream, const std::ve
   if (!stream.empty()) std::fwrite(stream.data(), 1, stream.size(), f);
   std::fclose(f);
   (void)path;
-  int32_t r = rm::PostFileJob(&g_printerToken, name.c_str(), jobInfo.data());
+  int32_t r = PostFileJob(name, jobInfo);
   std::remove(name.c_str());
   return r;
+}
+
+int32_t FakeOutput::PostFileJob(const std::string& spoolPath, const std::vector<uint8_t>& jobInfo) {
+  return rm::PostFileJob(&g_printerToken, spoolPath.c_str(), jobInfo.data());
 }
 
 std::vector<uint8_t> JobRecord(int32_t copies, int32_t collate) {

@@ -29,6 +29,9 @@ class FakeOutput {
 
   std::vector<std::string> calls;  // "ZStartJob", "ZStartPage 5120x6600 paper=4 copies=1", "ZOutputStrip 0 256"...
   std::vector<FakePage> pages;
+  // Whether the pages keep their rows; without them (fuzz targets, which
+  // never look at the pixels) a page records its size only.
+  bool keepRows = true;
   std::string printerData;     // every byte written to the printer or the host
   int failStartJob = 0;        // refuse the next n ZStartJob calls
   int failStartPage = 0;       // refuse the next n ZStartPage calls
@@ -72,6 +75,9 @@ class FakeOutput {
   // of `jobInfo`) goes ahead of the stream, served in chunks of `chunk` bytes.
   uint32_t RunHostJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo, uint32_t chunk);
   int32_t RunFileJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo);
+  // File mode with the spool file already at `spoolPath` (`jobInfo` holds
+  // the whole 2704-byte record).
+  int32_t PostFileJob(const std::string& spoolPath, const std::vector<uint8_t>& jobInfo);
 
   static FakeOutput* current;
 };

@@ -1,10 +1,15 @@
 // Fuzzes a whole job: the first byte picks copies and collation, the rest is
-// the PCL XL stream, run in host mode against the fake output library.
+// the PCL XL stream, run in host mode against the fake output library. The
+// copies' spool file stays in memory.
+//
+// Seeds reach: rm::RunMainLoop rm::BeginPage rm::EndPage rm::ReplayCopies rm::RenderOutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fake_output.h"
+#include "reused_heap.h"
+#include "memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -13,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto record = rmtest::JobRecord(1 + (mode & 3), (mode >> 2) & 1);
   record[1100] = static_cast<uint8_t>((mode >> 3) & 7);  // duplex value
   record[1102] = static_cast<uint8_t>(mode >> 4);        // page count
+  static rmtest::ReusedHeap heap;
   rmtest::FakeOutput out;
+  out.keepRows = false;
+  rmtest::MemoryFiles files;
   out.RunHostJob(stream, record, 1u + (mode & 0x70) * 37u);
   return 0;
 }

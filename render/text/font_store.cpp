@@ -139,6 +139,14 @@ void BuildResidentFontList() {
   }
 }
 
+int BitmapFontResolution(const FontRecord& font) {
+  if (font.flags & kFontDownloaded) return font.flags & kFont1200Dpi ? 1200 : font.flags & kFont600Dpi ? 600 : 300;
+  const auto* block = static_cast<const uint8_t*>(font.fontData);
+  if (!block) return 300;
+  const int dpi = block[kResidentBlockResolution] << 8 | block[kResidentBlockResolution + 1];
+  return dpi == 600 || dpi == 1200 ? dpi : 300;
+}
+
 FontRecord* AddDownloadedFont(uint16_t nameType, uint16_t length, const void* elements, uint32_t kindFlags,
                               uint16_t symbolSet) {
   const size_t bytes = NameBytes(nameType, length);

@@ -140,6 +140,10 @@ FontRecord* AddDownloadedFont(uint16_t nameType, uint16_t length, const void* el
 void DeleteFont(FontRecord* font);
 // The current font's character of this code, or null.
 const BitmapCharRecord* FindDownloadedChar(uint16_t code);
+// The resolution a bitmap font's characters were drawn for, in dots per
+// inch: 600 or 1200 where a downloaded font's header says so, a resident
+// block's own (kResidentBlockResolution), and 300 otherwise.
+int BitmapFontResolution(const FontRecord& font);
 
 // Detail texts (ModuleAlloc blocks, null when memory is short): a ubyte name
 // as its bytes, a uint16 name as "0x" + four hex digits + blank per element.

@@ -87,13 +87,46 @@ GlyphRecord* NewGlyphRecord(uint64_t bitmapBytes) {
   return g;
 }
 
+namespace {
+
+// Each bit of a byte widened to two, the most significant first.
+struct DoubledBytes {
+  uint16_t of[256];
+  constexpr DoubledBytes() : of() {
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (0x80 >> i)) of[b] |= static_cast<uint16_t>(0xC000 >> (2 * i));
+  }
+};
+constexpr DoubledBytes kDoubled;
+
+}  // namespace
+
 void ExpandGlyphRows(const uint8_t* source, uint8_t* destination, uint32_t rowCount, int m, int l,
                      size_t sourceRowBytes, size_t destinationRowBytes) {
+  // Source byte i widens to bytes m i .. m i + m - 1, as far as the
+  // destination row reaches.
+  const size_t whole = std::min(sourceRowBytes, destinationRowBytes / std::max(m, 1));
   for (uint32_t y = 0; y < rowCount; ++y) {
     const uint8_t* s = source + y * sourceRowBytes;
     uint8_t* d = destination + static_cast<size_t>(y) * l * destinationRowBytes;
     std::memset(d, 0, destinationRowBytes);
-    for (size_t x = 0; x < sourceRowBytes * 8; ++x) {
+    if (m == 1) {
+      std::memcpy(d, s, whole);
+    } else if (m == 2 || m == 4) {
+      for (size_t i = 0; i < whole; ++i) {
+        const uint16_t w = kDoubled.of[s[i]];
+        if (m == 2) {
+          d[2 * i] = static_cast<uint8_t>(w >> 8), d[2 * i + 1] = static_cast<uint8_t>(w);
+        } else {
+          const uint16_t hi = kDoubled.of[w >> 8], lo = kDoubled.of[w & 0xFF];
+          d[4 * i] = static_cast<uint8_t>(hi >> 8), d[4 * i + 1] = static_cast<uint8_t>(hi);
+          d[4 * i + 2] = static_cast<uint8_t>(lo >> 8), d[4 * i + 3] = static_cast<uint8_t>(lo);
+        }
+      }
+    }
+    // What is left: a source byte that only partly fits, or another factor.
+    for (size_t x = (m == 1 || m == 2 || m == 4) ? whole * 8 : 0; x < sourceRowBytes * 8; ++x) {
       if (!(s[x / 8] & (0x80 >> (x % 8)))) continue;
       for (int k = 0; k < m; ++k) {
         const size_t dx = x * m + k;
@@ -137,13 +170,16 @@ GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) { return Rotate
 
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height) {
+  FontRecord* font = g_graphicsState.currentFont;
   int m = 1, l = 1;
   if (ResolutionMode() == 2) {
     if (g_pageState.RotatedFeed && (g_pageState.CurrentOrientation == 0 || g_pageState.CurrentOrientation == 2)) l = 2;
     else m = 2;
     if (GlyphRotation == g_pageState.CurrentOrientation && (g_pageState.CurrentOrientation == 1 || g_pageState.CurrentOrientation == 3)) std::swap(m, l);
   }
-  FontRecord* font = g_graphicsState.currentFont;
+  // A font drawn for 300 dpi, half the device's, is magnified both ways on
+  // top of that (the text operator keys its glyphs apart for it).
+  if (font && BitmapFontResolution(*font) == 300) m *= 2, l *= 2;
   if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CharMatrixKey)) return hit;
 
   // Sizes in 64 bits; a glyph whose magnified width or height leaves 16 bits

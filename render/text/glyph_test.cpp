@@ -9,6 +9,7 @@
 #include "heap_faults.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
+#include "text/resident_data.h"
 
 namespace rm {
 namespace {
@@ -23,6 +24,7 @@ class Glyphs : public DownloadFixture {
     const float key[4] = {100, 0, 0, 100};
     std::memcpy(CharMatrixKey, key, sizeof key);
     std::vector<uint8_t> h = FontHeader(254, 0);
+    Segment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi
     NullSegment(h);
     ASSERT_EQ(DownloadFont("bm", h), 1);
     font = FindFont(kNameUByte, 2, "bm");
@@ -110,6 +112,54 @@ TEST_F(Glyphs, MagnifiedAndTurnedIn1200DotMode) {
   ASSERT_EQ(GetCharGlyph(65), 1);
   EXPECT_EQ(g_glyphPlacement.glyph->width, 16);
   EXPECT_EQ(g_glyphPlacement.glyph->height, 20);
+}
+
+// A font drawn for 300 dpi (no resolution segment: the default) is
+// magnified twice over on top of the device mode's magnification, so that
+// its characters keep their size on the page.
+TEST_F(Glyphs, HalfResolutionFontMagnifiedTwiceOver) {
+  std::vector<uint8_t> h = FontHeader(254, 0);
+  NullSegment(h);
+  ASSERT_EQ(DownloadFont("lo", h), 1);
+  FontRecord* lo = FindFont(kNameUByte, 2, "lo");
+  ASSERT_NE(lo, nullptr);
+  EXPECT_EQ(BitmapFontResolution(*lo), 300);
+  EXPECT_EQ(BitmapFontResolution(*font), 600);
+  // A resident block says its resolution at byte 44; 0 is the traditional 300.
+  uint8_t block[64] = {};
+  FontRecord resident{};
+  resident.fontData = block;
+  EXPECT_EQ(BitmapFontResolution(resident), 300);
+  block[kResidentBlockResolution] = 0x02, block[kResidentBlockResolution + 1] = 0x58;
+  EXPECT_EQ(BitmapFontResolution(resident), 600);
+  ASSERT_EQ(BeginCharOf("lo"), 1);
+  ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
+  g_graphicsState.currentFont = lo;
+  struct Case {
+    int mode, m, l;  // device mode, then the expected magnification
+    uint8_t rotation;
+  } cases[] = {{1, 2, 2, 0}, {2, 4, 2, 0}, {2, 4, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " rotation " << int(c.rotation));
+    SetResolutionMode(c.mode);
+    GlyphRotation = c.rotation;
+    CharMatrixKey[0] = static_cast<float>(10 * c.mode + c.rotation);  // a cache entry each
+    ASSERT_EQ(GetCharGlyph(65), 1);
+    const GlyphRecord* g = g_glyphPlacement.glyph;
+    const int width = 10 * c.m, height = 16 * c.l;  // rows rounded to 16, then magnified
+    EXPECT_EQ(g->width, c.rotation ? height : width);
+    EXPECT_EQ(g->height, c.rotation ? width : height);
+    if (c.rotation) continue;
+    EXPECT_EQ(g->left, 3 * c.m);
+    EXPECT_EQ(g->top, 11 * c.l + 1);
+    // Every sent pixel became an m x l block.
+    std::set<std::pair<int, int>> blocks;
+    for (auto [x, y] : SentPixels(kRows, 10, 12, 0, 0))
+      for (int dx = 0; dx < c.m; ++dx)
+        for (int dy = 0; dy < c.l; ++dy) blocks.insert({x * c.m + dx + 3 * c.m, (y + 1) * c.l + dy - 11 * c.l - 1});
+    EXPECT_EQ(DevicePixels(g), blocks);
+  }
+  g_graphicsState.currentFont = font;
 }
 
 // A turn maps each pixel's centre (x + 0.5, y + 0.5 below the origin's row)

@@ -5,7 +5,8 @@
 // In memory the data takes the forms the glyph code reads (big-endian unless
 // noted):
 // - bitmap block of a selector 0xFFF6..0xFFFF: u16 first code at byte 36,
-//   u16 last code at 38, from byte 64 one pointer per code (null: no
+//   u16 last code at 38, u16 resolution in dots per inch at 44 (0 for the
+//   traditional 300), from byte 64 one pointer per code (null: no
 //   character); a character is i16 left, i16 top, u16 width, u16 height (host
 //   order), then rows of ceil(width / 8) bytes, the leftmost pixel in the most
 //   significant bit;
@@ -37,6 +38,7 @@ namespace rm {
 constexpr int kResidentBitmapFirstSelector = 0xFFF6;
 constexpr int kResidentBitmapCount = 10;
 constexpr int kResidentScalableSelectors = 46;  // 0..45
+constexpr size_t kResidentBlockResolution = 44;
 
 // The block of a bitmap selector, or null.
 const uint8_t* ResidentBitmapBlock(uint16_t selector);

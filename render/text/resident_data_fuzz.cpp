@@ -1,6 +1,8 @@
 // Fuzzes the loaders of the resident font data: the input is taken as a
 // bitmaps.bin image and as a symsets.bin image. Whatever loads must be
 // readable within its bounds: every character of every block, every table.
+//
+// Seeds reach: rm::LoadResidentBitmaps rm::LoadResidentSymbolSets rm::ResidentBitmapBlock
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

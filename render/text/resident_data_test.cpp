@@ -145,7 +145,7 @@ TEST(ResidentData, LinePrinterBlocksHoldTheirSetsGlyphs) {
   ASSERT_TRUE(ResidentFaceFile(11, &mono));  // the same monospace file
   FT_Face face;
   ASSERT_EQ(FT_New_Face(ft.lib, mono.c_str(), 0, &face), 0);  // freed with the library
-  FT_Set_Pixel_Sizes(face, 0, 30);
+  FT_Set_Pixel_Sizes(face, 0, 60);  // drawn for the device's 600 dpi: a 36-dot cell
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   struct Case {
     uint16_t selector, code, unicode;
@@ -155,6 +155,7 @@ TEST(ResidentData, LinePrinterBlocksHoldTheirSetsGlyphs) {
     SCOPED_TRACE(testing::Message() << std::hex << c.selector << " " << c.code);
     const uint8_t* block = ResidentBitmapBlock(c.selector);
     ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[kResidentBlockResolution] << 8 | block[kResidentBlockResolution + 1], 600);
     LpChar ch;
     ASSERT_TRUE(CharOf(block, c.code, &ch));
     ASSERT_EQ(FT_Load_Char(face, c.unicode, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME), 0);

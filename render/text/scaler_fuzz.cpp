@@ -3,6 +3,8 @@
 // request kind and outline format, 4-19 the key, 20-23 the emboldening,
 // 24-27 the scales. Whatever the request, the engine answers a size it then
 // fills within, or no glyph.
+//
+// Seeds reach: rm::ScalerSizes rm::ScalerRender rm::ScalerRenderStrips rm::WriteBitmap rm::WriteOutline
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -5,6 +5,8 @@
 // Layout: a 16-bit little-endian GT segment length and its bytes, the same
 // for a VT segment (length 0: none), then records of a 16-bit character code, a 16-bit glyph id, a class byte, a
 // 16-bit length and that many bytes of glyph data, to the end.
+//
+// Seeds reach: rm::BuildDownloadedGlyphFont rm::ScalerRender rm::ScalerRenderStrips rm::WriteOutline
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

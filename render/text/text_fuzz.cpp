@@ -7,11 +7,16 @@
 // rotation in quarter turns, bit 7 TextPath instead of Text), bytes 1-4 the
 // cursor (two little-endian int16), then strings: a count byte, that many
 // codes (1 or 2 bytes), and per array that many int16 spacings; to the end.
+// The font is downloaded on the open page (font operators are page
+// operators).
+//
+// Seeds reach: rm::Text rm::TextPath rm::DrawCharacter rm::GetCharGlyph rm::PlaceGlyph rm::GlyphCacheInsert
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fake_output.h"
+#include "reused_heap.h"
 #include "xl_stream.h"
 
 namespace {
@@ -52,9 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   Reader in{data + 5, size - 5};
   rmtest::XlStream s;
-  s.beginSession().openDataSource();
+  s.beginSession().openDataSource().beginPage();
   DownloadFont(s);
-  s.beginPage();
   s.sint16(static_cast<int16_t>(90 * ((flags >> 5) & 3))).attr(41).op(0x76);
   if (flags & 1)
     s.uint16(66).attr(166).ubyte_array("Line Printer  0N").attr(168).uint16(14).attr(170).op(0x6F);
@@ -91,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.op((flags & 128) ? 0xA9 : 0xA8);
   }
   s.endPage().closeDataSource().endSession();
+  static rmtest::ReusedHeap heap;
   rmtest::FakeOutput out;
+  out.keepRows = false;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 4096);
   return 0;
 }

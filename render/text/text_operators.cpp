@@ -265,7 +265,8 @@ int Text() {
       return SetXlError(IllegalFontData, TEXT);
     GlyphRotation = static_cast<uint8_t>(BitmapGlyphRotation());
     static const float kTurns[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
-    const float scale = gs.currentFont->flags & (kFont600Dpi | kFont1200Dpi) ? 1.0f : 2.0f;
+    // A 300-dpi font's glyphs are magnified twice over: a key of their own.
+    const float scale = BitmapFontResolution(*gs.currentFont) == 300 ? 2.0f : 1.0f;
     for (int i = 0; i < 4; ++i) CharMatrixKey[i] = kTurns[GlyphRotation][i] * scale;
   }
   if (g_pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, IMAGE);

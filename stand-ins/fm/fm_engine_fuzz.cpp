@@ -1,5 +1,7 @@
 // Any sequence of entry calls with any arguments: the library refuses what is
 // out of order or out of bounds and never reads past the rows it is given.
+//
+// Seeds reach: fmstandin::Engine::StartPage fmstandin::Engine::OutputStrip fmstandin::Engine::EndPage fmstandin::Engine::EndDoc
 #include <cstddef>
 #include <cstdint>
 #include <string>

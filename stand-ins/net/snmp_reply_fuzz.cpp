@@ -1,5 +1,7 @@
 // Agents' replies (and requests) as the search and the simulator's agent
 // decode them: any bytes, never a crash, and what decodes encodes again.
+//
+// Seeds reach: vxnet::DecodeMessage vxnet::HasValue
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -10,7 +10,8 @@ namespace renderhost {
 const char* const kUsage =
     "usage: renderhost JOB -o OUTDIR [options]\n"
     "       renderhost --install-printer NAME\n"
-    "Hands the PCL XL job to the render module and writes its sheets as OUTDIR/page-NNN.pbm.\n"
+    "Hands the PCL XL job to the render module and writes its sheets as OUTDIR/page-NNN.pbm;\n"
+    "a file of several jobs is printed job after job, the sheets numbered on.\n"
     "  --file-mode PRINTER  spooled-file entry, output through PRINTER (native build: a file path)\n"
     "  --module PATH        render module to load (default: the one beside renderhost)\n"
     "  --chunk N            bytes per read in host mode, 1 to 1048576 (default 1048576)\n"

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace renderhost {
 
@@ -23,10 +24,17 @@ struct StreamBody {
   std::string error;        // set when the job is unusable; offset and length are then 0
 };
 
-StreamBody FindStreamBody(std::string_view job);
+// A file may hold several jobs, one after the other: each begins with its
+// own preamble, and the UEL that ends a stream is followed by the next job's
+// PJL and stream header line. A UEL inside a stream followed by anything
+// else is the stream's own data. The jobs in file order; a job whose
+// preamble is unusable comes last, with its error.
+std::vector<StreamBody> FindJobs(std::string_view file);
+// The same for a job file of `size` bytes, read a block at a time.
+std::vector<StreamBody> FindJobsOfFile(std::FILE* file, uint64_t size);
 
-// The same for a job file of `size` bytes, reading only its first and last
-// bytes (as many as it takes to tell).
+// The first job of a file.
+StreamBody FindStreamBody(std::string_view job);
 StreamBody FindStreamBodyOfFile(std::FILE* file, uint64_t size);
 
 }  // namespace renderhost

@@ -65,6 +65,43 @@ TEST(FindStreamBody, RefusesAJobCutShortInItsPreamble) {
   }
 }
 
+// Jobs one after the other: each UEL that PJL and a stream header line
+// follow starts the next job; PJL after the last one is its trailer.
+TEST(FindJobs, SplitsAFileAtEachJobsPreamble) {
+  const std::string second = "\xC0\x01\xF8\x86\x42"s;
+  const std::string job1 = kUel + kPjl + kHeader + kBody, job2 = kUel + "@PJL JOB\r\n\r\n" + kPjl + kHeader + second;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> streams;
+  };
+  const Case cases[] = {
+      {"two jobs", job1 + job2 + kUel, {kBody, second}},
+      {"two jobs, UELs and PJL between and after", job1 + kUel + kUel + "@PJL EOJ\n" + job2 + kUel + "@PJL EOJ\n",
+       {kBody, second}},
+      {"a bare stream, then a job", kBody + job2, {kBody, second}},
+      {"a header without PJL after the UEL", job1 + kUel + kHeader + second, {kBody, second}},
+      {"the next job's UEL across the edge of a block read",
+       kUel + kPjl + kHeader + std::string(262144 - 4, 'x') + kUel + kHeader + second,
+       {std::string(262144 - 4, 'x'), second}},
+      {"PJL then binary data after the UEL: one stream", job1 + kUel + kPjl + second, {kBody + kUel + kPjl + second}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<StreamBody> jobs = FindJobs(c.file);
+    ASSERT_EQ(jobs.size(), c.streams.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      EXPECT_EQ(jobs[i].error, "");
+      EXPECT_EQ(c.file.substr(jobs[i].offset, jobs[i].length), c.streams[i]) << i;
+    }
+  }
+  // A later job cut short in its preamble ends the list with its error.
+  std::vector<StreamBody> jobs = FindJobs(job1 + kUel + kPjl + ") HP-PCL XL;1;1;Comm");
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].error, "");
+  EXPECT_NE(jobs[1].error, "");
+}
+
 // The job file read at its two ends gives what the whole job gives, also where
 // the preamble or the trailer reaches past the first bytes read, or a UEL
 // straddles their edge.
@@ -83,6 +120,8 @@ TEST(FindStreamBodyOfFile, ReadsAsMuchOfBothEndsAsItTakes) {
       kUel + longPjl + kHeader + bigBody + kUel,
       kUel + kPjl + kHeader + bigBody + kUel + longPjl + kUel + "@PJL EOJ\n",
       kUel + longPjl.substr(0, 65536 - 9 - 3) + "@PJL ENTER LANGUAGE = PCLXL",  // no line feed
+      // Several jobs, the second's PJL longer than the first window.
+      kUel + kPjl + kHeader + bigBody + kUel + longPjl + kHeader + kBody + kUel,
   };
   // A trailing UEL that starts a few bytes before the last 64 KiB.
   for (size_t before : {1, 4, 8, 9, 10}) {
@@ -103,6 +142,17 @@ TEST(FindStreamBodyOfFile, ReadsAsMuchOfBothEndsAsItTakes) {
     EXPECT_EQ(read.length, whole.length);
     EXPECT_EQ(read.cutPreamble, whole.cutPreamble);
     EXPECT_EQ(read.cutTrailer, whole.cutTrailer);
+    std::FILE* again = std::tmpfile();
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(std::fwrite(job.data(), 1, job.size(), again), job.size());
+    std::vector<StreamBody> all = FindJobs(job), allRead = FindJobsOfFile(again, job.size());
+    std::fclose(again);
+    ASSERT_EQ(allRead.size(), all.size());
+    for (size_t k = 0; k < all.size(); ++k) {
+      EXPECT_EQ(allRead[k].offset, all[k].offset) << k;
+      EXPECT_EQ(allRead[k].length, all[k].length) << k;
+      EXPECT_EQ(allRead[k].error, all[k].error) << k;
+    }
   }
 }
 

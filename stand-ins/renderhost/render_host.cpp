@@ -193,17 +193,36 @@ std::string FixedText(const char* text, size_t size) {
   return s;
 }
 
-void ReportFailure(LoadedModule& module, bool hostMode, long result, std::ostream& err) {
+// Whether the stream's last operator is EndSession (tag 0x42), whitespace
+// bytes after it aside. A stream cut short ends elsewhere.
+bool EndsWithEndSession(std::FILE* file, const StreamBody& body) {
+  uint8_t tail[64];
+  const size_t n = std::min<size_t>(body.length, sizeof tail);
+  if (n == 0 || std::fseek(file, long(body.offset + body.length - n), SEEK_SET) != 0 ||
+      std::fread(tail, 1, n, file) != n)
+    return false;
+  size_t end = n;
+  while (end > 0 && (tail[end - 1] == 0x00 || tail[end - 1] == 0x0A || tail[end - 1] == 0x0D || tail[end - 1] == 0x20))
+    --end;
+  return end > 0 && tail[end - 1] == 0x42;
+}
+
+// `job`: "job N: " when the file holds several; `endedEarly`: the stream
+// stops before its EndSession, which the module's error alone does not say.
+void ReportFailure(LoadedModule& module, bool hostMode, long result, const std::string& job, bool endedEarly,
+                   std::ostream& err) {
+  const char* early = endedEarly ? "; the job data ended before EndSession" : "";
   rm::XlJobError error{};
   auto getError = reinterpret_cast<GetJobErrorFn>(module.Find("PCLXL_GetJobError"));
   if (getError && getError(&error) == 1) {
-    err << "PCL XL error: " << FixedText(error.name, sizeof error.name) << " subsystem "
+    err << job << "PCL XL error: " << FixedText(error.name, sizeof error.name) << " subsystem "
         << FixedText(error.subsystemName, sizeof error.subsystemName) << " at operator " << error.operatorPosition
-        << "\n";
+        << early << "\n";
   } else if (hostMode && result == 1) {
-    err << "renderhost: the job was cancelled\n";
+    err << "renderhost: " << job << "the job was cancelled" << early << "\n";
   } else {
-    err << "renderhost: the render module reported a failure (result " << result << ")\n";
+    err << "renderhost: " << job << "the render module reported a failure (result " << result << ")" << early
+        << "\n";
   }
 }
 
@@ -315,12 +334,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "renderhost: cannot read the job " << o.jobPath << "\n";
     return kHostFailed;
   }
-  StreamBody found = FindStreamBodyOfFile(job.get(), uint64_t(jobSize));
-  if (!found.error.empty()) {
-    err << "renderhost: " << o.jobPath << ": " << found.error << "\n";
+  std::vector<StreamBody> jobs = FindJobsOfFile(job.get(), uint64_t(jobSize));
+  if (!jobs.front().error.empty()) {
+    err << "renderhost: " << o.jobPath << ": " << jobs.front().error << "\n";
     return kHostFailed;
   }
-  JobBody stream(job.get(), found.offset, found.length);
 
   fs::path outDir(o.outDir);
   std::error_code ec;
@@ -341,17 +359,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   RegisterJobLists(*module);
 
+  // Every job of the file in turn, its sheets after the previous job's.
   PrinterOutput output(outDir, out);
-  long result = 0;
-  int status = o.fileMode ? RunFileMode(*module, o, stream, outDir, output, result, err)
-                          : RunHostMode(*module, o, stream, output, result, err);
-  if (status != kCompleted) return status;
-  int pages = output.Finish(err);
-  if (result != 0) {
-    ReportFailure(*module, !o.fileMode, result, err);
-    return kJobFailed;
+  bool failed = false;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const std::string name = jobs.size() > 1 ? "job " + std::to_string(i + 1) + ": " : "";
+    if (!jobs[i].error.empty()) {
+      err << "renderhost: " << o.jobPath << ": " << name << jobs[i].error << "\n";
+      failed = true;
+      break;
+    }
+    JobBody stream(job.get(), jobs[i].offset, jobs[i].length);
+    long result = 0;
+    int status = o.fileMode ? RunFileMode(*module, o, stream, outDir, output, result, err)
+                            : RunHostMode(*module, o, stream, output, result, err);
+    if (status != kCompleted) return status;
+    if (result != 0) {
+      ReportFailure(*module, !o.fileMode, result, name, !EndsWithEndSession(job.get(), jobs[i]), err);
+      failed = true;
+    }
   }
-  return pages;
+  int pages = output.Finish(err);
+  return failed ? kJobFailed : pages;
 }
 
 }  // namespace

@@ -157,10 +157,16 @@ TEST_F(RenderHost, FailedJobsExitWith1AndSayWhy) {
     const char* stream;
     const char* message;
   };
+  // Streams that end with EndSession (0x42), then ones cut short before it,
+  // which says so beside the module's own report.
   const Case cases[] = {
-      {"FAKE-ERROR", "PCL XL error: IllegalTag subsystem KERNEL at operator 7\n"},
-      {"FAKE-CANCEL", "renderhost: the job was cancelled\n"},
-      {"FAKE-QUIET", "renderhost: the render module reported a failure (result 2)\n"},
+      {"FAKE-ERROR\x42", "PCL XL error: IllegalTag subsystem KERNEL at operator 7\n"},
+      {"FAKE-CANCEL\x42\n", "renderhost: the job was cancelled\n"},
+      {"FAKE-QUIET\x42", "renderhost: the render module reported a failure (result 2)\n"},
+      {"FAKE-ERROR",
+       "PCL XL error: IllegalTag subsystem KERNEL at operator 7; the job data ended before EndSession\n"},
+      {"FAKE-QUIET\x42\xC0",
+       "renderhost: the render module reported a failure (result 2); the job data ended before EndSession\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stream);
@@ -206,7 +212,41 @@ TEST_F(RenderHost, FileModeSpoolsTheStreamAndPassesTheFullRecord) {
 
   Outcome failed = Run(WriteJob("FAKE-ERROR"), {"--file-mode", printer});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "PCL XL error: IllegalTag subsystem KERNEL at operator 7\n");
+  EXPECT_EQ(failed.err,
+            "PCL XL error: IllegalTag subsystem KERNEL at operator 7; the job data ended before EndSession\n");
+}
+
+// A file of several jobs, as a spooler may hand over: each job goes to the
+// module in turn with its own preamble cut off, its sheets numbered after
+// the last job's; a failed job is reported by number and the next one still
+// prints.
+TEST_F(RenderHost, EveryJobOfAFilePrintsInTurn) {
+  const std::string uel = "\x1B%-12345X";
+  auto wrapped = [&](const std::string& stream) {
+    return uel + "@PJL ENTER LANGUAGE = PCLXL\n) HP-PCL XL;2;0;Comment job\n" + stream + uel;
+  };
+  // The first stream holds a UEL of its own inside its data.
+  const std::string first = StreamOf(3000) + uel + "\xC1\x02\x00\x42", second = StreamOf(700) + "\x42";
+  for (const char* mode : {"host", "file"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> options;
+    if (std::string(mode) == "file") {
+      Outcome install{};
+      options = {"--file-mode", FileModePrinter(dir_.string(), install)};
+      ASSERT_EQ(install.status, 0) << install.err;
+    }
+    Outcome r = Run(WriteJob(wrapped(first) + wrapped(second) + "@PJL EOJ\n" + uel), options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "page 1: 64 x 338\npage 2: 512 x 48\npage 3: 64 x 338\npage 4: 512 x 11\n");
+    EXPECT_EQ(Page(2).rows, AsSheet(first));
+    EXPECT_EQ(Page(4).rows, AsSheet(second));
+
+    r = Run(WriteJob(wrapped("FAKE-ERROR") + wrapped(second)), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "job 1: PCL XL error: IllegalTag subsystem KERNEL at operator 7; the job data ended before EndSession\n");
+    EXPECT_THAT(r.out, HasSubstr("page 4: 512 x 11\n"));
+  }
 }
 
 TEST_F(RenderHost, HostProblemsExitWith2) {

@@ -1,7 +1,9 @@
-// The two readers of outside data in renderhost: the job file's preamble and
-// the printer data split into sheets. The job is also read at its two ends
-// as a file, and the printer data in pieces (their size from the first
+// The two readers of outside data in renderhost: the job file cut into its
+// jobs and the printer data split into sheets. The job file is also read as
+// a file, and the printer data in pieces (their size from the first
 // byte): both must give what the whole data gives.
+//
+// Seeds reach: renderhost::ScanPreamble renderhost::FindStreamEnd renderhost::FindJobsOfFile renderhost::SheetReader::Rows
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,15 +15,24 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  renderhost::StreamBody body = renderhost::FindStreamBody(input);
-  if (body.error.empty() && (body.offset > size || body.length > size - body.offset)) __builtin_trap();
-  if (std::FILE* f = std::tmpfile()) {
-    if (std::fwrite(data, 1, size, f) == size) {
-      renderhost::StreamBody read = renderhost::FindStreamBodyOfFile(f, size);
-      if (read.error != body.error || read.offset != body.offset || read.length != body.length ||
-          read.cutTrailer != body.cutTrailer)
+  // The jobs of the file: in order, each inside the file and behind the last.
+  std::vector<renderhost::StreamBody> jobs = renderhost::FindJobs(input);
+  size_t end = 0;
+  for (const renderhost::StreamBody& body : jobs) {
+    if (!body.error.empty()) continue;
+    if (body.offset < end || body.offset > size || body.length > size - body.offset) __builtin_trap();
+    end = body.offset + body.length;
+  }
+  // The file is a stream over memory (fmemopen wants at least one byte).
+  std::vector<char> file(data, data + size);
+  file.push_back(0);
+  if (std::FILE* f = fmemopen(file.data(), file.size(), "rb")) {
+    std::vector<renderhost::StreamBody> read = renderhost::FindJobsOfFile(f, size);
+    if (read.size() != jobs.size()) __builtin_trap();
+    for (size_t i = 0; i < jobs.size(); ++i)
+      if (read[i].error != jobs[i].error || read[i].offset != jobs[i].offset ||
+          read[i].length != jobs[i].length || read[i].cutTrailer != jobs[i].cutTrailer)
         __builtin_trap();
-    }
     std::fclose(f);
   }
 

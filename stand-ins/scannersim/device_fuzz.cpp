@@ -1,13 +1,30 @@
 // Fuzzes the device model with what a host (or a test script) might send:
 // control lines up to the first NUL byte, then host bytes fed in chunks on
 // the USB link and a network link, with the replies taken between chunks.
+//
+// Seeds reach: scansim::Device::Receive scansim::Device::Command scansim::Device::ScanParameters scansim::Device::Take
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control.h"
 #include "device.h"
+
+namespace {
+
+// A control line, unless it names a file to read ("data pattern image
+// PATH"): the target reads no file.
+void Execute(scansim::Control& control, const std::string& line) {
+  std::istringstream words(line);
+  std::string a, b, c;
+  words >> a >> b >> c;
+  if (a == "data" && b == "pattern" && c == "image") return;
+  control.Execute(line);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scansim::Device device;
@@ -16,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line;
   for (; i < size && data[i] != 0; ++i) {
     if (data[i] == '\n') {
-      control.Execute(line);
+      Execute(control, line);
       line.clear();
     } else if (line.size() < 256) {
       line += static_cast<char>(data[i]);
     }
   }
-  if (!line.empty()) control.Execute(line);
+  if (!line.empty()) Execute(control, line);
   if (i < size) ++i;  // the NUL
 
   std::vector<uint8_t> out(1 << 16);

@@ -1,6 +1,8 @@
 // What reaches the connection tool from outside: the address file's bytes
 // and the network library's search reports (addresses, IPv6 records, scope
 // ids and names of any content).
+//
+// Seeds reach: conn::RecordedAddress conn::FoundDeviceList::AddDevice conn::FormatIPv6Compressed
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

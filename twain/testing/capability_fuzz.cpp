@@ -3,6 +3,8 @@
 // address sanitizer catches any read past its end. After each call the
 // answers keep their shape (indices within their lists, range values within
 // their bounds) and the scan globals hold values a scan can use.
+//
+// Seeds reach: CMsgCapability::HandleMessage CDsAssistor::NegotiateCapability CDsAssistor::SetCapabilityValue ReadSentItem AnswerList
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +32,7 @@ const TW_UINT16 kConTypes[] = {TWON_ONEVALUE, TWON_ENUMERATION, TWON_ARRAY, TWON
 
 DsBench& Bench() {
   static DsBench* bench = [] {
-    auto* b = new DsBench;
+    auto* b = new DsBench(false);
     b->PutInState(400);
     return b;
   }();

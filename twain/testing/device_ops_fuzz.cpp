@@ -2,6 +2,8 @@
 // may hold it (any bits, NaN levels and areas among them), the scan area
 // and resolution, and a device whose every answer, size and scan line comes
 // from the input. Nothing may crash, overflow or read outside a buffer.
+//
+// Seeds reach: CDeviceOperations::OpenDevice CDeviceOperations::SetupDeviceForScan CDeviceOperations::RunPreview ComputeScanGeometry EraseLineEdgesOf
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -92,7 +92,11 @@ bool CFakePlatform::NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_U
 
 bool CFakePlatform::CreateFileIfMissing(const std::wstring& path) {
   filesAsked.push_back(path);
-  return !failFileCreation && DefaultDsPlatform().CreateFileIfMissing(path);
+  if (failFileCreation) return false;
+  if (!filesInMemory) return DefaultDsPlatform().CreateFileIfMissing(path);
+  if (path.empty()) return false;
+  memoryFiles.insert(path);
+  return true;
 }
 
 void CFakePlatform::PumpMessages(PumpFilter filter) {
@@ -260,7 +264,7 @@ void ResetDsGlobals() {
   RestoreCapabilityValuesAtLoad();
 }
 
-DsBench::DsBench() {
+DsBench::DsBench(bool withTransferFolder) {
   ResetDsGlobals();
   SetDsPlatform(&platform);
   SetGlobalMemory(&memory);
@@ -274,6 +278,7 @@ DsBench::DsBench() {
   assigned.Id = 11;
   CScannerTemplate scannerTemplate(RUNTIME_CLASS(CFakeScanner), RUNTIME_CLASS(CFakeUI), RUNTIME_CLASS(CDsAssistor));
   ds = scannerTemplate.CreateDS();
+  if (!withTransferFolder) return;
   platform.transferFolder =
       std::filesystem::temp_directory_path() / ("vx-twain-bench-" + std::to_string(ProcessTag()));
   std::error_code ignored;

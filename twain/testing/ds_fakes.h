@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,7 +57,7 @@ class CFakePlatform : public CDsPlatform {
   std::string HostExecutablePath() override { return hostPath; }
   CRegistryAccess& Registry() override { return registry; }
   bool NotifySourceManager(TW_IDENTITY* own, TW_IDENTITY* app, TW_UINT16 msg) override;
-  // Code pages and files are the build's own (real files).
+  // Code pages are the build's own; files are real ones unless filesInMemory.
   std::string ToAnsi(const std::wstring& text) override { return DefaultDsPlatform().ToAnsi(text); }
   std::wstring FromAnsi(const std::string& text) override { return DefaultDsPlatform().FromAnsi(text); }
   bool CreateFileIfMissing(const std::wstring& path) override;
@@ -74,6 +75,10 @@ class CFakePlatform : public CDsPlatform {
   CFakeRegistry registry;
   bool failFileCreation = false;
   std::vector<std::wstring> filesAsked;  // names given to CreateFileIfMissing
+  // Files CreateFileIfMissing makes are only names in memoryFiles (fuzz
+  // targets, whose names come from the input, touch no file system).
+  bool filesInMemory = false;
+  std::set<std::wstring> memoryFiles;
   // Called with each notification, as a source manager that calls the
   // application back at once would.
   std::function<void(TW_UINT16)> onNotify;
@@ -218,7 +223,9 @@ void ResetDsGlobals();
 // The object graph over the fakes; the seams are restored when it goes.
 class DsBench {
  public:
-  DsBench();
+  // Without the transfer folder (fuzz targets, which touch no file system)
+  // a transfer that needs its temporary file fails as on a full disk.
+  explicit DsBench(bool withTransferFolder = true);
   ~DsBench();
   DsBench(const DsBench&) = delete;
   DsBench& operator=(const DsBench&) = delete;

@@ -1,6 +1,8 @@
 // The pixel paths fed with device data and geometry from the input: the
 // line reader's stretch of a device line, the image buffer's scaled lines
 // for any output size and its display data for any rectangle.
+//
+// Seeds reach: StretchDeviceLine CImage::ReadScaledLine CImage::ReadData CImage::PrepareDisplay
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

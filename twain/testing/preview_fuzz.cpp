@@ -2,6 +2,8 @@
 // the fuzzer: a scan area as the settings file holds it (any float), the
 // source, zoom steps and a drag, then the dashes, the rulers and the size
 // texts. Nothing may crash, overflow or leave the page.
+//
+// Seeds reach: CAreaMarquee::SetAreaInches CAreaMarquee::TrackDrag CAreaMarquee::ApplyDrag CPreviewRuler::Layout MakeSizeInfoTexts
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

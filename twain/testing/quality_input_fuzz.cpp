@@ -2,6 +2,8 @@
 // arbitrary typed texts and dragged positions: no crash, no undefined
 // behaviour, every rewritten text one the rules accept again unchanged or
 // correct once more, and every stored level value inside its range.
+//
+// Seeds reach: quality_input::RangeOf level_view::LevelGeometry::MarkerMoved level_view::ToneCurve
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

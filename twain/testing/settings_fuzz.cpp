@@ -1,6 +1,8 @@
 // The settings files and the launcher's hand-over from outside: the first
 // bytes choose the sizes, the rest fills the main-settings file, the time
 // file and the two registry texts.
+//
+// Seeds reach: CSettingsFiles::LoadSettings CSettingsFiles::TakeLauncherHandOver CSettingsFiles::SaveMainSettings DecodeFavorites
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

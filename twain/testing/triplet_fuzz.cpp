@@ -1,6 +1,8 @@
 // Sequences of control triplets, with arbitrary data, origins and device
 // answers, against the object graph over the fakes: no crash, no leak, and
 // the source always in one of its five states.
+//
+// Seeds reach: CDsAssistor::OpenDS CDsAssistor::EnableDS CMsgSetupFileXfer::HandleMessage CMsgImageNativeXfer::HandleMessage CDsAssistor::AcquireImage CDsAssistor::EndXfer
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +24,7 @@ const TW_UINT16 kMsgs[] = {MSG_GET,       MSG_SET,       MSG_RESET,        MSG_O
 // One graph for the whole run (the assistor's work buffers are large):
 // each input starts from a closed source and fresh fakes.
 DsBench& FreshBench() {
-  static DsBench* bench = new DsBench;
+  static DsBench* bench = new DsBench(false);
   if (bench->assistor().GetState() >= kStateOpen) {
     TW_IDENTITY id = bench->assigned;
     bench->Control(DAT_IDENTITY, MSG_CLOSEDS, &id);
@@ -30,6 +32,7 @@ DsBench& FreshBench() {
   ResetDsGlobals();
   bench->assistor().SetConditionCode(TWCC_SUCCESS);
   bench->platform = CFakePlatform();
+  bench->platform.filesInMemory = true;  // names from the input never reach the file system
   bench->memory.FreeAll();  // the answers the fuzzer never frees
   bench->device = CFakeDevice();
   bench->ui.log.clear();

@@ -32,11 +32,11 @@ namespace {
 
 using namespace dialogtest;
 
-// English and German fail on a cut text; the Japanese and Arabic runs list
-// the texts still to be given room.
+// English, German and Arabic fail on a cut text; the Japanese run lists the
+// texts still to be given room.
 void ExpectNothingCut(HWND dialog, const char* name) {
   const char* code = std::getenv("VEXOR_TEST_LANGUAGE");
-  bool enforced = !code || std::string(code) == "en" || std::string(code) == "de";
+  bool enforced = !code || std::string(code) != "ja";
   for (const std::wstring& c : CutTexts(dialog)) {
     if (enforced)
       ADD_FAILURE() << name << " " << Narrow(c);

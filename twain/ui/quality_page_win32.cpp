@@ -254,7 +254,7 @@ void CImageQualityDlg::InitPage() {
   m_strip.SubclassDlgItem(kStrip, this);
   Place(10160, 0, 20, 120, 15);
   Place(kChannelList, 125, 17, 158, 322);
-  Place(10187, 15, 40, 80, 15);
+  Place(10187, 15, 40, 90, 15);
   Place(10115, 15, 55, 50, 20);
   Place(kView, 30, 80, 280, 180);
   Place(10200, 30, 80, 80, 15);

@@ -2,8 +2,8 @@
 // a monospace outline font and writes them as bitmaps.bin (the layout is in
 // render/text/resident_data.h).
 //
-// The fonts are 300-dpi bitmaps of 16.67 characters per inch: an 18-dot
-// cell. Each symbol set's codes 0x20..0xFF are drawn from the glyph codes of
+// The fonts are bitmaps at the device's 600 dpi, 16.67 characters per inch:
+// a 36-dot cell. Each symbol set's codes 0x20..0xFF are drawn from the glyph codes of
 // its table in symsets.bin.
 //
 // Usage: render_line_printer SYMSETS.BIN FONT OUT
@@ -19,8 +19,9 @@
 
 namespace {
 
-constexpr int kPixelsPerEm = 30;  // a 0.6-em advance fills the 18-dot cell
-constexpr int kCell = 18;
+constexpr int kPixelsPerEm = 60;  // a 0.6-em advance fills the 36-dot cell
+constexpr int kCell = 36;
+constexpr int kResolution = 600;
 
 struct Font {
   uint16_t selector;
@@ -74,6 +75,7 @@ std::vector<uint8_t> RenderBlock(FT_Face face, uint16_t first, const std::vector
   PutBe16(block, 38, last);
   PutBe16(block, 40, kCell);          // advance in dots
   PutBe16(block, 42, kPixelsPerEm);   // em in dots
+  PutBe16(block, 44, kResolution);    // dots per inch
   for (size_t i = 0; i < table.size(); ++i) {
     const FT_UInt index = table[i] ? FT_Get_Char_Index(face, table[i]) : 0;
     if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)

@@ -1,0 +1,23 @@
+// The module's heap for the fuzz targets: large blocks (band bitmaps, the
+// band buffer) are kept when freed and handed out again for the same size,
+// instead of going back to the sanitizer's allocator, which maps and unmaps
+// every block that large. A kept block is poisoned until it is taken again,
+// so that a use after its free still shows. Installed while the object
+// lives; the blocks kept are released with it.
+#pragma once
+#include <cstddef>
+
+namespace rmtest {
+
+class ReusedHeap {
+ public:
+  ReusedHeap();
+  ~ReusedHeap();
+  ReusedHeap(const ReusedHeap&) = delete;
+  ReusedHeap& operator=(const ReusedHeap&) = delete;
+
+  static constexpr size_t kSmallest = 64 * 1024;     // smaller blocks go to the allocator
+  static constexpr size_t kKeptBytes = 64u << 20;    // most bytes kept at once
+};
+
+}  // namespace rmtest
