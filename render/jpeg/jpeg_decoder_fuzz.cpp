@@ -2,7 +2,7 @@
 // width and height, the rest is the block, decoded whole (one- and
 // three-component frames, in a gray or an RGB colour space).
 //
-// Seeds reach: rm::JpegDecoderOpen rm::ReadSof rm::JpegDecodeRows rm::DecodeBlock
+// Seeds reach: rm::JpegDecoderOpen rm::ReadSof rm::JpegDecodeRows rm::DecodeMcuRow
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -24,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t recordBytes = std::min<size_t>({static_cast<size_t>(data[0] | data[1] << 8), rm::job::kSize, size - 2});
   std::vector<uint8_t> record = rmtest::JobRecord();
   std::memcpy(record.data(), data + 2, recordBytes);
+  int32_t copies, collate;
+  std::memcpy(&copies, record.data() + rm::job::kCopies, 4);
+  std::memcpy(&collate, record.data() + rm::job::kCollate, 4);
+  if (collate == 1) {
+    // Collated copies replay the job once each: keep their work bounded.
+    copies %= 64;
+    std::memcpy(record.data() + rm::job::kCopies, &copies, 4);
+  }
   const std::vector<uint8_t> spool(data + 2 + recordBytes, data + size);
   static rmtest::ReusedHeap heap;
   rmtest::FakeOutput out;
