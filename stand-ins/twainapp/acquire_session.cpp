@@ -3,12 +3,10 @@
 // dialog (pressing Scan by a message when the dialog is shown), takes the
 // page by the native, memory or file transfer and writes what it received
 // as a PBM, PGM or PPM image for comparison with the scanner's page.
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "container_text.h"
@@ -39,23 +37,28 @@ constexpr int kImageTypeList = 21002;  // on the dialog's first settings page: b
 constexpr int kProgressBar = 10001;    // the source's scan progress dialog: its bar and Cancel
 constexpr int kProgressCancel = 10003;
 
-// Watches the source's scan progress dialog from a thread of its own while
-// a transfer runs on the application's thread (which the source keeps
-// pumping): how far its bar went, and whether it is still open. Asked to,
-// it photographs the dialog once the bar has moved and clicks Cancel
-// (a posted click, as a user's) once it stands at a tenth of the page.
+// Watches the source's scan progress dialog while a transfer runs: how far
+// its bar went, and whether it is still open. Asked to, it photographs the
+// dialog once the bar has moved and clicks Cancel (a posted click, as a
+// user's) once it stands at a tenth of the page. The looks run on a timer
+// of the application's thread, which the source keeps pumping during the
+// page: that thread owns the source's windows, and reading the screen from
+// a second thread while it loads a cursor deadlocked Wine's shared X
+// connection (both threads waited in Xlib for good).
 class ProgressWatcher {
  public:
   ProgressWatcher(bool cancel, const char* shot) : m_cancel(cancel), m_shot(shot ? shot : "") {
-    m_thread = std::thread([this] { Run(); });
+    s_active = this;
+    m_timer = SetTimer(nullptr, 0, kLookEveryMs, Tick);
   }
   ~ProgressWatcher() { Stop(); }
   ProgressWatcher(const ProgressWatcher&) = delete;
   ProgressWatcher& operator=(const ProgressWatcher&) = delete;
 
   void Stop() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+    if (m_timer) KillTimer(nullptr, m_timer);
+    m_timer = 0;
+    if (s_active == this) s_active = nullptr;
   }
   int HighestPosition() const { return m_highest; }
   bool Clicked() const { return m_clicked; }
@@ -68,6 +71,7 @@ class ProgressWatcher {
   }
 
  private:
+  static constexpr UINT kLookEveryMs = 20;
   struct Search {
     DWORD process;
     HWND found;
@@ -119,31 +123,34 @@ class ProgressWatcher {
     s->found = h;
     return FALSE;
   }
-  void Run() {
-    while (!m_stop) {
-      if (HWND dialog = Find()) {
-        const int position = BarPercent(GetDlgItem(dialog, kProgressBar));
-        if (position > m_highest) m_highest = position;
-        if (!m_shot.empty() && !m_photographed && m_highest > 0 && m_highest < 100) {
-          m_photographed = SaveWindowScreenshot(dialog, std::wstring(m_shot.begin(), m_shot.end()));
-        }
-        if (m_cancel && !m_clicked && m_highest >= 10 && m_highest < 90) {
-          PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kProgressCancel, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(GetDlgItem(dialog, kProgressCancel)));
-          m_clicked = true;
-        }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_active && !s_active->m_looking) s_active->Look();
+  }
+  void Look() {
+    m_looking = true;  // the screenshot pumps messages: no second look inside it
+    if (HWND dialog = Find()) {
+      const int position = BarPercent(GetDlgItem(dialog, kProgressBar));
+      if (position > m_highest) m_highest = position;
+      if (!m_shot.empty() && !m_photographed && m_highest > 0 && m_highest < 100) {
+        m_photographed = SaveWindowScreenshot(dialog, std::wstring(m_shot.begin(), m_shot.end()));
       }
-      Sleep(20);
+      if (m_cancel && !m_clicked && m_highest >= 10 && m_highest < 90) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kProgressCancel, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kProgressCancel)));
+        m_clicked = true;
+      }
     }
+    m_looking = false;
   }
 
+  static inline ProgressWatcher* s_active = nullptr;
   const bool m_cancel;
   const std::string m_shot;
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_highest{0};
-  std::atomic<bool> m_clicked{false};
-  std::atomic<bool> m_photographed{false};
-  std::thread m_thread;
+  UINT_PTR m_timer = 0;
+  bool m_looking = false;
+  int m_highest = 0;
+  bool m_clicked = false;
+  bool m_photographed = false;
 };
 
 bool WritePnm(const char* path, const Received& page) {
