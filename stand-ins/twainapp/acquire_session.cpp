@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container_text.h"
+#include "core/fix32.h"
 #include "session.h"
 #include "window_screenshot_win32.h"
 
@@ -232,6 +233,10 @@ bool Session::ParsePixelType(const char* text, TW_UINT16* pixelType) {
   return ValueOfWord(text, {{"bw", TWPT_BW}, {"gray", TWPT_GRAY}, {"rgb", TWPT_RGB}}, pixelType);
 }
 
+bool Session::ParseUnits(const char* text, TW_UINT16* units) {
+  return ValueOfWord(text, {{"inches", TWUN_INCHES}, {"cm", TWUN_CENTIMETERS}, {"pixels", TWUN_PIXELS}}, units);
+}
+
 bool Session::WaitForTransferReady(DWORD ms) {
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < ms) {
@@ -259,12 +264,26 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
   rc = SetCapability(ICAP_PIXELTYPE, OneValue(TWTY_UINT16, request.pixelType));
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_PIXELTYPE MSG_SET");
   // The scanner's own resolution: every pixel as the scanner sent it. The
-  // area is the source's stored page (a frame set here is not used).
+  // area is the application's frame (the default one unless --frame sets
+  // one) without the dialog, the dialog's paper size with it.
   for (TW_UINT16 cap : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
     rc = SetCapability(cap, OneValueFix32(request.dpi));
     CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "the resolution MSG_SET");
   }
 
+  if (request.hasFrame) {
+    rc = SetCapability(ICAP_UNITS, OneValue(TWTY_UINT16, request.frameUnits));
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_UNITS MSG_SET");
+    TW_IMAGELAYOUT layout = {};
+    const double* f = request.frame;
+    layout.Frame = {FloatToFix32(static_cast<float>(f[0])), FloatToFix32(static_cast<float>(f[1])),
+                    FloatToFix32(static_cast<float>(f[2])), FloatToFix32(static_cast<float>(f[3]))};
+    layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
+    rc = ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
+    std::printf("    frame %g %g %g %g in units %u: %s\n", f[0], f[1], f[2], f[3], request.frameUnits,
+                rc == TWRC_CHECKSTATUS ? "fitted to the bed" : rc == TWRC_SUCCESS ? "taken as set" : "refused");
+    Check(rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS, "DAT_IMAGELAYOUT MSG_SET takes the frame");
+  }
   if (request.cancelFirst) CancelledPage(request);
   const bool ready = EnableForPage(request);
   TW_USERINTERFACE ui = {static_cast<TW_BOOL>(request.withUI), FALSE, nullptr};
@@ -279,6 +298,10 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
     std::printf("    image: %d x %d, %d bits per pixel, pixel type %d\n", static_cast<int>(info.ImageWidth),
                 static_cast<int>(info.ImageLength), info.BitsPerPixel, info.PixelType);
     Check(info.PixelType == static_cast<TW_INT16>(request.pixelType), "the image has the pixel type set");
+    if (request.expectWidth)
+      Check(static_cast<uint32_t>(info.ImageWidth) == request.expectWidth &&
+                static_cast<uint32_t>(info.ImageLength) == request.expectLength,
+            "the image has the size of the frame");
     if (rc == TWRC_SUCCESS && info.ImageWidth > 0 && info.ImageLength > 0) {
       page.width = static_cast<uint32_t>(info.ImageWidth);
       page.height = static_cast<uint32_t>(info.ImageLength);
@@ -307,7 +330,7 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
   }
   // What this session set is not left for the next application.
   std::string text;
-  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION})
+  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_UNITS})
     AskCapability(cap, MSG_RESET, &text);
   return CloseSource();
 }

@@ -35,6 +35,12 @@ struct AcquireRequest {
   bool cancelFirst = false;
   // The progress dialog as it shows during the transfer, as a BMP.
   const char* progressShot = nullptr;
+  // A frame set by DAT_IMAGELAYOUT in ICAP_UNITS frameUnits (left, top,
+  // right, bottom), and the image size it must give (0: not checked).
+  bool hasFrame = false;
+  TW_UINT16 frameUnits = TWUN_INCHES;
+  double frame[4] = {};
+  uint32_t expectWidth = 0, expectLength = 0;
 };
 
 class Session {
@@ -140,6 +146,7 @@ class Session {
   int RunAcquire(const char* wanted, const AcquireRequest& request);
   static bool ParseMechanism(const char* text, TW_UINT16* mechanism);
   static bool ParsePixelType(const char* text, TW_UINT16* pixelType);
+  static bool ParseUnits(const char* text, TW_UINT16* units);
   // After the dialog's photograph, each settings page in front in turn,
   // photographed between the files READY.pageN and GO.pageN.
   bool photographPages = false;

@@ -37,7 +37,9 @@ void ForceForeground(HWND window) {
 int CTarpoDialog::GetResolutionDpi() { return ResolutionDpiOfSettings(m_settings); }
 
 ScanRect CTarpoDialog::GetScanArea() const {
-  return ScanAreaOfSlot(m_settings.scanSource, m_settings.scanSizeIndex, g_customScanArea);
+  const ScanRect frame = g_pDsAssistor ? g_pDsAssistor->GetFrame() : g_frame;
+  return ScanAreaOfJob(!g_bNoUI, m_settings.scanSource, m_settings.scanSizeIndex, g_customScanArea, frame, g_frameUnits,
+                       ResolutionDpiOfSettings(m_settings));
 }
 
 bool CTarpoDialog::OpenDevice() { return m_device.OpenDevice(); }
