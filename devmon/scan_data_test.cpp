@@ -132,7 +132,7 @@ TEST_F(ScanData, EveryLineInOrderThenFinished) {
 }
 
 // The reader stops while ring 0 has less than 32768 bytes free and goes on
-// once the caller has read lines.
+// once the caller has read lines, however long that takes.
 TEST_F(ScanData, GateHoldsTheReaderUntilLinesAreRead) {
   SetUpPage(1, kRows);
   const uint32_t k = session().deviceLineBytes, size = session().ringSize;
@@ -153,9 +153,13 @@ TEST_F(ScanData, GateHoldsTheReaderUntilLinesAreRead) {
   EXPECT_EQ(DevMon_SetScanParameter(300, 300, 2, 0, 0, 10200, 14000, 128, 0), DEVMON_ERROR);
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_FEEDER_STATE), DEVMON_ERROR);
   EXPECT_EQ(session().rings[0], ring);
+  // A caller that takes its time is no silent device: a minute with the
+  // reader held at the gate, then the page reads on.
+  platform.advanceClock(60000);
   std::vector<Bytes> lines;
   EXPECT_EQ(ReadAll(&lines, k), DEVMON_PAGE_FINISHED);
   ExpectLines(lines, data, k, kRows);
+  EXPECT_FALSE(platform.logged("the device has sent nothing for"));
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_FEEDER_STATE), 0) << "the fake scanner's feeder reply";
   EXPECT_EQ(session().rings[0], nullptr) << "freed once the page has ended";
 }
@@ -431,25 +435,6 @@ TEST_F(ScanData, ASilentDeviceEndsThePageWithTheUsbFailure) {
     EXPECT_EQ(lines.size(), 20u) << c.name;
     DevMon_Close();
   }
-}
-
-// A caller that takes its time is no silent device: the reader held at the
-// gate for a minute, with the device waiting to send, reads on once lines
-// are taken.
-TEST_F(ScanData, AFullRingIsNoSilence) {
-  SetUpPage(1, kRows);
-  const uint32_t k = session().deviceLineBytes;
-  const Bytes data = Lines(kRows, k);
-  Bytes page = Blocks(0, data, 3200);
-  const Bytes end = EndBlock(0, 0, kRows);
-  page.insert(page.end(), end.begin(), end.end());
-  Start(page);
-  ASSERT_TRUE(platform.waitThreadLine("Device2BufferLoop1(0) Full(")) << "the reader stopped at the gate";
-  platform.advanceClock(60000);
-  std::vector<Bytes> lines;
-  EXPECT_EQ(ReadAll(&lines, k), DEVMON_PAGE_FINISHED);
-  ExpectLines(lines, data, k, kRows);
-  EXPECT_FALSE(platform.logged("the device has sent nothing for"));
 }
 
 }  // namespace
