@@ -307,7 +307,6 @@ int BeginPage() {
   uint32_t xDpi, yDpi;
   SelectResolutionFor(CurrentJob().page.PageOrientation, &xDpi, &yDpi);
   ClearGlyphBandLists();
-  ClearBandPieceLists();
 
   if (CurrentJob().page.MediaCode == kCustomMedia) {
     SizeCustomPage(xDpi, yDpi);

@@ -61,8 +61,9 @@ const HostReadFn* const Reads = kSlotReads<0, 1, 2, 3>;
 const HostWriteFn* const Writes = kSlotWrites<0, 1, 2, 3>;
 
 const std::vector<uint8_t>& Stream(int which) {
-  // Fills through a clip region, and the paths-and-grays job without the
-  // stroke and text operators the module does not take yet.
+  // Fills through a clip region, and the paths-and-grays job without its
+  // stroke and text operators (its paths and fills are work enough for the
+  // threads to overlap).
   static const std::vector<uint8_t> fills =
       rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/pages/fill-rules.pxl");
   static const std::vector<uint8_t> paths = rmtest::KeepOperators(
