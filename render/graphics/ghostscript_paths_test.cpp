@@ -19,6 +19,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "job/render_exports.h"
+#include "test_paths.h"
 #include "xl_scan.h"
 
 namespace rm {
@@ -53,7 +54,7 @@ bool PathOrColour(uint8_t op) {
 
 const std::vector<uint8_t>& Bare() {
   static const std::vector<uint8_t> bare =
-      rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_paths.pxl");
+      rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/ghostscript_paths.pxl");
   return bare;
 }
 

@@ -18,6 +18,7 @@
 #include "base/error_state.h"
 #include "fake_output.h"
 #include "job/render_exports.h"
+#include "test_paths.h"
 #include "xl_scan.h"
 
 namespace rm {
@@ -27,7 +28,7 @@ using rmtest::FakeOutput;
 using rmtest::JobRecord;
 
 std::vector<uint8_t> LetterJob() {
-  return rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_letter.pxl");
+  return rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/ghostscript_letter.pxl");
 }
 
 // The stream with only its session, page and data-source operators (and

@@ -6,6 +6,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "images/image_operators.h"
@@ -26,7 +27,7 @@ using jpegcore::kZigzag;
 int Fail(uint16_t code) { return SetXlError(code, JPEG); }
 int Detail(uint8_t detail) { return SetXlErrorDetail(InternalError, JPEG, detail, nullptr, 0, nullptr, 0); }
 int OutOfMemory() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -155,6 +156,7 @@ int ReadDht(JpegDecoder& d, int length) {
       t.table.symbols[i] = static_cast<uint8_t>(s);
     }
     if (!jpegcore::BuildHuffmanTable(t.table)) return Detail(200);
+    if (cls == 1) jpegcore::BuildFastAcTable(t.table, t.fast);
     t.defined = 1;
     length -= 17 + total;
   }
@@ -326,6 +328,19 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   }
   int stored = 0;
   for (int k = 1; k < 64;) {
+    // A short code and its value in one lookup.
+    if (d.window.count < 16) FillBits(d);
+    const int32_t e = jpegcore::FastAcEntry(ac.fast, d.window.bits);
+    if (e && k + (jpegcore::FastAcSymbol(e) >> 4) <= 63) {
+      d.window.Drop(jpegcore::FastAcLength(e));
+      k += jpegcore::FastAcSymbol(e) >> 4;
+      if (kKeep) {
+        coef[kZigzag[k]] = static_cast<int16_t>(jpegcore::FastAcValue(e));
+        ++stored;
+      }
+      ++k;
+      continue;
+    }
     const int rs = DecodeSymbol(d, ac);
     if (rs < 0) return -1;
     const int run = rs >> 4, size = rs & 15;
