@@ -17,6 +17,7 @@
 
 #include "base/allocator.h"
 #include "base/fixed_math.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "codecs/small_bitmap.h"
 #include "graphics/paint_path.h"
@@ -274,7 +275,7 @@ const PenBitmap* BuildPenStamp(const PenKey& key) {
   }
   PenBitmap* s = MakePenBitmap(outline, n, key);
   if (!s) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   Use(s);

@@ -154,7 +154,7 @@ TEST_F(PenStamps, PensTooSmallOrTooLargeForAStamp) {
   }
   for (int64_t v : {-minX, maxX, -minY, maxY}) EXPECT_NEAR(static_cast<double>(v) / kOne, 4500, 2);
   EXPECT_EQ(StampCount(), 0);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
 
   // Painted: the huge pen's cap covers its disc.
   RoundPen(9000);
@@ -228,17 +228,17 @@ TEST_F(PenStamps, LowMemoryFreesOnlyUnusedStamps) {
 TEST_F(PenStamps, RefusedStampRaisesPageOutOfMemory) {
   for (float width : {20.0f, 200.0f}) {  // raw, and packed through a scratch copy
     SCOPED_TRACE(width);
-    g_pageState.PageOutOfMemory = 0;
+    CurrentJob().page.PageOutOfMemory = 0;
     {
       rmtest::HeapFaults faults;
       faults.FailAlways();
       EXPECT_EQ(BuildPenStamp({kOne, 0, 0, kOne, width}), nullptr);
     }
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
     EXPECT_EQ(CurrentPenStamp(), nullptr);
     EXPECT_EQ(StampCount(), 0);
   }
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 // Round caps and joins are bitmap commands (opcode 0x05) naming the stamp;
