@@ -87,10 +87,10 @@ bool TooLargeForAStamp(int64_t hw, int64_t hh) {
 
 void Use(PenBitmap* s) {
   s->inUse = 1;
-  s->page = static_cast<uint32_t>(Recorder.pageCounter);
+  s->page = static_cast<uint32_t>(CurrentJob().recorder.pageCounter);
   g_stamps.current = s;
   g_stamps.stamping = true;
-  if (StampWords(s->stamp.width, s->stamp.height) > kCostlyStampWords) Recorder.costElsewhere = 1;
+  if (StampWords(s->stamp.width, s->stamp.height) > kCostlyStampWords) CurrentJob().recorder.costElsewhere = 1;
 }
 
 void Append(PenBitmap* s) {
@@ -222,7 +222,7 @@ PenBitmap* MakePenBitmap(const Pt* outline, int n, const PenKey& key) {
   if (SmallerThanAPixel(hw, hh) || TooLargeForAStamp(hw, hh)) return nullptr;
   const int width = static_cast<int>(StampSide(hw)), height = static_cast<int>(StampSide(hh));
   const uint32_t bytes = StampWords(width, height) * 4;
-  if (StampWords(width, height) > kCostlyStampWords) Recorder.costElsewhere = 1;
+  if (StampWords(width, height) > kCostlyStampWords) CurrentJob().recorder.costElsewhere = 1;
   PenBitmap* s = nullptr;
   if (bytes < kPackedFromBytes) {
     s = static_cast<PenBitmap*>(ModuleAlloc(kStampHead + bytes));
@@ -248,7 +248,7 @@ PenBitmap* MakePenBitmap(const Pt* outline, int n, const PenKey& key) {
   s->a = key.a, s->b = key.b, s->c = key.c, s->d = key.d;
   s->penWidth = key.width;
   s->inUse = 1;
-  s->page = static_cast<uint32_t>(Recorder.pageCounter);
+  s->page = static_cast<uint32_t>(CurrentJob().recorder.pageCounter);
   Append(s);
   return s;
 }

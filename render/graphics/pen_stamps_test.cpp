@@ -58,11 +58,11 @@ class PenStamps : public PaintingPage {
     PaintingPage::SetUp();
     FreePenStamps();
     ResetStrokerPageFlag();
-    Recorder.costElsewhere = 0;
+    CurrentJob().recorder.costElsewhere = 0;
   }
   void TearDown() override {
     FreePenStamps();
-    Recorder.costElsewhere = 0;
+    CurrentJob().recorder.costElsewhere = 0;
     PaintingPage::TearDown();
   }
   static void RoundPen(uint16_t width) {
@@ -104,14 +104,14 @@ TEST_F(PenStamps, SizesAndForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Recorder.costElsewhere = 0;
+    CurrentJob().recorder.costElsewhere = 0;
     const PenBitmap* s = BuildPenStamp(c.key);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(CurrentPenStamp(), s);
     EXPECT_EQ(s->stamp.width, c.width);
     EXPECT_EQ(s->stamp.height, c.height);
     EXPECT_EQ(s->stamp.packed != 0, c.packed);
-    EXPECT_EQ(Recorder.costElsewhere != 0, c.costly);
+    EXPECT_EQ(CurrentJob().recorder.costElsewhere != 0, c.costly);
     EXPECT_EQ(s->inUse, 1);
     const std::vector<uint32_t> rows = Rows(s);
     ASSERT_FALSE(rows.empty());
@@ -177,7 +177,7 @@ TEST_F(PenStamps, OneStampPerPenAcrossPaintsAndPages) {
   }
   ASSERT_EQ(StampCount(), 1);
   const PenBitmap* first = FirstPenStamp();
-  EXPECT_EQ(first->page, static_cast<uint32_t>(Recorder.pageCounter));
+  EXPECT_EQ(first->page, static_cast<uint32_t>(CurrentJob().recorder.pageCounter));
   RoundPen(31);
   OpenCorner(1000, 300);
   ASSERT_EQ(Paint(), 1);
@@ -186,16 +186,16 @@ TEST_F(PenStamps, OneStampPerPenAcrossPaintsAndPages) {
   // The page's lists gone, the next page reuses both.
   ResetPageLists();
   EXPECT_EQ(first->inUse, 0);
-  const int page = Recorder.pageCounter;
+  const int page = CurrentJob().recorder.pageCounter;
   BeginAt(600);
-  ASSERT_GT(Recorder.pageCounter, page);
+  ASSERT_GT(CurrentJob().recorder.pageCounter, page);
   RoundPen(30);
   OpenCorner(300, 300);
   ASSERT_EQ(Paint(), 1);
   EXPECT_EQ(StampCount(), 2);
   EXPECT_EQ(FirstPenStamp(), first);
   EXPECT_EQ(first->inUse, 1);
-  EXPECT_EQ(first->page, static_cast<uint32_t>(Recorder.pageCounter));
+  EXPECT_EQ(first->page, static_cast<uint32_t>(CurrentJob().recorder.pageCounter));
   EXPECT_EQ(first->next->inUse, 0);
 }
 
@@ -248,7 +248,7 @@ TEST_F(PenStamps, StampsThroughRecordAndReplay) {
   OpenCorner(300, 300);
   auto stroke = [](bool record) {
     ASSERT_EQ(PrepareBandClip(), 1);
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
     ASSERT_EQ(SetupPenTransform(), 1);
     PaintMode = 0;
     BandSink band;

@@ -181,10 +181,10 @@ int BandSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, F
 }
 
 int BandSink::StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp) {
-  const int32_t kind = Recorder.paintKind;
-  Recorder.paintKind = kPaintPenStamp;
+  const int32_t kind = CurrentJob().recorder.paintKind;
+  CurrentJob().recorder.paintKind = kPaintPenStamp;
   PutClippedBitmap(x0, y0, x1, y1, stamp);
-  Recorder.paintKind = kind;
+  CurrentJob().recorder.paintKind = kind;
   return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 

@@ -422,13 +422,13 @@ TEST_F(StrokerTest, CutParallelogramsShareSidesUnderXor) {
   auto paint = [this](uint8_t rop) {
     ResetPageLists();
     BeginAt(600);
-    Recorder.clip.kind = kBandClipBoxes;
-    Recorder.clip.boxCount = 1;
+    CurrentJob().recorder.clip.kind = kBandClipBoxes;
+    CurrentJob().recorder.clip.boxCount = 1;
     const Fixed16 box[4] = {0, 0, 4000 << 16, 4000 << 16};
-    std::copy(box, box + 4, Recorder.clip.boxes[0]);
-    Recorder.clip.left = box[0], Recorder.clip.top = box[1], Recorder.clip.right = box[2], Recorder.clip.bottom = box[3];
-    Recorder.ropWord = CommandWord(kOpRop, rop);
-    Recorder.brushId = kBrushBlack;
+    std::copy(box, box + 4, CurrentJob().recorder.clip.boxes[0]);
+    CurrentJob().recorder.clip.left = box[0], CurrentJob().recorder.clip.top = box[1], CurrentJob().recorder.clip.right = box[2], CurrentJob().recorder.clip.bottom = box[3];
+    CurrentJob().recorder.ropWord = CommandWord(kOpRop, rop);
+    CurrentJob().recorder.brushId = kBrushBlack;
     auto fx = [](double v) { return static_cast<int64_t>(v * 65536); };
     const stroke::Pt o{fx(100.3), fx(200.7)}, across{fx(30.25), fx(8.5)}, along{fx(60.1), fx(400.2)};
     BandSink band;
