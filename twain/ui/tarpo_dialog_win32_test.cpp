@@ -1,7 +1,7 @@
 // The main scanning dialog made for real through the core (the program runs
 // with a display): its sheet and page frames, the host's messages, the close
-// request, and an application that disables the source from inside the
-// close request.
+// request, an application that disables the source from inside the close
+// request, and the banknote notice of a refused banknote.
 #include <gtest/gtest.h>
 
 #include "core/ds_globals.h"
@@ -157,6 +157,48 @@ TEST_F(MainDialog, DisabledFromInsideTheCloseRequest) {
     EXPECT_EQ(bench.assistor().GetState(), 400);
   }
   bench.platform.onNotify = nullptr;
+}
+
+// The device refused a banknote (status -10): the main dialog's device-error
+// display shows the banknote notice with its texts and picture instead of an
+// error box, and the notice's Cancel ends it.
+TEST_F(MainDialog, RefusedBanknoteShowsTheBanknoteNotice) {
+  static std::wstring title, address;
+  static bool pictured;
+  title.clear();
+  address.clear();
+  pictured = false;
+  // The notice is modal: a timer of this thread, which its loop dispatches,
+  // looks at it and presses Cancel.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND notice = FindWindowW(L"#32770", L"Action Not Supported");
+    if (!notice || !IsWindowVisible(notice)) return;
+    KillTimer(nullptr, id);
+    wchar_t text[128] = L"";
+    GetWindowTextW(notice, text, 128);
+    title = text;
+    GetDlgItemTextW(notice, 10260, text, 128);
+    address = text;
+    // The picture, 39 pixels wide, centred 10 pixels below the top.
+    RECT client;
+    GetClientRect(notice, &client);
+    UpdateWindow(notice);
+    HDC dc = GetDC(notice);
+    const COLORREF background = GetPixel(dc, 2, 2);
+    for (int y = 10; y < 49 && !pictured; ++y)
+      for (int x = (client.right - 39) / 2; x < (client.right + 39) / 2 && !pictured; ++x)
+        pictured = GetPixel(dc, x, y) != background;
+    ReleaseDC(notice, dc);
+    PostMessageW(notice, WM_COMMAND, MAKEWPARAM(10003, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(notice, 10003)));
+  });
+  ASSERT_NE(timer, 0u);
+  const size_t boxes = bench.platform.messages.size();
+  dialog->ShowDeviceError(6, DEVMON_ERROR_INVALID_CASH);
+  EXPECT_EQ(title, L"Action Not Supported");
+  EXPECT_EQ(address, L"www.rulesforuse.org");
+  EXPECT_TRUE(pictured) << "the banknote picture is painted at the top";
+  EXPECT_EQ(bench.platform.messages.size(), boxes) << "no error box besides";
+  EXPECT_EQ(FindWindowW(L"#32770", L"Action Not Supported"), nullptr);
 }
 
 }  // namespace
