@@ -123,6 +123,7 @@ void CTarpoDialog::PreviewReprocessed(int32_t lines) {
 void CTarpoDialog::EnableDialog(bool enable) {
   if (g_bNoUI) return;
   EnableWindow(enable);
+  m_preview.EnableAnimation(enable ? 1 : 0);
 }
 
 int32_t CTarpoDialog::CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow,

@@ -4,9 +4,14 @@
 // request, and the banknote notice of a refused banknote.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "testing/ds_fakes.h"
+#include "scan/scan_area.h"
 #include "ui/main_layout.h"
 #include "ui/settings_pages.h"
 #include "ui/tarpo_dialog.h"
@@ -157,6 +162,51 @@ TEST_F(MainDialog, DisabledFromInsideTheCloseRequest) {
     EXPECT_EQ(bench.assistor().GetState(), 400);
   }
   bench.platform.onNotify = nullptr;
+}
+
+// Around modal boxes and long work the dialog and its preview's animation
+// stop and go on together; without the user interface nothing changes.
+TEST_F(MainDialog, EnableDialogStopsThePreviewAnimationToo) {
+  dialog->EnableDialog(false);
+  EXPECT_FALSE(IsWindowEnabled(dialog->m_hWnd));
+  EXPECT_FALSE(dialog->Preview().AnimationEnabled());
+  dialog->EnableDialog(true);
+  EXPECT_TRUE(IsWindowEnabled(dialog->m_hWnd));
+  EXPECT_TRUE(dialog->Preview().AnimationEnabled());
+  g_bNoUI = 1;
+  dialog->EnableDialog(false);
+  g_bNoUI = 0;
+  EXPECT_TRUE(IsWindowEnabled(dialog->m_hWnd));
+  EXPECT_TRUE(dialog->Preview().AnimationEnabled());
+}
+
+// The close request keeps the three custom resolutions in the record.
+TEST_F(MainDialog, CloseKeepsTheCustomResolutions) {
+  const int32_t kept[3] = {g_scanResolutionList[9], g_scanResolutionList[10], g_scanResolutionList[11]};
+  g_scanResolutionList[9] = 111;
+  g_scanResolutionList[10] = 222;
+  g_scanResolutionList[11] = 333;
+  SendMessageW(dialog->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(std::vector<int32_t>(dialog->Settings().customResolution, dialog->Settings().customResolution + 3),
+            (std::vector<int32_t>{111, 222, 333}));
+  EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+  std::memcpy(&g_scanResolutionList[9], kept, sizeof kept);
+}
+
+// A host that asked to be closed on the next activation: the device is
+// started, aborted, released and closed once, the application is asked to
+// close the source, and a second activation does nothing more.
+TEST_F(MainDialog, CloseOnActivationReleasesTheDeviceOnce) {
+  g_bDeviceClosed = 0;
+  bench.device.calls.clear();
+  dialog->MarkCloseOnActivation();
+  SendMessageW(dialog->m_hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(bench.device.calls, (std::vector<std::string>{"start", "abort", "cmd 21", "close"}));
+  EXPECT_EQ(g_bDeviceClosed, 1);
+  EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+  SendMessageW(dialog->m_hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(bench.device.calls.size(), 4u);
+  EXPECT_EQ(bench.platform.notifications.size(), 1u);
 }
 
 // The device refused a banknote (status -10): the main dialog's device-error
