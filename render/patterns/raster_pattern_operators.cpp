@@ -9,6 +9,7 @@
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
+#include "codecs/run_length_rows.h"
 #include "graphics/color_state.h"
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
@@ -124,18 +125,20 @@ void StoreRow(const uint8_t* src, uint32_t y) {
 class BlockReader {
  public:
   explicit BlockReader(uint32_t length) : left_(length) {}
-  // 1 with the next byte, 0 when the block is used up, -1 when the input ran dry.
+  // 1 with the next byte, 0 when the block is used up, -1 when the input ran
+  // dry (and on every later call).
   int Next(uint8_t* b) {
-    if (at_ == have_) {
-      if (!left_) return 0;
-      have_ = left_ < sizeof(buf_) ? left_ : static_cast<uint32_t>(sizeof(buf_));
-      if (!ReadEmbeddedBytes(buf_, have_, KERNEL)) return -1;
-      left_ -= have_;
-      at_ = 0;
-    }
-    *b = buf_[at_++];
-    return 1;
+    const int r = Fill();
+    if (r == 1) *b = buf_[at_++];
+    return r;
   }
+  // The next byte without taking it.
+  int Peek(uint8_t* b) {
+    const int r = Fill();
+    if (r == 1) *b = buf_[at_];
+    return r;
+  }
+  uint32_t Left() const { return left_ + (have_ - at_); }
   bool Empty() const { return at_ == have_ && !left_; }
   // Reads and drops what is left; 0 when the input ran dry.
   int Drain() {
@@ -147,56 +150,51 @@ class BlockReader {
   }
 
  private:
+  int Fill() {
+    if (failed_) return -1;
+    if (at_ < have_) return 1;
+    if (!left_) return 0;
+    const uint32_t n = left_ < sizeof(buf_) ? left_ : static_cast<uint32_t>(sizeof(buf_));
+    at_ = have_ = 0;
+    if (!ReadEmbeddedBytes(buf_, n, KERNEL)) {
+      failed_ = true;
+      return -1;
+    }
+    have_ = n;
+    left_ -= n;
+    return 1;
+  }
+
   uint8_t buf_[2048];
   uint32_t have_ = 0, at_ = 0, left_;
+  bool failed_ = false;
 };
+
+// A pattern block: every row must be there, it must not open with an end
+// code, and a literal is read only as far as the rows go (the rest is extra
+// data).
+constexpr RunLengthRules kPatternRunLength = {KERNEL, false, false, false};
 
 // Decodes `rows` rows of `rowBytes` bytes each from the block (mode 0 copies,
 // mode 1 run-length code) into the pattern, from row `first`.
 int DecodeBlock(BlockReader& in, uint32_t mode, uint32_t first, uint32_t rows, uint32_t rowBytes, uint8_t* row) {
-  uint32_t literal = 0, repeat = 0;  // counts carried into the next row
-  uint8_t repeated = 0;
-  for (uint32_t k = 0; k < rows; ++k) {
-    uint32_t n = 0;
-    while (n < rowBytes) {
-      uint8_t b;
-      if (mode == 0 || literal) {
-        const int r = in.Next(&b);
+  if (mode == 0) {
+    for (uint32_t k = 0; k < rows; ++k) {
+      for (uint32_t n = 0; n < rowBytes; ++n) {
+        const int r = in.Next(row + n);
         if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, KERNEL);
-        row[n++] = b;
-        if (literal) --literal;
-        continue;
       }
-      if (repeat) {
-        // A repeat reaching past the row's end leaves the rest for the next row.
-        const uint32_t take = repeat < rowBytes - n ? repeat : rowBytes - n;
-        std::memset(row + n, repeated, take);
-        n += take;
-        repeat -= take;
-        continue;
-      }
-      const int r = in.Next(&b);
-      if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, KERNEL);
-      if (b == 128) {
-        // The end of a row that has just been completed is no error.
-        if (n == 0 && k > 0) continue;
-        return SetXlError(MissingData, KERNEL);
-      }
-      if (b < 128) {
-        literal = b + 1u;  // the bytes that do not fit this row go on in the next
-      } else {
-        const int r2 = in.Next(&repeated);
-        if (r2 <= 0) return r2 < 0 ? 0 : SetXlError(MissingData, KERNEL);
-        repeat = 257u - b;
-      }
+      StoreRow(row, first + k);
     }
-    StoreRow(row, first + k);
-  }
-  if (mode == 1 && !in.Empty()) {
+  } else {
+    uint32_t done = 0;
+    if (!DecodeRunLength(
+            in, rowBytes, rows, kPatternRunLength, [row](uint32_t) { return row; },
+            [row, first](uint32_t k) { StoreRow(row, first + k); }, &done))
+      return 0;
     // A row end after the last row is part of the block.
     uint8_t b;
-    BlockReader probe = in;
-    if (probe.Next(&b) == 1 && b == 128) in.Next(&b);
+    if (in.Peek(&b) == 1 && b == 128) in.Next(&b);
   }
   if (!in.Empty()) {
     if (!in.Drain()) return 0;
