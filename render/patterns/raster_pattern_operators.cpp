@@ -41,7 +41,7 @@ struct Definition {
   int32_t invert;  // inverted RGB space
   uint32_t sampleRowBytes;
 };
-Definition g_def{};
+Definition g_definition{};
 
 int OutOfMemory() {
   CurrentJob().page.PageOutOfMemory = 1;
@@ -84,13 +84,13 @@ void Unlink(RasterPattern* p) {
   if (p->prev) p->prev->next = p->next;
   else PatternStoreHead = p->next;
   if (p->next) p->next->prev = p->prev;
-  if (g_def.pattern == p) g_def = Definition{};
+  if (g_definition.pattern == p) g_definition = Definition{};
   ReleaseData(p->data);
   ModuleFree(p);
 }
 
 void EndDefinition() {
-  g_def = Definition{};
+  g_definition = Definition{};
   if (ExpectedOperators[0] == kReadRastPatternTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
 }
 
@@ -98,15 +98,15 @@ int32_t SpaceOrBase(int32_t space, int32_t base) { return space == kIndexedSpace
 
 // Converts one decoded row (the sample bytes of `src`) into row `y`.
 void StoreRow(const uint8_t* src, uint32_t y) {
-  RasterPattern& p = *g_def.pattern;
+  RasterPattern& p = *g_definition.pattern;
   const uint32_t w = p.width;
   uint8_t* gray = p.data->gray + static_cast<size_t>(y) * w;
   uint8_t* out = p.colorMapping == 1 ? p.data->indices + static_cast<size_t>(y) * w : gray;
   for (uint32_t x = 0; x < w; ++x) {
     uint8_t v;
-    if (g_def.rgb) {
+    if (g_definition.rgb) {
       v = RgbToGray(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
-      if (g_def.invert) v = static_cast<uint8_t>(255 - v);
+      if (g_definition.invert) v = static_cast<uint8_t>(255 - v);
     } else if (p.colorDepth == 2) {
       v = src[x];
     } else if (p.colorDepth == 1) {
@@ -225,7 +225,7 @@ void FreeRowBuffer() {
 // block's height (the decoder refuses another), and no row past the block's
 // last is stored.
 int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
-  RasterPattern& p = *g_def.pattern;
+  RasterPattern& p = *g_definition.pattern;
   JpegDecoder d;
   JpegOutput out{};
   int ok = JpegDecoderOpen(0, length, p.width, static_cast<uint16_t>(rows), &d, &out, 1);
@@ -301,13 +301,13 @@ int BeginRastPattern() {
   p->next = PatternStoreHead;
   if (PatternStoreHead) PatternStoreHead->prev = p;
   PatternStoreHead = p;
-  g_def = Definition{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
+  g_definition = Definition{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
   ExpectedOperators[0] = ExpectedOperators[1] = kReadRastPatternTag;
   return 1;
 }
 
 int ReadRastPattern() {
-  if (!g_def.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!g_definition.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[5];
   if (!CollectAttributes({{aBlockHeight, {kUInt16}, IMAGE},
@@ -320,10 +320,10 @@ int ReadRastPattern() {
   const int32_t pad = f[3] ? AttrInt(*f[3]) : 4;
   if (pad < 1 || pad > 4) return SetXlError(IllegalAttributeValue, IMAGE);
   if (!f[0] || !f[1] || !f[2]) return SetXlError(MissingAttribute, KERNEL);
-  RasterPattern& p = *g_def.pattern;
+  RasterPattern& p = *g_definition.pattern;
   const uint32_t blockHeight = static_cast<uint32_t>(AttrInt(*f[0])), mode = static_cast<uint32_t>(AttrInt(*f[1]));
   const uint32_t start = static_cast<uint32_t>(AttrInt(*f[2]));
-  if (start != g_def.rowsReceived || start + blockHeight > p.height || mode > 2)
+  if (start != g_definition.rowsReceived || start + blockHeight > p.height || mode > 2)
     return SetXlError(IllegalAttributeValue, IMAGE);
   if (mode == 2 && p.colorDepth != 2) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
   uint32_t length = 0;
@@ -335,27 +335,27 @@ int ReadRastPattern() {
   }
   if (length && mode == 2) {
     if (!DecodeJpegBlock(length, start, blockHeight)) return 0;
-    g_def.rowsReceived += blockHeight;
+    g_definition.rowsReceived += blockHeight;
   } else if (length) {
-    const uint32_t rowBytes = pad == 4 ? (g_def.sampleRowBytes + 3) & ~3u
-                                       : (g_def.sampleRowBytes + pad - 1) / pad * pad;
+    const uint32_t rowBytes = pad == 4 ? (g_definition.sampleRowBytes + 3) & ~3u
+                                       : (g_definition.sampleRowBytes + pad - 1) / pad * pad;
     uint8_t* row = RowBuffer(rowBytes + 8);
     if (!row) return OutOfMemory();
     BlockReader in(length);
     const int ok = DecodeBlock(in, mode, start, blockHeight, rowBytes, row);
     if (!ok) return 0;
-    g_def.rowsReceived += blockHeight;
+    g_definition.rowsReceived += blockHeight;
   }
-  g_def.rowsRead = 1;
+  g_definition.rowsRead = 1;
   ExpectedOperators[0] = kReadRastPatternTag;
   ExpectedOperators[1] = kEndRastPatternTag;
   return 1;
 }
 
 int EndRastPattern() {
-  if (!g_def.defining || !g_def.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!g_definition.defining || !g_definition.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
-  const bool whole = g_def.rowsReceived >= g_def.pattern->height;
+  const bool whole = g_definition.rowsReceived >= g_definition.pattern->height;
   EndDefinition();
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
   if (!whole) return SetXlError(MissingData, IMAGE);
@@ -367,7 +367,7 @@ int EndRastPattern() {
 int SelectRasterPattern(int16_t id, bool pen) {
   RasterPattern* found = nullptr;
   for (RasterPattern* p = PatternStoreHead; p; p = p->next) {
-    if (p->id != id || p == g_def.pattern) continue;
+    if (p->id != id || p == g_definition.pattern) continue;
     if (p->persistence == kTempPattern && p->level > GraphicsStateDepth) continue;
     found = p;
     break;
@@ -389,7 +389,7 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
   const ColorState& cs = g_colorState;
   RasterPattern* p = PatternStoreHead;
   for (; p; p = p->next)
-    if (p->id == id && p != g_def.pattern && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
+    if (p->id == id && p != g_definition.pattern && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
   if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
   if (cs.colorSpace == kPercentSpace) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
   if (p->colorMapping == 1) {
@@ -434,7 +434,7 @@ void RemovePagePatterns() {
 
 void RemoveTemporaryPatterns(int depth) {
   while (PatternStoreHead && PatternStoreHead->persistence == kTempPattern && PatternStoreHead->level > depth) {
-    const bool defining = g_def.pattern == PatternStoreHead;
+    const bool defining = g_definition.pattern == PatternStoreHead;
     Unlink(PatternStoreHead);
     if (defining) EndDefinition();
   }
