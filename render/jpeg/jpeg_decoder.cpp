@@ -117,21 +117,6 @@ inline void FillBits(JpegDecoder& d) {
 // past a marker or the block's end): the frame's data are missing.
 inline bool PastTheData(const JpegDecoder& d) { return d.window.count < d.fillBits; }
 
-inline int32_t ReceiveExtend(JpegDecoder& d, int s) {
-  if (s == 0) return 0;
-  if (d.window.count < s) FillBits(d);
-  return jpegcore::Extend(d.window.Take(s), s);
-}
-
-// One Huffman symbol; -1 for a code the table does not hold.
-inline int DecodeSymbol(JpegDecoder& d, const JpegHuffmanTable& t) {
-  if (d.window.count < 16) FillBits(d);
-  int length = 0;
-  const int symbol = jpegcore::DecodeHuffman(t.table, d.window, &length);
-  if (symbol >= 0) d.window.Drop(length);
-  return symbol;
-}
-
 // --- tables ---
 
 int ReadDht(JpegDecoder& d, int length) {
@@ -240,7 +225,8 @@ int ReadSos(JpegDecoder& d, int length) {
   }
   for (int i = 0; i < d.componentCount; ++i) {
     const JpegComponent& c = d.components[i];
-    if (!HuffmanTables[c.dcTable].defined || !HuffmanTables[4 + c.acTable].defined || !d.quantDefined[c.quant]) return Detail(26);
+    if (!HuffmanTables[c.dcTable].defined || !HuffmanTables[4 + c.acTable].defined || !d.quantDefined[c.quant])
+      return Detail(26);
   }
   return 1;
 }
@@ -319,9 +305,37 @@ template <bool kKeep>
 int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   const JpegHuffmanTable& dc = HuffmanTables[c.dcTable];
   const JpegHuffmanTable& ac = HuffmanTables[4 + c.acTable];
-  const int s = DecodeSymbol(d, dc);
-  if (s < 0 || s > 11) return -1;
-  c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
+  // The window in locals for the block, handed back for every refill and
+  // at the end. A code is looked up with at least 16 bits in the window, a
+  // value read with at least its size.
+  jpegcore::BitWindow w = d.window;
+  const auto need = [&](int n) {
+    if (w.count < n) {
+      d.window = w;
+      FillBits(d);
+      w = d.window;
+    }
+  };
+  // One Huffman symbol; -1 for a code the table does not hold.
+  const auto symbolOf = [&](const JpegHuffmanTable& t) {
+    need(16);
+    int length = 0;
+    const int symbol = jpegcore::DecodeHuffman(t.table, w, &length);
+    if (symbol >= 0) w.Drop(length);
+    return symbol;
+  };
+  const auto valueOf = [&](int size) -> int32_t {
+    if (size == 0) return 0;
+    need(size);
+    return jpegcore::Extend(w.Take(size), size);
+  };
+  const auto done = [&](int result) {
+    d.window = w;
+    return result;
+  };
+  const int s = symbolOf(dc);
+  if (s < 0 || s > 11) return done(-1);
+  c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(valueOf(s)));
   if (kKeep) {
     std::memset(coef, 0, 64 * sizeof(int16_t));
     coef[0] = static_cast<int16_t>(c.prediction);
@@ -329,10 +343,10 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   int stored = 0;
   for (int k = 1; k < 64;) {
     // A short code and its value in one lookup.
-    if (d.window.count < 16) FillBits(d);
-    const int32_t e = jpegcore::FastAcEntry(ac.fast, d.window.bits);
+    need(16);
+    const int32_t e = jpegcore::FastAcEntry(ac.fast, w.bits);
     if (e && k + (jpegcore::FastAcSymbol(e) >> 4) <= 63) {
-      d.window.Drop(jpegcore::FastAcLength(e));
+      w.Drop(jpegcore::FastAcLength(e));
       k += jpegcore::FastAcSymbol(e) >> 4;
       if (kKeep) {
         coef[kZigzag[k]] = static_cast<int16_t>(jpegcore::FastAcValue(e));
@@ -341,25 +355,25 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
       ++k;
       continue;
     }
-    const int rs = DecodeSymbol(d, ac);
-    if (rs < 0) return -1;
+    const int rs = symbolOf(ac);
+    if (rs < 0) return done(-1);
     const int run = rs >> 4, size = rs & 15;
     if (size == 0) {
       if (run != 15) break;
       k += 16;
       continue;
     }
-    if (size > 10) return -1;
+    if (size > 10) return done(-1);
     k += run;
-    if (k > 63) return -1;
-    const int32_t v = ReceiveExtend(d, size);
+    if (k > 63) return done(-1);
+    const int32_t v = valueOf(size);
     if (kKeep) {
       coef[kZigzag[k]] = static_cast<int16_t>(v);
       ++stored;
     }
     ++k;
   }
-  return stored;
+  return done(stored);
 }
 
 // Skips to the restart marker and starts the bit stream and predictions again.
