@@ -127,23 +127,23 @@ int PenOutline(const PenKey& key, Pt* out) {
   }
   // The flattener works on the segment registers and the flatness of the
   // walk in progress; both are put back afterwards.
-  const SegmentRegisters saved = Seg;
+  const SegmentRegisters saved = CurrentSegment;
   const float flatness = CurveFlatness;
   const int fine = FineFlatness;
-  const int32_t mode = PaintMode;
-  PaintMode = 1;  // the segment function moves the previous point
+  const PaintPhase mode = PaintMode;
+  PaintMode = PaintPhase::kFillWithStroke;  // the segment function moves the previous point
   g_collect = Collector{out, 0, 0, 1};
   out[g_collect.count++] = {p[0][0], p[0][1]};
-  Seg.prevX = p[0][0], Seg.prevY = p[0][1];
+  CurrentSegment.prevX = p[0][0], CurrentSegment.prevY = p[0][1];
   for (int arc = 0; arc < 4; ++arc) {
-    for (int k = 0; k < 3; ++k) Seg.curve[2 * k] = p[3 * arc + 1 + k][0], Seg.curve[2 * k + 1] = p[3 * arc + 1 + k][1];
+    for (int k = 0; k < 3; ++k) CurrentSegment.curve[2 * k] = p[3 * arc + 1 + k][0], CurrentSegment.curve[2 * k + 1] = p[3 * arc + 1 + k][1];
     FlattenCurve(CollectPenPoint);
   }
   // The last point closes the outline on its first.
   int n = g_collect.count;
   if (n > 1 && out[n - 1].x == out[0].x && out[n - 1].y == out[0].y) --n;
   g_collect = {};
-  Seg = saved;
+  CurrentSegment = saved;
   CurveFlatness = flatness;
   FineFlatness = fine;
   PaintMode = mode;
@@ -157,7 +157,7 @@ const Fixed16 PenCircle[13][2] = {{kH, 0},   {kH, -kK},  {kK, -kH}, {0, -kH}, {-
 
 int CollectPenPoint() {
   Collector& c = g_collect;
-  const Pt p{Seg.curX, Seg.curY};
+  const Pt p{CurrentSegment.curX, CurrentSegment.curY};
   if (c.points && (c.count == 0 || p.x != c.points[c.count - 1].x || p.y != c.points[c.count - 1].y) &&
       ++c.seen % c.stride == 0) {
     if (c.count == kPenOutlinePoints) {
@@ -168,8 +168,8 @@ int CollectPenPoint() {
     }
     c.points[c.count++] = p;
   }
-  Seg.prevX = Seg.curX;
-  Seg.prevY = Seg.curY;
+  CurrentSegment.prevX = CurrentSegment.curX;
+  CurrentSegment.prevY = CurrentSegment.curY;
   return 1;
 }
 

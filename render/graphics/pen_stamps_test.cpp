@@ -250,7 +250,7 @@ TEST_F(PenStamps, StampsThroughRecordAndReplay) {
     ASSERT_EQ(PrepareBandClip(), 1);
     CurrentJob().recorder.brushId = kBrushBlack;
     ASSERT_EQ(SetupPenTransform(), 1);
-    PaintMode = 0;
+    PaintMode = PaintPhase::kStroke;
     BandSink band;
     PaintRecorderSink recorder;
     if (record) {
@@ -260,7 +260,7 @@ TEST_F(PenStamps, StampsThroughRecordAndReplay) {
     if (record) {
       ASSERT_EQ(ReplayPaintCommands(band), 1);
     }
-    PaintMode = 2;
+    PaintMode = PaintPhase::kFillOnly;
   };
   stroke(false);
   const std::string direct = DumpBandList(BandHeads[1]);
