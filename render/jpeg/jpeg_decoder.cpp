@@ -6,6 +6,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "images/image_operators.h"
@@ -26,7 +27,7 @@ using jpegcore::kZigzag;
 int Fail(uint16_t code) { return SetXlError(code, JPEG); }
 int Detail(uint8_t detail) { return SetXlErrorDetail(InternalError, JPEG, detail, nullptr, 0, nullptr, 0); }
 int OutOfMemory() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -115,21 +116,6 @@ inline void FillBits(JpegDecoder& d) {
 // True once the blocks have used bits that came after the data (the zeros
 // past a marker or the block's end): the frame's data are missing.
 inline bool PastTheData(const JpegDecoder& d) { return d.window.count < d.fillBits; }
-
-inline int32_t ReceiveExtend(JpegDecoder& d, int s) {
-  if (s == 0) return 0;
-  if (d.window.count < s) FillBits(d);
-  return jpegcore::Extend(d.window.Take(s), s);
-}
-
-// One Huffman symbol; -1 for a code the table does not hold.
-inline int DecodeSymbol(JpegDecoder& d, const JpegHuffmanTable& t) {
-  if (d.window.count < 16) FillBits(d);
-  int length = 0;
-  const int symbol = jpegcore::DecodeHuffman(t.table, d.window, &length);
-  if (symbol >= 0) d.window.Drop(length);
-  return symbol;
-}
 
 // --- tables ---
 
@@ -318,9 +304,37 @@ template <bool kKeep>
 int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   const JpegHuffmanTable& dc = Tables[c.dcTable];
   const JpegHuffmanTable& ac = Tables[4 + c.acTable];
-  const int s = DecodeSymbol(d, dc);
-  if (s < 0 || s > 11) return -1;
-  c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
+  // The window in locals for the block, handed back for every refill and
+  // at the end. A code is looked up with at least 16 bits in the window, a
+  // value read with at least its size.
+  jpegcore::BitWindow w = d.window;
+  const auto need = [&](int n) {
+    if (w.count < n) {
+      d.window = w;
+      FillBits(d);
+      w = d.window;
+    }
+  };
+  // One Huffman symbol; -1 for a code the table does not hold.
+  const auto symbolOf = [&](const JpegHuffmanTable& t) {
+    need(16);
+    int length = 0;
+    const int symbol = jpegcore::DecodeHuffman(t.table, w, &length);
+    if (symbol >= 0) w.Drop(length);
+    return symbol;
+  };
+  const auto valueOf = [&](int size) -> int32_t {
+    if (size == 0) return 0;
+    need(size);
+    return jpegcore::Extend(w.Take(size), size);
+  };
+  const auto done = [&](int result) {
+    d.window = w;
+    return result;
+  };
+  const int s = symbolOf(dc);
+  if (s < 0 || s > 11) return done(-1);
+  c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(valueOf(s)));
   if (kKeep) {
     std::memset(coef, 0, 64 * sizeof(int16_t));
     coef[0] = static_cast<int16_t>(c.prediction);
@@ -328,10 +342,10 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   int stored = 0;
   for (int k = 1; k < 64;) {
     // A short code and its value in one lookup.
-    if (d.window.count < 16) FillBits(d);
-    const int32_t e = jpegcore::FastAcEntry(ac.fast, d.window.bits);
+    need(16);
+    const int32_t e = jpegcore::FastAcEntry(ac.fast, w.bits);
     if (e && k + (jpegcore::FastAcSymbol(e) >> 4) <= 63) {
-      d.window.Drop(jpegcore::FastAcLength(e));
+      w.Drop(jpegcore::FastAcLength(e));
       k += jpegcore::FastAcSymbol(e) >> 4;
       if (kKeep) {
         coef[kZigzag[k]] = static_cast<int16_t>(jpegcore::FastAcValue(e));
@@ -340,25 +354,25 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
       ++k;
       continue;
     }
-    const int rs = DecodeSymbol(d, ac);
-    if (rs < 0) return -1;
+    const int rs = symbolOf(ac);
+    if (rs < 0) return done(-1);
     const int run = rs >> 4, size = rs & 15;
     if (size == 0) {
       if (run != 15) break;
       k += 16;
       continue;
     }
-    if (size > 10) return -1;
+    if (size > 10) return done(-1);
     k += run;
-    if (k > 63) return -1;
-    const int32_t v = ReceiveExtend(d, size);
+    if (k > 63) return done(-1);
+    const int32_t v = valueOf(size);
     if (kKeep) {
       coef[kZigzag[k]] = static_cast<int16_t>(v);
       ++stored;
     }
     ++k;
   }
-  return stored;
+  return done(stored);
 }
 
 // Skips to the restart marker and starts the bit stream and predictions again.
