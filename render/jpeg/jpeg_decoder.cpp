@@ -19,8 +19,8 @@ namespace {
 
 // The session's eight Huffman tables (four DC, four AC), allocated at the
 // first JPEG of a session.
-JpegHuffmanTable* Tables;
-int TablesLoaded;
+JpegHuffmanTable* HuffmanTables;
+int HuffmanTablesLoaded;
 
 using jpegcore::kZigzag;
 
@@ -125,7 +125,7 @@ int ReadDht(JpegDecoder& d, int length) {
     if (!HeaderByte(d, &tc)) return 0;
     const int cls = tc >> 4, index = tc & 15;
     if (cls > 1 || index > 3) return Detail(26);
-    JpegHuffmanTable& t = Tables[cls * 4 + index];
+    JpegHuffmanTable& t = HuffmanTables[cls * 4 + index];
     int total = 0;
     t.table.counts[0] = 0;
     for (int i = 1; i <= 16; ++i) {
@@ -225,7 +225,8 @@ int ReadSos(JpegDecoder& d, int length) {
   }
   for (int i = 0; i < d.componentCount; ++i) {
     const JpegComponent& c = d.components[i];
-    if (!Tables[c.dcTable].defined || !Tables[4 + c.acTable].defined || !d.quantDefined[c.quant]) return Detail(26);
+    if (!HuffmanTables[c.dcTable].defined || !HuffmanTables[4 + c.acTable].defined || !d.quantDefined[c.quant])
+      return Detail(26);
   }
   return 1;
 }
@@ -302,8 +303,8 @@ int ReadHeaders(JpegDecoder& d) {
 // number of AC coefficients stored (0: the DC alone), -1 on a bad code.
 template <bool kKeep>
 int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
-  const JpegHuffmanTable& dc = Tables[c.dcTable];
-  const JpegHuffmanTable& ac = Tables[4 + c.acTable];
+  const JpegHuffmanTable& dc = HuffmanTables[c.dcTable];
+  const JpegHuffmanTable& ac = HuffmanTables[4 + c.acTable];
   // The window in locals for the block, handed back for every refill and
   // at the end. A code is looked up with at least 16 bits in the window, a
   // value read with at least its size.
@@ -436,18 +437,18 @@ int DecodeMcuRow(JpegDecoder& d) {
 
 }  // namespace
 
-JpegHuffmanTable* JpegTable(int ac, int index) { return Tables ? &Tables[(ac ? 4 : 0) + (index & 3)] : nullptr; }
+JpegHuffmanTable* JpegTable(int ac, int index) { return HuffmanTables ? &HuffmanTables[(ac ? 4 : 0) + (index & 3)] : nullptr; }
 
 void JpegResetTables() {
-  TablesLoaded = 0;
-  if (Tables)
-    for (int i = 0; i < 8; ++i) Tables[i].defined = 0;
+  HuffmanTablesLoaded = 0;
+  if (HuffmanTables)
+    for (int i = 0; i < 8; ++i) HuffmanTables[i].defined = 0;
 }
 
 void JpegFreeTables() {
-  if (Tables) ModuleFree(Tables);
-  Tables = nullptr;
-  TablesLoaded = 0;
+  if (HuffmanTables) ModuleFree(HuffmanTables);
+  HuffmanTables = nullptr;
+  HuffmanTablesLoaded = 0;
 }
 
 int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t height, JpegDecoder* dp,
@@ -456,12 +457,12 @@ int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t he
   d = JpegDecoder{};
   d.length = length;
   d.remaining = length;
-  if (!Tables) {
-    Tables = static_cast<JpegHuffmanTable*>(ModuleAlloc(8 * sizeof(JpegHuffmanTable)));
-    if (!Tables) return OutOfMemory();
-    std::memset(Tables, 0, 8 * sizeof(JpegHuffmanTable));
+  if (!HuffmanTables) {
+    HuffmanTables = static_cast<JpegHuffmanTable*>(ModuleAlloc(8 * sizeof(JpegHuffmanTable)));
+    if (!HuffmanTables) return OutOfMemory();
+    std::memset(HuffmanTables, 0, 8 * sizeof(JpegHuffmanTable));
   }
-  TablesLoaded = 1;
+  HuffmanTablesLoaded = 1;
   d.hmax = d.vmax = 1;
   d.bufferSize = kJpegInputBufferSize;
   d.buffer = static_cast<uint8_t*>(ModuleAlloc(d.bufferSize));
