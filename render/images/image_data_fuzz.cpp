@@ -3,7 +3,7 @@
 // its ReadImage blocks (split where the input says), printed against the
 // fake output library.
 //
-// Seeds reach: rm::BeginImage rm::ReadImage rm::DecodeRunLengthRows
+// Seeds reach: rm::BeginImage rm::ReadImage rm::DecodeRunLengthRows rm::CopyImageRows rm::RotateImageRows
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
