@@ -366,8 +366,6 @@ void ReleaseImageBuffers() {
 }
 
 void InitImageBands() {
-  // What a job that never ended its session left goes back.
-  FreeImageBandsAndPool();
   ImageBands = ImageBandSet{};
   AttachingImageNode = nullptr;
 }
