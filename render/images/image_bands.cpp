@@ -114,16 +114,7 @@ void KeepBoxes(uint32_t* row, int32_t y, int32_t base, int32_t x0, int32_t x1, c
   }
   int32_t at = x0;  // the first column not yet known to be kept
   const auto clear = [&](int32_t a, int32_t b) {
-    if (a > b) return;
-    const int32_t wa = a >> 5, wb = b >> 5;
-    const uint32_t l = LeftEdgeMask[a & 31], r = RightEdgeMask[b & 31];
-    if (wa == wb) {
-      row[wa] &= ~(l & r);
-      return;
-    }
-    row[wa] &= ~l;
-    for (int32_t w = wa + 1; w < wb; ++w) row[w] = 0;
-    row[wb] &= ~r;
+    if (a <= b) ClearColumns(row, a, b);
   };
   for (int k = 0; k < n; ++k) {
     clear(at, from[k] - 1);
