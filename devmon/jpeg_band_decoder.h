@@ -89,9 +89,11 @@ struct JpegDecoderState {
   uint8_t quant[4][64];  // in the order of the DQT segment (zig-zag)
   // 0 and 1: DC tables 0 and 1; 2 and 3: AC tables 0 and 1.
   jpegcore::HuffmanTable huffman[4];
+  // AC tables 0 and 1 with their value bits, for one lookup a coefficient.
+  jpegcore::FastAcTable fastAc[2];
   uint32_t bitBuffer;  // the valid bits, the next one highest
   int32_t bitCount;
-  int32_t block[64];
+  int32_t block[64];  // zero between blocks
   int32_t restartInterval;
   uint8_t* bandOutput;
   // The frame's largest sampling factors; the offset of the frame's height
@@ -136,6 +138,12 @@ void ResetJpegStream(int stream, const JpegFrameLimits& limits);
 JpegStep JpegCurrentStep(int stream);
 // The stream's saved state (its frame once the header step has committed).
 const JpegDecoderState& JpegSavedState(int stream);
+
+// One line of packed RGB from its luma and chroma samples (chroma at half
+// width when halfWidth: each sample for two pixels), with the colour
+// conversion of the band output.
+void JpegColourLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, bool halfWidth,
+                    uint8_t* out);
 
 // Trace lines of the decoder ("nj.size=%d\n" ...) go here; the default
 // writes them to the standard output, null drops them.
