@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
@@ -38,7 +39,7 @@ PathEdge* NewEdge() {
   if (!list->lastBlock || list->usedInLast == kEdgesPerBlock) {
     EdgeBlock* block = AllocEdgeBlock();
     // Rendering every band frees their lists' blocks; one more try then.
-    if (!block && FlushBands(0, g_deviceState.BandCount - 1)) block = AllocEdgeBlock();
+    if (!block && FlushBands(0, CurrentJob().device.BandCount - 1)) block = AllocEdgeBlock();
     if (!block) {
       list->failed = 1;
       return nullptr;

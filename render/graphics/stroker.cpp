@@ -19,6 +19,7 @@
 
 #include "base/components.h"
 #include "base/fixed_math.h"
+#include "base/job_context.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
@@ -235,7 +236,7 @@ void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
     return;
   }
   const Pt m{c1.x + std::llround(s * ax), c1.y + std::llround(s * ay)};
-  if (Recorder.clip.kind == kBandClipRectangle) {
+  if (CurrentJob().recorder.clip.kind == kBandClipRectangle) {
     Check(PutTriangle(*g_walk.out, joint, c2, m));
     Check(PutTriangle(*g_walk.out, joint, m, c1));
   } else {

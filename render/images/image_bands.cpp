@@ -5,6 +5,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/span_sink.h"
@@ -153,7 +154,7 @@ int AllocateImageBandBuffer(int32_t index) {
   ImageBandBuffer& b = ImageBands.bands[index];
   uint32_t* p = AllocateRaw(b);
   if (!p) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
   TakeRaw(b, p);
@@ -170,9 +171,9 @@ uint32_t* GetImageBandBuffer(int32_t y) {
     if (uint32_t* p = AllocateRaw(b)) {
       TakeRaw(b, p);
     } else {
-      g_pageState.PageOutOfMemory = 1;
+      CurrentJob().page.PageOutOfMemory = 1;
       if (!CompressImageBands() || !AllocateImageBandBuffer(static_cast<int32_t>(d - s.bands))) return nullptr;
-      g_pageState.PageOutOfMemory = 0;
+      CurrentJob().page.PageOutOfMemory = 0;
     }
   } else if (b.state == kBandPacked) {
     if (MemoryBudget < kImageBandCompressBudget && !CompressImageBands()) return nullptr;
@@ -213,8 +214,8 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
 
 ImageClipBoxes BandClipBoxesInDots() {
   ImageClipBoxes out{};
-  for (int i = 0; i < Recorder.clip.boxCount && i < 4; ++i) {
-    const Fixed16* box = Recorder.clip.boxes[i];
+  for (int i = 0; i < CurrentJob().recorder.clip.boxCount && i < 4; ++i) {
+    const Fixed16* box = CurrentJob().recorder.clip.boxes[i];
     out.left[out.count] = (box[0] + 0x8000) >> 16;
     out.top[out.count] = (box[1] + 0x8000) >> 16;
     out.right[out.count] = (box[2] - 1) >> 16;
@@ -345,8 +346,8 @@ int ImageBandsPackable() { return AttachingImageNode == nullptr; }
 
 int AttachImageBands(int regionClip) {
   ImageBandSet& s = ImageBands;
-  if (s.pageStamp != g_sessionState.PagesBegun) {
-    s.pageStamp = g_sessionState.PagesBegun;
+  if (s.pageStamp != CurrentJob().session.PagesBegun) {
+    s.pageStamp = CurrentJob().session.PagesBegun;
     s.attachCount = 0;
     s.attachArea = 0;
   }
@@ -357,7 +358,7 @@ int AttachImageBands(int regionClip) {
     const int band = b.firstLine / kBandLines;
     ImageNode* node = TakePoolNode(top, bottom);
     if (!node) {
-      g_pageState.PageOutOfMemory = 1;
+      CurrentJob().page.PageOutOfMemory = 1;
       return 0;
     }
     *node = ImageNode{};
@@ -384,15 +385,15 @@ int AttachImageBands(int regionClip) {
     int ok;
     BandSink sink;
     if (regionClip) {
-      Recorder.paintKind = kPaintImage;
-      Recorder.attachingNode = node;
+      CurrentJob().recorder.paintKind = kPaintImage;
+      CurrentJob().recorder.attachingNode = node;
       // Pieces cover the lines below their top edge down to their bottom edge.
       ok = ClipRectangleToRegion(static_cast<Fixed16>(b.leftDot) << 16, static_cast<Fixed16>(b.firstLine - 1) << 16,
                                  static_cast<Fixed16>(b.rightDot + 1) << 16, static_cast<Fixed16>(b.lastLine) << 16, sink);
       CloseBandPieceGroups(band, band);
-      Recorder.attachingNode = nullptr;
-      Recorder.paintKind = kPaintPath;
-    } else if (s.words == g_deviceState.BandRowWords && BandHeads[band].commandCount == 0 &&
+      CurrentJob().recorder.attachingNode = nullptr;
+      CurrentJob().recorder.paintKind = kPaintPath;
+    } else if (s.words == CurrentJob().device.BandRowWords && BandHeads[band].commandCount == 0 &&
                g_recorderInputs.effectiveRop() == 0xCC) {
       // The band's whole width on an empty band, copied: its rows are the
       // band's, as a band rendered early would hold them.
@@ -403,7 +404,7 @@ int AttachImageBands(int regionClip) {
       ok = sink.PutImageNode(band, node, cost);
     }
     AttachingImageNode = nullptr;
-    if (!ok || g_pageState.PageOutOfMemory) return 0;
+    if (!ok || CurrentJob().page.PageOutOfMemory) return 0;
   }
   s.count = 0;
   s.current = nullptr;

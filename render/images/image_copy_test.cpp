@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "heap_faults.h"
 #include "images/image_bands.h"
 #include "images/image_operators.h"
@@ -44,15 +45,15 @@ class ImageCopyTest : public PaintingPage {
   void SetUp() override {
     PaintingPage::SetUp();
     InitImageBands();
-    g_sessionState.DataSourceOpen = 1;
-    g_sessionState.DataOrg = 1;
+    CurrentJob().session.DataSourceOpen = 1;
+    CurrentJob().session.DataOrg = 1;
   }
   void TearDown() override {
     CloseImage();
     ReleaseImageBuffers();
     FreeImageBands();
     PrepareHostInput(nullptr, 0);
-    g_sessionState.DataSourceOpen = 0;
+    CurrentJob().session.DataSourceOpen = 0;
     PaintingPage::TearDown();
   }
   // A fresh page in `orientation`, black brush, gray space.
@@ -239,13 +240,13 @@ TEST_F(ImageCopyTest, CopiesAndQuarterTurnsPaintWhatTheRunsPaint) {
 // that hold something it paints as an image band (0x0C). Both give one
 // page, also with a rectangle drawn over it afterwards.
 TEST_F(ImageCopyTest, FullWidthCopyStandsForItsBands) {
-  const int w = g_deviceState.BandRowWords * 32, h = 512;
+  const int w = CurrentJob().device.BandRowWords * 32, h = 512;
   const Bytes rows = ImageRows(w, h);
   std::pair<rmtest::PagePixels, rmtest::PagePixels> pages[2];
   for (int occupied = 0; occupied < 2; ++occupied) {
     PageIn(0);
-    g_deviceState.PageClipLeft = 0;
-    g_deviceState.PageClipRight = w - 1;
+    CurrentJob().device.PageClipLeft = 0;
+    CurrentJob().device.PageClipRight = w - 1;
     ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
     // Rectangles the copy will cover, in each of its bands.
     if (occupied) {
@@ -265,7 +266,7 @@ TEST_F(ImageCopyTest, FullWidthCopyStandsForItsBands) {
       const ImageNode* node = PageImageNodes;
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(node->leftX, 0);
-      EXPECT_EQ(node->width, g_deviceState.BandRowWords);
+      EXPECT_EQ(node->width, CurrentJob().device.BandRowWords);
       EXPECT_EQ(node->firstLine, 100);
     }
     ASSERT_EQ(AttrList().ubyte(aROP3, 252).Run(SetROP), 1);
@@ -367,7 +368,7 @@ TEST_F(ImageCopyTest, NodesComeFromThePool) {
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
     ClearXlError();
   }
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 }  // namespace

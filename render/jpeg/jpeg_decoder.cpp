@@ -6,6 +6,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "images/image_operators.h"
@@ -26,7 +27,7 @@ using jpegcore::kZigzag;
 int Fail(uint16_t code) { return SetXlError(code, JPEG); }
 int Detail(uint8_t detail) { return SetXlErrorDetail(InternalError, JPEG, detail, nullptr, 0, nullptr, 0); }
 int OutOfMemory() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 

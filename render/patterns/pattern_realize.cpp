@@ -11,6 +11,7 @@
 
 #include "base/allocator.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "patterns/raster_pattern.h"
@@ -85,8 +86,8 @@ void FillRectWithPattern(const PatternArea& area, const Realization& z, uint8_t 
     uint32_t* row = area.out + static_cast<size_t>(y - area.y0) * area.words;
     PatternRow p;
     if (halftone)
-      p = PixelPatternRow(rec + 4 + Mod(y + g_pageState.PatternPhaseY, ch) * rec[1], cw,
-                          static_cast<uint32_t>(Mod(g_pageState.HalftonePhaseX, cw)));
+      p = PixelPatternRow(rec + 4 + Mod(y + CurrentJob().page.PatternPhaseY, ch) * rec[1], cw,
+                          static_cast<uint32_t>(Mod(CurrentJob().page.HalftonePhaseX, cw)));
     for (int32_t w = a; w <= b; ++w) {
       const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
       const uint32_t v = halftone ? PatternWordAt(p, (area.x0 >> 5) + w) : solid;
@@ -193,7 +194,7 @@ Realization* FindRealization(const Realization& want, uint64_t pixels) {
 }
 
 int RealizeFailed() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -250,7 +251,7 @@ void PlacePattern(const SelectedPattern& s, const PatternReference& ref, Realize
   r.periodY = static_cast<int32_t>(py);
   r.originX = wrap(ox) % px;
   r.originY = wrap(oy) % py;
-  if (w % 16 == 0 && h % 16 == 0 && (g_pageState.PageOrientation == 2 || g_pageState.PageOrientation == 3)) r.originY += 1;
+  if (w % 16 == 0 && h % 16 == 0 && (CurrentJob().page.PageOrientation == 2 || CurrentJob().page.PageOrientation == 3)) r.originY += 1;
   r.stepXx = a;
   r.stepXy = b;
   r.stepYx = c;
@@ -321,8 +322,8 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   r.session = s.persistence == kSessionPattern;
   r.matrix = pen ? 1 : 2;
   r.conversion = s.conversion;
-  want.phaseX = g_pageState.HalftonePhaseX;
-  want.phaseY = g_pageState.PatternPhaseY;
+  want.phaseX = CurrentJob().page.HalftonePhaseX;
+  want.phaseY = CurrentJob().page.PatternPhaseY;
   PlacePattern(s, *ref, &r);
   const int64_t px = r.periodX, py = r.periodY;
   r.gray = ConvertedPatternGrays(s.conversion, *s.data);
@@ -411,7 +412,7 @@ int PlayStoredCommands(BandRenderer& renderer, RealizedPattern* r, int32_t left,
     const int32_t firstWord = left >> 5, words = (right >> 5) - firstWord + 1, rows = bottom - top + 1;
     auto* buffer = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(words) * rows * 4));
     if (!buffer) {
-      g_pageState.PageOutOfMemory = 1;
+      CurrentJob().page.PageOutOfMemory = 1;
       SetXlError(InsufficientMemory, KERNEL);
       --r->use.bandsLeft;
       return 0;

@@ -7,6 +7,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/embedded_data.h"
@@ -42,7 +43,7 @@ struct Definition {
 Definition g_def{};
 
 int OutOfMemory() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 

@@ -10,6 +10,7 @@
 #include "base/allocator.h"
 #include "fake_output.h"
 #include "graphics_fixture.h"
+#include "base/job_context.h"
 #include "job/render_exports.h"
 #include "jpeg_reference.h"
 #include "pattern_jobs.h"
@@ -352,7 +353,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_pageState.HalftonePhaseX = 0;
+    CurrentJob().page.HalftonePhaseX = 0;
     // A gray pattern, so that the halftone cells take part.
     ASSERT_EQ(Begin(8, 4, 2).Run(BeginRastPattern), 1);
     std::vector<uint8_t> rows(32);
@@ -366,7 +367,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &first), 1);
 
     SetTransform(c.t);
-    g_pageState.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
+    CurrentJob().page.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
     AttrList again = AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, c.ox, c.oy);
     if (c.destW) again.uint16_xy(aNewDestinationSize, c.destW, c.destH);
     ASSERT_EQ(again.Run(c.pen ? SetPenSource : SetBrushSource), 1) << g_errorState.code;
@@ -387,7 +388,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     RemoveAllPatterns();
     EXPECT_EQ(PageRealizations, nullptr);
   }
-  g_pageState.HalftonePhaseX = 0;
+  CurrentJob().page.HalftonePhaseX = 0;
 }
 
 // An indexed pattern keeps the grays of the palette it was realized with:
@@ -598,7 +599,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   for (int fail = 0; fail < 3; ++fail) {
     SCOPED_TRACE(fail);
     budget = MemoryBudget;
-    g_pageState.PageOutOfMemory = 0;
+    CurrentJob().page.PageOutOfMemory = 0;
     g_allocsLeft = fail;
     g_heap.alloc = FailingAlloc;
     RealizedPattern* r = nullptr;
@@ -606,13 +607,13 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
     ResetHeapOps();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
     EXPECT_EQ(MemoryBudget, budget);
     EXPECT_EQ(PageRealizations, kept);
     EXPECT_EQ(kept->next, nullptr);
     EXPECT_EQ(PatternStoreHead->data->refCount, refs);
   }
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
   RealizedPattern* other = nullptr;
   ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &other), 1);
   EXPECT_NE(other, kept);
@@ -654,7 +655,7 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   RealizedPattern* r = nullptr;
   ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
   EXPECT_EQ(r->use.tileFlag, 0);  // 101 x 101 cells make the tile too large
-  g_pageState.PatternPhaseY = g_pageState.HalftonePhaseX = 0;
+  CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
   uint32_t rows[4] = {};
   RenderRealization(r, 0, 0, 2, 2, rows);
   EXPECT_EQ(rows[0], 0xAAAAAAAAu);

@@ -1,6 +1,7 @@
 // The image-band commands: an image node's rows painted with the current
 // brush and ROP into one band (0x0C), or standing for the band's rows as a
 // band rendered early does (0x0E).
+#include "base/job_context.h"
 #include "raster/band_tables.h"
 #include "raster/recorder_p.h"
 
@@ -9,11 +10,11 @@ namespace rm {
 using namespace recorder;
 
 int BandPutImageNode(int band, ImageNode* node, int64_t cost) {
-  if (band < 0 || band >= g_deviceState.BandCount || !node) return 1;
+  if (band < 0 || band >= CurrentJob().device.BandCount || !node) return 1;
   if (!SyncRopAndMode(band)) return 0;
   uint32_t words[5];
   uint32_t n = 0;
-  words[n++] = CommandWord(kOpImageBand, Recorder.brushId);
+  words[n++] = CommandWord(kOpImageBand, CurrentJob().recorder.brushId);
   AppendBrushPointer(words, &n);
   SplitPointer(node, words + n);
   n += 2;
@@ -24,7 +25,7 @@ int BandPutImageNode(int band, ImageNode* node, int64_t cost) {
 }
 
 int BandPutStoredImageNode(int band, ImageNode* node, int64_t cost) {
-  if (band < 0 || band >= g_deviceState.BandCount || !node) return 1;
+  if (band < 0 || band >= CurrentJob().device.BandCount || !node) return 1;
   // A node of fewer lines than the band leaves room for what follows, which
   // draws with the ROP in force.
   if (node->rows < kBandLines && !BandPutRop(band)) return 0;
