@@ -130,7 +130,7 @@ int BuildIntersection() {
   const bool clipRect = IsFilledRectangle(&clip);
   PathSink result;
   ClipListSink list(CurrentJob().recorder.clip, result);
-  PaintMode = 2;
+  PaintMode = PaintPhase::kFillOnly;
   const int16_t rule = FillRuleOf(g_graphicsState.clipMode);
   if (clipRect) {
     if (s.clipKind & 2) {

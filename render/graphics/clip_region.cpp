@@ -240,7 +240,7 @@ int Build(ClipRegion* r, int perBand) {
   if (clip.flags & PathFlagTrapezoids) {
     if (!ReadTrapezoidFigures(clip, *collect)) return 0;
   } else {
-    PaintMode = 2;
+    PaintMode = PaintPhase::kFillOnly;
     // With no edge the sweep does not run: the outside is the whole page.
     SweepFirstY = SweepLimitY = g_page.bottom;
     if (!FillPathArea(clip, FillRuleOf(g_pathState.clipKind & 1), *collect)) return 0;

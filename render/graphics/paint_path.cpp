@@ -24,7 +24,7 @@
 
 namespace rm {
 
-int32_t PaintMode = 2;
+PaintPhase PaintMode = PaintPhase::kFillOnly;
 
 int16_t PathClipRelation(const PixelBox& p, const PixelBox& c) {
   const float l = static_cast<float>(CurrentJob().device.PageClipLeft), t = static_cast<float>(CurrentJob().device.PageClipTop);
@@ -129,7 +129,7 @@ uint32_t StrokeRopWord() {
 int Stroke(const PixelBox& box, bool filledRectangle, bool interior, bool replay) {
   PathRecord& path = g_pathState.currentPath;
   CurrentJob().recorder.ropWord = StrokeRopWord();
-  PaintMode = 0;
+  PaintMode = PaintPhase::kStroke;
   CloseBandPieceGroups(0, kMaxBands - 1);
   if (!SelectPen(box, filledRectangle, interior)) return 0;
   BandSink band;
@@ -210,7 +210,7 @@ int PaintPath() {
   if (!penNull) {
     if (!SetupPenTransform()) return 0;
   } else {
-    PaintMode = 2;
+    PaintMode = PaintPhase::kFillOnly;
   }
   CurrentJob().recorder.paintKind = kPaintPath;
   const bool filledRectangle = (path.flags & kFilledRectangle) == kFilledRectangle;
@@ -226,7 +226,7 @@ int PaintPath() {
   if (y0 < y1 && FixedInt(y0) == FixedInt(y1) && UserExtent(box.y1 - box.y0, t.c, t.d) > 1.999f)
     y1 = Saturate32((static_cast<int64_t>(FixedInt(y0)) + 1) << 16);
   if (!(FixedInt(x0) < FixedInt(x1) && FixedInt(y0) < FixedInt(y1)))
-    return PaintMode == 2 ? 1 : Stroke(box, false, interior, false);
+    return PaintMode == PaintPhase::kFillOnly ? 1 : Stroke(box, false, interior, false);
 
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, gs.effectiveRop);
   if (cs.brushKind == kNullColor) {
@@ -241,11 +241,11 @@ int PaintPath() {
   if (filledRectangle) {
     if (!FillRectangle(band, x0, y0, x1, y1, relation)) return 0;
   } else {
-    if (PaintMode != 2 && !StartPaintRecording()) PaintMode = 2;  // fill without the stroke; EndPage reports the page
+    if (PaintMode != PaintPhase::kFillOnly && !StartPaintRecording()) PaintMode = PaintPhase::kFillOnly;  // fill without the stroke; EndPage reports the page
     ClipInForce clip(CurrentJob().recorder.clip, band);
     if (!FillPathArea(path, FillRuleOf(gs.fillMode), clip.sink())) return Failed();
   }
-  if (PaintMode == 2) return 1;
+  if (PaintMode == PaintPhase::kFillOnly) return 1;
   return Stroke(box, filledRectangle, interior, !filledRectangle);
 }
 

@@ -320,7 +320,7 @@ void FreePageDisplayList(PageDesc* desc) {
   ++CurrentJob().session.PrintedPageCount;
 }
 
-PrintResult prt_CheckInPage(PageDesc* desc) {
+PrintResult PrintAndFreePage(PageDesc* desc) {
   ++CurrentJob().session.PageSerial;
   StripLine = 0;
   const PrintResult result = PrintPage(*desc);

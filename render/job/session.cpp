@@ -169,7 +169,7 @@ int EndPage() {
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }
-  const PrintResult printed = copies > 0 ? prt_CheckInPage(CurrentPageDesc) : kPagePrinted;
+  const PrintResult printed = copies > 0 ? PrintAndFreePage(CurrentPageDesc) : kPagePrinted;
   FreeUnusedPatternRecords();
   RemovePagePatterns();
   PopAllGraphicsStates();

@@ -348,7 +348,7 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
   return done == kBandLines && written ? 1 : 0;
 }
 
-void scm_CreateBandBitmap() {
+void StoreCurrentBand() {
   BandHead* head = CurrentBandHead;
   const int band = CurrentBandIndex();
   if (!head->first || head->commandCount <= 0 || HoldsOnlyStoredBand(*head)) return;

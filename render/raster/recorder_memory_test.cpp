@@ -236,7 +236,7 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     fakes.Install();
     g_recorderInputs.createBandBitmap = [] {
       ++renders;
-      scm_CreateBandBitmap();
+      StoreCurrentBand();
     };
     renders = 0;
     BandMemoryRuleLimit = limit;
