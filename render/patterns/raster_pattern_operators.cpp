@@ -132,6 +132,19 @@ class BlockReader {
     if (r == 1) *b = buf_[at_++];
     return r;
   }
+  // n bytes into `out`: 1, or 0 / -1 as Next when fewer are there.
+  int Take(uint8_t* out, uint32_t n) {
+    while (n) {
+      const int r = Fill();
+      if (r != 1) return r;
+      const uint32_t piece = have_ - at_ < n ? have_ - at_ : n;
+      std::memcpy(out, buf_ + at_, piece);
+      at_ += piece;
+      out += piece;
+      n -= piece;
+    }
+    return 1;
+  }
   // The next byte without taking it.
   int Peek(uint8_t* b) {
     const int r = Fill();
