@@ -6,6 +6,7 @@
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/stroker.h"
+#include "images/image_bands.h"
 #include "patterns/pattern_realize.h"
 #include "raster/band_renderer.h"
 #include "raster/band_store.h"
@@ -22,10 +23,6 @@ namespace {
 // The ROP the graphics state last worked out for the brush and the modes.
 uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
-// Raw image bands may be packed at any time; the image code installs its own
-// answer when it must keep a band raw.
-int DefaultImageBandsPackable() { return 1; }
-
 constexpr RecorderInputs kDefaults = {
     .effectiveRop = CurrentEffectiveRop,
     .builtInPattern = BuiltInHalftonePattern,
@@ -39,7 +36,7 @@ constexpr RecorderInputs kDefaults = {
     .clearPageGlyphBytes = ClearPageGlyphBytes,
     .createBandBitmap = StoreCurrentBand,
     .freeUnusedPenBitmaps = FreeUnusedPenStamps,
-    .imageBandsPackable = DefaultImageBandsPackable,
+    .imageBandsPackable = ImageBandsPackable,
     .packImageNode = PackNodeInPlace,
     .takeDitherCells = TakeDitherCellChain,
     .freeDitherCells = FreeBlockChain,
