@@ -113,7 +113,33 @@ void FlushGlyphCache() {
   for (FontRecord* f = FontListHead; f; f = f->next) PurgeFontGlyphs(f);
 }
 
+// Retired glyphs that no waiting page shows any more: nothing can find them
+// again, so they go before more are retired. Without this the list grew
+// with every redefinition until job end (a long text job whose fonts gain
+// characters page after page held all of them).
+namespace {
+void FreeUnusedRetiredGlyphs() {
+  GlyphRecord* kept = nullptr;
+  GlyphRecord** tail = &kept;
+  RetiredGlyphTail = nullptr;
+  for (GlyphRecord* g = RetiredGlyphHead; g;) {
+    GlyphRecord* next = g->link;
+    if (GlyphInUse(g)) {
+      g->link = nullptr;
+      *tail = g;
+      tail = &g->link;
+      RetiredGlyphTail = g;
+    } else {
+      ModuleFree(g);
+    }
+    g = next;
+  }
+  RetiredGlyphHead = kept;
+}
+}  // namespace
+
 void RetireFontGlyphs(FontRecord* font) {
+  FreeUnusedRetiredGlyphs();
   if (!font->glyphBuckets) return;
   for (uint32_t i = 0; i < font->bucketCount; ++i) {
     for (GlyphRecord* g = Buckets(font)[i]; g;) {
