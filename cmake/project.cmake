@@ -59,6 +59,16 @@ function(vx_test_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Test programs learn where the source tree and the build's bin folder are
+# from their environment at run time (testing/test_paths.h), never from a
+# compile definition: a path on the compiler's command line would make every
+# checkout compile its own copy of each test file, where the shared compiler
+# cache serves one for all. vx_test_environment(<out-var>) gives the ctest
+# ENVIRONMENT entries; a test that runs a test program adds them.
+function(vx_test_environment out)
+  set(${out} "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" PARENT_SCOPE)
+endfunction()
+
 # vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s]
 #                     [NEEDS_DISPLAY])
 # One program per directory, run as one ctest case (a Wine start per test
@@ -77,8 +87,7 @@ function(vx_add_test_program name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_paths GTest::gmock GTest::gtest_main)
   if(T_NEEDS_DISPLAY AND VX_TARGET STREQUAL "win64")
     add_test(NAME ${name}
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-run
@@ -93,7 +102,9 @@ function(vx_add_test_program name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${VX_TEST_TIMEOUT})
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  vx_test_environment(env)
+  list(APPEND env ${T_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # vx_add_language_window_tests(<prefix> <program> <gtest filter>)
@@ -108,6 +119,7 @@ function(vx_add_language_window_tests prefix program filter)
   if(NOT VX_TESTS OR NOT VX_TARGET STREQUAL "win64")
     return()
   endif()
+  vx_test_environment(env)
   foreach(lang de ja ar)
     set(face)
     if(lang STREQUAL "ar")
@@ -121,7 +133,7 @@ function(vx_add_language_window_tests prefix program filter)
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${prefix}_${lang} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
                          TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT}
-                         ENVIRONMENT "VEXOR_TEST_LANGUAGE=${lang};VEXOR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+                         ENVIRONMENT "${env};VEXOR_TEST_LANGUAGE=${lang};VEXOR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "jpegcore/bit_window.h"
 #include "jpegcore/idct.h"
@@ -109,7 +110,8 @@ void DecodeDht(JpegDecoderState& s) {
       s.error = kJpegUnsupported;
       return;
     }
-    jpegcore::HuffmanTable& t = s.huffman[((b >> 3) & 2) | (b & 1)];
+    const int index = ((b >> 3) & 2) | (b & 1);
+    jpegcore::HuffmanTable& t = s.huffman[index];
     std::memcpy(t.counts + 1, s.pos + 1, 16);
     Skip(s, 17);
     int32_t remain = 65536, spread = 65536, symbols = 0;
@@ -131,6 +133,7 @@ void DecodeDht(JpegDecoderState& s) {
       Skip(s, n);
     }
     jpegcore::BuildHuffmanTable(t);  // the counts fit: remain did not go below 0
+    if (index >= 2) jpegcore::BuildFastAcTable(t, s.fastAc[index - 2]);
   }
   if (s.segment != 0) s.error = kJpegSyntax;
 }
@@ -335,6 +338,7 @@ struct BandBits {
   int64_t loaded = 0;     // bits that entered the window, from the band's start
   int64_t lastLook = 0;   // where the last code was looked up
   int32_t fill = 0;       // of the window's bits, the 1-bits past the data
+  bool split = false;     // a 0xFF was the data's last byte: what it means is not known yet
 
   void Refill() {
     while (w.count <= 56) {
@@ -361,6 +365,7 @@ struct BandBits {
       }
       w.Append(0xFF);
       loaded += 8;
+      split = split || pos + 1 == end;
       pos += pos + 1 < end ? 2 : 1;
       if (m == 0xD9) end = pos;
     }
@@ -370,6 +375,67 @@ struct BandBits {
   bool Starved() const { return pos == end && w.count - fill < 16; }
 };
 
+// Where a band that is not the image's last stood, at the end of an MCU
+// column, before its reader took any bit past the data. When the band step
+// answers 6 this is kept for the stream, and the next call that is handed
+// the same bytes again (and more after them) goes on from there: the bytes
+// up to there were read just as they will be now, so the band comes out as
+// it would from its first column, without decoding those columns again.
+struct BandProgress {
+  int32_t columns = 0;  // MCU columns decoded
+  BandBits reader;
+  int32_t predictors[3] = {};
+  int32_t lastSymbol = 0;
+  int32_t error = 0;
+};
+
+struct PartialBand {
+  bool kept = false;
+  BandProgress at;
+  int64_t taken = 0;       // data bytes the reader took
+  int64_t endMarker = -1;  // the data's end at an end marker, else -1
+  std::vector<uint8_t> bytes;  // those bytes, to tell them again
+};
+PartialBand g_partial[2];
+
+BandProgress Progress(int32_t columns, const BandBits& r, const JpegDecoderState& s) {
+  BandProgress p;
+  p.columns = columns;
+  p.reader = r;
+  for (int i = 0; i < 3; ++i) p.predictors[i] = s.components[i].predictor;
+  p.lastSymbol = s.lastSymbol;
+  p.error = s.error;
+  return p;
+}
+
+void KeepPartial(PartialBand& partial, const BandProgress& at, const uint8_t* data, int32_t available) {
+  partial.kept = at.columns > 0;
+  if (!partial.kept) return;
+  partial.at = at;
+  partial.taken = at.reader.pos - data;
+  partial.endMarker = at.reader.end == data + available ? -1 : at.reader.end - data;
+  partial.bytes.assign(data, at.reader.pos);
+}
+
+// Goes on from the kept progress when the data begin with the same bytes.
+bool ResumePartial(PartialBand& partial, JpegDecoderState& s, BandBits& r, const uint8_t* data, int32_t available,
+                   BandProgress* at) {
+  if (!partial.kept) return false;
+  partial.kept = false;
+  if (available < partial.taken ||
+      (partial.taken && std::memcmp(data, partial.bytes.data(), static_cast<size_t>(partial.taken)) != 0))
+    return false;
+  *at = partial.at;
+  r = partial.at.reader;
+  r.pos = data + partial.taken;
+  r.end = partial.endMarker < 0 ? data + available : data + partial.endMarker;
+  at->reader = r;
+  for (int i = 0; i < 3; ++i) s.components[i].predictor = partial.at.predictors[i];
+  s.lastSymbol = partial.at.lastSymbol;
+  s.error = partial.at.error;
+  return true;
+}
+
 void Settle(BandBits& r, JpegDecoderState& s, const uint8_t* data, int32_t available, int32_t carried) {
   const int64_t position = r.Position();
   const int64_t need = position > r.lastLook + 16 ? position : r.lastLook + 16;
@@ -378,6 +444,17 @@ void Settle(BandBits& r, JpegDecoderState& s, const uint8_t* data, int32_t avail
   s.left = available;
   int64_t bits = carried;
   while (bits < need) {
+    if (s.left > 0) {
+      // A run of plain bytes at once: each is 8 bits.
+      const int64_t want = (need - bits + 7) >> 3;
+      const int32_t span = static_cast<int32_t>(want < s.left ? want : s.left);
+      const void* mark = std::memchr(s.pos, 0xFF, static_cast<size_t>(span));
+      const int32_t plain = mark ? static_cast<int32_t>(static_cast<const uint8_t*>(mark) - s.pos) : span;
+      s.pos += plain;
+      s.left -= plain;
+      bits += 8 * static_cast<int64_t>(plain);
+      if (bits >= need) break;
+    }
     bits += 8;
     if (s.left <= 0) continue;
     const uint8_t c = *s.pos++;
@@ -400,9 +477,24 @@ void Settle(BandBits& r, JpegDecoderState& s, const uint8_t* data, int32_t avail
   s.bitBuffer = s.bitCount ? r.w.Peek(s.bitCount) : 0;
 }
 
-// One block into out (rows stride apart). The window is kept in locals
-// for the block and handed back before every refill and at the end.
-void JpegDecodeBlock(BandBits& r, JpegDecoderState& s, JpegComponent& c, uint8_t* out) {
+// The samples of a block whose coefficients lie at zig-zag indexes 0..k
+// into out (rows stride apart); leaves the block zero.
+void TransformBlock(int32_t* b, int k, uint8_t* out, int32_t stride) {
+  if (k == 0) {
+    // DC alone: both passes take their flat path, one value for the block.
+    const uint8_t flat = jpegcore::ClampSample((static_cast<int32_t>((static_cast<uint32_t>(b[0]) << 3) + 32) >> 6) + 128);
+    for (int row = 0; row < 8; ++row, out += stride) std::memset(out, flat, 8);
+    b[0] = 0;
+    return;
+  }
+  jpegcore::ClassicIdctSparse(b, jpegcore::kZigzagRowsUpTo[k], out, stride);
+}
+
+// One block into out (rows stride apart), step by step: every code looked
+// up and its value read on its own, the window kept in locals for the
+// block and handed back before every refill and at the end. Leaves the
+// block zero.
+void DecodeBlockBySteps(BandBits& r, JpegDecoderState& s, JpegComponent& c, uint8_t* out) {
   using U = uint32_t;
   int32_t* b = s.block;
   std::memset(b, 0, sizeof s.block);
@@ -448,6 +540,7 @@ void JpegDecodeBlock(BandBits& r, JpegDecoderState& s, JpegComponent& c, uint8_t
     flush();
     s.lastSymbol = symbol;
     if (bad || syntax) s.error = kJpegSyntax;
+    std::memset(b, 0, sizeof s.block);  // a block given up has no samples
   };
   c.predictor = static_cast<int32_t>(U(c.predictor) + U(value(s.huffman[c.dc])));
   b[0] = static_cast<int32_t>(U(c.predictor) * q[0]);
@@ -461,18 +554,136 @@ void JpegDecodeBlock(BandBits& r, JpegDecoderState& s, JpegComponent& c, uint8_t
     if (k > 63) return finish(true);
     b[jpegcore::kZigzag[k]] = static_cast<int32_t>(U(v) * q[k]);
   } while (k < 63);
-  finish(false);
-  const int32_t stride = c.stride;
-  if (k == 0) {
-    // DC alone: both passes take their flat path, one value for the block.
-    const uint8_t flat = jpegcore::ClampSample((static_cast<int32_t>((U(b[0]) << 3) + 32) >> 6) + 128);
-    for (int row = 0; row < 8; ++row, out += stride) std::memset(out, flat, 8);
-    return;
-  }
-  jpegcore::ClassicIdct(b, out, stride);
+  flush();
+  s.lastSymbol = symbol;
+  if (bad) s.error = kJpegSyntax;
+  TransformBlock(b, k, out, c.stride);
 }
 
-inline uint8_t Clamp8(int32_t v) { return jpegcore::ClampSample(v); }
+// The same block in one go when nothing unusual happens in it: a short AC
+// code and its value bits in one lookup (jpegcore::FastAcTable), nothing
+// handed back until the block's end. False, with r, s and c as they were,
+// for a code the tables lack, an AC symbol of size 0 other than the end of
+// the block and a run of 16, or an index past 63: DecodeBlockBySteps then
+// gives that block its meaning.
+bool DecodeBlockAtOnce(BandBits& r, JpegDecoderState& s, JpegComponent& c, uint8_t* out) {
+  using U = uint32_t;
+  const BandBits start = r;
+  uint64_t bits = r.w.bits;
+  int32_t count = r.w.count;
+  int32_t lookCount;
+  const auto refill = [&] {
+    if (count < 32) {
+      r.w.bits = bits;
+      r.w.count = count;
+      r.Refill();
+      bits = r.w.bits;
+      count = r.w.count;
+    }
+  };
+  const auto fail = [&] {
+    r = start;
+    return false;
+  };
+  refill();
+  lookCount = count;
+  int length = 0;
+  int symbol = jpegcore::DecodeHuffman(s.huffman[c.dc], jpegcore::BitWindow{bits, count}, &length);
+  if (symbol < 0) return fail();
+  bits <<= length;
+  count -= length;
+  int size = symbol & 15;
+  U predictor = U(c.predictor);
+  if (size) {
+    predictor += U(jpegcore::Extend(static_cast<uint32_t>(bits >> (64 - size)), size));
+    bits <<= size;
+    count -= size;
+  }
+  int32_t* b = s.block;
+  const uint8_t* q = s.quant[c.qt];
+  b[0] = static_cast<int32_t>(predictor * q[0]);
+  const jpegcore::HuffmanTable& ac = s.huffman[c.ac];
+  const jpegcore::FastAcTable& fast = s.fastAc[c.ac - 2];
+  int k = 0;
+  do {
+    refill();
+    lookCount = count;
+    const int32_t e = jpegcore::FastAcEntry(fast, bits);
+    int32_t v;
+    if (e) {
+      length = jpegcore::FastAcLength(e);
+      symbol = jpegcore::FastAcSymbol(e);
+      v = jpegcore::FastAcValue(e);
+      bits <<= length;
+      count -= length;
+    } else {
+      symbol = jpegcore::DecodeHuffman(ac, jpegcore::BitWindow{bits, count}, &length);
+      if (symbol <= 0) {
+        if (symbol < 0) return fail();
+        bits <<= length;
+        count -= length;
+        break;
+      }
+      bits <<= length;
+      count -= length;
+      size = symbol & 15;
+      v = 0;
+      if (size) {
+        v = jpegcore::Extend(static_cast<uint32_t>(bits >> (64 - size)), size);
+        bits <<= size;
+        count -= size;
+      } else if (symbol != 0xF0) {
+        return fail();
+      }
+    }
+    k += (symbol >> 4) + 1;
+    if (k > 63) return fail();
+    b[jpegcore::kZigzag[k]] = static_cast<int32_t>(U(v) * q[k]);
+  } while (k < 63);
+  r.w.bits = bits;
+  r.w.count = count;
+  r.lastLook = r.loaded - lookCount;
+  c.predictor = static_cast<int32_t>(predictor);
+  s.lastSymbol = symbol;
+  TransformBlock(b, k, out, c.stride);
+  return true;
+}
+
+void JpegDecodeBlock(BandBits& r, JpegDecoderState& s, JpegComponent& c, uint8_t* out) {
+  if (!DecodeBlockAtOnce(r, s, c, out)) DecodeBlockBySteps(r, s, c, out);
+}
+
+// The colour terms of every chroma level: (Y << 8) + term + 128 >> 8 is
+// Y + (term + 128 >> 8), so R and B add one table entry to Y and G the sum
+// of two shifted; a range table clamps.
+struct ColourTables {
+  int16_t red[256], blue[256];  // (359 Cr' + 128) >> 8, (454 Cb' + 128) >> 8
+  int32_t greenCb[256], greenCr[256];  // -88 Cb', -183 Cr' + 128
+  uint8_t range[1024];                 // v + kRangeOffset clamped to 0..255
+  static constexpr int kRangeOffset = 384;
+  constexpr ColourTables() : red(), blue(), greenCb(), greenCr(), range() {
+    for (int i = 0; i < 256; ++i) {
+      const int32_t c = i - 128;
+      red[i] = static_cast<int16_t>((359 * c + 128) >> 8);
+      blue[i] = static_cast<int16_t>((454 * c + 128) >> 8);
+      greenCb[i] = -88 * c;
+      greenCr[i] = -183 * c + 128;
+    }
+    for (int i = 0; i < 1024; ++i) {
+      const int v = i - kRangeOffset;
+      range[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  }
+};
+constexpr ColourTables kColour;
+
+// One pixel from its luma and the chroma terms.
+inline void ColourPixel(int32_t y, int32_t red, int32_t green, int32_t blue, uint8_t* out) {
+  const uint8_t* range = kColour.range + ColourTables::kRangeOffset;
+  out[0] = range[y + red];
+  out[1] = range[y + green];
+  out[2] = range[y + blue];
+}
 
 // n lines of the band into the band output, packed.
 void JpegOutputBand(const JpegDecoderState& s, int lines) {
@@ -492,42 +703,52 @@ void JpegOutputBand(const JpegDecoderState& s, int lines) {
     shift[c] = s.components[c].width < s.width ? 1 : 0;
     subY[c] = s.components[c].height < s.height;
   }
+  const ColourTables& t = kColour;
+  // Chroma at half width (4:2:2 and 4:2:0): its terms once per pixel pair,
+  // and with chroma at half height (4:2:0) for the pairs of two lines.
+  const bool halfWidth = shift[0] == 0 && shift[1] == 1 && shift[2] == 1;
   for (int i = 0; i < lines; ++i) {
     const uint8_t *y = row[0], *cb = row[1], *cr = row[2];
-    if (shift[0] == 0 && shift[1] == 1 && shift[2] == 1) {
-      // Chroma at half width (4:2:2 and 4:2:0): its terms once per pixel pair.
+    if (halfWidth) {
+      const bool twoLines = !subY[0] && subY[1] && subY[2] && (i & 1) == 0 && i + 1 < lines;
+      const uint8_t* y2 = twoLines ? y + s.components[0].stride : y;
+      uint8_t* out2 = twoLines ? out + 3 * w : out;
       int x = 0;
-      for (; x + 1 < w; x += 2, out += 6) {
-        const int32_t B = cb[x >> 1] - 128, R = cr[x >> 1] - 128;
-        const int32_t r = 359 * R + 128, g = -88 * B - 183 * R + 128, b = 454 * B + 128;
-        const int32_t Y0 = y[x] << 8, Y1 = y[x + 1] << 8;
-        out[0] = Clamp8((Y0 + r) >> 8);
-        out[1] = Clamp8((Y0 + g) >> 8);
-        out[2] = Clamp8((Y0 + b) >> 8);
-        out[3] = Clamp8((Y1 + r) >> 8);
-        out[4] = Clamp8((Y1 + g) >> 8);
-        out[5] = Clamp8((Y1 + b) >> 8);
+      for (; x + 1 < w; x += 2, out += 6, out2 += 6) {
+        const int B = cb[x >> 1], R = cr[x >> 1];
+        const int32_t r = t.red[R], g = (t.greenCb[B] + t.greenCr[R]) >> 8, b = t.blue[B];
+        ColourPixel(y[x], r, g, b, out);
+        ColourPixel(y[x + 1], r, g, b, out + 3);
+        if (twoLines) {
+          ColourPixel(y2[x], r, g, b, out2);
+          ColourPixel(y2[x + 1], r, g, b, out2 + 3);
+        }
       }
       if (x < w) {
-        const int32_t B = cb[x >> 1] - 128, R = cr[x >> 1] - 128, Y = y[x] << 8;
-        out[0] = Clamp8((Y + 359 * R + 128) >> 8);
-        out[1] = Clamp8((Y - 88 * B - 183 * R + 128) >> 8);
-        out[2] = Clamp8((Y + 454 * B + 128) >> 8);
+        const int B = cb[x >> 1], R = cr[x >> 1];
+        const int32_t r = t.red[R], g = (t.greenCb[B] + t.greenCr[R]) >> 8, b = t.blue[B];
+        ColourPixel(y[x], r, g, b, out);
+        if (twoLines) ColourPixel(y2[x], r, g, b, out2);
         out += 3;
+      }
+      if (twoLines) {
+        // The second line is done too: on to the line after it.
+        out += 3 * w;
+        row[0] += 2 * s.components[0].stride;
+        row[1] += s.components[1].stride;
+        row[2] += s.components[2].stride;
+        ++i;
+        continue;
       }
     } else if ((shift[0] | shift[1] | shift[2]) == 0) {
       for (int x = 0; x < w; ++x, out += 3) {
-        const int32_t Y = y[x] << 8, B = cb[x] - 128, R = cr[x] - 128;
-        out[0] = Clamp8((Y + 359 * R + 128) >> 8);
-        out[1] = Clamp8((Y - 88 * B - 183 * R + 128) >> 8);
-        out[2] = Clamp8((Y + 454 * B + 128) >> 8);
+        const int B = cb[x], R = cr[x];
+        ColourPixel(y[x], t.red[R], (t.greenCb[B] + t.greenCr[R]) >> 8, t.blue[B], out);
       }
     } else {
       for (int x = 0; x < w; ++x, out += 3) {
-        const int32_t Y = y[x >> shift[0]] << 8, B = cb[x >> shift[1]] - 128, R = cr[x >> shift[2]] - 128;
-        out[0] = Clamp8((Y + 359 * R + 128) >> 8);
-        out[1] = Clamp8((Y - 88 * B - 183 * R + 128) >> 8);
-        out[2] = Clamp8((Y + 454 * B + 128) >> 8);
+        const int B = cb[x >> shift[1]], R = cr[x >> shift[2]];
+        ColourPixel(y[x >> shift[0]], t.red[R], (t.greenCb[B] + t.greenCr[R]) >> 8, t.blue[B], out);
       }
     }
     for (int c = 0; c < 3; ++c)
@@ -548,7 +769,7 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   s.left = available & 0x7FFFFFFF;
   if (!data) s.left = 0;
   Trace("nj.size=%d\n", s.left);
-  const auto fail = [&s](int32_t error) {
+  const auto fail = [&](int32_t error) {
     ReleaseRows(s);
     return error;
   };
@@ -601,6 +822,7 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   *produced = 0;
   g_step[stream - 1] = stream == 1 ? DecodeJpegBand1 : DecodeJpegBand2;
   g_saved[stream - 1] = s;
+  g_partial[stream - 1].kept = false;
   return kJpegOk;
 }
 
@@ -616,6 +838,7 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   s.left = available;
   s.error = 0;
   s.bandOutput = band;
+  std::memset(s.block, 0, sizeof s.block);
   if (s.failed) return kJpegSyntax;
   if (!band || s.componentCount == 0) return kJpegUnsupported;
   const bool last = s.bandsDone + 1 >= s.mcuRows;
@@ -627,16 +850,25 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   r.pos = data;
   r.end = data + available;
   const int n = s.componentCount;
-  for (int x = 0; x < s.mcuColumns; ++x) {
+  PartialBand& partial = g_partial[stream - 1];
+  BandProgress at = Progress(0, r, s);
+  if (!last) ResumePartial(partial, s, r, data, available, &at);
+  const auto needData = [&] {
+    KeepPartial(partial, at, data, available);
+    return kJpegNeedData;
+  };
+  for (int x = at.columns; x < s.mcuColumns; ++x) {
     for (int ci = 0; ci < n; ++ci) {
       JpegComponent& c = s.components[ci];
       uint8_t* origin = c.rows + 8 * x * c.h;
       for (int v = 0; v < c.v; ++v)
         for (int h = 0; h < c.h; ++h) JpegDecodeBlock(r, s, c, origin + static_cast<size_t>(8 * v) * c.stride + 8 * h);
     }
+    if (last) continue;
     // A band that is not the last needs bytes after its data: once the
     // next code lies past the data, the answer is 6 whatever follows.
-    if (!last && r.Starved() && x + 1 < s.mcuColumns) return kJpegNeedData;
+    if (r.Starved() && x + 1 < s.mcuColumns) return needData();
+    if (r.fill == 0 && !r.split) at = Progress(x + 1, r, s);
   }
   Settle(r, s, data, available, s.bitCount);
   const bool badBlock = s.error == kJpegSyntax;
@@ -644,14 +876,14 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   if (!last) {
     if (s.left == 0) {
       s.error = kJpegNeedData;
-      return kJpegNeedData;
+      return needData();
     }
     if (s.restartInterval != 0) {
       s.restartCountdown -= s.mcuColumns;
       if (s.restartCountdown == 0) {
         s.bitCount &= ~7;
         const uint32_t marker = JpegReadBits(s, 16);
-        if (s.left == 0) return kJpegNeedData;
+        if (s.left == 0) return needData();
         if ((marker & 0xFFF8) != 0xFFD0 || static_cast<int32_t>(marker & 7) != s.nextRestart) {
           Trace(stream == 1 ? "ErrorInfo0 at Band%d:%d(%d,%d)\n" : "ErrorInfo1 at Band%d:%d(%d,%d)\n", s.bandsDone,
                 static_cast<int>(marker), s.left, s.restartInterval);
@@ -676,6 +908,7 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   *consumed = available - s.left;
   *produced = s.width * n * lines;
   CopyState(g_saved[stream - 1], s, false);
+  partial.kept = false;
   return s.error;
 }
 
@@ -706,6 +939,7 @@ void ResetJpegStream(int stream, const JpegFrameLimits& limits) {
   g_workingTables = 0;
   g_limits[i] = limits;
   g_step[i] = i ? DecodeJpegStream2 : DecodeJpegStream1;
+  g_partial[i].kept = false;
 }
 
 JpegStep JpegCurrentStep(int stream) {

@@ -89,9 +89,11 @@ struct JpegDecoderState {
   uint8_t quant[4][64];  // in the order of the DQT segment (zig-zag)
   // 0 and 1: DC tables 0 and 1; 2 and 3: AC tables 0 and 1.
   jpegcore::HuffmanTable huffman[4];
+  // AC tables 0 and 1 with their value bits, for one lookup a coefficient.
+  jpegcore::FastAcTable fastAc[2];
   uint32_t bitBuffer;  // the valid bits, the next one highest
   int32_t bitCount;
-  int32_t block[64];
+  int32_t block[64];  // zero between blocks
   int32_t restartInterval;
   uint8_t* bandOutput;
   // The frame's largest sampling factors; the offset of the frame's height

@@ -184,6 +184,114 @@ TEST_F(JpegDecoderTest, RandomPiecesGiveTheSameBytes) {
   }
 }
 
+TEST_F(JpegDecoderTest, RetriedBandIsDecodedFromTheBytesHandedAgain) {
+  // A band asked for with part of its bytes answers 6; asked again, it must
+  // be what the bytes of that call give, whether or not the first call's
+  // bytes were the same (a decoder that goes on from where the first call
+  // stopped must notice other bytes, and must not have taken the meaning
+  // of a 0xFF that was the last byte given).
+  const JpegMake m{320, 16, 3, 1, 1, 90, 0, 0};  // 40 MCU columns a band
+  const Bytes jpeg = dmtest::CompressJpeg(m, dmtest::TestImage(m, 5));
+  const JpegFrameLimits limits{320 * 3, 8};
+  int32_t consumed = 0, produced = 0;
+  Bytes band(320 * 3 * 8);
+  dm::ResetJpegStream(1, limits);
+  ASSERT_EQ(Step(1, jpeg.data(), jpeg.size(), &consumed, band.data(), &produced), dm::kJpegOk);
+  const size_t start = static_cast<size_t>(consumed);
+  ASSERT_EQ(Step(1, jpeg.data() + start, jpeg.size() - start, &consumed, band.data(), &produced), dm::kJpegOk);
+  const size_t length = static_cast<size_t>(consumed);
+  const Bytes want(band.begin(), band.begin() + produced);
+  ASSERT_EQ(want.size(), band.size());
+
+  // Another image of the same size and tables: the same headers, other
+  // band data.
+  const Bytes other = dmtest::CompressJpeg(m, dmtest::TestImage(m, 6));
+  ASSERT_TRUE(std::equal(jpeg.begin(), jpeg.begin() + static_cast<long>(start), other.begin()));
+  ASSERT_NE(Bytes(jpeg.begin() + static_cast<long>(start), jpeg.begin() + static_cast<long>(start + length)),
+            Bytes(other.begin() + static_cast<long>(start), other.begin() + static_cast<long>(start + length)));
+  // The 0xFF of a stuffed pair inside the band.
+  size_t stuffed = start;
+  while (stuffed + 1 < start + length && !(jpeg[stuffed] == 0xFF && jpeg[stuffed + 1] == 0x00)) ++stuffed;
+  ASSERT_LT(stuffed + 1, start + length);
+  struct Case {
+    const char* what;
+    const Bytes* first;
+    size_t cut;  // bytes handed to the first call, from the band's start
+    const Bytes* second;
+  } cases[] = {
+      {"same bytes, cut in the middle", &jpeg, length / 2, &jpeg},
+      {"same bytes, cut after the 0xFF of a stuffed pair", &jpeg, stuffed + 1 - start, &jpeg},
+      {"same bytes, cut before it", &jpeg, stuffed - start, &jpeg},
+      {"same bytes, cut one byte before the band's end", &jpeg, length - 1, &jpeg},
+      {"other bytes first", &other, length * 3 / 4, &jpeg},
+      {"other bytes second", &jpeg, length / 2, &other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What the second call's bytes give when asked for at once.
+    Bytes expected = want;
+    int32_t expectedResult = dm::kJpegOk;
+    if (c.second != &jpeg) {
+      dm::ResetJpegStream(1, limits);
+      ASSERT_EQ(Step(1, c.second->data(), c.second->size(), &consumed, band.data(), &produced), dm::kJpegOk);
+      expectedResult = Step(1, c.second->data() + start, c.second->size() - start, &consumed, band.data(), &produced);
+      expected.assign(band.begin(), band.begin() + produced);
+    }
+    dm::ResetJpegStream(1, limits);
+    ASSERT_EQ(Step(1, jpeg.data(), jpeg.size(), &consumed, band.data(), &produced), dm::kJpegOk);
+    // The first call's bytes in a buffer of their own: the second call's
+    // data lie elsewhere.
+    const Bytes piece(c.first->begin() + static_cast<long>(start), c.first->begin() + static_cast<long>(start + c.cut));
+    EXPECT_EQ(Step(1, piece.data(), piece.size(), &consumed, band.data(), &produced), dm::kJpegNeedData);
+    EXPECT_EQ(consumed, 0);
+    EXPECT_EQ(produced, 0);
+    std::fill(band.begin(), band.end(), 0);
+    EXPECT_EQ(Step(1, c.second->data() + start, c.second->size() - start, &consumed, band.data(), &produced),
+              expectedResult);
+    EXPECT_EQ(Bytes(band.begin(), band.begin() + produced), expected);
+  }
+
+  // Where the 0xFF of a stuffed pair is the last byte given, the reader may
+  // still be at an MCU column's end before it takes a bit past the data:
+  // every such pair of a larger image's bands, cut there.
+  const JpegMake wide{1024, 48, 3, 1, 1, 95, 0, 0};
+  const Bytes image = dmtest::CompressJpeg(wide, dmtest::TestImage(wide, 8));
+  const JpegFrameLimits wideLimits{1024 * 3, 8};
+  // Each band's start, length and lines as whole calls give them.
+  std::vector<size_t> starts, lengths;
+  std::vector<Bytes> bands;
+  dm::ResetJpegStream(1, wideLimits);
+  ASSERT_EQ(Step(1, image.data(), image.size(), &consumed, band.data(), &produced), dm::kJpegOk);
+  Bytes lines(1024 * 3 * 8);
+  for (size_t at = static_cast<size_t>(consumed);;) {
+    const int32_t r = Step(1, image.data() + at, image.size() - at, &consumed, lines.data(), &produced);
+    if (r != dm::kJpegOk) break;  // the last band (7) takes no 6
+    starts.push_back(at);
+    lengths.push_back(static_cast<size_t>(consumed));
+    bands.emplace_back(lines.begin(), lines.begin() + produced);
+    at += static_cast<size_t>(consumed);
+  }
+  ASSERT_EQ(bands.size(), 5u);
+  int pairs = 0;
+  for (size_t b = 0; b < bands.size(); ++b) {
+    for (size_t i = starts[b]; i + 1 < starts[b] + lengths[b]; ++i) {
+      if (image[i] != 0xFF || image[i + 1] != 0x00) continue;
+      ++pairs;
+      dm::ResetJpegStream(1, wideLimits);
+      int32_t c = 0, p = 0;
+      ASSERT_EQ(Step(1, image.data(), image.size(), &c, lines.data(), &p), dm::kJpegOk);
+      for (size_t k = 0; k < b; ++k)
+        ASSERT_EQ(Step(1, image.data() + starts[k], image.size() - starts[k], &c, lines.data(), &p), dm::kJpegOk);
+      const uint8_t* from = image.data() + starts[b];
+      ASSERT_EQ(Step(1, from, i + 1 - starts[b], &c, lines.data(), &p), dm::kJpegNeedData) << i;
+      ASSERT_EQ(Step(1, from, image.size() - starts[b], &c, lines.data(), &p), dm::kJpegOk) << i;
+      ASSERT_EQ(static_cast<size_t>(c), lengths[b]) << i;
+      ASSERT_EQ(Bytes(lines.begin(), lines.begin() + p), bands[b]) << "band " << b << ", cut after " << i;
+    }
+  }
+  EXPECT_GT(pairs, 20);
+}
+
 // Offset of the first marker FF m after the start.
 size_t MarkerAt(const Bytes& jpeg, uint8_t marker, size_t from = 2) {
   for (size_t i = from; i + 1 < jpeg.size(); ++i)

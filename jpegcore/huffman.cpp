@@ -26,4 +26,22 @@ bool BuildHuffmanTable(HuffmanTable& t) {
   return true;
 }
 
+void BuildFastAcTable(const HuffmanTable& t, FastAcTable& fast) {
+  std::memset(fast.entries, 0, sizeof fast.entries);
+  int32_t code = 0, k = 0;
+  for (int length = 1; length <= 16; ++length, code <<= 1) {
+    for (int i = 0; i < t.counts[length]; ++i, ++k, ++code) {
+      const int symbol = t.symbols[k], size = symbol & 15;
+      const int spare = kFastAcBits - length - size;  // prefix bits after the value bits
+      if (size == 0 || spare < 0) continue;
+      for (uint32_t v = 0; v < (1u << size); ++v) {
+        const int32_t e = static_cast<int32_t>(static_cast<uint32_t>(Extend(v, size)) << 16) | symbol << 8 |
+                          (length + size);
+        const uint32_t first = ((static_cast<uint32_t>(code) << size | v) << spare);
+        for (uint32_t p = 0; p < (1u << spare); ++p) fast.entries[first | p] = e;
+      }
+    }
+  }
+}
+
 }  // namespace jpegcore

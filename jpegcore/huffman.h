@@ -49,4 +49,26 @@ inline int DecodeHuffman(const HuffmanTable& t, const BitWindow& w, int* length)
   return t.symbols[code + t.valueOffset[n]];
 }
 
+// AC codes and their value bits decoded with one lookup: the entry of a
+// kFastAcBits-bit prefix that holds a whole code of a run/size symbol with
+// a nonzero size and its value bits is value << 16 | symbol << 8 | the
+// bits they take; 0 for every other prefix (end of block, runs of 16,
+// symbols of size 0, longer codes and values), which DecodeHuffman and the
+// value bits then decode one by one.
+constexpr int kFastAcBits = 10;
+
+struct FastAcTable {
+  int32_t entries[1 << kFastAcBits];
+};
+
+// From a table BuildHuffmanTable accepted.
+void BuildFastAcTable(const HuffmanTable& t, FastAcTable& fast);
+
+inline int32_t FastAcEntry(const FastAcTable& fast, uint64_t windowBits) {
+  return fast.entries[windowBits >> (64 - kFastAcBits)];
+}
+inline int FastAcLength(int32_t e) { return e & 31; }
+inline int FastAcSymbol(int32_t e) { return (e >> 8) & 0xFF; }
+inline int32_t FastAcValue(int32_t e) { return e >> 16; }
+
 }  // namespace jpegcore

@@ -34,6 +34,13 @@ void JpegRowIdct(int32_t* row);
 void JpegColumnIdct(const int32_t* col, uint8_t* out, int32_t stride);
 // The whole block: JpegRowIdct of each row, then JpegColumnIdct of each column.
 void ClassicIdct(int32_t* block, uint8_t* out, int32_t stride);
+// The same samples for a block whose rows outside `rows` (bit r: row r)
+// are zero, without the work those rows take; leaves the block all zero.
+void ClassicIdctSparse(int32_t* block, uint32_t rows, uint8_t* out, int32_t stride);
+
+// For each zig-zag index k, the rows (bit r: row r) that coefficients 0..k
+// fall in.
+extern const uint8_t kZigzagRowsUpTo[64];
 
 inline uint8_t ClampSample(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 

@@ -3,6 +3,7 @@
 // byte-by-byte one, both transforms against a floating-point IDCT.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <cstring>
@@ -160,6 +161,31 @@ TEST(Idct, BothTransformsFollowTheExactOneWithinTheirRounding) {
   }
   EXPECT_LE(worstAccurate, 1);
   EXPECT_LE(worstClassic, 2);
+}
+
+TEST(Idct, SparseClassicTransformGivesTheSamplesOfTheWholeOne) {
+  // Blocks with coefficients up to a zig-zag index, as the decoder hands
+  // them over, at image levels and at the extremes only corrupt data reach
+  // (sums that wrap, flat rows and columns next to busy ones).
+  std::mt19937 random(12);
+  const int32_t extremes[] = {0, 1, -1, 2047, -2048, 1 << 20, -(1 << 20), 1 << 24, INT32_MAX, INT32_MIN};
+  for (int round = 0; round < 3000; ++round) {
+    const int last = round % 64;
+    int32_t whole[64] = {}, sparse[64] = {};
+    for (int k = 0; k <= last; ++k) {
+      if (k > 0 && random() % 3 == 0) continue;
+      const int32_t v = round % 7 == 0 ? extremes[random() % 10]
+                                       : static_cast<int32_t>(random() % 4001) - 2000;
+      whole[kZigzag[k]] = sparse[kZigzag[k]] = v;
+    }
+    uint8_t want[8 * 12], got[8 * 12];
+    std::memset(want, 0xA5, sizeof want);
+    std::memset(got, 0xA5, sizeof got);
+    ClassicIdct(whole, want + 2, 12);
+    ClassicIdctSparse(sparse, kZigzagRowsUpTo[last], got + 2, 12);
+    ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << "round " << round;
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(sparse[i], 0) << "round " << round << " at " << i;
+  }
 }
 
 TEST(Idct, AccurateTransformDequantises) {

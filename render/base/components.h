@@ -49,20 +49,16 @@ void FreePackScratch();
 
 // Page start (BeginPage), in this order.
 void ClearGlyphBandLists();     // the glyph cache's per-band lists
-void ClearBandPieceLists();     // the recorder's per-band image-piece lists
 int InitBrushTable();           // when the page has none yet; 0 when memory is short
 void ClearCurrentFont();
 void ResetImagePageState();
 void ResetPageFontCounters();   // the per-page counters of the font and glyph code
 
 // Page end (EndPage), in this order.
-// At page close the page's image pieces, glyphs made for it alone, realized
-// patterns and pattern-store tail move into its record; they are freed with
-// the record once the page has printed (the pattern-store tail once the
-// printed-page count reaches its reference).
+// At page close the glyphs made for the page alone move into its record and
+// are freed with it once the page has printed.
 void TakePageSideLists(PageSideLists* out);
 void FreePageSideLists(PageSideLists* lists);
-void ForgetPagePendingLists();  // the page's glyph and pattern lists now belong to its record
 void FreeUnusedPatternRecords();
 void RemovePagePatterns();
 void FreePagePaths();

@@ -10,7 +10,7 @@
 namespace rm {
 namespace {
 
-constexpr Fixed16 F(double v) { return static_cast<Fixed16>(v * 65536); }
+constexpr Fixed16 F16(double v) { return static_cast<Fixed16>(v * 65536); }
 
 struct Segments final : SpanSink {
   std::vector<Segment> got;
@@ -19,8 +19,8 @@ struct Segments final : SpanSink {
 };
 
 Segment Make(double x0, double y0, double x1, double y1) {
-  Segment s{F(x0), F(y0), F(x1), F(y1), 0};
-  if (y1 != y0) s.slope = FixedDiv(F(x1 - x0), F(y1 - y0));
+  Segment s{F16(x0), F16(y0), F16(x1), F16(y1), 0};
+  if (y1 != y0) s.slope = FixedDiv(F16(x1 - x0), F16(y1 - y0));
   return s;
 }
 
@@ -45,7 +45,7 @@ TEST(ClipSegments, AgainstABox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Segments out;
-    ASSERT_EQ(ClipSegmentToBox(&c.s, F(100), F(200), F(100), F(200), out), 1);
+    ASSERT_EQ(ClipSegmentToBox(&c.s, F16(100), F16(200), F16(100), F16(200), out), 1);
     ASSERT_EQ(static_cast<int>(out.got.size()), c.pieces);
     if (!c.pieces) continue;
     const Segment& g = out.got[0];
@@ -61,8 +61,8 @@ TEST(ClipSegments, AgainstASlantedPiece) {
   // A piece from line 100 to 200 whose left side runs from x 100 to 200 and
   // whose right side stands at 300.
   ClipPiece p{};
-  p.top = F(100), p.bottom = F(200);
-  p.trapezoid = MakeTrapezoid(F(100), F(200), F(300), F(300), F(1), 0);
+  p.top = F16(100), p.bottom = F16(200);
+  p.trapezoid = MakeTrapezoid(F16(100), F16(200), F16(300), F16(300), F16(1), 0);
   Segments out;
   // A horizontal line at 150 starts at the left side's x there.
   const Segment h = Make(0, 150, 400, 150);

@@ -13,12 +13,13 @@
 #include "fake_output.h"
 #include "job/render_exports.h"
 #include "recorded_page.h"
+#include "test_paths.h"
 #include "xl_scan.h"
 
 namespace rm {
 namespace {
 
-std::vector<uint8_t> Job() { return rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/pages/fill-rules.pxl"); }
+std::vector<uint8_t> Job() { return rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/pages/fill-rules.pxl"); }
 
 struct Spot {
   double x, y;  // PostScript points, y up from the bottom of the sheet

@@ -19,6 +19,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "job/render_exports.h"
+#include "test_paths.h"
 #include "xl_scan.h"
 
 namespace rm {
@@ -29,9 +30,9 @@ using rmtest::JobRecord;
 
 constexpr double kDegree = 3.14159265358979323846 / 180;
 
-// Paint operators (the job strokes, which the module cannot yet) and text
-// operators: not in the module yet.
-bool NotYetThere(uint8_t op) {
+// Paint and text operators. Taken out of the job, they leave each path in
+// the path store, where a pause can look at its points.
+bool PaintsOrWrites(uint8_t op) {
   switch (op) {
     case 0x86: case 0xA0: case 0x96: case 0x98: case 0x9E: case 0xA2:  // paint
     case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x6F: case 0xA8: case 0xA9:
@@ -53,7 +54,7 @@ bool PathOrColour(uint8_t op) {
 
 const std::vector<uint8_t>& Bare() {
   static const std::vector<uint8_t> bare =
-      rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_paths.pxl");
+      rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/ghostscript_paths.pxl");
   return bare;
 }
 
@@ -71,28 +72,29 @@ UserPoint FromPostScript(double x, double y, double pageHeight) {
   return ::testing::AssertionFailure() << "(" << p.x << ", " << p.y << ") is not near (" << d.x << ", " << d.y << ")";
 }
 
-TEST(GhostscriptPaths, WholeJobStopsOnlyAtOperatorsNotYetThere) {
+TEST(GhostscriptPaths, WholeJobPrints) {
   const std::vector<rmtest::XlOperator> ops = rmtest::SplitOperators(Bare());
-  size_t pathOrColour = 0;
-  for (const auto& op : ops) pathOrColour += PathOrColour(op.op);
+  size_t pathOrColour = 0, painting = 0;
+  for (const auto& op : ops) pathOrColour += PathOrColour(op.op), painting += PaintsOrWrites(op.op);
   ASSERT_GT(pathOrColour, 100u);
+  ASSERT_GT(painting, 10u);
   FakeOutput out;
   const uint32_t result = out.RunHostJob(Bare(), JobRecord(), 1 << 20);
   XlJobError e;
   GetJobError(&e);
-  if (result != kJobCompleted) {
-    EXPECT_EQ(result, kJobFailed);
-    EXPECT_EQ(e.code, IllegalTag) << e.name << " in " << e.subsystemName;
-    ASSERT_GE(e.operatorPosition, 1u);
-    ASSERT_LE(e.operatorPosition, ops.size());
-    const uint8_t failed = ops[e.operatorPosition - 1].op;
-    EXPECT_TRUE(NotYetThere(failed)) << "operator " << std::hex << +failed;
+  EXPECT_EQ(result, kJobCompleted) << e.name << " in " << e.subsystemName << " at operator " << e.operatorPosition;
+  EXPECT_EQ(e.code, 0);
+  ASSERT_EQ(out.pages.size(), 3u);
+  for (const auto& page : out.pages) {
+    EXPECT_EQ(page.width, 5120u);
+    EXPECT_EQ(page.length, 6600u);
+    EXPECT_GT(page.BlackCount(), 0u);
   }
   EXPECT_EQ(out.Count("ZEndDoc"), 1u);
 }
 
 TEST(GhostscriptPaths, EveryPathAndColourOperatorRuns) {
-  const std::vector<uint8_t> stream = rmtest::KeepOperators(Bare(), [](uint8_t op) { return !NotYetThere(op); });
+  const std::vector<uint8_t> stream = rmtest::KeepOperators(Bare(), [](uint8_t op) { return !PaintsOrWrites(op); });
   const std::vector<rmtest::XlOperator> ops = rmtest::SplitOperators(stream);
   auto find = [&](uint8_t op, size_t from = 0) {
     for (size_t i = from; i < ops.size(); ++i)

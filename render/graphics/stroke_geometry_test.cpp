@@ -9,7 +9,7 @@
 namespace rm {
 namespace {
 
-constexpr double kPiD = 3.14159265358979323846;
+constexpr double kHalfTurnRadians = 3.14159265358979323846;
 
 using namespace stroke;
 
@@ -21,7 +21,7 @@ constexpr double kFixed = 65536.0;
 TEST(StrokeDirections, SweepAgreesWithAtan2) {
   double worstAngle = 0, worstOffset = 0;
   for (int step = 0; step < 36000; ++step) {
-    const double a = (step - 18000) * kPiD / 18000;
+    const double a = (step - 18000) * kHalfTurnRadians / 18000;
     for (double length : {3.0, 250.0, 17000.0}) {
       const Fixed16 dx = static_cast<Fixed16>(std::lround(length * std::cos(a) * kFixed));
       const Fixed16 dy = static_cast<Fixed16>(std::lround(length * std::sin(a) * kFixed));
@@ -31,7 +31,7 @@ TEST(StrokeDirections, SweepAgreesWithAtan2) {
       ASSERT_GT(d.angle, -kPi) << step;
       ASSERT_LE(d.angle, kPi) << step;
       double diff = std::fabs(d.angle / kFixed - want);
-      if (diff > kPiD) diff = 2 * kPiD - diff;
+      if (diff > kHalfTurnRadians) diff = 2 * kHalfTurnRadians - diff;
       worstAngle = std::max(worstAngle, diff);
       // (px, py) = r (-sin, cos)
       const double r = kTableRadius / kFixed;
@@ -46,7 +46,7 @@ TEST(StrokeDirections, SweepAgreesWithAtan2) {
 TEST(StrokeDirections, OffsetsScaleWithTheFactor) {
   const Fixed16 factor = 0x30000;  // three times the table's radius
   const Direction d = SegmentDirection(0, 10 * 65536, factor);  // straight down
-  EXPECT_NEAR(d.angle / kFixed, kPiD / 2, 0.0002);
+  EXPECT_NEAR(d.angle / kFixed, kHalfTurnRadians / 2, 0.0002);
   EXPECT_NEAR(d.px / kFixed, -3 * kTableRadius / kFixed, 0.01);
   EXPECT_NEAR(d.py / kFixed, 0, 0.01);
 }

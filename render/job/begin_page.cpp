@@ -306,7 +306,6 @@ int BeginPage() {
   uint32_t xDpi, yDpi;
   SelectResolutionFor(g_pageState.PageOrientation, &xDpi, &yDpi);
   ClearGlyphBandLists();
-  ClearBandPieceLists();
 
   if (g_pageState.MediaCode == kCustomMedia) {
     SizeCustomPage(xDpi, yDpi);

@@ -18,6 +18,7 @@
 #include "base/error_state.h"
 #include "fake_output.h"
 #include "job/render_exports.h"
+#include "test_paths.h"
 #include "xl_scan.h"
 
 namespace rm {
@@ -27,12 +28,12 @@ using rmtest::FakeOutput;
 using rmtest::JobRecord;
 
 std::vector<uint8_t> LetterJob() {
-  return rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_letter.pxl");
+  return rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/ghostscript_letter.pxl");
 }
 
 // The stream with only its session, page and data-source operators (and
 // their attributes) left: the page structure Ghostscript writes, without
-// the drawing the module cannot do yet.
+// its drawing.
 std::vector<uint8_t> SessionAndPageOperators(const std::vector<uint8_t>& s) {
   return rmtest::KeepOperators(s, [](uint8_t op) { return op >= 0x41 && op <= 0x49; });
 }
@@ -59,19 +60,15 @@ TEST(GhostscriptJob, LetterPagesOneInLandscape) {
   EXPECT_EQ(out.Count("ZOutputStrip"), 3 * 26u);
 }
 
-// The whole job: until every operator Ghostscript writes is in the module the
-// job stops at the first missing one; what it printed is still Letter.
-TEST(GhostscriptJob, WholeJobStopsOnlyAtOperatorsNotYetThere) {
+// The whole job, drawing and all, prints its three Letter pages.
+TEST(GhostscriptJob, WholeJobPrints) {
   FakeOutput out;
   const uint32_t result = out.RunHostJob(LetterJob(), JobRecord(), 1 << 20);
   XlJobError e;
   GetJobError(&e);
-  if (result != kJobCompleted) {
-    EXPECT_EQ(result, kJobFailed);
-    EXPECT_EQ(e.code, IllegalTag) << e.name;
-  } else {
-    EXPECT_EQ(out.pages.size(), 3u);
-  }
+  EXPECT_EQ(result, kJobCompleted) << e.name << " at operator " << e.operatorPosition;
+  EXPECT_EQ(e.code, 0);
+  ASSERT_EQ(out.pages.size(), 3u);
   EXPECT_EQ(out.Count("ZEndDoc"), 1u);
   for (const auto& page : out.pages) {
     EXPECT_EQ(page.width, 5120u);

@@ -16,6 +16,7 @@
 #include "fake_output.h"
 #include "job/render_exports.h"
 #include "printer_pages.h"
+#include "test_paths.h"
 #include "xl_scan.h"
 
 namespace rm {
@@ -61,12 +62,13 @@ const HostReadFn* const Reads = kSlotReads<0, 1, 2, 3>;
 const HostWriteFn* const Writes = kSlotWrites<0, 1, 2, 3>;
 
 const std::vector<uint8_t>& Stream(int which) {
-  // Fills through a clip region, and the paths-and-grays job without the
-  // stroke and text operators the module does not take yet.
+  // Fills through a clip region, and the paths-and-grays job without its
+  // stroke and text operators (its paths and fills are work enough for the
+  // threads to overlap).
   static const std::vector<uint8_t> fills =
-      rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/pages/fill-rules.pxl");
+      rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/pages/fill-rules.pxl");
   static const std::vector<uint8_t> paths = rmtest::KeepOperators(
-      rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_paths.pxl"), [](uint8_t op) {
+      rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/ghostscript_paths.pxl"), [](uint8_t op) {
         switch (op) {
           case 0x86: case 0xA0: case 0x96: case 0x98: case 0x9E: case 0xA2:
           case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x6F: case 0xA8: case 0xA9:

@@ -361,7 +361,8 @@ void ResetPageLists() {
 }
 
 // What the page's components hand over at page close: the glyphs made for
-// this page alone (the image pieces and patterns have none to hand over yet).
+// this page alone. Image pieces live in the band lists, and the bands that
+// play realized patterns are rendered at the close, so neither outlives it.
 void TakePageSideLists(PageSideLists* out) {
   *out = PageSideLists{};
   out->glyphs = TakePageGlyphs();
@@ -370,6 +371,5 @@ void FreePageSideLists(PageSideLists* lists) {
   FreePageGlyphs(lists->glyphs);
   *lists = PageSideLists{};
 }
-void ForgetPagePendingLists() {}
 
 }  // namespace rm

@@ -20,15 +20,11 @@
 
 namespace rm {
 
-// What the page's components hand over with the band lists at page close
-// (the image pieces, the glyphs made for this page alone, the realized
-// patterns and the pattern-store tail); each component fills and frees its
-// own part through the hooks below.
+// What the page's components hand over with the band lists at page close:
+// the glyphs made for this page alone, which the text code fills and frees
+// through the hooks below.
 struct PageSideLists {
-  void* imagePieces;
   void* glyphs;
-  void* patterns;
-  void* patternTail;
 };
 
 // A closed page: its band lists with their tables and nodes, and what the

@@ -168,7 +168,6 @@ int EndPage() {
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }
-  ForgetPagePendingLists();
   const PrintResult printed = copies > 0 ? prt_CheckInPage(CurrentPageDesc) : kPagePrinted;
   FreeUnusedPatternRecords();
   RemovePagePatterns();

@@ -28,7 +28,7 @@ std::vector<uint8_t> Box(int16_t x, int16_t y, int16_t w, int16_t h) {
   return s.bytes();
 }
 
-struct Outcome {
+struct StreamOutcome {
   uint32_t result;
   XlJobError error;
   std::vector<size_t> black;  // per printed page
@@ -36,14 +36,14 @@ struct Outcome {
 
 // One job: session, data source, gray space, null pen, black brush; `body`
 // writes the rest, page brackets included.
-Outcome RunJob(const std::function<void(XlStream&)>& body, const std::function<void()>& beforeRun = {}) {
+StreamOutcome RunJob(const std::function<void(XlStream&)>& body, const std::function<void()>& beforeRun = {}) {
   XlStream s;
   s.beginSession().openDataSource();
   body(s);
   s.closeDataSource().endSession();
   rmtest::FakeOutput out;
   if (beforeRun) beforeRun();
-  Outcome o{};
+  StreamOutcome o{};
   o.result = out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1 << 20);
   GetJobError(&o.error);
   for (const rmtest::FakePage& p : out.pages) o.black.push_back(p.BlackCount());
@@ -149,7 +149,7 @@ TEST(UserStreams, ExecutionPicksTheStreamByName) {
        {0, 400, 0}},
   };
   for (const Case& c : cases) {
-    const Outcome o = RunJob(c.job);
+    const StreamOutcome o = RunJob(c.job);
     EXPECT_EQ(o.result, kJobCompleted) << c.what << ": " << o.error.name;
     EXPECT_EQ(o.black, c.black) << c.what << ": " << o.error.name;
   }
@@ -255,7 +255,7 @@ TEST(UserStreams, Refusals) {
        "MissingData", USERSTREAM},
   };
   for (const Case& c : cases) {
-    const Outcome o = RunJob(c.job);
+    const StreamOutcome o = RunJob(c.job);
     EXPECT_NE(o.result, kJobCompleted) << c.what;
     EXPECT_EQ(Name(o.error), c.error) << c.what << ": " << o.error.name;
     if (Name(o.error) != c.error) ADD_FAILURE() << c.what;
@@ -264,14 +264,14 @@ TEST(UserStreams, Refusals) {
 }
 
 TEST(UserStreams, AJobStoppedInsideAStreamLeavesTheNextJobItsInput) {
-  const Outcome stopped = RunJob([](XlStream& s) {
+  const StreamOutcome stopped = RunJob([](XlStream& s) {
     XlStream inner;
     inner.op(0xBF);  // an unassigned tag stops the job inside the stream
     rmtest::DefineStream(s, "bad", inner.bytes());
     Page(s, [](XlStream& p) { rmtest::ExecStream(p, "bad"); });
   });
   EXPECT_NE(stopped.result, kJobCompleted);
-  const Outcome next = RunJob([](XlStream& s) { Page(s, [](XlStream& p) { rmtest::Rectangle(p, 600, 600, 610, 610); }); });
+  const StreamOutcome next = RunJob([](XlStream& s) { Page(s, [](XlStream& p) { rmtest::Rectangle(p, 600, 600, 610, 610); }); });
   EXPECT_EQ(next.result, kJobCompleted) << next.error.name;
   EXPECT_EQ(next.black, std::vector<size_t>{100});
   EXPECT_EQ(UserStreamCount(), 0);

@@ -14,6 +14,7 @@
 #include "job/job_lists.h"
 #include "job/render_exports.h"
 #include "stream/attributes.h"
+#include "test_paths.h"
 #include "text/resident_data.h"
 #include "xl_stream.h"
 
@@ -70,7 +71,7 @@ std::vector<TextLine> TextLines(const FakePage& page) {
 // puts the module elsewhere).
 class WarningPage : public ::testing::Test {
  protected:
-  void SetUp() override { SetResidentFontFolder(VX_BIN_DIR "/fonts"); }
+  void SetUp() override { SetResidentFontFolder(vxtest::BinDir() + "/fonts"); }
   void TearDown() override { SetResidentFontFolder(""); }
 };
 

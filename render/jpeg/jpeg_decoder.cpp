@@ -155,6 +155,7 @@ int ReadDht(JpegDecoder& d, int length) {
       t.table.symbols[i] = static_cast<uint8_t>(s);
     }
     if (!jpegcore::BuildHuffmanTable(t.table)) return Detail(200);
+    if (cls == 1) jpegcore::BuildFastAcTable(t.table, t.fast);
     t.defined = 1;
     length -= 17 + total;
   }
@@ -326,6 +327,19 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   }
   int stored = 0;
   for (int k = 1; k < 64;) {
+    // A short code and its value in one lookup.
+    if (d.window.count < 16) FillBits(d);
+    const int32_t e = jpegcore::FastAcEntry(ac.fast, d.window.bits);
+    if (e && k + (jpegcore::FastAcSymbol(e) >> 4) <= 63) {
+      d.window.Drop(jpegcore::FastAcLength(e));
+      k += jpegcore::FastAcSymbol(e) >> 4;
+      if (kKeep) {
+        coef[kZigzag[k]] = static_cast<int16_t>(jpegcore::FastAcValue(e));
+        ++stored;
+      }
+      ++k;
+      continue;
+    }
     const int rs = DecodeSymbol(d, ac);
     if (rs < 0) return -1;
     const int run = rs >> 4, size = rs & 15;

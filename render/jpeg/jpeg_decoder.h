@@ -22,6 +22,7 @@ constexpr uint32_t kJpegInputBufferSize = 10240;
 // derived from them (jpegcore/huffman.h), and whether a block defined it.
 struct JpegHuffmanTable {
   jpegcore::HuffmanTable table;
+  jpegcore::FastAcTable fast;  // AC tables: short codes with their value bits
   int32_t defined;
 };
 

@@ -435,7 +435,4 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
   return 1;
 }
 
-// The recorder keeps no per-band image-piece lists yet.
-void ClearBandPieceLists() {}
-
 }  // namespace rm

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
 #include "xl_stream.h"
 
 namespace rmtest {
@@ -33,7 +34,7 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 inline void CheckComparisonPage(const std::string& name, const std::vector<uint8_t>& job, const std::string& ps) {
-  const std::string dir = VX_SOURCE_DIR "/render/testing/pages/";
+  const std::string dir = vxtest::SourceDir() + "/render/testing/pages/";
   const std::string jobText(job.begin(), job.end());
   if (std::getenv("VX_WRITE_PAGES")) {
     std::ofstream(dir + name + ".job.pxl", std::ios::binary) << jobText;

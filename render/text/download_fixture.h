@@ -75,7 +75,7 @@ inline std::vector<uint8_t> FontHeader(uint8_t technology, uint16_t symbolSet, u
   PutBe16(h, chars);
   return h;
 }
-inline void Segment(std::vector<uint8_t>& h, const char* id, const std::vector<uint8_t>& data) {
+inline void FontSegment(std::vector<uint8_t>& h, const char* id, const std::vector<uint8_t>& data) {
   h.push_back(static_cast<uint8_t>(id[0]));
   h.push_back(static_cast<uint8_t>(id[1]));
   PutBe32(h, static_cast<uint32_t>(data.size()));

@@ -42,17 +42,17 @@ std::vector<uint8_t> BitmapHeader(uint16_t dpi = 600) {
   std::vector<uint8_t> br;
   PutBe16(br, dpi);
   PutBe16(br, dpi);
-  Segment(h, "BR", br);
+  FontSegment(h, "BR", br);
   NullSegment(h);
   return h;
 }
 
 std::vector<uint8_t> TrueTypeHeader() {
   std::vector<uint8_t> h = FontHeader(1, 277, 300);
-  Segment(h, "GT", std::vector<uint8_t>(40, 0x5A));
-  Segment(h, "VE", {0, 2, 0x00, 0x20, 0x00, 0x7E, 0x01, 0x00, 0x01, 0x10});
-  Segment(h, "GC", {0x12, 0x34, 0xAB, 0xCD});
-  Segment(h, "VT", {0, 0, 0, 0});
+  FontSegment(h, "GT", std::vector<uint8_t>(40, 0x5A));
+  FontSegment(h, "VE", {0, 2, 0x00, 0x20, 0x00, 0x7E, 0x01, 0x00, 0x01, 0x10});
+  FontSegment(h, "GC", {0x12, 0x34, 0xAB, 0xCD});
+  FontSegment(h, "VT", {0, 0, 0, 0});
   NullSegment(h);
   return h;
 }
@@ -96,13 +96,13 @@ TEST_F(FontDownload, HeaderCutAtEveryByteGivesTheSameFont) {
 TEST_F(FontDownload, RefusedHeaders) {
   auto bitmapWith = [](const char* id, std::vector<uint8_t> data) {
     std::vector<uint8_t> h = FontHeader(254, 0);
-    Segment(h, id, data);
+    FontSegment(h, id, data);
     NullSegment(h);
     return h;
   };
   auto trueTypeWith = [](const char* id, std::vector<uint8_t> data) {
     std::vector<uint8_t> h = FontHeader(1, 0);
-    Segment(h, id, data);
+    FontSegment(h, id, data);
     NullSegment(h);
     return h;
   };
@@ -110,8 +110,8 @@ TEST_F(FontDownload, RefusedHeaders) {
   std::vector<uint8_t> nullWithSize = FontHeader(254, 0);
   nullWithSize.insert(nullWithSize.end(), {0xFF, 0xFF, 0, 0, 0, 1, 0});
   std::vector<uint8_t> twoVe = FontHeader(1, 0);
-  Segment(twoVe, "VE", {0, 1, 0, 1, 0, 2});
-  Segment(twoVe, "VE", {0, 1, 0, 1, 0, 2});
+  FontSegment(twoVe, "VE", {0, 1, 0, 1, 0, 2});
+  FontSegment(twoVe, "VE", {0, 1, 0, 1, 0, 2});
   NullSegment(twoVe);
   const struct {
     const char* what;

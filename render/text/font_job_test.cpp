@@ -8,6 +8,7 @@
 #include "job/job_driver.h"
 #include "job/render_exports.h"
 #include "stream/attributes.h"
+#include "test_paths.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"
 #include "xl_scan.h"
@@ -65,7 +66,7 @@ TEST(FontJob, UnknownFontWithoutSubstituteEndsTheJob) {
 // pxlmono, see ghostscript_job_test.cpp): a downloaded bitmap font, one
 // ReadChar per character, and the Text operators that print them.
 TEST(FontJob, GhostscriptBitmapText) {
-  const std::vector<uint8_t> bare = rmtest::BareStreamOfFile(VX_SOURCE_DIR "/render/testing/ghostscript_text.pxl");
+  const std::vector<uint8_t> bare = rmtest::BareStreamOfFile(vxtest::SourceDir() + "/render/testing/ghostscript_text.pxl");
   ASSERT_FALSE(bare.empty());
   int headers = 0, chars = 0, texts = 0;
   const std::vector<uint8_t> job = rmtest::KeepOperators(bare, [&](uint8_t op) {

@@ -24,7 +24,7 @@ std::string NameOf(const FontRecord* f) {
   if (!f) return "<none>";
   return std::string(reinterpret_cast<const char*>(f->name), f->nameLength);
 }
-std::string Text(const void* p, size_t n) { return p ? std::string(static_cast<const char*>(p), n) : ""; }
+std::string AsText(const void* p, size_t n) { return p ? std::string(static_cast<const char*>(p), n) : ""; }
 
 class FontStore : public ::testing::Test {
  protected:
@@ -179,7 +179,7 @@ TEST_F(FontStore, SetFontCases) {
     ASSERT_EQ(g_warningList.count, c.substituted ? 1 : 0);
     if (c.substituted) {
       EXPECT_EQ(g_warningList.entries[0].code, FontSubstituted);
-      EXPECT_EQ(Text(g_warningList.entries[0].firstText, g_warningList.entries[0].firstLength), c.selected);
+      EXPECT_EQ(AsText(g_warningList.entries[0].firstText, g_warningList.entries[0].firstLength), c.selected);
     }
   }
 }
@@ -221,11 +221,11 @@ TEST_F(FontStore, DetailTexts) {
   const uint16_t name[] = {0x0041, 0x00FF};
   uint16_t length = 0;
   uint8_t* text = FontNameText(name, kNameUInt16, 2, &length);
-  EXPECT_EQ(Text(text, length), "0x0041 0x00ff ");
+  EXPECT_EQ(AsText(text, length), "0x0041 0x00ff ");
   ModuleFree(text);
 
   ASSERT_EQ(SetFontNamed("Arial           ", 114), 0);
-  EXPECT_EQ(Text(g_errorState.detailPointer, g_errorState.detailLength), "Arial            : 114");
+  EXPECT_EQ(AsText(g_errorState.detailPointer, g_errorState.detailLength), "Arial            : 114");
 
   ClearXlError();
   ASSERT_EQ(SetFontAttrs(AttrList().uint16_array(aFontName, {0x0041, 0x00FF}), 460), 0);
@@ -236,8 +236,8 @@ TEST_F(FontStore, DetailTexts) {
   ClearXlWarnings();
   ASSERT_EQ(SetFontAttrs(AttrList().uint16_array(aFontName, {0x0041, 0x00FF}), 277), 1);
   const WarningEntry& w = g_warningList.entries[0];
-  EXPECT_EQ(Text(w.firstText, w.firstLength), "Courier         ");
-  EXPECT_EQ(Text(w.secondText, w.secondLength), "0x0041 0x00ff ");
+  EXPECT_EQ(AsText(w.firstText, w.firstLength), "Courier         ");
+  EXPECT_EQ(AsText(w.secondText, w.secondLength), "0x0041 0x00ff ");
 }
 
 TEST_F(FontStore, DownloadedFontsComeFirstAndServeOnlyTheirMapping) {
@@ -271,9 +271,9 @@ TEST_F(FontStore, RemoveFontCases) {
   EXPECT_EQ(AttrList().ubyte_array(aFontName, "Nothing").Run(RemoveFont), 1);
   ASSERT_EQ(g_warningList.count, 2);
   EXPECT_EQ(g_warningList.entries[0].code, InternalFontNotRemoved);
-  EXPECT_EQ(Text(g_warningList.entries[0].firstText, g_warningList.entries[0].firstLength), "Arial           ");
+  EXPECT_EQ(AsText(g_warningList.entries[0].firstText, g_warningList.entries[0].firstLength), "Arial           ");
   EXPECT_EQ(g_warningList.entries[1].code, UndefinedFontNotRemoved);
-  EXPECT_EQ(Text(g_warningList.entries[1].firstText, g_warningList.entries[1].firstLength), "Nothing");
+  EXPECT_EQ(AsText(g_warningList.entries[1].firstText, g_warningList.entries[1].firstLength), "Nothing");
 
   EXPECT_EQ(AttrList().Run(RemoveFont), 0);
   EXPECT_EQ(g_errorState.code, MissingAttribute);

@@ -86,8 +86,8 @@ class ScalableGlyphs : public DownloadFixture {
       gt.resize((gt.size() + 3) & ~size_t{3});
     }
     std::vector<uint8_t> h = FontHeader(1, 590);
-    Segment(h, "GT", gt);
-    if (!vt.empty()) Segment(h, "VT", vt);
+    FontSegment(h, "GT", gt);
+    if (!vt.empty()) FontSegment(h, "VT", vt);
     NullSegment(h);
     ASSERT_EQ(DownloadFont("tt", h, {h.size() / 3}), 1);
     font_ = FindFont(kNameUByte, 2, "tt");

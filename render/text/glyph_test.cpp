@@ -24,7 +24,7 @@ class Glyphs : public DownloadFixture {
     const float key[4] = {100, 0, 0, 100};
     std::memcpy(CharMatrixKey, key, sizeof key);
     std::vector<uint8_t> h = FontHeader(254, 0);
-    Segment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi
+    FontSegment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi
     NullSegment(h);
     ASSERT_EQ(DownloadFont("bm", h), 1);
     font = FindFont(kNameUByte, 2, "bm");

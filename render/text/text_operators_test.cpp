@@ -35,7 +35,7 @@ class TextOperators : public DownloadFixture {
     g_sessionState.PageSerial = 1;
     g_sessionState.PrintedPageCount = 0;
     std::vector<uint8_t> h = FontHeader(254, 0);
-    Segment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi: placed dot for dot
+    FontSegment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi: placed dot for dot
     NullSegment(h);
     ASSERT_EQ(DownloadFont("bm", h), 1);
     ASSERT_EQ(BeginCharOf("bm"), 1);

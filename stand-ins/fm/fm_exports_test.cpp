@@ -15,6 +15,7 @@
 
 #include "fm_engine.h"
 #include "fm_format.h"
+#include "test_paths.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -315,7 +316,7 @@ TEST(FmStandInLibrary, ExportsEveryEntryByName) {
   ASSERT_NE(lib, nullptr);
   auto find = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(lib, name)); };
 #else
-  std::string path = std::string(VX_BIN_DIR) + "/MOLBYfm.so";
+  std::string path = vxtest::BinDir() + "/MOLBYfm.so";
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   auto find = [&](const char* name) { return dlsym(lib, name); };

@@ -14,7 +14,7 @@ namespace {
 using namespace std::string_literals;
 using ::testing::HasSubstr;
 
-const std::string kHeader(fmstandin::kJobHeader);
+const std::string kStreamHeader(fmstandin::kJobHeader);
 const std::string kTail(fmstandin::kJobTail);
 const std::string kKeepAlive = "\x1B\x4C\x48\x40\x6E\x6C"s + std::string(57, '\0') + "\x5D";
 
@@ -42,7 +42,7 @@ Split SplitAll(const std::string& data) {
 std::string TwoDocuments() {
   std::string page2 = Image(16, 3, '\x11');
   page2.insert(page2.size() - 2, kKeepAlive);
-  return kHeader + Image(5100, 2, '\xFF') + kKeepAlive + page2 + kTail + kKeepAlive + kHeader +
+  return kStreamHeader + Image(5100, 2, '\xFF') + kKeepAlive + page2 + kTail + kKeepAlive + kStreamHeader +
          Image(8, 1, '\x80') + kTail;
 }
 
@@ -68,7 +68,7 @@ struct BadData {
 
 std::vector<BadData> BadDataCases() {
   return {
-    {"page cut short", kHeader + Image(8, 4, 'a').substr(0, 10), 0, "page cut short at byte 12"},
+    {"page cut short", kStreamHeader + Image(8, 4, 'a').substr(0, 10), 0, "page cut short at byte 12"},
     {"keep-alive eating the last row", Image(8, 4, 'a').substr(0, 10) + kKeepAlive, 0, "page cut short"},
     {"bytes between sheets", Image(8, 1, 'a') + "garbage" + Image(8, 1, 'b'), 1, "unexpected printer data at byte 8"},
     {"header without size", "P4\n\n", 0, "unreadable page header at byte 0"},

@@ -13,6 +13,7 @@
 
 #include "host_files.h"
 #include "printer_pages.h"
+#include "test_paths.h"
 
 namespace renderhost {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(RenderHost, OptionsReachTheJobRecord) {
 }
 
 TEST_F(RenderHost, GhostscriptJobReachesTheModuleAsTheBareStream) {
-  std::string data = VX_SOURCE_DIR "/stand-ins/renderhost/testdata";
+  std::string data = vxtest::SourceDir() + "/stand-ins/renderhost/testdata";
   std::string job;
   ASSERT_TRUE(ReadWholeFile(data + "/blank-letter.pxl", job));
   ASSERT_EQ(job.size(), 271u);

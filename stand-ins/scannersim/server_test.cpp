@@ -22,7 +22,7 @@ using testing::Bytes;
 using testing::Cmd;
 using testing::Hex;
 
-const Bytes kLock = Cmd(kCmdLock);
+const Bytes kLockCmd = Cmd(kCmdLock);
 
 // A Read on its own thread; should it not return, the handle is shut down.
 class BlockedRead : public simlink::BlockedCall<Status> {
@@ -78,7 +78,7 @@ TEST_F(ServerTest, UsbBridgeCarriesAScannedPage) {
   auto out = Open("\\\\.\\Usbscan0\\0");
   auto in = Open("\\\\.\\Usbscan0\\1");
   ASSERT_TRUE(out && in);
-  ASSERT_TRUE(Write(*out, kLock));
+  ASSERT_TRUE(Write(*out, kLockCmd));
   EXPECT_EQ(Hex(Read(*in, 8)), "7300000000000000");
   ScanParams p = testing::SmallPage(24);
   Bytes params = testing::ParamsCommand(p);
@@ -119,7 +119,7 @@ TEST_F(ServerTest, CancelWakesABlockedReadAndTimeOutsEndEmpty) {
   }
   EXPECT_EQ(control_->Value("get reads-pending"), "0");
   in->Cancel();  // nothing waits: no effect on what follows
-  ASSERT_TRUE(Write(*out, kLock));
+  ASSERT_TRUE(Write(*out, kLockCmd));
   EXPECT_EQ(Hex(Read(*in, 8)), "7300000000000000");
 
   ASSERT_TRUE(control_->Ok("set read-timeout 30"));
@@ -129,7 +129,7 @@ TEST_F(ServerTest, CancelWakesABlockedReadAndTimeOutsEndEmpty) {
   EXPECT_EQ(done, 0u);
 
   ASSERT_TRUE(control_->Ok("set max-transfer 3"));
-  ASSERT_TRUE(Write(*out, kLock));
+  ASSERT_TRUE(Write(*out, kLockCmd));
   EXPECT_EQ(Read(*in, 8).size(), 3u);
   EXPECT_EQ(Read(*in, 8).size(), 3u);
   EXPECT_EQ(Read(*in, 8).size(), 2u);
@@ -160,7 +160,7 @@ TEST_F(ServerTest, CancelRightAfterTheReadIsCalledIsNeverLost) {
     EXPECT_EQ(reader.Result(), Status::Cancelled);
   }
   EXPECT_FALSE(in->ReadOutstanding());
-  ASSERT_TRUE(Write(*out, kLock));
+  ASSERT_TRUE(Write(*out, kLockCmd));
   EXPECT_EQ(Hex(Read(*in, 8)), "7300000000000000");
 }
 
@@ -170,15 +170,15 @@ TEST_F(ServerTest, NetworkScanLockLocateAndSplitTransfers) {
   ASSERT_NE(a, simlink::kNoSocket);
   ASSERT_NE(b, simlink::kNoSocket);
   uint8_t r[8];
-  ASSERT_TRUE(simlink::SendAll(a, kLock.data(), 8));
+  ASSERT_TRUE(simlink::SendAll(a, kLockCmd.data(), 8));
   ASSERT_TRUE(simlink::RecvAll(a, r, 8));
   EXPECT_EQ(Hex(Bytes(r, r + 8)), "7300000000000000");
-  ASSERT_TRUE(simlink::SendAll(b, kLock.data(), 8));
+  ASSERT_TRUE(simlink::SendAll(b, kLockCmd.data(), 8));
   ASSERT_TRUE(simlink::RecvAll(b, r, 8));
   EXPECT_EQ(Hex(Bytes(r, r + 8)), "7302000000000000") << "another connection holds the lock";
   simlink::CloseSocket(a);
   ASSERT_TRUE(control_->WaitFor("get locked", "0")) << "closing the connection releases its lock";
-  ASSERT_TRUE(simlink::SendAll(b, kLock.data(), 8));
+  ASSERT_TRUE(simlink::SendAll(b, kLockCmd.data(), 8));
   ASSERT_TRUE(simlink::RecvAll(b, r, 8));
   EXPECT_EQ(Hex(Bytes(r, r + 8)), "7300000000000000");
 
@@ -214,7 +214,7 @@ TEST_F(ServerTest, CutLinkClosesEverythingUntilTheLinkComesUp) {
   auto in = Open("\\\\.\\Usbscan0\\1");
   ASSERT_TRUE(in);
   ASSERT_TRUE(control_->Ok("fault cut 4"));
-  ASSERT_TRUE(simlink::SendAll(s, kLock.data(), 8));
+  ASSERT_TRUE(simlink::SendAll(s, kLockCmd.data(), 8));
   uint8_t r[8];
   ASSERT_TRUE(simlink::RecvAll(s, r, 4));
   EXPECT_EQ(simlink::RecvSome(s, r, 8), 0) << "the connection ends after the cut";
@@ -231,7 +231,7 @@ TEST_F(ServerTest, CutLinkClosesEverythingUntilTheLinkComesUp) {
   ASSERT_TRUE(control_->Ok("link up"));
   s = simlink::ConnectLoopback(server_->ScanPort());
   ASSERT_NE(s, simlink::kNoSocket);
-  ASSERT_TRUE(simlink::SendAll(s, kLock.data(), 8));
+  ASSERT_TRUE(simlink::SendAll(s, kLockCmd.data(), 8));
   ASSERT_TRUE(simlink::RecvAll(s, r, 8));
   EXPECT_EQ(Hex(Bytes(r, r + 8)), "7300000000000000");
   simlink::CloseSocket(s);
@@ -251,7 +251,7 @@ TEST(ExternalSimulator, ReachableThroughTheExportedPorts) {
   ASSERT_TRUE(scan && locate && usb);
   simlink::SocketHandle s = simlink::ConnectLoopback(scan);
   ASSERT_NE(s, simlink::kNoSocket);
-  ASSERT_TRUE(simlink::SendAll(s, kLock.data(), 8));
+  ASSERT_TRUE(simlink::SendAll(s, kLockCmd.data(), 8));
   uint8_t r[8];
   ASSERT_TRUE(simlink::RecvAll(s, r, 8));
   EXPECT_EQ(Hex(Bytes(r, r + 8)), "7300000000000000");

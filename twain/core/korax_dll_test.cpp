@@ -22,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 const std::string kFile = std::string(g_modulePrefix) + kColourLibrarySuffix;
 
 // The entry names of the call log, in order (the text before "(").
-std::vector<std::string> Calls() {
+std::vector<std::string> CallNames() {
   std::vector<std::string> calls;
   std::istringstream log(VexorCl_CallLog());
   for (std::string line; std::getline(log, line);) calls.push_back(line.substr(0, line.find('(')));
@@ -62,7 +62,7 @@ TEST_F(ColourLibraryBinding, MissingLibraryOrInitLeavesTheImageAlone) {
   EXPECT_EQ(dll.BoundEntry("InitKORAX"), nullptr);
   dll.RunColorJob(image.data(), 10, 4, ColourJobSettings{}, ColourCurveRecord{}, ColourCurveRecord{}, false);
   EXPECT_EQ(g_colourJobHandle, -1);
-  EXPECT_TRUE(Calls().empty()) << Log();
+  EXPECT_TRUE(CallNames().empty()) << Log();
   EXPECT_EQ(image, Bytes(30 * 4, 77));
 }
 
@@ -75,7 +75,7 @@ TEST_F(ColourLibraryBinding, EveryEntryBindsAndTheUnusedOnesPassThrough) {
   dll.StartFilter(1);
   dll.StartKORAX(2);
   dll.StartColorAdjust(3);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"StartFilter", "StartKORAX", "StartColorAdjust"}));
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"StartFilter", "StartKORAX", "StartColorAdjust"}));
 }
 
 // The calls of the colour job and the block it makes, by image type,
@@ -116,7 +116,7 @@ TEST_F(ColourLibraryBinding, ColourJobCallsAndBlock) {
     s.threshold = 140;
     Bytes image(30 * 3, 0);
     dll.RunColorJob(image.data(), 10, 3, s, c.curved ? darker : identity, identity, c.mode4);
-    EXPECT_EQ(Calls(), c.calls) << "type " << c.type << "\n" << Log();
+    EXPECT_EQ(CallNames(), c.calls) << "type " << c.type << "\n" << Log();
     EXPECT_NE(Log().find(c.block), std::string::npos) << Log();
     EXPECT_NE(Log().find(c.detail), std::string::npos) << Log();
   }
@@ -144,7 +144,7 @@ TEST_F(ColourLibraryBinding, BatchesAndJobsAcrossCalls) {
   s.create = false;
   s.end = true;
   dll.RunColorJob(image.data(), 4, 10, s, ColourCurveRecord{}, ColourCurveRecord{}, false);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"KORAX", "EndKORAX"})) << Log();
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"KORAX", "EndKORAX"})) << Log();
   EXPECT_EQ(g_colourJobHandle, job);
 }
 
@@ -175,7 +175,7 @@ TEST_F(ColourLibraryBinding, AdjustJobCallsAdjustOnlyForAChange) {
     dll.RunAdjustJob(image.data(), 10, 2, s);
     std::vector<std::string> want = {"InitKORAX", "CreateKORAX", "KORAX", "EndKORAX"};
     if (c.adjusts) want.insert(want.begin() + 1, "StartAdjustJob");
-    EXPECT_EQ(Calls(), want) << c.gamma << " " << c.brightness << " " << c.contrast << "\n" << Log();
+    EXPECT_EQ(CallNames(), want) << c.gamma << " " << c.brightness << " " << c.contrast << "\n" << Log();
     EXPECT_NE(Log().find(c.block), std::string::npos) << Log();
     if (c.type != 2) {
       EXPECT_NE(Log().find("level=99,"), std::string::npos) << Log();
@@ -251,10 +251,10 @@ TEST_F(ColourLibraryBinding, ALongSystemFolderRunsNoJob) {
   EXPECT_EQ(dll.RunColorJob(image.data(), 10, 1, ColourJobSettings{}, ColourCurveRecord{}, ColourCurveRecord{},
                             false),
             image.data());
-  EXPECT_TRUE(Calls().empty()) << Log();
+  EXPECT_TRUE(CallNames().empty()) << Log();
   libraries_.systemFolderKnown = false;
   dll.RunAdjustJob(image.data(), 10, 1, ColourJobSettings{});
-  EXPECT_TRUE(Calls().empty()) << Log();
+  EXPECT_TRUE(CallNames().empty()) << Log();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
 #include "window_screenshot_win32.h"
 
 namespace dialogtest {
@@ -52,7 +53,7 @@ inline void Type(HWND control, const wchar_t* text) {
 // The window as it shows on the screen, as a BMP in
 // build/<preset>/screenshots/NAME.bmp. False when it could not be taken.
 inline bool Screenshot(HWND window, const char* name) {
-  std::filesystem::path folder = std::filesystem::path(VX_BIN_DIR).parent_path() / "screenshots";
+  std::filesystem::path folder = std::filesystem::path(vxtest::BinDir()).parent_path() / "screenshots";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return SaveWindowScreenshot(window, (folder / (std::string(name) + ".bmp")).wstring());

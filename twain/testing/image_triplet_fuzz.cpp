@@ -23,6 +23,7 @@
 
 #include "core/ds_globals.h"
 #include "testing/ds_fakes.h"
+#include "testing/fuzz_bench.h"
 
 namespace {
 
@@ -30,23 +31,6 @@ const TW_UINT16 kDats[] = {DAT_IMAGELAYOUT,  DAT_PALETTE8,        DAT_SETUPMEMXF
                            DAT_IMAGEINFO,    DAT_IMAGEMEMXFER,    DAT_IMAGEFILEXFER, DAT_IMAGENATIVEXFER,
                            DAT_PENDINGXFERS, DAT_XFERGROUP};
 const TW_UINT16 kMsgs[] = {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET, MSG_RESET, MSG_ENDXFER, MSG_NULL};
-
-// One graph for the whole run; each input starts from a closed source.
-DsBench& FreshBench() {
-  static DsBench* bench = new DsBench(false);
-  if (bench->assistor().GetState() >= kStateOpen) {
-    TW_IDENTITY id = bench->assigned;
-    bench->Control(DAT_IDENTITY, MSG_CLOSEDS, &id);
-  }
-  ResetDsGlobals();
-  bench->assistor().SetConditionCode(TWCC_SUCCESS);
-  bench->platform = CFakePlatform();
-  bench->platform.filesInMemory = true;
-  bench->memory.FreeAll();
-  bench->device = CFakeDevice();
-  bench->ui.log.clear();
-  return *bench;
-}
 
 // The memory file behind a file name; closed when the input is done.
 struct MemoryFile {
@@ -61,7 +45,7 @@ struct MemoryFile {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  DsBench& bench = FreshBench();
+  DsBench& bench = FreshFuzzBench();
   MemoryFile file;
   bench.ui.script.scanSource = (data[0] >> 4) & 1;
   bench.PutPageReady((data[0] & 3) % 3, 1u + data[1], 1u + data[2] % 64, 50 + 50 * (data[3] % 12), (data[0] >> 2) & 3);

@@ -11,6 +11,7 @@
 #include "core/capabilities.h"
 #include "core/ds_globals.h"
 #include "testing/ds_fakes.h"
+#include "testing/fuzz_bench.h"
 
 namespace {
 
@@ -21,28 +22,10 @@ const TW_UINT16 kMsgs[] = {MSG_GET,       MSG_SET,       MSG_RESET,        MSG_O
                            MSG_ENABLEDS,  MSG_DISABLEDS, MSG_ENABLEDSUIONLY, MSG_PROCESSEVENT, MSG_ENDXFER,
                            MSG_GETFIRST,  MSG_NULL};
 
-// One graph for the whole run (the assistor's work buffers are large):
-// each input starts from a closed source and fresh fakes.
-DsBench& FreshBench() {
-  static DsBench* bench = new DsBench(false);
-  if (bench->assistor().GetState() >= kStateOpen) {
-    TW_IDENTITY id = bench->assigned;
-    bench->Control(DAT_IDENTITY, MSG_CLOSEDS, &id);
-  }
-  ResetDsGlobals();
-  bench->assistor().SetConditionCode(TWCC_SUCCESS);
-  bench->platform = CFakePlatform();
-  bench->platform.filesInMemory = true;  // names from the input never reach the file system
-  bench->memory.FreeAll();  // the answers the fuzzer never frees
-  bench->device = CFakeDevice();
-  bench->ui.log.clear();
-  return *bench;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  DsBench& bench = FreshBench();
+  DsBench& bench = FreshFuzzBench();
   alignas(8) uint8_t buffer[1100];
   size_t at = 0;
   while (at + 4 <= size) {

@@ -32,17 +32,8 @@ namespace {
 
 using namespace dialogtest;
 
-// English, German and Arabic fail on a cut text; the Japanese run lists the
-// texts still to be given room.
 void ExpectNothingCut(HWND dialog, const char* name) {
-  const char* code = std::getenv("VEXOR_TEST_LANGUAGE");
-  bool enforced = !code || std::string(code) != "ja";
-  for (const std::wstring& c : CutTexts(dialog)) {
-    if (enforced)
-      ADD_FAILURE() << name << " " << Narrow(c);
-    else
-      std::printf("still cut: %s %s\n", name, Narrow(c).c_str());
-  }
+  for (const std::wstring& c : CutTexts(dialog)) ADD_FAILURE() << name << " " << Narrow(c);
 }
 
 struct Language {

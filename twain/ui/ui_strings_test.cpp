@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/lang_rules.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ StringTable ReadTable(const std::filesystem::path& file, const std::map<std::str
 }  // namespace
 
 TEST(UiStringTables, EveryIdHasATextInEveryLanguage) {
-  std::filesystem::path ui = std::filesystem::path(VX_SOURCE_DIR) / "twain" / "ui";
+  std::filesystem::path ui = std::filesystem::path(vxtest::SourceDir()) / "twain" / "ui";
   auto names = ResourceNames(ui / "resource.h");
   std::map<std::string, StringTable> tables;
   for (auto& e : std::filesystem::directory_iterator(ui / "strings")) {
