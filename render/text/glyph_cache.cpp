@@ -118,7 +118,14 @@ void FlushGlyphCache() {
 // with every redefinition until job end (a long text job whose fonts gain
 // characters page after page held all of them).
 namespace {
+
+// The PrintedPageCount of the last sweep (-1: none since the list was
+// emptied): until another page prints, a sweep finds nothing more.
+int32_t g_retiredSweptAt = -1;
+
 void FreeUnusedRetiredGlyphs() {
+  if (g_retiredSweptAt == g_sessionState.PrintedPageCount) return;
+  g_retiredSweptAt = g_sessionState.PrintedPageCount;
   GlyphRecord* kept = nullptr;
   GlyphRecord** tail = &kept;
   RetiredGlyphTail = nullptr;
@@ -194,6 +201,7 @@ void FreeBandGlyphs(int band) {
 void FreeRetiredGlyphs() {
   FreeGlyphChain(RetiredGlyphHead);
   RetiredGlyphHead = RetiredGlyphTail = nullptr;
+  g_retiredSweptAt = -1;
 }
 
 // By the next page every band of the last one has been rendered, so what is
