@@ -50,6 +50,7 @@ int32_t Lock(DevMonSession& s) {
   if (GetMutex(&s) != 0) return DEVMON_ERROR_DRIVER_IN_USE;  // nothing sent, the held lock stays
   const Block command = LockCommand(s.pushMode == 1);
   g_locatedFlag = 0;
+  s.deviceSilent = 0;
   Transport& channel = ChannelOf(s);
   int32_t r = channel.attach();
   if (r == 0) r = CommandWithReply(s, command);
@@ -66,7 +67,19 @@ int32_t Unlock(DevMonSession& s) {
   int32_t r = 0;
   // Only the holder of the lock unlocks the scanner: a session that does not
   // hold it (another process may) sends nothing.
-  if (!s.unlocked && s.lockEvent) r = CommandWithReply(s, UnlockCommand());
+  if (!s.unlocked && s.lockEvent) {
+    if (s.deviceSilent.load()) {
+      // The device stopped sending in the middle of a page: a reply would
+      // be waited for in vain. The command still goes out.
+      const Block command = UnlockCommand();
+      const int32_t written = ChannelOf(s).exchange(command.data(), command.size(), nullptr, 0);
+      Log("***DevMon_WriteCommand UnLockScanner sent without waiting for the reply of a silent device (Ret=%d)",
+          written);
+      r = DEVMON_ERROR_USB_INTRP;
+    } else {
+      r = CommandWithReply(s, UnlockCommand());
+    }
+  }
   s.unlocked = 1;
   ChannelOf(s).release(Release::kUnlocked);
   FreeMutex(&s);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "jpegcore/bit_window.h"
 #include "jpegcore/idct.h"
 
@@ -685,6 +689,69 @@ inline void ColourPixel(int32_t y, int32_t red, int32_t green, int32_t blue, uin
   out[2] = range[y + blue];
 }
 
+inline void ColourPixel(int32_t y, int cb, int cr, uint8_t* out) {
+  const ColourTables& t = kColour;
+  ColourPixel(y, t.red[cr], (t.greenCb[cb] + t.greenCr[cr]) >> 8, t.blue[cb], out);
+}
+
+#ifdef __SSE2__
+// Eight pixels at once, on 16-bit lanes. With the products split at 256
+// (359 = 256 + 103, 454 = 256 + 198, -183 = -256 + 73) every term fits:
+// (359 c + 128) >> 8 is c + ((103 c + 128) >> 8), and so on; the unsigned
+// saturation of the packing clamps. The pixels go out as four bytes each,
+// the fourth overwritten by the next pixel.
+inline void ColourEight(__m128i y, __m128i cb, __m128i cr, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i b = _mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), half);
+  const __m128i r = _mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), half);
+  const __m128i luma = _mm_unpacklo_epi8(y, zero);
+  const __m128i red = _mm_add_epi16(r, _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(103)), half), 8));
+  const __m128i blue = _mm_add_epi16(b, _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(198)), half), 8));
+  const __m128i greenTerms = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(-88)), _mm_mullo_epi16(r, _mm_set1_epi16(73))), half);
+  const __m128i green = _mm_sub_epi16(_mm_srai_epi16(greenTerms, 8), r);
+  const __m128i R = _mm_packus_epi16(_mm_add_epi16(luma, red), zero);
+  const __m128i G = _mm_packus_epi16(_mm_add_epi16(luma, green), zero);
+  const __m128i B = _mm_packus_epi16(_mm_add_epi16(luma, blue), zero);
+  const __m128i rg = _mm_unpacklo_epi8(R, G), bx = _mm_unpacklo_epi8(B, zero);
+  alignas(16) uint32_t pixels[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(rg, bx));
+  _mm_store_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(rg, bx));
+  for (int i = 0; i < 8; ++i) std::memcpy(out + 3 * i, pixels + i, 4);
+}
+
+inline __m128i LoadEight(const uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+// Four chroma samples, each twice.
+inline __m128i LoadFourTwice(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  const __m128i four = _mm_cvtsi32_si128(v);
+  return _mm_unpacklo_epi8(four, four);
+}
+#endif
+
+}  // namespace
+
+void JpegColourLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, bool halfWidth,
+                    uint8_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  // The line's last pixel is left to the bytes below: the four-byte stores
+  // reach one byte past their pixel.
+  if (halfWidth) {
+    for (; x + 8 < width; x += 8) ColourEight(LoadEight(y + x), LoadFourTwice(cb + x / 2), LoadFourTwice(cr + x / 2), out + 3 * x);
+  } else {
+    for (; x + 8 < width; x += 8) ColourEight(LoadEight(y + x), LoadEight(cb + x), LoadEight(cr + x), out + 3 * x);
+  }
+#endif
+  const int shift = halfWidth ? 1 : 0;
+  for (; x < width; ++x) ColourPixel(y[x], cb[x >> shift], cr[x >> shift], out + 3 * x);
+}
+
+namespace {
+
 // n lines of the band into the band output, packed.
 void JpegOutputBand(const JpegDecoderState& s, int lines) {
   uint8_t* out = s.bandOutput;
@@ -703,53 +770,15 @@ void JpegOutputBand(const JpegDecoderState& s, int lines) {
     shift[c] = s.components[c].width < s.width ? 1 : 0;
     subY[c] = s.components[c].height < s.height;
   }
-  const ColourTables& t = kColour;
-  // Chroma at half width (4:2:2 and 4:2:0): its terms once per pixel pair,
-  // and with chroma at half height (4:2:0) for the pairs of two lines.
-  const bool halfWidth = shift[0] == 0 && shift[1] == 1 && shift[2] == 1;
-  for (int i = 0; i < lines; ++i) {
+  // Luma at full width and chroma at full or half width (4:4:4, 4:2:2,
+  // 4:2:0): whole lines at once.
+  const bool lineAtOnce = shift[0] == 0 && shift[1] == shift[2];
+  for (int i = 0; i < lines; ++i, out += 3 * w) {
     const uint8_t *y = row[0], *cb = row[1], *cr = row[2];
-    if (halfWidth) {
-      const bool twoLines = !subY[0] && subY[1] && subY[2] && (i & 1) == 0 && i + 1 < lines;
-      const uint8_t* y2 = twoLines ? y + s.components[0].stride : y;
-      uint8_t* out2 = twoLines ? out + 3 * w : out;
-      int x = 0;
-      for (; x + 1 < w; x += 2, out += 6, out2 += 6) {
-        const int B = cb[x >> 1], R = cr[x >> 1];
-        const int32_t r = t.red[R], g = (t.greenCb[B] + t.greenCr[R]) >> 8, b = t.blue[B];
-        ColourPixel(y[x], r, g, b, out);
-        ColourPixel(y[x + 1], r, g, b, out + 3);
-        if (twoLines) {
-          ColourPixel(y2[x], r, g, b, out2);
-          ColourPixel(y2[x + 1], r, g, b, out2 + 3);
-        }
-      }
-      if (x < w) {
-        const int B = cb[x >> 1], R = cr[x >> 1];
-        const int32_t r = t.red[R], g = (t.greenCb[B] + t.greenCr[R]) >> 8, b = t.blue[B];
-        ColourPixel(y[x], r, g, b, out);
-        if (twoLines) ColourPixel(y2[x], r, g, b, out2);
-        out += 3;
-      }
-      if (twoLines) {
-        // The second line is done too: on to the line after it.
-        out += 3 * w;
-        row[0] += 2 * s.components[0].stride;
-        row[1] += s.components[1].stride;
-        row[2] += s.components[2].stride;
-        ++i;
-        continue;
-      }
-    } else if ((shift[0] | shift[1] | shift[2]) == 0) {
-      for (int x = 0; x < w; ++x, out += 3) {
-        const int B = cb[x], R = cr[x];
-        ColourPixel(y[x], t.red[R], (t.greenCb[B] + t.greenCr[R]) >> 8, t.blue[B], out);
-      }
+    if (lineAtOnce) {
+      JpegColourLine(y, cb, cr, w, shift[1] == 1, out);
     } else {
-      for (int x = 0; x < w; ++x, out += 3) {
-        const int B = cb[x >> shift[1]], R = cr[x >> shift[2]];
-        ColourPixel(y[x >> shift[0]], t.red[R], (t.greenCb[B] + t.greenCr[R]) >> 8, t.blue[B], out);
-      }
+      for (int x = 0; x < w; ++x) ColourPixel(y[x >> shift[0]], cb[x >> shift[1]], cr[x >> shift[2]], out + 3 * x);
     }
     for (int c = 0; c < 3; ++c)
       if ((i & 1) || !subY[c]) row[c] += s.components[c].stride;

@@ -139,6 +139,12 @@ JpegStep JpegCurrentStep(int stream);
 // The stream's saved state (its frame once the header step has committed).
 const JpegDecoderState& JpegSavedState(int stream);
 
+// One line of packed RGB from its luma and chroma samples (chroma at half
+// width when halfWidth: each sample for two pixels), with the colour
+// conversion of the band output.
+void JpegColourLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, bool halfWidth,
+                    uint8_t* out);
+
 // Trace lines of the decoder ("nj.size=%d\n" ...) go here; the default
 // writes them to the standard output, null drops them.
 using JpegTraceFn = void (*)(const char* line);

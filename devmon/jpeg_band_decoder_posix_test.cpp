@@ -292,6 +292,34 @@ TEST_F(JpegDecoderTest, RetriedBandIsDecodedFromTheBytesHandedAgain) {
   EXPECT_GT(pairs, 20);
 }
 
+TEST(JpegColour, LinesFollowTheFixedPointFormulaAtEveryLevel) {
+  // Every chroma pair at every place of a line (odd width: the pixels done
+  // eight at a time and the ones after them), luma running through its
+  // levels, chroma at full and at half width.
+  const auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+  constexpr int kWidth = 37;
+  uint8_t y[kWidth], cb[kWidth], cr[kWidth], out[3 * kWidth];
+  for (bool half : {false, true}) {
+    int wrong = 0;
+    for (int b0 = 0; b0 < 256; ++b0)
+      for (int r0 = 0; r0 < 256; ++r0) {
+        for (int x = 0; x < kWidth; ++x) {
+          y[x] = static_cast<uint8_t>(b0 * 7 + r0 * 13 + x * 29);
+          cb[x] = static_cast<uint8_t>(b0 + x * 11);
+          cr[x] = static_cast<uint8_t>(r0 + x * 5);
+        }
+        dm::JpegColourLine(y, cb, cr, kWidth, half, out);
+        for (int x = 0; x < kWidth; ++x) {
+          const int Y = y[x] << 8, B = cb[half ? x / 2 : x] - 128, R = cr[half ? x / 2 : x] - 128;
+          const int want[3] = {clamp((Y + 359 * R + 128) >> 8), clamp((Y - 88 * B - 183 * R + 128) >> 8),
+                               clamp((Y + 454 * B + 128) >> 8)};
+          for (int c = 0; c < 3; ++c) wrong += out[3 * x + c] != want[c];
+        }
+      }
+    EXPECT_EQ(wrong, 0) << (half ? "half width" : "full width");
+  }
+}
+
 // Offset of the first marker FF m after the start.
 size_t MarkerAt(const Bytes& jpeg, uint8_t marker, size_t from = 2) {
   for (size_t i = from; i + 1 < jpeg.size(); ++i)

@@ -21,6 +21,7 @@ std::atomic<int32_t> g_scanConnection{-1};
 namespace {
 
 constexpr int kEmptyCalls = 3;
+constexpr uint32_t kRefusedLockPauseMs = 1000;
 
 // Moves length bytes with the socket entry call(id, p, n): a call that moves
 // bytes is followed by the next at once, and at most kEmptyCalls calls that
@@ -196,7 +197,11 @@ int32_t NetTransport::attach() { return open(OpenRequest{}); }
 void NetTransport::release(Release why) {
   if (why == Release::kUnlocked) Log("DevMon_WriteCommand SocketID(%d)", g_scanConnection.load());
   if (why == Release::kSessionEnd) Log("DevMon_Close SocketID(%d)", g_scanConnection.load());
+  const bool wasOpen = g_scanConnection.load() != -1;
   close();
+  // A refused lock (busy, warming up, stopped): the scanner gets a second
+  // before the caller's next try opens a new connection.
+  if (why == Release::kRefusedLock && wasOpen) g_platform.sleepMs(kRefusedLockPauseMs);
   if (why != Release::kRefusedLock) {
     session_.networkFlag = 0;
     g_locatedAddress.clear();

@@ -299,6 +299,24 @@ TEST_F(NetworkSessionTest, ABlockArrivingInShortReadsIsStoredWithoutProbesOrPaus
   s.ringSize = 0;
 }
 
+TEST_F(NetworkSessionTest, ARefusedLockClosesTheConnectionAndWaitsASecond) {
+  // Warming up (3), stopped (9) and busy (-2): the lock is refused, the
+  // scan connection closed, and a second passes before the next try.
+  for (uint8_t state : {3, 9, 2}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    net.answers[dm::kScanPort] = {0x73, state, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(LocateMFP("127.0.0.1"), 0);  // a lock clears the located address
+    ASSERT_EQ(Open(), 0);
+    platform.sleeps.clear();
+    const int32_t r = DevMon_WriteCommand(DEVMON_CMD_LOCK);
+    EXPECT_TRUE(r == 3 || r == 9 || r == -2) << r;
+    EXPECT_EQ(dm::g_scanConnection.load(), -1);
+    EXPECT_EQ(net.openConnections(), 0u);
+    EXPECT_EQ(platform.sleeps, std::vector<uint32_t>{1000});
+    DevMon_Close();
+  }
+}
+
 TEST_F(NetworkSessionTest, ACutConnectionEndsTheBlockAtOnce) {
   std::vector<uint8_t> device = {0x73, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0x10, 0, 0, 0, 1, 2, 3};
   net.answers[dm::kScanPort] = device;

@@ -34,6 +34,9 @@ constexpr uint32_t kNetRetryMs = 1000;
 constexpr uint32_t kRoomWaitMs = 100;
 
 bool Stopping(const DevMonSession& s) { return s.readerState.load(std::memory_order_acquire) != kReaderRunning; }
+// The workers gave up waiting for a silent USB device (scan_workers.cpp):
+// the block is not read on.
+bool GivenUp(const DevMonSession& s) { return s.deviceSilent.load(std::memory_order_acquire) != 0; }
 
 uint32_t ReadSome(Transport& channel, uint8_t* into, uint32_t length, uint32_t* error) {
   uint32_t done = 0;
@@ -59,7 +62,7 @@ bool ReadHeader(DevMonSession& s, Transport& channel, uint8_t* h, uint32_t* erro
   int retries = 0, empty = 0;
   bool lastMoved = got > 0;
   while (got < 8) {
-    if (Stopping(s)) break;
+    if (Stopping(s) || GivenUp(s)) break;
     // TCP: a short read is normal and the rest is read at once; only a read
     // that brought nothing is followed by the probe and a pause.
     if (net && !lastMoved) {
@@ -123,7 +126,7 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
   int retries = 0;
   bool failed = false;
   while (stored < length) {
-    if (Stopping(s)) {
+    if (Stopping(s) || GivenUp(s)) {
       failed = true;
       break;
     }

@@ -132,7 +132,7 @@ TEST_F(ScanData, EveryLineInOrderThenFinished) {
 }
 
 // The reader stops while ring 0 has less than 32768 bytes free and goes on
-// once the caller has read lines.
+// once the caller has read lines, however long that takes.
 TEST_F(ScanData, GateHoldsTheReaderUntilLinesAreRead) {
   SetUpPage(1, kRows);
   const uint32_t k = session().deviceLineBytes, size = session().ringSize;
@@ -153,9 +153,13 @@ TEST_F(ScanData, GateHoldsTheReaderUntilLinesAreRead) {
   EXPECT_EQ(DevMon_SetScanParameter(300, 300, 2, 0, 0, 10200, 14000, 128, 0), DEVMON_ERROR);
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_FEEDER_STATE), DEVMON_ERROR);
   EXPECT_EQ(session().rings[0], ring);
+  // A caller that takes its time is no silent device: a minute with the
+  // reader held at the gate, then the page reads on.
+  platform.advanceClock(60000);
   std::vector<Bytes> lines;
   EXPECT_EQ(ReadAll(&lines, k), DEVMON_PAGE_FINISHED);
   ExpectLines(lines, data, k, kRows);
+  EXPECT_FALSE(platform.logged("the device has sent nothing for"));
   EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_FEEDER_STATE), 0) << "the fake scanner's feeder reply";
   EXPECT_EQ(session().rings[0], nullptr) << "freed once the page has ended";
 }
@@ -366,6 +370,70 @@ TEST_F(ScanData, PageWorkersHandOutTheBytes) {
     } else {
       EXPECT_EQ(got, want) << side;
     }
+  }
+}
+
+// A USB device that stops sending in the middle of the page (the driver's
+// read waits for ever): once the rings have had room and no new byte for
+// ten seconds, the blocked read is cancelled and the page ends with the USB
+// failure after what was received; the unlock sends its command without
+// waiting for a reply that will not come; the device scans again once it
+// speaks.
+TEST_F(ScanData, ASilentDeviceEndsThePageWithTheUsbFailure) {
+  struct Case {
+    const char* name;
+    int32_t source;  // 0: raw lines, 0x23: the JPEG page worker
+  } cases[] = {{"colour worker", 0}, {"page worker", 0x23}};
+  for (const Case& c : cases) {
+    SetUpPage(1, 100, c.source);
+    const uint32_t k = session().deviceLineBytes;
+    const Bytes data = Lines(40, k);
+    {
+      std::lock_guard<std::recursive_mutex> hold(usb.lock);
+      usb.silent = true;
+      usb.cancelledReads = 0;
+    }
+    // Time passes while the reader waits in the silence: 50 ms a look.
+    platform.onClockRead = [this] {
+      std::lock_guard<std::recursive_mutex> hold(usb.lock);
+      if (usb.waitingReads > 0) platform.clockMs += 50;
+    };
+    Start(Blocks(0, data, 8 * k));  // no end block: the device falls silent after 40 lines
+    Bytes got;
+    int32_t r = 0, side = 0;
+    for (int i = 0; i < 1000 && r == 0; ++i) {
+      Bytes buffer(k);
+      int32_t delivered = 0;
+      r = DevMon_ReadScanData(buffer.data(), int32_t(k), &delivered, &side);
+      got.insert(got.end(), buffer.begin(), buffer.begin() + delivered);
+    }
+    EXPECT_EQ(r, DEVMON_ERROR_USB_INTRP) << c.name;
+    EXPECT_EQ(got, data) << c.name << ": every byte received is handed out first";
+    EXPECT_TRUE(platform.logged("the device has sent nothing for")) << c.name;
+    EXPECT_GE(usb.cancelledReads, 1) << c.name;
+    platform.onClockRead = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> hold(usb.lock);
+      usb.answer = nullptr;  // the device answers nothing any more
+    }
+    EXPECT_EQ(DevMon_WriteCommand(DEVMON_CMD_UNLOCK), DEVMON_ERROR_USB_INTRP) << c.name;
+    EXPECT_EQ(usb.letters().back(), 'u') << c.name << ": the unlock still goes out";
+    {
+      std::lock_guard<std::recursive_mutex> hold(usb.lock);
+      usb.answer = dmtest::FakeUsb::Answers();
+    }
+    usb.endSilence();
+    EXPECT_EQ(DevMon_Close(), 0) << c.name;
+    SetUpPage(1, 20);
+    const uint32_t lineBytes = session().deviceLineBytes;
+    Bytes page = Blocks(0, Lines(20, lineBytes), 8 * lineBytes);
+    const Bytes end = EndBlock(0, 0, 20);
+    page.insert(page.end(), end.begin(), end.end());
+    Start(page);
+    std::vector<Bytes> lines;
+    EXPECT_EQ(ReadAll(&lines, lineBytes), DEVMON_PAGE_FINISHED) << c.name << ": the next page scans";
+    EXPECT_EQ(lines.size(), 20u) << c.name;
+    DevMon_Close();
   }
 }
 

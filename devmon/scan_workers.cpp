@@ -35,6 +35,13 @@ namespace {
 int64_t g_decodeTimeMs = 0;
 
 constexpr int32_t kStreamLimit = 99999;  // the decoder's unused limit argument
+// How long a USB device may send nothing while the page runs and the rings
+// have room for the reader, and how often a read still blocked after the
+// wait was given up is cancelled again (a cancel reaches only a read that
+// is already waiting). The driver's read time-out is 0, which waits for
+// ever; the network reader bounds its own waits.
+constexpr uint64_t kDeviceSilenceLimitMs = 10000;
+constexpr uint64_t kCancelAgainMs = 100;
 
 struct Ring {
   uint8_t* base;
@@ -221,16 +228,49 @@ bool IsJpegWorker(ScanWorker w) {
   return w == ScanWorker::kBuffer2JpegCmsBand1 || w == ScanWorker::kBuffer2JpegCmsBand2;
 }
 
-// Wakes the reader while the page runs and a ring it reads into has room.
-void WakeWhileRunning(DevMonSession& s, ScanWorker worker) {
+// Whether a ring the reader reads into has room for it.
+bool ReaderHasRoom(DevMonSession& s, ScanWorker worker) {
   const bool first = RingOf(s, 0).Free() > kReaderGate - 1;
-  bool wake = first;
+  bool room = first;
   if (s.rings[1]) {
     const bool second = RingOf(s, 1).Free() > kReaderGate - 1;
-    if (worker == ScanWorker::kBuffer2CmsBand2) wake = first || second;
-    if (worker == ScanWorker::kBuffer2JpegCmsBand2) wake = first && second;
+    if (worker == ScanWorker::kBuffer2CmsBand2) room = first || second;
+    if (worker == ScanWorker::kBuffer2JpegCmsBand2) room = first && second;
   }
-  if (wake) WakeReader(s);
+  return room;
+}
+
+// Watches a USB device while the page runs and the worker finds nothing:
+// once the rings have had room and received no byte for
+// kDeviceSilenceLimitMs, the reader is told to give up and its blocked read
+// is cancelled (again every kCancelAgainMs until the reader has ended the
+// page with the USB failure).
+void WatchSilence(DevMonSession& s, bool readerHasRoom, const char* name) {
+  if (s.networkFlag) return;
+  const uint64_t now = g_platform.monotonicMs();
+  if (!s.deviceSilent.load(std::memory_order_relaxed)) {
+    const uint32_t in = s.ringIn[0].load(std::memory_order_acquire) + s.ringIn[1].load(std::memory_order_acquire);
+    if (in != s.silenceIn || !readerHasRoom || !s.silenceHadRoom) {
+      s.silenceIn = in;
+      s.silenceSinceMs = now;
+      s.silenceHadRoom = readerHasRoom;
+      return;
+    }
+    if (now - s.silenceSinceMs < kDeviceSilenceLimitMs) return;
+    Log("***%s the device has sent nothing for %d ms with room in the rings: its read is cancelled", name,
+        static_cast<int32_t>(now - s.silenceSinceMs));
+    s.deviceSilent.store(1, std::memory_order_release);
+  } else if (now - s.silenceCancelAtMs < kCancelAgainMs) {
+    return;
+  }
+  s.silenceCancelAtMs = now;
+  ChannelOf(s).cancel();
+  WakeReader(s);
+}
+
+// Wakes the reader while the page runs and a ring it reads into has room.
+void WakeWhileRunning(DevMonSession& s, ScanWorker worker) {
+  if (ReaderHasRoom(s, worker)) WakeReader(s);
 }
 
 int32_t ColourWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t length, int32_t* delivered) {
@@ -249,7 +289,10 @@ int32_t ColourWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32
     const int32_t status = s.scanStatus.load(std::memory_order_acquire);
     if (status == DEVMON_STATUS_SCANNING) {
       WakeWhileRunning(s, worker);
-      if (fed == Fed::kNothing) std::this_thread::yield();
+      if (fed == Fed::kNothing) {
+        WatchSilence(s, ReaderHasRoom(s, worker), name);
+        std::this_thread::yield();
+      }
       continue;
     }
     switch (s.endState.load(std::memory_order_relaxed)) {
@@ -326,8 +369,12 @@ int32_t PageWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t
     }
     const int32_t status = s.scanStatus.load(std::memory_order_acquire);
     if (status == DEVMON_STATUS_SCANNING) {
-      if (r.Free() > kReaderGate - 1) WakeReader(s);
-      if (held == 0) std::this_thread::yield();
+      const bool room = r.Free() > kReaderGate - 1;
+      if (room) WakeReader(s);
+      if (held == 0) {
+        WatchSilence(s, room, name);
+        std::this_thread::yield();
+      }
       continue;
     }
     const int32_t end = s.endState.load(std::memory_order_relaxed);

@@ -85,6 +85,18 @@ struct DevMonSession {
   int32_t bandProduced[2] = {0, 0};
   bool jpegDone[2] = {false, false};
   std::optional<uint32_t> needDataAt[2];
+  // A USB device's silence while the page runs, watched by the workers:
+  // the rings' in counters (summed) when they last moved, or when the
+  // reader last had no room or got it again, and the clock then; whether
+  // the reader had room at that look; when the blocked read was last
+  // cancelled. deviceSilent is set once the wait is given up: the reader
+  // then ends the page with the USB failure, and the unlock sends its
+  // command without waiting for a reply (cleared by the lock and the start).
+  uint32_t silenceIn = 0;
+  uint64_t silenceSinceMs = 0;
+  bool silenceHadRoom = true;
+  uint64_t silenceCancelAtMs = 0;
+  std::atomic<uint8_t> deviceSilent{0};
   ScanAdjustBlock scanAdjust = {};
   KoraxJobBlock koraxJob = {};
   // The guard on TWAIN.LOG: the file's attributes when the session opened,

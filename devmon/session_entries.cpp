@@ -184,6 +184,10 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_StartScan(void) {
       s->jpegDone[i] = false;
       s->needDataAt[i].reset();
     }
+    s->silenceIn = 0;
+    s->silenceSinceMs = g_platform.monotonicMs();
+    s->silenceHadRoom = true;
+    s->deviceSilent = 0;
     s->abortFlag = 0;
     if (s->startEvent) g_platform.setEvent(s->startEvent);
     // Not read back: the woken reader may have ended the page already.

@@ -1,7 +1,7 @@
 // Scan set-up and pages against the simulator: the parameter block the
 // device receives, the colour library's calls, refused and impossible
 // set-ups, pages read to their end, a jam, the JPEG page bytes and a close
-// in the middle of a page.
+// in the middle of a page, and a device that falls silent mid-page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -179,6 +179,34 @@ TEST_F(ScanSession, CutLinkHandsOutTheLinesThenFails) {
   EXPECT_GT(lines.size(), 100u);
   EXPECT_LT(lines.size(), 300u);
   EXPECT_EQ(Get("link"), "down");
+}
+
+// The scanner falls silent in the middle of the page (the driver's reads
+// wait for ever): about ten seconds later the page ends with the USB
+// failure after the lines that arrived, the unlock does not wait for the
+// silent device, and once the scanner is switched off and on the next
+// session scans a page.
+TEST_F(ScanSession, SilentDeviceEndsThePageWithTheUsbFailure) {
+  ASSERT_NO_FATAL_FAILURE(Script({"data block-bytes 6080", "fault stall 100000"}));
+  ASSERT_EQ(SetUpScan(300, 1, 0, 0, 2400, 1200), 0);
+  ASSERT_EQ(dm_.startScan(), DEVMON_STATUS_SCANNING);
+  std::vector<Bytes> lines;
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(ReadLines(608, &lines), DEVMON_ERROR_USB_INTRP);
+  EXPECT_LT(GetTickCount64() - start, 60000u);
+  EXPECT_GT(lines.size(), 100u);
+  EXPECT_LT(lines.size(), 300u);
+  EXPECT_EQ(Unlock(), DEVMON_ERROR_USB_INTRP);
+  EXPECT_EQ(dm_.close(), 0);
+  ResetSimulator();  // the scanner switched off and on again
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(Lock(), 0);
+  ASSERT_EQ(SetUpScan(300, 1, 0, 0, 2400, 1200), 0);
+  ASSERT_EQ(dm_.startScan(), DEVMON_STATUS_SCANNING);
+  lines.clear();
+  EXPECT_EQ(ReadLines(608, &lines), DEVMON_PAGE_FINISHED);
+  EXPECT_EQ(lines.size(), 300u);
+  EXPECT_EQ(Unlock(), 0);
 }
 
 // The page workers hand out the device's JPEG bytes unchanged: one whole

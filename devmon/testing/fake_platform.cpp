@@ -115,8 +115,19 @@ std::recursive_mutex g_clockLock;
 
 uint64_t Clock() {
   std::lock_guard<std::recursive_mutex> hold(g_clockLock);
-  return F().clockMs;
+  FakePlatform& f = F();
+  if (f.onClockRead) f.onClockRead();
+  return f.clockMs;
 }
+
+}  // namespace
+
+void FakePlatform::advanceClock(uint64_t ms) {
+  std::lock_guard<std::recursive_mutex> hold(g_clockLock);
+  clockMs += ms;
+}
+
+namespace {
 
 void Sleep(uint32_t ms) {
   FakePlatform& f = F();

@@ -51,6 +51,8 @@ class FakePlatform {
 
   // Time: sleeps advance the clock at once; onSleep runs after each one.
   uint64_t clockMs = 0;
+  std::function<void()> onClockRead;  // runs at every reading of the clock, before it is read
+  void advanceClock(uint64_t ms);     // from a test's thread while the reader runs
   std::vector<uint32_t> sleeps;
   std::function<void()> onSleep;
 

@@ -75,11 +75,21 @@ int32_t USB_CALL Control(void* handle, uint32_t code, const void*, uint32_t, voi
 
 int32_t USB_CALL Read(void* handle, void* buffer, uint32_t length, uint32_t* done) {
   FakeUsb& f = *FakeUsb::current;
-  std::lock_guard<std::recursive_mutex> hold(f.lock);
+  std::unique_lock<std::recursive_mutex> hold(f.lock);
   ++f.readCalls;
   *done = 0;
   auto* h = static_cast<FakeUsb::Handle*>(handle);
   if (!h->open || h->pipe != 1) return 0;
+  if (f.silent && f.inbound.empty()) {
+    const int cancels = f.cancels;
+    ++f.waitingReads;
+    f.moved.wait(hold, [&] { return !f.silent || !f.inbound.empty() || f.cancels != cancels; });
+    --f.waitingReads;
+    if (f.cancels != cancels) {
+      ++f.cancelledReads;
+      return 0;
+    }
+  }
   const int64_t limit = NextLimit(f.readScript);
   if (limit < 0) return 0;
   const size_t n = std::min<size_t>({length, f.inbound.size(), static_cast<size_t>(limit)});
@@ -111,6 +121,7 @@ int32_t USB_CALL Write(void* handle, const void* data, uint32_t length, uint32_t
 int32_t USB_CALL Cancel(void*) {
   std::lock_guard<std::recursive_mutex> hold(FakeUsb::current->lock);
   ++FakeUsb::current->cancels;
+  FakeUsb::current->moved.notify_all();
   return 1;
 }
 

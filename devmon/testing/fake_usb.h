@@ -8,6 +8,7 @@
 //   usb.readScript = {3, -1};          // next reads: at most 3 bytes, then a failure
 #pragma once
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -56,7 +57,21 @@ class FakeUsb {
   void queue(const Bytes& bytes) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     inbound.insert(inbound.end(), bytes.begin(), bytes.end());
+    moved.notify_all();
   }
+  // A device that has stopped sending: a read that finds nothing inbound
+  // waits, as the driver's does with its read time-out of 0, until bytes
+  // are queued, the silence is ended or a cancel reaches it (the read then
+  // fails). A cancel with no read waiting does nothing.
+  bool silent = false;
+  void endSilence() {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    silent = false;
+    moved.notify_all();
+  }
+  int waitingReads = 0;  // reads waiting in the silence now
+  int cancelledReads = 0;
+  std::condition_variable_any moved;
   // Held by every driver call: the reader thread reads while a test may
   // queue; a test that touches the fields while a reader runs holds it too.
   std::recursive_mutex lock;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/components.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 
 namespace rm {
@@ -78,7 +79,7 @@ void RestoreLowMemoryHandlerCount(int count) {
 
 void ResetModuleAllocator() {
   MemoryBudget = kMemoryBudgetStart;
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
   g_handlersRunning = 0;
 }
 

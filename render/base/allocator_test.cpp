@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 
 namespace rm {
@@ -135,11 +136,11 @@ TEST_F(LowMemory, TheFortyFirstHandlerIsRefused) {
   EXPECT_EQ(AddLowMemoryHandler([] { events.push_back("41st"); }), 0);
   EXPECT_EQ(LowMemoryHandlerCount(), kMaxLowMemoryHandlers);
   // A job start keeps the registrations.
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   MemoryBudget = 5;
   ResetModuleAllocator();
   EXPECT_EQ(LowMemoryHandlerCount(), kMaxLowMemoryHandlers);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
   EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
   FakeHeap::refusals = 3;
   EXPECT_EQ(ModuleAlloc(1), nullptr);

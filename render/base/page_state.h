@@ -1,6 +1,5 @@
-// Session, page and device values shared across the module, as three
-// records (g_sessionState, g_pageState, g_deviceState) beside the job's
-// device record.
+// The session, page and device records and the job's device record, held
+// by the job context (base/job_context.h).
 //
 // BeginSession, BeginPage and the page transform operators set these before
 // any drawing; the raster, graphics and text code read them.
@@ -35,7 +34,6 @@ struct SessionState {
   int32_t PrintedPageCount = 0;
   int FirstSessionMark = 0;  // cleared by the render exports, read by BeginSession
 };
-extern SessionState g_sessionState;
 
 // --- the job's device record ---
 struct DeviceRecord {
@@ -44,11 +42,9 @@ struct DeviceRecord {
   uint8_t reserved[286];
 };
 static_assert(sizeof(DeviceRecord) == 288);
-extern DeviceRecord* g_deviceRecord;
+// Makes the current job's device record (resolution mode 1), releasing one
+// made before for the same job.
 void CreateDeviceRecord();
-// The job's resolution mode: 2 in the 1200-dot mode, else 1 (also before
-// the device record exists).
-inline int ResolutionMode() { return g_deviceRecord && g_deviceRecord->resolutionMode == 2 ? 2 : 1; }
 
 // --- the page: values set by BeginPage and the page operators ---
 struct PageState {
@@ -70,7 +66,6 @@ struct PageState {
   uint8_t CustomMediaUnits = 0;       // CustomMediaSizeUnits: 0 inch, 1 millimetre, 2 tenth of a millimetre
   float CustomMediaSize[2] = {0, 0};  // CustomMediaSize in those units
 };
-extern PageState g_pageState;
 
 // --- the device the page is drawn for: scale, size, printable rectangle
 // and band layout, set by BeginPage ---
@@ -89,7 +84,6 @@ struct DeviceState {
   int32_t BandRowPixels = 0;            // row width in pixels
   int32_t BandHeightFixed = 0x1000000;  // band height as Fixed16
 };
-extern DeviceState g_deviceState;
 
 constexpr int kBandLines = 256;
 constexpr int kMaxBands = 80;

@@ -4,49 +4,42 @@
 #include <cstring>
 
 #include "base/error_state.h"
+#include "codecs/run_length_rows.h"
 
 namespace rm {
 
+namespace {
+
+// A whole block in memory.
+struct MemoryBytes {
+  const uint8_t* data;
+  uint32_t length;
+  uint32_t at = 0;
+  int Next(uint8_t* b) {
+    if (at == length) return 0;
+    *b = data[at++];
+    return 1;
+  }
+  uint32_t Left() const { return length - at; }
+};
+
+// An image block: it may end after any whole row, may open with end codes,
+// and holds every literal whole.
+constexpr RunLengthRules kImageRunLength = {IMAGE, true, true, true};
+
+}  // namespace
+
 uint32_t DecodeRunLengthRows(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t rowLength,
                              uint32_t maxRows, uint32_t* used, int* ok) {
-  // The codes run on across rows: a literal or a repeat may fill the rest of
-  // one row and go on in the next; what runs past the last row is dropped.
-  const uint64_t total = static_cast<uint64_t>(rowLength) * maxRows;
-  uint64_t pos = 0;
-  uint32_t at = 0;
-  *ok = 1;
-  while (at < length && pos < total) {
-    const uint8_t c = data[at++];
-    if (c == 128) {
-      if (pos % rowLength) break;  // the row's codes ended early
-      continue;
-    }
-    const uint32_t n = c < 128 ? c + 1u : 257u - c;
-    const uint32_t keep = static_cast<uint32_t>(std::min<uint64_t>(n, total - pos));
-    if (c < 128) {
-      if (length - at < n) {
-        at = length + 1;  // the data ends inside the literal
-        break;
-      }
-      std::memcpy(out + pos, data + at, keep);
-      at += n;
-    } else {
-      if (at >= length) {
-        at = length + 1;
-        break;
-      }
-      std::memset(out + pos, data[at++], keep);
-    }
-    pos += keep;
-  }
-  while (at < length && data[at] == 128 && pos % rowLength == 0) ++at;  // end codes of the last row
-  if (at > length || pos % rowLength) {
-    *ok = 0;
-    SetXlError(MissingData, IMAGE);
-    at = std::min(at, length);
-  }
-  *used = at;
-  return static_cast<uint32_t>(pos / rowLength);
+  MemoryBytes in{data, length};
+  uint32_t rows = 0;
+  *ok = DecodeRunLength(
+      in, rowLength, maxRows, kImageRunLength, [&](uint32_t k) { return out + static_cast<size_t>(k) * rowLength; },
+      [](uint32_t) {}, &rows);
+  if (*ok)
+    while (in.at < length && data[in.at] == 128) ++in.at;  // end codes of the last row
+  *used = in.at;
+  return rows;
 }
 
 uint32_t DecodeDeltaRows(const uint8_t* data, uint32_t length, uint8_t* seed, uint8_t* out, uint32_t rowLength,

@@ -6,11 +6,12 @@
 
 namespace rm {
 
-// Run-length rows: n 0-127 copies n + 1 bytes, 129-255 repeats the next byte
-// 257 - n times (a repeat may run on into the next rows), 128 ends a row's
-// codes. Decodes at most `maxRows` rows of `rowLength` bytes into `out`;
-// *used gets the input bytes consumed. 0 rows and MissingData when a row's
-// codes end early.
+// Run-length rows (codecs/run_length_rows.h) of an image block: decodes at
+// most `maxRows` rows of `rowLength` bytes into `out`, fewer when the block
+// ends after a whole row; end codes may open the block and follow the last
+// row, and a literal must be there whole (what passes the last row is
+// dropped). *used gets the input bytes consumed. MissingData (IMAGE) when a
+// row's codes end early or the block ends inside a row or a code.
 uint32_t DecodeRunLengthRows(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t rowLength,
                              uint32_t maxRows, uint32_t* used, int* ok);
 // Delta rows: each row is a 16-bit little-endian byte count and commands

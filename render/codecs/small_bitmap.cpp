@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 
 namespace rm {
@@ -325,20 +326,20 @@ int DecodeSmallBitmap(const uint8_t* code, size_t codeBytes, int width, uint32_t
 uint32_t* UnpackSmallBitmap(const StampBitmap* stamp, int* fromScratch) {
   if (fromScratch) *fromScratch = 0;
   if (!stamp || stamp->width < 1 || stamp->height < 1) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   const uint32_t words = StampRowWords(stamp->width);
   const uint32_t bytes = (static_cast<uint32_t>(stamp->height) + 1) * words * 4;
   auto* rows = static_cast<uint32_t*>(ModuleAlloc(bytes));
   if (!rows) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   ClearBytes(rows, bytes);
   if (!DecodeSmallBitmap(StampBitmapData(stamp), stamp->codeBytes, stamp->width, rows, stamp->height + 1)) {
     ModuleFree(rows);
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   return rows;

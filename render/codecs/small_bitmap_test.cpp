@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "heap_faults.h"
 
@@ -199,26 +200,26 @@ TEST(SmallBitmap, UnpackFailuresRaisePageOutOfMemory) {
   };
   Stamp ok{{40, 2, 1, 4, 0}, {0x02, 3, 4, 0x20}};  // 1 + 2 rows: height + 1 fits
   Stamp over{{40, 2, 1, 4, 0}, {0x02, 3, 4, 0x30}};
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
   int fromScratch = 1;
   uint32_t* rows = UnpackSmallBitmap(&ok.head, &fromScratch);
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(fromScratch, 0);
   for (int r = 0; r < 3; ++r) EXPECT_EQ(rows[2 * r], 0x1E000000u) << "row " << r;
   ModuleFree(rows);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
 
   EXPECT_EQ(UnpackSmallBitmap(&over.head, &fromScratch), nullptr);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
 
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
   {
     rmtest::HeapFaults heap;
     heap.FailAlways();
     EXPECT_EQ(UnpackSmallBitmap(&ok.head, &fromScratch), nullptr);
   }
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
-  g_pageState.PageOutOfMemory = 0;
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
+  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 }  // namespace

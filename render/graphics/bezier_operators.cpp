@@ -1,6 +1,7 @@
 // BezierPath and BezierRelPath: cubic Bezier segments added to the current
 // path, one from three point attributes or any number from embedded data.
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "graphics/path_points_p.h"
@@ -30,7 +31,7 @@ int AppendSegment(const UserPoint (&p)[3], bool relative) {
 int EmbeddedSegments(uint32_t points, int pointType, bool relative) {
   uint32_t length;
   if (!ReadEmbeddedLength(GE, VECTOR, &length)) return 0;
-  if (!relative && !g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
+  if (!relative && !CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
   const uint32_t pointBytes = 2 * PointValueBytes(pointType);
   if (!CheckEmbeddedLength(length, points * pointBytes, VECTOR)) return 0;
   const uint32_t segmentBytes = 3 * pointBytes;

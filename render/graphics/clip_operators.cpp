@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/device_cut.h"
@@ -32,8 +33,8 @@ constexpr uint32_t kPageClipFlags = PathFlagRectangle | PathFlagSingleFigure | P
 int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 
 int AppendPageRectangle(PathRecord* path) {
-  const float l = static_cast<float>(g_deviceState.PageClipLeft), t = static_cast<float>(g_deviceState.PageClipTop);
-  const float r = static_cast<float>(g_deviceState.PageClipRight), b = static_cast<float>(g_deviceState.PageClipBottom);
+  const float l = static_cast<float>(CurrentJob().device.PageClipLeft), t = static_cast<float>(CurrentJob().device.PageClipTop);
+  const float r = static_cast<float>(CurrentJob().device.PageClipRight), b = static_cast<float>(CurrentJob().device.PageClipBottom);
   return AppendQuadFigure(path, {l, b}, {l, t}, {r, t}, {r, b});
 }
 
@@ -105,11 +106,11 @@ bool IsFilledRectangle(PathRecord* path) {
 }
 
 void SetSingleClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom) {
-  Recorder.clip.kind = kBandClipRectangle;
-  Recorder.clip.left = left;
-  Recorder.clip.top = top;
-  Recorder.clip.right = right;
-  Recorder.clip.bottom = bottom;
+  CurrentJob().recorder.clip.kind = kBandClipRectangle;
+  CurrentJob().recorder.clip.left = left;
+  CurrentJob().recorder.clip.top = top;
+  CurrentJob().recorder.clip.right = right;
+  CurrentJob().recorder.clip.bottom = bottom;
 }
 
 // A full-width rectangle band through the clip list.
@@ -128,8 +129,8 @@ int BuildIntersection() {
   const bool currentRect = IsFilledRectangle(&current);
   const bool clipRect = IsFilledRectangle(&clip);
   PathSink result;
-  ClipListSink list(Recorder.clip, result);
-  PaintMode = 2;
+  ClipListSink list(CurrentJob().recorder.clip, result);
+  PaintMode = PaintPhase::kFillOnly;
   const int16_t rule = FillRuleOf(g_graphicsState.clipMode);
   if (clipRect) {
     if (s.clipKind & 2) {
@@ -137,14 +138,14 @@ int BuildIntersection() {
     } else {
       SetSingleClipBox(Truncated(clip.minX), Truncated(clip.minY), Truncated(clip.maxX), Truncated(clip.maxY));
     }
-    if (currentRect && Recorder.clip.kind == kBandClipRectangle) {
-      const Fixed16 left = std::max(Truncated(current.minX), Recorder.clip.left);
-      const Fixed16 right = std::min(Truncated(current.maxX), Recorder.clip.right);
-      const Fixed16 top = std::max(Truncated(current.minY), Recorder.clip.top);
-      const Fixed16 bottom = std::min(Truncated(current.maxY), Recorder.clip.bottom);
+    if (currentRect && CurrentJob().recorder.clip.kind == kBandClipRectangle) {
+      const Fixed16 left = std::max(Truncated(current.minX), CurrentJob().recorder.clip.left);
+      const Fixed16 right = std::min(Truncated(current.maxX), CurrentJob().recorder.clip.right);
+      const Fixed16 top = std::max(Truncated(current.minY), CurrentJob().recorder.clip.top);
+      const Fixed16 bottom = std::min(Truncated(current.maxY), CurrentJob().recorder.clip.bottom);
       return right >= left && bottom >= top ? result.RectangleCallback(left, top, right, bottom) : 1;
     }
-    if (currentRect && Recorder.clip.kind == kBandClipBoxes) {
+    if (currentRect && CurrentJob().recorder.clip.kind == kBandClipBoxes) {
       const Fixed16 left = Truncated(current.minX), right = Truncated(current.maxX);
       const Trapezoid t = MakeTrapezoid(left, left, right, right, 0, 0);
       return list.TrapezoidCallback(Truncated(current.minY), Truncated(current.maxY), &t);
@@ -164,7 +165,7 @@ int BuildIntersection() {
       ok = RectangleBand(list, top, std::min(SweepFirstY, bottom)) && RectangleBand(list, std::max(SweepLimitY, top), bottom);
     return ok;
   }
-  Recorder.clip.kind = kBandClipRegion;
+  CurrentJob().recorder.clip.kind = kBandClipRegion;
   if (!BuildClipRegion(0)) return 0;
   ClipRegionSink region(result);
   return FillPathArea(current, rule, region);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "graphics/device_cut.h"
 #include "graphics/scan_convert.h"
 #include "heap_faults.h"
@@ -54,10 +55,10 @@ TEST_F(ClipTest, ReplaceAndPage) {
   ASSERT_EQ(g_pathState.clipPath.pointCount, 5u);
   EXPECT_EQ(g_pathState.clipPath.flags & 0x2E, 0x2Eu);
   const std::vector<PathPoint> page = Points(g_pathState.clipPath);
-  EXPECT_EQ(page[0].x, g_deviceState.PageClipLeft);
-  EXPECT_EQ(page[0].y, g_deviceState.PageClipBottom);
-  EXPECT_EQ(page[2].x, g_deviceState.PageClipRight);
-  EXPECT_EQ(page[2].y, g_deviceState.PageClipTop);
+  EXPECT_EQ(page[0].x, CurrentJob().device.PageClipLeft);
+  EXPECT_EQ(page[0].y, CurrentJob().device.PageClipBottom);
+  EXPECT_EQ(page[2].x, CurrentJob().device.PageClipRight);
+  EXPECT_EQ(page[2].y, CurrentJob().device.PageClipTop);
 
   // The current path becomes the clip path; an empty one leaves the clip
   // path empty and keeps the region.
@@ -76,7 +77,7 @@ TEST_F(ClipTest, ReplaceAndPage) {
   Polygon({{-20000, -20000}, {30000, -20000}, {30000, 30000}, {-20000, 30000}});
   ASSERT_EQ(Clip(SetClipReplace, 0), 1);
   EXPECT_EQ(Points(g_pathState.clipPath).size(), 5u);
-  EXPECT_EQ(Points(g_pathState.clipPath)[2].x, g_deviceState.PageClipRight);
+  EXPECT_EQ(Points(g_pathState.clipPath)[2].x, CurrentJob().device.PageClipRight);
   EXPECT_EQ(g_pathState.clipRegion, nullptr);
 
   // Even-odd, exterior.
@@ -94,7 +95,7 @@ TEST_F(ClipTest, ReplaceAndPage) {
   Polygon({{10, 10}, {40, 10}, {40, 40}});
   ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
   EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
-  EXPECT_EQ(Points(g_pathState.clipPath)[0].y, g_deviceState.PageClipBottom);
+  EXPECT_EQ(Points(g_pathState.clipPath)[0].y, CurrentJob().device.PageClipBottom);
 }
 
 TEST_F(ClipTest, PathToClipSharesTheChain) {

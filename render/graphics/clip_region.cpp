@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/path_store.h"
@@ -239,7 +240,7 @@ int Build(ClipRegion* r, int perBand) {
   if (clip.flags & PathFlagTrapezoids) {
     if (!ReadTrapezoidFigures(clip, *collect)) return 0;
   } else {
-    PaintMode = 2;
+    PaintMode = PaintPhase::kFillOnly;
     // With no edge the sweep does not run: the outside is the whole page.
     SweepFirstY = SweepLimitY = g_page.bottom;
     if (!FillPathArea(clip, FillRuleOf(g_pathState.clipKind & 1), *collect)) return 0;
@@ -265,8 +266,8 @@ int BuildClipRegion(int perBand) {
     g_pathState.clipRegion = r;
   }
   if (r->built) return 1;
-  g_page = {g_deviceState.PageClipLeft * kFixedOne, g_deviceState.PageClipTop * kFixedOne,
-            g_deviceState.PageClipRight * kFixedOne, g_deviceState.PageClipBottom * kFixedOne};
+  g_page = {CurrentJob().device.PageClipLeft * kFixedOne, CurrentJob().device.PageClipTop * kFixedOne,
+            CurrentJob().device.PageClipRight * kFixedOne, CurrentJob().device.PageClipBottom * kFixedOne};
   const int ok = Build(r, perBand);
   ExteriorFill = 0;
   if (!ok) {

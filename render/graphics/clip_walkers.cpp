@@ -4,6 +4,7 @@
 
 #include "graphics/clip_region.h"
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
@@ -119,7 +120,7 @@ int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSi
       const Trapezoid& q = p->trapezoid;
       if (t.leftBound >= q.rightBound || t.rightBound <= q.leftBound || a > p->bottom || b <= p->top) continue;
       // Pieces of no width or height matter only to the stroker's wide lines.
-      if ((ZeroWidth(q) || p->top == p->bottom) && !Recorder.rightEdgeMode) continue;
+      if ((ZeroWidth(q) || p->top == p->bottom) && !CurrentJob().recorder.rightEdgeMode) continue;
       if (!ClipToPiece(a, b, t, *p, out)) return 0;
     }
   }
@@ -172,7 +173,7 @@ namespace {
 class BitmapPieceSink final : public SpanSink {
  public:
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
-    return BandPutTrapezoid(t, yTop, yBottom) && !g_pageState.PageOutOfMemory;
+    return BandPutTrapezoid(t, yTop, yBottom) && !CurrentJob().page.PageOutOfMemory;
   }
 };
 }  // namespace
@@ -192,7 +193,7 @@ bool CutToClipBox(const BandClip& clip, int64_t* x0, int64_t* y0, int64_t* x1, i
 }
 
 int PutClippedBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
-  if (Recorder.clip.kind != kBandClipRegion) return BandPutBitmap(x0, y0, x1, y1, record);
+  if (CurrentJob().recorder.clip.kind != kBandClipRegion) return BandPutBitmap(x0, y0, x1, y1, record);
   BandBitmapPieces pieces;
   if (!OpenBandBitmapPieces(x0, y0, x1, y1, record, &pieces)) return 0;
   BitmapPieceSink sink;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/scan_convert.h"
 
@@ -59,7 +60,7 @@ class Cutter {
       closed_ = false;
       return;
     }
-    if (g_pageState.PageOutOfMemory) {
+    if (CurrentJob().page.PageOutOfMemory) {
       ok_ = false;
       return;
     }

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
@@ -92,7 +93,7 @@ int NewDitherSelection() {
   }
   auto* s = static_cast<DitherSelection*>(ModuleAlloc(sizeof(DitherSelection)));
   if (!s) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
   ClearSelection(s);
@@ -160,7 +161,7 @@ void BuildDitherCell(int gray, DitherCellEntry* entry, int selector) {
     // No room (or no matrix): the built-in cell of this gray stands in.
     entry->cell = BuiltInHalftoneTable()[gray].cell;
     CellGrayRange = {gray, gray + 1};
-    if (data) g_pageState.PageOutOfMemory = 1;
+    if (data) CurrentJob().page.PageOutOfMemory = 1;
     return;
   }
   const uint32_t header[4] = {cellBytes < kCellBlockBytes ? 1u : 2u, words, h, w};
@@ -207,7 +208,7 @@ int RotateDitherMatrix(uint32_t* width, uint32_t* height, uint8_t* data, int ori
   }
   auto* turned = static_cast<uint8_t*>(ModuleAlloc((n + 3) & ~3u));
   if (!turned) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
   // The turned matrix has h columns and w rows.

@@ -4,6 +4,7 @@
 
 #include "base/allocator.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/color_state_p.h"
@@ -29,7 +30,7 @@ int64_t Whole(double v) {
 // Quarter turns between the user's page and the device: the orientation the
 // page transform stands in, which on pages fed rotated is the dither
 // rotation BeginPage chose.
-int HalftoneRotation() { return (PageFedRotated() ? g_pageState.DitherRotation : g_pageState.CurrentOrientation) & 3; }
+int HalftoneRotation() { return (PageFedRotated() ? CurrentJob().page.DitherRotation : CurrentJob().page.CurrentOrientation) & 3; }
 
 struct Origin {
   int64_t x, y;
@@ -57,7 +58,7 @@ Origin ScaledOrigin(Origin o, int64_t w, int64_t h, int rotation) {
 int ReadMatrixData(uint32_t w, uint32_t h, uint8_t** out) {
   uint32_t length;
   if (!ReadEmbeddedLength(KERNEL, IMAGE, &length)) return 0;
-  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, IMAGE);
+  if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, IMAGE);
   const uint32_t rowBytes = (w + 3) & ~3u;
   if (!CheckEmbeddedLength(length, DescribeDitherMatrix(w, h).size, IMAGE)) return 0;
   auto* data = static_cast<uint8_t*>(ModuleAlloc((w * h + 3) & ~3u));

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "base/job_context.h"
 #include "graphics/color_state.h"
 #include "graphics_fixture.h"
 #include "heap_faults.h"
@@ -139,7 +140,7 @@ TEST_F(HalftoneTest, CellWithoutMemoryBorrowsTheBuiltInOne) {
   heap.FailAlways();
   BuildDitherCell(90, &e[90], 0);
   EXPECT_EQ(e[90].cell, BuiltInHalftoneTable()[90].cell);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
   EXPECT_FALSE(XlErrorSet());
 }
 
@@ -190,7 +191,7 @@ TEST_F(HalftoneTest, SetHalftoneMethodRefusals) {
   ASSERT_EQ(Download(8, 8, kept), 1);
   DitherMatrix before = Cs().matrix;
   for (const Case& c : cases) {
-    g_sessionState.DataSourceOpen = c.dataSourceOpen ? 1 : 0;
+    CurrentJob().session.DataSourceOpen = c.dataSourceOpen ? 1 : 0;
     Feed(c.input);
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(SetHalftoneMethod), 0) << c.what;
@@ -252,13 +253,13 @@ TEST_F(HalftoneTest, Origins) {
   EXPECT_EQ(Cs().matrix.originY, (2 * 3 - 7 + 16) % 8);
   EXPECT_EQ(DitherOriginSet, 1);
   // A landscape page turns the matrix a quarter and exchanges the periods.
-  g_pageState.CurrentOrientation = 1;
+  CurrentJob().page.CurrentOrientation = 1;
   SetTransform({0, -1, 1, 0, 0, 99});
   std::vector<uint8_t> t(6);
   std::iota(t.begin(), t.end(), 1);
   FeedData(Padded(3, 2, t));
   ASSERT_EQ(MatrixAttrs(3, 2).sint16_xy(aDitherOrigin, 1, 1).Run(SetHalftoneMethod), 1);
-  g_pageState.CurrentOrientation = 0;
+  CurrentJob().page.CurrentOrientation = 0;
   EXPECT_EQ(Cs().matrix.width, 2u);
   EXPECT_EQ(Cs().matrix.height, 3u);
   EXPECT_EQ(MatrixBytes(), (std::vector<uint8_t>{4, 1, 5, 2, 6, 3}));
@@ -295,7 +296,7 @@ TEST_F(HalftoneTest, RotateDitherMatrix) {
   EXPECT_EQ(RotateDitherMatrix(&w, &h, m.data(), 1), 0);
   EXPECT_EQ(m, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(w, 3u);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
 }
 
 TEST_F(HalftoneTest, BuiltInTables) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
@@ -23,11 +24,11 @@
 
 namespace rm {
 
-int32_t PaintMode = 2;
+PaintPhase PaintMode = PaintPhase::kFillOnly;
 
 int16_t PathClipRelation(const PixelBox& p, const PixelBox& c) {
-  const float l = static_cast<float>(g_deviceState.PageClipLeft), t = static_cast<float>(g_deviceState.PageClipTop);
-  const float r = static_cast<float>(g_deviceState.PageClipRight), b = static_cast<float>(g_deviceState.PageClipBottom);
+  const float l = static_cast<float>(CurrentJob().device.PageClipLeft), t = static_cast<float>(CurrentJob().device.PageClipTop);
+  const float r = static_cast<float>(CurrentJob().device.PageClipRight), b = static_cast<float>(CurrentJob().device.PageClipBottom);
   if (c.x0 > r || c.y0 > b || c.x1 < l || c.y1 < t) return kClipInvisible;
   if ((p.x0 < l && p.x1 < l) || (p.x0 > r && p.x1 > r) || (p.y0 < t && p.y1 < t) || (p.y0 > b && p.y1 > b))
     return kClipInvisible;
@@ -60,8 +61,8 @@ PixelBox ClampedBox(const PathRecord& path) {
 // stroker's while it stamps).
 class CostScope {
  public:
-  CostScope() { Recorder.costElsewhere = 0; }
-  ~CostScope() { Recorder.costElsewhere = 0; }
+  CostScope() { CurrentJob().recorder.costElsewhere = 0; }
+  ~CostScope() { CurrentJob().recorder.costElsewhere = 0; }
 };
 
 // Whatever a failed paint left in the paint recorder goes.
@@ -83,17 +84,17 @@ float UserExtent(float device, float entry, float other) {
 // exterior one.
 int OpenPatternGroup(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, bool interior) {
   if (interior) {
-    x0 = std::max(x0, Recorder.clip.left), y0 = std::max(y0, Recorder.clip.top);
-    x1 = std::min(x1, Recorder.clip.right), y1 = std::min(y1, Recorder.clip.bottom);
+    x0 = std::max(x0, CurrentJob().recorder.clip.left), y0 = std::max(y0, CurrentJob().recorder.clip.top);
+    x1 = std::min(x1, CurrentJob().recorder.clip.right), y1 = std::min(y1, CurrentJob().recorder.clip.bottom);
   } else {
     auto page = [](Fixed16 v, int32_t lo, int32_t hi) {
       const int32_t i = std::clamp(FixedInt(v), lo, hi);
       return static_cast<Fixed16>(i * kFixedOne + FixedFrac(v));
     };
-    x0 = page(x0, g_deviceState.PageClipLeft, g_deviceState.PageClipRight),
-    x1 = page(x1, g_deviceState.PageClipLeft, g_deviceState.PageClipRight);
-    y0 = page(y0, g_deviceState.PageClipTop, g_deviceState.PageClipBottom),
-    y1 = page(y1, g_deviceState.PageClipTop, g_deviceState.PageClipBottom);
+    x0 = page(x0, CurrentJob().device.PageClipLeft, CurrentJob().device.PageClipRight),
+    x1 = page(x1, CurrentJob().device.PageClipLeft, CurrentJob().device.PageClipRight);
+    y0 = page(y0, CurrentJob().device.PageClipTop, CurrentJob().device.PageClipBottom),
+    y1 = page(y1, CurrentJob().device.PageClipTop, CurrentJob().device.PageClipBottom);
   }
   return PutGroupHeader(x0, y0, x1, y1);
 }
@@ -127,8 +128,8 @@ uint32_t StrokeRopWord() {
 // pen shape is set, the page elsewhere.
 int Stroke(const PixelBox& box, bool filledRectangle, bool interior, bool replay) {
   PathRecord& path = g_pathState.currentPath;
-  Recorder.ropWord = StrokeRopWord();
-  PaintMode = 0;
+  CurrentJob().recorder.ropWord = StrokeRopWord();
+  PaintMode = PaintPhase::kStroke;
   CloseBandPieceGroups(0, kMaxBands - 1);
   if (!SelectPen(box, filledRectangle, interior)) return 0;
   BandSink band;
@@ -144,7 +145,7 @@ int Stroke(const PixelBox& box, bool filledRectangle, bool interior, bool replay
 
 // A filled rectangle without scan conversion, by clip kind.
 int FillRectangle(BandSink& band, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, int16_t relation) {
-  const BandClip& clip = Recorder.clip;
+  const BandClip& clip = CurrentJob().recorder.clip;
   switch (clip.kind) {
     case kBandClipRectangle: {
       int64_t l = x0, t = y0, r = x1, b = y1;
@@ -174,7 +175,7 @@ int FillRectangle(BandSink& band, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1
       break;
     }
   }
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+  return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
 }  // namespace
@@ -209,9 +210,9 @@ int PaintPath() {
   if (!penNull) {
     if (!SetupPenTransform()) return 0;
   } else {
-    PaintMode = 2;
+    PaintMode = PaintPhase::kFillOnly;
   }
-  Recorder.paintKind = kPaintPath;
+  CurrentJob().recorder.paintKind = kPaintPath;
   const bool filledRectangle = (path.flags & kFilledRectangle) == kFilledRectangle;
   if (fillInvisible) return Stroke(box, filledRectangle, interior, false);
 
@@ -225,11 +226,11 @@ int PaintPath() {
   if (y0 < y1 && FixedInt(y0) == FixedInt(y1) && UserExtent(box.y1 - box.y0, t.c, t.d) > 1.999f)
     y1 = Saturate32((static_cast<int64_t>(FixedInt(y0)) + 1) << 16);
   if (!(FixedInt(x0) < FixedInt(x1) && FixedInt(y0) < FixedInt(y1)))
-    return PaintMode == 2 ? 1 : Stroke(box, false, interior, false);
+    return PaintMode == PaintPhase::kFillOnly ? 1 : Stroke(box, false, interior, false);
 
-  Recorder.ropWord = CommandWord(kOpRop, gs.effectiveRop);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, gs.effectiveRop);
   if (cs.brushKind == kNullColor) {
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
   } else {
     if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return Failed();
     if (cs.brushKind == kPatternColor && !OpenPatternGroup(x0 + kFixedOne, y0, x1, y1 - kFixedOne, interior))
@@ -240,11 +241,11 @@ int PaintPath() {
   if (filledRectangle) {
     if (!FillRectangle(band, x0, y0, x1, y1, relation)) return 0;
   } else {
-    if (PaintMode != 2 && !StartPaintRecording()) PaintMode = 2;  // fill without the stroke; EndPage reports the page
-    ClipInForce clip(Recorder.clip, band);
+    if (PaintMode != PaintPhase::kFillOnly && !StartPaintRecording()) PaintMode = PaintPhase::kFillOnly;  // fill without the stroke; EndPage reports the page
+    ClipInForce clip(CurrentJob().recorder.clip, band);
     if (!FillPathArea(path, FillRuleOf(gs.fillMode), clip.sink())) return Failed();
   }
-  if (PaintMode == 2) return 1;
+  if (PaintMode == PaintPhase::kFillOnly) return 1;
   return Stroke(box, filledRectangle, interior, !filledRectangle);
 }
 

@@ -12,10 +12,14 @@
 
 namespace rm {
 
-// 2 fill only (the fill converts the path's own points); 1 a pen has been
-// set up (a fill made now runs the stroker's walk with recording); 0 the
-// stroke phase.
-extern int32_t PaintMode;
+// Where path painting stands, which tells the scan converter and the stroker
+// whose points they walk.
+enum class PaintPhase : int32_t {
+  kStroke = 0,          // the stroke phase
+  kFillWithStroke = 1,  // a pen has been set up: a fill made now runs the stroker's walk with recording
+  kFillOnly = 2,        // the fill converts the path's own points
+};
+extern PaintPhase PaintMode;
 
 // Boxes in device pixels.
 struct PixelBox {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/job_context.h"
 #include "graphics/scan_convert.h"
 #include "painting_page.h"
 #include "raster/band_command.h"
@@ -12,9 +13,9 @@ namespace {
 using rmtest::AttrList;
 
 TEST(PathClipRelation, Table) {
-  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
-  g_deviceState.PageClipRight = 5000;
-  g_deviceState.PageClipBottom = 6500;
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = 5000;
+  CurrentJob().device.PageClipBottom = 6500;
   struct Case {
     PixelBox path, clip;
     int16_t relation;
@@ -119,7 +120,7 @@ TEST_F(PaintPathTest, ExteriorRectangleClip) {
       }
     }
   EXPECT_TRUE(page.Black(10, 1650));
-  EXPECT_TRUE(page.Black(g_deviceState.PageClipRight - 1, 1650));
+  EXPECT_TRUE(page.Black(CurrentJob().device.PageClipRight - 1, 1650));
   BandListReader in(BandHeads[1650 / 256].first);
   bool sawRectangle = false;
   for (int i = 0; i < BandHeads[1650 / 256].commandCount; ++i) {
@@ -131,8 +132,8 @@ TEST_F(PaintPathTest, ExteriorRectangleClip) {
     }
     const uint32_t a = in.Next(), b = in.Next();
     sawRectangle = true;
-    EXPECT_GE(PointX(a), g_deviceState.PageClipLeft);
-    EXPECT_LE(PointX(b), g_deviceState.PageClipRight);
+    EXPECT_GE(PointX(a), CurrentJob().device.PageClipLeft);
+    EXPECT_LE(PointX(b), CurrentJob().device.PageClipRight);
   }
   EXPECT_TRUE(sawRectangle);
 }

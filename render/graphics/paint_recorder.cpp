@@ -4,6 +4,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/scan_convert.h"
 #include "graphics/span_sink.h"
@@ -36,7 +37,7 @@ PaintRecorderState g_paintRecorder = {};
 int AttachNode() {
   auto* node = static_cast<RecorderNode*>(ModuleAlloc(sizeof(RecorderNode)));
   if (!node) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
   node->marker = 0;
@@ -137,7 +138,7 @@ int ReplayPaintCommands(BandSink& band) {
   NodeReader in;
   bool afterRun = false;
   int result = 1;
-  const int32_t savedKind = Recorder.paintKind;
+  const int32_t savedKind = CurrentJob().recorder.paintKind;
   while (in.left() > 0 && result) {
     const uint32_t command = in.Next();
     const uint32_t op = OpcodeOf(command);
@@ -151,9 +152,9 @@ int ReplayPaintCommands(BandSink& band) {
         Fixed16 box[4];
         for (Fixed16& v : box) v = static_cast<Fixed16>(in.Next());
         const uint32_t low = in.Next(), high = in.Next();
-        Recorder.paintKind = kPaintPenStamp;
+        CurrentJob().recorder.paintKind = kPaintPenStamp;
         band.PutBitmap(box[0], box[1], box[2], box[3], JoinPointer<const void>(low, high));
-        Recorder.paintKind = savedKind;
+        CurrentJob().recorder.paintKind = savedKind;
         break;
       }
       case kOpRectangle:
@@ -170,7 +171,7 @@ int ReplayPaintCommands(BandSink& band) {
       case kOpTrapezoidPieces: {
         const uint32_t n = PieceCountOf(command);
         if (!need(3ull * n)) break;
-        for (uint32_t i = 0; i < n && !g_pageState.PageOutOfMemory; ++i) {
+        for (uint32_t i = 0; i < n && !CurrentJob().page.PageOutOfMemory; ++i) {
           const uint32_t top = in.Next(), bottom = in.Next(), rows = in.Next();
           Trapezoid t{};
           t.leftTopX = PixelX(top);
@@ -203,7 +204,7 @@ int ReplayPaintCommands(BandSink& band) {
       default:
         break;  // skipped alone
     }
-    if (g_pageState.PageOutOfMemory) result = 0;
+    if (CurrentJob().page.PageOutOfMemory) result = 0;
     if (truncated) break;
   }
   DiscardPaintCommands();

@@ -7,6 +7,7 @@
 
 #include "band_page.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "codecs/small_bitmap.h"
 #include "graphics/scan_convert.h"
 #include "raster/band_command.h"
@@ -71,16 +72,16 @@ void PaintEverything(bool record) {
   } else {
     BandPutParallelogram(parallelogram[0], parallelogram[1], parallelogram[2], parallelogram[3], parallelogram[4],
                          parallelogram[5]);
-    Recorder.paintKind = kPaintPenStamp;
+    CurrentJob().recorder.paintKind = kPaintPenStamp;
     BandPutBitmap(stampBox[0], stampBox[1], stampBox[2], stampBox[3], &g_stamp);
-    Recorder.paintKind = kPaintPath;
+    CurrentJob().recorder.paintKind = kPaintPath;
     BandPutTriangle(triangle[0], triangle[1], triangle[2], triangle[3], triangle[4], triangle[5]);
   }
 }
 
 std::vector<std::string> BandLists() {
   std::vector<std::string> out;
-  for (int b = 0; b < g_deviceState.BandCount; ++b) {
+  for (int b = 0; b < CurrentJob().device.BandCount; ++b) {
     EXPECT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
     out.push_back(DumpBandList(BandHeads[b]));
   }
@@ -91,7 +92,7 @@ class PaintRecorderTest : public rmtest::BandPage {
  protected:
   void SetUp() override {
     BandPage::SetUp();
-    Recorder.paintKind = kPaintPath;
+    CurrentJob().recorder.paintKind = kPaintPath;
   }
   void TearDown() override {
     DiscardPaintCommands();
@@ -162,13 +163,13 @@ TEST_F(PaintRecorderTest, ARefusedNodeEndsTheRecording) {
   PaintRecorderSink recorder;
   const Trapezoid t = Pixels(10, 90, 30, 60, 100, 300);
   EXPECT_EQ(recorder.TrapezoidCallback(100 << 16, 300 << 16, &t), 0);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
   ResetHeapOps();
   // What was recorded of the cut command is not played.
   BandSink band;
   EXPECT_EQ(ReplayPaintCommands(band), 0);
-  for (int b = 0; b < g_deviceState.BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
+  for (int b = 0; b < CurrentJob().device.BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
   ClearXlError();
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/allocator.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
@@ -91,7 +92,7 @@ int LinePoints(bool relative) {
   uint32_t length;
   if (!ReadEmbeddedLength(KERNEL, VECTOR, &length)) return 0;
   if (!CheckEmbeddedLength(length, points * 2 * PointValueBytes(pointType), VECTOR)) return 0;
-  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
+  if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
   uint8_t* data = PathDataBuffer;
   if (length > kPathDataBufferBytes) {
     data = static_cast<uint8_t*>(ModuleAlloc(length));
@@ -119,7 +120,7 @@ UserPoint DecodeDataPoint(const uint8_t* data, uint32_t index, int pointType) {
       case 1: return static_cast<int8_t>(v[0]);
       default: {
         // DataOrg 0 is eBinaryHighByteFirst.
-        const uint16_t u = g_sessionState.DataOrg == 0 ? static_cast<uint16_t>(v[0] << 8 | v[1])
+        const uint16_t u = CurrentJob().session.DataOrg == 0 ? static_cast<uint16_t>(v[0] << 8 | v[1])
                                                        : static_cast<uint16_t>(v[1] << 8 | v[0]);
         return pointType == 2 ? static_cast<float>(u) : static_cast<float>(static_cast<int16_t>(u));
       }

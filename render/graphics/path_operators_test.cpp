@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "base/job_context.h"
 #include "stream/operators.h"
 
 namespace rm {
@@ -141,7 +142,7 @@ TEST_F(PathOperatorTest, LinesAndCloseInDeviceCoordinates) {
 TEST_F(PathOperatorTest, EmbeddedPointsInBothByteOrders) {
   SetTransform({1, 0, 0, 1, 0, 0});
   for (int order : {0, 1}) {
-    g_sessionState.DataOrg = static_cast<uint16_t>(order);
+    CurrentJob().session.DataOrg = static_cast<uint16_t>(order);
     ASSERT_EQ(AttrList().Run(NewPath), 1);
     Cursor(0, 0);
     FeedData(Words({300, -2, -32768, 1000, 513, 258}, order));
@@ -200,7 +201,7 @@ TEST_F(PathOperatorTest, EmbeddedDataErrors) {
     ASSERT_EQ(AttrList().Run(NewPath), 1);
     Cursor(5, 5);
     ASSERT_EQ(AttrList().Run(CloseSubPath), 1);
-    g_sessionState.DataSourceOpen = c.dataSourceOpen ? 1 : 0;
+    CurrentJob().session.DataSourceOpen = c.dataSourceOpen ? 1 : 0;
     ClearXlError();
     Feed(c.input);
     EXPECT_EQ(Embedded(3, 3).Run(c.handler), 0) << c.what;
@@ -209,7 +210,7 @@ TEST_F(PathOperatorTest, EmbeddedDataErrors) {
     EXPECT_EQ(Points(), (std::vector<PathPoint>{{PointMove, 5, 5}, {PointClose, 5, 5}, {PointMove, 5, 5}})) << c.what;
   }
   // BezierRelPath reads its data without an open data source.
-  g_sessionState.DataSourceOpen = 0;
+  CurrentJob().session.DataSourceOpen = 0;
   ClearXlError();
   FeedData(Words({1, 1, 2, 2, 3, 3}, 1));
   EXPECT_EQ(Embedded(3, 3).Run(BezierRelPath), 1);

@@ -6,6 +6,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/graphics_state.h"
@@ -32,7 +33,7 @@ PathState g_savedPathStates[kMaxGraphicsStateDepth];
 PathBlock* NewPathBlock(uint32_t capacity) {
   auto* block = static_cast<PathBlock*>(ModuleAlloc(static_cast<uint32_t>(sizeof(PathBlock) + capacity * sizeof(PathPoint))));
   if (!block) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   block->refCount = 0;

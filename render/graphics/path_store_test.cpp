@@ -7,6 +7,7 @@
 
 #include "graphics_fixture.h"
 #include "heap_faults.h"
+#include "base/job_context.h"
 #include "stream/operators.h"
 
 namespace rm {
@@ -139,17 +140,17 @@ TEST_F(PathStoreTest, CopyOnWriteThatRunsOutOfMemoryLeavesThePath) {
   for (int64_t failing : {1, 2}) {  // the first or the second copy refused
     HeapFaults heap;
     heap.FailFrom(failing);
-    g_pageState.PageOutOfMemory = 0;
+    CurrentJob().page.PageOutOfMemory = 0;
     ClearXlError();
     EXPECT_EQ(AttrList().sint16_xy(aEndPoint, 5, 6).Run(LinePath), 0);
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
     EXPECT_EQ(Points(), before);
     EXPECT_EQ(Current().first, shared);
     EXPECT_EQ(shared->refCount, 1);
     EXPECT_GT(heap.refused(), 0);
   }
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
   ASSERT_EQ(AttrList().sint16_xy(aEndPoint, 5, 6).Run(LinePath), 1);
   EXPECT_EQ(Points().size(), 401u);
   ASSERT_EQ(AttrList().Run(PopGS), 1);

@@ -36,9 +36,10 @@ constexpr int16_t FillRuleOf(uint8_t mode) { return mode == 1 ? kEvenOddRule : k
 
 // Scan-converts `path` (not changed; a path reaching beyond the device range
 // is cut on a private copy) and hands every piece of its area to `sink`.
-// In paint mode 2 the path's own points make the edges; in any other paint
-// mode the stroker walks the path, collecting the fill's edges and recording
-// the stroke into the paint recorder (a PaintRecorderSink). 1 on
+// In the fill-only phase (PaintPhase::kFillOnly) the path's own points make
+// the edges; in any other phase the stroker walks the path, collecting the
+// fill's edges and recording the stroke into the paint recorder (a
+// PaintRecorderSink). 1 on
 // success (also when the path yields no edge); 0 when memory ran out or
 // `sink` returned 0. Fills nest: each has its own edges.
 int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink);
@@ -75,7 +76,7 @@ struct SegmentRegisters {
   Fixed16 curX, curY;
   Fixed16 curve[6];
 };
-extern SegmentRegisters Seg;
+extern SegmentRegisters CurrentSegment;
 
 // Adds the edge from the previous to the current point to the fill's edges
 // (none when both y agree to 1/256 pixel). Returns 1; a refused edge block
@@ -83,8 +84,9 @@ extern SegmentRegisters Seg;
 int AddEdge();
 // Flattens the curve from the previous point through the curve registers,
 // calling `segment` once per flat piece with the current point at the
-// piece's end. In paint mode 2 the previous point follows the current point
-// after each piece; otherwise the segment function moves it.
+// piece's end. In the fill-only phase (PaintPhase::kFillOnly) the previous
+// point follows the current point after each piece; otherwise the segment
+// function moves it.
 int FlattenCurve(int (*segment)());
 // Adds the edges of every figure of `path`; every figure counts as closed.
 void PathToEdges(const PathRecord& path);

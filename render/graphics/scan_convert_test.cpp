@@ -24,7 +24,7 @@ class ScanConvert : public ::testing::Test {
   void SetUp() override {
     ResetHeapOps();
     ResetModuleAllocator();
-    PaintMode = 2;
+    PaintMode = PaintPhase::kFillOnly;
     ExteriorFill = 0;
     Collected().clear();
     budget_ = MemoryBudget;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
@@ -13,7 +14,7 @@
 
 namespace rm {
 
-SegmentRegisters Seg = {};
+SegmentRegisters CurrentSegment = {};
 float CurveFlatness = 1.0f;
 int FineFlatness = 0;
 
@@ -38,7 +39,7 @@ PathEdge* NewEdge() {
   if (!list->lastBlock || list->usedInLast == kEdgesPerBlock) {
     EdgeBlock* block = AllocEdgeBlock();
     // Rendering every band frees their lists' blocks; one more try then.
-    if (!block && FlushBands(0, g_deviceState.BandCount - 1)) block = AllocEdgeBlock();
+    if (!block && FlushBands(0, CurrentJob().device.BandCount - 1)) block = AllocEdgeBlock();
     if (!block) {
       list->failed = 1;
       return nullptr;
@@ -61,10 +62,10 @@ PathEdge* NewEdge() {
 using namespace scan;
 
 int AddEdge() {
-  if ((Seg.prevY & ~0xFF) == (Seg.curY & ~0xFF)) return 1;
-  const bool upward = Seg.prevY > Seg.curY;
-  const Fixed16 topX = upward ? Seg.curX : Seg.prevX, topY = upward ? Seg.curY : Seg.prevY;
-  const Fixed16 bottomX = upward ? Seg.prevX : Seg.curX, bottomY = upward ? Seg.prevY : Seg.curY;
+  if ((CurrentSegment.prevY & ~0xFF) == (CurrentSegment.curY & ~0xFF)) return 1;
+  const bool upward = CurrentSegment.prevY > CurrentSegment.curY;
+  const Fixed16 topX = upward ? CurrentSegment.curX : CurrentSegment.prevX, topY = upward ? CurrentSegment.curY : CurrentSegment.prevY;
+  const Fixed16 bottomX = upward ? CurrentSegment.prevX : CurrentSegment.curX, bottomY = upward ? CurrentSegment.prevY : CurrentSegment.curY;
   PathEdge* e = NewEdge();
   if (!e) return 1;
   e->next = e->prev = nullptr;
@@ -132,17 +133,17 @@ bool WantsFineFlatness() {
     if (p[1] != 0 && std::fabs(p[0]) / std::fabs(p[1]) > 5) magnified = true;
   if (!magnified) return false;
   const uint32_t k = ~0x1FFFFFu;
-  return (static_cast<uint32_t>(Seg.curve[0]) & k) == (static_cast<uint32_t>(Seg.curve[2]) & k) &&
-         (static_cast<uint32_t>(Seg.curve[1]) & k) == (static_cast<uint32_t>(Seg.curve[3]) & k);
+  return (static_cast<uint32_t>(CurrentSegment.curve[0]) & k) == (static_cast<uint32_t>(CurrentSegment.curve[2]) & k) &&
+         (static_cast<uint32_t>(CurrentSegment.curve[1]) & k) == (static_cast<uint32_t>(CurrentSegment.curve[3]) & k);
 }
 
 }  // namespace
 
 int FlattenCurve(int (*segment)()) {
-  const Fixed16* c = Seg.curve;
-  if ((Seg.prevX == c[0] && c[0] == c[2] && c[2] == c[4]) || (Seg.prevY == c[1] && c[1] == c[3] && c[3] == c[5])) {
-    Seg.curX = c[4];
-    Seg.curY = c[5];
+  const Fixed16* c = CurrentSegment.curve;
+  if ((CurrentSegment.prevX == c[0] && c[0] == c[2] && c[2] == c[4]) || (CurrentSegment.prevY == c[1] && c[1] == c[3] && c[3] == c[5])) {
+    CurrentSegment.curX = c[4];
+    CurrentSegment.curY = c[5];
     return segment();
   }
   CurveFlatness = 1.0f;
@@ -156,22 +157,22 @@ int FlattenCurve(int (*segment)()) {
   // stack is never the limit for a curve inside the device range.
   CurvePiece stack[kCurveStackPieces];
   int top = 1;
-  const CurvePiece whole = {Seg.prevX, Seg.prevY, c[0], c[1], c[2], c[3], c[4], c[5]};
+  const CurvePiece whole = {CurrentSegment.prevX, CurrentSegment.prevY, c[0], c[1], c[2], c[3], c[4], c[5]};
   std::copy(whole, whole + 8, stack[0]);
   int result = 1;
   while (top > 0) {
     CurvePiece& q = stack[top - 1];
     if (PieceIsFlat(q, tolerance)) {
-      Seg.curX = q[6];
-      Seg.curY = q[7];
+      CurrentSegment.curX = q[6];
+      CurrentSegment.curY = q[7];
       --top;
       if (!segment()) {
         result = 0;
         break;
       }
-      if (PaintMode == 2) {
-        Seg.prevX = Seg.curX;
-        Seg.prevY = Seg.curY;
+      if (PaintMode == PaintPhase::kFillOnly) {
+        CurrentSegment.prevX = CurrentSegment.curX;
+        CurrentSegment.prevY = CurrentSegment.curY;
       }
       continue;
     }
@@ -204,8 +205,8 @@ namespace {
 
 int EdgeAndAdvance() {
   AddEdge();
-  Seg.prevX = Seg.curX;
-  Seg.prevY = Seg.curY;
+  CurrentSegment.prevX = CurrentSegment.curX;
+  CurrentSegment.prevY = CurrentSegment.curY;
   return 1;
 }
 
@@ -214,8 +215,8 @@ void ConvertPoints(const PathRecord& path) {
   Fixed16 startX = 0, startY = 0;
   auto closeFigure = [&] {
     if (haveFigure && open) {
-      Seg.curX = startX;
-      Seg.curY = startY;
+      CurrentSegment.curX = startX;
+      CurrentSegment.curY = startY;
       EdgeAndAdvance();
     }
     open = false;
@@ -230,15 +231,15 @@ void ConvertPoints(const PathRecord& path) {
       pending[3 - need] = &p;
       if (--need == 0) {
         for (int k = 0; k < 3; ++k) {
-          Seg.curve[2 * k] = PathFixed(pending[k]->x);
-          Seg.curve[2 * k + 1] = PathFixed(pending[k]->y);
+          CurrentSegment.curve[2 * k] = PathFixed(pending[k]->x);
+          CurrentSegment.curve[2 * k + 1] = PathFixed(pending[k]->y);
         }
         FlattenCurve(EdgeAndAdvance);
         // A curve given up part way still ends at its end point, so that
         // the figure stays closed.
-        if (Seg.prevX != Seg.curve[4] || Seg.prevY != Seg.curve[5]) {
-          Seg.curX = Seg.curve[4];
-          Seg.curY = Seg.curve[5];
+        if (CurrentSegment.prevX != CurrentSegment.curve[4] || CurrentSegment.prevY != CurrentSegment.curve[5]) {
+          CurrentSegment.curX = CurrentSegment.curve[4];
+          CurrentSegment.curY = CurrentSegment.curve[5];
           EdgeAndAdvance();
         }
         open = true;
@@ -251,8 +252,8 @@ void ConvertPoints(const PathRecord& path) {
       startX = x;
       startY = y;
       haveFigure = true;
-      Seg.prevX = Seg.curX = x;
-      Seg.prevY = Seg.curY = y;
+      CurrentSegment.prevX = CurrentSegment.curX = x;
+      CurrentSegment.prevY = CurrentSegment.curY = y;
       if (p.type == PointMove) continue;
     }
     switch (p.type) {
@@ -262,14 +263,14 @@ void ConvertPoints(const PathRecord& path) {
         need = 2;
         break;
       case PointClose:
-        Seg.curX = x;
-        Seg.curY = y;
+        CurrentSegment.curX = x;
+        CurrentSegment.curY = y;
         EdgeAndAdvance();
         open = false;
         break;
       default:  // PointLine
-        Seg.curX = x;
-        Seg.curY = y;
+        CurrentSegment.curX = x;
+        CurrentSegment.curY = y;
         EdgeAndAdvance();
         open = true;
         break;
@@ -277,8 +278,8 @@ void ConvertPoints(const PathRecord& path) {
   }
   // A curve cut short by the end of the path: its points count as lines.
   for (int k = 0; k < 3 - need && need > 0; ++k) {
-    Seg.curX = PathFixed(pending[k]->x);
-    Seg.curY = PathFixed(pending[k]->y);
+    CurrentSegment.curX = PathFixed(pending[k]->x);
+    CurrentSegment.curY = PathFixed(pending[k]->y);
     EdgeAndAdvance();
     open = true;
   }

@@ -305,7 +305,7 @@ int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
   if (!list) return 0;
   *list = EdgeList{};
   FillScope scope(list);
-  if (PaintMode == 2) {
+  if (PaintMode == PaintPhase::kFillOnly) {
     PathToEdges(path);
   } else {
     // One walk of the path: the stroker records the stroke and hands the

@@ -53,7 +53,7 @@ TEST(SpanSinks, ClippingWrapsAnotherSink) {
 // sink behind a clip returns 0 at the first piece.
 TEST(SpanSinks, ARefusalTravelsBackThroughTheWrappers) {
   ResetModuleAllocator();
-  PaintMode = 2;  // a fill alone: an earlier paint may have left the stroke phase set
+  PaintMode = PaintPhase::kFillOnly;  // a fill alone: an earlier paint may have left the stroke phase set
   int calls = 0;
   rmtest::TrapezoidSink refuse([&calls](Fixed16, Fixed16, const Trapezoid*) { return ++calls, 0; });
   BoxClipSink clip(F(0), F(0), F(100), F(100), refuse);

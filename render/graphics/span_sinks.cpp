@@ -6,6 +6,7 @@
 
 #include "base/error_state.h"
 #include "base/fixed_math.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/paint_recorder.h"
@@ -53,7 +54,7 @@ int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
   // The band lists take a trapezoid's lines as yTop < n <= yBottom; painted
   // paths are sampled at pixel centres, yTop <= n + 1/2 < yBottom as for
   // rectangles, so the trapezoid moves up by half a line.
-  if (Recorder.paintKind == kPaintPath) {
+  if (CurrentJob().recorder.paintKind == kPaintPath) {
     yTop = Saturate32(static_cast<int64_t>(yTop) - kFixedHalf);
     yBottom = Saturate32(static_cast<int64_t>(yBottom) - kFixedHalf);
   }
@@ -129,25 +130,25 @@ int ConvexToTrapezoids(const Fixed16 (*p)[2], int n, SpanSink& out) {
 
 int BandSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
   PutPathTrapezoid(t, yTop, yBottom);
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+  return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 int BandSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   BandPutRect(x0, y0, x1, y1);
   CloseGroupsOf(y0, y1);
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+  return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 int BandSink::SegmentCallback(const Segment* s) {
   BandPutRun(s->x0, s->y0, s->x1, s->y1);
   CloseGroupsOf(s->y0, s->y1);
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+  return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 int BandSink::ParallelogramCallback(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16 dx2, Fixed16 dy2) {
   BandPutParallelogram(x, y, dx1, dy1, dx2, dy2);
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+  return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 int BandSink::TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) {
   BandPutTriangle(xa, ya, xb, yb, xc, yc);
-  return g_pageState.PageOutOfMemory ? OutOfMemory() : 1;
+  return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
 int BandSink::PutTrapezoid(const Trapezoid* t, Fixed16 yTop, Fixed16 yBottom) {

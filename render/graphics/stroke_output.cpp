@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/fixed_math.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/scan_convert.h"
@@ -18,7 +19,7 @@ namespace stroke {
 
 namespace {
 
-bool SingleBox() { return Recorder.clip.kind == kBandClipRectangle; }
+bool SingleBox() { return CurrentJob().recorder.clip.kind == kBandClipRectangle; }
 
 // The pixel boundary nearest to v.
 int64_t RoundedToPixel(int64_t v) { return (v + 0x8000) & ~int64_t{0xFFFF}; }
@@ -28,7 +29,7 @@ Fixed16 F(int64_t v) { return Saturate32(v); }
 // `out` behind the clip of the painting in progress.
 class Clipped : public ClipInForce {
  public:
-  explicit Clipped(SpanSink& out) : ClipInForce(Recorder.clip, out) {}
+  explicit Clipped(SpanSink& out) : ClipInForce(CurrentJob().recorder.clip, out) {}
 };
 
 }  // namespace
@@ -43,7 +44,7 @@ int PutPenRectangle(SpanSink& out, Pt a, Pt b) {
   if (y1 <= y0) y0 = my & ~int64_t{0xFFFF}, y1 = y0 + kFixedOne;
   if (SingleBox()) {
     // As filled rectangles are cut to the box.
-    if (!CutToClipBox(Recorder.clip, &x0, &y0, &x1, &y1)) return 1;
+    if (!CutToClipBox(CurrentJob().recorder.clip, &x0, &y0, &x1, &y1)) return 1;
     return out.RectangleCallback(F(x0), F(y0), F(x1), F(y1));
   }
   Clipped clip(out);

@@ -19,6 +19,7 @@
 
 #include "base/components.h"
 #include "base/fixed_math.h"
+#include "base/job_context.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
@@ -77,17 +78,17 @@ struct Walk {
   bool failed = false;
   SpanSink* out = nullptr;  // where the stroke in progress goes
 };
-Walk g_walk;
+Walk g_figureWalk;
 
 bool Dashed() { return g_pen.dash.count > 0; }
 bool DrawsNothing() { return Dashed() && g_pen.dash.drawsNothing; }
-bool PenOn() { return !Dashed() || g_walk.phase.on; }
+bool PenOn() { return !Dashed() || g_figureWalk.phase.on; }
 
-Pt CurrentPoint() { return {Seg.curX, Seg.curY}; }
+Pt CurrentPoint() { return {CurrentSegment.curX, CurrentSegment.curY}; }
 void SetPrevious(Pt p) {
-  g_walk.prev = p;
-  Seg.prevX = Saturate32(p.x);
-  Seg.prevY = Saturate32(p.y);
+  g_figureWalk.prev = p;
+  CurrentSegment.prevX = Saturate32(p.x);
+  CurrentSegment.prevY = Saturate32(p.y);
 }
 
 // Device vector of a user vector through the pen's matrix.
@@ -111,7 +112,7 @@ SegDir DirectionOf(Pt v) {
 }
 
 int Check(int ok) {
-  if (!ok) g_walk.failed = true;
+  if (!ok) g_figureWalk.failed = true;
   return ok;
 }
 
@@ -137,7 +138,7 @@ int StampPen(Pt centre) {
     const double t = 2 * kPiDouble * i / n, cs = std::cos(t) * k, sn = std::sin(t) * k;
     pts[i] = {centre.x + std::llround(cs * u.x + sn * v.x), centre.y + std::llround(cs * u.y + sn * v.y)};
   }
-  return Check(PutConvex(*g_walk.out, pts, n));
+  return Check(PutConvex(*g_figureWalk.out, pts, n));
 }
 
 bool AxisAligned(Pt am, Pt ap, Pt bm, Pt bp) {
@@ -149,7 +150,7 @@ bool AxisAligned(Pt am, Pt ap, Pt bm, Pt bp) {
 // One body from s to e: flags 1 start cap, 2 end cap.
 void SegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
   if (g_pen.hairline) {
-    if (s.x != e.x || s.y != e.y) Check(PutHairline(*g_walk.out, s, e));
+    if (s.x != e.x || s.y != e.y) Check(PutHairline(*g_figureWalk.out, s, e));
     return;
   }
   Pt s0 = s, e0 = e;
@@ -160,16 +161,16 @@ void SegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
   const Pt am = s0 - d.p, ap = s0 + d.p, bm = e0 - d.p, bp = e0 + d.p;
   if (s0.x != e0.x || s0.y != e0.y) {
     if (AxisAligned(am, ap, bm, bp))
-      Check(PutPenRectangle(*g_walk.out, am, bp));
+      Check(PutPenRectangle(*g_figureWalk.out, am, bp));
     else
-      Check(PutParallelogram(*g_walk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
+      Check(PutParallelogram(*g_figureWalk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
   }
   if (g_pen.cap == kRoundCap) {
     if (flags & 1) StampPen(s);
     if (flags & 2) StampPen(e);
   } else if (g_pen.cap == kTriangleCap) {
-    if (flags & 1) Check(PutTriangle(*g_walk.out, s - d.p, s + d.p, s - d.cap));
-    if (flags & 2) Check(PutTriangle(*g_walk.out, e - d.p, e + d.p, e + d.cap));
+    if (flags & 1) Check(PutTriangle(*g_figureWalk.out, s - d.p, s + d.p, s - d.cap));
+    if (flags & 2) Check(PutTriangle(*g_figureWalk.out, e - d.p, e + d.p, e + d.cap));
   }
 }
 
@@ -187,7 +188,7 @@ Pt Along(Pt s, Pt v, int64_t pos, int64_t len) {
 }
 
 void NextElement() {
-  DashPhase& p = g_walk.phase;
+  DashPhase& p = g_figureWalk.phase;
   p.on = !p.on;
   if (++p.index >= g_pen.dash.count) p.index = 0;
   p.left = g_pen.dash.lengths[p.index];
@@ -196,11 +197,11 @@ void NextElement() {
 void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   const Pt v = e - s;
   const int64_t len = DashLength(v);
-  g_walk.boundary = false;
+  g_figureWalk.boundary = false;
   if (len <= 0) return;
-  DashPhase& p = g_walk.phase;
+  DashPhase& p = g_figureWalk.phase;
   int64_t pos = 0;
-  while (p.left < len - pos && !g_walk.failed) {
+  while (p.left < len - pos && !g_figureWalk.failed) {
     const int64_t end = pos + p.left;
     if (p.on) SegmentBody(Along(s, v, pos, len), Along(s, v, end, len), d, flags | 2);
     pos = end;
@@ -209,7 +210,7 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   }
   const int64_t rest = len - pos;
   if (rest < 1) {
-    g_walk.boundary = true;
+    g_figureWalk.boundary = true;
     return;
   }
   const bool exact = rest == p.left;
@@ -217,11 +218,11 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   p.left -= rest;
   if (p.left == 0) {
     NextElement();
-    g_walk.boundary = true;
+    g_figureWalk.boundary = true;
   }
 }
 
-void Bevel(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(*g_walk.out, joint, c1, c2)); }
+void Bevel(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(*g_figureWalk.out, joint, c1, c2)); }
 
 void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
   // c1 + s cap1 = c2 + u cap2
@@ -235,12 +236,12 @@ void Miter(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
     return;
   }
   const Pt m{c1.x + std::llround(s * ax), c1.y + std::llround(s * ay)};
-  if (Recorder.clip.kind == kBandClipRectangle) {
-    Check(PutTriangle(*g_walk.out, joint, c2, m));
-    Check(PutTriangle(*g_walk.out, joint, m, c1));
+  if (CurrentJob().recorder.clip.kind == kBandClipRectangle) {
+    Check(PutTriangle(*g_figureWalk.out, joint, c2, m));
+    Check(PutTriangle(*g_figureWalk.out, joint, m, c1));
   } else {
     const Pt quad[4] = {joint, c2, m, c1};
-    Check(PutConvex(*g_walk.out, quad, 4));
+    Check(PutConvex(*g_figureWalk.out, quad, 4));
   }
 }
 
@@ -253,7 +254,7 @@ void JoinSegments(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, 
   const int64_t j = at < kPi ? kPi - at : at - kPi;
   if (t > kPi) t -= 2 * int64_t{kPi};
   if (t <= -kPi) t += 2 * int64_t{kPi};
-  const uint8_t join = g_walk.join;
+  const uint8_t join = g_figureWalk.join;
   if (j < 6) {
     if (join == kRoundJoin) StampPen(joint);
     return;
@@ -278,42 +279,42 @@ void CapsAtJoint(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, P
   if (g_pen.cap == kRoundCap) {
     StampPen(joint);
   } else if (g_pen.cap == kTriangleCap) {
-    Check(PutTriangle(*g_walk.out, bm1, bp1, joint + d1.cap));
-    Check(PutTriangle(*g_walk.out, am2, ap2, joint - d2.cap));
+    Check(PutTriangle(*g_figureWalk.out, bm1, bp1, joint + d1.cap));
+    Check(PutTriangle(*g_figureWalk.out, am2, ap2, joint - d2.cap));
   }
 }
 
 bool SamePoint(Pt a, Pt b) { return (a.x >> 8) == (b.x >> 8) && (a.y >> 8) == (b.y >> 8); }
 
 int DrawHairline() {
-  if (PaintMode != 0) AddEdge();
+  if (PaintMode != PaintPhase::kStroke) AddEdge();
   const Pt cur = CurrentPoint();
-  if (!DrawsNothing()) Check(PutHairline(*g_walk.out, g_walk.prev, cur));
+  if (!DrawsNothing()) Check(PutHairline(*g_figureWalk.out, g_figureWalk.prev, cur));
   SetPrevious(cur);
   return 1;
 }
 
 int StrokeLineSegment() {
-  const Pt cur = CurrentPoint(), prev = g_walk.prev;
+  const Pt cur = CurrentPoint(), prev = g_figureWalk.prev;
   if (SamePoint(cur, prev)) return 1;
-  if (PaintMode != 0) AddEdge();
+  if (PaintMode != PaintPhase::kStroke) AddEdge();
   const SegDir d = DirectionOf(cur - prev);
   const Pt am = prev - d.p, ap = prev + d.p;
   int flags = 0;
-  if (g_walk.first) {
-    g_walk.first = false;
-    g_walk.firstEnd = cur;
-    g_walk.firstDir = d;
+  if (g_figureWalk.first) {
+    g_figureWalk.first = false;
+    g_figureWalk.firstEnd = cur;
+    g_figureWalk.firstDir = d;
   } else if (!g_pen.hairline && !DrawsNothing()) {
-    const bool startsHere = Dashed() && g_walk.boundary && g_walk.phase.on;
-    const bool onAtJoint = !Dashed() || (g_walk.phase.on && !g_walk.boundary) || (!g_walk.phase.on && g_walk.boundary);
+    const bool startsHere = Dashed() && g_figureWalk.boundary && g_figureWalk.phase.on;
+    const bool onAtJoint = !Dashed() || (g_figureWalk.phase.on && !g_figureWalk.boundary) || (!g_figureWalk.phase.on && g_figureWalk.boundary);
     if (startsHere) {
       flags = 1;
     } else if (onAtJoint) {
-      if (g_pen.joinsOn || g_walk.join != g_pen.join)
-        JoinSegments(prev, g_walk.prevDir, g_walk.prevBm, g_walk.prevBp, d, am, ap);
+      if (g_pen.joinsOn || g_figureWalk.join != g_pen.join)
+        JoinSegments(prev, g_figureWalk.prevDir, g_figureWalk.prevBm, g_figureWalk.prevBp, d, am, ap);
       else if (g_pen.capsAtJoints)
-        CapsAtJoint(prev, g_walk.prevDir, g_walk.prevBm, g_walk.prevBp, d, am, ap);
+        CapsAtJoint(prev, g_figureWalk.prevDir, g_figureWalk.prevBm, g_figureWalk.prevBp, d, am, ap);
     }
   }
   if (!DrawsNothing()) {
@@ -322,10 +323,10 @@ int StrokeLineSegment() {
     else
       SegmentBody(prev, cur, d, 0);
   }
-  g_walk.prevDir = d;
-  g_walk.prevBm = cur - d.p;
-  g_walk.prevBp = cur + d.p;
-  g_walk.any = true;
+  g_figureWalk.prevDir = d;
+  g_figureWalk.prevBm = cur - d.p;
+  g_figureWalk.prevBp = cur + d.p;
+  g_figureWalk.any = true;
   SetPrevious(cur);
   return 1;
 }
@@ -333,20 +334,20 @@ int StrokeLineSegment() {
 int (*g_lineFunction)() = StrokeLineSegment;
 
 void StartFigure(Pt at) {
-  const uint8_t join = g_walk.join;
-  SpanSink* out = g_walk.out;
-  g_walk = Walk{};
-  g_walk.join = join;
-  g_walk.out = out;
-  g_walk.start = at;
+  const uint8_t join = g_figureWalk.join;
+  SpanSink* out = g_figureWalk.out;
+  g_figureWalk = Walk{};
+  g_figureWalk.join = join;
+  g_figureWalk.out = out;
+  g_figureWalk.start = at;
   SetPrevious(at);
-  g_walk.phase = g_pen.dash.start;
-  g_walk.onAtStart = PenOn();
+  g_figureWalk.phase = g_pen.dash.start;
+  g_figureWalk.onAtStart = PenOn();
 }
 
 // The caps of an open figure, and its closing edge for the fill.
 void FinishOpenFigure() {
-  Walk& w = g_walk;
+  Walk& w = g_figureWalk;
   if (!g_pen.hairline && w.any && !DrawsNothing()) {
     const Pt s = w.start, e = w.prev;
     const bool capStart = w.onAtStart, capEnd = PenOn();
@@ -361,33 +362,33 @@ void FinishOpenFigure() {
         auto extend = [](Pt from, Pt to, const SegDir& d) {
           const Pt am = from - d.p, bm = to - d.p, bp = to + d.p;
           if (d.p.x == 0 || d.p.y == 0)
-            Check(PutPenRectangle(*g_walk.out, am, bp));
+            Check(PutPenRectangle(*g_figureWalk.out, am, bp));
           else
-            Check(PutParallelogram(*g_walk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
+            Check(PutParallelogram(*g_figureWalk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
         };
         if (capStart) extend(s - f.cap, s, f);
         if (capEnd) extend(e, e + l.cap, l);
         break;
       }
       case kTriangleCap:
-        if (capStart) Check(PutTriangle(*g_walk.out, s - f.p, s + f.p, s - f.cap));
-        if (capEnd) Check(PutTriangle(*g_walk.out, e - l.p, e + l.p, e + l.cap));
+        if (capStart) Check(PutTriangle(*g_figureWalk.out, s - f.p, s + f.p, s - f.cap));
+        if (capEnd) Check(PutTriangle(*g_figureWalk.out, e - l.p, e + l.p, e + l.cap));
         break;
       default:
         break;
     }
   }
-  if (PaintMode != 0) {
-    Seg.curX = Saturate32(w.start.x);
-    Seg.curY = Saturate32(w.start.y);
+  if (PaintMode != PaintPhase::kStroke) {
+    CurrentSegment.curX = Saturate32(w.start.x);
+    CurrentSegment.curY = Saturate32(w.start.y);
     AddEdge();
   }
 }
 
 void StrokeClose(Pt at) {
-  Walk& w = g_walk;
-  Seg.curX = Saturate32(at.x);
-  Seg.curY = Saturate32(at.y);
+  Walk& w = g_figureWalk;
+  CurrentSegment.curX = Saturate32(at.x);
+  CurrentSegment.curY = Saturate32(at.y);
   if (g_lineFunction == DrawHairline) {
     DrawHairline();
     return;
@@ -395,13 +396,13 @@ void StrokeClose(Pt at) {
   const bool oneSegmentBack = !Dashed() && !w.first && SamePoint(at, w.start) && SamePoint(w.prev, w.firstEnd) &&
                               w.prevDir.angle == w.firstDir.angle;
   if (oneSegmentBack) {
-    if (PaintMode != 0) AddEdge();
+    if (PaintMode != PaintPhase::kStroke) AddEdge();
     SetPrevious(at);
     return;
   }
   if (std::llabs(at.x - w.prev.x) > 0xFF || std::llabs(at.y - w.prev.y) > 0xFF) {
     StrokeLineSegment();
-  } else if (PaintMode != 0) {
+  } else if (PaintMode != PaintPhase::kStroke) {
     AddEdge();
   }
   if (w.any && !SamePoint(w.prev, w.firstEnd) && !g_pen.hairline && !DrawsNothing() &&
@@ -441,45 +442,45 @@ class FigureWalker {
           closed_ = false;
         } else if (closed_) {
           // A figure that goes on after its close starts again there.
-          StartFigure(g_walk.prev);
+          StartFigure(g_figureWalk.prev);
           closed_ = false;
         }
-        Seg.curX = Saturate32(p.x);
-        Seg.curY = Saturate32(p.y);
+        CurrentSegment.curX = Saturate32(p.x);
+        CurrentSegment.curY = Saturate32(p.y);
         g_lineFunction();
     }
   }
   void Curve(const Pt (&c)[3], bool arc) {
     if (!open_ || closed_) {
-      StartFigure(g_walk.prev);
+      StartFigure(g_figureWalk.prev);
       open_ = true;
       closed_ = false;
     }
     const bool noJoin = !g_pen.hairline && g_pen.join == kNoJoin;
     for (int k = 0; k < 3; ++k) {
-      Seg.curve[2 * k] = Saturate32(c[k].x);
-      Seg.curve[2 * k + 1] = Saturate32(c[k].y);
+      CurrentSegment.curve[2 * k] = Saturate32(c[k].x);
+      CurrentSegment.curve[2 * k + 1] = Saturate32(c[k].y);
     }
     // Pieces of a curve meet with bevels when the pen draws no joins; a
     // generated arc joins its neighbouring arcs the same way.
-    if (noJoin && arc) g_walk.join = kBevelJoin;
+    if (noJoin && arc) g_figureWalk.join = kBevelJoin;
     firstPiece_ = true;
     curveNoJoin_ = noJoin;
     active_ = this;
     FlattenCurve(CurvePiece);
     active_ = nullptr;
     FineFlatness = 0;
-    if (g_walk.prev.x != c[2].x || g_walk.prev.y != c[2].y) {
-      Seg.curX = Saturate32(c[2].x);
-      Seg.curY = Saturate32(c[2].y);
+    if (g_figureWalk.prev.x != c[2].x || g_figureWalk.prev.y != c[2].y) {
+      CurrentSegment.curX = Saturate32(c[2].x);
+      CurrentSegment.curY = Saturate32(c[2].y);
       g_lineFunction();
     }
-    if (noJoin && !arc) g_walk.join = kNoJoin;
+    if (noJoin && !arc) g_figureWalk.join = kNoJoin;
     arcOpen_ = noJoin && arc;
   }
   // After a point that is not an arc curve, the join is back.
   void EndArc() {
-    if (arcOpen_) g_walk.join = g_pen.join;
+    if (arcOpen_) g_figureWalk.join = g_pen.join;
     arcOpen_ = false;
   }
   void Finish() {
@@ -492,9 +493,9 @@ class FigureWalker {
   static int CurvePiece() {
     FigureWalker* w = active_;
     const int r = g_lineFunction();
-    if (w->firstPiece_ && w->curveNoJoin_) g_walk.join = kBevelJoin;
+    if (w->firstPiece_ && w->curveNoJoin_) g_figureWalk.join = kBevelJoin;
     w->firstPiece_ = false;
-    return r && !g_walk.failed;
+    return r && !g_figureWalk.failed;
   }
   static FigureWalker* active_;
   bool open_ = false, closed_ = false;
@@ -562,14 +563,14 @@ int SetupPenTransform() {
     s.miterThreshold = static_cast<Fixed16>((4 + static_cast<int64_t>(std::asin(1.0 / limit) * 65536.0)) & ~int64_t{7});
   }
   g_lineFunction = s.hairline && !Dashed() ? DrawHairline : StrokeLineSegment;
-  PaintMode = 1;
+  PaintMode = PaintPhase::kFillWithStroke;
   return 1;
 }
 
 int StrokeCurrentPath(const PathRecord& path, SpanSink& out) {
-  g_walk = Walk{};
-  g_walk.join = g_pen.join;
-  g_walk.out = &out;
+  g_figureWalk = Walk{};
+  g_figureWalk.join = g_pen.join;
+  g_figureWalk.out = &out;
   FineFlatness = 0;
   FigureWalker walker;
   PathPointWalker points(path);
@@ -577,7 +578,7 @@ int StrokeCurrentPath(const PathRecord& path, SpanSink& out) {
   int need = 0;
   bool arc = false;
   while (const PathPoint* p = points.Next()) {
-    if (g_walk.failed) break;
+    if (g_figureWalk.failed) break;
     const Pt at = ToPt(*p);
     if (need > 0) {
       curve[3 - need] = at;
@@ -591,14 +592,14 @@ int StrokeCurrentPath(const PathRecord& path, SpanSink& out) {
       need = 2;
       continue;
     }
-    if (!(p->type == PointClose && SamePoint(at, g_walk.prev))) walker.EndArc();
+    if (!(p->type == PointClose && SamePoint(at, g_figureWalk.prev))) walker.EndArc();
     walker.Point(p->type, at);
   }
   // A curve cut short by the end of the path: its points count as lines.
   for (int k = 0; k < 3 - need && need > 0; ++k) walker.Point(PointLine, curve[k]);
   walker.Finish();
-  g_walk.join = g_pen.join;
-  return g_walk.failed ? 0 : 1;
+  g_figureWalk.join = g_pen.join;
+  return g_figureWalk.failed ? 0 : 1;
 }
 
 int StrokeRectangle(SpanSink& out) {
@@ -607,9 +608,9 @@ int StrokeRectangle(SpanSink& out) {
   const Pt p1{static_cast<int64_t>(double(path.maxX) * 65536), static_cast<int64_t>(double(path.maxY) * 65536)};
   const int64_t far = int64_t{25000} << 16;
   if (p0.x < -far && p0.y < -far && p1.x > far && p1.y > far) return 1;
-  g_walk = Walk{};
-  g_walk.join = g_pen.join;
-  g_walk.out = &out;
+  g_figureWalk = Walk{};
+  g_figureWalk.join = g_pen.join;
+  g_figureWalk.out = &out;
   if (g_pen.hairline && !Dashed()) {
     const Pt c[4] = {p0, {p1.x, p0.y}, p1, {p0.x, p1.y}};
     for (int i = 0; i < 4; ++i)
@@ -633,7 +634,7 @@ int StrokeRectangle(SpanSink& out) {
   walker.Point(PointLine, {p0.x, p1.y});
   walker.Point(PointClose, p0);
   walker.Finish();
-  return g_walk.failed ? 0 : 1;
+  return g_figureWalk.failed ? 0 : 1;
 }
 
 float StrokerPenWidth() { return g_pen.deviceWidth; }
@@ -641,7 +642,7 @@ float StrokerPenScale() { return g_pen.scale; }
 
 void ResetPenState() {
   g_pen = PenState{};
-  g_walk = Walk{};
+  g_figureWalk = Walk{};
   g_lineFunction = StrokeLineSegment;
 }
 

@@ -6,13 +6,14 @@
 namespace rm {
 
 // Prepares the pen for the current graphics state (width, caps, joins, dash)
-// and sets paint mode 1. 0, with the error state set, when the path cannot
-// be stroked.
+// and sets the paint phase PaintPhase::kFillWithStroke. 0, with the error
+// state set, when the path cannot be stroked.
 int SetupPenTransform();
 // Strokes every figure of `path` with the pen, handing the stroke's pieces
 // to `out` (the stroker cuts them to the clip itself, wrapping `out` in a
-// clip sink where it has to). In paint mode 1 (inside FillPathArea, `out`
-// then records) the walk also hands the outline's edges to the fill. 1, or
+// clip sink where it has to). In the fill-with-stroke phase (inside
+// FillPathArea, `out` then records) the walk also hands the outline's edges
+// to the fill. 1, or
 // 0 when the sink or memory failed.
 int StrokeCurrentPath(const PathRecord& path, SpanSink& out);
 // Strokes the current path's bounding box as a rectangle (a filled rectangle

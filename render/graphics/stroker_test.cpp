@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/job_context.h"
 #include "graphics/paint_path.h"
 #include "graphics/stroker.h"
 #include "painting_page.h"
@@ -365,14 +366,14 @@ TEST_F(StrokerTest, SingularPenTransformDrawsHairlines) {
     int SegmentCallback(const Segment*) override { return ++*segments, 1; }
   } count;
   count.segments = &segments, count.others = &others;
-  PaintMode = 0;
-  Recorder.clip.kind = kBandClipRectangle;
-  Recorder.clip.left = Recorder.clip.top = 0;
-  Recorder.clip.right = Recorder.clip.bottom = 5000 << 16;
+  PaintMode = PaintPhase::kStroke;
+  CurrentJob().recorder.clip.kind = kBandClipRectangle;
+  CurrentJob().recorder.clip.left = CurrentJob().recorder.clip.top = 0;
+  CurrentJob().recorder.clip.right = CurrentJob().recorder.clip.bottom = 5000 << 16;
   EXPECT_EQ(StrokeCurrentPath(g_pathState.currentPath, count), 1);
   EXPECT_GT(segments, 0);
   EXPECT_EQ(others, 0);
-  PaintMode = 2;
+  PaintMode = PaintPhase::kFillOnly;
 }
 
 // A filled and stroked path: the fill lands first, the stroke over it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/span_sink.h"
@@ -36,11 +37,11 @@ bool MakeRaw(ImageBandBuffer& b) {
   if (b.state == kBandPacked) return DecompressImageBand(&b) != 0;
   uint32_t* p = AllocateRaw(b);
   if (!p) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     if (!CompressImageBands()) return false;
     p = AllocateRaw(b);
     if (!p) return false;
-    g_pageState.PageOutOfMemory = 0;
+    CurrentJob().page.PageOutOfMemory = 0;
   }
   b.data = p;
   b.size = RawBytes(b);
@@ -183,8 +184,8 @@ int DecompressImageBand(ImageBandBuffer* b) {
 
 int AttachImageBands(int regionClip) {
   ImageBandSet& s = ImageBands;
-  if (s.pageStamp != g_sessionState.PagesBegun) {
-    s.pageStamp = g_sessionState.PagesBegun;
+  if (s.pageStamp != CurrentJob().session.PagesBegun) {
+    s.pageStamp = CurrentJob().session.PagesBegun;
     s.attachCount = 0;
     s.attachArea = 0;
   }
@@ -194,7 +195,7 @@ int AttachImageBands(int regionClip) {
     const int band = b.firstLine / kBandLines;
     auto* node = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
     if (!node) {
-      g_pageState.PageOutOfMemory = 1;
+      CurrentJob().page.PageOutOfMemory = 1;
       return 0;
     }
     *node = ImageNode{};
@@ -216,20 +217,20 @@ int AttachImageBands(int regionClip) {
     int ok;
     BandSink sink;
     if (regionClip) {
-      Recorder.paintKind = kPaintImage;
-      Recorder.attachingNode = node;
+      CurrentJob().recorder.paintKind = kPaintImage;
+      CurrentJob().recorder.attachingNode = node;
       // Pieces cover the lines below their top edge down to their bottom edge.
       ok = ClipRectangleToRegion(static_cast<Fixed16>(b.leftDot) << 16, static_cast<Fixed16>(b.firstLine - 1) << 16,
                                  static_cast<Fixed16>(b.rightDot + 1) << 16, static_cast<Fixed16>(b.lastLine) << 16, sink);
       CloseBandPieceGroups(band, band);
-      Recorder.attachingNode = nullptr;
-      Recorder.paintKind = kPaintPath;
+      CurrentJob().recorder.attachingNode = nullptr;
+      CurrentJob().recorder.paintKind = kPaintPath;
     } else {
       const int64_t rows = node->rows;
       const int64_t cost = node->packedSize ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
       ok = sink.PutImageNode(band, node, cost);
     }
-    if (!ok || g_pageState.PageOutOfMemory) return 0;
+    if (!ok || CurrentJob().page.PageOutOfMemory) return 0;
   }
   s.count = 0;
   s.current = nullptr;

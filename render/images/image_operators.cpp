@@ -7,6 +7,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "codecs/image_rows.h"
 #include "graphics/clip_region.h"
@@ -43,7 +44,7 @@ uint8_t* RowsBuffer;
 uint32_t RowsBufferSize;
 
 int OutOfMemory() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -93,8 +94,8 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
   b.width = header->kind == 1 ? 32 * header->wordsPerRow : std::max<uint32_t>(1, header->width);
   if (b.width > 32 * b.stride) b.width = 32 * b.stride;
   if (cell.deviceHalftone) {
-    b.phaseX = g_pageState.HalftonePhaseX;
-    b.phaseY = g_pageState.HalftonePhaseY;
+    b.phaseX = CurrentJob().page.HalftonePhaseX;
+    b.phaseY = CurrentJob().page.HalftonePhaseY;
   } else {
     b.phaseX = g_colorState.matrix.originX;
     b.phaseY = g_colorState.matrix.originY;
@@ -153,11 +154,11 @@ int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
   y1 = std::min(y1, s.bottom);
   if (x0 > x1 || y0 > y1) return 1;
   const ImageFillBrush& brush = ImageGrayCache.Get(gray);
-  if (s.clipMode != kImageClipBoxes || Recorder.clip.kind != kBandClipBoxes)
+  if (s.clipMode != kImageClipBoxes || CurrentJob().recorder.clip.kind != kBandClipBoxes)
     return FillImageRect(y0, y1, x0, x1, brush);
   // A list of clip boxes: the rectangle once per box it meets.
-  for (int i = 0; i < Recorder.clip.boxCount; ++i) {
-    const Fixed16* box = Recorder.clip.boxes[i];
+  for (int i = 0; i < CurrentJob().recorder.clip.boxCount; ++i) {
+    const Fixed16* box = CurrentJob().recorder.clip.boxes[i];
     const int32_t l = std::max(x0, (box[0] + 0x8000) >> 16), t = std::max(y0, (box[1] + 0x8000) >> 16);
     const int32_t r = std::min(x1, (box[2] - 1) >> 16), b = std::min(y1, (box[3] - 1) >> 16);
     if (l <= r && t <= b && !FillImageRect(t, b, l, r, brush)) return 0;
@@ -294,7 +295,7 @@ void CloseImage() {
 
 void InitImageState() {
   if (!ImageRowBuffer) ImageRowBuffer = static_cast<uint8_t*>(ModuleAlloc(kImageRowBufferSize));
-  if (!ImageRowBuffer) g_pageState.PageOutOfMemory = 1;
+  if (!ImageRowBuffer) CurrentJob().page.PageOutOfMemory = 1;
   g_imageState = ImageState{};
 }
 
@@ -309,7 +310,7 @@ void FreeImageBands() { FreeImageBandSet(); }
 void ResetImagePageState() {
   ImageBands.attachCount = 0;
   ImageBands.attachArea = 0;
-  ImageBands.pageStamp = g_sessionState.PagesBegun;
+  ImageBands.pageStamp = CurrentJob().session.PagesBegun;
   // An image left open by the page before has lost its page.
   if (g_imageState.open) CloseImage();
 }
@@ -370,7 +371,7 @@ int BeginImage() {
     const double across = std::fabs(t.a) > 0 ? t.a : t.c, down = std::fabs(t.b) > 0 ? t.b : t.d;
     if ((ps.clipKind & 2) || (std::fabs(across) / 2 <= clipW && std::fabs(down) / 2 <= clipH)) {
       if (!PrepareBandClip()) return OutOfMemory();
-      s.clipMode = Recorder.clip.kind == kBandClipRegion ? kImageClipRegion : kImageClipBoxes;
+      s.clipMode = CurrentJob().recorder.clip.kind == kBandClipRegion ? kImageClipRegion : kImageClipBoxes;
     }
   }
 
@@ -385,9 +386,9 @@ int BeginImage() {
     const PathPoint& p = LastPathPoint(ps.currentPath);
     s.originX = p.x;
     s.originY = p.y;
-    const int o = g_pageState.CurrentOrientation;
-    const bool flipY = g_pageState.RotatedFeed ? (o == 2 || o == 3) : (o == 1 || o == 2);
-    const bool flipX = g_pageState.RotatedFeed ? (o == 0 || o == 3) : (o == 2 || o == 3);
+    const int o = CurrentJob().page.CurrentOrientation;
+    const bool flipY = CurrentJob().page.RotatedFeed ? (o == 2 || o == 3) : (o == 1 || o == 2);
+    const bool flipX = CurrentJob().page.RotatedFeed ? (o == 0 || o == 3) : (o == 2 || o == 3);
     if (flipX) s.originX -= 1;
     if (flipY) s.originY -= 1;
   }
@@ -399,7 +400,7 @@ int BeginImage() {
     DotSpan(s.originY, y1, &tp, &b);
     r = std::max(r, l);
     b = std::max(b, tp);
-    const BandRecorderState& rec = Recorder;
+    const BandRecorderState& rec = CurrentJob().recorder;
     const int32_t cl = (rec.clip.left + 0x8000) >> 16, ct = (rec.clip.top + 0x8000) >> 16;
     const int32_t cr = (rec.clip.right - 1) >> 16, cb = (rec.clip.bottom - 1) >> 16;
     s.left = std::max(ClampDot(l), cl);
@@ -429,17 +430,17 @@ int BeginImage() {
     // Copied rows are cut to the clip limits alone: a list of clip boxes
     // takes the runs.
     if (copy && s.xStepX == 1.0 && s.yStepY == 1.0 && s.xStepY == 0 && s.yStepX == 0 &&
-        Recorder.clip.kind != kBandClipBoxes)
+        CurrentJob().recorder.clip.kind != kBandClipBoxes)
       s.renderMode = kImageCopy;
   }
   if (s.renderMode != kImageCopy) s.invert = 0;
 
   // Brush and ROP of the image's band commands.
-  Recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
   if (cs.brushKind == kSolidGray) {
     if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
   } else {
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
   }
 
   if (MemoryBudget < 0xA0000 && !FlushAllBands()) return OutOfMemory();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/job_context.h"
 #include "codecs/image_rows.h"
 #include "graphics_fixture.h"
 #include "images/image_bands.h"
@@ -224,8 +225,8 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
        {255, 0, RgbToGray(255, 0, 0)}},
       {"inverted RGB", kInvertedRgbSpace, {}, 0, 2, 1, {0, 0, 0, 0}, {255}},
   };
-  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
-  g_deviceState.PageClipRight = g_deviceState.PageClipBottom = 4000;
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
   ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,8 +255,8 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
   // 1-bit direct, 40 x 24, three dots a sample, at (30, 250) so that it
   // spans two bands: the band buffers hold the samples (0 black) whatever
   // the blocks the rows come in and their compression.
-  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
-  g_deviceState.PageClipRight = g_deviceState.PageClipBottom = 4000;
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
   ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
   const uint16_t w = 40, h = 24;
   Bytes rows(8 * h);

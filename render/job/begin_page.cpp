@@ -6,6 +6,7 @@
 
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
@@ -27,7 +28,7 @@ bool ResolutionOption() { return JobByte(job::kResolutionChoice) != 0; }
 bool RotatedFeedRequested() { return JobByte(job::kRotatedFeedRequest) == 1; }
 // On a page fed rotated the device's axes carry the dpi the other way round,
 // except for landscape pages under the job's resolution option.
-bool DpiExchanged() { return PageFedRotated() && !(ResolutionOption() && LandscapeType(g_pageState.PageOrientation)); }
+bool DpiExchanged() { return PageFedRotated() && !(ResolutionOption() && LandscapeType(CurrentJob().page.PageOrientation)); }
 
 uint8_t FirstByte(const AttributeEntry& e) {
   if (XlIsArray(e.type)) return e.count ? AttrBytes(e)[0] : 0;
@@ -124,42 +125,42 @@ int ApplyPageAttributes(const PageAttributes& a) {
 void SelectMediaSource(const PageAttributes& a) {
   if (a.mediaSource) {
     const int source = AttrInt(*a.mediaSource);
-    g_pageState.LastMediaSource = static_cast<uint8_t>(source > 10 ? 0 : source);
-  } else if (g_sessionState.PagesBegun == 1) {
-    const uint8_t index = g_deviceRecord ? g_deviceRecord->defaultMediaSourceIndex : 0;
-    g_pageState.LastMediaSource = kDefaultMediaSources[index < 4 ? index : 0];
+    CurrentJob().page.LastMediaSource = static_cast<uint8_t>(source > 10 ? 0 : source);
+  } else if (CurrentJob().session.PagesBegun == 1) {
+    const uint8_t index = CurrentJob().deviceRecord ? CurrentJob().deviceRecord->defaultMediaSourceIndex : 0;
+    CurrentJob().page.LastMediaSource = kDefaultMediaSources[index < 4 ? index : 0];
   }
-  g_pageState.MediaSourceCode = g_pageState.LastMediaSource;
+  CurrentJob().page.MediaSourceCode = CurrentJob().page.LastMediaSource;
 }
 
 // The size of a custom page in device dots, with the job record's copy in
 // thousandths of an inch.
 void SizeCustomPage(uint32_t xDpi, uint32_t yDpi) {
-  const bool turned = PageFedRotated() && ResolutionOption() && LandscapeType(g_pageState.PageOrientation);
+  const bool turned = PageFedRotated() && ResolutionOption() && LandscapeType(CurrentJob().page.PageOrientation);
   int32_t width, length;
-  CustomPageDots(g_pageState.CustomMediaSize[0], g_pageState.CustomMediaSize[1], g_pageState.CustomMediaUnits,
+  CustomPageDots(CurrentJob().page.CustomMediaSize[0], CurrentJob().page.CustomMediaSize[1], CurrentJob().page.CustomMediaUnits,
                  turned ? yDpi : xDpi, turned ? xDpi : yDpi, &width, &length);
   LimitCustomPage(&width, &length, xDpi);
-  if (g_pageState.RotatedFeed) std::swap(width, length);
+  if (CurrentJob().page.RotatedFeed) std::swap(width, length);
   const uint32_t widthDpi = DpiExchanged() ? yDpi : xDpi, lengthDpi = DpiExchanged() ? xDpi : yDpi;
   SetJobI32(job::kCustomWidth, static_cast<int32_t>(width * 10 / static_cast<int32_t>(widthDpi * 6 / 600)));
   SetJobI32(job::kCustomLength, static_cast<int32_t>(length * 10 / static_cast<int32_t>(lengthDpi * 6 / 600)));
-  g_pageState.CustomWidthDots = static_cast<float>(width);
-  g_pageState.CustomLengthDots = static_cast<float>(length);
-  g_deviceState.PageWidthDots = width;
-  g_deviceState.PageLengthDots = length;
+  CurrentJob().page.CustomWidthDots = static_cast<float>(width);
+  CurrentJob().page.CustomLengthDots = static_cast<float>(length);
+  CurrentJob().device.PageWidthDots = width;
+  CurrentJob().device.PageLengthDots = length;
 }
 
 void SetHalftonePhases() {
-  g_pageState.HalftonePhaseX = g_pageState.HalftonePhaseY = g_pageState.PatternPhaseY = 0;
+  CurrentJob().page.HalftonePhaseX = CurrentJob().page.HalftonePhaseY = CurrentJob().page.PatternPhaseY = 0;
   if (!PageFedRotated()) return;
-  const uint8_t o = g_pageState.PageOrientation;
-  g_pageState.HalftonePhaseX =
-      static_cast<uint16_t>(o == 1 || o == 2 ? 1 : 16 - ((7 - ((g_deviceState.PageWidthDots - 1) & 15)) & 15));
-  g_pageState.HalftonePhaseY =
-      static_cast<uint16_t>(o <= 1 ? 0 : 16 - ((8 - ((g_deviceState.PageLengthDots - 1) & 15)) & 15));
-  g_pageState.PatternPhaseY =
-      static_cast<uint16_t>(o <= 1 ? g_pageState.HalftonePhaseY : (g_pageState.HalftonePhaseY - 6) & 15);
+  const uint8_t o = CurrentJob().page.PageOrientation;
+  CurrentJob().page.HalftonePhaseX =
+      static_cast<uint16_t>(o == 1 || o == 2 ? 1 : 16 - ((7 - ((CurrentJob().device.PageWidthDots - 1) & 15)) & 15));
+  CurrentJob().page.HalftonePhaseY =
+      static_cast<uint16_t>(o <= 1 ? 0 : 16 - ((8 - ((CurrentJob().device.PageLengthDots - 1) & 15)) & 15));
+  CurrentJob().page.PatternPhaseY =
+      static_cast<uint16_t>(o <= 1 ? CurrentJob().page.HalftonePhaseY : (CurrentJob().page.HalftonePhaseY - 6) & 15);
 }
 
 void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
@@ -167,11 +168,11 @@ void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
   if (DpiExchanged()) std::swap(rightDpi, bottomDpi);
   int32_t right = PageMargin(kMarginRight), bottom = PageMargin(kMarginBottom);
   bool edge = true;
-  if (JobDuplex() == 4 && g_sessionState.PagesEnded < JobPageCount() - 1) {
+  if (JobDuplex() == 4 && CurrentJob().session.PagesEnded < JobPageCount() - 1) {
     // Early pages of this duplex kind are printed turned: the other pair.
     if (HostMode) {
       if (!RotatedFeedRequested()) right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
-    } else if (g_pageState.MediaCode != kCustomMedia) {
+    } else if (CurrentJob().page.MediaCode != kCustomMedia) {
       right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
       edge = JobByte(job::kOrientationRule) != 2;
     }
@@ -180,11 +181,11 @@ void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
   const int32_t marginBottom = bottom * static_cast<int32_t>(bottomDpi) / 600;
   const float edgeRight = edge ? 98.0f * static_cast<float>(rightDpi) / 600.0f : 0.0f;
   const float edgeBottom = edge ? 98.0f * static_cast<float>(bottomDpi) / 600.0f : 0.0f;
-  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
-  g_deviceState.PageClipRight =
-      static_cast<int32_t>(static_cast<float>(g_deviceState.PageWidthDots - marginRight) - edgeRight);
-  g_deviceState.PageClipBottom =
-      static_cast<int32_t>(static_cast<float>(g_deviceState.PageLengthDots - marginBottom) - edgeBottom);
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight =
+      static_cast<int32_t>(static_cast<float>(CurrentJob().device.PageWidthDots - marginRight) - edgeRight);
+  CurrentJob().device.PageClipBottom =
+      static_cast<int32_t>(static_cast<float>(CurrentJob().device.PageLengthDots - marginBottom) - edgeBottom);
   ClampPageClip();
 }
 
@@ -192,8 +193,8 @@ void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
 // along the axes as for the printable rectangle, and the page never grows
 // past the size its band lists were laid out for.
 void LeaveOutMargins(uint32_t xDpi, uint32_t yDpi) {
-  if (!PageFedRotated() || g_pageState.MediaCode == kCustomMedia) return;
-  const MediaInfo& m = kMediaInfo[g_pageState.MediaCode];
+  if (!PageFedRotated() || CurrentJob().page.MediaCode == kCustomMedia) return;
+  const MediaInfo& m = kMediaInfo[CurrentJob().page.MediaCode];
   const int32_t acrossDpi = static_cast<int32_t>(DpiExchanged() ? yDpi : xDpi);
   const int32_t alongDpi = static_cast<int32_t>(DpiExchanged() ? xDpi : yDpi);
   const int32_t across = PageMargin(kMarginRight) * acrossDpi / 600 + PageMargin(kMarginLeft) * acrossDpi / 600;
@@ -202,8 +203,8 @@ void LeaveOutMargins(uint32_t xDpi, uint32_t yDpi) {
                                           static_cast<float>(across));
   const auto length = static_cast<int32_t>(static_cast<float>(m.width) * static_cast<float>(alongDpi) / 600.0f -
                                            static_cast<float>(along));
-  g_deviceState.PageWidthDots = std::clamp(width, 0, g_deviceState.PageWidthDots);
-  g_deviceState.PageLengthDots = std::clamp(length, 0, g_deviceState.PageLengthDots);
+  CurrentJob().device.PageWidthDots = std::clamp(width, 0, CurrentJob().device.PageWidthDots);
+  CurrentJob().device.PageLengthDots = std::clamp(length, 0, CurrentJob().device.PageLengthDots);
   ClampPageClip();
 }
 
@@ -218,12 +219,12 @@ int16_t PageMargin(int which) {
 void SetPageMargin(int which, int16_t value) { std::memcpy(printJobInfo + job::kPageWords + 2 * which, &value, 2); }
 
 bool PageFedRotated() {
-  return g_pageState.RotatedFeed && g_pageState.MediaCode < kMediaNameCount &&
-         kMediaInfo[g_pageState.MediaCode].mayFeedRotated;
+  return CurrentJob().page.RotatedFeed && CurrentJob().page.MediaCode < kMediaNameCount &&
+         kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated;
 }
 
 bool DpiAlongX(uint8_t orientation) {
-  return g_pageState.RotatedFeed && !(ResolutionOption() && LandscapeType(orientation));
+  return CurrentJob().page.RotatedFeed && !(ResolutionOption() && LandscapeType(orientation));
 }
 
 void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi) {
@@ -234,25 +235,25 @@ void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi) {
     if (DpiAlongX(orientation)) x = 600, y = 1200;
     else x = 1200, y = 600;
   }
-  if (g_deviceRecord) g_deviceRecord->resolutionMode = mode;
-  g_deviceState.DeviceScaleX = static_cast<float>(x) / 600.0f;
-  g_deviceState.DeviceScaleY = static_cast<float>(y) / 600.0f;
+  if (CurrentJob().deviceRecord) CurrentJob().deviceRecord->resolutionMode = mode;
+  CurrentJob().device.DeviceScaleX = static_cast<float>(x) / 600.0f;
+  CurrentJob().device.DeviceScaleY = static_cast<float>(y) / 600.0f;
   *xDpi = x;
   *yDpi = y;
 }
 
 void SelectDeviceResolution(uint32_t* xDpi, uint32_t* yDpi) {
-  SelectResolutionFor(g_pageState.CurrentOrientation, xDpi, yDpi);
+  SelectResolutionFor(CurrentJob().page.CurrentOrientation, xDpi, yDpi);
 }
 
 uint8_t ComputeDuplexRotation() {
-  const int o = g_pageState.RawOrientation;
+  const int o = CurrentJob().page.RawOrientation;
   const int b = o > 1 ? o - 2 : o;
   const int turned = (o + 2) % 4;
   const uint8_t select = JobByte(job::kOrientationSelect);
   const bool selected = (select == 1 && b == 1) || (select == 2 && b == 0) || select == 3;
   const auto alternate = [&] {
-    const bool even = g_sessionState.PagesEnded % 2 == 0;
+    const bool even = CurrentJob().session.PagesEnded % 2 == 0;
     return (JobByte(job::kDuplexSide) == 0 ? even : !even) ? turned : o;
   };
   int result;
@@ -263,38 +264,38 @@ uint8_t ComputeDuplexRotation() {
 }
 
 void ClampPageClip() {
-  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
-  g_deviceState.PageClipRight = std::clamp(g_deviceState.PageClipRight, 0, std::max(g_deviceState.PageWidthDots, 0));
-  g_deviceState.PageClipBottom = std::clamp(g_deviceState.PageClipBottom, 0, std::max(g_deviceState.PageLengthDots, 0));
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = std::clamp(CurrentJob().device.PageClipRight, 0, std::max(CurrentJob().device.PageWidthDots, 0));
+  CurrentJob().device.PageClipBottom = std::clamp(CurrentJob().device.PageClipBottom, 0, std::max(CurrentJob().device.PageLengthDots, 0));
 }
 
 int BeginPage() {
-  if (!g_sessionState.SessionOpen || g_sessionState.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!CurrentJob().session.SessionOpen || CurrentJob().session.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
   TakeJobRecord();
   SetKeepAliveState(0);
-  ++g_sessionState.PagesBegun;
+  ++CurrentJob().session.PagesBegun;
 
   PageAttributes a;
   if (!CollectPageAttributes(&a)) return 0;
   const int media = ApplyPageAttributes(a);
   SelectMediaSource(a);
   if (a.custom) {
-    g_pageState.MediaCode = kCustomMedia;
-    g_pageState.CustomMediaUnits = static_cast<uint8_t>(AttrInt(*a.customUnits));
-    g_pageState.CustomMediaSize[0] = static_cast<float>(AttrNumber(*a.custom, 0));
-    g_pageState.CustomMediaSize[1] = static_cast<float>(AttrNumber(*a.custom, 1));
+    CurrentJob().page.MediaCode = kCustomMedia;
+    CurrentJob().page.CustomMediaUnits = static_cast<uint8_t>(AttrInt(*a.customUnits));
+    CurrentJob().page.CustomMediaSize[0] = static_cast<float>(AttrNumber(*a.custom, 0));
+    CurrentJob().page.CustomMediaSize[1] = static_cast<float>(AttrNumber(*a.custom, 1));
   } else {
-    g_pageState.MediaCode = static_cast<uint8_t>(UnusableMedia(media) ? 0 : media);
+    CurrentJob().page.MediaCode = static_cast<uint8_t>(UnusableMedia(media) ? 0 : media);
   }
-  g_pageState.RawOrientation = static_cast<uint8_t>(AttrInt(*a.orientation));
-  g_pageState.PageOrientation =
-      JobByte(job::kOrientationRule) == 2 ? ComputeDuplexRotation() : g_pageState.RawOrientation;
-  if (g_pageState.PageOrientation > 3) g_pageState.PageOrientation = 0;
-  g_pageState.CurrentOrientation = g_pageState.PageOrientation;
-  g_pageState.DitherRotation = kDitherRotation[g_pageState.PageOrientation];
+  CurrentJob().page.RawOrientation = static_cast<uint8_t>(AttrInt(*a.orientation));
+  CurrentJob().page.PageOrientation =
+      JobByte(job::kOrientationRule) == 2 ? ComputeDuplexRotation() : CurrentJob().page.RawOrientation;
+  if (CurrentJob().page.PageOrientation > 3) CurrentJob().page.PageOrientation = 0;
+  CurrentJob().page.CurrentOrientation = CurrentJob().page.PageOrientation;
+  CurrentJob().page.DitherRotation = kDitherRotation[CurrentJob().page.PageOrientation];
 
-  g_pageState.RotatedFeed = kMediaInfo[g_pageState.MediaCode].mayFeedRotated && RotatedFeedRequested() ? 1 : 0;
-  if (g_pageState.RotatedFeed && (g_pageState.PageOrientation == 0 || g_pageState.PageOrientation == 2)) {
+  CurrentJob().page.RotatedFeed = kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated && RotatedFeedRequested() ? 1 : 0;
+  if (CurrentJob().page.RotatedFeed && (CurrentJob().page.PageOrientation == 0 || CurrentJob().page.PageOrientation == 2)) {
     const int16_t l = PageMargin(kMarginLeft), t = PageMargin(kMarginTop), r = PageMargin(kMarginRight),
                   b = PageMargin(kMarginBottom);
     SetPageMargin(kMarginLeft, b);
@@ -304,26 +305,26 @@ int BeginPage() {
   }
 
   uint32_t xDpi, yDpi;
-  SelectResolutionFor(g_pageState.PageOrientation, &xDpi, &yDpi);
+  SelectResolutionFor(CurrentJob().page.PageOrientation, &xDpi, &yDpi);
   ClearGlyphBandLists();
 
-  if (g_pageState.MediaCode == kCustomMedia) {
+  if (CurrentJob().page.MediaCode == kCustomMedia) {
     SizeCustomPage(xDpi, yDpi);
   } else {
-    const uint32_t row = g_pageState.RotatedFeed ? 11u + g_pageState.MediaCode : g_pageState.MediaCode;
-    const uint32_t mode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
-    g_deviceState.PageWidthDots = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
-    g_deviceState.PageLengthDots = static_cast<int32_t>(PagePixelsLong(row, mode));
+    const uint32_t row = CurrentJob().page.RotatedFeed ? 11u + CurrentJob().page.MediaCode : CurrentJob().page.MediaCode;
+    const uint32_t mode = CurrentJob().deviceRecord ? CurrentJob().deviceRecord->resolutionMode : 1;
+    CurrentJob().device.PageWidthDots = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
+    CurrentJob().device.PageLengthDots = static_cast<int32_t>(PagePixelsLong(row, mode));
   }
 
   ComputeUnitScale(xDpi, yDpi);
-  BuildPageDefaultTransform(g_deviceState.PageWidthDots, g_deviceState.PageLengthDots);
+  BuildPageDefaultTransform(CurrentJob().device.PageWidthDots, CurrentJob().device.PageLengthDots);
   GraphicsState& gs = g_graphicsState;
   gs.PageTextMatrix = {UnitScaleX(), 0, 0, UnitScaleY()};
   SetHalftonePhases();
 
   InitBrushTable();
-  g_sessionState.PageOpen = 1;
+  CurrentJob().session.PageOpen = 1;
   ResetRopState();
   ClearCurrentFont();
   ResetCharAttributes();
@@ -336,12 +337,12 @@ int BeginPage() {
   AttributeCount = savedCount;
   if (!clipped) return 0;
 
-  g_deviceState.BandRowWords = ((g_deviceState.PageWidthDots + 511) / 512) * 16;
-  g_deviceState.BandRowPixels = g_deviceState.BandRowWords * 32;
-  g_deviceState.BandBytes = g_deviceState.BandRowWords * 4 * kBandLines;
-  g_deviceState.BandCount = std::min((g_deviceState.PageLengthDots + kBandLines - 1) / kBandLines, kMaxBands);
+  CurrentJob().device.BandRowWords = ((CurrentJob().device.PageWidthDots + 511) / 512) * 16;
+  CurrentJob().device.BandRowPixels = CurrentJob().device.BandRowWords * 32;
+  CurrentJob().device.BandBytes = CurrentJob().device.BandRowWords * 4 * kBandLines;
+  CurrentJob().device.BandCount = std::min((CurrentJob().device.PageLengthDots + kBandLines - 1) / kBandLines, kMaxBands);
   ResetImagePageState();
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
   ResetPageFontCounters();
 
   LeaveOutMargins(xDpi, yDpi);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "attr_list.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "job/media_tables.h"
 #include "page_fixture.h"
@@ -93,36 +94,36 @@ TEST_F(BeginPageTest, PageGeometry) {
     SetJobI32(job::kPaperCode, 7);
     if (c.job) c.job();
     ASSERT_EQ(Begin(c.attrs), 1) << g_errorState.code;
-    EXPECT_EQ(g_pageState.MediaCode, c.media);
-    EXPECT_EQ(g_deviceState.PageWidthDots, c.width);
-    EXPECT_EQ(g_deviceState.PageLengthDots, c.length);
-    EXPECT_EQ(g_deviceState.PageClipLeft, 0);
-    EXPECT_EQ(g_deviceState.PageClipTop, 0);
-    EXPECT_EQ(g_deviceState.PageClipRight, c.clipRight);
-    EXPECT_EQ(g_deviceState.PageClipBottom, c.clipBottom);
-    EXPECT_EQ(g_pageState.RotatedFeed, c.rotated);
-    EXPECT_EQ(g_deviceRecord->resolutionMode, c.mode);
+    EXPECT_EQ(CurrentJob().page.MediaCode, c.media);
+    EXPECT_EQ(CurrentJob().device.PageWidthDots, c.width);
+    EXPECT_EQ(CurrentJob().device.PageLengthDots, c.length);
+    EXPECT_EQ(CurrentJob().device.PageClipLeft, 0);
+    EXPECT_EQ(CurrentJob().device.PageClipTop, 0);
+    EXPECT_EQ(CurrentJob().device.PageClipRight, c.clipRight);
+    EXPECT_EQ(CurrentJob().device.PageClipBottom, c.clipBottom);
+    EXPECT_EQ(CurrentJob().page.RotatedFeed, c.rotated);
+    EXPECT_EQ(CurrentJob().deviceRecord->resolutionMode, c.mode);
     EXPECT_EQ(JobI32(job::kPaperCode), c.paperCode < 0 ? 7 : c.paperCode);
     EXPECT_EQ(WarningCount(), 0);
-    EXPECT_EQ(g_sessionState.PageOpen, 1);
+    EXPECT_EQ(CurrentJob().session.PageOpen, 1);
     // Band geometry always covers the page, in whole 512-dot rows and 256-line bands.
-    EXPECT_GE(g_deviceState.BandRowPixels, g_deviceState.PageWidthDots);
-    EXPECT_EQ(g_deviceState.BandRowPixels % 512, 0);
-    EXPECT_EQ(g_deviceState.BandRowPixels, g_deviceState.BandRowWords * 32);
-    EXPECT_EQ(g_deviceState.BandBytes, g_deviceState.BandRowWords * 4 * 256);
-    EXPECT_GE(g_deviceState.BandCount * 256, g_deviceState.PageLengthDots);
-    EXPECT_LT((g_deviceState.BandCount - 1) * 256, g_deviceState.PageLengthDots);
-    EXPECT_LE(g_deviceState.BandCount, kMaxBands);
+    EXPECT_GE(CurrentJob().device.BandRowPixels, CurrentJob().device.PageWidthDots);
+    EXPECT_EQ(CurrentJob().device.BandRowPixels % 512, 0);
+    EXPECT_EQ(CurrentJob().device.BandRowPixels, CurrentJob().device.BandRowWords * 32);
+    EXPECT_EQ(CurrentJob().device.BandBytes, CurrentJob().device.BandRowWords * 4 * 256);
+    EXPECT_GE(CurrentJob().device.BandCount * 256, CurrentJob().device.PageLengthDots);
+    EXPECT_LT((CurrentJob().device.BandCount - 1) * 256, CurrentJob().device.PageLengthDots);
+    EXPECT_LE(CurrentJob().device.BandCount, kMaxBands);
   }
 }
 
 TEST_F(BeginPageTest, ResolutionScalesAndPhases) {
   SetJobByte(job::kResolutionMode, 1);
   ASSERT_EQ(Begin(Media(0)), 1);
-  EXPECT_EQ(g_deviceState.DeviceScaleX, 2.0f);
-  EXPECT_EQ(g_deviceState.DeviceScaleY, 1.0f);
-  EXPECT_EQ(g_deviceState.BandRowWords, 320);
-  EXPECT_EQ(g_pageState.HalftonePhaseX + g_pageState.HalftonePhaseY + g_pageState.PatternPhaseY, 0);
+  EXPECT_EQ(CurrentJob().device.DeviceScaleX, 2.0f);
+  EXPECT_EQ(CurrentJob().device.DeviceScaleY, 1.0f);
+  EXPECT_EQ(CurrentJob().device.BandRowWords, 320);
+  EXPECT_EQ(CurrentJob().page.HalftonePhaseX + CurrentJob().page.HalftonePhaseY + CurrentJob().page.PatternPhaseY, 0);
   // Media fed rotated take halftone phases from the page's edges.
   SetJobByte(job::kResolutionMode, 0);
   SetJobByte(job::kRotatedFeedRequest, 1);
@@ -134,12 +135,12 @@ TEST_F(BeginPageTest, ResolutionScalesAndPhases) {
   for (const auto& p : phases) {
     SCOPED_TRACE(p.orientation);
     ASSERT_EQ(Begin(Media(8, p.orientation)), 1);
-    EXPECT_EQ(g_pageState.HalftonePhaseX, p.x);
-    EXPECT_EQ(g_pageState.HalftonePhaseY, p.y);
-    EXPECT_EQ(g_pageState.PatternPhaseY, p.pattern);
-    EXPECT_EQ(g_pageState.DitherRotation, p.dither);
-    EXPECT_EQ(g_pageState.PageOrientation, p.orientation);
-    EXPECT_EQ(g_pageState.CurrentOrientation, p.orientation);
+    EXPECT_EQ(CurrentJob().page.HalftonePhaseX, p.x);
+    EXPECT_EQ(CurrentJob().page.HalftonePhaseY, p.y);
+    EXPECT_EQ(CurrentJob().page.PatternPhaseY, p.pattern);
+    EXPECT_EQ(CurrentJob().page.DitherRotation, p.dither);
+    EXPECT_EQ(CurrentJob().page.PageOrientation, p.orientation);
+    EXPECT_EQ(CurrentJob().page.CurrentOrientation, p.orientation);
   }
 }
 
@@ -165,13 +166,13 @@ TEST_F(BeginPageTest, CustomSizesAreLimitedWithAWarning) {
     SetUp();
     if (c.mode2) SetJobByte(job::kResolutionMode, 1);
     ASSERT_EQ(Begin(c.attrs), 1);
-    EXPECT_EQ(g_deviceState.PageWidthDots, c.width);
-    EXPECT_EQ(g_deviceState.PageLengthDots, c.length);
+    EXPECT_EQ(CurrentJob().device.PageWidthDots, c.width);
+    EXPECT_EQ(CurrentJob().device.PageLengthDots, c.length);
     EXPECT_EQ(WarningCount(), 1);
     EXPECT_TRUE(Warned(IllegalMediaSize));
-    EXPECT_EQ(g_pageState.CustomWidthDots, static_cast<float>(c.width));
-    EXPECT_LE(g_deviceState.BandCount, kMaxBands);
-    EXPECT_LE(g_deviceState.BandRowWords * 4, 3000);  // a row fits the output band buffer
+    EXPECT_EQ(CurrentJob().page.CustomWidthDots, static_cast<float>(c.width));
+    EXPECT_LE(CurrentJob().device.BandCount, kMaxBands);
+    EXPECT_LE(CurrentJob().device.BandRowWords * 4, 3000);  // a row fits the output band buffer
   }
   // The job record keeps the size in thousandths of an inch.
   SetUp();
@@ -212,9 +213,9 @@ TEST_F(BeginPageTest, UnusableValuesWarnAndThePageGoesOn) {
     ASSERT_EQ(Begin(c.attrs), 1);
     EXPECT_EQ(WarningCount(), 1);
     EXPECT_TRUE(Warned(c.warning));
-    EXPECT_EQ(g_pageState.MediaCode, c.media);
-    EXPECT_EQ(g_pageState.PageOrientation, c.orientation);
-    EXPECT_EQ(g_pageState.MediaSourceCode, c.source);
+    EXPECT_EQ(CurrentJob().page.MediaCode, c.media);
+    EXPECT_EQ(CurrentJob().page.PageOrientation, c.orientation);
+    EXPECT_EQ(CurrentJob().page.MediaSourceCode, c.source);
     EXPECT_FALSE(XlErrorSet());
   }
   SetUp();
@@ -270,14 +271,14 @@ TEST_F(BeginPageTest, RefusedAttributeLists) {
     EXPECT_EQ(Begin(c.attrs), 0);
     EXPECT_EQ(g_errorState.code, c.code);
     EXPECT_EQ(g_errorState.subsystem, c.subsystem);
-    EXPECT_EQ(g_sessionState.PageOpen, 0);
+    EXPECT_EQ(CurrentJob().session.PageOpen, 0);
   }
   SetUp();
   ASSERT_EQ(Begin(Media(0).ubyte(aDuplexPageMode, 1).ubyte(aDuplexPageSide, 1)), 1);
   EXPECT_EQ(Media(0).Run(BeginPage), 0);  // the page is still open
   EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
   SetUp();
-  g_sessionState.SessionOpen = 0;
+  CurrentJob().session.SessionOpen = 0;
   EXPECT_EQ(Begin(Media(0)), 0);
   EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
 }
@@ -306,18 +307,18 @@ TEST_F(BeginPageTest, JobRecordBytesFromThePage) {
 }
 
 TEST_F(BeginPageTest, MediaSourcesAcrossASession) {
-  g_deviceRecord->defaultMediaSourceIndex = 2;
+  CurrentJob().deviceRecord->defaultMediaSourceIndex = 2;
   ResetSessionState();
-  g_sessionState.SessionOpen = 1;
+  CurrentJob().session.SessionOpen = 1;
   ASSERT_EQ(Begin(Media(0)), 1);
-  EXPECT_EQ(g_pageState.MediaSourceCode, 7);  // the first page takes the device's default source
+  EXPECT_EQ(CurrentJob().page.MediaSourceCode, 7);  // the first page takes the device's default source
   ASSERT_EQ(Begin(Media(0)), 1);
-  EXPECT_EQ(g_pageState.MediaSourceCode, 7);
+  EXPECT_EQ(CurrentJob().page.MediaSourceCode, 7);
   ASSERT_EQ(Begin(Media(0).ubyte(aMediaSource, 3)), 1);
-  EXPECT_EQ(g_pageState.MediaSourceCode, 3);
+  EXPECT_EQ(CurrentJob().page.MediaSourceCode, 3);
   ASSERT_EQ(Begin(Media(0)), 1);
-  EXPECT_EQ(g_pageState.MediaSourceCode, 3);
-  EXPECT_EQ(g_sessionState.PagesBegun, 4);
+  EXPECT_EQ(CurrentJob().page.MediaSourceCode, 3);
+  EXPECT_EQ(CurrentJob().session.PagesBegun, 4);
 }
 
 TEST_F(BeginPageTest, DuplexRotationRule) {
@@ -335,8 +336,8 @@ TEST_F(BeginPageTest, DuplexRotationRule) {
     SetJobByte(job::kOrientationSelect, c.select30);
     SetJobByte(job::kAlternatePages, c.alternate28);
     SetJobByte(job::kDuplexSide, c.side9);
-    g_sessionState.PagesEnded = c.pagesEnded;
-    g_pageState.RawOrientation = c.raw;
+    CurrentJob().session.PagesEnded = c.pagesEnded;
+    CurrentJob().page.RawOrientation = c.raw;
     EXPECT_EQ(ComputeDuplexRotation(), c.expected)
         << int(c.mode29) << " " << int(c.select30) << " " << int(c.alternate28) << " " << c.pagesEnded << " "
         << int(c.raw);
@@ -347,13 +348,13 @@ TEST_F(BeginPageTest, DuplexRotationRule) {
   SetJobByte(job::kOrientationSelect, 0);
   SetJobByte(job::kAlternatePages, 2);
   SetJobByte(job::kDuplexSide, 0);
-  g_sessionState.PagesEnded = 0;
+  CurrentJob().session.PagesEnded = 0;
   ASSERT_EQ(Begin(Media(0)), 1);
-  EXPECT_EQ(g_pageState.RawOrientation, 0);
-  EXPECT_EQ(g_pageState.PageOrientation, 2);
-  g_sessionState.PagesEnded = 1;
+  EXPECT_EQ(CurrentJob().page.RawOrientation, 0);
+  EXPECT_EQ(CurrentJob().page.PageOrientation, 2);
+  CurrentJob().session.PagesEnded = 1;
   ASSERT_EQ(Begin(Media(0)), 1);
-  EXPECT_EQ(g_pageState.PageOrientation, 0);
+  EXPECT_EQ(CurrentJob().page.PageOrientation, 0);
 }
 
 TEST_F(BeginPageTest, PageResetsOfTheGraphicsState) {
@@ -373,7 +374,7 @@ TEST_F(BeginPageTest, PageResetsOfTheGraphicsState) {
   EXPECT_EQ(gs.charTransformOrder[0], 0);
   EXPECT_EQ(gs.currentSymbolSet, 0xFFFF);
   EXPECT_EQ(gs.currentFont, nullptr);
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
 }
 
 }  // namespace

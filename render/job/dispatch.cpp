@@ -1,5 +1,6 @@
 #include "stream/operators.h"
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 
 namespace rm {
@@ -227,9 +228,9 @@ int UnassignedOperator() { return 1; }
 int CheckOperatorSequence(uint8_t tag) {
   const int cls = TagClassTable[tag];
   if (cls == 1) {
-    if (!g_sessionState.SessionOpen || !g_sessionState.PageOpen) return 0;
+    if (!CurrentJob().session.SessionOpen || !CurrentJob().session.PageOpen) return 0;
   } else if (cls == 2) {
-    if (!g_sessionState.SessionOpen) return 0;
+    if (!CurrentJob().session.SessionOpen) return 0;
   } else {
     return 1;
   }

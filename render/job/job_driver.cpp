@@ -6,6 +6,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "base/platform.h"
@@ -21,7 +22,7 @@ uint32_t ReplayOffset = 0;
 int AtCollatedCopyEnd() {
   if (JobCollate() == 0 || JobCopies() <= 1 || JobDuplex() <= 2) return 0;
   uint32_t pages = static_cast<uint16_t>(JobPageCount() - 1);
-  return pages / static_cast<uint32_t>(JobCopies()) == static_cast<uint32_t>(g_sessionState.PagesEnded) ? 1 : 0;
+  return pages / static_cast<uint32_t>(JobCopies()) == static_cast<uint32_t>(CurrentJob().session.PagesEnded) ? 1 : 0;
 }
 
 namespace {
@@ -88,7 +89,7 @@ void ReplayCopies() {
     uint32_t size = CopySpoolSize();
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
-      if (static_cast<uint32_t>(g_sessionState.PagesEnded) > perCopy) {
+      if (static_cast<uint32_t>(CurrentJob().session.PagesEnded) > perCopy) {
         ReplayRange(ReplayOffset, size > ReplayOffset ? size - ReplayOffset : 0);
       } else {
         ReplayRange(0, size);
@@ -115,11 +116,11 @@ void SetUpJob() {
   SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
   SetKeepAliveState(-1);
   ResetInputReader();
-  g_sessionState.PagesPending = 0;
-  g_sessionState.PrintedPageCount = 0;
-  g_sessionState.PageSerial = 1;
-  g_deviceState.BandHeightFixed = 0x1000000;
-  if (g_deviceRecord) g_deviceRecord->resolutionMode = JobByte(job::kResolutionMode) == 0 ? 1 : 2;
+  CurrentJob().session.PagesPending = 0;
+  CurrentJob().session.PrintedPageCount = 0;
+  CurrentJob().session.PageSerial = 1;
+  CurrentJob().device.BandHeightFixed = 0x1000000;
+  if (CurrentJob().deviceRecord) CurrentJob().deviceRecord->resolutionMode = JobByte(job::kResolutionMode) == 0 ? 1 : 2;
   ResetModuleAllocator();
   InitAttributeChunks();
   InitFontLists();
@@ -148,7 +149,7 @@ void SetUpJob() {
 // what the job reports; ending the session must not replace it.
 void CloseSessionLeftOpen() {
   AttributeCount = 0;
-  g_sessionState.PageOpen = 0;
+  CurrentJob().session.PageOpen = 0;
   ResetPageLists();
   ErrorState saved = g_errorState;
   EndSession();
@@ -210,7 +211,7 @@ LoopExit RunMainLoop() {
     AttributeCount = last + 1;
     if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
       SetXlError(IllegalOperatorSequence, KERNEL);
-      if (g_sessionState.SessionOpen) return LoopExit::Error;
+      if (CurrentJob().session.SessionOpen) return LoopExit::Error;
       if (byte != 0x41) --g_errorState.OperatorPosition;
       return LoopExit::RefusedOutsideSession;
     }
@@ -231,7 +232,7 @@ int InterpretJob() {
   SetUpJob();
   for (int resumes = 0;; ++resumes) {
     LoopExit exit = RunMainLoop();
-    if (exit != LoopExit::RefusedOutsideSession && g_sessionState.SessionOpen && !AtCollatedCopyEnd())
+    if (exit != LoopExit::RefusedOutsideSession && CurrentJob().session.SessionOpen && !AtCollatedCopyEnd())
       CloseSessionLeftOpen();
     if (JobCopies() <= 1 || JobAborted) break;
     ReplayCopies();
@@ -249,7 +250,7 @@ int InterpretJob() {
   }
   // A collated copy that stopped on an error leaves its session open: its
   // page lists and session memory go before the job does.
-  if (g_sessionState.SessionOpen) CloseSessionLeftOpen();
+  if (CurrentJob().session.SessionOpen) CloseSessionLeftOpen();
   TearDownJob();
   return 1;
 }

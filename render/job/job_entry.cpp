@@ -7,6 +7,7 @@
 
 #include "base/allocator.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "base/platform.h"
@@ -20,9 +21,9 @@
 namespace rm {
 namespace {
 
-// One job at a time: the module's state is one set of globals, so a job
-// holds this lock from its first step to its last, and so does a reader of
-// the last job's outcome.
+// One job at a time: the module's state outside the job context is one set
+// of globals, so a job holds this lock from its first step to its last, and
+// so does a reader of the last job's outcome.
 std::mutex g_jobLock;
 
 XlJobError g_lastJobError = {};
@@ -33,6 +34,17 @@ bool g_lastJobFailed = false;
 // ends.
 struct QueueRelease {
   ~QueueRelease() { ReleaseQueueBlocks(); }
+};
+
+// The context a job runs in: records of its own, unless the caller installed
+// a context (a test or benchmark that reads the job's records afterwards).
+class JobRecords {
+ public:
+  JobRecords() : scope_(JobContextInstalled() ? CurrentJob() : own_) {}
+
+ private:
+  JobContext own_;
+  JobScope scope_;
 };
 
 void RecordOutcome(const char* reasonWithoutCode) {
@@ -57,6 +69,7 @@ void RecordOutcome(const char* reasonWithoutCode) {
 
 int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   std::lock_guard<std::mutex> oneJob(g_jobLock);
+  JobRecords records;
   QueueRelease releaseQueue;
   JobAborted = 0;
   HostMode = 0;
@@ -74,7 +87,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   PrinterHandle = printer;
   PrepareFileInput();
   SpoolFile = std::fopen(spoolPath, "r+b");
-  g_sessionState.FirstSessionMark = 0;
+  CurrentJob().session.FirstSessionMark = 0;
   if (!SpoolFile) {
     int32_t result = 0;
     if (void* p = g_platform.openPrinter(PrinterName())) {
@@ -103,6 +116,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
 
 uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, uint32_t firstLength) {
   std::lock_guard<std::mutex> oneJob(g_jobLock);
+  JobRecords records;
   QueueRelease releaseQueue;
   HostReadCallback = read;
   HostWriteCallback = write;
@@ -125,7 +139,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   SetJobI32(job::kMediaType, MediaTypeCode(media));
   SetJobI32(job::kPaperCode, MapHostPaperCode(JobI32(job::kPaperCode)));
   LogMessage("printJobInfo.PaperSizeID = %d", JobI32(job::kPaperCode));
-  g_sessionState.FirstSessionMark = 0;
+  CurrentJob().session.FirstSessionMark = 0;
   if (!fmLoaded) {
     RecordOutcome("output library not available");
     return kJobFailed;

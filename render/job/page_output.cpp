@@ -6,6 +6,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "graphics/graphics_state.h"
 #include "job/media_tables.h"
@@ -29,7 +30,7 @@ constexpr uint8_t kTrayCodes[11] = {7, 7, 0, 7, 1, 2, 7, 3, 4, 0, 0};
 constexpr uint8_t kThinningMasks[4] = {0xEE, 0xDD, 0xBB, 0x77};
 
 uint8_t PagePaperCode() {
-  return kMediaInfo[g_pageState.MediaCode < kMediaNameCount ? g_pageState.MediaCode : 0].paperCode;
+  return kMediaInfo[CurrentJob().page.MediaCode < kMediaNameCount ? CurrentJob().page.MediaCode : 0].paperCode;
 }
 
 bool AllZero(const uint8_t* p, size_t n) {
@@ -80,11 +81,11 @@ PosterPage NewPageBuffer(const PageDesc& desc, uint32_t rowBytes, uint32_t bands
   ClearBytes(page.rows, bytes);
   page.rowBytes = rowBytes;
   page.lines = bands * kBandLines;
-  page.printableLength = static_cast<uint32_t>(std::max(g_deviceState.PageClipBottom, 0));
-  page.printableWidth = std::min(static_cast<uint32_t>(std::max(g_deviceState.PageClipRight, 0)), rowBytes * 8);
+  page.printableLength = static_cast<uint32_t>(std::max(CurrentJob().device.PageClipBottom, 0));
+  page.printableWidth = std::min(static_cast<uint32_t>(std::max(CurrentJob().device.PageClipRight, 0)), rowBytes * 8);
   page.format = format;
-  page.orientation = g_pageState.CurrentOrientation;
-  page.rotatedFeed = g_pageState.RotatedFeed;
+  page.orientation = CurrentJob().page.CurrentOrientation;
+  page.rotatedFeed = CurrentJob().page.RotatedFeed;
   page.resolutionMode = static_cast<uint8_t>(desc.info->resolutionMode);
   return page;
 }
@@ -129,7 +130,7 @@ PrintResult PrintPage(const PageDesc& desc) {
 
   bool poster = JobByte(job::kPosterMode) != 0;
   const bool pairing = JobByte(job::kPagePairing) != 0;
-  const bool evenPage = g_sessionState.PagesEnded % 2 == 0;
+  const bool evenPage = CurrentJob().session.PagesEnded % 2 == 0;
   bool skipBlank = JobByte(job::kSkipBlankPages) != 0;
   bool refused = false;
   PosterPage page{};
@@ -219,7 +220,7 @@ void FreeBandBuffer() {
 }
 
 uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) {
-  return 196 * (DpiAlongX(g_pageState.CurrentOrientation) ? xDpi : yDpi) / 600;
+  return 196 * (DpiAlongX(CurrentJob().page.CurrentOrientation) ? xDpi : yDpi) / 600;
 }
 
 void FillPageInfo(uint16_t copies) {
@@ -232,16 +233,16 @@ void FillPageInfo(uint16_t copies) {
 
   uint32_t xDpi, yDpi;
   SelectDeviceResolution(&xDpi, &yDpi);
-  info->resolutionMode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
-  info->paperRow = g_pageState.MediaCode == kCustomMedia ? kCustomMediaRow
-                   : g_pageState.RotatedFeed             ? 11u + g_pageState.MediaCode
-                                                         : g_pageState.MediaCode;
+  info->resolutionMode = CurrentJob().deviceRecord ? CurrentJob().deviceRecord->resolutionMode : 1;
+  info->paperRow = CurrentJob().page.MediaCode == kCustomMedia ? kCustomMediaRow
+                   : CurrentJob().page.RotatedFeed             ? 11u + CurrentJob().page.MediaCode
+                                                         : CurrentJob().page.MediaCode;
   info->linesPerBand = kBandLines;
-  const int64_t rowBytes = (static_cast<int64_t>(std::max(g_deviceState.PageWidthDots, 0)) + 511) / 512 * 64;
+  const int64_t rowBytes = (static_cast<int64_t>(std::max(CurrentJob().device.PageWidthDots, 0)) + 511) / 512 * 64;
   info->bandRowBytes =
-      static_cast<uint32_t>(std::min<int64_t>(rowBytes, static_cast<int64_t>(g_deviceState.BandRowWords) * 4));
-  info->paperLength = static_cast<uint32_t>(std::max(g_deviceState.PageLengthDots, 0));
-  info->trayCode = g_pageState.MediaSourceCode < 11 ? kTrayCodes[g_pageState.MediaSourceCode] : 7;
+      static_cast<uint32_t>(std::min<int64_t>(rowBytes, static_cast<int64_t>(CurrentJob().device.BandRowWords) * 4));
+  info->paperLength = static_cast<uint32_t>(std::max(CurrentJob().device.PageLengthDots, 0));
+  info->trayCode = CurrentJob().page.MediaSourceCode < 11 ? kTrayCodes[CurrentJob().page.MediaSourceCode] : 7;
   info->copies = copies;
   info->flags = kRenderBands;
   info->flagBytes[0] = 1;
@@ -255,16 +256,16 @@ void FillPageInfo(uint16_t copies) {
   const uint32_t margin = info->lastBandMargin;
   const uint32_t bands = info->paperLength < margin ? 0 : (info->paperLength - margin) / kBandLines + 1;
   desc->bandCount =
-      static_cast<uint32_t>(std::clamp(static_cast<int32_t>(bands), 0, std::min(g_deviceState.BandCount, kMaxBands)));
+      static_cast<uint32_t>(std::clamp(static_cast<int32_t>(bands), 0, std::min(CurrentJob().device.BandCount, kMaxBands)));
 }
 
 uint32_t PageBandCount(const PageDesc& desc) {
-  return std::min<uint32_t>(desc.bandCount, static_cast<uint32_t>(std::clamp(g_deviceState.BandCount, 0, kMaxBands)));
+  return std::min<uint32_t>(desc.bandCount, static_cast<uint32_t>(std::clamp(CurrentJob().device.BandCount, 0, kMaxBands)));
 }
 
 uint32_t PageRowBytes(const PageDesc& desc) {
   uint32_t bytes = desc.info ? desc.info->bandRowBytes : 0;
-  const int32_t words = desc.record ? desc.record->bands.bandRowWords : g_deviceState.BandRowWords;
+  const int32_t words = desc.record ? desc.record->bands.bandRowWords : CurrentJob().device.BandRowWords;
   bytes = std::min<uint32_t>(bytes, static_cast<uint32_t>(std::max(words, 0)) * 4);
   return std::min<uint32_t>(bytes, kBandBufferBytes / kBandLines) & ~3u;
 }
@@ -289,14 +290,14 @@ int ClosePageDisplayList() {
   PageDesc* desc = CurrentPageDesc;
   desc->record = nullptr;
   std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kBandEmpty);
-  const int bands = std::clamp(g_deviceState.BandCount, 0, kMaxBands);
-  if (!g_pageState.PageOutOfMemory) FlushBands(0, bands - 1);
+  const int bands = std::clamp(CurrentJob().device.BandCount, 0, kMaxBands);
+  if (!CurrentJob().page.PageOutOfMemory) FlushBands(0, bands - 1);
   PageListRecord* record = nullptr;
-  if (!g_pageState.PageOutOfMemory) {
+  if (!CurrentJob().page.PageOutOfMemory) {
     record = static_cast<PageListRecord*>(ModuleAlloc(sizeof(PageListRecord)));
-    if (!record) g_pageState.PageOutOfMemory = 1;
+    if (!record) CurrentJob().page.PageOutOfMemory = 1;
   }
-  if (g_pageState.PageOutOfMemory) {
+  if (CurrentJob().page.PageOutOfMemory) {
     DiscardPageLists();  // the page is abandoned
     return 0;
   }
@@ -315,16 +316,16 @@ void FreePageDisplayList(PageDesc* desc) {
     ModuleFree(desc->record);
     desc->record = nullptr;
   }
-  --g_sessionState.PagesPending;
-  ++g_sessionState.PrintedPageCount;
+  --CurrentJob().session.PagesPending;
+  ++CurrentJob().session.PrintedPageCount;
 }
 
-PrintResult prt_CheckInPage(PageDesc* desc) {
-  ++g_sessionState.PageSerial;
+PrintResult PrintAndFreePage(PageDesc* desc) {
+  ++CurrentJob().session.PageSerial;
   StripLine = 0;
   const PrintResult result = PrintPage(*desc);
   FreePageDisplayList(desc);
-  ++g_sessionState.PrintedPageCount;  // two per page, like the page serial
+  ++CurrentJob().session.PrintedPageCount;  // two per page, like the page serial
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include "base/allocator.h"
 #include "base/error_state.h"
 #include "base/host_interface.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "drawn_job.h"
 #include "fake_output.h"
@@ -199,11 +200,11 @@ TEST(PageOutput, CollatedJobsStartEachPageForOneCopy) {
 // The band count and row bytes of a descriptor never lead past the page's
 // band lists, the 80 bands, or what the band buffer holds.
 TEST(PageOutput, DescriptorsStayInsideThePage) {
-  const int32_t savedLength = g_deviceState.PageLengthDots, savedWidth = g_deviceState.PageWidthDots,
-                savedWords = g_deviceState.BandRowWords, savedBands = g_deviceState.BandCount;
+  const int32_t savedLength = CurrentJob().device.PageLengthDots, savedWidth = CurrentJob().device.PageWidthDots,
+                savedWords = CurrentJob().device.BandRowWords, savedBands = CurrentJob().device.BandCount;
   CreateDeviceRecord();
   SetJobByte(job::kResolutionMode, 0);
-  g_pageState.RotatedFeed = 0;
+  CurrentJob().page.RotatedFeed = 0;
   struct Case {
     int32_t length, width, rowWords, bands;
     uint32_t expectBands, expectRowBytes;
@@ -218,18 +219,18 @@ TEST(PageOutput, DescriptorsStayInsideThePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    g_deviceState.PageLengthDots = c.length;
-    g_deviceState.PageWidthDots = c.width;
-    g_deviceState.BandRowWords = c.rowWords;
-    g_deviceState.BandCount = c.bands;
+    CurrentJob().device.PageLengthDots = c.length;
+    CurrentJob().device.PageWidthDots = c.width;
+    CurrentJob().device.BandRowWords = c.rowWords;
+    CurrentJob().device.BandCount = c.bands;
     FillPageInfo(1);
     EXPECT_EQ(PageBandCount(*CurrentPageDesc), c.expectBands);
     EXPECT_EQ(PageRowBytes(*CurrentPageDesc), c.expectRowBytes);
   }
-  g_deviceState.PageLengthDots = savedLength;
-  g_deviceState.PageWidthDots = savedWidth;
-  g_deviceState.BandRowWords = savedWords;
-  g_deviceState.BandCount = savedBands;
+  CurrentJob().device.PageLengthDots = savedLength;
+  CurrentJob().device.PageWidthDots = savedWidth;
+  CurrentJob().device.BandRowWords = savedWords;
+  CurrentJob().device.BandCount = savedBands;
 }
 
 TEST(PageOutput, LastBandLinesByTheDpiAlongThePaper) {
@@ -245,13 +246,13 @@ TEST(PageOutput, LastBandLinesByTheDpiAlongThePaper) {
   EXPECT_EQ(BandOutputLines(desc, 24, 196), 256u);
   EXPECT_EQ(BandOutputLines(desc, 25, 196), 0u);  // nothing left for the last band: no empty strip
 
-  const int32_t savedFeed = g_pageState.RotatedFeed;
-  g_pageState.RotatedFeed = 0;
+  const int32_t savedFeed = CurrentJob().page.RotatedFeed;
+  CurrentJob().page.RotatedFeed = 0;
   EXPECT_EQ(LastBandMargin(1200, 600), 196u);
-  g_pageState.RotatedFeed = 1;
+  CurrentJob().page.RotatedFeed = 1;
   EXPECT_EQ(LastBandMargin(600, 1200), 196u);
   EXPECT_EQ(LastBandMargin(1200, 600), 392u);
-  g_pageState.RotatedFeed = savedFeed;
+  CurrentJob().page.RotatedFeed = savedFeed;
 }
 
 }  // namespace

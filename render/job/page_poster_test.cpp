@@ -9,6 +9,7 @@
 
 #include "base/allocator.h"
 #include "base/host_interface.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "drawn_job.h"
 #include "fake_output.h"
@@ -146,8 +147,8 @@ TEST(PosterJob, PairedPagesShareTheirSheets) {
   job.Pages(3).End();
   EXPECT_EQ(job.Run(out, record,
                     [&](int page) {
-                      length = static_cast<uint32_t>(g_deviceState.PageClipBottom);
-                      width = static_cast<uint32_t>(g_deviceState.PageClipRight);
+                      length = static_cast<uint32_t>(CurrentJob().device.PageClipBottom);
+                      width = static_cast<uint32_t>(CurrentJob().device.PageClipRight);
                       const int p = static_cast<int>(length), w = static_cast<int>(width);
                       if (page == 0) {
                         DrawRect(1000, 1000, 1100, 1100);  // tile row 0, column 0

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
@@ -31,29 +32,29 @@ bool Finite(const Transform& t) {
 // The printable rectangle with a 196-dot margin, for pages printed in pairs.
 void PairedPagePrintableRect(uint32_t xDpi, uint32_t yDpi) {
   const bool turnedDpi = JobByte(job::kRotatedFeedRequest) == 1 && JobByte(job::kResolutionChoice) == 1 &&
-                         LandscapeType(g_pageState.CurrentOrientation);
+                         LandscapeType(CurrentJob().page.CurrentOrientation);
   double d, e;
-  if (g_pageState.MediaCode == kCustomMedia) {
-    d = g_deviceState.PageWidthDots;
-    e = g_deviceState.PageLengthDots;
+  if (CurrentJob().page.MediaCode == kCustomMedia) {
+    d = CurrentJob().device.PageWidthDots;
+    e = CurrentJob().device.PageLengthDots;
   } else {
-    const MediaInfo& m = kMediaInfo[g_pageState.MediaCode < kMediaCount ? g_pageState.MediaCode : 0];
+    const MediaInfo& m = kMediaInfo[CurrentJob().page.MediaCode < kMediaCount ? CurrentJob().page.MediaCode : 0];
     d = m.width * static_cast<double>(turnedDpi ? yDpi : xDpi) / 600;
     e = m.length * static_cast<double>(turnedDpi ? xDpi : yDpi) / 600;
   }
   const double my = 196.0 * yDpi / 600, mx = 196.0 * xDpi / 600;
   double right, bottom;
   if (JobByte(job::kRotatedFeedRequest) == 1) {
-    const bool swap = JobByte(job::kResolutionChoice) == 1 && LandscapeType(g_pageState.CurrentOrientation);
+    const bool swap = JobByte(job::kResolutionChoice) == 1 && LandscapeType(CurrentJob().page.CurrentOrientation);
     right = std::max(d, e) - (swap ? mx : my);
     bottom = std::min(d, e) - (swap ? my : mx);
   } else {
     right = d - mx;
     bottom = e - my;
   }
-  g_deviceState.PageClipLeft = g_deviceState.PageClipTop = 0;
-  g_deviceState.PageClipRight = static_cast<int32_t>(right);
-  g_deviceState.PageClipBottom = static_cast<int32_t>(bottom);
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = static_cast<int32_t>(right);
+  CurrentJob().device.PageClipBottom = static_cast<int32_t>(bottom);
   ClampPageClip();
 }
 
@@ -61,13 +62,13 @@ void PairedPagePrintableRect(uint32_t xDpi, uint32_t yDpi) {
 void ShiftOrigin(double* ox, double* oy) {
   static constexpr int kUpright[4][2] = {{-98, -98}, {0, -98}, {0, 0}, {-98, 0}};
   static constexpr int kFedRotated[4][2] = {{-98, 98}, {-98, -98}, {98, -98}, {98, 98}};
-  const int o = g_pageState.PageOrientation & 3;
-  const int(&shift)[2] = g_pageState.RotatedFeed ? kFedRotated[o] : kUpright[o];
+  const int o = CurrentJob().page.PageOrientation & 3;
+  const int(&shift)[2] = CurrentJob().page.RotatedFeed ? kFedRotated[o] : kUpright[o];
   *ox += shift[0];
   *oy += shift[1];
   if (JobByte(job::kOrientationRule) != 2 || JobByte(job::kAlternatePages) != 2) return;
-  const bool even = g_sessionState.PagesEnded % 2 == 0;
-  const uint8_t r = g_pageState.RawOrientation;
+  const bool even = CurrentJob().session.PagesEnded % 2 == 0;
+  const uint8_t r = CurrentJob().page.RawOrientation;
   if (JobByte(job::kOrientationMode) < 2) {
     if (r > 1) *ox += 98, *oy += 98;
     else if (r == 1 && even) *ox += 98, *oy -= 98;
@@ -90,9 +91,9 @@ bool PositivePairValid(const AttributeEntry& e) {
 
 void ComputeUnitScale(uint32_t xDpi, uint32_t yDpi) {
   GraphicsState& gs = g_graphicsState;
-  const float ux = g_sessionState.UnitsPerMeasure[0], uy = g_sessionState.UnitsPerMeasure[1];
+  const float ux = CurrentJob().session.UnitsPerMeasure[0], uy = CurrentJob().session.UnitsPerMeasure[1];
   float sx, sy;
-  switch (g_sessionState.Measure) {
+  switch (CurrentJob().session.Measure) {
     case 0:
       sx = static_cast<float>(xDpi) / ux;
       sy = static_cast<float>(yDpi) / uy;
@@ -124,12 +125,12 @@ void BuildPageDefaultTransform(int32_t width, int32_t length) {
   // job's resolution option gave it the device's dpi, the two scales trade
   // their factors as on an upright landscape page.
   const bool traded = rotated && ResolutionMode() == 2 &&
-                      (g_pageState.PageOrientation == 1 || g_pageState.PageOrientation == 3) &&
+                      (CurrentJob().page.PageOrientation == 1 || CurrentJob().page.PageOrientation == 3) &&
                       JobByte(job::kResolutionChoice) == 0;
   const float rotatedX = traded ? 2.0f * sx : sx;
   const float rotatedY = traded ? 0.5f * sy : sy;
   Transform t = {0, 0, 0, 0, 0, 0};
-  switch (g_pageState.PageOrientation) {
+  switch (CurrentJob().page.PageOrientation) {
     case 0:
       if (rotated) t.b = sx, t.c = -sy, t.tx = right;
       else t.a = sx, t.d = sy;
@@ -196,8 +197,8 @@ int SetPageScale() {
     const int measure = AttrInt(*f[1]);
     if (measure > 2 || !PositivePairValid(*f[2])) return SetXlError(IllegalAttributeValue, STATE);
     const uint8_t from = static_cast<uint8_t>(measure);
-    fx = g_sessionState.UnitsPerMeasure[0] / ConvertUnits(AttrNumber(*f[2], 0), from, g_sessionState.Measure);
-    fy = g_sessionState.UnitsPerMeasure[1] / ConvertUnits(AttrNumber(*f[2], 1), from, g_sessionState.Measure);
+    fx = CurrentJob().session.UnitsPerMeasure[0] / ConvertUnits(AttrNumber(*f[2], 0), from, CurrentJob().session.Measure);
+    fy = CurrentJob().session.UnitsPerMeasure[1] / ConvertUnits(AttrNumber(*f[2], 1), from, CurrentJob().session.Measure);
   }
   // A scale of zero, below zero or not finite would leave no usable page.
   if (!(fx > 0) || !(fy > 0) || !std::isfinite(static_cast<float>(fx)) || !std::isfinite(static_cast<float>(fy)))
@@ -235,7 +236,7 @@ int SetPageRotation() {
     if (quarters == 1) t.a = -o.c, t.b = -o.d, t.c = o.a, t.d = o.b;
     else if (quarters == 2) t.a = -o.a, t.b = -o.b, t.c = -o.c, t.d = -o.d;
     else t.a = o.c, t.b = o.d, t.c = -o.a, t.d = -o.b;
-    g_pageState.CurrentOrientation = static_cast<uint8_t>((g_pageState.CurrentOrientation + quarters) & 3);
+    CurrentJob().page.CurrentOrientation = static_cast<uint8_t>((CurrentJob().page.CurrentOrientation + quarters) & 3);
     if (gs.NonSquareUnits) {
       if (quarters == 1) m = {n.m2, n.m3, -n.m0, -n.m1};
       else if (quarters == 2) m = {-n.m0, -n.m1, -n.m2, -n.m3};
@@ -256,7 +257,7 @@ int SetPageRotation() {
   m.m2 = static_cast<float>(n.m2 * ct + n.m0 * st);
   m.m3 = static_cast<float>(n.m3 * ct + n.m1 * st);
   gs.NonSquareUnits = 1;
-  g_pageState.CurrentOrientation = g_pageState.PageOrientation;
+  CurrentJob().page.CurrentOrientation = CurrentJob().page.PageOrientation;
   return 1;
 }
 
@@ -268,12 +269,12 @@ int SetPageOrigin() {
   if (f->type == kSInt16Xy) {
     uint32_t xDpi, yDpi;
     SelectDeviceResolution(&xDpi, &yDpi);
-    if (g_pageState.PageOriginCount > 0 && g_sessionState.PageOpen && JobByte(job::kPagePairing) != 0 &&
+    if (CurrentJob().page.PageOriginCount > 0 && CurrentJob().session.PageOpen && JobByte(job::kPagePairing) != 0 &&
         JobByte(job::kOrientationMode) == 1)
       PairedPagePrintableRect(xDpi, yDpi);
     ShiftOrigin(&ox, &oy);
   }
-  ++g_pageState.PageOriginCount;
+  ++CurrentJob().page.PageOriginCount;
   Transform& t = g_graphicsState.CurrentTransform;
   t.tx = static_cast<float>(t.tx + ox * t.a + oy * t.c);
   t.ty = static_cast<float>(t.ty + ox * t.b + oy * t.d);
@@ -286,31 +287,31 @@ int SetPageDefaultCTM() {
   SelectDeviceResolution(&xDpi, &yDpi);
   int32_t width, length;
   const bool rotated = PageFedRotated();
-  if (g_pageState.MediaCode == kCustomMedia) {
+  if (CurrentJob().page.MediaCode == kCustomMedia) {
     if (rotated) {
-      width = static_cast<int32_t>(g_pageState.CustomWidthDots);
-      length = static_cast<int32_t>(g_pageState.CustomLengthDots);
+      width = static_cast<int32_t>(CurrentJob().page.CustomWidthDots);
+      length = static_cast<int32_t>(CurrentJob().page.CustomLengthDots);
     } else {
-      CustomPageDots(g_pageState.CustomMediaSize[0], g_pageState.CustomMediaSize[1], g_pageState.CustomMediaUnits, xDpi,
+      CustomPageDots(CurrentJob().page.CustomMediaSize[0], CurrentJob().page.CustomMediaSize[1], CurrentJob().page.CustomMediaUnits, xDpi,
                      yDpi, &width, &length);
       // The same limits as at BeginPage, so that the page output never sees
       // more than 80 bands or rows wider than its band buffer.
       LimitCustomPage(&width, &length, xDpi);
     }
   } else {
-    const uint32_t row = rotated ? 11u + g_pageState.MediaCode : g_pageState.MediaCode;
+    const uint32_t row = rotated ? 11u + CurrentJob().page.MediaCode : CurrentJob().page.MediaCode;
     const uint32_t mode = static_cast<uint32_t>(ResolutionMode());
     width = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
     length = static_cast<int32_t>(PagePixelsLong(row, mode));
   }
-  g_deviceState.PageWidthDots = width;
-  g_deviceState.PageLengthDots = length;
+  CurrentJob().device.PageWidthDots = width;
+  CurrentJob().device.PageLengthDots = length;
   ClampPageClip();
   BuildPageDefaultTransform(width, length);
   GraphicsState& gs = g_graphicsState;
   const float sy = UnitScaleY();
   gs.PageTextMatrix = {sy, 0, 0, sy};
-  g_pageState.CurrentOrientation = g_pageState.PageOrientation;
+  CurrentJob().page.CurrentOrientation = CurrentJob().page.PageOrientation;
   gs.NonSquareUnits = 0;
   gs.QuarterTurns = 0;
   return 1;

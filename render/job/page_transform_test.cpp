@@ -9,6 +9,7 @@
 
 #include "attr_list.h"
 #include "page_fixture.h"
+#include "base/job_context.h"
 #include "stream/operators.h"
 
 namespace rm {
@@ -74,7 +75,7 @@ TEST_F(PageTransform, UserPageCornersLandOnTheDevicePage) {
             if (m.custom) page.uint16_xy(aCustomMediaSize, 5, 8).ubyte(aCustomMediaSizeUnits, 0);
             else page.ubyte(aMediaSize, m.code);
             ASSERT_EQ(Begin(page), 1);
-            ASSERT_EQ(g_pageState.RotatedFeed, m.fedRotated ? 1 : 0);
+            ASSERT_EQ(CurrentJob().page.RotatedFeed, m.fedRotated ? 1 : 0);
             const Transform& t = g_graphicsState.CurrentTransform;
             // The sheet in user units, turned for a landscape page.
             const double wu = (landscape ? m.lengthIn : m.widthIn) * u.perInch * u.x;
@@ -82,10 +83,10 @@ TEST_F(PageTransform, UserPageCornersLandOnTheDevicePage) {
             const Point user[4] = {Map(t, 0, 0), Map(t, wu, 0), Map(t, 0, hu), Map(t, wu, hu)};
             bool hit[4] = {};
             for (const Point& p : user) {
-              const int cx = std::fabs(p.x) < 1.5 ? 0 : std::fabs(p.x - g_deviceState.PageWidthDots) < 1.5 ? 1 : -1;
-              const int cy = std::fabs(p.y) < 1.5 ? 0 : std::fabs(p.y - g_deviceState.PageLengthDots) < 1.5 ? 1 : -1;
-              ASSERT_TRUE(cx >= 0 && cy >= 0) << p.x << ", " << p.y << " on " << g_deviceState.PageWidthDots << " x "
-                                              << g_deviceState.PageLengthDots;
+              const int cx = std::fabs(p.x) < 1.5 ? 0 : std::fabs(p.x - CurrentJob().device.PageWidthDots) < 1.5 ? 1 : -1;
+              const int cy = std::fabs(p.y) < 1.5 ? 0 : std::fabs(p.y - CurrentJob().device.PageLengthDots) < 1.5 ? 1 : -1;
+              ASSERT_TRUE(cx >= 0 && cy >= 0) << p.x << ", " << p.y << " on " << CurrentJob().device.PageWidthDots << " x "
+                                              << CurrentJob().device.PageLengthDots;
               hit[cy * 2 + cx] = true;
             }
             EXPECT_TRUE(hit[0] && hit[1] && hit[2] && hit[3]);
@@ -109,8 +110,8 @@ TEST_F(PageTransform, QuarterTurnsFollowTheOrientation) {
       for (int16_t angle : {90, 180, -90, 270, 360, -180}) {
         ASSERT_EQ(AttrList().sint16(aPageAngle, angle).Run(SetPageRotation), 1);
         turns += ((angle % 360) + 360) % 360 / 90;
-        EXPECT_EQ(g_pageState.CurrentOrientation, (o + turns) % 4);
-        const Point x = QuarterDirection(g_pageState.CurrentOrientation + (rotated ? 3 : 0));
+        EXPECT_EQ(CurrentJob().page.CurrentOrientation, (o + turns) % 4);
+        const Point x = QuarterDirection(CurrentJob().page.CurrentOrientation + (rotated ? 3 : 0));
         const Transform& t = g_graphicsState.CurrentTransform;
         EXPECT_GT(t.a * x.x + t.b * x.y, 0) << angle;
         EXPECT_GT(t.a * t.d - t.b * t.c, 0);
@@ -124,7 +125,7 @@ TEST_F(PageTransform, QuarterTurnsFollowTheOrientation) {
       EXPECT_EQ(t.d, start.d);
       EXPECT_EQ(t.tx, start.tx);
       EXPECT_EQ(t.ty, start.ty);
-      EXPECT_EQ(g_pageState.CurrentOrientation, o);
+      EXPECT_EQ(CurrentJob().page.CurrentOrientation, o);
       EXPECT_EQ(g_graphicsState.QuarterTurns, 0);
     }
 }
@@ -148,9 +149,9 @@ TEST_F(PageTransform, PageRotation) {
   EXPECT_EQ(g_graphicsState.QuarterTurns, 1);
   EXPECT_EQ(g_graphicsState.PageTextMatrix.m0, text.m0);
   EXPECT_EQ(g_graphicsState.PageTextMatrix.m1, text.m1);
-  EXPECT_EQ(g_pageState.CurrentOrientation, 1);
+  EXPECT_EQ(CurrentJob().page.CurrentOrientation, 1);
   ASSERT_EQ(AttrList().uint16(aPageAngle, 270).Run(SetPageRotation), 1);
-  EXPECT_EQ(g_pageState.CurrentOrientation, 0);
+  EXPECT_EQ(CurrentJob().page.CurrentOrientation, 0);
   // Any other angle turns the matrix by that angle and the text matrix back.
   ASSERT_EQ(AttrList().sint16(aPageAngle, 30).Run(SetPageRotation), 1);
   const Transform& t = g_graphicsState.CurrentTransform;
@@ -165,7 +166,7 @@ TEST_F(PageTransform, PageRotation) {
   EXPECT_NEAR(m.m2, -s, 1e-6);
   EXPECT_NEAR(m.m3, c, 1e-6);
   EXPECT_EQ(g_graphicsState.NonSquareUnits, 1);
-  EXPECT_EQ(g_pageState.CurrentOrientation, 0);
+  EXPECT_EQ(CurrentJob().page.CurrentOrientation, 0);
   // With units no longer square a quarter turn turns the text matrix the other way.
   ASSERT_EQ(AttrList().sint16(aPageAngle, 90).Run(SetPageRotation), 1);
   EXPECT_NEAR(g_graphicsState.PageTextMatrix.m0, -s, 1e-6);
@@ -267,7 +268,7 @@ TEST_F(PageTransform, PageOrigin) {
   ASSERT_EQ(AttrList().uint16_xy(aPageOrigin, 100, 200).Run(SetPageOrigin), 1);
   EXPECT_EQ(g_graphicsState.CurrentTransform.tx, t.tx + 100 * t.a + 200 * t.c);
   EXPECT_EQ(g_graphicsState.CurrentTransform.ty, t.ty + 100 * t.b + 200 * t.d);
-  EXPECT_EQ(g_pageState.PageOriginCount, 1);
+  EXPECT_EQ(CurrentJob().page.PageOriginCount, 1);
   // Signed origins are moved by the printer's 98-dot edge first.
   struct Shift {
     uint8_t orientation;
@@ -293,10 +294,10 @@ TEST_F(PageTransform, PageOrigin) {
   SetJobByte(job::kRotatedFeedRequest, 1);
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
   ASSERT_EQ(AttrList().sint16_xy(aPageOrigin, 0, 0).Run(SetPageOrigin), 1);
-  EXPECT_EQ(g_deviceState.PageClipRight, 5002);
+  EXPECT_EQ(CurrentJob().device.PageClipRight, 5002);
   ASSERT_EQ(AttrList().sint16_xy(aPageOrigin, 0, 0).Run(SetPageOrigin), 1);
-  EXPECT_EQ(g_deviceState.PageClipRight, 5100);  // the long edge less 196 would pass the page's width
-  EXPECT_EQ(g_deviceState.PageClipBottom, 5100 - 196);
+  EXPECT_EQ(CurrentJob().device.PageClipRight, 5100);  // the long edge less 196 would pass the page's width
+  EXPECT_EQ(CurrentJob().device.PageClipBottom, 5100 - 196);
   ClearXlError();
   EXPECT_EQ(AttrList().real32_xy(aPageOrigin, 1, 1).Run(SetPageOrigin), 0);
   EXPECT_EQ(g_errorState.code, IllegalAttributeDataType);
@@ -307,13 +308,13 @@ TEST_F(PageTransform, PageOrigin) {
 TEST_F(PageTransform, DefaultTransformKeepsThePageWithinItsLimits) {
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 2).uint16_xy(aCustomMediaSize, 8, 70).ubyte(aCustomMediaSizeUnits, 0)),
             1);
-  const int32_t bands = g_deviceState.BandCount;
+  const int32_t bands = CurrentJob().device.BandCount;
   ClearXlWarnings();
   ASSERT_EQ(AttrList().ubyte_xy(aPageScale, 3, 3).Run(SetPageScale), 1);
   ASSERT_EQ(AttrList().Run(SetPageDefaultCTM), 1);
-  EXPECT_EQ(g_deviceState.PageLengthDots, 20480);
-  EXPECT_EQ(g_deviceState.PageWidthDots, 4800);
-  EXPECT_EQ(g_deviceState.BandCount, bands);
+  EXPECT_EQ(CurrentJob().device.PageLengthDots, 20480);
+  EXPECT_EQ(CurrentJob().device.PageWidthDots, 4800);
+  EXPECT_EQ(CurrentJob().device.BandCount, bands);
   EXPECT_TRUE(Warned(IllegalMediaSize));
   const Transform& t = g_graphicsState.CurrentTransform;
   EXPECT_EQ(t.a, -1);
@@ -321,8 +322,8 @@ TEST_F(PageTransform, DefaultTransformKeepsThePageWithinItsLimits) {
   EXPECT_EQ(t.tx, 4799);
   EXPECT_EQ(t.ty, 20479);
   EXPECT_EQ(g_graphicsState.NonSquareUnits, 0);
-  EXPECT_LE(g_deviceState.PageClipRight, g_deviceState.PageWidthDots);
-  EXPECT_LE(g_deviceState.PageClipBottom, g_deviceState.PageLengthDots);
+  EXPECT_LE(CurrentJob().device.PageClipRight, CurrentJob().device.PageWidthDots);
+  EXPECT_LE(CurrentJob().device.PageClipBottom, CurrentJob().device.PageLengthDots);
   ClearXlError();
   EXPECT_EQ(AttrList().ubyte(aPageScale, 1).Run(SetPageDefaultCTM), 0);
   EXPECT_EQ(g_errorState.code, IllegalAttribute);

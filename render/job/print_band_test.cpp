@@ -10,6 +10,7 @@
 
 #include "band_lists.h"
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "job/page_output.h"
 #include "raster/band_command.h"
 #include "raster/band_store.h"
@@ -44,8 +45,8 @@ class PrintBand : public ::testing::Test {
   void SetUp() override {
     ResetHeapOps();
     CreateDeviceRecord();
-    savedBands = g_deviceState.BandCount;
-    g_deviceState.BandCount = 3;
+    savedBands = CurrentJob().device.BandCount;
+    CurrentJob().device.BandCount = 3;
     info = PageInfo{};
     info.bandRowBytes = kRowWords * 4;
     info.flags = kRenderBands;
@@ -58,7 +59,7 @@ class PrintBand : public ::testing::Test {
     desc.record = &record;
   }
   void TearDown() override {
-    g_deviceState.BandCount = savedBands;
+    CurrentJob().device.BandCount = savedBands;
     for (void* p : owned) ModuleFree(p);
   }
 
@@ -74,7 +75,7 @@ class PrintBand : public ::testing::Test {
     n.rows = static_cast<uint16_t>(rows.size() / width);
     n.firstLine = static_cast<uint16_t>(firstLine);
     if (packMode) {
-      g_deviceRecord->resolutionMode = static_cast<uint8_t>(packMode);
+      CurrentJob().deviceRecord->resolutionMode = static_cast<uint8_t>(packMode);
       uint32_t size = 0;
       uint8_t format = 0;
       n.data = PackImageNode(const_cast<uint32_t*>(rows.data()), 1, width, n.rows, &size, &format);

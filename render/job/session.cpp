@@ -5,6 +5,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
@@ -48,18 +49,18 @@ int DocumentRefused() {
 int RestartJobAndDocument() { return StartJobAndDocument(); }
 
 void ResetSessionState() {
-  g_sessionState.SessionOpen = g_sessionState.PageOpen = g_sessionState.DataSourceOpen = 0;
-  g_sessionState.DataOrg = 0;
-  g_sessionState.ErrorReportMode = 3;
-  g_sessionState.PagesBegun = g_sessionState.PagesEnded = 0;
-  g_pageState.PageOriginCount = 0;
+  CurrentJob().session.SessionOpen = CurrentJob().session.PageOpen = CurrentJob().session.DataSourceOpen = 0;
+  CurrentJob().session.DataOrg = 0;
+  CurrentJob().session.ErrorReportMode = 3;
+  CurrentJob().session.PagesBegun = CurrentJob().session.PagesEnded = 0;
+  CurrentJob().page.PageOriginCount = 0;
   ResetStrokerPageFlag();
 }
 
 int BeginSession() {
   // A session already open must not start another printer job.
-  if (g_sessionState.SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  g_sessionState.PagesBegun = g_sessionState.PagesEnded = 0;
+  if (CurrentJob().session.SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  CurrentJob().session.PagesBegun = CurrentJob().session.PagesEnded = 0;
   if (!JobAborted && !StartJobAndDocument()) return DocumentRefused();
   SetKeepAliveState(0);
 
@@ -73,35 +74,35 @@ int BeginSession() {
   const int measure = AttrInt(*f[0]);
   if (measure > 2 || !PositivePairValid(*f[1])) return SetXlError(IllegalAttributeValue, STATE);
   if (f[2] && AttrInt(*f[2]) > 6) {
-    g_sessionState.ErrorReportMode = 0;
+    CurrentJob().session.ErrorReportMode = 0;
     return SetXlError(IllegalAttributeValue, STATE);
   }
-  g_sessionState.DataSourceOpen = 0;
-  g_sessionState.SessionOpen = 1;
-  g_sessionState.Measure = static_cast<uint8_t>(measure);
-  g_sessionState.UnitsPerMeasure[0] = static_cast<float>(AttrNumber(*f[1], 0));
-  g_sessionState.UnitsPerMeasure[1] = static_cast<float>(AttrNumber(*f[1], 1));
+  CurrentJob().session.DataSourceOpen = 0;
+  CurrentJob().session.SessionOpen = 1;
+  CurrentJob().session.Measure = static_cast<uint8_t>(measure);
+  CurrentJob().session.UnitsPerMeasure[0] = static_cast<float>(AttrNumber(*f[1], 0));
+  CurrentJob().session.UnitsPerMeasure[1] = static_cast<float>(AttrNumber(*f[1], 1));
   // The session stays open: the job's end closes it through EndSession.
   const float bound = measure == 0 ? 65536.0f : measure == 1 ? 2580.0f : 258.0f;
-  if (g_sessionState.UnitsPerMeasure[0] > bound || g_sessionState.UnitsPerMeasure[1] > bound)
+  if (CurrentJob().session.UnitsPerMeasure[0] > bound || CurrentJob().session.UnitsPerMeasure[1] > bound)
     return SetXlError(IllegalAttributeValue, STATE);
-  g_sessionState.ErrorReportMode = static_cast<uint16_t>(f[2] ? AttrInt(*f[2]) : 0);
+  CurrentJob().session.ErrorReportMode = static_cast<uint16_t>(f[2] ? AttrInt(*f[2]) : 0);
   ResetScalerState();
   JpegResetTables();
   AllocPackScratch();  // the SessionBuffer; without it packing takes an output area per band
-  g_pageState.LastMediaSource = 0;
-  g_pageState.MediaSourceCode = 0;
+  CurrentJob().page.LastMediaSource = 0;
+  CurrentJob().page.MediaSourceCode = 0;
   return 1;
 }
 
 int EndSession() {
-  if (!XlErrorSet()) g_sessionState.ErrorReportMode = 3;
-  if (!g_sessionState.SessionOpen || g_sessionState.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!XlErrorSet()) CurrentJob().session.ErrorReportMode = 3;
+  if (!CurrentJob().session.SessionOpen || CurrentJob().session.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   const int keptPrinted = FlushKeptPosterPage();  // the last page of an odd count waits for no pair
   SetKeepAliveState(-1);
-  g_sessionState.DataSourceOpen = 0;
-  g_sessionState.SessionOpen = 0;
+  CurrentJob().session.DataSourceOpen = 0;
+  CurrentJob().session.SessionOpen = 0;
   FreePackScratch();
   PopAllGraphicsStates();
   FlushGlyphCache();
@@ -127,48 +128,48 @@ int OpenDataSource() {
   if (!CollectAttributes({{aSourceType, {kUByte}, KERNEL}, {aDataOrg, {kUByte}, KERNEL}}, f)) return 0;
   if (!f[0] || !f[1]) return SetXlError(MissingAttribute, KERNEL);
   if (AttrInt(*f[0]) != 0 || AttrInt(*f[1]) > 1) return SetXlError(IllegalAttributeValue, STATE);
-  if (g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotClosed, STATE);
-  g_sessionState.DataSourceOpen = 1;
-  g_sessionState.DataOrg = AttrInt(*f[1]) == 1 ? 1 : 0;
+  if (CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotClosed, STATE);
+  CurrentJob().session.DataSourceOpen = 1;
+  CurrentJob().session.DataOrg = AttrInt(*f[1]) == 1 ? 1 : 0;
   return 1;
 }
 
 int CloseDataSource() {
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
-  g_sessionState.DataSourceOpen = 0;
+  CurrentJob().session.DataSourceOpen = 0;
   return 1;
 }
 
 int EndPage() {
-  if (!g_sessionState.PageOpen) {
+  if (!CurrentJob().session.PageOpen) {
     SetKeepAliveState(-1);
     return SetXlError(IllegalOperatorSequence, KERNEL);
   }
-  ++g_sessionState.PagesEnded;
+  ++CurrentJob().session.PagesEnded;
   const AttributeEntry* f = nullptr;
   if (!CollectAttributes({{aPageCopies, {kUInt16}, KERNEL}}, &f)) {
     SetKeepAliveState(-1);
     return 0;
   }
   const uint16_t copies = f ? static_cast<uint16_t>(AttrInt(*f)) : 1;
-  g_sessionState.PageOpen = 0;
-  g_pageState.PageOriginCount = 0;
+  CurrentJob().session.PageOpen = 0;
+  CurrentJob().page.PageOriginCount = 0;
   if (copies > 0) {
     FillPageInfo(copies);
-    ++g_sessionState.PagesPending;
-    ++g_sessionState.PageSerial;
+    ++CurrentJob().session.PagesPending;
+    ++CurrentJob().session.PageSerial;
     // An abandoned page's lists are gone, and it no longer waits to print.
     if (!ClosePageDisplayList()) FreePageDisplayList(CurrentPageDesc);
-  } else if (g_pageState.PageOutOfMemory) {
+  } else if (CurrentJob().page.PageOutOfMemory) {
     ResetPageLists();  // the page's state is not reset below
   } else {
     DiscardPageLists();  // the page's state is reset below, as a printed page's
   }
-  if (g_pageState.PageOutOfMemory) {
+  if (CurrentJob().page.PageOutOfMemory) {
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }
-  const PrintResult printed = copies > 0 ? prt_CheckInPage(CurrentPageDesc) : kPagePrinted;
+  const PrintResult printed = copies > 0 ? PrintAndFreePage(CurrentPageDesc) : kPagePrinted;
   FreeUnusedPatternRecords();
   RemovePagePatterns();
   PopAllGraphicsStates();

@@ -9,6 +9,7 @@
 #include "base/allocator.h"
 #include "base/error_state.h"
 #include "base/host_interface.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "fake_output.h"
@@ -43,7 +44,14 @@ Outcome RunJob(FakeOutput& out, const XlStream& s, const std::vector<uint8_t>& r
   return o;
 }
 
-TEST(SessionOperators, BeginSessionChecks) {
+// Jobs run in a context of the test's own, whose records it reads afterwards.
+class SessionOperators : public ::testing::Test {
+ protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+};
+
+TEST_F(SessionOperators, BeginSessionChecks) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* what;
@@ -86,10 +94,10 @@ TEST(SessionOperators, BeginSessionChecks) {
   FakeOutput out;
   RunJob(out, XlStream().uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(7).attr(aErrorReport).op(
                 0x41));
-  EXPECT_EQ(g_sessionState.ErrorReportMode, 0);
+  EXPECT_EQ(CurrentJob().session.ErrorReportMode, 0);
 }
 
-TEST(SessionOperators, PagesOfASession) {
+TEST_F(SessionOperators, PagesOfASession) {
   FakeOutput out;
   XlStream s = Session(2, XlStream().real32_xy(10, 10));
   s.beginPage(1).endPage().beginPage(0, 1).endPage().beginPage(10).endPage().endSession();
@@ -102,12 +110,12 @@ TEST(SessionOperators, PagesOfASession) {
   EXPECT_EQ(out.pages[1].length, 6600u);  // Letter in landscape: the same sheet
   EXPECT_EQ(out.pages[1].width, 5120u);
   EXPECT_EQ(out.pages[2].length, 8400u);  // Legal-14
-  EXPECT_EQ(g_sessionState.Measure, 2);
-  EXPECT_EQ(g_sessionState.PagesBegun, 3);
-  EXPECT_EQ(g_sessionState.PagesEnded, 3);
+  EXPECT_EQ(CurrentJob().session.Measure, 2);
+  EXPECT_EQ(CurrentJob().session.PagesBegun, 3);
+  EXPECT_EQ(CurrentJob().session.PagesEnded, 3);
 }
 
-TEST(SessionOperators, DataSources) {
+TEST_F(SessionOperators, DataSources) {
   struct Case {
     const char* what;
     XlStream stream;
@@ -137,28 +145,28 @@ TEST(SessionOperators, DataSources) {
   EXPECT_EQ(RunJob(out, XlStream().beginSession().openDataSource().beginPage().endPage().closeDataSource().endSession())
                 .result,
             kJobCompleted);
-  EXPECT_EQ(g_sessionState.DataOrg, 1);
-  EXPECT_EQ(g_sessionState.DataSourceOpen, 0);
+  EXPECT_EQ(CurrentJob().session.DataOrg, 1);
+  EXPECT_EQ(CurrentJob().session.DataSourceOpen, 0);
 }
 
-TEST(SessionOperators, PageCopies) {
+TEST_F(SessionOperators, PageCopies) {
   FakeOutput out;
   XlStream s = XlStream().beginSession().beginPage().uint16(0).attr(aPageCopies).op(0x44);
   s.beginPage().uint16(3).attr(aPageCopies).op(0x44).beginPage().op(0x44).endSession();
   EXPECT_EQ(RunJob(out, s).result, kJobCompleted);
   EXPECT_EQ(out.pages.size(), 2u);  // the page of no copies is dropped; 3 copies print once
   EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=1"), 2u);
-  EXPECT_EQ(g_sessionState.PagesEnded, 3);
-  EXPECT_EQ(g_sessionState.PagesPending, 0);
-  EXPECT_EQ(g_sessionState.PageSerial, 1 + 2 * 2);
-  EXPECT_EQ(g_sessionState.PrintedPageCount, 2 * 2);
+  EXPECT_EQ(CurrentJob().session.PagesEnded, 3);
+  EXPECT_EQ(CurrentJob().session.PagesPending, 0);
+  EXPECT_EQ(CurrentJob().session.PageSerial, 1 + 2 * 2);
+  EXPECT_EQ(CurrentJob().session.PrintedPageCount, 2 * 2);
 
   FakeOutput refused;
   const Outcome o = RunJob(refused, XlStream().beginSession().beginPage().ubyte(1).attr(aPageCopies).op(0x44));
   EXPECT_EQ(o.error.code, IllegalAttributeDataType);
 }
 
-TEST(SessionOperators, GraphicsStatesEndWithTheirPage) {
+TEST_F(SessionOperators, GraphicsStatesEndWithTheirPage) {
   XlStream s = XlStream().beginSession().beginPage();
   for (int i = 0; i < 20; ++i) s.op(0x61);
   s.endPage().beginPage();
@@ -174,7 +182,7 @@ TEST(SessionOperators, GraphicsStatesEndWithTheirPage) {
   EXPECT_EQ(GraphicsStateDepth, 0);  // ending the session emptied it
 }
 
-TEST(SessionOperators, RefusedDocumentAndLowDisk) {
+TEST_F(SessionOperators, RefusedDocumentAndLowDisk) {
   {
     FakeOutput out;
     out.failStartJob = 1;
@@ -213,7 +221,7 @@ TEST(SessionOperators, RefusedDocumentAndLowDisk) {
   }
 }
 
-TEST(SessionOperators, TheOneThousandTwoHundredDotMode) {
+TEST_F(SessionOperators, TheOneThousandTwoHundredDotMode) {
   FakeOutput out;
   auto record = JobRecord();
   record[job::kResolutionMode] = 1;
@@ -232,27 +240,27 @@ using EndPageTest = PageFixture;
 TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
   const int64_t budget = MemoryBudget;  // the page's tables and record all go back
   ASSERT_EQ(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0).Run(BeginPage), 1);
-  g_sessionState.PagesPending = 0;
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().session.PagesPending = 0;
+  CurrentJob().page.PageOutOfMemory = 1;
   SetKeepAliveState(0);
   EXPECT_EQ(AttrList().Run(EndPage), 0);
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
   EXPECT_EQ(g_errorState.subsystem, KERNEL);
-  EXPECT_EQ(g_sessionState.PagesPending, 0);
+  EXPECT_EQ(CurrentJob().session.PagesPending, 0);
   FreePagePaths();  // the page's clip path stays until the job's teardown
   EXPECT_EQ(MemoryBudget, budget);  // the page's record was freed
-  EXPECT_EQ(g_sessionState.PageOpen, 0);
+  EXPECT_EQ(CurrentJob().session.PageOpen, 0);
   EXPECT_EQ(KeepAliveState, -1);
 
   // The record itself cannot be had.
   SetUp();
   ASSERT_EQ(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0).Run(BeginPage), 1);
-  g_sessionState.PagesPending = 0;
+  CurrentJob().session.PagesPending = 0;
   g_heap.alloc = [](size_t) -> void* { return nullptr; };
   EXPECT_EQ(AttrList().Run(EndPage), 0);
   ResetHeapOps();
   EXPECT_EQ(g_errorState.code, InsufficientMemory);
-  EXPECT_EQ(g_sessionState.PagesPending, 0);
+  EXPECT_EQ(CurrentJob().session.PagesPending, 0);
 
   SetUp();
   SetKeepAliveState(0);

@@ -18,6 +18,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "stream/attributes.h"
@@ -252,7 +253,7 @@ int ReadStream() {
   uint32_t length = 0;
   if (!ReadEmbeddedLength(USERSTREAM, USERSTREAM, &length)) return 0;
   if (!CheckEmbeddedLength(length, want, USERSTREAM)) return 0;
-  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, USERSTREAM);
+  if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, USERSTREAM);
   // The bytes go into the chunks as they arrive, so that memory follows the
   // data actually sent; a block cut short by the end of the input, or one
   // that finds no memory, leaves the stream as it was.

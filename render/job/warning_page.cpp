@@ -6,6 +6,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "stream/attributes.h"
 #include "stream/operators.h"
@@ -88,7 +89,7 @@ void FreeTexts(WarningEntry& e) {
 
 int PrintWarningPage() {
   WarningList& list = g_warningList;
-  if (g_sessionState.ErrorReportMode != 2 && g_sessionState.ErrorReportMode != 3) {
+  if (CurrentJob().session.ErrorReportMode != 2 && CurrentJob().session.ErrorReportMode != 3) {
     for (int i = 0; i < list.count; ++i) FreeTexts(list.entries[i]);
     list.count = 0;
     return 1;

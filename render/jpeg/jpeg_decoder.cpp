@@ -6,6 +6,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "images/image_operators.h"
@@ -18,15 +19,15 @@ namespace {
 
 // The session's eight Huffman tables (four DC, four AC), allocated at the
 // first JPEG of a session.
-JpegHuffmanTable* Tables;
-int TablesLoaded;
+JpegHuffmanTable* HuffmanTables;
+int HuffmanTablesLoaded;
 
 using jpegcore::kZigzag;
 
 int Fail(uint16_t code) { return SetXlError(code, JPEG); }
 int Detail(uint8_t detail) { return SetXlErrorDetail(InternalError, JPEG, detail, nullptr, 0, nullptr, 0); }
 int OutOfMemory() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -116,21 +117,6 @@ inline void FillBits(JpegDecoder& d) {
 // past a marker or the block's end): the frame's data are missing.
 inline bool PastTheData(const JpegDecoder& d) { return d.window.count < d.fillBits; }
 
-inline int32_t ReceiveExtend(JpegDecoder& d, int s) {
-  if (s == 0) return 0;
-  if (d.window.count < s) FillBits(d);
-  return jpegcore::Extend(d.window.Take(s), s);
-}
-
-// One Huffman symbol; -1 for a code the table does not hold.
-inline int DecodeSymbol(JpegDecoder& d, const JpegHuffmanTable& t) {
-  if (d.window.count < 16) FillBits(d);
-  int length = 0;
-  const int symbol = jpegcore::DecodeHuffman(t.table, d.window, &length);
-  if (symbol >= 0) d.window.Drop(length);
-  return symbol;
-}
-
 // --- tables ---
 
 int ReadDht(JpegDecoder& d, int length) {
@@ -139,7 +125,7 @@ int ReadDht(JpegDecoder& d, int length) {
     if (!HeaderByte(d, &tc)) return 0;
     const int cls = tc >> 4, index = tc & 15;
     if (cls > 1 || index > 3) return Detail(26);
-    JpegHuffmanTable& t = Tables[cls * 4 + index];
+    JpegHuffmanTable& t = HuffmanTables[cls * 4 + index];
     int total = 0;
     t.table.counts[0] = 0;
     for (int i = 1; i <= 16; ++i) {
@@ -239,7 +225,8 @@ int ReadSos(JpegDecoder& d, int length) {
   }
   for (int i = 0; i < d.componentCount; ++i) {
     const JpegComponent& c = d.components[i];
-    if (!Tables[c.dcTable].defined || !Tables[4 + c.acTable].defined || !d.quantDefined[c.quant]) return Detail(26);
+    if (!HuffmanTables[c.dcTable].defined || !HuffmanTables[4 + c.acTable].defined || !d.quantDefined[c.quant])
+      return Detail(26);
   }
   return 1;
 }
@@ -316,11 +303,39 @@ int ReadHeaders(JpegDecoder& d) {
 // number of AC coefficients stored (0: the DC alone), -1 on a bad code.
 template <bool kKeep>
 int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
-  const JpegHuffmanTable& dc = Tables[c.dcTable];
-  const JpegHuffmanTable& ac = Tables[4 + c.acTable];
-  const int s = DecodeSymbol(d, dc);
-  if (s < 0 || s > 11) return -1;
-  c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
+  const JpegHuffmanTable& dc = HuffmanTables[c.dcTable];
+  const JpegHuffmanTable& ac = HuffmanTables[4 + c.acTable];
+  // The window in locals for the block, handed back for every refill and
+  // at the end. A code is looked up with at least 16 bits in the window, a
+  // value read with at least its size.
+  jpegcore::BitWindow w = d.window;
+  const auto need = [&](int n) {
+    if (w.count < n) {
+      d.window = w;
+      FillBits(d);
+      w = d.window;
+    }
+  };
+  // One Huffman symbol; -1 for a code the table does not hold.
+  const auto symbolOf = [&](const JpegHuffmanTable& t) {
+    need(16);
+    int length = 0;
+    const int symbol = jpegcore::DecodeHuffman(t.table, w, &length);
+    if (symbol >= 0) w.Drop(length);
+    return symbol;
+  };
+  const auto valueOf = [&](int size) -> int32_t {
+    if (size == 0) return 0;
+    need(size);
+    return jpegcore::Extend(w.Take(size), size);
+  };
+  const auto done = [&](int result) {
+    d.window = w;
+    return result;
+  };
+  const int s = symbolOf(dc);
+  if (s < 0 || s > 11) return done(-1);
+  c.prediction = static_cast<int32_t>(static_cast<uint32_t>(c.prediction) + static_cast<uint32_t>(valueOf(s)));
   if (kKeep) {
     std::memset(coef, 0, 64 * sizeof(int16_t));
     coef[0] = static_cast<int16_t>(c.prediction);
@@ -328,10 +343,10 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
   int stored = 0;
   for (int k = 1; k < 64;) {
     // A short code and its value in one lookup.
-    if (d.window.count < 16) FillBits(d);
-    const int32_t e = jpegcore::FastAcEntry(ac.fast, d.window.bits);
+    need(16);
+    const int32_t e = jpegcore::FastAcEntry(ac.fast, w.bits);
     if (e && k + (jpegcore::FastAcSymbol(e) >> 4) <= 63) {
-      d.window.Drop(jpegcore::FastAcLength(e));
+      w.Drop(jpegcore::FastAcLength(e));
       k += jpegcore::FastAcSymbol(e) >> 4;
       if (kKeep) {
         coef[kZigzag[k]] = static_cast<int16_t>(jpegcore::FastAcValue(e));
@@ -340,25 +355,25 @@ int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
       ++k;
       continue;
     }
-    const int rs = DecodeSymbol(d, ac);
-    if (rs < 0) return -1;
+    const int rs = symbolOf(ac);
+    if (rs < 0) return done(-1);
     const int run = rs >> 4, size = rs & 15;
     if (size == 0) {
       if (run != 15) break;
       k += 16;
       continue;
     }
-    if (size > 10) return -1;
+    if (size > 10) return done(-1);
     k += run;
-    if (k > 63) return -1;
-    const int32_t v = ReceiveExtend(d, size);
+    if (k > 63) return done(-1);
+    const int32_t v = valueOf(size);
     if (kKeep) {
       coef[kZigzag[k]] = static_cast<int16_t>(v);
       ++stored;
     }
     ++k;
   }
-  return stored;
+  return done(stored);
 }
 
 // Skips to the restart marker and starts the bit stream and predictions again.
@@ -422,18 +437,18 @@ int DecodeMcuRow(JpegDecoder& d) {
 
 }  // namespace
 
-JpegHuffmanTable* JpegTable(int ac, int index) { return Tables ? &Tables[(ac ? 4 : 0) + (index & 3)] : nullptr; }
+JpegHuffmanTable* JpegTable(int ac, int index) { return HuffmanTables ? &HuffmanTables[(ac ? 4 : 0) + (index & 3)] : nullptr; }
 
 void JpegResetTables() {
-  TablesLoaded = 0;
-  if (Tables)
-    for (int i = 0; i < 8; ++i) Tables[i].defined = 0;
+  HuffmanTablesLoaded = 0;
+  if (HuffmanTables)
+    for (int i = 0; i < 8; ++i) HuffmanTables[i].defined = 0;
 }
 
 void JpegFreeTables() {
-  if (Tables) ModuleFree(Tables);
-  Tables = nullptr;
-  TablesLoaded = 0;
+  if (HuffmanTables) ModuleFree(HuffmanTables);
+  HuffmanTables = nullptr;
+  HuffmanTablesLoaded = 0;
 }
 
 int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t height, JpegDecoder* dp,
@@ -442,12 +457,12 @@ int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t he
   d = JpegDecoder{};
   d.length = length;
   d.remaining = length;
-  if (!Tables) {
-    Tables = static_cast<JpegHuffmanTable*>(ModuleAlloc(8 * sizeof(JpegHuffmanTable)));
-    if (!Tables) return OutOfMemory();
-    std::memset(Tables, 0, 8 * sizeof(JpegHuffmanTable));
+  if (!HuffmanTables) {
+    HuffmanTables = static_cast<JpegHuffmanTable*>(ModuleAlloc(8 * sizeof(JpegHuffmanTable)));
+    if (!HuffmanTables) return OutOfMemory();
+    std::memset(HuffmanTables, 0, 8 * sizeof(JpegHuffmanTable));
   }
-  TablesLoaded = 1;
+  HuffmanTablesLoaded = 1;
   d.hmax = d.vmax = 1;
   d.bufferSize = kJpegInputBufferSize;
   d.buffer = static_cast<uint8_t*>(ModuleAlloc(d.bufferSize));

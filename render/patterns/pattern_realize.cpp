@@ -10,6 +10,7 @@
 
 #include "base/allocator.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "patterns/raster_pattern.h"
@@ -66,7 +67,7 @@ bool Dot(const Realization& z, int64_t x, int64_t y) {
   if (!CellGeometry(cell, &w, &h)) return false;
   // Kind 2 cells repeat every width columns, kind 1 every row of words.
   const auto* rec = reinterpret_cast<const uint32_t*>(cell);
-  const int64_t row = Mod(y + g_pageState.PatternPhaseY, h), col = Mod(x - g_pageState.HalftonePhaseX, w);
+  const int64_t row = Mod(y + CurrentJob().page.PatternPhaseY, h), col = Mod(x - CurrentJob().page.HalftonePhaseX, w);
   const uint32_t word = rec[4 + row * rec[1] + col / 32];
   return (word >> (31 - col % 32) & 1) != 0;
 }
@@ -111,7 +112,7 @@ Realization* FindRealization(const Realization& want, uint64_t pixels) {
 }
 
 int RealizeFailed() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -181,8 +182,8 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   r.destWidth = w;
   r.destHeight = h;
   r.matrix = pen ? 1 : 2;
-  want.phaseX = g_pageState.HalftonePhaseX;
-  want.phaseY = g_pageState.PatternPhaseY;
+  want.phaseX = CurrentJob().page.HalftonePhaseX;
+  want.phaseY = CurrentJob().page.PatternPhaseY;
   const int32_t a = static_cast<int32_t>(s.a), b = static_cast<int32_t>(s.b), c = static_cast<int32_t>(s.c),
                 d = static_cast<int32_t>(s.d);
   // Origin: the given point through the transform, else the translation.
@@ -212,7 +213,7 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   r.periodY = static_cast<int32_t>(py);
   r.originX = wrap(ox) % px;
   r.originY = wrap(oy) % py;
-  if (w % 16 == 0 && h % 16 == 0 && (g_pageState.PageOrientation == 2 || g_pageState.PageOrientation == 3)) r.originY += 1;
+  if (w % 16 == 0 && h % 16 == 0 && (CurrentJob().page.PageOrientation == 2 || CurrentJob().page.PageOrientation == 3)) r.originY += 1;
   r.stepXx = a;
   r.stepXy = b;
   r.stepYx = c;
@@ -306,7 +307,7 @@ int PlayStoredCommands(BandRenderer& renderer, RealizedPattern* r, int32_t left,
     const int32_t firstWord = left >> 5, words = (right >> 5) - firstWord + 1, rows = bottom - top + 1;
     auto* buffer = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(words) * rows * 4));
     if (!buffer) {
-      g_pageState.PageOutOfMemory = 1;
+      CurrentJob().page.PageOutOfMemory = 1;
       SetXlError(InsufficientMemory, KERNEL);
       --r->use.bandsLeft;
       return 0;

@@ -7,7 +7,9 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
+#include "codecs/run_length_rows.h"
 #include "graphics/color_state.h"
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
@@ -39,10 +41,10 @@ struct Definition {
   int32_t invert;  // inverted RGB space
   uint32_t sampleRowBytes;
 };
-Definition g_def{};
+Definition g_definition{};
 
 int OutOfMemory() {
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   return SetXlError(InsufficientMemory, KERNEL);
 }
 
@@ -82,13 +84,13 @@ void Unlink(RasterPattern* p) {
   if (p->prev) p->prev->next = p->next;
   else PatternStoreHead = p->next;
   if (p->next) p->next->prev = p->prev;
-  if (g_def.pattern == p) g_def = Definition{};
+  if (g_definition.pattern == p) g_definition = Definition{};
   ReleaseData(p->data);
   ModuleFree(p);
 }
 
 void EndDefinition() {
-  g_def = Definition{};
+  g_definition = Definition{};
   if (ExpectedOperators[0] == kReadRastPatternTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
 }
 
@@ -96,15 +98,15 @@ int32_t SpaceOrBase(int32_t space, int32_t base) { return space == kIndexedSpace
 
 // Converts one decoded row (the sample bytes of `src`) into row `y`.
 void StoreRow(const uint8_t* src, uint32_t y) {
-  RasterPattern& p = *g_def.pattern;
+  RasterPattern& p = *g_definition.pattern;
   const uint32_t w = p.width;
   uint8_t* gray = p.data->gray + static_cast<size_t>(y) * w;
   uint8_t* out = p.colorMapping == 1 ? p.data->indices + static_cast<size_t>(y) * w : gray;
   for (uint32_t x = 0; x < w; ++x) {
     uint8_t v;
-    if (g_def.rgb) {
+    if (g_definition.rgb) {
       v = RgbToGray(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
-      if (g_def.invert) v = static_cast<uint8_t>(255 - v);
+      if (g_definition.invert) v = static_cast<uint8_t>(255 - v);
     } else if (p.colorDepth == 2) {
       v = src[x];
     } else if (p.colorDepth == 1) {
@@ -123,18 +125,20 @@ void StoreRow(const uint8_t* src, uint32_t y) {
 class BlockReader {
  public:
   explicit BlockReader(uint32_t length) : left_(length) {}
-  // 1 with the next byte, 0 when the block is used up, -1 when the input ran dry.
+  // 1 with the next byte, 0 when the block is used up, -1 when the input ran
+  // dry (and on every later call).
   int Next(uint8_t* b) {
-    if (at_ == have_) {
-      if (!left_) return 0;
-      have_ = left_ < sizeof(buf_) ? left_ : static_cast<uint32_t>(sizeof(buf_));
-      if (!ReadEmbeddedBytes(buf_, have_, KERNEL)) return -1;
-      left_ -= have_;
-      at_ = 0;
-    }
-    *b = buf_[at_++];
-    return 1;
+    const int r = Fill();
+    if (r == 1) *b = buf_[at_++];
+    return r;
   }
+  // The next byte without taking it.
+  int Peek(uint8_t* b) {
+    const int r = Fill();
+    if (r == 1) *b = buf_[at_];
+    return r;
+  }
+  uint32_t Left() const { return left_ + (have_ - at_); }
   bool Empty() const { return at_ == have_ && !left_; }
   // Reads and drops what is left; 0 when the input ran dry.
   int Drain() {
@@ -146,56 +150,51 @@ class BlockReader {
   }
 
  private:
+  int Fill() {
+    if (failed_) return -1;
+    if (at_ < have_) return 1;
+    if (!left_) return 0;
+    const uint32_t n = left_ < sizeof(buf_) ? left_ : static_cast<uint32_t>(sizeof(buf_));
+    at_ = have_ = 0;
+    if (!ReadEmbeddedBytes(buf_, n, KERNEL)) {
+      failed_ = true;
+      return -1;
+    }
+    have_ = n;
+    left_ -= n;
+    return 1;
+  }
+
   uint8_t buf_[2048];
   uint32_t have_ = 0, at_ = 0, left_;
+  bool failed_ = false;
 };
+
+// A pattern block: every row must be there, it must not open with an end
+// code, and a literal is read only as far as the rows go (the rest is extra
+// data).
+constexpr RunLengthRules kPatternRunLength = {KERNEL, false, false, false};
 
 // Decodes `rows` rows of `rowBytes` bytes each from the block (mode 0 copies,
 // mode 1 run-length code) into the pattern, from row `first`.
 int DecodeBlock(BlockReader& in, uint32_t mode, uint32_t first, uint32_t rows, uint32_t rowBytes, uint8_t* row) {
-  uint32_t literal = 0, repeat = 0;  // counts carried into the next row
-  uint8_t repeated = 0;
-  for (uint32_t k = 0; k < rows; ++k) {
-    uint32_t n = 0;
-    while (n < rowBytes) {
-      uint8_t b;
-      if (mode == 0 || literal) {
-        const int r = in.Next(&b);
+  if (mode == 0) {
+    for (uint32_t k = 0; k < rows; ++k) {
+      for (uint32_t n = 0; n < rowBytes; ++n) {
+        const int r = in.Next(row + n);
         if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, KERNEL);
-        row[n++] = b;
-        if (literal) --literal;
-        continue;
       }
-      if (repeat) {
-        // A repeat reaching past the row's end leaves the rest for the next row.
-        const uint32_t take = repeat < rowBytes - n ? repeat : rowBytes - n;
-        std::memset(row + n, repeated, take);
-        n += take;
-        repeat -= take;
-        continue;
-      }
-      const int r = in.Next(&b);
-      if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, KERNEL);
-      if (b == 128) {
-        // The end of a row that has just been completed is no error.
-        if (n == 0 && k > 0) continue;
-        return SetXlError(MissingData, KERNEL);
-      }
-      if (b < 128) {
-        literal = b + 1u;  // the bytes that do not fit this row go on in the next
-      } else {
-        const int r2 = in.Next(&repeated);
-        if (r2 <= 0) return r2 < 0 ? 0 : SetXlError(MissingData, KERNEL);
-        repeat = 257u - b;
-      }
+      StoreRow(row, first + k);
     }
-    StoreRow(row, first + k);
-  }
-  if (mode == 1 && !in.Empty()) {
+  } else {
+    uint32_t done = 0;
+    if (!DecodeRunLength(
+            in, rowBytes, rows, kPatternRunLength, [row](uint32_t) { return row; },
+            [row, first](uint32_t k) { StoreRow(row, first + k); }, &done))
+      return 0;
     // A row end after the last row is part of the block.
     uint8_t b;
-    BlockReader probe = in;
-    if (probe.Next(&b) == 1 && b == 128) in.Next(&b);
+    if (in.Peek(&b) == 1 && b == 128) in.Next(&b);
   }
   if (!in.Empty()) {
     if (!in.Drain()) return 0;
@@ -226,7 +225,7 @@ void FreeRowBuffer() {
 // block's height (the decoder refuses another), and no row past the block's
 // last is stored.
 int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
-  RasterPattern& p = *g_def.pattern;
+  RasterPattern& p = *g_definition.pattern;
   JpegDecoder d;
   JpegOutput out{};
   int ok = JpegDecoderOpen(0, length, p.width, static_cast<uint16_t>(rows), &d, &out, 1);
@@ -302,13 +301,13 @@ int BeginRastPattern() {
   p->next = PatternStoreHead;
   if (PatternStoreHead) PatternStoreHead->prev = p;
   PatternStoreHead = p;
-  g_def = Definition{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
+  g_definition = Definition{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
   ExpectedOperators[0] = ExpectedOperators[1] = kReadRastPatternTag;
   return 1;
 }
 
 int ReadRastPattern() {
-  if (!g_def.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!g_definition.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[5];
   if (!CollectAttributes({{aBlockHeight, {kUInt16}, IMAGE},
@@ -321,10 +320,10 @@ int ReadRastPattern() {
   const int32_t pad = f[3] ? AttrInt(*f[3]) : 4;
   if (pad < 1 || pad > 4) return SetXlError(IllegalAttributeValue, IMAGE);
   if (!f[0] || !f[1] || !f[2]) return SetXlError(MissingAttribute, KERNEL);
-  RasterPattern& p = *g_def.pattern;
+  RasterPattern& p = *g_definition.pattern;
   const uint32_t blockHeight = static_cast<uint32_t>(AttrInt(*f[0])), mode = static_cast<uint32_t>(AttrInt(*f[1]));
   const uint32_t start = static_cast<uint32_t>(AttrInt(*f[2]));
-  if (start != g_def.rowsReceived || start + blockHeight > p.height || mode > 2)
+  if (start != g_definition.rowsReceived || start + blockHeight > p.height || mode > 2)
     return SetXlError(IllegalAttributeValue, IMAGE);
   if (mode == 2 && p.colorDepth != 2) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
   uint32_t length = 0;
@@ -336,27 +335,27 @@ int ReadRastPattern() {
   }
   if (length && mode == 2) {
     if (!DecodeJpegBlock(length, start, blockHeight)) return 0;
-    g_def.rowsReceived += blockHeight;
+    g_definition.rowsReceived += blockHeight;
   } else if (length) {
-    const uint32_t rowBytes = pad == 4 ? (g_def.sampleRowBytes + 3) & ~3u
-                                       : (g_def.sampleRowBytes + pad - 1) / pad * pad;
+    const uint32_t rowBytes = pad == 4 ? (g_definition.sampleRowBytes + 3) & ~3u
+                                       : (g_definition.sampleRowBytes + pad - 1) / pad * pad;
     uint8_t* row = RowBuffer(rowBytes + 8);
     if (!row) return OutOfMemory();
     BlockReader in(length);
     const int ok = DecodeBlock(in, mode, start, blockHeight, rowBytes, row);
     if (!ok) return 0;
-    g_def.rowsReceived += blockHeight;
+    g_definition.rowsReceived += blockHeight;
   }
-  g_def.rowsRead = 1;
+  g_definition.rowsRead = 1;
   ExpectedOperators[0] = kReadRastPatternTag;
   ExpectedOperators[1] = kEndRastPatternTag;
   return 1;
 }
 
 int EndRastPattern() {
-  if (!g_def.defining || !g_def.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (!g_definition.defining || !g_definition.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
-  const bool whole = g_def.rowsReceived >= g_def.pattern->height;
+  const bool whole = g_definition.rowsReceived >= g_definition.pattern->height;
   EndDefinition();
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
   if (!whole) return SetXlError(MissingData, IMAGE);
@@ -368,7 +367,7 @@ int EndRastPattern() {
 int SelectRasterPattern(int16_t id, bool pen) {
   RasterPattern* found = nullptr;
   for (RasterPattern* p = PatternStoreHead; p; p = p->next) {
-    if (p->id != id || p == g_def.pattern) continue;
+    if (p->id != id || p == g_definition.pattern) continue;
     if (p->persistence == kTempPattern && p->level > GraphicsStateDepth) continue;
     found = p;
     break;
@@ -390,7 +389,7 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
   const ColorState& cs = g_colorState;
   RasterPattern* p = PatternStoreHead;
   for (; p; p = p->next)
-    if (p->id == id && p != g_def.pattern && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
+    if (p->id == id && p != g_definition.pattern && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
   if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
   if (cs.colorSpace == kPercentSpace) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
   if (p->colorMapping == 1) {
@@ -435,7 +434,7 @@ void RemovePagePatterns() {
 
 void RemoveTemporaryPatterns(int depth) {
   while (PatternStoreHead && PatternStoreHead->persistence == kTempPattern && PatternStoreHead->level > depth) {
-    const bool defining = g_def.pattern == PatternStoreHead;
+    const bool defining = g_definition.pattern == PatternStoreHead;
     Unlink(PatternStoreHead);
     if (defining) EndDefinition();
   }

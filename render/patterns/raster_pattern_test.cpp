@@ -8,8 +8,10 @@
 
 #include "attr_list.h"
 #include "base/allocator.h"
+#include "codecs/image_rows.h"
 #include "fake_output.h"
 #include "graphics_fixture.h"
+#include "base/job_context.h"
 #include "job/render_exports.h"
 #include "jpeg_reference.h"
 #include "pattern_jobs.h"
@@ -95,6 +97,85 @@ TEST_F(PatternDefinition, BlockCodesStoreGrayRows) {
     EXPECT_EQ(AttrList().Run(EndRastPattern), 1) << c.what;
     EXPECT_EQ(Grays(), c.grays) << c.what;
   }
+}
+
+// One run-length decoder serves image blocks and pattern blocks under their
+// own rules: the same bytes through both callers.
+TEST_F(PatternDefinition, RunLengthRowsUnderImageAndPatternRules) {
+  struct Outcome {
+    bool ok;
+    std::vector<uint8_t> rows;  // the rows decoded (ok), else the error code
+    uint16_t code;
+  };
+  struct Case {
+    const char* what;
+    uint16_t rowLength, rows;
+    std::vector<uint8_t> block;
+    Outcome image, pattern;
+  };
+  const Case cases[] = {
+      {"literal and repeat", 3, 1, {0x00, 4, 0xFF, 6}, {true, {4, 6, 6}, 0}, {true, {4, 6, 6}, 0}},
+      {"an end code inside a row", 3, 1, {0x00, 4, 0x80}, {false, {}, MissingData}, {false, {}, MissingData}},
+      {"an end code before the first row", 3, 1, {0x80, 0xFE, 1}, {true, {1, 1, 1}, 0}, {false, {}, MissingData}},
+      {"end codes after the last row", 3, 1, {0xFE, 1, 0x80, 0x80}, {true, {1, 1, 1}, 0}, {false, {}, ExtraData}},
+      {"a literal passing the last row", 2, 1, {0x03, 1, 2, 3, 4}, {true, {1, 2}, 0}, {false, {}, ExtraData}},
+      {"a literal cut short after the last row", 2, 1, {0x03, 1, 2}, {false, {}, MissingData}, {true, {1, 2}, 0}},
+      {"fewer rows than asked", 3, 2, {0xFE, 1}, {true, {1, 1, 1}, 0}, {false, {}, MissingData}},
+      {"a repeat with no byte to repeat", 3, 1, {0xFE}, {false, {}, MissingData}, {false, {}, MissingData}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    std::vector<uint8_t> out(static_cast<size_t>(c.rowLength) * c.rows, 0xEE);
+    uint32_t used = 0;
+    int ok = 0;
+    const uint32_t rows = DecodeRunLengthRows(c.block.data(), static_cast<uint32_t>(c.block.size()), out.data(),
+                                              c.rowLength, c.rows, &used, &ok);
+    EXPECT_EQ(ok != 0, c.image.ok);
+    if (c.image.ok) {
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + rows * c.rowLength), c.image.rows);
+      EXPECT_EQ(used, c.block.size());
+    } else {
+      EXPECT_TRUE(Failed(c.image.code, IMAGE)) << g_errorState.code;
+    }
+
+    ClearXlError();
+    ASSERT_EQ(Begin(c.rowLength, c.rows, 2).Run(BeginRastPattern), 1);
+    FeedData(c.block);
+    EXPECT_EQ(Read(0, c.rows, 1, 1).Run(ReadRastPattern) != 0, c.pattern.ok);
+    if (c.pattern.ok) {
+      const std::vector<uint8_t> grays = Grays();
+      EXPECT_EQ(std::vector<uint8_t>(grays.begin(), grays.begin() + c.pattern.rows.size()), c.pattern.rows);
+    } else {
+      EXPECT_TRUE(Failed(c.pattern.code, KERNEL)) << g_errorState.code;
+    }
+    RemoveAllPatterns();
+  }
+  ClearXlError();
+}
+
+// A pattern block is read in pieces; an end code that opens a piece of its
+// own after the last row is taken from the block, and nothing after the
+// block is read.
+TEST_F(PatternDefinition, RowEndAfterTheLastRowInAPieceOfItsOwn) {
+  // 1024 rows of 64 bytes, one repeat each: the rows end at block byte 2048.
+  std::vector<uint8_t> block;
+  for (int y = 0; y < 1024; ++y) {
+    block.push_back(0xC1);
+    block.push_back(static_cast<uint8_t>(y));
+  }
+  block.push_back(0x80);
+  ASSERT_EQ(Begin(64, 1024, 2).Run(BeginRastPattern), 1);
+  std::vector<uint8_t> input = rmtest::XlStream().data(block).bytes();
+  input.push_back(0x42);  // what follows in the stream
+  input.push_back(0x43);
+  Feed(input);
+  ASSERT_EQ(Read(0, 1024, 1, 1).Run(ReadRastPattern), 1) << g_errorState.code;
+  EXPECT_EQ(ReadByte(), 0x42);
+  EXPECT_EQ(ReadByte(), 0x43);
+  EXPECT_EQ(AttrList().Run(EndRastPattern), 1);
+  const std::vector<uint8_t> grays = Grays();
+  EXPECT_EQ(grays[64 * 1023 + 5], 1023 & 0xFF);
 }
 
 TEST_F(PatternDefinition, RefusedDefinitionsAndBlocks) {
@@ -352,7 +433,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_pageState.HalftonePhaseX = 0;
+    CurrentJob().page.HalftonePhaseX = 0;
     // A gray pattern, so that the halftone cells take part.
     ASSERT_EQ(Begin(8, 4, 2).Run(BeginRastPattern), 1);
     std::vector<uint8_t> rows(32);
@@ -366,7 +447,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &first), 1);
 
     SetTransform(c.t);
-    g_pageState.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
+    CurrentJob().page.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
     AttrList again = AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, c.ox, c.oy);
     if (c.destW) again.uint16_xy(aNewDestinationSize, c.destW, c.destH);
     ASSERT_EQ(again.Run(c.pen ? SetPenSource : SetBrushSource), 1) << g_errorState.code;
@@ -387,7 +468,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     RemoveAllPatterns();
     EXPECT_EQ(PageRealizations, nullptr);
   }
-  g_pageState.HalftonePhaseX = 0;
+  CurrentJob().page.HalftonePhaseX = 0;
 }
 
 // An indexed pattern keeps the grays of the palette it was realized with:
@@ -446,7 +527,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   for (int fail = 0; fail < 3; ++fail) {
     SCOPED_TRACE(fail);
     budget = MemoryBudget;
-    g_pageState.PageOutOfMemory = 0;
+    CurrentJob().page.PageOutOfMemory = 0;
     g_allocsLeft = fail;
     g_heap.alloc = FailingAlloc;
     RealizedPattern* r = nullptr;
@@ -454,13 +535,13 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
     ResetHeapOps();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
     EXPECT_EQ(MemoryBudget, budget);
     EXPECT_EQ(PageRealizations, kept);
     EXPECT_EQ(kept->next, nullptr);
     EXPECT_EQ(PatternStoreHead->data->refCount, refs);
   }
-  g_pageState.PageOutOfMemory = 0;
+  CurrentJob().page.PageOutOfMemory = 0;
   RealizedPattern* other = nullptr;
   ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &other), 1);
   EXPECT_NE(other, kept);
@@ -502,7 +583,7 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   RealizedPattern* r = nullptr;
   ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
   EXPECT_EQ(r->use.tileFlag, 0);  // 101 x 101 cells make the tile too large
-  g_pageState.PatternPhaseY = g_pageState.HalftonePhaseX = 0;
+  CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
   uint32_t rows[4] = {};
   RenderRealization(r, 0, 0, 2, 2, rows);
   EXPECT_EQ(rows[0], 0xAAAAAAAAu);

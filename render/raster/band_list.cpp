@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 
 namespace rm {
 
@@ -59,7 +60,7 @@ int CurrentBandIndex() { return static_cast<int>(CurrentBandHead - BandHeads); }
 int BandListNewBlock() {
   BandBlock* block = AllocBlock();
   if (!block) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
   LinkBlock(CurrentBandHead, block);
@@ -88,7 +89,7 @@ int BandListPutWords(const uint32_t* words, uint32_t n, uint32_t** where, uint32
         FreeBlock(reserved);
         reserved = next;
       }
-      g_pageState.PageOutOfMemory = 1;
+      CurrentJob().page.PageOutOfMemory = 1;
       return 0;
     }
     *tail = block;

@@ -6,6 +6,7 @@
 
 #include "band_page.h"
 #include "heap_faults.h"
+#include "base/job_context.h"
 #include "raster/band_command.h"
 
 namespace rm {
@@ -104,10 +105,10 @@ TEST_F(BandListTest, RefusedAllocationLeavesTheBandAsItWas) {
     const int64_t memory = BandListMemory, budget = MemoryBudget;
 
     heap.FailFrom(k);
-    g_pageState.PageOutOfMemory = 0;
+    CurrentJob().page.PageOutOfMemory = 0;
     const std::vector<uint32_t> big = Words(400, 4);  // fills 3 more blocks
     EXPECT_EQ(BandListPutWords(big.data(), 400), 0);
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
     EXPECT_EQ(BandHeads[1].first, saved.first);
     EXPECT_EQ(BandHeads[1].cursor, saved.cursor);
     EXPECT_EQ(BandHeads[1].end, saved.end);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "codecs/small_bitmap.h"
 #include "raster/band_command.h"
 #include "raster/band_renderer.h"

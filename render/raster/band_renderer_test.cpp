@@ -10,6 +10,7 @@
 #include "band_lists.h"
 #include "band_page.h"
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "codecs/packed_band.h"
 #include "codecs/small_bitmap.h"
 #include "raster/glyph_record.h"
@@ -311,8 +312,8 @@ TEST_F(BandPlayer, VectorLoopsMatchTheReferenceOnWholeLists) {
 
 TEST_F(BandPlayer, ImageExecutors) {
   DeviceRecord device{};
-  DeviceRecord* saved = g_deviceRecord;
-  g_deviceRecord = &device;
+  DeviceRecord* saved = CurrentJob().deviceRecord;
+  CurrentJob().deviceRecord = &device;
   auto dot = [](const uint32_t* row, int c) { return (row[c / 32] >> (31 - c % 32)) & 1; };
   {
     SCOPED_TRACE("image band: the node's columns of its lines, words aligned");
@@ -403,7 +404,7 @@ TEST_F(BandPlayer, ImageExecutors) {
     node.packedSize = static_cast<uint32_t>(size - 1);  // data cut short: reported
     Play(l, StoreRenderer, 0);
   }
-  g_deviceRecord = saved;
+  CurrentJob().deviceRecord = saved;
 }
 
 // A page table holding `cell` as id 5 (built-in) with the given phases.

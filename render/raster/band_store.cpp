@@ -5,6 +5,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/job_context.h"
 #include "codecs/packed_band.h"
 #include "codecs/word_delta_rows.h"
 #include "raster/band_command.h"
@@ -24,7 +25,7 @@ constexpr BandStoreInputs kStoreDefaults = {StandInImageScratchCanHold, StandInL
 // The pack scratch buffer is the session's SessionBuffer.
 bool g_packScratchBusy = false;  // a pack is using it (the low-memory handler may pack meanwhile)
 
-bool BandFormatMode() { return g_deviceRecord && g_deviceRecord->resolutionMode >= 2; }
+bool BandFormatMode() { return CurrentJob().deviceRecord && CurrentJob().deviceRecord->resolutionMode >= 2; }
 
 // Cost of a band that holds a stored bitmap it could not pack.
 constexpr int32_t kImageFillBandCost = 5920;
@@ -54,18 +55,18 @@ void ResetBandStoreInputs() { g_bandStoreInputs = kStoreDefaults; }
 
 int AllocPackScratch() {
   const uint32_t bytes = BandFormatMode() ? 0x6E000 : 0x38000;
-  if (g_sessionState.SessionBuffer && g_sessionState.SessionBufferSize == bytes) return 1;
+  if (CurrentJob().session.SessionBuffer && CurrentJob().session.SessionBufferSize == bytes) return 1;
   FreePackScratch();
-  g_sessionState.SessionBuffer = ModuleAlloc(bytes);
-  if (!g_sessionState.SessionBuffer) return 0;
-  g_sessionState.SessionBufferSize = bytes;
+  CurrentJob().session.SessionBuffer = ModuleAlloc(bytes);
+  if (!CurrentJob().session.SessionBuffer) return 0;
+  CurrentJob().session.SessionBufferSize = bytes;
   return 1;
 }
 
 void FreePackScratch() {
-  if (g_sessionState.SessionBuffer && !g_packScratchBusy) ModuleFree(g_sessionState.SessionBuffer);
-  g_sessionState.SessionBuffer = nullptr;
-  g_sessionState.SessionBufferSize = 0;
+  if (CurrentJob().session.SessionBuffer && !g_packScratchBusy) ModuleFree(CurrentJob().session.SessionBuffer);
+  CurrentJob().session.SessionBuffer = nullptr;
+  CurrentJob().session.SessionBufferSize = 0;
 }
 
 // --- packing ---
@@ -87,10 +88,10 @@ void* PackImageNode(void* data, int keep, uint32_t wordsPerRow, uint32_t rows, u
 
   uint8_t* area;
   size_t capacity;
-  const bool scratch = g_sessionState.SessionBuffer && !g_packScratchBusy;
+  const bool scratch = CurrentJob().session.SessionBuffer && !g_packScratchBusy;
   if (scratch) {
-    area = static_cast<uint8_t*>(g_sessionState.SessionBuffer);
-    capacity = std::min(room, g_sessionState.SessionBufferSize);
+    area = static_cast<uint8_t*>(CurrentJob().session.SessionBuffer);
+    capacity = std::min(room, CurrentJob().session.SessionBufferSize);
     g_packScratchBusy = true;
   } else {
     area = static_cast<uint8_t*>(ModuleAlloc(room + 2048));
@@ -188,18 +189,18 @@ uint32_t* UnpackImageNode(const ImageNode* node, int* fromScratch) {
   const uint32_t words = NodeRowWords(node);
   const uint64_t bytes = static_cast<uint64_t>(node->rows) * words * 4;
   if (bytes == 0 || bytes > 0x3FFFFFFF) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   auto* rows = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(bytes)));
   if (!rows) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   ClearBytes(rows, bytes);
   if (!DecodeNodeRows(node, rows, node->rows, words)) {
     ModuleFree(rows);
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   return rows;
@@ -235,7 +236,7 @@ int PutNodeCommand(int band, uint32_t opcode, ImageNode* node) {
 // After the band's list starts again with stored rows: its caches are those
 // of a fresh list, and an image fill in progress continues in a fresh fill.
 void ResumeBand(int band) {
-  if (Recorder.imageFill) ResumeImageFillInBand(band);
+  if (CurrentJob().recorder.imageFill) ResumeImageFillInBand(band);
 }
 
 void AddCost(int band, int64_t cost) {
@@ -253,14 +254,14 @@ void DiscardCostliestOtherBand(int except) {
       best = b;
       bestCost = BandHeads[b].cost;
     }
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   if (best < 0) return;
   recorder::ForgetBandGroups(best);
   BandListDiscard(&BandHeads[best]);
 }
 
 void StorePacked(int band, ImageNode* node, void* packed, uint32_t size, uint8_t format, int32_t cost) {
-  node->width = static_cast<uint16_t>(g_deviceState.BandRowWords);
+  node->width = static_cast<uint16_t>(CurrentJob().device.BandRowWords);
   node->rows = kBandLines;
   node->leftX = 0;
   node->firstLine = static_cast<uint16_t>(band * kBandLines);
@@ -282,7 +283,7 @@ void StorePacked(int band, ImageNode* node, void* packed, uint32_t size, uint8_t
 
 int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
   const int band = CurrentBandIndex();
-  const uint32_t rowWords = static_cast<uint32_t>(g_deviceState.BandRowWords);
+  const uint32_t rowWords = static_cast<uint32_t>(CurrentJob().device.BandRowWords);
   const uint32_t rowBytes = rowWords * 4;
   ImageNode* strips[kBandLines];
   int count = 0;
@@ -325,7 +326,7 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
       done = kBandLines;
       bitmap = nullptr;
     } else {
-      g_pageState.PageOutOfMemory = 1;  // those rows are lost
+      CurrentJob().page.PageOutOfMemory = 1;  // those rows are lost
     }
   }
   if (bitmap) ModuleFree(bitmap);
@@ -342,21 +343,21 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
     if (written && !PutNodeCommand(band, kOpImageStrip, strips[i])) written = false;
     AddCost(band, strips[i]->rows / 6 + ((rowWords * kBandLines) >> 10));
   }
-  if (Recorder.imageFill) BandHeads[band].cost = kImageFillBandCost;
+  if (CurrentJob().recorder.imageFill) BandHeads[band].cost = kImageFillBandCost;
   ResumeBand(band);
   return done == kBandLines && written ? 1 : 0;
 }
 
-void scm_CreateBandBitmap() {
+void StoreCurrentBand() {
   BandHead* head = CurrentBandHead;
   const int band = CurrentBandIndex();
   if (!head->first || head->commandCount <= 0 || HoldsOnlyStoredBand(*head)) return;
-  const uint32_t rowWords = static_cast<uint32_t>(g_deviceState.BandRowWords);
+  const uint32_t rowWords = static_cast<uint32_t>(CurrentJob().device.BandRowWords);
   const uint32_t bytes = rowWords * 4 * kBandLines;
 
   auto* bitmap = rowWords ? static_cast<uint32_t*>(ModuleAlloc(bytes)) : nullptr;
   if (!bitmap) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     g_recorderInputs.freeBandGlyphs(band);
     BandListDiscard(head);
     return;
@@ -364,13 +365,13 @@ void scm_CreateBandBitmap() {
   ClearBytes(bitmap, bytes);
   const int32_t top = band * kBandLines;
   StoreRenderer.nodeFreeing = 1;
-  const int played = StoreRenderer.PlayBandList(top, top + kBandLines - 1, 0, g_deviceState.BandRowPixels, rowWords,
+  const int played = StoreRenderer.PlayBandList(top, top + kBandLines - 1, 0, CurrentJob().device.BandRowPixels, rowWords,
                                                 head->commandCount, head->first, bitmap, PageBrushTable, PageClipBoxes);
   StoreRenderer.nodeFreeing = 0;
   // The band's glyphs made for this page alone are in the bitmap now.
   g_recorderInputs.freeBandGlyphs(band);
   if (!played) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     BandListDiscard(head);
     ModuleFree(bitmap);
     return;
@@ -379,7 +380,7 @@ void scm_CreateBandBitmap() {
 
   auto* node = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
   if (!node) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     ModuleFree(bitmap);
     return;
   }
@@ -402,7 +403,7 @@ void scm_CreateBandBitmap() {
     packed = PackImageNode(bitmap, 0, rowWords, kBandLines, &size, &format, &outOfMemory);
     if (packed) {
       StorePacked(band, node, packed, size, format,
-                  Recorder.imageFill ? kImageFillBandCost : static_cast<int32_t>((rowWords * kBandLines) >> 10));
+                  CurrentJob().recorder.imageFill ? kImageFillBandCost : static_cast<int32_t>((rowWords * kBandLines) >> 10));
       return;
     }
   }

@@ -10,6 +10,7 @@
 
 #include "band_page.h"
 #include "heap_faults.h"
+#include "base/job_context.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
 #include "raster/band_renderer.h"
@@ -23,10 +24,10 @@ using rmtest::Fx;
 
 // The bitmap a band's list draws (print-time instance: nothing is freed).
 std::vector<uint32_t> RenderBand(int band) {
-  std::vector<uint32_t> bitmap(static_cast<size_t>(g_deviceState.BandRowWords) * kBandLines, 0);
+  std::vector<uint32_t> bitmap(static_cast<size_t>(CurrentJob().device.BandRowWords) * kBandLines, 0);
   const BandHead& head = BandHeads[band];
-  EXPECT_EQ(PrintRenderer.PlayBandList(band * kBandLines, band * kBandLines + 255, 0, g_deviceState.BandRowPixels,
-                                       g_deviceState.BandRowWords, head.commandCount, head.first, bitmap.data(),
+  EXPECT_EQ(PrintRenderer.PlayBandList(band * kBandLines, band * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
+                                       CurrentJob().device.BandRowWords, head.commandCount, head.first, bitmap.data(),
                                        PageBrushTable, PageClipBoxes),
             1);
   return bitmap;
@@ -54,7 +55,7 @@ struct NoiseGlyph {
   std::vector<uint32_t> storage;
   GlyphRecord* glyph;
   explicit NoiseGlyph(uint32_t seed) {
-    const uint32_t words = static_cast<uint32_t>(g_deviceState.BandRowWords);
+    const uint32_t words = static_cast<uint32_t>(CurrentJob().device.BandRowWords);
     storage.assign(sizeof(GlyphRecord) / 4 + static_cast<size_t>(words) * kBandLines, 0);
     glyph = reinterpret_cast<GlyphRecord*>(storage.data());
     glyph->width = static_cast<uint16_t>(words * 32);
@@ -70,20 +71,20 @@ class BandStore : public rmtest::BandPage {
     BandPage::SetUp();
     device_ = DeviceRecord{};
     device_.resolutionMode = 1;
-    saved_ = g_deviceRecord;
-    g_deviceRecord = &device_;
-    Recorder.brushId = kBrushBlack;
+    saved_ = CurrentJob().deviceRecord;
+    CurrentJob().deviceRecord = &device_;
+    CurrentJob().recorder.brushId = kBrushBlack;
   }
   void TearDown() override {
     FreePackScratch();
     ResetBandStoreInputs();
-    g_deviceRecord = saved_;
+    CurrentJob().deviceRecord = saved_;
     BandPage::TearDown();
   }
   void NewPage() {
     rmtest::TearDownBandPage();
     rmtest::SetUpBandPage();
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
   }
   void DrawSome(int band) {
     const double y = band * 256.0;
@@ -93,7 +94,7 @@ class BandStore : public rmtest::BandPage {
     ASSERT_EQ(BandPutTrapezoid(&tz, Fx(y + 20.5), Fx(y + 270.25)), 1);
     SetBandBrush(kBrushGray, 100, nullptr, 0);
     ASSERT_EQ(BandPutRect(Fx(3000), Fx(y), Fx(4700), Fx(y + 256)), 1);
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
   }
   DeviceRecord device_;
   DeviceRecord* saved_ = nullptr;
@@ -112,7 +113,7 @@ TEST_F(BandStore, RenderedBandsAreStoredPackedAndPlayBackTheSame) {
       DrawSome(1);
       const auto want0 = RenderBand(0), want1 = RenderBand(1);
       ASSERT_EQ(FlushBands(0, 1), 1);
-      EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+      EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
       for (int b : {0, 1}) {
         EXPECT_EQ(Opcodes(b), std::vector<uint32_t>{kOpStoredBand});
         EXPECT_EQ(ValidateBandList(BandHeads[b]), 1);
@@ -143,25 +144,25 @@ TEST_F(BandStore, BandRenderedEarlyTwiceKeepsOneStoredBitmap) {
   EXPECT_EQ(Opcodes(0), std::vector<uint32_t>{kOpStoredBand});
   EXPECT_EQ(RenderBand(0), want);
   // Both rectangles are in it.
-  const uint32_t row = static_cast<uint32_t>(g_deviceState.BandRowWords);
+  const uint32_t row = static_cast<uint32_t>(CurrentJob().device.BandRowWords);
   EXPECT_NE(want[12 * row + 10 / 32], 0u);
   EXPECT_NE(want[25 * row + 500 / 32], 0u);
 }
 
 TEST_F(BandStore, NoiseIsStoredAsRawStripsAndRendersTheSame) {
   NoiseGlyph noise(7);
-  Recorder.paintKind = kPaintText;
+  CurrentJob().recorder.paintKind = kPaintText;
   for (uint32_t stripBytes : {0x7FFFFFFFu, 37u * 600u, 0u}) {
     SCOPED_TRACE(testing::Message() << "largest block " << stripBytes);
     NewPage();
-    Recorder.paintKind = kPaintText;
+    CurrentJob().recorder.paintKind = kPaintText;
     static uint32_t largest;
     largest = stripBytes;
     g_bandStoreInputs.largestFreeBlock = [] { return largest; };
     ASSERT_EQ(BandPutBitmap(Fx(0), Fx(0), Fx(4799), Fx(255), noise.glyph), 1);
     const auto want = RenderBand(0);
     ASSERT_EQ(FlushBands(0, 0), 1);
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
     const auto ops = Opcodes(0);
     ASSERT_FALSE(ops.empty());
     for (uint32_t op : ops) EXPECT_EQ(op, kOpImageStrip);
@@ -181,9 +182,9 @@ TEST_F(BandStore, RefusedAllocationsLoseNothingSilentlyAndLeakNothing) {
     auto draw = [&] {
       DrawSome(0);
       DrawSome(2);
-      Recorder.paintKind = kPaintText;
+      CurrentJob().recorder.paintKind = kPaintText;
       ASSERT_EQ(BandPutBitmap(Fx(0), Fx(256), Fx(4799), Fx(511), noise.glyph), 1);
-      Recorder.paintKind = kPaintPath;
+      CurrentJob().recorder.paintKind = kPaintPath;
     };
     NewPage();
     device_.resolutionMode = static_cast<uint8_t>(mode);
@@ -209,7 +210,7 @@ TEST_F(BandStore, RefusedAllocationsLoseNothingSilentlyAndLeakNothing) {
           FlushBands(0, 2);
         }
         for (int b = 0; b < kMaxBands; ++b) ASSERT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
-        if (!g_pageState.PageOutOfMemory) {
+        if (!CurrentJob().page.PageOutOfMemory) {
           for (int b = 0; b < 3; ++b) EXPECT_EQ(RenderBand(b), want[b]) << "band " << b;
         }
         DiscardPageBandLists();
@@ -236,8 +237,8 @@ TEST_F(BandStore, ImageNodeNamedTwiceIsFreedAfterItsLastCommand) {
   std::mt19937 rng(1);
   for (uint32_t i = 0; i < bytes / 4; ++i) static_cast<uint32_t*>(node->data)[i] = rng();
   AppendImageNode(node);
-  Recorder.paintKind = kPaintImage;
-  Recorder.attachingNode = node;
+  CurrentJob().recorder.paintKind = kPaintImage;
+  CurrentJob().recorder.attachingNode = node;
   auto piece = [](double top, double bottom) {
     Trapezoid tz{Fx(64), Fx(191.9), Fx(64), Fx(191.9), 0, 0, Fx(64), Fx(191.9)};
     return BandPutTrapezoid(&tz, Fx(top), Fx(bottom));
@@ -247,7 +248,7 @@ TEST_F(BandStore, ImageNodeNamedTwiceIsFreedAfterItsLastCommand) {
   ASSERT_EQ(piece(60.5, 80.5), 1);  // a second command naming the node in band 0
   CloseBandPieceGroups(0, kMaxBands - 1);
   ASSERT_EQ(piece(200.5, 300.5), 1);  // one more in band 0 and one in band 1
-  Recorder.paintKind = kPaintPath;
+  CurrentJob().recorder.paintKind = kPaintPath;
   EXPECT_EQ(node->references, 4u);
   const auto want0 = RenderBand(0), want1 = RenderBand(1);
   ASSERT_EQ(FlushBands(0, 0), 1);
@@ -270,7 +271,7 @@ TEST_F(BandStore, StoredBitmapThatDoesNotDecodeMarksThePageOutOfMemory) {
     PageImageNodes->packedSize /= 2;  // the data now ends early
     ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
     EXPECT_EQ(FlushBands(0, 0), 0);
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 1) << "mode " << mode;
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1) << "mode " << mode;
   }
 }
 
@@ -294,7 +295,7 @@ TEST_F(BandStore, TrapezoidLinesAsRecordedArePlayed) {
     ASSERT_EQ(BandPutTrapezoid(&tz, Fx(c.top), Fx(c.bottom)), 1);
     for (int band : {0, 1}) {
       const auto bitmap = RenderBand(band);
-      const uint32_t words = static_cast<uint32_t>(g_deviceState.BandRowWords);
+      const uint32_t words = static_cast<uint32_t>(CurrentJob().device.BandRowWords);
       for (int r = 0; r < kBandLines; ++r) {
         const int line = band * kBandLines + r;
         for (int x = 0; x < 260; ++x) {
@@ -311,16 +312,16 @@ TEST_F(BandStore, TrapezoidLinesAsRecordedArePlayed) {
 // and goes on in a fresh fill after the stored bitmap.
 TEST_F(BandStore, LongImageFillContinuesAfterTheStoredBand) {
   ASSERT_EQ(BeginImageBands(Fx(0), Fx(0), Fx(800), Fx(200)), 1);
-  Recorder.imageFill = 1;
-  std::vector<uint32_t> want(static_cast<size_t>(g_deviceState.BandRowWords) * kBandLines, 0);
+  CurrentJob().recorder.imageFill = 1;
+  std::vector<uint32_t> want(static_cast<size_t>(CurrentJob().device.BandRowWords) * kBandLines, 0);
   for (int i = 0; i < 2100; ++i) {
     const int y = i % 200, x = (i / 200) * 40;
-    Recorder.brushId = kBrushBlack;  // the rectangle's own brush: a black source
+    CurrentJob().recorder.brushId = kBrushBlack;  // the rectangle's own brush: a black source
     ASSERT_EQ(BandPutRect(Fx(x), Fx(y), Fx(x + 30), Fx(y)), 1);
-    for (int c = x; c <= x + 30; ++c) want[y * g_deviceState.BandRowWords + c / 32] |= 0x80000000u >> (c % 32);
+    for (int c = x; c <= x + 30; ++c) want[y * CurrentJob().device.BandRowWords + c / 32] |= 0x80000000u >> (c % 32);
   }
-  Recorder.imageFill = 0;
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+  CurrentJob().recorder.imageFill = 0;
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
   EXPECT_EQ(Opcodes(0), (std::vector<uint32_t>{kOpStoredBand, kOpImageFill}));
   EXPECT_EQ(ValidateBandList(BandHeads[0]), 1);
   EXPECT_EQ(RenderBand(0), want);

@@ -1,6 +1,7 @@
 #include "raster/band_tables.h"
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "raster/recorder.h"
 #include "raster/recorder_inputs.h"
 
@@ -22,7 +23,7 @@ template <class Block>
 Block* NewTableBlock() {
   auto* block = static_cast<Block*>(ModuleAlloc(sizeof(Block)));
   if (!block) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return nullptr;
   }
   ClearBytes(block, sizeof(Block));
@@ -44,11 +45,11 @@ int InitBrushTable() {
   if (PageBrushTable) return 1;
   auto* block = NewTableBlock<BrushTableBlock>();
   if (!block) return 0;
-  block->patternPhaseY = g_pageState.PatternPhaseY;
-  block->halftonePhaseX = g_pageState.HalftonePhaseX;
-  block->halftonePhaseY = g_pageState.HalftonePhaseY;
-  block->halftonePhaseX2 = g_pageState.HalftonePhaseX;
-  block->halftonePhaseX3 = g_pageState.HalftonePhaseX;
+  block->patternPhaseY = CurrentJob().page.PatternPhaseY;
+  block->halftonePhaseX = CurrentJob().page.HalftonePhaseX;
+  block->halftonePhaseY = CurrentJob().page.HalftonePhaseY;
+  block->halftonePhaseX2 = CurrentJob().page.HalftonePhaseX;
+  block->halftonePhaseX3 = CurrentJob().page.HalftonePhaseX;
   for (int i = 0; i < kBrushSlotsPerBlock; ++i) block->slots[i] = g_recorderInputs.builtInPattern(i);
   PageBrushTable = g_brushLast = block;
   BrushTableCount = kBrushSlotsPerBlock;
@@ -57,7 +58,7 @@ int InitBrushTable() {
 
 int32_t AddBrushPattern(const uint32_t* pattern, BrushSlot** slot) {
   if (!PageBrushTable) {
-    g_pageState.PageOutOfMemory = 1;
+    CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
   int index = BrushTableCount % kBrushSlotsPerBlock;
@@ -167,14 +168,14 @@ void TakePageBandLists(PageBandLists* record) {
     if (head.first) anyList = true;
     head = BandHead{};
   }
-  record->bandRowWords = g_deviceState.BandRowWords;
-  record->rightLimit = g_deviceState.BandRowPixels;
+  record->bandRowWords = CurrentJob().device.BandRowWords;
+  record->rightLimit = CurrentJob().device.BandRowPixels;
   if (anyList) {
     record->brushTable = PageBrushTable;
     record->clipBoxes = PageClipBoxes;
     record->imageNodes = PageImageNodes;
     record->ditherCells = g_recorderInputs.takeDitherCells();
-    record->pageCounter = Recorder.pageCounter;
+    record->pageCounter = CurrentJob().recorder.pageCounter;
   } else {
     FreeBrushTable(PageBrushTable);
     FreeClipBoxList(PageClipBoxes);

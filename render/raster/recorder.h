@@ -88,7 +88,7 @@ struct BandRecorderState {
   uint32_t packScratchSize;
 };
 
-extern BandRecorderState Recorder;
+// The band recorder's state is the job's: CurrentJob().recorder.
 // The budget below which the memory rule renders a band early (6.25 MiB).
 extern int64_t BandMemoryRuleLimit;
 

@@ -1,5 +1,6 @@
 // Early band rendering: flushes, the memory rule and the low-memory handler.
 #include "base/components.h"
+#include "base/job_context.h"
 #include "raster/recorder_p.h"
 
 namespace rm {
@@ -8,7 +9,7 @@ using namespace recorder;
 
 namespace {
 
-int LastPageBand() { return (g_deviceState.BandCount < kMaxBands ? g_deviceState.BandCount : kMaxBands) - 1; }
+int LastPageBand() { return (CurrentJob().device.BandCount < kMaxBands ? CurrentJob().device.BandCount : kMaxBands) - 1; }
 
 void RenderBand(int band) {
   SelectBand(band);
@@ -26,7 +27,7 @@ int FlushBands(int first, int last) {
     if (BandHeads[b].commandCount > 0) RenderBand(b);
     if (wholePage) g_recorderInputs.freeBandGlyphs(b);
     BandHeads[b].cost = 0;
-    if (g_pageState.PageOutOfMemory) return 0;
+    if (CurrentJob().page.PageOutOfMemory) return 0;
   }
   return 1;
 }
@@ -39,7 +40,7 @@ int FlushAllBands() {
     else
       g_recorderInputs.freeBandGlyphs(b);
     BandHeads[b].cost = 0;
-    if (g_pageState.PageOutOfMemory) return 0;
+    if (CurrentJob().page.PageOutOfMemory) return 0;
   }
   g_recorderInputs.clearPageGlyphBytes();
   return 1;

@@ -3,6 +3,8 @@
 
 #include "raster/recorder_p.h"
 
+#include "base/job_context.h"
+
 namespace rm {
 
 using namespace recorder;
@@ -10,7 +12,7 @@ using namespace recorder;
 namespace {
 
 PatternBandUse* CurrentPatternUse() {
-  return Recorder.pattern ? g_recorderInputs.patternBandUse(Recorder.pattern) : nullptr;
+  return CurrentJob().recorder.pattern ? g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
 }
 
 // One more group header names the current pattern. A realization serves
@@ -24,12 +26,12 @@ void CountPatternGroup() {
 // band's open group.
 int OpenGroup(int band, uint32_t minPoint, uint32_t maxPoint) {
   RecorderBand& rb = Band(band);
-  if (rb.ropCache != Recorder.ropWord) {
-    if (!PutTopLevel(band, &Recorder.ropWord, 1)) return 0;
-    rb.ropCache = Recorder.ropWord;
+  if (rb.ropCache != CurrentJob().recorder.ropWord) {
+    if (!PutTopLevel(band, &CurrentJob().recorder.ropWord, 1)) return 0;
+    rb.ropCache = CurrentJob().recorder.ropWord;
   }
   uint32_t words[5] = {CommandWord(kOpGroup, 0), minPoint, maxPoint, 0, 0};
-  SplitPointer(Recorder.pattern, words + 3);
+  SplitPointer(CurrentJob().recorder.pattern, words + 3);
   uint32_t* where[3];
   if (!PutTopLevel(band, words, 5, where, 3)) return 0;
   rb.groupHeader = where[0];
@@ -52,10 +54,10 @@ int PutGroupHeader(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
 }
 
 int OpenGroupInBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  const int64_t l = std::max<int64_t>(std::min(x0, x1), Recorder.clip.left);
-  const int64_t r = std::min<int64_t>(std::max(x0, x1), Recorder.clip.right);
-  const int64_t t = std::max<int64_t>(std::min(y0, y1), Recorder.clip.top);
-  const int64_t b = std::min<int64_t>(std::max(y0, y1), Recorder.clip.bottom);
+  const int64_t l = std::max<int64_t>(std::min(x0, x1), CurrentJob().recorder.clip.left);
+  const int64_t r = std::min<int64_t>(std::max(x0, x1), CurrentJob().recorder.clip.right);
+  const int64_t t = std::max<int64_t>(std::min(y0, y1), CurrentJob().recorder.clip.top);
+  const int64_t b = std::min<int64_t>(std::max(y0, y1), CurrentJob().recorder.clip.bottom);
   if (l > r || t > b) return 0;
   const int32_t left = static_cast<int32_t>(l >> 16), right = static_cast<int32_t>(r >> 16);
   const int32_t top = static_cast<int32_t>(t >> 16), bottom = static_cast<int32_t>(b >> 16);
@@ -89,22 +91,22 @@ int ResumeImageFillInBand(int band) {
   uint32_t words[10];
   uint32_t n = 0;
   uint32_t* where[10];
-  if (Recorder.groupRecording) {
+  if (CurrentJob().recorder.groupRecording) {
     // The group's body is the fill's command word; the fill counts its own
     // entries.
     words[n++] = CommandWord(kOpGroup, 1);
-    words[n++] = Recorder.imageFillBox[0];
-    words[n++] = Recorder.imageFillBox[1];
-    SplitPointer(Recorder.pattern, words + n);
+    words[n++] = CurrentJob().recorder.imageFillBox[0];
+    words[n++] = CurrentJob().recorder.imageFillBox[1];
+    SplitPointer(CurrentJob().recorder.pattern, words + n);
     n += 2;
   }
-  words[n++] = Recorder.imageFillWord;
+  words[n++] = CurrentJob().recorder.imageFillWord;
   AppendBrushPointer(words, &n);
   const uint32_t countAt = n;
   words[n++] = 0;
   words[n++] = 0;
   if (!PutTopLevel(band, words, n, where, n)) return 0;
-  if (Recorder.groupRecording) {
+  if (CurrentJob().recorder.groupRecording) {
     rb.groupHeader = where[0];
     rb.groupBox[0] = where[1];
     rb.groupBox[1] = where[2];
@@ -117,13 +119,13 @@ int ResumeImageFillInBand(int band) {
 }
 
 int BeginImageBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  Recorder.imageFillWord = CommandWord(kOpImageFill, Recorder.brushId);
+  CurrentJob().recorder.imageFillWord = CommandWord(kOpImageFill, CurrentJob().recorder.brushId);
   const int32_t top = FixedInt(std::min(y0, y1)), bottom = FixedInt(std::max(y0, y1));
   const int32_t left = FixedInt(std::min(x0, x1)), right = FixedInt(std::max(x0, x1));
   int first, last;
   if (!BandRange(top, bottom, &first, &last)) return 1;
-  Recorder.imageFillBox[0] = PointWord(left, top);
-  Recorder.imageFillBox[1] = PointWord(right, bottom);
+  CurrentJob().recorder.imageFillBox[0] = PointWord(left, top);
+  CurrentJob().recorder.imageFillBox[1] = PointWord(right, bottom);
   for (int b = first; b <= last; ++b)
     if (!ResumeImageFillInBand(b)) return 0;
   return 1;

@@ -1,5 +1,6 @@
 // The image-band command (0x0C): an image node's rows painted with the
 // current brush and ROP into one band.
+#include "base/job_context.h"
 #include "raster/band_tables.h"
 #include "raster/recorder_p.h"
 
@@ -8,11 +9,11 @@ namespace rm {
 using namespace recorder;
 
 int BandPutImageNode(int band, ImageNode* node, int64_t cost) {
-  if (band < 0 || band >= g_deviceState.BandCount || !node) return 1;
+  if (band < 0 || band >= CurrentJob().device.BandCount || !node) return 1;
   if (!SyncRopAndMode(band)) return 0;
   uint32_t words[5];
   uint32_t n = 0;
-  words[n++] = CommandWord(kOpImageBand, Recorder.brushId);
+  words[n++] = CommandWord(kOpImageBand, CurrentJob().recorder.brushId);
   AppendBrushPointer(words, &n);
   SplitPointer(node, words + n);
   n += 2;

@@ -7,6 +7,7 @@
 
 #include "band_page.h"
 #include "band_store_fake.h"
+#include "base/job_context.h"
 #include "codecs/small_bitmap.h"
 #include "heap_faults.h"
 #include "raster/band_command.h"
@@ -45,15 +46,15 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
   static const Glyph glyphRecord;
   const GlyphRecord* glyph = &glyphRecord.head;
   static PenStamp stamp;
-  auto ok = [](int r) { return r != 0 || !g_pageState.PageOutOfMemory; };
-  Recorder.brushId = kBrushBlack;
+  auto ok = [](int r) { return r != 0 || !CurrentJob().page.PageOutOfMemory; };
+  CurrentJob().recorder.brushId = kBrushBlack;
   for (int i = 0; i < 40; ++i) {
     const double y = 37.0 * i;
     if (!ok(BandPutRect(Fx(10 + i), Fx(y), Fx(400 + 3 * i), Fx(y + 90)))) return;
     if (!ok(BandPutRun(Fx(500), Fx(y), Fx(520 + i), Fx(y + 300)))) return;
   }
   fakes.rop = 0xFC;
-  Recorder.ropWord = CommandWord(kOpRop, 0xFC);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFC);
   SetBandBrush(kBrushGray, 90, nullptr, 0);
   for (int i = 0; i < 30; ++i) {
     Trapezoid tz{Fx(600 + i), Fx(900), Fx(640 + i), Fx(880), Fx(0.1), Fx(-0.05), 0, 0};
@@ -61,24 +62,24 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
   }
   fakes.ClipTo(1000, 1000, 1400.5, 1800.5);
   fakes.PrepareClip();
-  Recorder.paintKind = kPaintText;
+  CurrentJob().recorder.paintKind = kPaintText;
   for (int i = 0; i < 25; ++i)
     if (!ok(BandPutBitmap(Fx(990 + 17 * i), Fx(995 + 33 * i), Fx(1010 + 17 * i), Fx(1020 + 33 * i), glyph))) return;
-  Recorder.paintKind = kPaintPath;
+  CurrentJob().recorder.paintKind = kPaintPath;
   if (!ok(BandPutTriangle(Fx(1200), Fx(1100), Fx(1500), Fx(1700), Fx(900), Fx(1600)))) return;
   BandPutParallelogram(Fx(1100), Fx(1000), Fx(80), Fx(40), Fx(-20), Fx(900));
-  if (g_pageState.PageOutOfMemory) return;
+  if (CurrentJob().page.PageOutOfMemory) return;
   fakes.ClipTo(2000, 2000, 2600, 2600, true);
   fakes.PrepareClip();
-  Recorder.paintKind = kPaintPenStamp;
+  CurrentJob().recorder.paintKind = kPaintPenStamp;
   for (int i = 0; i < 12; ++i)
     if (!ok(BandPutBitmap(Fx(1990 + 50 * i), Fx(1990 + 50 * i), Fx(1999 + 50 * i), Fx(1999 + 50 * i), &stamp.head))) return;
-  Recorder.paintKind = kPaintPath;
+  CurrentJob().recorder.paintKind = kPaintPath;
   fakes.haveClip = false;
   fakes.PrepareClip();
   SetBandBrush(kBrushGray, 200, nullptr, 0);
   fakes.rop = 0xC0;
-  Recorder.ropWord = CommandWord(kOpRop, 0xC0);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xC0);
   for (int i = 0; i < 20; ++i)
     if (!ok(BandPutRect(Fx(3000), Fx(200.0 * i), Fx(3100), Fx(200.0 * i + 150)))) return;
   // A raster pattern as the brush: a path group and scan-line groups.
@@ -96,14 +97,14 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
   // An image fill.
   SetBandBrush(kBrushGray, 128, nullptr, 0);
   if (!ok(BeginImageBands(Fx(100), Fx(4000), Fx(900), Fx(4600)))) return;
-  Recorder.imageFill = 1;
+  CurrentJob().recorder.imageFill = 1;
   for (int y = 4000; y < 4600; y += 7) {
-    Recorder.brushId = static_cast<uint32_t>(1 + y % 250);
+    CurrentJob().recorder.brushId = static_cast<uint32_t>(1 + y % 250);
     if (!ok(BandPutRect(Fx(100), Fx(y), Fx(900), Fx(y + 6)))) return;
   }
   Trapezoid tz{Fx(200), Fx(800), Fx(200), Fx(800), 0, 0, 0, 0};
   if (!ok(BandPutTrapezoid(&tz, Fx(4100), Fx(4400)))) return;
-  Recorder.imageFill = 0;
+  CurrentJob().recorder.imageFill = 0;
   SetBandBrush(kBrushGray, 0, nullptr, 0);
   for (int i = 0; i < 30; ++i)
     if (!ok(BandPutRect(Fx(10), Fx(5000.0 + 50 * i), Fx(4700), Fx(5000.0 + 50 * i + 20)))) return;
@@ -133,11 +134,11 @@ class RecorderMemory : public rmtest::BandPage {
 TEST_F(RecorderMemory, MixedPageIsWellFormed) {
   DrawMixedPage(fakes);
   if (getenv("DUMP_BANDS"))
-    for (int b = 0; b < g_deviceState.BandCount; ++b) printf("== band %d\n%s", b, DumpBandList(BandHeads[b]).c_str());
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b) printf("== band %d\n%s", b, DumpBandList(BandHeads[b]).c_str());
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
   ExpectConsistentPage();
   int withLists = 0;
-  for (int b = 0; b < g_deviceState.BandCount; ++b) withLists += BandHeads[b].first != nullptr;
+  for (int b = 0; b < CurrentJob().device.BandCount; ++b) withLists += BandHeads[b].first != nullptr;
   EXPECT_GT(withLists, 20);
 }
 
@@ -163,7 +164,7 @@ TEST_F(RecorderMemory, RefusedAllocationsLeaveListsAndBudgetConsistent) {
         heap.FailFrom(k, persistent ? INT64_MAX / 4 : rmtest::HeapFaults::kAttemptsPerBlock);
         DrawMixedPage(fakes);
         EXPECT_GT(heap.refused(), 0);
-        EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
+        EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
       }
       ExpectConsistentPage();
       if (HasFatalFailure()) return;
@@ -218,8 +219,8 @@ TEST_F(RecorderMemory, ForcedMemoryRuleLosesNoCommand) {
 TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
   static int renders;
   DeviceRecord device{};
-  DeviceRecord* saved = g_deviceRecord;
-  g_deviceRecord = &device;
+  DeviceRecord* saved = CurrentJob().deviceRecord;
+  CurrentJob().deviceRecord = &device;
   // Groups play with a tile of their own.
   static const uint32_t tile[2] = {0xCCCC3333u, 0x0F0F0F0Fu};
   g_rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
@@ -235,18 +236,18 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     fakes.Install();
     g_recorderInputs.createBandBitmap = [] {
       ++renders;
-      scm_CreateBandBitmap();
+      StoreCurrentBand();
     };
     renders = 0;
     BandMemoryRuleLimit = limit;
     DrawMixedPage(fakes);
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
-    EXPECT_EQ(FlushBands(0, g_deviceState.BandCount - 1), 1);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
+    EXPECT_EQ(FlushBands(0, CurrentJob().device.BandCount - 1), 1);
     std::vector<std::vector<uint32_t>> bands;
-    for (int b = 0; b < g_deviceState.BandCount; ++b) {
-      std::vector<uint32_t> bitmap(static_cast<size_t>(g_deviceState.BandRowWords) * kBandLines, 0);
-      EXPECT_EQ(PrintRenderer.PlayBandList(b * kBandLines, b * kBandLines + 255, 0, g_deviceState.BandRowPixels,
-                                           g_deviceState.BandRowWords, BandHeads[b].commandCount, BandHeads[b].first,
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b) {
+      std::vector<uint32_t> bitmap(static_cast<size_t>(CurrentJob().device.BandRowWords) * kBandLines, 0);
+      EXPECT_EQ(PrintRenderer.PlayBandList(b * kBandLines, b * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
+                                           CurrentJob().device.BandRowWords, BandHeads[b].commandCount, BandHeads[b].first,
                                            bitmap.data(), PageBrushTable, PageClipBoxes),
                 1);
       bands.push_back(std::move(bitmap));
@@ -261,14 +262,14 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     const auto forced = page(INT64_MAX);
     EXPECT_GT(renders, calmRenders + 100);
     size_t inked = 0;
-    for (int b = 0; b < g_deviceState.BandCount; ++b) {
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b) {
       for (uint32_t w : calm[b]) inked += w != 0;
       EXPECT_TRUE(calm[b] == forced[b]) << "band " << b;
     }
     EXPECT_GT(inked, 10000u);
   }
   ResetRendererInputs();
-  g_deviceRecord = saved;
+  CurrentJob().deviceRecord = saved;
 }
 
 TEST_F(RecorderMemory, CostliestBandIsRenderedFirstAndTheLowestWinsTies) {
@@ -288,10 +289,10 @@ TEST_F(RecorderMemory, CostliestBandIsRenderedFirstAndTheLowestWinsTies) {
 TEST_F(RecorderMemory, FlushRendersOnlyBandsWithCommandsAndStopsOnFailure) {
   ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
   ASSERT_EQ(BandPutRect(Fx(0), Fx(600), Fx(10), Fx(610)), 1);
-  ASSERT_EQ(FlushBands(0, g_deviceState.BandCount - 1), 1);
+  ASSERT_EQ(FlushBands(0, CurrentJob().device.BandCount - 1), 1);
   EXPECT_EQ(fakes.renderCalls, 2);
   for (int b = 0; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].cost, 0);
-  g_pageState.PageOutOfMemory = 1;
+  CurrentJob().page.PageOutOfMemory = 1;
   EXPECT_EQ(FlushBands(0, 3), 0);
 }
 

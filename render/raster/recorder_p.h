@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/job_context.h"
 #include "raster/band_command.h"
 #include "raster/band_list.h"
 #include "raster/recorder.h"
@@ -19,7 +20,7 @@ bool BandRange(int64_t topLine, int64_t bottomLine, int* first, int* last);
 // Lines of [top, bottom] (inclusive) that lie in band `band`.
 int64_t LinesInBand(int band, int64_t top, int64_t bottom);
 
-inline RecorderBand& Band(int band) { return Recorder.bands[band]; }
+inline RecorderBand& Band(int band) { return CurrentJob().recorder.bands[band]; }
 
 // Saturating add to the band's cost estimate.
 void AddBandCost(int band, int64_t cost);

@@ -1,6 +1,7 @@
 // The shape writers: rectangles, runs, parallelograms, triangles, bitmaps.
 #include <algorithm>
 
+#include "base/job_context.h"
 #include "codecs/small_bitmap.h"
 #include "raster/recorder_cost.h"
 #include "raster/recorder_p.h"
@@ -16,17 +17,17 @@ constexpr int64_t Max4(int64_t a, int64_t b, int64_t c, int64_t d) { return std:
 
 // Whether band `band` takes the command: while a pattern group is recorded,
 // only bands with an open group do.
-bool BandTakesCommand(int band) { return !Recorder.groupRecording || Band(band).groupHeader; }
+bool BandTakesCommand(int band) { return !CurrentJob().recorder.groupRecording || Band(band).groupHeader; }
 
 // Steps 2-4 of a top-level or group command into one band.
 int RecordInBand(int band, const uint32_t* words, uint32_t n) {
-  if (!Recorder.groupRecording && !SyncRopAndMode(band)) return 0;
+  if (!CurrentJob().recorder.groupRecording && !SyncRopAndMode(band)) return 0;
   return PutCommand(band, words, n);
 }
 
 bool GroupCostCounts() {
-  if (!Recorder.groupRecording) return true;
-  PatternBandUse* use = Recorder.pattern ? g_recorderInputs.patternBandUse(Recorder.pattern) : nullptr;
+  if (!CurrentJob().recorder.groupRecording) return true;
+  PatternBandUse* use = CurrentJob().recorder.pattern ? g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
   return use && use->tileFlag == 1;
 }
 
@@ -34,7 +35,7 @@ bool GroupCostCounts() {
 // the number of words.
 uint32_t ClippedHead(uint32_t opcode, uint32_t clipId, uint32_t* words) {
   uint32_t n = 0;
-  words[n++] = CommandWord(opcode, Recorder.brushId << 12 | clipId);
+  words[n++] = CommandWord(opcode, CurrentJob().recorder.brushId << 12 | clipId);
   AppendBrushPointer(words, &n);
   AppendClipPointer(clipId, words, &n);
   return n;
@@ -70,7 +71,7 @@ int RecordInBands(int64_t firstLine, int64_t lastLine, const uint32_t* words, ui
 }
 
 int64_t PackedStampTerm(const void* record) {
-  if (Recorder.paintKind != kPaintPenStamp || !record) return 0;
+  if (CurrentJob().recorder.paintKind != kPaintPenStamp || !record) return 0;
   const auto* stamp = static_cast<const StampBitmap*>(record);
   return stamp->packed ? PackedStampCost(stamp->width, stamp->height) : 0;
 }
@@ -80,12 +81,12 @@ int64_t PackedStampTerm(const void* record) {
 int BandPutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   int32_t left = FixedInt(x0), top = FixedInt(y0), right = FixedInt(x1), bottom = FixedInt(y1);
   if (left == right && FixedFrac(x0) >= kFixedHalf && FixedFrac(x1) < kFixedHalf) ++right;
-  const bool fill = Recorder.imageFill != 0;
+  const bool fill = CurrentJob().recorder.imageFill != 0;
   if (!fill && (top > bottom || left > right)) return 1;
 
   uint32_t words[5];
   uint32_t n = 0;
-  words[n++] = CommandWord(kOpRectangle, Recorder.brushId);
+  words[n++] = CommandWord(kOpRectangle, CurrentJob().recorder.brushId);
   AppendBrushPointer(words, &n);
   words[n++] = PointWord(left, top);
   words[n++] = PointWord(right, bottom);
@@ -98,17 +99,17 @@ int BandPutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   for (int b = first; b <= last; ++b) {
     if (fill) {
       if (!PutFillEntry(b, words, n)) return 0;
-      if (Band(b).fillEntries > 2000 && !Recorder.groupRecording) {
+      if (Band(b).fillEntries > 2000 && !CurrentJob().recorder.groupRecording) {
         if (!FlushBands(b, b)) return 0;
-        Recorder.imageFill = 1;
+        CurrentJob().recorder.imageFill = 1;
       }
     } else {
       if (!BandTakesCommand(b)) continue;
       if (!RecordInBand(b, words, n)) return 0;
     }
     const int64_t lines = LinesInBand(b, top, lastLine);
-    if (!Recorder.groupRecording)
-      AddBandCost(b, RectCost(left, right, lines, Recorder.brushId));
+    if (!CurrentJob().recorder.groupRecording)
+      AddBandCost(b, RectCost(left, right, lines, CurrentJob().recorder.brushId));
     else if (GroupCostCounts())
       AddBandCost(b, GroupRectCost(left, right, lines));
   }
@@ -119,7 +120,7 @@ int BandPutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
 int BandPutRun(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   uint32_t words[5];
   uint32_t n = 0;
-  words[n++] = CommandWord(kOpRun, Recorder.brushId);
+  words[n++] = CommandWord(kOpRun, CurrentJob().recorder.brushId);
   AppendBrushPointer(words, &n);
   words[n++] = PointWord(FixedInt(x0), FixedInt(y0));
   words[n++] = PointWord(FixedInt(x1), FixedInt(y1));
@@ -144,7 +145,7 @@ int BandPutParallelogram(Fixed16 x, Fixed16 y, Fixed16 dx1, Fixed16 dy1, Fixed16
   uint32_t n = ClippedHead(kOpParallelogram, clipId, words);
   for (Fixed16 v : {x, y, dx1, dy1, dx2, dy2}) words[n++] = static_cast<uint32_t>(v);
 
-  const int64_t firstLine = ClippedLine(top, Recorder.clip.top, true), lastLine = ClippedLine(bottom, Recorder.clip.bottom, false);
+  const int64_t firstLine = ClippedLine(top, CurrentJob().recorder.clip.top, true), lastLine = ClippedLine(bottom, CurrentJob().recorder.clip.bottom, false);
   const int64_t area = Abs64(static_cast<int64_t>(FixedMul(dx2, dy1)) - FixedMul(dx1, dy2)) >> 16;
   const int64_t height = (static_cast<int64_t>(dy1) + dy2) >> 16;
   return RecordInBands(firstLine, lastLine, words, n, 0,
@@ -182,7 +183,7 @@ int BandPutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, 
   words[n++] = PointWord(FixedInt(rx), rightY);
   words[n++] = PointWord(FixedInt(lx), leftY);
 
-  const int64_t firstLine = ClippedLine(top, Recorder.clip.top, true), lastLine = ClippedLine(bottom, Recorder.clip.bottom, false);
+  const int64_t firstLine = ClippedLine(top, CurrentJob().recorder.clip.top, true), lastLine = ClippedLine(bottom, CurrentJob().recorder.clip.bottom, false);
   const int64_t heightLines = (bottom >> 16) - (top >> 16);
   return RecordInBands(firstLine, lastLine, words, n, 1,
                        [&](int64_t lines) { return TriangleCost(d, heightLines, lines); });
@@ -191,14 +192,14 @@ int BandPutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, 
 int OpenBandBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record, BandBitmapPieces* out) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
-  if (Recorder.groupRecording && Recorder.paintKind != kPaintPenStamp) {
-    if (!OpenGroupInBands(x0, y0, x1, y1) && g_pageState.PageOutOfMemory) return 0;
+  if (CurrentJob().recorder.groupRecording && CurrentJob().recorder.paintKind != kPaintPenStamp) {
+    if (!OpenGroupInBands(x0, y0, x1, y1) && CurrentJob().page.PageOutOfMemory) return 0;
   }
-  out->savedKind = Recorder.paintKind;
-  Recorder.paintKind = out->savedKind == kPaintText ? kPaintText : kPaintPenStamp;
-  Recorder.bitmapX = x0;
-  Recorder.bitmapY = y0;
-  Recorder.bitmapRecord = record;
+  out->savedKind = CurrentJob().recorder.paintKind;
+  CurrentJob().recorder.paintKind = out->savedKind == kPaintText ? kPaintText : kPaintPenStamp;
+  CurrentJob().recorder.bitmapX = x0;
+  CurrentJob().recorder.bitmapY = y0;
+  CurrentJob().recorder.bitmapRecord = record;
   CloseBandPieceGroups(0, kMaxBands - 1);
   // The rectangle covers the bitmap's pixels: columns bl..br and lines
   // bt..bb, as an area whose pixel-centre lines are exactly those lines.
@@ -213,8 +214,8 @@ int OpenBandBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const v
 
 int CloseBandBitmapPieces(const BandBitmapPieces& pieces, int result) {
   CloseBandPieceGroups(0, kMaxBands - 1);
-  Recorder.paintKind = pieces.savedKind;
-  return result && !g_pageState.PageOutOfMemory;
+  CurrentJob().recorder.paintKind = pieces.savedKind;
+  return result && !CurrentJob().page.PageOutOfMemory;
 }
 
 namespace {
@@ -227,8 +228,8 @@ int PutBitmapInBoxes(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void*
   const int64_t l = pieces.rectangle.leftTopX, r = pieces.rectangle.rightTopX;
   const int64_t t = pieces.top, b = pieces.bottom;
   int result = 1;
-  for (int i = 0; i < Recorder.clip.boxCount && result; ++i) {
-    const Fixed16* box = Recorder.clip.boxes[i];
+  for (int i = 0; i < CurrentJob().recorder.clip.boxCount && result; ++i) {
+    const Fixed16* box = CurrentJob().recorder.clip.boxes[i];
     const int64_t il = std::max<int64_t>(l, box[0]), ir = std::min<int64_t>(r, box[2]);
     const int64_t it = std::max<int64_t>(t, box[1]), ib = std::min<int64_t>(b, box[3]);
     if (il > ir || it >= ib) continue;
@@ -243,17 +244,17 @@ int PutBitmapInBoxes(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void*
 }  // namespace
 
 int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record) {
-  if (Recorder.clip.kind == kBandClipBoxes) return PutBitmapInBoxes(x0, y0, x1, y1, record);
-  if (Recorder.clip.kind != kBandClipRectangle) return 1;  // the clip code cuts it to the region
+  if (CurrentJob().recorder.clip.kind == kBandClipBoxes) return PutBitmapInBoxes(x0, y0, x1, y1, record);
+  if (CurrentJob().recorder.clip.kind != kBandClipRectangle) return 1;  // the clip code cuts it to the region
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
-  if (Recorder.groupRecording && Recorder.paintKind != kPaintPenStamp) {
-    if (!OpenGroupInBands(x0, y0, x1, y1) && g_pageState.PageOutOfMemory) return 0;
+  if (CurrentJob().recorder.groupRecording && CurrentJob().recorder.paintKind != kPaintPenStamp) {
+    if (!OpenGroupInBands(x0, y0, x1, y1) && CurrentJob().page.PageOutOfMemory) return 0;
   }
 
   uint32_t clipId;
   if (!ClipObject(x0, y0, x1, y1, &clipId)) return 1;
-  const bool text = Recorder.paintKind == kPaintText;
+  const bool text = CurrentJob().recorder.paintKind == kPaintText;
   uint32_t words[9];
   uint32_t n = ClippedHead(text ? kOpGlyph : kOpBitmap, clipId, words);
   words[n++] = PointWord(FixedInt(x0), FixedInt(y0));
@@ -261,12 +262,12 @@ int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* re
   n += 2;
 
   const int64_t left = FixedInt(x0), right = FixedInt(x1);
-  const int64_t firstLine = ClippedLine(y0, Recorder.clip.top, true), lastLine = ClippedLine(y1, Recorder.clip.bottom, false);
-  const bool patterned = Recorder.brushId != kBrushWhite && Recorder.brushId != kBrushBlack;
+  const int64_t firstLine = ClippedLine(y0, CurrentJob().recorder.clip.top, true), lastLine = ClippedLine(y1, CurrentJob().recorder.clip.bottom, false);
+  const bool patterned = CurrentJob().recorder.brushId != kBrushWhite && CurrentJob().recorder.brushId != kBrushBlack;
   const int64_t stampTerm = PackedStampTerm(record);
   int lastRecorded = -1;
   auto cost = [&](int64_t lines) {
-    return Recorder.costElsewhere ? 0 : BitmapCost(left, right, lines, patterned) + stampTerm;
+    return CurrentJob().recorder.costElsewhere ? 0 : BitmapCost(left, right, lines, patterned) + stampTerm;
   };
   const int result = RecordInBands(firstLine, lastLine, words, n, 1, cost, &lastRecorded);
   if (result && text && lastRecorded >= 0) g_recorderInputs.noteGlyphBand(record, lastRecorded);

@@ -5,11 +5,11 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/job_context.h"
 #include "raster/recorder_p.h"
 
 namespace rm {
 
-BandRecorderState Recorder;
 int64_t BandMemoryRuleLimit = 0x640000;
 
 namespace recorder {
@@ -17,7 +17,7 @@ namespace recorder {
 bool BandRange(int64_t topLine, int64_t bottomLine, int* first, int* last) {
   if (bottomLine < topLine) std::swap(topLine, bottomLine);
   int64_t a = topLine >> 8, b = bottomLine >> 8;
-  int64_t lastBand = (g_deviceState.BandCount < kMaxBands ? g_deviceState.BandCount : kMaxBands) - 1;
+  int64_t lastBand = (CurrentJob().device.BandCount < kMaxBands ? CurrentJob().device.BandCount : kMaxBands) - 1;
   if (a < 0) a = 0;
   if (b > lastBand) b = lastBand;
   if (a > b) return false;
@@ -54,7 +54,7 @@ void NotePieceGroup(int band, uint32_t* commandWord, const uint32_t* head, uint3
   rb.pieceContext = PieceContext();
 }
 
-int PieceContext() { return Recorder.imageFill ? 2 : Recorder.groupRecording ? 1 : 0; }
+int PieceContext() { return CurrentJob().recorder.imageFill ? 2 : CurrentJob().recorder.groupRecording ? 1 : 0; }
 
 bool PieceGroupMatches(int band, const uint32_t* head, uint32_t n) {
   const RecorderBand& rb = Band(band);
@@ -74,7 +74,7 @@ namespace {
 int ReopenGroup(int band) {
   RecorderBand& rb = Band(band);
   uint32_t words[5] = {CommandWord(kOpGroup, 0), *rb.groupBox[0], *rb.groupBox[1], 0, 0};
-  SplitPointer(Recorder.pattern, words + 3);
+  SplitPointer(CurrentJob().recorder.pattern, words + 3);
   uint32_t* where[3];
   SelectBand(band);
   if (!BandListPutWords(words, 5, where, 3)) return 0;
@@ -84,8 +84,8 @@ int ReopenGroup(int band) {
   rb.groupHeader = where[0];
   rb.groupBox[0] = where[1];
   rb.groupBox[1] = where[2];
-  if (Recorder.pattern) {
-    if (PatternBandUse* use = g_recorderInputs.patternBandUse(Recorder.pattern)) ++use->bandsLeft;
+  if (CurrentJob().recorder.pattern) {
+    if (PatternBandUse* use = g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern)) ++use->bandsLeft;
   }
   return 1;
 }
@@ -123,7 +123,7 @@ int PutInGroup(int band, const uint32_t* words, uint32_t n, uint32_t** where, ui
 }
 
 int PutCommand(int band, const uint32_t* words, uint32_t n, uint32_t** where, uint32_t whereCount) {
-  if (Recorder.groupRecording) return PutInGroup(band, words, n, where, whereCount);
+  if (CurrentJob().recorder.groupRecording) return PutInGroup(band, words, n, where, whereCount);
   return PutTopLevel(band, words, n, where, whereCount);
 }
 
@@ -142,13 +142,13 @@ int PutFillEntry(int band, const uint32_t* words, uint32_t n, uint32_t** where, 
 
 int SyncRopAndMode(int band) {
   RecorderBand& rb = Band(band);
-  if (rb.ropCache != Recorder.ropWord) {
-    if (!PutTopLevel(band, &Recorder.ropWord, 1)) return 0;
-    rb.ropCache = Recorder.ropWord;
+  if (rb.ropCache != CurrentJob().recorder.ropWord) {
+    if (!PutTopLevel(band, &CurrentJob().recorder.ropWord, 1)) return 0;
+    rb.ropCache = CurrentJob().recorder.ropWord;
   }
-  if (Recorder.brushId != kBrushWhite && Recorder.brushId != kBrushBlack && rb.modeCache != Recorder.modeWord) {
-    if (!PutTopLevel(band, &Recorder.modeWord, 1)) return 0;
-    rb.modeCache = Recorder.modeWord;
+  if (CurrentJob().recorder.brushId != kBrushWhite && CurrentJob().recorder.brushId != kBrushBlack && rb.modeCache != CurrentJob().recorder.modeWord) {
+    if (!PutTopLevel(band, &CurrentJob().recorder.modeWord, 1)) return 0;
+    rb.modeCache = CurrentJob().recorder.modeWord;
   }
   return 1;
 }
@@ -168,25 +168,25 @@ void ForgetBandGroups(int band) {
 }
 
 void AppendBrushPointer(uint32_t* words, uint32_t* n) {
-  if (Recorder.brushId == kBrushPointer && !Recorder.groupRecording) {
-    SplitPointer(Recorder.brushSlot, words + *n);
+  if (CurrentJob().recorder.brushId == kBrushPointer && !CurrentJob().recorder.groupRecording) {
+    SplitPointer(CurrentJob().recorder.brushSlot, words + *n);
     *n += 2;
   }
 }
 
 uint64_t BrushSubject() {
-  return Recorder.brushId == kBrushPointer ? reinterpret_cast<uintptr_t>(Recorder.brushSlot) : 0;
+  return CurrentJob().recorder.brushId == kBrushPointer ? reinterpret_cast<uintptr_t>(CurrentJob().recorder.brushSlot) : 0;
 }
 
 int ClipObject(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t* clipId) {
-  const BandRecorderState& r = Recorder;
+  const BandRecorderState& r = CurrentJob().recorder;
   if (right < r.clip.left || left > r.clip.right || bottom < r.clip.top || top > r.clip.bottom) return 0;
   if (left >= r.clip.left && right <= r.clip.right && top >= r.clip.top && bottom <= r.clip.bottom) {
     *clipId = kClipInside;
     return 1;
   }
-  if (Recorder.clipStored) {
-    *clipId = static_cast<uint32_t>(Recorder.lastClipId);
+  if (CurrentJob().recorder.clipStored) {
+    *clipId = static_cast<uint32_t>(CurrentJob().recorder.lastClipId);
   } else {
     uint32_t word = 0;
     // A box that cannot be stored leaves the object unclipped (the page is
@@ -198,13 +198,13 @@ int ClipObject(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_
 
 void AppendClipPointer(uint32_t clipId, uint32_t* words, uint32_t* n) {
   if (clipId == kClipPointer) {
-    SplitPointer(Recorder.clipSlot, words + *n);
+    SplitPointer(CurrentJob().recorder.clipSlot, words + *n);
     *n += 2;
   }
 }
 
 void AfterCommand() {
-  if (Recorder.imageFill || Recorder.groupRecording) return;
+  if (CurrentJob().recorder.imageFill || CurrentJob().recorder.groupRecording) return;
   if (MemoryBudget < BandMemoryRuleLimit) PickCostliestBand();
 }
 
@@ -215,19 +215,19 @@ using namespace recorder;
 namespace {
 
 void ClearRecorderState() {
-  int32_t counter = Recorder.pageCounter;
-  Recorder = BandRecorderState{};
-  Recorder.pageCounter = counter;
-  Recorder.ropWord = kRopWordDefault;
-  Recorder.modeWord = kModeWordDefault;
-  Recorder.clip.kind = kBandClipRectangle;
-  Recorder.paintKind = kPaintPath;
-  for (RecorderBand& band : Recorder.bands) {
+  int32_t counter = CurrentJob().recorder.pageCounter;
+  CurrentJob().recorder = BandRecorderState{};
+  CurrentJob().recorder.pageCounter = counter;
+  CurrentJob().recorder.ropWord = kRopWordDefault;
+  CurrentJob().recorder.modeWord = kModeWordDefault;
+  CurrentJob().recorder.clip.kind = kBandClipRectangle;
+  CurrentJob().recorder.paintKind = kPaintPath;
+  for (RecorderBand& band : CurrentJob().recorder.bands) {
     band.ropCache = kRopWordDefault;
     band.modeCache = kModeWordDefault;
   }
-  const int mode = g_deviceRecord ? g_deviceRecord->resolutionMode : 1;
-  Recorder.packScratchSize = mode >= 2 ? 0x6E000 : 0x38000;
+  const int mode = CurrentJob().deviceRecord ? CurrentJob().deviceRecord->resolutionMode : 1;
+  CurrentJob().recorder.packScratchSize = mode >= 2 ? 0x6E000 : 0x38000;
 }
 
 }  // namespace
@@ -239,13 +239,13 @@ void InitBandRecorder() {
   if (slot < 0 || slot >= LowMemoryHandlerCount()) {
     slot = AddLowMemoryHandler(ReclaimBandMemory) ? LowMemoryHandlerCount() - 1 : -1;
   }
-  Recorder.pageCounter = 1;
+  CurrentJob().recorder.pageCounter = 1;
   ClearRecorderState();
   ForgetPageTables();
 }
 
 void ResetPageBands() {
-  ++Recorder.pageCounter;
+  ++CurrentJob().recorder.pageCounter;
   ClearRecorderState();
   ForgetPageTables();
   BandListMemory = 0;
@@ -274,17 +274,17 @@ int OpenBandPieceGroup(int band, const uint32_t* head, uint32_t n) {
 
 int BandPutRop(int band) {
   if (band < 0 || band >= kMaxBands) return 1;
-  Recorder.ropWord = CommandWord(kOpRop, g_recorderInputs.effectiveRop());
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_recorderInputs.effectiveRop());
   RecorderBand& rb = Band(band);
-  if (rb.ropCache == Recorder.ropWord) return 1;
+  if (rb.ropCache == CurrentJob().recorder.ropWord) return 1;
   // Inside a pattern group the ROP word belongs to the group's body.
-  if (!PutCommand(band, &Recorder.ropWord, 1)) return 0;
-  rb.ropCache = Recorder.ropWord;
+  if (!PutCommand(band, &CurrentJob().recorder.ropWord, 1)) return 0;
+  rb.ropCache = CurrentJob().recorder.ropWord;
   return 1;
 }
 
 int SyncBandState(int band) {
-  if (band < 0 || band >= kMaxBands || Recorder.groupRecording) return 1;
+  if (band < 0 || band >= kMaxBands || CurrentJob().recorder.groupRecording) return 1;
   return SyncRopAndMode(band);
 }
 
@@ -305,9 +305,9 @@ int32_t AddClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom, uin
   int32_t id = AppendClipBox(box, &slot);
   if (!id) return 0;
   *word |= static_cast<uint32_t>(id);
-  Recorder.clipSlot = slot;
-  Recorder.lastClipId = id;
-  Recorder.clipStored = 1;
+  CurrentJob().recorder.clipSlot = slot;
+  CurrentJob().recorder.lastClipId = id;
+  CurrentJob().recorder.clipStored = 1;
   return id;
 }
 
@@ -322,14 +322,14 @@ Fixed16 ToFixed(double v) {
 }
 
 void SetPageLimits() {
-  Recorder.clip.left = ToFixed(g_deviceState.PageClipLeft);
-  Recorder.clip.top = ToFixed(g_deviceState.PageClipTop);
-  Recorder.clip.right = ToFixed(g_deviceState.PageClipRight);
-  Recorder.clip.bottom = ToFixed(g_deviceState.PageClipBottom);
+  CurrentJob().recorder.clip.left = ToFixed(CurrentJob().device.PageClipLeft);
+  CurrentJob().recorder.clip.top = ToFixed(CurrentJob().device.PageClipTop);
+  CurrentJob().recorder.clip.right = ToFixed(CurrentJob().device.PageClipRight);
+  CurrentJob().recorder.clip.bottom = ToFixed(CurrentJob().device.PageClipBottom);
 }
 
 void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
-  Fixed16* box = Recorder.clip.boxes[Recorder.clip.boxCount++];
+  Fixed16* box = CurrentJob().recorder.clip.boxes[CurrentJob().recorder.clip.boxCount++];
   box[0] = l;
   box[1] = t;
   box[2] = r;
@@ -339,28 +339,28 @@ void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
 }  // namespace
 
 void SetBandClip(const BandClipSource* clip) {
-  BandClip& c = Recorder.clip;
+  BandClip& c = CurrentJob().recorder.clip;
   if (clip) {
-    c.left = ToFixed(std::fmax(g_deviceState.PageClipLeft, clip->x0));
-    c.top = ToFixed(std::fmax(g_deviceState.PageClipTop, clip->y0));
-    c.right = ToFixed(std::fmin(g_deviceState.PageClipRight, clip->x1));
-    c.bottom = ToFixed(std::fmin(g_deviceState.PageClipBottom, clip->y1));
+    c.left = ToFixed(std::fmax(CurrentJob().device.PageClipLeft, clip->x0));
+    c.top = ToFixed(std::fmax(CurrentJob().device.PageClipTop, clip->y0));
+    c.right = ToFixed(std::fmin(CurrentJob().device.PageClipRight, clip->x1));
+    c.bottom = ToFixed(std::fmin(CurrentJob().device.PageClipBottom, clip->y1));
   } else {
     SetPageLimits();
   }
   CloseBandPieceGroups(0, kMaxBands - 1);
   if (!clip) {
     c.kind = kBandClipRectangle;
-    Recorder.clipStored = 0;
+    CurrentJob().recorder.clipStored = 0;
   } else if (clip->rectangular) {
     if (!clip->exterior) {
       c.kind = kBandClipRectangle;
-      Recorder.clipStored = 0;
+      CurrentJob().recorder.clipStored = 0;
     } else {
       c.kind = kBandClipBoxes;
       c.boxCount = 0;
-      const Fixed16 pl = ToFixed(g_deviceState.PageClipLeft), pt = ToFixed(g_deviceState.PageClipTop);
-      const Fixed16 pr = ToFixed(g_deviceState.PageClipRight), pb = ToFixed(g_deviceState.PageClipBottom);
+      const Fixed16 pl = ToFixed(CurrentJob().device.PageClipLeft), pt = ToFixed(CurrentJob().device.PageClipTop);
+      const Fixed16 pr = ToFixed(CurrentJob().device.PageClipRight), pb = ToFixed(CurrentJob().device.PageClipBottom);
       const Fixed16 cl = c.left, ct = c.top, cr = c.right, cb = c.bottom;
       if (cr < cl || cb < ct) {
         AddExteriorBox(pl, pt, pr, pb);  // nothing of the page is inside the clip
@@ -380,13 +380,13 @@ void SetBandClip(const BandClipSource* clip) {
 // --- brush ---
 
 int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
-  Recorder.groupRecording = 0;
+  CurrentJob().recorder.groupRecording = 0;
   if (kind == kBrushNone) return 1;
   if (kind == kBrushRasterPattern) {
     RealizedPattern* realized = nullptr;
     if (!g_recorderInputs.realizePattern(pattern, &realized)) return 0;
-    Recorder.pattern = realized;
-    Recorder.groupRecording = 1;
+    CurrentJob().recorder.pattern = realized;
+    CurrentJob().recorder.groupRecording = 1;
     for (int b = 0; b < kMaxBands; ++b) {
       CloseGroup(b);
       CloseImageFill(b);
@@ -399,20 +399,20 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
   g_recorderInputs.brushCell(gray, matrix, &cell);
   const uint8_t rop = g_recorderInputs.effectiveRop();
   if (rop == 0x00 || cell.cell == kWhiteCell) {
-    Recorder.brushId = kBrushWhite;
+    CurrentJob().recorder.brushId = kBrushWhite;
     return 1;
   }
   if (rop == 0xFF || cell.cell == kBlackCell) {
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
     return 1;
   }
   const bool origin = cell.deviceHalftone ? g_recorderInputs.takeDitherOriginSet() != 0 : true;
-  Recorder.modeWord = origin ? CommandWord(kOpMode, static_cast<uint32_t>(cell.originY) << 8 | cell.originX)
+  CurrentJob().recorder.modeWord = origin ? CommandWord(kOpMode, static_cast<uint32_t>(cell.originY) << 8 | cell.originX)
                              : kModeWordDefault;
   // A brush table or pattern slot that cannot be had leaves the page out of
   // memory; its commands then paint black rather than name a missing entry.
   if (!PageBrushTable && !InitBrushTable()) {
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
     return 1;
   }
   uint64_t reference = cell.reference;
@@ -420,17 +420,17 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
     BrushSlot* slot = nullptr;
     int32_t id = AddBrushPattern(reinterpret_cast<const uint32_t*>(cell.cell), &slot);
     if (!id) {
-      Recorder.brushId = kBrushBlack;
+      CurrentJob().recorder.brushId = kBrushBlack;
       return 1;
     }
     reference = id < static_cast<int32_t>(kBrushPointer) ? static_cast<uint64_t>(id) : reinterpret_cast<uintptr_t>(slot);
     g_recorderInputs.storeBrushReference(gray, matrix, reference);
   }
   if (reference >= kBrushPointer) {
-    Recorder.brushId = kBrushPointer;
-    Recorder.brushSlot = reinterpret_cast<BrushSlot*>(static_cast<uintptr_t>(reference));
+    CurrentJob().recorder.brushId = kBrushPointer;
+    CurrentJob().recorder.brushSlot = reinterpret_cast<BrushSlot*>(static_cast<uintptr_t>(reference));
   } else {
-    Recorder.brushId = static_cast<uint32_t>(reference);
+    CurrentJob().recorder.brushId = static_cast<uint32_t>(reference);
   }
   return 1;
 }

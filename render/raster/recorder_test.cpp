@@ -9,6 +9,7 @@
 
 #include "band_page.h"
 #include "band_store_fake.h"
+#include "base/job_context.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
 
@@ -22,7 +23,7 @@ class RecorderTest : public rmtest::BandPage {
   void SetUp() override {
     BandPage::SetUp();
     fakes.Install();
-    Recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushBlack;
   }
   std::string Dump(int band) { return DumpBandList(BandHeads[band]); }
   void ExpectValidPage() {
@@ -33,7 +34,7 @@ class RecorderTest : public rmtest::BandPage {
 
 TEST_F(RecorderTest, RopWordOnlyWhenItDiffersFromTheBandsCache) {
   ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
-  Recorder.ropWord = CommandWord(kOpRop, 0xFC);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFC);
   ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
   ASSERT_EQ(BandPutRect(Fx(10), Fx(300), Fx(30), Fx(310)), 1);
   EXPECT_EQ(Dump(0), "RECT b=4095 (10,20) (30,40)\nROP FC\nRECT b=4095 (10,20) (30,40)\n");
@@ -80,7 +81,7 @@ TEST_F(RecorderTest, ObjectsOutsideThePageStayWithinItsBands) {
   Trapezoid tz{Fx(0), Fx(40), Fx(0), Fx(40), 0, 0, 0, 0};
   ASSERT_NE(BandPutTrapezoid(&tz, Fx(-30000), Fx(30000)), 0);
   ASSERT_NE(BandPutTriangle(Fx(10), Fx(-900), Fx(20), Fx(-800), Fx(0), Fx(-800)), 0);
-  for (int b = g_deviceState.BandCount; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].first, nullptr) << b;
+  for (int b = CurrentJob().device.BandCount; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].first, nullptr) << b;
   EXPECT_EQ(Dump(25).find("RUN b=4095 (5,-20000) (6,20000)") != std::string::npos, true) << Dump(25);
   EXPECT_EQ(Dump(0).find("TRIANGLE"), std::string::npos);
   ExpectValidPage();
@@ -101,7 +102,7 @@ TEST_F(RecorderTest, ClipIdsOfBitmaps) {
   static const uint32_t glyph = 0;
   fakes.ClipTo(100, 100, 199.5, 199.5);
   ASSERT_EQ(fakes.PrepareClip(), 1);
-  Recorder.paintKind = kPaintText;
+  CurrentJob().recorder.paintKind = kPaintText;
   ASSERT_EQ(BandPutBitmap(Fx(120), Fx(120), Fx(130), Fx(130), &glyph), 1);  // inside
   EXPECT_EQ(ClipBoxCount, 0);
   ASSERT_EQ(BandPutBitmap(Fx(90), Fx(120), Fx(110), Fx(130), &glyph), 1);   // partly outside
@@ -142,42 +143,42 @@ TEST_F(RecorderTest, ClipBoxesFromThe4094thGoByPointer) {
 TEST_F(RecorderTest, ExteriorClipTouchingThePageTopMakesThreeBoxes) {
   fakes.ClipTo(100, 0, 1000, 2000, true);
   ASSERT_EQ(fakes.PrepareClip(), 1);
-  EXPECT_EQ(Recorder.clip.kind, kBandClipBoxes);
-  ASSERT_EQ(Recorder.clip.boxCount, 3);
+  EXPECT_EQ(CurrentJob().recorder.clip.kind, kBandClipBoxes);
+  ASSERT_EQ(CurrentJob().recorder.clip.boxCount, 3);
   const Fixed16 three[3][4] = {{0, Fx(2000), Fx(4799), Fx(6599)},   // below
                                {0, 0, Fx(100), Fx(2000)},           // left
                                {Fx(1000), 0, Fx(4799), Fx(2000)}};  // right
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clip.boxes[i][j], three[i][j]) << i << " " << j;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(CurrentJob().recorder.clip.boxes[i][j], three[i][j]) << i << " " << j;
   // Exterior clipping paints within the page limits.
-  EXPECT_EQ(Recorder.clip.left, 0);
-  EXPECT_EQ(Recorder.clip.top, 0);
-  EXPECT_EQ(Recorder.clip.right, Fx(4799));
-  EXPECT_EQ(Recorder.clip.bottom, Fx(6599));
+  EXPECT_EQ(CurrentJob().recorder.clip.left, 0);
+  EXPECT_EQ(CurrentJob().recorder.clip.top, 0);
+  EXPECT_EQ(CurrentJob().recorder.clip.right, Fx(4799));
+  EXPECT_EQ(CurrentJob().recorder.clip.bottom, Fx(6599));
 
   fakes.ClipTo(100, 200, 1000, 2000, true);
   ASSERT_EQ(fakes.PrepareClip(), 1);
-  ASSERT_EQ(Recorder.clip.boxCount, 4);
+  ASSERT_EQ(CurrentJob().recorder.clip.boxCount, 4);
   const Fixed16 four[4][4] = {{0, 0, Fx(4799), Fx(200)},
                               {0, Fx(2000), Fx(4799), Fx(6599)},
                               {0, Fx(200), Fx(100), Fx(2000)},
                               {Fx(1000), Fx(200), Fx(4799), Fx(2000)}};
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(Recorder.clip.boxes[i][j], four[i][j]) << i << " " << j;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(CurrentJob().recorder.clip.boxes[i][j], four[i][j]) << i << " " << j;
 }
 
 TEST_F(RecorderTest, BitmapUnderAnExteriorClipGoesInAsPieces) {
   static const uint32_t stamp[4] = {};
   fakes.ClipTo(100, 100, 200, 200, true);
   ASSERT_EQ(fakes.PrepareClip(), 1);
-  Recorder.paintKind = kPaintPenStamp;
+  CurrentJob().recorder.paintKind = kPaintPenStamp;
   ASSERT_EQ(BandPutBitmap(Fx(150), Fx(90), Fx(250), Fx(110), stamp), 1);
   // Lines 90-100 lie above the clip (first box), 101-110 right of it (last box).
   EXPECT_EQ(Dump(0),
             "BITMAP-PIECES b=4095 n=2 (150,90) @\n"
             "  piece 90-100 x 150..250 / 150..250\n"
             "  piece 101-110 x 200..250 / 200..250\n");
-  EXPECT_EQ(Recorder.paintKind, kPaintPenStamp);
+  EXPECT_EQ(CurrentJob().recorder.paintKind, kPaintPenStamp);
   ExpectValidPage();
 }
 
@@ -226,7 +227,7 @@ TEST_F(RecorderTest, PieceGroupsHoldAtMost4093Pieces) {
   EXPECT_EQ(in.Next(), CommandWord(kOpTrapezoidPieces, kBrushBlack << 12 | 1));
   EXPECT_EQ(BandHeads[0].commandCount, 2);
   // A piece with another brush or after another command opens a new group.
-  Recorder.brushId = kBrushWhite;
+  CurrentJob().recorder.brushId = kBrushWhite;
   ASSERT_EQ(BandPutTrapezoid(&tz, Fx(5), Fx(9)), 1);
   EXPECT_EQ(BandHeads[0].commandCount, 3);
   ExpectValidPage();
@@ -274,7 +275,7 @@ TEST_F(RecorderTest, BrushSelection) {
   for (const Case& c : cases) {
     fakes.rop = c.rop;
     ASSERT_EQ(SetBandBrush(kBrushGray, c.gray, nullptr, 0), 1);
-    EXPECT_EQ(Recorder.brushId, c.id) << "rop " << int(c.rop) << " gray " << c.gray;
+    EXPECT_EQ(CurrentJob().recorder.brushId, c.id) << "rop " << int(c.rop) << " gray " << c.gray;
   }
   EXPECT_EQ(BrushTableCount, 254);  // the built-in cells serve the device halftone
 
@@ -282,7 +283,7 @@ TEST_F(RecorderTest, BrushSelection) {
   fakes.rop = 0xC0;
   fakes.originSet = 1;
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 0), 1);
-  EXPECT_EQ(Recorder.modeWord, kModeWordDefault);  // the default cell table has origin 0
+  EXPECT_EQ(CurrentJob().recorder.modeWord, kModeWordDefault);  // the default cell table has origin 0
   ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
   EXPECT_EQ(Dump(0), "RECT b=100 (0,0) (10,10)\n");
 
@@ -290,8 +291,8 @@ TEST_F(RecorderTest, BrushSelection) {
   // origin goes into the mode word.
   fakes.downloaded = true;
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
-  EXPECT_EQ(Recorder.brushId, 255u);
-  EXPECT_EQ(Recorder.modeWord, CommandWord(kOpMode, 5 << 8 | 3));
+  EXPECT_EQ(CurrentJob().recorder.brushId, 255u);
+  EXPECT_EQ(CurrentJob().recorder.modeWord, CommandWord(kOpMode, 5 << 8 | 3));
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
   EXPECT_EQ(BrushTableCount, 255);
   ASSERT_EQ(fakes.storedReferences.size(), 1u);
@@ -304,19 +305,19 @@ TEST_F(RecorderTest, BrushSelection) {
   while (BrushTableCount < 4093) ASSERT_NE(AddBrushPattern(fakes.downloadedCell, nullptr), 0);
   fakes.downloadedReference = 0;
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
-  EXPECT_EQ(Recorder.brushId, kBrushPointer);
-  EXPECT_EQ(Recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
-  EXPECT_EQ(fakes.downloadedReference, reinterpret_cast<uintptr_t>(Recorder.brushSlot));
+  EXPECT_EQ(CurrentJob().recorder.brushId, kBrushPointer);
+  EXPECT_EQ(CurrentJob().recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
+  EXPECT_EQ(fakes.downloadedReference, reinterpret_cast<uintptr_t>(CurrentJob().recorder.brushSlot));
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);  // the slot is cached
   EXPECT_EQ(BrushTableCount, 4094);
-  EXPECT_EQ(Recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
+  EXPECT_EQ(CurrentJob().recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
   ExpectValidPage();
 }
 
 TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
-  g_pageState.PatternPhaseY = 7;
-  g_pageState.HalftonePhaseX = 9;
-  g_pageState.HalftonePhaseY = 11;
+  CurrentJob().page.PatternPhaseY = 7;
+  CurrentJob().page.HalftonePhaseX = 9;
+  CurrentJob().page.HalftonePhaseY = 11;
   ASSERT_EQ(InitBrushTable(), 1);
   EXPECT_EQ(PageBrushTable->patternPhaseY, 7);
   EXPECT_EQ(PageBrushTable->halftonePhaseX, 9);
@@ -324,7 +325,7 @@ TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
   EXPECT_EQ(PageBrushTable->halftonePhaseX2, 9);
   EXPECT_EQ(PageBrushTable->halftonePhaseX3, 9u);
   for (int id : {1, 128, 254}) EXPECT_EQ(*BrushTableSlot(PageBrushTable, id), g_recorderInputs.builtInPattern(id - 1));
-  g_pageState.PatternPhaseY = g_pageState.HalftonePhaseX = g_pageState.HalftonePhaseY = 0;
+  CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = CurrentJob().page.HalftonePhaseY = 0;
 }
 
 TEST_F(RecorderTest, BrushPointerStraddlingABlockReadsBackIntact) {
@@ -333,8 +334,8 @@ TEST_F(RecorderTest, BrushPointerStraddlingABlockReadsBackIntact) {
   for (int i = 0; i < 124; ++i) ASSERT_EQ(BandListPutWord(rop), 1);
   BandHeads[0].commandCount = 124;
   BrushSlot slot = nullptr;
-  Recorder.brushId = kBrushPointer;
-  Recorder.brushSlot = &slot;
+  CurrentJob().recorder.brushId = kBrushPointer;
+  CurrentJob().recorder.brushSlot = &slot;
   ASSERT_EQ(BandPutRect(Fx(1), Fx(2), Fx(3), Fx(4)), 1);  // command word in slot 125, pointer in 126 and the next block
   BandListReader in(BandHeads[0].first);
   in.Skip(124);
@@ -347,23 +348,23 @@ TEST_F(RecorderTest, BrushPointerStraddlingABlockReadsBackIntact) {
 
 TEST_F(RecorderTest, ImageFillFlushesItsBandAfter2001Rectangles) {
   ASSERT_EQ(BeginImageBands(Fx(0), Fx(0), Fx(100), Fx(10)), 1);
-  Recorder.imageFill = 1;
+  CurrentJob().recorder.imageFill = 1;
   for (int i = 0; i < 2001; ++i) ASSERT_EQ(BandPutRect(Fx(i % 100), Fx(1), Fx(i % 100), Fx(1)), 1);
   EXPECT_EQ(fakes.renderCalls, 1);
   ASSERT_EQ(fakes.rendered[0].size(), 1u);
   EXPECT_EQ(fakes.rendered[0][0].substr(0, 16), "FILL b=4095 n=20");
   ASSERT_EQ(BandPutRect(Fx(7), Fx(2), Fx(8), Fx(3)), 1);
   EXPECT_EQ(Dump(0), "STORED-BAND @\nFILL b=4095 n=1\n  RECT b=4095 (7,2) (8,3)\n");
-  EXPECT_EQ(Recorder.imageFill, 1);
+  EXPECT_EQ(CurrentJob().recorder.imageFill, 1);
   ExpectValidPage();
 }
 
 TEST_F(RecorderTest, ImageFillTakesRectanglesAndPiecesAsEntries) {
-  Recorder.brushId = 17;
+  CurrentJob().recorder.brushId = 17;
   ASSERT_EQ(InitBrushTable(), 1);
   ASSERT_EQ(BeginImageBands(Fx(0), Fx(250), Fx(100), Fx(260)), 1);
-  Recorder.imageFill = 1;
-  Recorder.brushId = 40;
+  CurrentJob().recorder.imageFill = 1;
+  CurrentJob().recorder.brushId = 40;
   ASSERT_EQ(BandPutRect(Fx(3), Fx(252), Fx(5), Fx(253)), 1);
   Trapezoid tz{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0};
   ASSERT_EQ(BandPutTrapezoid(&tz, Fx(252), Fx(254)), 1);
@@ -386,11 +387,11 @@ TEST_F(RecorderTest, ImageFillTakesRectanglesAndPiecesAsEntries) {
 TEST_F(RecorderTest, ImageFillUnderARasterPattern) {
   ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
   ASSERT_EQ(BeginImageBands(Fx(0), Fx(10), Fx(100), Fx(20)), 1);
-  Recorder.imageFill = 1;
-  Recorder.brushId = kBrushPointer;  // no pointers inside groups
+  CurrentJob().recorder.imageFill = 1;
+  CurrentJob().recorder.brushId = kBrushPointer;  // no pointers inside groups
   ASSERT_EQ(BandPutRect(Fx(3), Fx(12), Fx(5), Fx(13)), 1);
   ASSERT_EQ(BandPutRect(Fx(3), Fx(14), Fx(5), Fx(15)), 1);
-  Recorder.imageFill = 0;
+  CurrentJob().recorder.imageFill = 0;
   ASSERT_EQ(BandPutRect(Fx(30), Fx(12), Fx(50), Fx(13)), 1);
   EXPECT_EQ(Dump(0),
             "GROUP words=4 (0,10) (100,20) @\n"
@@ -403,7 +404,7 @@ TEST_F(RecorderTest, ImageFillUnderARasterPattern) {
 
 TEST_F(RecorderTest, ScanLineRunsUnderARasterPatternShareOneGroupPerBand) {
   ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
-  ASSERT_EQ(Recorder.groupRecording, 1);
+  ASSERT_EQ(CurrentJob().recorder.groupRecording, 1);
   for (int i = 0; i < 3; ++i) {
     const double x = 100 + 10 * i, y = 200 + 40 * i;
     ASSERT_EQ(OpenGroupInBands(Fx(x), Fx(y), Fx(x + 5), Fx(y + 20)), 1);
@@ -427,7 +428,7 @@ TEST_F(RecorderTest, ScanLineRunsUnderARasterPatternShareOneGroupPerBand) {
   // A brush that cannot be realized fails and records no group.
   fakes.realizeResult = 0;
   EXPECT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 0);
-  EXPECT_EQ(Recorder.groupRecording, 0);
+  EXPECT_EQ(CurrentJob().recorder.groupRecording, 0);
 }
 
 // One realization serves every fill of the same pattern placement: its
@@ -454,7 +455,7 @@ TEST_F(RecorderTest, SharedRealizationCountsTheGroupsOfEveryFill) {
 }
 
 TEST_F(RecorderTest, PathGroupsCarryTheBoxAndCountTheirBody) {
-  Recorder.ropWord = CommandWord(kOpRop, 0xF0);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xF0);
   ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
   ASSERT_EQ(PutGroupHeader(Fx(10), Fx(20), Fx(300), Fx(600)), 1);
   EXPECT_EQ(fakes.pattern.use.bandsLeft, 3);
@@ -476,18 +477,18 @@ TEST_F(RecorderTest, PathGroupsCarryTheBoxAndCountTheirBody) {
 TEST_F(RecorderTest, GroupBodyNeverSpillsIntoTheOpcode) {
   ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
   ASSERT_EQ(PutGroupHeader(Fx(10), Fx(20), Fx(300), Fx(100)), 1);
-  uint32_t* header = Recorder.bands[0].groupHeader;
+  uint32_t* header = CurrentJob().recorder.bands[0].groupHeader;
   *header = CommandWord(kOpGroup, kMaxGroupBodyWords - 2);  // as if that much had been recorded
   ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
   EXPECT_EQ(*header, CommandWord(kOpGroup, kMaxGroupBodyWords - 2));
-  EXPECT_NE(Recorder.bands[0].groupHeader, header);
-  EXPECT_EQ(*Recorder.bands[0].groupHeader, CommandWord(kOpGroup, 3));
+  EXPECT_NE(CurrentJob().recorder.bands[0].groupHeader, header);
+  EXPECT_EQ(*CurrentJob().recorder.bands[0].groupHeader, CommandWord(kOpGroup, 3));
   EXPECT_EQ(BandHeads[0].commandCount, 2);
   EXPECT_EQ(fakes.pattern.use.bandsLeft, 2);
 }
 
 TEST_F(RecorderTest, BandRenderedEarlyStartsAgainFromTheDefaultCaches) {
-  Recorder.ropWord = CommandWord(kOpRop, 0xFC);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFC);
   ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
   ASSERT_EQ(FlushBands(0, 0), 1);
   ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
@@ -509,7 +510,7 @@ TEST_F(RecorderTest, ClosedPageHandsOverOnlyTheBandsWithLists) {
     EXPECT_EQ(BandHeads[b].first, nullptr);
   }
   EXPECT_NE(record.brushTable, nullptr);
-  EXPECT_EQ(record.pageCounter, Recorder.pageCounter);
+  EXPECT_EQ(record.pageCounter, CurrentJob().recorder.pageCounter);
   EXPECT_EQ(PageBrushTable, nullptr);
   FreePageBandLists(&record);
 

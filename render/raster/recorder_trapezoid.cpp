@@ -7,6 +7,7 @@
 // x values back to its integer line, which is the last line included.
 #include <algorithm>
 
+#include "base/job_context.h"
 #include "codecs/small_bitmap.h"
 #include "raster/recorder_cost.h"
 #include "raster/recorder_p.h"
@@ -22,7 +23,7 @@ int64_t Along(int64_t x, Fixed16 slope, int64_t lines) { return x + static_cast<
 int64_t AlongFixed(int64_t x, Fixed16 slope, Fixed16 dy) { return x + FixedMul(slope, dy); }
 
 uint32_t PieceCommand() {
-  switch (Recorder.paintKind) {
+  switch (CurrentJob().recorder.paintKind) {
     case kPaintText: return kOpGlyphPieces;
     case kPaintPenStamp: return kOpBitmapPieces;
     case kPaintImage: return kOpImagePieces;
@@ -35,14 +36,14 @@ uint32_t PieceCommand() {
 uint32_t PieceHead(uint32_t* head, bool inFill) {
   const uint32_t op = PieceCommand();
   uint32_t n = 0;
-  head[n++] = CommandWord(op, Recorder.brushId << 12);
+  head[n++] = CommandWord(op, CurrentJob().recorder.brushId << 12);
   if (!inFill) AppendBrushPointer(head, &n);
   if (op == kOpGlyphPieces || op == kOpBitmapPieces) {
-    head[n++] = PointWord(FixedInt(Recorder.bitmapX), FixedInt(Recorder.bitmapY));
-    SplitPointer(Recorder.bitmapRecord, head + n);
+    head[n++] = PointWord(FixedInt(CurrentJob().recorder.bitmapX), FixedInt(CurrentJob().recorder.bitmapY));
+    SplitPointer(CurrentJob().recorder.bitmapRecord, head + n);
     n += 2;
   } else if (op == kOpImagePieces) {
-    SplitPointer(Recorder.attachingNode, head + n);
+    SplitPointer(CurrentJob().recorder.attachingNode, head + n);
     n += 2;
   }
   return n;
@@ -52,13 +53,13 @@ uint32_t PieceHead(uint32_t* head, bool inFill) {
 // new group with it. Counting: a new group is one command (or one fill
 // entry); inside a pattern group every word counts in the group's operand.
 int PutPiece(int band, const uint32_t* piece, uint32_t pieceWords) {
-  const bool inFill = Recorder.imageFill != 0;
+  const bool inFill = CurrentJob().recorder.imageFill != 0;
   uint32_t words[12];
   const uint32_t headWords = PieceHead(words, inFill);
   RecorderBand& rb = Band(band);
 
   if (inFill && !rb.fillCount[0] && !ResumeImageFillInBand(band)) return 0;
-  const bool inGroup = Recorder.groupRecording && !inFill;
+  const bool inGroup = CurrentJob().recorder.groupRecording && !inFill;
   if (inGroup && !EnsureGroupRoom(band, headWords + pieceWords)) return 0;
 
   if (PieceGroupMatches(band, words, headWords)) {
@@ -78,7 +79,7 @@ int PutPiece(int band, const uint32_t* piece, uint32_t pieceWords) {
   } else if (!PutCommand(band, words, n, where, 1)) {
     return 0;
   }
-  if (OpcodeOf(words[0]) == kOpImagePieces) ReferenceImageNode(Recorder.attachingNode);
+  if (OpcodeOf(words[0]) == kOpImagePieces) ReferenceImageNode(CurrentJob().recorder.attachingNode);
   NotePieceGroup(band, where[0], words, headWords);
   return 1;
 }
@@ -95,7 +96,7 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
 
   int64_t lt = tz.leftTopX, rt = tz.rightTopX, lb = tz.leftBottomX, rb = tz.rightBottomX;
   int64_t topLine = FixedInt(yTop), bottomLine = FixedInt(yBottom);
-  if (!Recorder.glyphOutlineMode && !Recorder.rightEdgeMode) {
+  if (!CurrentJob().recorder.glyphOutlineMode && !CurrentJob().recorder.rightEdgeMode) {
     if (FixedFrac(yBottom)) {
       const Fixed16 back = -FixedFrac(yBottom);
       lb = AlongFixed(lb, tz.leftSlope, back);
@@ -120,15 +121,15 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
   auto rightAt = [&](int64_t line) { return line == bottomLine && lines > 0 ? rb : Along(rt, tz.rightSlope, line - edgeTop); };
   if (topLine < 0) topLine = 0;
 
-  const bool fivePiece = Recorder.paintKind == kPaintPath;
-  const uint32_t rightFlag = Recorder.rightEdgeMode ? 0x80000000u : 0;
+  const bool fivePiece = CurrentJob().recorder.paintKind == kPaintPath;
+  const uint32_t rightFlag = CurrentJob().recorder.rightEdgeMode ? 0x80000000u : 0;
   int64_t stampTerm = 0;
-  if (Recorder.paintKind == kPaintPenStamp && Recorder.bitmapRecord) {
-    const auto* stamp = static_cast<const StampBitmap*>(Recorder.bitmapRecord);
+  if (CurrentJob().recorder.paintKind == kPaintPenStamp && CurrentJob().recorder.bitmapRecord) {
+    const auto* stamp = static_cast<const StampBitmap*>(CurrentJob().recorder.bitmapRecord);
     if (stamp->packed) stampTerm = PackedStampCost(stamp->width, stamp->height);
   }
-  const bool inFill = Recorder.imageFill != 0;
-  PatternBandUse* use = Recorder.groupRecording && Recorder.pattern ? g_recorderInputs.patternBandUse(Recorder.pattern) : nullptr;
+  const bool inFill = CurrentJob().recorder.imageFill != 0;
+  PatternBandUse* use = CurrentJob().recorder.groupRecording && CurrentJob().recorder.pattern ? g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
 
   int first, last;
   if (!BandRange(topLine, bottomLine, &first, &last)) return 1;
@@ -136,7 +137,7 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
     RecorderBand& band = Band(b);
     // A pattern group takes pieces only in bands where it is open; an image
     // fill is opened in a band that has none (PutPiece).
-    if (Recorder.groupRecording && !inFill && !band.groupHeader) continue;
+    if (CurrentJob().recorder.groupRecording && !inFill && !band.groupHeader) continue;
     const int64_t pTop = std::max<int64_t>(topLine, static_cast<int64_t>(b) * kBandLines);
     const int64_t pBottom = std::min<int64_t>(bottomLine, static_cast<int64_t>(b) * kBandLines + kBandLines - 1);
     const int32_t xlt = std::max<int32_t>(0, Saturate32(leftAt(pTop))), xrt = std::max<int32_t>(0, Saturate32(rightAt(pTop)));
@@ -157,13 +158,13 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
       piece[2] = PointWord(static_cast<int32_t>(pTop), static_cast<int32_t>(pBottom));
       pieceWords = 3;
     }
-    if (!Recorder.groupRecording && !inFill && !SyncRopAndMode(b)) return 0;
+    if (!CurrentJob().recorder.groupRecording && !inFill && !SyncRopAndMode(b)) return 0;
     if (!PutPiece(b, piece, pieceWords)) return 0;
 
-    if (Recorder.costElsewhere) continue;
+    if (CurrentJob().recorder.costElsewhere) continue;
     const int64_t bandLines = pBottom - pTop + 1;
     const int64_t span = TrapezoidSpan(FixedInt(xlt), FixedInt(xrt), FixedInt(xlb), FixedInt(xrb), bandLines);
-    if (!Recorder.groupRecording) {
+    if (!CurrentJob().recorder.groupRecording) {
       AddBandCost(b, TrapezoidCost(span, bandLines) + stampTerm);
     } else if (use && use->tileFlag == 1) {
       if (band.groupHeader && OperandOf(*band.groupHeader) > kGroupBodyCostWords) BandHeads[b].cost = kGroupBodyCost;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "band_page.h"
+#include "base/job_context.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "recorded_page.h"
@@ -114,8 +115,8 @@ class ShapeBands : public rmtest::BandPage {};
 // (a pixel painted twice would be white again), and the bands meet without
 // a gap.
 TEST_F(ShapeBands, BandSeamsAndSharedEdgesUnderXor) {
-  Recorder.ropWord = CommandWord(kOpRop, 0x5A);  // pattern XOR destination
-  Recorder.brushId = kBrushBlack;
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0x5A);  // pattern XOR destination
+  CurrentJob().recorder.brushId = kBrushBlack;
   // Two parallelograms side by side: the second starts on the first's right
   // side. Both cross the band boundaries at lines 256 and 512.
   const Fixed16 a[6] = {Fx(100.3), Fx(200.7), Fx(40.25), Fx(10.5), Fx(60.1), Fx(400.2)};
@@ -153,10 +154,10 @@ TEST_F(ShapeBands, BandSeamsAndSharedEdgesUnderXor) {
 
 // With a clip box the lines and columns stay inside it.
 TEST_F(ShapeBands, ClippedShapesStayInTheBox) {
-  Recorder.clip.left = Fx(150), Recorder.clip.top = Fx(230);
-  Recorder.clip.right = Fx(260), Recorder.clip.bottom = Fx(300);
-  Recorder.clip.kind = kBandClipRectangle;
-  Recorder.brushId = kBrushBlack;
+  CurrentJob().recorder.clip.left = Fx(150), CurrentJob().recorder.clip.top = Fx(230);
+  CurrentJob().recorder.clip.right = Fx(260), CurrentJob().recorder.clip.bottom = Fx(300);
+  CurrentJob().recorder.clip.kind = kBandClipRectangle;
+  CurrentJob().recorder.brushId = kBrushBlack;
   ASSERT_NE(BandPutParallelogram(Fx(100), Fx(200), Fx(200), Fx(1), Fx(30), Fx(200)), 0);
   ASSERT_NE(BandPutTriangle(Fx(200), Fx(180), Fx(400), Fx(400), Fx(120), Fx(350)), 0);
   const rmtest::PagePixels page = rmtest::RecordedPage();

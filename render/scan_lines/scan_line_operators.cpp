@@ -16,6 +16,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
@@ -60,7 +61,7 @@ int Record(int64_t l, int64_t t, int64_t r, int64_t b) {
   const Fixed16 x1 = static_cast<Fixed16>(r * kFixedOne), y1 = static_cast<Fixed16>(b * kFixedOne);
   if (g_scan.pattern && !OpenGroupInBands(x0, y0, x1, y1)) return 0;
   BandSink band;
-  ClipInForce clip(Recorder.clip, band);
+  ClipInForce clip(CurrentJob().recorder.clip, band);
   return clip.sink().RectangleCallback(x0, y0, x1, y1);
 }
 
@@ -138,7 +139,7 @@ class DataReader {
   bool U16(uint16_t* v) {
     uint8_t b[2];
     if (!Bytes(b, 2)) return false;
-    *v = g_sessionState.DataOrg == 0 ? static_cast<uint16_t>(b[0] << 8 | b[1]) : static_cast<uint16_t>(b[1] << 8 | b[0]);
+    *v = CurrentJob().session.DataOrg == 0 ? static_cast<uint16_t>(b[0] << 8 | b[1]) : static_cast<uint16_t>(b[1] << 8 | b[0]);
     return true;
   }
   uint32_t left() const { return left_; }
@@ -164,7 +165,7 @@ int BeginScan() {
     s.mode = 3;
   if (s.mode != 3 && !PrepareBandClip()) return 0;
   const ColorState& cs = g_colorState;
-  Recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
   s.draw = cs.brushKind != kNullColor;
   s.pattern = cs.brushKind == kPatternColor;
   if (s.draw && s.mode != 3 && !SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;
@@ -179,7 +180,7 @@ int ScanLineRel() {
   const AttributeEntry* f = nullptr;
   if (!CollectAttributes({{aNumberOfScanLines, {kUInt16}, SCANLINE}}, &f)) return 0;
   const uint32_t lines = f ? static_cast<uint32_t>(AttrInt(*f)) : 1;
-  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, IMAGE);
+  if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, IMAGE);
   uint32_t length = 0;
   if (!ReadEmbeddedLength(KERNEL, KERNEL, &length)) return 0;
   if (length) {

@@ -7,6 +7,7 @@
 
 #include "base/allocator.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "job/job_driver.h"
 #include "stream/input_stream.h"
@@ -189,10 +190,10 @@ TEST(Sequence, ClassesAndExpectedOperators) {
   EXPECT_TRUE(CheckOperatorSequence(0x41));   // BeginSession always passes
   EXPECT_FALSE(CheckOperatorSequence(0x48));  // OpenDataSource needs a session
   EXPECT_FALSE(CheckOperatorSequence(0x7A));  // SetPenWidth needs a page
-  g_sessionState.SessionOpen = 1;
+  CurrentJob().session.SessionOpen = 1;
   EXPECT_TRUE(CheckOperatorSequence(0x48));
   EXPECT_FALSE(CheckOperatorSequence(0x7A));
-  g_sessionState.PageOpen = 1;
+  CurrentJob().session.PageOpen = 1;
   EXPECT_TRUE(CheckOperatorSequence(0x7A));
   // While a font header is read only ReadFontHeader/EndFontHeader (and the
   // brackets) may come.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 
 namespace rm {
@@ -120,7 +121,7 @@ void ResetInputReader() {
   g_input.pushBackCount = g_input.pushBackRead = g_input.pushBackFill = 0;
   InitPageDescRing();
   CreateDeviceRecord();
-  g_deviceState.BandHeightFixed = 0x2000000;
+  CurrentJob().device.BandHeightFixed = 0x2000000;
 }
 
 void PrepareFileInput() {

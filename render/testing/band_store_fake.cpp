@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "base/job_context.h"
 #include "raster/band_command.h"
 #include "raster/band_list.h"
 #include "raster/band_list_dump.h"
@@ -57,7 +58,7 @@ void FakeCreateBandBitmap() {
   if (!rm::BandListPutWords(words, 3)) return;
   head->commandCount = 1;
   rm::ResetBandCaches(band);
-  if (rm::Recorder.imageFill) rm::ResumeImageFillInBand(band);
+  if (rm::CurrentJob().recorder.imageFill) rm::ResumeImageFillInBand(band);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "fake_output.h"
 #include "graphics/clip_region.h"
@@ -53,7 +54,7 @@ inline rm::Fixed16 Dots(int v) { return static_cast<rm::Fixed16>(v) * 65536; }
 // A rectangle of columns x0..x1-1 and lines y0..y1-1 with a brush id.
 inline void DrawRect(int x0, int y0, int x1, int y1, uint32_t brush = rm::kBrushBlack) {
   rm::PrepareBandClip();
-  rm::Recorder.brushId = brush;
+  rm::CurrentJob().recorder.brushId = brush;
   ASSERT_NE(rm::BandPutRect(Dots(x0), Dots(y0), Dots(x1), Dots(y1)), 0);
 }
 // The same with the halftone cell of a gray level (0 black .. 255 white).
@@ -64,7 +65,7 @@ inline void DrawGrayRect(int x0, int y0, int x1, int y1, int gray) {
 }
 inline void DrawRun(int x0, int y0, int x1, int y1) {
   rm::PrepareBandClip();
-  rm::Recorder.brushId = rm::kBrushBlack;
+  rm::CurrentJob().recorder.brushId = rm::kBrushBlack;
   ASSERT_NE(rm::BandPutRun(Dots(x0), Dots(y0), Dots(x1), Dots(y1)), 0);
 }
 

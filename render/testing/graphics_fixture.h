@@ -11,6 +11,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
@@ -23,6 +24,9 @@ namespace rm {
 
 class GraphicsFixture : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     std::memset(printJobInfo, 0, sizeof printJobInfo);
     CreateDeviceRecord();
@@ -31,15 +35,12 @@ class GraphicsFixture : public ::testing::Test {
     InitPathState();
     ResetColorState();
     ClearXlError();
-    g_pageState.PageOutOfMemory = 0;
     SetTransform({1, 0, 0, 1, 0, 0});
-    g_pageState.PageOrientation = g_pageState.CurrentOrientation = 0;
-    g_pageState.RotatedFeed = 0;
     g_graphicsState.rop3 = 252;
     g_graphicsState.paintTxMode = g_graphicsState.sourceTxMode = 0;
     UpdateEffectiveRop();
-    g_sessionState.DataSourceOpen = 1;
-    g_sessionState.DataOrg = 1;
+    CurrentJob().session.DataSourceOpen = 1;
+    CurrentJob().session.DataOrg = 1;
     savedHostMode_ = HostMode;
     savedCallback_ = HostReadCallback;
     HostMode = 1;
@@ -55,16 +56,12 @@ class GraphicsFixture : public ::testing::Test {
     PrepareHostInput(nullptr, 0);
     HostMode = savedHostMode_;
     HostReadCallback = savedCallback_;
-    g_sessionState.DataSourceOpen = 0;
-    g_sessionState.DataOrg = 0;
-    g_pageState.PageOutOfMemory = 0;
-    if (g_deviceRecord) g_deviceRecord->resolutionMode = 1;
     // Every block the state took went back.
     EXPECT_EQ(MemoryBudget, budget_);
   }
 
   static void SetTransform(Transform t) { g_graphicsState.CurrentTransform = t; }
-  static void SetResolutionMode(uint8_t mode) { g_deviceRecord->resolutionMode = mode; }
+  static void SetResolutionMode(uint8_t mode) { CurrentJob().deviceRecord->resolutionMode = mode; }
   // The bytes the next reads of the input return, then the end of input.
   void Feed(const std::vector<uint8_t>& bytes) {
     input_ = bytes;

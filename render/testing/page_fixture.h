@@ -8,6 +8,8 @@
 #include "attr_list.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
@@ -18,6 +20,9 @@ namespace rm {
 
 class PageFixture : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     ResetPageLists();
     std::memset(printJobInfo, 0, sizeof printJobInfo);
@@ -29,7 +34,7 @@ class PageFixture : public ::testing::Test {
     ClearXlError();
     ClearXlWarnings();
     HostMode = 1;
-    g_sessionState.SessionOpen = 1;
+    CurrentJob().session.SessionOpen = 1;
     Session(0, 600, 600);
   }
   void TearDown() override {
@@ -43,14 +48,14 @@ class PageFixture : public ::testing::Test {
   }
 
   static void Session(uint8_t measure, float x, float y) {
-    g_sessionState.Measure = measure;
-    g_sessionState.UnitsPerMeasure[0] = x;
-    g_sessionState.UnitsPerMeasure[1] = y;
+    CurrentJob().session.Measure = measure;
+    CurrentJob().session.UnitsPerMeasure[0] = x;
+    CurrentJob().session.UnitsPerMeasure[1] = y;
   }
   // Runs BeginPage; the page is closed again by hand, so that the next one
   // can begin.
   static int Begin(const rmtest::AttrList& attrs) {
-    g_sessionState.PageOpen = 0;
+    CurrentJob().session.PageOpen = 0;
     const int r = attrs.Run(BeginPage);
     return r;
   }

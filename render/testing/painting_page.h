@@ -7,6 +7,7 @@
 
 #include "attr_list.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
@@ -56,7 +57,7 @@ class PaintingPage : public PageFixture {
   static int Paint() { return rmtest::AttrList().Run(PaintPath); }
   static int CommandsOnPage() {
     int n = 0;
-    for (int b = 0; b < g_deviceState.BandCount; ++b) n += BandHeads[b].commandCount;
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b) n += BandHeads[b].commandCount;
     return n;
   }
   static bool Failed(uint16_t code, uint8_t subsystem) {

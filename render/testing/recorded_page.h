@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "raster/band_list.h"
 #include "raster/band_renderer.h"
@@ -31,19 +32,19 @@ struct PagePixels {
 
 inline PagePixels RecordedPage() {
   PagePixels page;
-  page.rowWords = static_cast<uint32_t>(rm::g_deviceState.BandRowWords);
-  page.lines = rm::g_deviceState.BandCount * rm::kBandLines;
+  page.rowWords = static_cast<uint32_t>(rm::CurrentJob().device.BandRowWords);
+  page.lines = rm::CurrentJob().device.BandCount * rm::kBandLines;
   page.words.assign(static_cast<size_t>(page.rowWords) * page.lines, 0);
-  for (int b = 0; b < rm::g_deviceState.BandCount; ++b) {
+  for (int b = 0; b < rm::CurrentJob().device.BandCount; ++b) {
     const rm::BandHead& head = rm::BandHeads[b];
     uint32_t* bitmap = page.words.data() + static_cast<size_t>(b) * rm::kBandLines * page.rowWords;
     EXPECT_EQ(rm::PrintRenderer.PlayBandList(b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0,
-                                             rm::g_deviceState.BandRowPixels, page.rowWords, head.commandCount,
+                                             rm::CurrentJob().device.BandRowPixels, page.rowWords, head.commandCount,
                                              head.first, bitmap, rm::PageBrushTable, rm::PageClipBoxes),
               1)
         << "band " << b;
   }
-  page.lines = rm::g_deviceState.PageLengthDots;
+  page.lines = rm::CurrentJob().device.PageLengthDots;
   page.words.resize(static_cast<size_t>(page.rowWords) * page.lines);
   return page;
 }

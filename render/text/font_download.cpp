@@ -8,6 +8,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "raster/recorder.h"
@@ -233,9 +234,9 @@ void ResetDownload(FontRecord* font) {
 FontHeaderBlock* AllocHeaderBlock(size_t bytes) {
   if (bytes > kLargestModuleRequest) return nullptr;
   void* block = ModuleAlloc(static_cast<uint32_t>(bytes));
-  if (block || g_sessionState.PagesPending != 0) return static_cast<FontHeaderBlock*>(block);
+  if (block || CurrentJob().session.PagesPending != 0) return static_cast<FontHeaderBlock*>(block);
   ParkCachedGlyphs();
-  if (g_deviceState.BandCount > 0 && !FlushBands(0, g_deviceState.BandCount - 1)) return nullptr;
+  if (CurrentJob().device.BandCount > 0 && !FlushBands(0, CurrentJob().device.BandCount - 1)) return nullptr;
   ClearGlyphBandLists();  // the bands are rendered: their glyphs go
   ReleaseScalerMemory();
   ResetScalerState();
@@ -280,7 +281,7 @@ int BeginFontHeader() {
     return 0;
   if (!found[0] || !found[1]) return SetXlError(MissingAttribute, KERNEL);
   if (AttrInt(*found[1]) != 0) return SetXlError(IllegalAttributeValue, TEXT);
-  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, TEXT);
+  if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, TEXT);
   const FontName name = FontNameOf(*found[0]);
   if (FindFont(name.type, name.length, name.elements)) {
     uint16_t length = 0;
@@ -376,7 +377,7 @@ int BeginChar() {
   const AttributeEntry* found[1] = {};
   if (!CollectAttributes({{aFontName, {kUByteArray, kUInt16Array}, KERNEL}}, found)) return 0;
   if (!found[0]) return SetXlError(MissingAttribute, KERNEL);
-  if (!g_sessionState.DataSourceOpen) return SetXlError(DataSourceNotOpened, TEXT);
+  if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, TEXT);
   const FontName name = FontNameOf(*found[0]);
   FontRecord* font = FindFont(name.type, name.length, name.elements);
   if (!font) {

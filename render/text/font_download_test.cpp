@@ -5,6 +5,7 @@
 
 #include "download_fixture.h"
 #include "heap_faults.h"
+#include "base/job_context.h"
 
 namespace rm {
 namespace {
@@ -159,10 +160,10 @@ TEST_F(FontDownload, OperatorErrors) {
   EXPECT_TRUE(Failed(MissingAttribute, KERNEL));
   EXPECT_EQ(rmtest::AttrList().ubyte(aCharCode, 1).Run(EndFontHeader), 0);
   EXPECT_TRUE(Failed(IllegalAttribute, KERNEL));
-  g_sessionState.DataSourceOpen = 0;
+  CurrentJob().session.DataSourceOpen = 0;
   EXPECT_EQ(BeginHeader("x"), 0);
   EXPECT_TRUE(Failed(DataSourceNotOpened, TEXT));
-  g_sessionState.DataSourceOpen = 1;
+  CurrentJob().session.DataSourceOpen = 1;
 
   // The expected-operator pairs of the two sequences.
   ASSERT_EQ(BeginHeader("seq"), 1);

@@ -6,6 +6,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/job_context.h"
 #include "text/font_store.h"
 
 namespace rm {
@@ -25,8 +26,8 @@ uint32_t BucketCountFor(const FontRecord& font) {
 }
 
 void Stamp(GlyphRecord* g) {
-  g->pageStamp = static_cast<uint32_t>(g_sessionState.PageSerial);
-  g->stampFlags = (g->stampFlags & 0xFFFF0000u) | (static_cast<uint32_t>(g_sessionState.PageSerial) & 0xFFFFu);
+  g->pageStamp = static_cast<uint32_t>(CurrentJob().session.PageSerial);
+  g->stampFlags = (g->stampFlags & 0xFFFF0000u) | (static_cast<uint32_t>(CurrentJob().session.PageSerial) & 0xFFFFu);
   g->band = 0;
 }
 
@@ -57,7 +58,7 @@ GlyphRecord* GlyphCacheFind(FontRecord* font, uint16_t code, uint32_t subModeBit
   for (GlyphRecord* g = Buckets(font)[code % font->bucketCount]; g; g = g->link) {
     if (g->charCode != code || std::memcmp(g->key, key, sizeof g->key) != 0) continue;
     if (bySubMode && ((g->stampFlags ^ subModeBit) & kGlyphSubMode)) continue;
-    if (g->pageStamp != static_cast<uint32_t>(g_sessionState.PageSerial)) Stamp(g);
+    if (g->pageStamp != static_cast<uint32_t>(CurrentJob().session.PageSerial)) Stamp(g);
     return g;
   }
   return nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "raster/glyph_record.h"
 
@@ -52,6 +53,6 @@ void* TakePageGlyphs();
 void FreePageGlyphs(void* glyphs);
 
 // A glyph may still be shown by a page that waits for output.
-inline bool GlyphInUse(const GlyphRecord* g) { return g->pageStamp > static_cast<uint32_t>(g_sessionState.PrintedPageCount); }
+inline bool GlyphInUse(const GlyphRecord* g) { return g->pageStamp > static_cast<uint32_t>(CurrentJob().session.PrintedPageCount); }
 
 }  // namespace rm

@@ -7,6 +7,7 @@
 
 #include "base/allocator.h"
 #include "direct_freetype.h"
+#include "base/job_context.h"
 #include "graphics/clip_region.h"
 #include "heap_faults.h"
 #include "job/page_output.h"
@@ -36,7 +37,7 @@ class GlyphsOnPage : public PaintingPage {
     Ready();
   }
   void TearDown() override {
-    Recorder.paintKind = 0;
+    CurrentJob().recorder.paintKind = 0;
     ClearGlyphBandLists();
     ResetPageLists();
     g_graphicsState.currentFont = nullptr;
@@ -57,7 +58,7 @@ class GlyphsOnPage : public PaintingPage {
   static void Ready() {
     ASSERT_EQ(PrepareBandClip(), 1);
     ASSERT_EQ(SetBandBrush(kBrushGray, 0, nullptr, 2), 1);
-    Recorder.paintKind = kPaintText;
+    CurrentJob().recorder.paintKind = kPaintText;
   }
   // A glyph made for one placement: `height` rows, row y black in column
   // y % width.
@@ -140,8 +141,8 @@ TEST_F(GlyphsOnPage, PieceWithoutMemoryFailsThePage) {
     faults.FailAlways();
     EXPECT_EQ(PlaceGlyph(), 0);
   }
-  EXPECT_EQ(g_pageState.PageOutOfMemory, 1);
-  g_pageState.PageOutOfMemory = 0;
+  EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
+  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 // When the whole glyph buffer cannot be had, the engine draws the glyph in

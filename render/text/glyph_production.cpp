@@ -9,6 +9,7 @@
 #include "base/allocator.h"
 #include "base/error_state.h"
 #include "base/fixed_math.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/device_cut.h"
 #include "graphics/graphics_state.h"
@@ -173,9 +174,9 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   FontRecord* font = g_graphicsState.currentFont;
   int m = 1, l = 1;
   if (ResolutionMode() == 2) {
-    if (g_pageState.RotatedFeed && (g_pageState.CurrentOrientation == 0 || g_pageState.CurrentOrientation == 2)) l = 2;
+    if (CurrentJob().page.RotatedFeed && (CurrentJob().page.CurrentOrientation == 0 || CurrentJob().page.CurrentOrientation == 2)) l = 2;
     else m = 2;
-    if (GlyphRotation == g_pageState.CurrentOrientation && (g_pageState.CurrentOrientation == 1 || g_pageState.CurrentOrientation == 3)) std::swap(m, l);
+    if (GlyphRotation == CurrentJob().page.CurrentOrientation && (CurrentJob().page.CurrentOrientation == 1 || CurrentJob().page.CurrentOrientation == 3)) std::swap(m, l);
   }
   // A font drawn for 300 dpi, half the device's, is magnified both ways on
   // top of that (the text operator keys its glyphs apart for it).
@@ -285,7 +286,7 @@ int RecordInBandPieces(GlyphRecord* g, int64_t x0, int64_t y0, int64_t pageBotto
     const auto rows = static_cast<uint32_t>(bottom - top + 1);
     GlyphRecord* piece = NewGlyphRecord(static_cast<uint64_t>(rowBytes) * rows);
     if (!piece) {
-      g_pageState.PageOutOfMemory = 1;
+      CurrentJob().page.PageOutOfMemory = 1;
       result = 0;
       break;
     }
@@ -310,13 +311,13 @@ int PlaceGlyph() {
   const int64_t x0 = static_cast<int64_t>(g_glyphPlacement.x) + g->left;
   const int64_t y0 = static_cast<int64_t>(g_glyphPlacement.y) - g->top;
   const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
-  const int64_t pageBottom = static_cast<int64_t>(g_deviceState.BandCount) * kBandLines;
+  const int64_t pageBottom = static_cast<int64_t>(CurrentJob().device.BandCount) * kBandLines;
   const bool uncached = g->stampFlags & kGlyphUncached;
   // Only a glyph that meets the page and whose corners lie within the
   // device range is recorded: on every side, so that no corner leaves the
   // Fixed16 range of the band lists.
   const int64_t limit = static_cast<int64_t>(DeviceLimit());
-  const bool onPage = g->width != 0 && g->height != 0 && x0 < g_deviceState.BandRowPixels && y0 < pageBottom &&
+  const bool onPage = g->width != 0 && g->height != 0 && x0 < CurrentJob().device.BandRowPixels && y0 < pageBottom &&
                       x1 >= 0 && y1 >= 0;
   const bool inRange = x0 >= -limit && y0 >= -limit && x1 <= limit && y1 <= limit;
   if (!onPage || !inRange) {

@@ -21,6 +21,7 @@
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "recorded_page.h"
+#include "base/job_context.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/glyph_scalable.h"
@@ -41,8 +42,8 @@ class ScalableGlyphs : public DownloadFixture {
     DownloadFixture::SetUp();
     ReleaseScalerMemory();
     ResetScalerState();
-    g_sessionState.PageSerial = 1;
-    g_sessionState.PrintedPageCount = 0;
+    CurrentJob().session.PageSerial = 1;
+    CurrentJob().session.PrintedPageCount = 0;
     g_graphicsState.charBoldValue = 0;
     g_graphicsState.writingMode = 0;
     g_graphicsState.charSubMode = 0;
@@ -236,9 +237,9 @@ TEST_F(ScalableGlyphs, RefusedAllocationsLeakNothing) {
         SCOPED_TRACE(k);
         ReleaseScalerMemory();
         ResetScalerState();
-        g_sessionState.PrintedPageCount = 1;
+        CurrentJob().session.PrintedPageCount = 1;
         PurgeFontGlyphs(font);
-        g_sessionState.PrintedPageCount = 0;
+        CurrentJob().session.PrintedPageCount = 0;
         InitPathState();
         SelectSymbolSet(kind);
         int r;
@@ -257,9 +258,9 @@ TEST_F(ScalableGlyphs, RefusedAllocationsLeakNothing) {
       EXPECT_FALSE(refusedAny) << "still refusing after 400 requests";
     }
   }
-  g_sessionState.PrintedPageCount = 1;
+  CurrentJob().session.PrintedPageCount = 1;
   FlushGlyphCache();
-  g_sessionState.PrintedPageCount = 0;
+  CurrentJob().session.PrintedPageCount = 0;
 }
 
 // Under the vertical sub-mode a character whose glyph the VT segment pairs

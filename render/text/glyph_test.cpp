@@ -7,6 +7,7 @@
 
 #include "download_fixture.h"
 #include "heap_faults.h"
+#include "base/job_context.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/resident_data.h"
@@ -18,8 +19,8 @@ class Glyphs : public DownloadFixture {
  protected:
   void SetUp() override {
     DownloadFixture::SetUp();
-    g_sessionState.PageSerial = 1;
-    g_sessionState.PrintedPageCount = 0;
+    CurrentJob().session.PageSerial = 1;
+    CurrentJob().session.PrintedPageCount = 0;
     GlyphRotation = 0;
     const float key[4] = {100, 0, 0, 100};
     std::memcpy(CharMatrixKey, key, sizeof key);
@@ -34,8 +35,8 @@ class Glyphs : public DownloadFixture {
   }
   void TearDown() override {
     g_graphicsState.currentFont = nullptr;
-    g_sessionState.PageSerial = 1;
-    g_sessionState.PrintedPageCount = 0;
+    CurrentJob().session.PageSerial = 1;
+    CurrentJob().session.PrintedPageCount = 0;
     GlyphRotation = 0;
     SetResolutionMode(1);
     DownloadFixture::TearDown();
@@ -219,21 +220,21 @@ TEST_F(Glyphs, StampsKeepGlyphsOfWaitingPages) {
   GlyphRecord* g = NewGlyph(65, 1);
   ASSERT_EQ(GlyphCacheInsert(font, g), 1);
   // Used again on page 3; page 1 has printed.
-  g_sessionState.PageSerial = 3;
+  CurrentJob().session.PageSerial = 3;
   const float key[4] = {1, 0, 0, 0};
   ASSERT_EQ(GlyphCacheFind(font, 65, 0, key), g);
-  g_sessionState.PrintedPageCount = 1;
+  CurrentJob().session.PrintedPageCount = 1;
   FlushGlyphCache();
   EXPECT_EQ(GlyphCacheFind(font, 65, 0, key), g);
   // Past page 65,536 the stamp still names the page (16 bits would wrap to 1).
-  g_sessionState.PageSerial = 65537;
+  CurrentJob().session.PageSerial = 65537;
   ASSERT_EQ(GlyphCacheFind(font, 65, 0, key), g);
-  g_sessionState.PrintedPageCount = 65536;
+  CurrentJob().session.PrintedPageCount = 65536;
   FlushGlyphCache();
   EXPECT_EQ(GlyphCacheFind(font, 65, 0, key), g);
   // Printed: freed, and the empty bucket array with it; the next insert
   // makes a new one.
-  g_sessionState.PrintedPageCount = 65537;
+  CurrentJob().session.PrintedPageCount = 65537;
   FlushGlyphCache();
   EXPECT_EQ(font->glyphBuckets, nullptr);
   ASSERT_EQ(GlyphCacheInsert(font, NewGlyph(66, 1)), 1);

@@ -15,6 +15,7 @@
 
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
@@ -55,7 +56,7 @@ bool IsScalable(uint16_t kind) { return (kind & (kFontTrueType | kFontSecondOutl
 
 // The page's quarter turns: its orientation, and three more on media fed
 // rotated.
-int PageTurns() { return g_pageState.PageOrientation + (PageFedRotated() ? 3 : 0); }
+int PageTurns() { return CurrentJob().page.PageOrientation + (PageFedRotated() ? 3 : 0); }
 
 int CollectTextAttributes(TextAttributes* a) {
   const AttributeEntry* f[3] = {};
@@ -223,8 +224,8 @@ int EndAt(const TextPosition& p) {
 // The recorder's paint kind for the operator's glyphs, put back afterwards.
 class GlyphPaintScope {
  public:
-  GlyphPaintScope() : kind_(Recorder.paintKind) { Recorder.paintKind = kPaintText; }
-  ~GlyphPaintScope() { Recorder.paintKind = kind_; }
+  GlyphPaintScope() : kind_(CurrentJob().recorder.paintKind) { CurrentJob().recorder.paintKind = kPaintText; }
+  ~GlyphPaintScope() { CurrentJob().recorder.paintKind = kind_; }
 
  private:
   int32_t kind_;
@@ -277,11 +278,11 @@ int Text() {
   GlyphPaintScope paint;
   const ColorState& cs = g_colorState;
   const uint8_t rop = TextEffectiveRop();
-  Recorder.ropWord = CommandWord(kOpRop, rop);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, rop);
   const bool nullBrush = cs.brushKind == kNullColor;
   const bool draw = visible && !(nullBrush && rop == 0xAA);
   if (draw) {
-    if (nullBrush) Recorder.brushId = kBrushBlack;
+    if (nullBrush) CurrentJob().recorder.brushId = kBrushBlack;
     else if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;
   }
   if (!UnsharePath(&g_pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
@@ -298,7 +299,7 @@ int Text() {
     }
     at = AdvanceTextPosition(at, mode, Spacing(a.xSpacing, i), Spacing(a.ySpacing, i));
   }
-  if (BandListMemory > kBandFlushBytes && !FlushBands(0, g_deviceState.BandCount - 1))
+  if (BandListMemory > kBandFlushBytes && !FlushBands(0, CurrentJob().device.BandCount - 1))
     return SetXlError(InsufficientMemory, KERNEL);
   return EndAt(at);
 }

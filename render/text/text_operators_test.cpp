@@ -11,6 +11,7 @@
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "recorded_page.h"
+#include "base/job_context.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/text_operators.h"
@@ -32,8 +33,8 @@ class TextOperators : public DownloadFixture {
   void SetUp() override {
     rmtest::SetUpBandPage();
     DownloadFixture::SetUp();
-    g_sessionState.PageSerial = 1;
-    g_sessionState.PrintedPageCount = 0;
+    CurrentJob().session.PageSerial = 1;
+    CurrentJob().session.PrintedPageCount = 0;
     std::vector<uint8_t> h = FontHeader(254, 0);
     FontSegment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi: placed dot for dot
     NullSegment(h);
@@ -47,7 +48,7 @@ class TextOperators : public DownloadFixture {
     Select(font);
     ResetCharAttributes();
     g_graphicsState.charTransformOrder[0] = 0;
-    Recorder.paintKind = kPaintPath;
+    CurrentJob().recorder.paintKind = kPaintPath;
   }
   void TearDown() override {
     g_graphicsState.currentFont = nullptr;
@@ -249,7 +250,7 @@ TEST_F(TextOperators, NullBrushWithDestinationRopRecordsNothing) {
 // Glyphs are clipped to the page on all four sides, also from positions
 // far beyond it that a plain conversion to band coordinates would wrap.
 TEST_F(TextOperators, GlyphsClippedAtEveryEdge) {
-  const int32_t right = g_deviceState.PageClipRight, bottom = g_deviceState.PageClipBottom;
+  const int32_t right = CurrentJob().device.PageClipRight, bottom = CurrentJob().device.PageClipBottom;
   const struct {
     const char* what;
     int32_t x, y;
@@ -274,14 +275,14 @@ TEST_F(TextOperators, GlyphsClippedAtEveryEdge) {
     InitBandHeads();
     ASSERT_EQ(PrepareBandClip(), 1);
     ASSERT_EQ(SetBandBrush(kSolidGray, 0, nullptr, 2), 1);
-    Recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
-    Recorder.paintKind = kPaintText;
+    CurrentJob().recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
+    CurrentJob().recorder.paintKind = kPaintText;
     ASSERT_EQ(GetCharGlyph('A'), 1);
     g_glyphPlacement.x = c.x;
     g_glyphPlacement.y = c.y;
     EXPECT_EQ(PlaceGlyph(), 1);
     EXPECT_EQ(rmtest::RecordedPage().BlackCount(), c.black);
-    EXPECT_EQ(g_pageState.PageOutOfMemory, 0);
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
   }
 }
 
@@ -291,8 +292,8 @@ TEST_F(TextOperators, GlyphsClippedAtEveryEdge) {
 TEST_F(TextOperators, WideGlyphFarLeftIsNotMoved) {
   ASSERT_EQ(Char('W', BitmapChar(0, 0, 40000, 1, std::vector<uint8_t>(5000, 0xFF))), 1);
   ASSERT_EQ(SetBandBrush(kSolidGray, 0, nullptr, 2), 1);
-  Recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
-  Recorder.paintKind = kPaintText;
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
+  CurrentJob().recorder.paintKind = kPaintText;
   ASSERT_EQ(GetCharGlyph('W'), 1);
   g_glyphPlacement.x = -39990;
   g_glyphPlacement.y = 100;
@@ -389,13 +390,13 @@ TEST_F(TextOperators, BitmapGlyphRotations) {
   FontRecord* lp = FindFont(kNameUByte, 16, "Line Printer  0N");
   ASSERT_NE(lp, nullptr);
   Select(lp);
-  g_pageState.PageOrientation = 1;
+  CurrentJob().page.PageOrientation = 1;
   EXPECT_EQ(BitmapGlyphRotation(), 1);
   g_graphicsState.PageTextMatrix = {0, 1, -1, 0};
   EXPECT_EQ(BitmapGlyphRotation(), 2);
   g_graphicsState.PageTextMatrix = {-1, 0, 0, -1};
   EXPECT_EQ(BitmapGlyphRotation(), 3);
-  g_pageState.PageOrientation = 0;
+  CurrentJob().page.PageOrientation = 0;
 
   // A downloaded font made for a landscape page prints unturned there.
   std::vector<uint8_t> h = FontHeader(254, 0, 256, 1);
@@ -403,9 +404,9 @@ TEST_F(TextOperators, BitmapGlyphRotations) {
   ASSERT_EQ(DownloadFont("land", h), 1);
   Select(FindFont(kNameUByte, 4, "land"));
   EXPECT_EQ(BitmapGlyphRotation(), 3);
-  g_pageState.PageOrientation = 1;
+  CurrentJob().page.PageOrientation = 1;
   EXPECT_EQ(BitmapGlyphRotation(), 0);
-  g_pageState.PageOrientation = 0;
+  CurrentJob().page.PageOrientation = 0;
 }
 
 }  // namespace

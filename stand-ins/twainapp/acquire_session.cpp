@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "container_text.h"
+#include "core/fix32.h"
 #include "session.h"
+#include "window_screenshot_win32.h"
 
 // Packed top-down lines of the received page: 1 bit (1 = black, as in a
 // PBM), 8-bit grey or RGB.
@@ -33,6 +35,124 @@ namespace {
 
 constexpr int kScanButton = 20006;
 constexpr int kImageTypeList = 21002;  // on the dialog's first settings page: black and white, grey, colour
+constexpr int kProgressBar = 10001;    // the source's scan progress dialog: its bar and Cancel
+constexpr int kProgressCancel = 10003;
+
+// Watches the source's scan progress dialog while a transfer runs: how far
+// its bar went, and whether it is still open. Asked to, it photographs the
+// dialog once the bar has moved and clicks Cancel (a posted click, as a
+// user's) once it stands at a tenth of the page. The looks run on a timer
+// of the application's thread, which the source keeps pumping during the
+// page: that thread owns the source's windows, and reading the screen from
+// a second thread while it loads a cursor deadlocked Wine's shared X
+// connection (both threads waited in Xlib for good).
+class ProgressWatcher {
+ public:
+  ProgressWatcher(bool cancel, const char* shot) : m_cancel(cancel), m_shot(shot ? shot : "") {
+    s_active = this;
+    m_timer = SetTimer(nullptr, 0, kLookEveryMs, Tick);
+  }
+  ~ProgressWatcher() { Stop(); }
+  ProgressWatcher(const ProgressWatcher&) = delete;
+  ProgressWatcher& operator=(const ProgressWatcher&) = delete;
+
+  void Stop() {
+    if (m_timer) KillTimer(nullptr, m_timer);
+    m_timer = 0;
+    if (s_active == this) s_active = nullptr;
+  }
+  int HighestPosition() const { return m_highest; }
+  bool Clicked() const { return m_clicked; }
+  bool Photographed() const { return m_photographed; }
+  // The progress dialog of this process, shown; null when there is none.
+  static HWND Find() {
+    Search search = {GetCurrentProcessId(), nullptr};
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+ private:
+  static constexpr UINT kLookEveryMs = 20;
+  struct Search {
+    DWORD process;
+    HWND found;
+  };
+  // How far the bar is drawn, as a user sees it: the share of a row near
+  // its top (inside the frame, above the centred text) that the screen
+  // shows in the bar's colour.
+  static int BarPercent(HWND bar) {
+    RECT r;
+    if (!bar || !GetWindowRect(bar, &r) || r.right - r.left <= 4 || r.bottom <= r.top) return 0;
+    const int width = r.right - r.left - 2, y = r.top + 3;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP row = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int filled = 0;
+    if (row && bits && memory) {
+      HGDIOBJ old = SelectObject(memory, row);
+      BitBlt(memory, 0, 0, width, 1, screen, r.left + 1, y, SRCCOPY);
+      GdiFlush();
+      const COLORREF want = GetSysColor(COLOR_HIGHLIGHT);
+      const auto* px = static_cast<const uint8_t*>(bits);
+      for (int x = 0; x < width; ++x)
+        if (RGB(px[4 * x + 2], px[4 * x + 1], px[4 * x]) == want) ++filled;
+      SelectObject(memory, old);
+    }
+    if (row) DeleteObject(row);
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return filled * 100 / width;
+  }
+  static BOOL CALLBACK Visit(HWND h, LPARAM param) {
+    auto* s = reinterpret_cast<Search*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(h, &owner);
+    wchar_t cls[32] = L"";
+    GetClassNameW(h, cls, 32);
+    if (owner != s->process || lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(h)) return TRUE;
+    HWND bar = GetDlgItem(h, kProgressBar);
+    if (!bar || !GetDlgItem(h, kProgressCancel)) return TRUE;
+    GetClassNameW(bar, cls, 32);
+    if (lstrcmpiW(cls, L"msctls_progress32") != 0) return TRUE;
+    s->found = h;
+    return FALSE;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_active && !s_active->m_looking) s_active->Look();
+  }
+  void Look() {
+    m_looking = true;  // the screenshot pumps messages: no second look inside it
+    if (HWND dialog = Find()) {
+      const int position = BarPercent(GetDlgItem(dialog, kProgressBar));
+      if (position > m_highest) m_highest = position;
+      if (!m_shot.empty() && !m_photographed && m_highest > 0 && m_highest < 100) {
+        m_photographed = SaveWindowScreenshot(dialog, std::wstring(m_shot.begin(), m_shot.end()));
+      }
+      if (m_cancel && !m_clicked && m_highest >= 10 && m_highest < 90) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kProgressCancel, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kProgressCancel)));
+        m_clicked = true;
+      }
+    }
+    m_looking = false;
+  }
+
+  static inline ProgressWatcher* s_active = nullptr;
+  const bool m_cancel;
+  const std::string m_shot;
+  UINT_PTR m_timer = 0;
+  bool m_looking = false;
+  int m_highest = 0;
+  bool m_clicked = false;
+  bool m_photographed = false;
+};
 
 bool WritePnm(const char* path, const Received& page) {
   FILE* f = std::fopen(path, "wb");
@@ -113,6 +233,10 @@ bool Session::ParsePixelType(const char* text, TW_UINT16* pixelType) {
   return ValueOfWord(text, {{"bw", TWPT_BW}, {"gray", TWPT_GRAY}, {"rgb", TWPT_RGB}}, pixelType);
 }
 
+bool Session::ParseUnits(const char* text, TW_UINT16* units) {
+  return ValueOfWord(text, {{"inches", TWUN_INCHES}, {"cm", TWUN_CENTIMETERS}, {"pixels", TWUN_PIXELS}}, units);
+}
+
 bool Session::WaitForTransferReady(DWORD ms) {
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < ms) {
@@ -140,14 +264,81 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
   rc = SetCapability(ICAP_PIXELTYPE, OneValue(TWTY_UINT16, request.pixelType));
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_PIXELTYPE MSG_SET");
   // The scanner's own resolution: every pixel as the scanner sent it. The
-  // area is the source's stored page (a frame set here is not used).
+  // area is the application's frame (the default one unless --frame sets
+  // one) without the dialog, the dialog's paper size with it.
   for (TW_UINT16 cap : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
     rc = SetCapability(cap, OneValueFix32(request.dpi));
     CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "the resolution MSG_SET");
   }
 
+  if (request.hasFrame) {
+    rc = SetCapability(ICAP_UNITS, OneValue(TWTY_UINT16, request.frameUnits));
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_UNITS MSG_SET");
+    TW_IMAGELAYOUT layout = {};
+    const double* f = request.frame;
+    layout.Frame = {FloatToFix32(static_cast<float>(f[0])), FloatToFix32(static_cast<float>(f[1])),
+                    FloatToFix32(static_cast<float>(f[2])), FloatToFix32(static_cast<float>(f[3]))};
+    layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
+    rc = ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
+    std::printf("    frame %g %g %g %g in units %u: %s\n", f[0], f[1], f[2], f[3], request.frameUnits,
+                rc == TWRC_CHECKSTATUS ? "fitted to the bed" : rc == TWRC_SUCCESS ? "taken as set" : "refused");
+    Check(rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS, "DAT_IMAGELAYOUT MSG_SET takes the frame");
+  }
+  if (request.cancelFirst) CancelledPage(request);
+  const bool ready = EnableForPage(request);
+  TW_USERINTERFACE ui = {static_cast<TW_BOOL>(request.withUI), FALSE, nullptr};
+
+  Received page;
+  page.pixelType = request.pixelType;
+  bool received = false;
+  if (ready) {
+    TW_IMAGEINFO info = {};
+    rc = ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "DAT_IMAGEINFO MSG_GET");
+    std::printf("    image: %d x %d, %d bits per pixel, pixel type %d\n", static_cast<int>(info.ImageWidth),
+                static_cast<int>(info.ImageLength), info.BitsPerPixel, info.PixelType);
+    Check(info.PixelType == static_cast<TW_INT16>(request.pixelType), "the image has the pixel type set");
+    if (request.expectWidth)
+      Check(static_cast<uint32_t>(info.ImageWidth) == request.expectWidth &&
+                static_cast<uint32_t>(info.ImageLength) == request.expectLength,
+            "the image has the size of the frame");
+    if (rc == TWRC_SUCCESS && info.ImageWidth > 0 && info.ImageLength > 0) {
+      page.width = static_cast<uint32_t>(info.ImageWidth);
+      page.height = static_cast<uint32_t>(info.ImageLength);
+      ProgressWatcher watcher(false, request.progressShot);
+      if (request.mechanism == TWSX_NATIVE) received = NativeTransfer(&page);
+      else if (request.mechanism == TWSX_MEMORY) received = MemoryTransfer(&page);
+      else received = FileTransfer(request.bitmapFile, &page);
+      watcher.Stop();
+      std::printf("    progress dialog: bar at %d%% at most\n", watcher.HighestPosition());
+      Check(watcher.HighestPosition() > 0, "the progress dialog shows and advances during the transfer");
+      Check(ProgressWatcher::Find() == nullptr, "the progress dialog is closed after the page");
+      if (request.progressShot) Check(watcher.Photographed(), "the progress dialog is photographed");
+    }
+    Check(received, "the page is received");
+    TW_PENDINGXFERS pending = {};
+    rc = ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENDXFER");
+    std::printf("    pending transfers: %u\n", pending.Count);
+    if (pending.Count != 0) ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+  }
+  rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_DISABLEDS");
+  if (received) {
+    Check(WritePnm(request.output, page), "the received image is written");
+    std::printf("    received %u x %u written to %s\n", page.width, page.height, request.output);
+  }
+  // What this session set is not left for the next application.
+  std::string text;
+  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_UNITS})
+    AskCapability(cap, MSG_RESET, &text);
+  return CloseSource();
+}
+
+bool Session::EnableForPage(const AcquireRequest& request) {
   bool ready = false;
   TW_USERINTERFACE ui = {static_cast<TW_BOOL>(request.withUI), FALSE, nullptr};
+  TW_UINT16 rc;
   if (request.withUI) {
     std::printf("enable with user interface and press Scan\n");
     rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
@@ -171,42 +362,53 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
     ready = rc == TWRC_SUCCESS && WaitForTransferReady(60000);
   }
   Check(ready, "the source tells that a transfer is ready");
+  return ready;
+}
 
-  Received page;
-  page.pixelType = request.pixelType;
-  bool received = false;
-  if (ready) {
-    TW_IMAGEINFO info = {};
-    rc = ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
-    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "DAT_IMAGEINFO MSG_GET");
-    std::printf("    image: %d x %d, %d bits per pixel, pixel type %d\n", static_cast<int>(info.ImageWidth),
-                static_cast<int>(info.ImageLength), info.BitsPerPixel, info.PixelType);
-    Check(info.PixelType == static_cast<TW_INT16>(request.pixelType), "the image has the pixel type set");
-    if (rc == TWRC_SUCCESS && info.ImageWidth > 0 && info.ImageLength > 0) {
-      page.width = static_cast<uint32_t>(info.ImageWidth);
-      page.height = static_cast<uint32_t>(info.ImageLength);
-      if (request.mechanism == TWSX_NATIVE) received = NativeTransfer(&page);
-      else if (request.mechanism == TWSX_MEMORY) received = MemoryTransfer(&page);
-      else received = FileTransfer(request.bitmapFile, &page);
+void Session::CancelledPage(const AcquireRequest& request) {
+  if (!EnableForPage(request)) return;
+  TW_IMAGEINFO info = {};
+  ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+  std::printf("transfer cancelled in the progress dialog\n");
+  ProgressWatcher watcher(true, nullptr);
+  TW_UINT16 rc;
+  if (request.mechanism == TWSX_NATIVE) {
+    TW_HANDLE dib = nullptr;
+    rc = ToSource(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
+    if (dib) GlobalFree(dib);
+  } else if (request.mechanism == TWSX_MEMORY) {
+    TW_SETUPMEMXFER setup = {};
+    ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+    std::vector<uint8_t> buffer(setup.Preferred ? setup.Preferred : 65536);
+    TW_IMAGEMEMXFER x = {};
+    x.Compression = TWON_DONTCARE16;
+    x.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
+    rc = ToSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+  } else {
+    TW_SETUPFILEXFER setup = {};
+    std::snprintf(setup.FileName, sizeof setup.FileName, "%s", request.bitmapFile);
+    setup.Format = TWFF_BMP;
+    ToSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+    rc = ToSource(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+  }
+  watcher.Stop();
+  std::printf("    progress dialog: bar at %d%% at most, Cancel %s\n", watcher.HighestPosition(),
+              watcher.Clicked() ? "clicked" : "not clicked");
+  Check(watcher.Clicked(), "Cancel is clicked while the page is read");
+  Check(rc == TWRC_CANCEL, "the cancelled page ends with TWRC_CANCEL");
+  Check(ProgressWatcher::Find() == nullptr, "the progress dialog is closed after the cancelled page");
+  // The source let the device go and asks to be closed; the application
+  // disables it and scans again.
+  bool closeAsked = false;
+  for (int i = 0; i < 10 && !closeAsked; ++i)
+    for (TW_UINT16 n : PumpEvents(200)) {
+      std::printf("    notification from the source: %s\n", MsgName(n));
+      closeAsked |= n == MSG_CLOSEDSREQ;
     }
-    Check(received, "the page is received");
-    TW_PENDINGXFERS pending = {};
-    rc = ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENDXFER");
-    std::printf("    pending transfers: %u\n", pending.Count);
-    if (pending.Count != 0) ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
-  }
+  Check(closeAsked, "the source asks to be closed after the cancelled page");
+  TW_USERINTERFACE ui = {static_cast<TW_BOOL>(request.withUI), FALSE, nullptr};
   rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_DISABLEDS");
-  if (received) {
-    Check(WritePnm(request.output, page), "the received image is written");
-    std::printf("    received %u x %u written to %s\n", page.width, page.height, request.output);
-  }
-  // What this session set is not left for the next application.
-  std::string text;
-  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION})
-    AskCapability(cap, MSG_RESET, &text);
-  return CloseSource();
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_DISABLEDS after the cancelled page");
 }
 
 bool Session::NativeTransfer(Received* page) {

@@ -29,6 +29,18 @@ struct AcquireRequest {
   double dpi = 300;                   // ICAP_XRESOLUTION and ICAP_YRESOLUTION
   const char* output = nullptr;       // the received image, PBM, PGM or PPM
   const char* bitmapFile = nullptr;   // the file transfer's BMP
+  // The first page is cancelled mid-page by a click on the progress
+  // dialog's Cancel; the source is then disabled, enabled again and the
+  // page scanned once more.
+  bool cancelFirst = false;
+  // The progress dialog as it shows during the transfer, as a BMP.
+  const char* progressShot = nullptr;
+  // A frame set by DAT_IMAGELAYOUT in ICAP_UNITS frameUnits (left, top,
+  // right, bottom), and the image size it must give (0: not checked).
+  bool hasFrame = false;
+  TW_UINT16 frameUnits = TWUN_INCHES;
+  double frame[4] = {};
+  uint32_t expectWidth = 0, expectLength = 0;
 };
 
 class Session {
@@ -134,6 +146,7 @@ class Session {
   int RunAcquire(const char* wanted, const AcquireRequest& request);
   static bool ParseMechanism(const char* text, TW_UINT16* mechanism);
   static bool ParsePixelType(const char* text, TW_UINT16* pixelType);
+  static bool ParseUnits(const char* text, TW_UINT16* units);
   // After the dialog's photograph, each settings page in front in turn,
   // photographed between the files READY.pageN and GO.pageN.
   bool photographPages = false;
@@ -160,6 +173,12 @@ class Session {
   // Hands messages to the source until it tells that a transfer is ready
   // (true) or asks to be closed, at most `ms` milliseconds.
   bool WaitForTransferReady(DWORD ms);
+  // Enables the source as asked (pressing Scan in its dialog with user
+  // interface): true once it tells that a transfer is ready.
+  bool EnableForPage(const AcquireRequest& request);
+  // The transfer of the page that the watcher cancels: TWRC_CANCEL, the
+  // source asking to be closed, and the disable that follows.
+  void CancelledPage(const AcquireRequest& request);
   bool NativeTransfer(Received* page);
   bool MemoryTransfer(Received* page);
   bool FileTransfer(const char* bitmapFile, Received* page);

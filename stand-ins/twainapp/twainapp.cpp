@@ -7,7 +7,9 @@
 //   twainapp.exe [--source "PRODUCT NAME"] [--ui [--language LANGID]
 //                [--ready FILE --go FILE]] [--log FILE]
 //   twainapp.exe [--source "PRODUCT NAME"] --acquire native|memory|file
-//                --pixel bw|gray|rgb [--ui] --out IMAGE [--bmp FILE] [--log FILE]
+//                --pixel bw|gray|rgb [--ui] [--cancel-first] [--progress-shot BMP]
+//                [--frame inches|cm|pixels LEFT TOP RIGHT BOTTOM [--expect-size WIDTH LENGTH]]
+//                --out IMAGE [--bmp FILE] [--log FILE]
 //
 // With --ui the session is the one with the source's dialog
 // (ui_session.cpp): --language sets the source's interface language for
@@ -21,7 +23,13 @@
 // --ui, with it and its Scan button pressed by a message; the page arrives
 // by the native transfer, the memory transfer in strips of the source's
 // preferred size or the file transfer to the BMP --bmp, and is written to
-// --out as a PBM, PGM or PPM image.
+// --out as a PBM, PGM or PPM image. The source's progress dialog must show,
+// advance and close during the transfer (--progress-shot keeps a picture of
+// it). With --cancel-first a page is first cancelled by a click on the
+// progress dialog's Cancel mid-page, the source disabled and enabled again,
+// and then the page is taken. --frame sets ICAP_UNITS and the frame by
+// DAT_IMAGELAYOUT before the source is enabled; --expect-size is the image
+// size in pixels that DAT_IMAGEINFO must then give.
 //
 // The session: open the manager; list the sources; open the source; its
 // identity and status; every capability negotiated with every message, and
@@ -226,6 +234,17 @@ int main(int argc, char** argv) {
       badValue |= !Session::ParsePixelType(argv[++i], &request.pixelType);
     } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       request.output = argv[++i];
+    } else if (std::strcmp(argv[i], "--cancel-first") == 0) {
+      request.cancelFirst = true;
+    } else if (std::strcmp(argv[i], "--frame") == 0 && i + 5 < argc) {
+      request.hasFrame = true;
+      badValue |= !Session::ParseUnits(argv[++i], &request.frameUnits);
+      for (double& v : request.frame) v = std::strtod(argv[++i], nullptr);
+    } else if (std::strcmp(argv[i], "--expect-size") == 0 && i + 2 < argc) {
+      request.expectWidth = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      request.expectLength = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--progress-shot") == 0 && i + 1 < argc) {
+      request.progressShot = argv[++i];
     } else if (std::strcmp(argv[i], "--bmp") == 0 && i + 1 < argc) {
       bitmapFile = argv[++i];
     } else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
@@ -235,7 +254,8 @@ int main(int argc, char** argv) {
                    "usage: twainapp [--source \"PRODUCT NAME\"] [--ui [--language LANGID] [--ready FILE --go FILE [--pages]]]"
                    " [--log FILE]\n"
                    "       twainapp [--source \"PRODUCT NAME\"] --acquire native|memory|file --pixel bw|gray|rgb [--ui]"
-                   " --out IMAGE [--bmp FILE] [--log FILE]\n");
+                   " [--cancel-first] [--progress-shot BMP] [--frame UNITS L T R B [--expect-size W L]] --out IMAGE"
+                   " [--bmp FILE] [--log FILE]\n");
       return 2;
     }
   }

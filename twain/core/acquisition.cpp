@@ -19,8 +19,8 @@
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
 #include "core/ui_factory.h"
-#include "ui/resource.h"
-#include "ui/settings_store_p.h"
+#include "core/string_ids.h"
+#include "scan/settings_store_p.h"
 
 namespace {
 

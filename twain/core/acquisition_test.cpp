@@ -12,8 +12,8 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "testing/ds_fakes.h"
-#include "ui/resource.h"
-#include "ui/settings_store_p.h"
+#include "core/string_ids.h"
+#include "scan/settings_store_p.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/ds_app.h"
 #include "core/ds_globals.h"
 #include "core/lang_rules.h"
-#include "ui/resource.h"
+#include "core/string_ids.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/capabilities.h"
 #include "core/ds_globals.h"
-#include "ui/resource.h"
+#include "core/string_ids.h"
 #include "core/ds_services.h"
 #include "core/facades.h"
 #include "core/host_flags.h"

@@ -6,7 +6,7 @@
 #include "core/capabilities.h"
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
-#include "ui/resource.h"
+#include "core/string_ids.h"
 #include "core/ds_services.h"
 #include "core/host_flags.h"
 #include "core/ui_factory.h"

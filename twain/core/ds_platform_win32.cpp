@@ -5,7 +5,7 @@
 
 #include "core/ds_app.h"
 #include "core/ds_globals.h"
-#include "ui/resource.h"
+#include "core/string_ids.h"
 #include "core/ds_services.h"
 #include "core/module_path.h"
 #include "core/registry_win32.h"

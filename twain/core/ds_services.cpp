@@ -1,7 +1,7 @@
 #include "core/ds_services.h"
 
 #include "core/lld_operator.h"
-#include "ui/settings_store.h"
+#include "scan/settings_store.h"
 
 namespace {
 

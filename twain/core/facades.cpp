@@ -1,6 +1,5 @@
 #include "core/facades.h"
 
-#include "ui/pellawaine_ui.h"
 
 namespace {
 CUIFactory* g_factoryForTesting = nullptr;
@@ -21,8 +20,7 @@ int CFakeUI::CreateUI(CDsProxy* proxy, TW_HANDLE parent) {
   if (g_factoryForTesting) {
     failed = g_factoryForTesting->CreateUIImp(&made);
   } else {
-    CPellawaineUIFactory factory;
-    failed = factory.CreateUIImp(&made);
+    failed = DefaultUIFactory().CreateUIImp(&made);
   }
   if (failed || !made) return 1;
   if (made->CreateUI(proxy, parent) != 0) {

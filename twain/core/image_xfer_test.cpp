@@ -15,7 +15,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "testing/ds_fakes.h"
-#include "ui/resource.h"
+#include "core/string_ids.h"
 
 namespace {
 

@@ -156,20 +156,15 @@ int32_t CLLDOperator::SetScanParameterEx(int32_t dpi, int32_t imageType, int32_t
                  [&](DevMon_SetScanParameterExFn f) { return f(device, imageType, a, b, c, d, e); });
 }
 
+// The device's counts as it reported them, in every image type. Above 1200
+// dpi the device scans at 1200 dpi and sends that many lines, which the
+// transfers enlarge; black and white is no exception (its counts scaled
+// up here would have the acquisition wait for lines the device never
+// sends).
 int32_t CLLDOperator::GetScanParameter(int32_t* pixels, int32_t* lines) {
   int32_t r = kFailure;
   if (!Called(m_getScanParameter, &r, [&](DevMon_GetScanParameterFn f) { return f(pixels, lines); }))
     return kFailure;
-  if (m_imageType == 0) {
-    // Unsigned and 64 bits wide: the product never wraps before the quotient.
-    auto up = [](int32_t* count, int32_t dpi) {
-      if (!count || dpi <= kDeviceDpiLimit) return;
-      const uint64_t scaled = uint64_t{static_cast<uint32_t>(*count)} * static_cast<uint32_t>(dpi) / kDeviceDpiLimit;
-      *count = static_cast<int32_t>(static_cast<uint32_t>(scaled));
-    };
-    up(pixels, m_xResolution);
-    up(lines, m_yResolution);
-  }
   return r;
 }
 

@@ -222,8 +222,11 @@ TEST_F(DeviceMonitorBinding, ResolutionsAboveTheDeviceLimit) {
     int32_t deviceX, deviceY;
     int32_t pixels, lines;  // GetScanParameter of 100 x 50 device counts
   } cases[] = {
-      {2400, 2400, 0, 1200, 1200, 200, 100}, {2400, 2400, 1, 1200, 1200, 100, 50},
-      {2400, 2400, 2, 1200, 1200, 100, 50},  {4800, 1200, 0, 1200, 1200, 400, 50},
+      // Black and white too: the device sends its 1200-dpi lines, and the
+      // transfer enlarges them (scaled counts left the page waiting for
+      // lines that never came).
+      {2400, 2400, 0, 1200, 1200, 100, 50}, {2400, 2400, 1, 1200, 1200, 100, 50},
+      {2400, 2400, 2, 1200, 1200, 100, 50},  {4800, 1200, 0, 1200, 1200, 100, 50},
       {600, 300, 0, 600, 300, 100, 50},      {1200, 1200, 0, 1200, 1200, 100, 50},
   };
   for (const Case& c : cases) {
@@ -237,14 +240,6 @@ TEST_F(DeviceMonitorBinding, ResolutionsAboveTheDeviceLimit) {
     EXPECT_EQ(pixels, c.pixels) << c.x << " type " << c.type;
     EXPECT_EQ(lines, c.lines) << c.y << " type " << c.type;
   }
-  // A black-and-white page at 4800 dpi: the product does not wrap.
-  device_.pixels = 10200;
-  device_.lines = 13200;
-  ASSERT_EQ(op.SetScanParameter(4800, 4800, 0, 0, 0, 10200, 13200, 128, 0), 0);
-  int32_t pixels = 0, lines = 0;
-  ASSERT_EQ(op.GetScanParameter(&pixels, &lines), 0);
-  EXPECT_EQ(pixels, 40800);
-  EXPECT_EQ(lines, 52800);
 }
 
 // The bytes the line reader should hand out for device line y, stretched by

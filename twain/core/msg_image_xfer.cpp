@@ -14,7 +14,7 @@
 #include "core/global_memory.h"
 #include "core/host_flags.h"
 #include "core/msg_handlers.h"
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 
 namespace {
 

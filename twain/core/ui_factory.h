@@ -92,3 +92,7 @@ class CUIFactory : public CObject {
   // 0 and a new CUIImp in *out, or 1.
   virtual int CreateUIImp(CUIImp** out) = 0;
 };
+
+// The user interface's own factory (defined beside it, in ui/): the core
+// names no user-interface header.
+CUIFactory& DefaultUIFactory();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/ds_globals.h"
-#include "ui/device_ops.h"
-#include "ui/tone_curves.h"
+#include "scan/device_ops.h"
+#include "scan/tone_curves.h"
 
 namespace {
 

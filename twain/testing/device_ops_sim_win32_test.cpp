@@ -17,9 +17,9 @@
 #include "core/ds_globals.h"
 #include "core/lld_operator.h"
 #include "sim_control.h"
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 #include "ui/scan_progress.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ TEST_F(DeviceOpsAgainstSimulator, PreviewAndFinalScanSetUp) {
   EXPECT_EQ(Get("locked"), "0");
   EXPECT_EQ(g_bDeviceClosed, 1);
 
-  // The final scan: set up, read the first lines, a jam, then the release.
+  // The final scan: set up, start, read the first lines, then the release.
   g_bDeviceClosed = 0;
   ASSERT_TRUE(ops.OpenDevice());
   settings_.imageType = 1;
@@ -182,6 +182,8 @@ TEST_F(DeviceOpsAgainstSimulator, PreviewAndFinalScanSetUp) {
   EXPECT_EQ(ops.OutputPixels(), 600u);
   EXPECT_EQ(ops.OutputLines(), 300u);
   EXPECT_GT(ops.DevicePixels(), 0);
+  // The set-up leaves the start to the transfer.
+  ASSERT_EQ(device_.StartScan(), DEVMON_STATUS_SCANNING);
   std::vector<uint8_t> line(static_cast<size_t>(ops.DevicePixels()));
   for (int y = 0; y < 10; ++y) ASSERT_EQ(device_.ReadScanData(line.data(), static_cast<int32_t>(line.size())), 0);
   ops.ReleaseDevice();

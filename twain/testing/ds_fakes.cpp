@@ -9,8 +9,8 @@
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "core/host_flags.h"
-#include "ui/device_ops.h"
-#include "ui/settings_store_p.h"
+#include "scan/device_ops.h"
+#include "scan/settings_store_p.h"
 
 // ---------------------------------------------------------------------------
 // Registry

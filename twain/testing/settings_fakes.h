@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/settings_store.h"
+#include "scan/settings_store.h"
 
 class CMemorySettingsStore : public CSettingsStore {
  public:

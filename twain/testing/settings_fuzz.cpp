@@ -14,8 +14,8 @@
 #include "ui/address_text.h"
 #include "ui/favorites.h"
 #include "ui/port_choice.h"
-#include "ui/scan_area.h"
-#include "ui/settings_files.h"
+#include "scan/scan_area.h"
+#include "scan/settings_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/ds_services.h"
 #include "ui/custom_resolution.h"
 #include "ui/dialog_support.h"
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 #include "ui/tarpo_dialog.h"
 
 BEGIN_MESSAGE_MAP(CCustomResolutionDlg, CDialog)

@@ -9,7 +9,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "ui/main_layout.h"
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 #include "ui/tarpo_dialog.h"
 
 void PumpWaitingMessages() {
@@ -37,7 +37,9 @@ void ForceForeground(HWND window) {
 int CTarpoDialog::GetResolutionDpi() { return ResolutionDpiOfSettings(m_settings); }
 
 ScanRect CTarpoDialog::GetScanArea() const {
-  return ScanAreaOfSlot(m_settings.scanSource, m_settings.scanSizeIndex, g_customScanArea);
+  const ScanRect frame = g_pDsAssistor ? g_pDsAssistor->GetFrame() : g_frame;
+  return ScanAreaOfJob(!g_bNoUI, m_settings.scanSource, m_settings.scanSizeIndex, g_customScanArea, frame, g_frameUnits,
+                       ResolutionDpiOfSettings(m_settings));
 }
 
 bool CTarpoDialog::OpenDevice() { return m_device.OpenDevice(); }

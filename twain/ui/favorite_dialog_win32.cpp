@@ -8,7 +8,7 @@
 #include "core/ds_services.h"
 #include "ui/dialog_support.h"
 #include "ui/progress_math.h"
-#include "ui/settings_store.h"
+#include "scan/settings_store.h"
 #include "ui/tarpo_dialog.h"
 #include "ui/ui_strings.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/scan_area.h"
-#include "ui/settings_record.h"
-#include "ui/settings_store.h"
+#include "scan/scan_area.h"
+#include "scan/settings_record.h"
+#include "scan/settings_store.h"
 
 namespace {
 

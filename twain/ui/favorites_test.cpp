@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "testing/settings_fakes.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 namespace {
 

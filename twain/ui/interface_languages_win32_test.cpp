@@ -24,7 +24,7 @@
 #include "ui/port_setting_dialog.h"
 #include "ui/scan_progress.h"
 #include "ui/settings_pages.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 #include "ui/tarpo_dialog.h"
 #include "ui/ui_strings.h"
 

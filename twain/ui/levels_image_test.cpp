@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "colourlib_engine.h"
-#include "ui/settings_record.h"
-#include "ui/tone_curves.h"
+#include "scan/settings_record.h"
+#include "scan/tone_curves.h"
 
 namespace {
 

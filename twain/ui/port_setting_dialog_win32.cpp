@@ -7,7 +7,7 @@
 #include "core/lld_operator.h"
 #include "ui/dialog_support.h"
 #include "ui/port_choice.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 #include "ui/tarpo_dialog.h"
 
 namespace {

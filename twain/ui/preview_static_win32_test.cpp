@@ -17,7 +17,7 @@
 #include "testing/ds_fakes.h"
 #include "ui/image_static.h"
 #include "ui/main_layout.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 #include "ui/tarpo_dialog.h"
 
 namespace {

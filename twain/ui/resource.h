@@ -2,5 +2,4 @@
 #pragma once
 
 // Strings.
-#define IDS_WARNING 400             // caption of every message box
-#define IDS_NO_MEMORY_OR_DISK 1009  // not enough memory or disk space for the task
+#include "../core/string_ids.h"

@@ -6,7 +6,7 @@
 #include "core/ds_globals.h"
 #include "ui/main_layout.h"
 #include "ui/resource.h"
-#include "ui/scan_flow.h"
+#include "scan/scan_flow.h"
 #include "ui/tarpo_dialog.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/mem_canvas_win32.h"
 #include "ui/level_marker.h"
 #include "ui/level_view.h"
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 #include "ui/settings_sheet.h"
 
 // ---- Basic Scanning --------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "core/ds_services.h"
 #include "testing/ds_fakes.h"
 #include "ui/settings_pages.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 #include "ui/ui_strings.h"
 
 namespace {

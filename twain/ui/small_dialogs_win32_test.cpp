@@ -15,7 +15,7 @@
 #include "ui/dialog_support.h"
 #include "ui/favorite_dialog.h"
 #include "ui/port_setting_dialog.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 #include "ui/ui_strings.h"
 
 namespace {

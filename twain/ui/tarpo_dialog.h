@@ -9,7 +9,7 @@
 #include "afxdlgs.h"
 #include "core/korax_dll.h"
 #include "core/ui_factory.h"
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 #include "ui/page_host.h"
 #include "ui/preview_static.h"
 #include "ui/scan_progress.h"
@@ -40,6 +40,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
 
   // What the core asks of the dialog.
   void ClearBusy() override { m_device.SetBusy(false); }
+  void ShowProgress() override { m_process.ShowProgress(); }
+  int SetProgress(int percent) override { return m_process.SetProgress(percent); }
   void CloseProgress() override { m_process.CloseProgress(); }
   void Activate() override;
   int GetScanSource() override { return m_settings.scanSource == kSourceFeeder ? kScanSourceFeeder : kScanSourceGlass; }

@@ -10,11 +10,11 @@
 #include "ui/favorites.h"
 #include "ui/main_layout.h"
 #include "ui/port_setting_dialog.h"
-#include "ui/scan_area.h"
-#include "ui/settings_files.h"
+#include "scan/scan_area.h"
+#include "scan/settings_files.h"
 #include "ui/settings_pages.h"
 #include "ui/tarpo_dialog.h"
-#include "ui/tone_curves.h"
+#include "scan/tone_curves.h"
 
 // The device operations keep the preview images and their last-processed
 // settings; PreviewReprocessed (device_ops_win32.cpp) redraws.

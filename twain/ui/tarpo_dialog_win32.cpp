@@ -12,11 +12,11 @@
 #include "ui/about_dialog.h"
 #include "ui/main_layout.h"
 #include "ui/resource.h"
-#include "ui/settings_files.h"
+#include "scan/settings_files.h"
 #include "ui/settings_pages.h"
 #include "ui/ui_strings.h"
-#include "ui/scan_area.h"
-#include "ui/settings_record.h"
+#include "scan/scan_area.h"
+#include "scan/settings_record.h"
 
 float g_dpiScale = 1.0f;
 

@@ -6,6 +6,11 @@
 IMPLEMENT_DYNAMIC(CPellawaineUIFactory, CUIFactory)
 IMPLEMENT_DYNAMIC(CPellawaineUIImp, CUIImp)
 
+CUIFactory& DefaultUIFactory() {
+  static CPellawaineUIFactory factory;
+  return factory;
+}
+
 int CPellawaineUIFactory::CreateUIImp(CUIImp** out) {
   if (!out) return 1;
   *out = new (std::nothrow) CPellawaineUIImp;

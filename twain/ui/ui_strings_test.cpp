@@ -130,6 +130,8 @@ std::map<std::string, uint32_t> ResourceNames(const std::filesystem::path& heade
   for (std::string line, quoted; std::getline(in, line);) {
     auto w = Words(line, &quoted);
     if (w.size() >= 3 && w[0] == "#define") names[w[1]] = static_cast<uint32_t>(std::stoul(w[2]));
+    // The ids the header takes from another ("#include \"../core/string_ids.h\"").
+    if (!w.empty() && w[0] == "#include" && !quoted.empty()) names.merge(ResourceNames(header.parent_path() / quoted));
   }
   return names;
 }

@@ -10,7 +10,7 @@
 #include "core/ds_globals.h"
 #include "testing/string_table_walk_win32.h"
 #include "ui/resource.h"
-#include "ui/scan_flow.h"
+#include "scan/scan_flow.h"
 #include "ui/size_info.h"
 #include "ui/ui_strings.h"
 

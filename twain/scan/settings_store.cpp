@@ -1,8 +1,8 @@
-#include "ui/settings_store.h"
+#include "scan/settings_store.h"
 
 #include <system_error>
 
-#include "ui/settings_store_p.h"
+#include "scan/settings_store_p.h"
 
 std::filesystem::path ChooseSettingsFolder(const std::filesystem::path& appData, const std::filesystem::path& temp) {
   return (appData.empty() ? temp : appData) / "twaindata";

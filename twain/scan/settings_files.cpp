@@ -1,4 +1,4 @@
-#include "ui/settings_files.h"
+#include "scan/settings_files.h"
 
 #include <climits>
 #include <cstring>

@@ -3,8 +3,8 @@
 
 #include <system_error>
 
-#include "ui/settings_store.h"
-#include "ui/settings_store_p.h"
+#include "scan/settings_store.h"
+#include "scan/settings_store_p.h"
 
 int64_t ReadFileStart(const std::filesystem::path& path, void* data, size_t size) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

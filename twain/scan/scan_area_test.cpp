@@ -1,4 +1,4 @@
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +138,33 @@ TEST(ScanAreaWithoutDialog, FramesOfTheApplication) {
     EXPECT_NEAR(area.left, expected.left, 1e-4);
     EXPECT_NEAR(area.right, expected.right, 1e-3 * std::fabs(expected.right) + 1e-4);
     EXPECT_NEAR(area.bottom, expected.bottom, 1e-3 * std::fabs(expected.bottom) + 1e-4);
+  }
+}
+
+TEST(ScanAreaWithoutDialog, TheJobScansTheFrameOnlyWithoutTheDialog) {
+  const AreaInches custom[2] = {{1, 1, 2, 2}, {0, 0, 8.5f, 14}};
+  const ScanRect letter = ScanAreaOfSlot(kSourceGlass, 0, custom);
+  struct Case {
+    const char* what;
+    bool withDialog;
+    ScanRect frame;
+    int32_t units, dpi;
+    ScanRect area;
+  } cases[] = {
+      {"the dialog scans its paper slot", true, {1, 1, 3, 4}, TWUN_INCHES, 300, letter},
+      {"inches", false, {1, 1, 3, 4}, TWUN_INCHES, 300, {1, 1, 3, 4}},
+      {"centimetres", false, {0, 0, 21.59f, 27.94f}, TWUN_CENTIMETERS, 300, {0, 0, 8.5f, 11}},
+      {"pixels at the scan's dpi", false, {150, 300, 900, 1200}, TWUN_PIXELS, 300, {0.5f, 1, 3, 4}},
+      // A frame that gives no area (as none set can): the paper slot.
+      {"no area", false, {0, 0, 0, 11}, TWUN_INCHES, 300, letter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScanRect area = ScanAreaOfJob(c.withDialog, kSourceGlass, 0, custom, c.frame, c.units, c.dpi);
+    EXPECT_NEAR(area.top, c.area.top, 1e-4);
+    EXPECT_NEAR(area.left, c.area.left, 1e-4);
+    EXPECT_NEAR(area.right, c.area.right, 1e-4);
+    EXPECT_NEAR(area.bottom, c.area.bottom, 1e-4);
   }
 }
 

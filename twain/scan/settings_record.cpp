@@ -1,4 +1,4 @@
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // set against an exact model of gamma x 100, the level arrays of each
 // channel choice, what reaches the colour library's curve builder, and the
 // tests for no adjustment and for an unchanged preview.
-#include "ui/tone_curves.h"
+#include "scan/tone_curves.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/tone_curves.h"
+#include "scan/tone_curves.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 
 #include <cmath>
 
@@ -119,6 +119,13 @@ bool ScanAreaFromFrame(const ScanRect& frame, int32_t units, int32_t dpi, ScanRe
   }
   *area = inches;
   return true;
+}
+
+ScanRect ScanAreaOfJob(bool withDialog, int32_t source, int32_t slot, const AreaInches customArea[2],
+                       const ScanRect& frame, int32_t units, int32_t dpi) {
+  ScanRect area;
+  if (!withDialog && ScanAreaFromFrame(frame, units, dpi, &area)) return area;
+  return ScanAreaOfSlot(source, slot, customArea);
 }
 
 CPaperSizeList::CPaperSizeList(const std::wstring* names, int count) {

@@ -1,4 +1,4 @@
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
-#include "ui/scan_area.h"
+#include "scan/scan_area.h"
 
 int32_t g_edgeCut = 0;
 int32_t g_scanJobPending = 0;
@@ -440,7 +440,8 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
     m_outputLines &= ~1u;
     if (g_bNoUI) m_outputLines = m_outputLines >= 2 ? m_outputLines - 2 : 0;
   }
-  if (programDevice) m_device.StartScan();
+  // The transfer starts the scan once it has shown its progress (one start
+  // a page: a second one would reset the rings the reader is filling).
   m_lineCounter = 0;
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "core/image_frame.h"
 #include "core/scan_settings.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 // 75 .. 4800 dpi, then the three custom entries (mirroring the record's
 // customResolution).
@@ -74,6 +74,12 @@ void UseCustomArea(ScanSettings* settings, const AreaInches& drawn, AreaInches c
 // a frame that is empty or inverted, not finite, or that gives no pixel
 // across or down at `dpi` (counted in 64 bits); `area` is then untouched.
 bool ScanAreaFromFrame(const ScanRect& frame, int32_t units, int32_t dpi, ScanRect* area);
+
+// The area a scan covers: with the dialog the paper slot of the source (or
+// its custom area); without it the application's frame in `units` at
+// `dpi`, and the paper slot when the frame gives no area.
+ScanRect ScanAreaOfJob(bool withDialog, int32_t source, int32_t slot, const AreaInches customArea[2],
+                       const ScanRect& frame, int32_t units, int32_t dpi);
 
 // The items of a source's paper list: the slots whose names are not empty,
 // in slot order. The record keeps the slot, never the list position, so a

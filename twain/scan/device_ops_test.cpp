@@ -2,10 +2,11 @@
 // the warm-up wait and its cancel, the release that happens once per job and
 // always leaves the device unlocked, the preview's batches, the final-scan
 // geometry and the edge erase.
-#include "ui/device_ops.h"
+#include "scan/device_ops.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -16,7 +17,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
-#include "ui/settings_record.h"
+#include "scan/settings_record.h"
 
 namespace {
 
@@ -393,7 +394,8 @@ TEST_F(DeviceOperations, FinalScanSetUp) {
     EXPECT_EQ(ops_.DevicePixels(), device_.pixels);
     EXPECT_EQ(g_edgeCut, c.edgeCut);
     EXPECT_EQ(g_scanJobPending, 1);
-    EXPECT_EQ(device_.calls.back(), "start");
+    // The transfer starts the scan, once: the set-up leaves it alone.
+    EXPECT_EQ(std::count(device_.calls.begin(), device_.calls.end(), "start"), 0);
   }
   // Geometry only: nothing reaches the device.
   device_ = ScriptedDevice{};

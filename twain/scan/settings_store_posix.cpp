@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "ui/settings_store.h"
-#include "ui/settings_store_p.h"
+#include "scan/settings_store.h"
+#include "scan/settings_store_p.h"
 
 int64_t ReadFileStart(const std::filesystem::path& path, void* data, size_t size) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/registry_access.h"
-#include "ui/settings_record.h"
-#include "ui/settings_store.h"
+#include "scan/settings_record.h"
+#include "scan/settings_store.h"
 
 // The launcher program's hand-over key (HKEY_LOCAL_MACHINE, read only) and
 // its two text values.

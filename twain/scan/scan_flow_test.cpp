@@ -9,10 +9,10 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "testing/ds_fakes.h"
-#include "ui/device_ops.h"
-#include "ui/resource.h"
-#include "ui/scan_area.h"
-#include "ui/scan_flow.h"
+#include "scan/device_ops.h"
+#include "core/string_ids.h"
+#include "scan/scan_area.h"
+#include "scan/scan_flow.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "core/image_frame.h"
 #include "core/korax_dll.h"
 #include "core/scan_settings.h"
-#include "ui/settings_record.h"
-#include "ui/tone_curves.h"
+#include "scan/settings_record.h"
+#include "scan/tone_curves.h"
 
 class CLLDOperator;
 

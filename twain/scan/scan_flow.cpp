@@ -1,4 +1,4 @@
-#include "ui/scan_flow.h"
+#include "scan/scan_flow.h"
 
 #include <cmath>
 #include <limits>
@@ -9,9 +9,9 @@
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
 #include "core/host_flags.h"
-#include "ui/device_ops.h"
-#include "ui/resource.h"
-#include "ui/scan_area.h"
+#include "scan/device_ops.h"
+#include "core/string_ids.h"
+#include "scan/scan_area.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/settings_files.h"
+#include "scan/settings_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "testing/ds_fakes.h"
 #include "testing/settings_fakes.h"
-#include "ui/settings_store.h"
+#include "scan/settings_store.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/registry_win32.h"
-#include "ui/settings_files.h"
+#include "scan/settings_files.h"
 
 namespace {
 

@@ -1,0 +1,74 @@
+// The job context: the records one print job owns, from the session and page
+// values to the band recorder, reached through CurrentJob().
+//
+// Operator handlers take no arguments and the host calls the module one job
+// at a time, so the context is not passed from call to call: the job's entry
+// makes one and installs it (JobScope) for the job's length, and every layer
+// reaches it through CurrentJob(). A test or benchmark that drives the
+// module's parts makes a context of its own the same way, and starts from
+// fresh records instead of resetting the module's state by hand.
+//
+// Module-wide here: the current-context pointer and the idle context that it
+// points at outside any job (a call outside a job reads defaults instead of
+// failing).
+#pragma once
+#include <memory>
+
+#include "base/page_state.h"
+
+namespace rm {
+
+struct BandRecorderState;
+
+struct JobContext {
+  JobContext();
+  ~JobContext();
+  JobContext(const JobContext&) = delete;
+  JobContext& operator=(const JobContext&) = delete;
+
+  SessionState session;
+  PageState page;
+  DeviceState device;
+  // The job's device record, made by ResetInputReader at job start (null
+  // before, or when its allocation failed).
+  DeviceRecord* deviceRecord = nullptr;
+
+ private:
+  // The records of the layers above this one, which this header only names.
+  std::unique_ptr<BandRecorderState> recorderRecord_;
+
+ public:
+  BandRecorderState& recorder;  // the band recorder
+};
+
+namespace job_context_detail {
+extern JobContext* g_current;
+}
+
+// The context of the job being run (the idle context outside a job).
+inline JobContext& CurrentJob() { return *job_context_detail::g_current; }
+// Whether a context other than the idle one is installed.
+bool JobContextInstalled();
+
+// Installs a context for the scope's life and puts the previous one back.
+class JobScope {
+ public:
+  explicit JobScope(JobContext& context) : previous_(job_context_detail::g_current) {
+    job_context_detail::g_current = &context;
+  }
+  ~JobScope() { job_context_detail::g_current = previous_; }
+  JobScope(const JobScope&) = delete;
+  JobScope& operator=(const JobScope&) = delete;
+
+ private:
+  JobContext* previous_;
+};
+
+// The job's resolution mode: 2 in the 1200-dot mode, else 1 (also before
+// the device record exists).
+inline int ResolutionMode() {
+  const DeviceRecord* record = CurrentJob().deviceRecord;
+  return record && record->resolutionMode == 2 ? 2 : 1;
+}
+
+}  // namespace rm

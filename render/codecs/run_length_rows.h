@@ -1,0 +1,94 @@
+// Run-length rows, the one decoder behind image blocks and raster-pattern
+// blocks: n 0-127 copies the next n + 1 bytes, 129-255 repeats the next byte
+// 257 - n times, 128 ends a row's codes. A literal or a repeat may fill the
+// rest of one row and go on in the next.
+//
+// The two callers differ in where their bytes come from (a whole block in
+// memory, or a reader that brings the block in pieces) and in four rules,
+// which RunLengthRules names.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "base/error_state.h"
+
+namespace rm {
+
+struct RunLengthRules {
+  // The family the MissingData error is reported in.
+  XlSubsystem subsystem;
+  // An end code before the first row is no error (it ends an empty row's
+  // codes); otherwise only a row that has just been completed may be ended.
+  bool endCodeBeforeFirstRow;
+  // A literal must be there whole when its code is read, and what of it
+  // passes the last row is read and dropped; otherwise it is read only as
+  // far as the rows go, and the rest is left in the source.
+  bool wholeLiterals;
+  // The data may end after any whole row (fewer rows than asked);
+  // otherwise every row must be there.
+  bool fewerRows;
+};
+
+// Decodes up to `rows` rows of `rowLength` bytes. `in` gives the bytes:
+// Next(&b) returns 1 with a byte, 0 at the data's end, -1 when reading
+// failed (error set); Left() tells the bytes still to come. Row k goes to
+// rowAt(k), and rowDone(k) runs once it is whole. *rowsDone gets the whole
+// rows. 1 on success, 0 with the error set (MissingData in the rules'
+// family, or the source's own).
+template <class Source, class RowAt, class RowDone>
+int DecodeRunLength(Source& in, uint32_t rowLength, uint32_t rows, const RunLengthRules& rules, RowAt&& rowAt,
+                    RowDone&& rowDone, uint32_t* rowsDone) {
+  uint32_t literal = 0, repeat = 0;  // counts carried into the next row
+  uint8_t repeated = 0;
+  *rowsDone = 0;
+  for (uint32_t k = 0; k < rows; ++k) {
+    uint8_t* row = rowAt(k);
+    uint32_t n = 0;
+    while (n < rowLength) {
+      uint8_t b;
+      if (literal) {
+        const int r = in.Next(&b);
+        if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, rules.subsystem);
+        row[n++] = b;
+        --literal;
+        continue;
+      }
+      if (repeat) {
+        // A repeat reaching past the row's end leaves the rest for the next row.
+        const uint32_t take = repeat < rowLength - n ? repeat : rowLength - n;
+        std::memset(row + n, repeated, take);
+        n += take;
+        repeat -= take;
+        continue;
+      }
+      const int r = in.Next(&b);
+      if (r < 0) return 0;
+      if (r == 0) {
+        if (n == 0 && rules.fewerRows) return 1;
+        return SetXlError(MissingData, rules.subsystem);
+      }
+      if (b == 128) {
+        if (n == 0 && (k > 0 || rules.endCodeBeforeFirstRow)) continue;
+        return SetXlError(MissingData, rules.subsystem);  // the row's codes ended early
+      }
+      if (b < 128) {
+        literal = b + 1u;
+        if (rules.wholeLiterals && in.Left() < literal) return SetXlError(MissingData, rules.subsystem);
+      } else {
+        const int r2 = in.Next(&repeated);
+        if (r2 <= 0) return r2 < 0 ? 0 : SetXlError(MissingData, rules.subsystem);
+        repeat = 257u - b;
+      }
+    }
+    rowDone(k);
+    *rowsDone = k + 1;
+  }
+  if (rules.wholeLiterals) {
+    // What of a literal passes the last row is dropped.
+    uint8_t b;
+    while (literal && in.Next(&b) == 1) --literal;
+  }
+  return 1;
+}
+
+}  // namespace rm
