@@ -125,8 +125,8 @@ namespace {
 int32_t g_retiredSweptAt = -1;
 
 void FreeUnusedRetiredGlyphs() {
-  if (g_retiredSweptAt == g_sessionState.PrintedPageCount) return;
-  g_retiredSweptAt = g_sessionState.PrintedPageCount;
+  if (g_retiredSweptAt == CurrentJob().session.PrintedPageCount) return;
+  g_retiredSweptAt = CurrentJob().session.PrintedPageCount;
   GlyphRecord* kept = nullptr;
   GlyphRecord** tail = &kept;
   RetiredGlyphTail = nullptr;

@@ -276,8 +276,8 @@ TEST_F(Glyphs, RetiredGlyphsGoOnceTheirPagesHavePrinted) {
   ASSERT_EQ(BeginCharOf("bm"), 1);
   EXPECT_EQ(RetiredGlyphHead, printed);
 
-  g_sessionState.PrintedPageCount = 2;  // page 1 printed; page 3 is being drawn
-  g_sessionState.PageSerial = 3;
+  CurrentJob().session.PrintedPageCount = 2;  // page 1 printed; page 3 is being drawn
+  CurrentJob().session.PageSerial = 3;
   GlyphRecord* first = NewGlyph(66, 1);
   GlyphRecord* second = NewGlyph(67, 1);
   ASSERT_EQ(GlyphCacheInsert(font, first), 1);
