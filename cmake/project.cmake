@@ -69,6 +69,70 @@ function(vx_test_environment out)
   set(${out} "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" PARENT_SCOPE)
 endfunction()
 
+# A test program's *_test.cpp files compile in batches, one translation unit
+# per batch of up to VX_TEST_BATCH files of one folder (0 or 1: each file on
+# its own). Most of a test file's compile time is GoogleTest's headers and
+# the project headers it shares with its neighbours, so a batch of eight
+# costs about what three single files do. Files of one batch share a
+# translation unit: their file-local names (anonymous namespaces, statics)
+# must differ. A batch includes its files by paths relative to itself, so the
+# batch compiles the same in every checkout (the shared compiler cache).
+if(NOT DEFINED VX_TEST_BATCH)
+  set(VX_TEST_BATCH 8)
+endif()
+
+# vx_batch_test_sources(<out-var> <program> <source>...): the sources with the
+# *_test.cpp files replaced by their batches.
+function(vx_batch_test_sources out program)
+  set(result "")
+  set(folders "")
+  foreach(s ${ARGN})
+    get_filename_component(abs ${s} ABSOLUTE)
+    if(NOT abs MATCHES "_test\\.cpp$" OR VX_TEST_BATCH LESS 2)
+      list(APPEND result ${s})
+      continue()
+    endif()
+    get_filename_component(folder ${abs} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT folder IN_LIST folders)
+      list(APPEND folders ${folder})
+      set(files_${key} "")
+    endif()
+    list(APPEND files_${key} ${abs})
+  endforeach()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${program}_batches)
+  set(index 0)
+  foreach(folder ${folders})
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    set(files ${files_${key}})
+    list(LENGTH files n)
+    if(n EQUAL 1)
+      list(APPEND result ${files})
+      continue()
+    endif()
+    # Batches of near-equal size, none above VX_TEST_BATCH.
+    math(EXPR batches "(${n} + ${VX_TEST_BATCH} - 1) / ${VX_TEST_BATCH}")
+    math(EXPR per "(${n} + ${batches} - 1) / ${batches}")
+    set(content "")
+    set(count 0)
+    foreach(f ${files})
+      file(RELATIVE_PATH rel ${dir} ${f})
+      string(APPEND content "#include \"${rel}\"\n")
+      math(EXPR count "${count} + 1")
+      list(GET files -1 last)
+      if(count EQUAL per OR f STREQUAL last)
+        set(batch ${dir}/batch${index}_test.cpp)
+        file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
+        list(APPEND result ${batch})
+        math(EXPR index "${index} + 1")
+        set(content "")
+        set(count 0)
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s]
 #                     [NEEDS_DISPLAY])
 # One program per directory, run as one ctest case (a Wine start per test
@@ -86,7 +150,8 @@ function(vx_add_test_program name)
   if(VX_SANITIZE MATCHES "thread" AND name IN_LIST VX_TSAN_SKIP)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
+  vx_batch_test_sources(sources ${name} ${T_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_paths GTest::gmock GTest::gtest_main)
   if(T_NEEDS_DISPLAY AND VX_TARGET STREQUAL "win64")
     add_test(NAME ${name}
@@ -157,7 +222,8 @@ function(vx_add_fuzzer name)
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=20
            ${work} ${F_CORPUS})
   math(EXPR timeout "${F_SECONDS} + ${VX_FUZZ_TIMEOUT_MARGIN}")
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  # Label fuzz: the native tree holds the tests too (ctest -L fuzz / -LE fuzz).
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS fuzz)
   # <name>_seeds: one pass over the seeds must enter every function the
   # source names on its "// Seeds reach:" line, so that a target cannot stop
   # at the framing of its input unnoticed.
@@ -175,7 +241,7 @@ function(vx_add_fuzzer name)
   endif()
   add_test(NAME ${name}_seeds COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-seed-check $<TARGET_FILE:${name}> ${F_CORPUS}
            ${reach})
-  set_tests_properties(${name}_seeds PROPERTIES TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT})
+  set_tests_properties(${name}_seeds PROPERTIES TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT} LABELS fuzz)
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES ... LIBS ...)
@@ -190,13 +256,14 @@ endfunction()
 
 # What make test's builds cost. Most of the compile time is the test
 # programs' own code: gtest's macros make large functions, and under the
-# sanitizers -O2 -g spends four times as long on them as -Og -g1 (line
-# tables: reports and backtraces still name file and line). The code under
-# test keeps the preset's flags; only the *_test.cpp files (the test bodies,
-# never a library or a deliverable) compile with VX_TEST_OPTIMIZE.
+# sanitizers -O2 -g spends four times as long on them as -Og -g1, and clang
+# with ASan half as long again at -O0 -g1 as at -Og (line tables: reports
+# and backtraces still name file and line). The code under test keeps the
+# preset's flags; only the *_test.cpp files (the test bodies, never a library
+# or a deliverable) compile with VX_TEST_OPTIMIZE.
 # (-DVX_TEST_OPTIMIZE= keeps the preset's own flags for them too.)
 if(NOT DEFINED VX_TEST_OPTIMIZE)
-  set(VX_TEST_OPTIMIZE -Og -g1)
+  set(VX_TEST_OPTIMIZE -O0 -g1)
 endif()
 
 # Test programs whose code starts no thread: ThreadSanitizer has nothing to
@@ -249,10 +316,10 @@ function(vx_finish)
         endif()
       endforeach()
     endif()
-    if(VX_SANITIZE MATCHES "thread" OR VX_FUZZ)
+    if(VX_SANITIZE MATCHES "thread" OR (VX_FUZZ AND NOT VX_TESTS))
       if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
         set_property(TARGET ${t} PROPERTY EXCLUDE_FROM_ALL TRUE)
-      elseif(VX_FUZZ AND type STREQUAL "EXECUTABLE" AND NOT t IN_LIST fuzzers)
+      elseif(VX_FUZZ AND NOT VX_TESTS AND type STREQUAL "EXECUTABLE" AND NOT t IN_LIST fuzzers)
         set_property(TARGET ${t} PROPERTY EXCLUDE_FROM_ALL TRUE)
       endif()
     endif()

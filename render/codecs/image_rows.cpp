@@ -20,6 +20,12 @@ struct MemoryBytes {
     *b = data[at++];
     return 1;
   }
+  int Take(uint8_t* out, uint32_t n) {
+    if (length - at < n) return 0;
+    std::memcpy(out, data + at, n);
+    at += n;
+    return 1;
+  }
   uint32_t Left() const { return length - at; }
 };
 

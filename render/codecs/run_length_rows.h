@@ -31,7 +31,8 @@ struct RunLengthRules {
 
 // Decodes up to `rows` rows of `rowLength` bytes. `in` gives the bytes:
 // Next(&b) returns 1 with a byte, 0 at the data's end, -1 when reading
-// failed (error set); Left() tells the bytes still to come. Row k goes to
+// failed (error set); Take(out, n) copies n bytes with the same results (0
+// or -1 when fewer were there); Left() tells the bytes still to come. Row k goes to
 // rowAt(k), and rowDone(k) runs once it is whole. *rowsDone gets the whole
 // rows. 1 on success, 0 with the error set (MissingData in the rules'
 // family, or the source's own).
@@ -47,10 +48,11 @@ int DecodeRunLength(Source& in, uint32_t rowLength, uint32_t rows, const RunLeng
     while (n < rowLength) {
       uint8_t b;
       if (literal) {
-        const int r = in.Next(&b);
+        const uint32_t take = literal < rowLength - n ? literal : rowLength - n;
+        const int r = in.Take(row + n, take);
         if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, rules.subsystem);
-        row[n++] = b;
-        --literal;
+        n += take;
+        literal -= take;
         continue;
       }
       if (repeat) {

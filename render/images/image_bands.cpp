@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "base/allocator.h"
+#include "base/components.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/span_sink.h"
+#include "raster/band_list.h"
 #include "raster/band_store.h"
 #include "raster/band_tables.h"
 #include "raster/bit_copy.h"
@@ -17,6 +19,7 @@
 namespace rm {
 
 ImageBandSet ImageBands;
+ImageNode* AttachingImageNode = nullptr;
 
 namespace {
 
@@ -30,44 +33,102 @@ uint32_t* AllocateRaw(const ImageBandBuffer& b) {
   return p;
 }
 
-// The buffer of descriptor `b` raw and current; false when memory ran out.
-bool MakeRaw(ImageBandBuffer& b) {
-  if (b.state == kBandRaw) return true;
-  if (MemoryBudget < kImageBandCompressBudget && !CompressImageBands()) return false;
-  if (b.state == kBandPacked) return DecompressImageBand(&b) != 0;
-  uint32_t* p = AllocateRaw(b);
-  if (!p) {
-    CurrentJob().page.PageOutOfMemory = 1;
-    if (!CompressImageBands()) return false;
-    p = AllocateRaw(b);
-    if (!p) return false;
-    CurrentJob().page.PageOutOfMemory = 0;
-  }
+void TakeRaw(ImageBandBuffer& b, uint32_t* p) {
   b.data = p;
   b.size = RawBytes(b);
   b.state = kBandRaw;
-  return true;
 }
 
-// Walks the lines y0..y1 band by band; `line` gets each line's row, already
-// offset to the word column of `x0`.
+// Fills the pool with one node for each band of [top, bottom]; all or none.
+void FillNodePool(int32_t top, int32_t bottom) {
+  ImageBandSet& s = ImageBands;
+  const int32_t n = std::min(bottom / kBandLines - top / kBandLines + 1, kImageNodePoolSize);
+  for (int32_t i = 0; i < n; ++i) {
+    s.pool[i] = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
+    if (s.pool[i]) continue;
+    while (i > 0) ModuleFree(s.pool[--i]);
+    return;
+  }
+  s.poolCount = static_cast<uint16_t>(n);
+}
+
+ImageNode* TakePoolNode(int32_t top, int32_t bottom) {
+  ImageBandSet& s = ImageBands;
+  if (!s.poolCount) FillNodePool(top, bottom);
+  if (!s.poolCount) return nullptr;
+  return s.pool[--s.poolCount];
+}
+
+// The descriptor of line `y`, or null.
+ImageBandBuffer* DescriptorOf(int32_t y) {
+  ImageBandSet& s = ImageBands;
+  const int32_t i = y / kBandLines - s.firstBand;
+  if (y < 0 || i < 0 || i >= s.count) return nullptr;
+  ImageBandBuffer& b = s.bands[i];
+  if (y < b.firstLine || y > b.lastLine) return nullptr;
+  return &b;
+}
+
+// The row of line `y` from the current descriptor while it is raw and holds
+// the line, else through GetImageBandBuffer.
+uint32_t* RowOf(int32_t y) {
+  const ImageBandSet& s = ImageBands;
+  const ImageBandBuffer* c = s.current;
+  if (c && c->state == kBandRaw && y >= c->firstLine && y <= c->lastLine)
+    return c->data + static_cast<size_t>(s.words) * (y - c->firstLine);
+  return GetImageBandBuffer(y);
+}
+
+// Walks the lines y0..y1 band by band; `lines` gets the first line of each
+// band's part, how many lines it has there and their first row (rows W
+// words apart). With compress-as-written each band's buffer is packed once
+// the walk is done with it.
 template <class F>
-int WalkLines(int32_t y0, int32_t y1, F&& line) {
+int WalkBands(int32_t y0, int32_t y1, F&& lines) {
   ImageBandSet& s = ImageBands;
   for (int32_t y = y0; y <= y1;) {
-    uint32_t* row = GetImageBandBuffer(y);
+    uint32_t* row = RowOf(y);
     if (!row) return 0;
     const int32_t last = std::min<int32_t>(y1, s.current->lastLine);
-    for (; y <= last; ++y, row += s.words) line(y, row);
+    lines(y, last - y + 1, row);
+    y = last + 1;
     if (s.compressAsWritten && s.current->state == kBandRaw) CompressImageBand(s.current);
   }
   return 1;
+}
+
+// Clears the dots of [x0, x1] (row columns) on line `y` that no box covers.
+void KeepBoxes(uint32_t* row, int32_t y, int32_t base, int32_t x0, int32_t x1, const ImageClipBoxes& boxes) {
+  // Spans of the boxes on this line, in row columns, in order.
+  int32_t from[4], to[4], n = 0;
+  for (int i = 0; i < boxes.count; ++i) {
+    if (y < boxes.top[i] || y > boxes.bottom[i]) continue;
+    const int32_t a = std::max(x0, boxes.left[i] - base), b = std::min(x1, boxes.right[i] - base);
+    if (a > b) continue;
+    int k = n++;
+    for (; k > 0 && from[k - 1] > a; --k) {
+      from[k] = from[k - 1];
+      to[k] = to[k - 1];
+    }
+    from[k] = a;
+    to[k] = b;
+  }
+  int32_t at = x0;  // the first column not yet known to be kept
+  const auto clear = [&](int32_t a, int32_t b) {
+    if (a <= b) ClearColumns(row, a, b);
+  };
+  for (int k = 0; k < n; ++k) {
+    clear(at, from[k] - 1);
+    at = std::max(at, to[k] + 1);
+  }
+  clear(at, x1);
 }
 
 }  // namespace
 
 int SetUpImageBands(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t area) {
   ImageBandSet& s = ImageBands;
+  if (!s.poolCount) FillNodePool(top, bottom);
   const int32_t firstWord = left >> 5, lastWord = right >> 5;
   s.words = lastWord - firstWord + 1;
   s.firstBand = top / kBandLines;
@@ -85,16 +146,39 @@ int SetUpImageBands(int32_t left, int32_t top, int32_t right, int32_t bottom, ui
   s.count = n + 1;
   s.current = nullptr;
   s.area = area;
+  s.packedTail = nullptr;
+  return 1;
+}
+
+int AllocateImageBandBuffer(int32_t index) {
+  ImageBandBuffer& b = ImageBands.bands[index];
+  uint32_t* p = AllocateRaw(b);
+  if (!p) {
+    CurrentJob().page.PageOutOfMemory = 1;
+    return 0;
+  }
+  TakeRaw(b, p);
   return 1;
 }
 
 uint32_t* GetImageBandBuffer(int32_t y) {
   ImageBandSet& s = ImageBands;
-  const int32_t i = y / kBandLines - s.firstBand;
-  if (y < 0 || i < 0 || i >= s.count) return nullptr;
-  ImageBandBuffer& b = s.bands[i];
-  if (y < b.firstLine || y > b.lastLine) return nullptr;
-  if (!MakeRaw(b)) return nullptr;
+  ImageBandBuffer* d = DescriptorOf(y);
+  if (!d) return nullptr;
+  ImageBandBuffer& b = *d;
+  if (b.state == kBandEmpty) {
+    if (MemoryBudget < kImageBandCompressBudget && !CompressImageBands()) return nullptr;
+    if (uint32_t* p = AllocateRaw(b)) {
+      TakeRaw(b, p);
+    } else {
+      CurrentJob().page.PageOutOfMemory = 1;
+      if (!CompressImageBands() || !AllocateImageBandBuffer(static_cast<int32_t>(d - s.bands))) return nullptr;
+      CurrentJob().page.PageOutOfMemory = 0;
+    }
+  } else if (b.state == kBandPacked) {
+    if (MemoryBudget < kImageBandCompressBudget && !CompressImageBands()) return nullptr;
+    if (!DecompressImageBand(&b)) return nullptr;
+  }
   s.current = &b;
   return b.data + static_cast<size_t>(s.words) * (y - b.firstLine);
 }
@@ -105,29 +189,101 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
   const int32_t a = (x0 >> 5) - firstWord, b = (x1 >> 5) - firstWord;
   uint32_t left = LeftEdgeMask[x0 & 31], right = RightEdgeMask[x1 & 31];
   if (a == b) left = right = left & right;
-  return WalkLines(y0, y1, [&](int32_t y, uint32_t* row) {
-    if (brush.solid >= 0) {
-      const uint32_t v = brush.solid ? 0xFFFFFFFFu : 0;
-      row[a] = (row[a] & ~left) | (v & left);
-      for (int32_t w = a + 1; w < b; ++w) row[w] = v;
-      if (b != a) row[b] = (row[b] & ~right) | (v & right);
-      return;
-    }
-    int64_t r = (static_cast<int64_t>(y) - brush.phaseY) % brush.height;
-    if (r < 0) r += brush.height;
-    const PatternRow p = PixelPatternRow(brush.rows + r * brush.stride, brush.width,
-                                         static_cast<uint32_t>(brush.phaseX) % brush.width);
-    for (int32_t w = a; w <= b; ++w) {
-      const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
-      row[w] = (row[w] & ~m) | (PatternWordAt(p, w + firstWord) & m);
+  const uint32_t words = static_cast<uint32_t>(ImageBands.words);
+  return WalkBands(y0, y1, [&](int32_t first, int32_t lines, uint32_t* rows) {
+    for (int32_t k = 0; k < lines; ++k) {
+      uint32_t* row = rows + static_cast<size_t>(k) * words;
+      if (brush.solid >= 0) {
+        const uint32_t v = brush.solid ? 0xFFFFFFFFu : 0;
+        row[a] = (row[a] & ~left) | (v & left);
+        for (int32_t w = a + 1; w < b; ++w) row[w] = v;
+        if (b != a) row[b] = (row[b] & ~right) | (v & right);
+        continue;
+      }
+      int64_t r = (static_cast<int64_t>(first + k) - brush.phaseY) % brush.height;
+      if (r < 0) r += brush.height;
+      const PatternRow p = PixelPatternRow(brush.rows + r * brush.stride, brush.width,
+                                           static_cast<uint32_t>(brush.phaseX) % brush.width);
+      for (int32_t w = a; w <= b; ++w) {
+        const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
+        row[w] = (row[w] & ~m) | (PatternWordAt(p, w + firstWord) & m);
+      }
     }
   });
 }
 
-int CopyImageRow(const uint32_t* source, uint32_t d, int32_t y, int32_t x0, int32_t x1) {
-  if (ImageBands.count == 0 || x0 > x1) return 1;
+ImageClipBoxes BandClipBoxesInDots() {
+  ImageClipBoxes out{};
+  for (int i = 0; i < CurrentJob().recorder.clip.boxCount && i < 4; ++i) {
+    const Fixed16* box = CurrentJob().recorder.clip.boxes[i];
+    out.left[out.count] = (box[0] + 0x8000) >> 16;
+    out.top[out.count] = (box[1] + 0x8000) >> 16;
+    out.right[out.count] = (box[2] - 1) >> 16;
+    out.bottom[out.count] = (box[3] - 1) >> 16;
+    ++out.count;
+  }
+  return out;
+}
+
+int CopyImageRows(const uint32_t* source, uint32_t rowBytes, uint32_t d, int32_t y0, int32_t y1, int32_t x0,
+                  int32_t x1, int downwards, const ImageClipBoxes* boxes) {
+  if (ImageBands.count == 0 || x0 > x1 || y0 > y1) return 1;
   const int32_t base = 32 * ImageBands.bands[0].firstWordColumn;
-  return WalkLines(y, y, [&](int32_t, uint32_t* row) { CopyShiftedRow(source, row, x0 - base, x1 - base, d); });
+  const uint32_t words = static_cast<uint32_t>(ImageBands.words);
+  const int64_t step = (downwards ? 1 : -1) * static_cast<int64_t>(rowBytes / 4);
+  const int32_t a = x0 - base, b = x1 - base;
+  const bool aligned = d == 0 && (a & 31) == 0;
+  return WalkBands(y0, y1, [&](int32_t first, int32_t lines, uint32_t* rows) {
+    for (int32_t k = 0; k < lines; ++k) {
+      uint32_t* row = rows + static_cast<size_t>(k) * words;
+      if (aligned) {
+        const int32_t n = (b >> 5) - (a >> 5) + 1;
+        std::memcpy(row + (a >> 5), source, static_cast<size_t>(n) * 4);
+        row[b >> 5] &= RightEdgeMask[b & 31];
+      } else {
+        CopyShiftedRow(source, row, a, b, d);
+      }
+      if (boxes) KeepBoxes(row, first + k, base, a, b, *boxes);
+      source += step;
+    }
+  });
+}
+
+int RotateImageRows(const uint8_t* source, uint32_t rowBytes, uint32_t bit, int32_t y0, int32_t y1, int32_t x0,
+                    int32_t x1, int invert, int forward) {
+  if (ImageBands.count == 0 || x0 > x1 || y0 > y1) return 1;
+  const int32_t base = 32 * ImageBands.bands[0].firstWordColumn;
+  const uint32_t words = static_cast<uint32_t>(ImageBands.words);
+  const int32_t a = x0 - base, b = x1 - base;
+  const int32_t step = static_cast<int32_t>(rowBytes);
+  bit &= 7;
+  return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* row) {
+    // One line from the current bit column, then on to the next (forward)
+    // or the previous bit.
+    const auto single = [&] {
+      RotateColumnToRow(source, row, a, b, invert, forward, step, bit);
+      row += words;
+      --lines;
+      if (forward) {
+        if (++bit == 8) {
+          bit = 0;
+          ++source;
+        }
+      } else if (bit-- == 0) {
+        bit = 7;
+        --source;
+      }
+    };
+    // Up to the byte boundary one line at a time, then eight lines from each
+    // byte, then the rest.
+    int32_t lead = forward ? (bit ? 8 - static_cast<int32_t>(bit) : 0) : (bit == 7 ? 0 : static_cast<int32_t>(bit) + 1);
+    while (lead-- > 0 && lines > 0) single();
+    for (; lines >= 8; lines -= 8, row += 8 * static_cast<size_t>(words)) {
+      RotateColumnTo8Rows(source, row, a, b, invert, forward, step, words);
+      source += forward ? 1 : -1;
+    }
+    while (lines > 0) single();
+  });
 }
 
 int CompressImageBand(ImageBandBuffer* b) {
@@ -148,9 +304,15 @@ int CompressImageBand(ImageBandBuffer* b) {
 
 int CompressImageBands() {
   ImageBandSet& s = ImageBands;
+  // Nodes handed to the page since the last time may be packed too.
+  ImageNode* tail = PageImageNodesTail();
+  if (tail != s.packedTail) {
+    ReclaimBandMemory();
+    s.packedTail = tail;
+  }
   for (int32_t i = 0; i < s.count; ++i) {
     if (!CompressImageBand(&s.bands[i])) {
-      FreeImageBandSet();
+      FreeImageBandsAndPool();
       return 0;
     }
   }
@@ -176,11 +338,11 @@ int DecompressImageBand(ImageBandBuffer* b) {
     if (!rows) return 0;
   }
   ModuleFree(b->data);
-  b->data = rows;
-  b->size = RawBytes(*b);
-  b->state = kBandRaw;
+  TakeRaw(*b, rows);
   return 1;
 }
+
+int ImageBandsPackable() { return AttachingImageNode == nullptr; }
 
 int AttachImageBands(int regionClip) {
   ImageBandSet& s = ImageBands;
@@ -190,10 +352,11 @@ int AttachImageBands(int regionClip) {
     s.attachArea = 0;
   }
   ++s.attachCount;
+  const int32_t top = s.count ? s.bands[0].firstLine : 0, bottom = s.count ? s.bands[s.count - 1].lastLine : 0;
   for (int32_t i = 0; i < s.count; ++i) {
     ImageBandBuffer& b = s.bands[i];
     const int band = b.firstLine / kBandLines;
-    auto* node = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
+    ImageNode* node = TakePoolNode(top, bottom);
     if (!node) {
       CurrentJob().page.PageOutOfMemory = 1;
       return 0;
@@ -214,6 +377,11 @@ int AttachImageBands(int regionClip) {
     b.data = nullptr;
     b.state = kBandEmpty;
     if (!node->data) continue;  // no row reached this band
+    // Until its command is written the node stays as it is.
+    AttachingImageNode = node;
+    const int64_t rows = node->rows;
+    const int64_t cost =
+        node->packedSize || regionClip ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
     int ok;
     BandSink sink;
     if (regionClip) {
@@ -225,17 +393,26 @@ int AttachImageBands(int regionClip) {
       CloseBandPieceGroups(band, band);
       CurrentJob().recorder.attachingNode = nullptr;
       CurrentJob().recorder.paintKind = kPaintPath;
+    } else if (s.words == CurrentJob().device.BandRowWords && BandHeads[band].commandCount == 0 &&
+               g_recorderInputs.effectiveRop() == 0xCC) {
+      // The band's whole width on an empty band, copied: its rows are the
+      // band's, as a band rendered early would hold them.
+      node->leftX = 0;
+      node->width = static_cast<uint16_t>(s.words);
+      ok = BandPutStoredImageNode(band, node, cost);
     } else {
-      const int64_t rows = node->rows;
-      const int64_t cost = node->packedSize ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
       ok = sink.PutImageNode(band, node, cost);
     }
+    AttachingImageNode = nullptr;
     if (!ok || CurrentJob().page.PageOutOfMemory) return 0;
   }
   s.count = 0;
   s.current = nullptr;
   s.attachArea += s.area;
-  if (s.attachCount > 400 || (s.attachArea > 0x60000 && MemoryBudget < 0xA0000)) {
+  const bool many = s.attachCount > 400;
+  const bool large = s.attachArea > 0x60000 && MemoryBudget < 0xA0000;
+  const bool turnedBatches = s.quarterTurned && s.words > 1 && MemoryBudget < 0x150000 && s.attachCount > 10;
+  if (many || large || turnedBatches) {
     if (!FlushAllBands()) return 0;
     s.attachCount = 0;
     s.attachArea = 0;
@@ -254,6 +431,12 @@ void FreeImageBandSet() {
   s.current = nullptr;
   s.words = 0;
   s.area = 0;
+}
+
+void FreeImageBandsAndPool() {
+  ImageBandSet& s = ImageBands;
+  while (s.poolCount) ModuleFree(s.pool[--s.poolCount]);
+  FreeImageBandSet();
 }
 
 }  // namespace rm

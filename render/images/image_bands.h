@@ -3,14 +3,19 @@
 // word columns and the band's lines of it. A buffer is allocated (all white)
 // on its first write. Under memory pressure the raw buffers are packed in the
 // page's packed format and expanded again when written to. At the end of the
-// image the buffers are handed to the page as image nodes behind one image
-// command per band (pieces cut from the clip region when the clip is one).
+// image (or of each batch of a wide quarter-turned one) the buffers are
+// handed to the page as image nodes behind one image command per band
+// (pieces cut from the clip region when the clip is one).
 //
 // Lines and columns are device dots, ranges inclusive. A 1 bit is black.
 #pragma once
 #include <cstdint>
 
+#include "raster/fixed16.h"
+
 namespace rm {
+
+struct ImageNode;
 
 struct ImageBandBuffer {
   int16_t leftDot, rightDot;
@@ -23,6 +28,8 @@ struct ImageBandBuffer {
 };
 enum ImageBandState : int32_t { kBandEmpty = 0, kBandRaw = 1, kBandPacked = 3 };
 
+constexpr int kImageNodePoolSize = 80;
+
 struct ImageBandSet {
   ImageBandBuffer bands[80];
   int32_t count;          // descriptors of the current image (0 when none is set up)
@@ -31,22 +38,34 @@ struct ImageBandSet {
   uint32_t area;          // 32-bit words x lines
   ImageBandBuffer* current;
   int32_t compressAsWritten;
+  int32_t quarterTurned;  // the image's rows run across the page (its x step is 0)
   int32_t attachCount;    // attaches since the last flush of all bands
   uint64_t attachArea;
   int32_t pageStamp;      // PagesBegun when the counters were last reset
+  // Image nodes had ahead, the last one taken first.
+  ImageNode* pool[kImageNodePoolSize];
+  uint16_t poolCount;
+  // The tail of the page's node list when CompressImageBands last packed it.
+  ImageNode* packedTail;
 };
 extern ImageBandSet ImageBands;
+// The node being handed to the page; the pieces of a clip region name it.
+extern ImageNode* AttachingImageNode;
 
 // Below this budget a buffer's allocation packs the raw buffers first.
 constexpr int64_t kImageBandCompressBudget = 921600;
 
 // Sets the buffers up for the device rectangle [left, right] x [top, bottom];
-// `area` is the image's words x lines. Returns 1.
+// `area` is the image's words x lines. Fills the node pool when it is empty.
+// Returns 1.
 int SetUpImageBands(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t area);
 // The row of device line `y` (its first word is word column
 // firstWordColumn), allocated or expanded when needed; null when memory
 // could not be had or the line lies outside the set.
 uint32_t* GetImageBandBuffer(int32_t y);
+// A cleared raw buffer for descriptor `index`; 0 with both out-of-memory
+// flags raised when none can be had.
+int AllocateImageBandBuffer(int32_t index);
 
 // The brush of FillImageRect: white, black or a halftone cell.
 struct ImageFillBrush {
@@ -56,22 +75,48 @@ struct ImageFillBrush {
   int32_t phaseX, phaseY;
 };
 int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFillBrush& brush);
-// Copies a 1-bit row (32-bit words, leftmost column in the most significant
-// bit) onto device line `y`: source bit `d` of source[0] lands on column x0,
-// continuing to x1.
-int CopyImageRow(const uint32_t* source, uint32_t d, int32_t y, int32_t x0, int32_t x1);
+
+// A list of clip boxes (exterior clipping): device dots, inclusive.
+struct ImageClipBoxes {
+  int32_t count;
+  int32_t left[4], top[4], right[4], bottom[4];
+};
+// The recorder's clip-box list in device dots.
+ImageClipBoxes BandClipBoxesInDots();
+
+// Copies 1-bit rows (32-bit words, leftmost column in the most significant
+// bit) onto lines y0..y1: `source` points at the word that holds the bit of
+// column x0 in the first row, bit `d` of it (0 = the most significant);
+// rows lie `rowBytes` apart, forwards when `downwards`. Whole destination
+// words are written. With `boxes`, the dots outside every box stay white.
+int CopyImageRows(const uint32_t* source, uint32_t rowBytes, uint32_t d, int32_t y0, int32_t y1, int32_t x0,
+                  int32_t x1, int downwards, const ImageClipBoxes* boxes = nullptr);
+// Writes the rows of a quarter-turned image: each line y0..y1 takes one bit
+// column of the rows, bit `bit` (0 = 0x80) of `source` for line y0, and the
+// columns x0..x1 take that bit from successive rows. `forward`: successive
+// lines take the next bit and successive columns the row `rowBytes` before;
+// else the previous bit and the row after. A set bit is a black dot (a
+// clear one with `invert`); the columns are cleared first.
+int RotateImageRows(const uint8_t* source, uint32_t rowBytes, uint32_t bit, int32_t y0, int32_t y1, int32_t x0,
+                    int32_t x1, int invert, int forward);
 
 // Packs one raw buffer when that makes it smaller. 0 when memory ran out
 // (nothing changed).
 int CompressImageBand(ImageBandBuffer* band);
-// Packs every raw buffer; the first failure frees the set (0).
+// Packs the page's raw image nodes when new ones came since the last time,
+// then every raw buffer; the first failure frees the set (0).
 int CompressImageBands();
 int DecompressImageBand(ImageBandBuffer* band);
 
 // Hands the buffers to the page. `regionClip`: the clip is a region, each
 // band's node is recorded as pieces cut from it. 0 when memory ran out.
 int AttachImageBands(int regionClip);
-// Frees every buffer not handed over and clears the set.
+// Whether the page's raw image bands may be packed now (not while a node is
+// being handed over).
+int ImageBandsPackable();
+// Frees every buffer not handed over and clears the set; the pool stays.
 void FreeImageBandSet();
+// The same, and frees the nodes left in the pool.
+void FreeImageBandsAndPool();
 
 }  // namespace rm

@@ -19,7 +19,7 @@ class ImageBandsTest : public ::testing::Test {
     budget_ = MemoryBudget;
   }
   void TearDown() override {
-    FreeImageBandSet();
+    FreeImageBandsAndPool();
     EXPECT_EQ(MemoryBudget, budget_);
   }
   static bool Dot(int x, int y) {
@@ -50,7 +50,7 @@ TEST_F(ImageBandsTest, DescriptorsFollowTheBands) {
       EXPECT_EQ(ImageBands.bands[i].lastLine, c.lines[i].second);
       EXPECT_EQ(ImageBands.bands[i].state, kBandEmpty);  // allocated on the first write only
     }
-    FreeImageBandSet();
+    FreeImageBandsAndPool();
   }
 }
 
@@ -60,7 +60,7 @@ TEST_F(ImageBandsTest, FillsCopiesAndPackedBuffersKeepTheirDots) {
   black.solid = 1;
   ASSERT_EQ(FillImageRect(250, 260, 35, 100, black), 1);  // across the band boundary
   const uint32_t words[2] = {0xF0F0F0F0u, 0x80000001u};
-  ASSERT_EQ(CopyImageRow(words, 4, 290, 40, 99), 1);  // bit 4 of the first word onto column 40
+  ASSERT_EQ(CopyImageRows(words, 8, 4, 290, 290, 40, 99, 1), 1);  // bit 4 of the first word onto column 40
   ImageFillBrush white{};
   ASSERT_EQ(FillImageRect(255, 256, 50, 60, white), 1);
   auto check = [&] {

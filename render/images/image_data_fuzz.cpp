@@ -3,7 +3,7 @@
 // its ReadImage blocks (split where the input says), printed against the
 // fake output library.
 //
-// Seeds reach: rm::BeginImage rm::ReadImage rm::DecodeRunLengthRows
+// Seeds reach: rm::BeginImage rm::ReadImage rm::DecodeRunLengthRows rm::CopyImageRows rm::RotateImageRows
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     s.ubyte(1).attr(3).op(0x6A);
   }
-  s.sint16_xy(300, 400).attr(76).op(0x6B);
+  // The turned page takes user x upwards: the image starts as far in.
+  s.sint16_xy(rotate ? -1000 : 300, 400).attr(76).op(0x6B);
   s.ubyte(depth).attr(98).ubyte(mapping).attr(100).uint16(width).attr(108).uint16(height).attr(107);
   s.uint16_xy(destW, destH).attr(103).op(0xB0);
   size_t at = 0;

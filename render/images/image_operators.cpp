@@ -124,9 +124,9 @@ void FreeImageBuffers() {
   ImageState& s = g_imageState;
   FreeBuffer(s.seedRow);
   FreeBuffer(s.grayRow);
-  FreeBuffer(s.bitRow);
+  FreeBuffer(s.batch);
   s.seedRow = s.grayRow = nullptr;
-  s.bitRow = nullptr;
+  s.batch = nullptr;
   FreeBuffer(BlockBuffer);
   BlockBuffer = nullptr;
   BlockBufferSize = 0;
@@ -157,35 +157,88 @@ int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
   if (s.clipMode != kImageClipBoxes || CurrentJob().recorder.clip.kind != kBandClipBoxes)
     return FillImageRect(y0, y1, x0, x1, brush);
   // A list of clip boxes: the rectangle once per box it meets.
-  for (int i = 0; i < CurrentJob().recorder.clip.boxCount; ++i) {
-    const Fixed16* box = CurrentJob().recorder.clip.boxes[i];
-    const int32_t l = std::max(x0, (box[0] + 0x8000) >> 16), t = std::max(y0, (box[1] + 0x8000) >> 16);
-    const int32_t r = std::min(x1, (box[2] - 1) >> 16), b = std::min(y1, (box[3] - 1) >> 16);
+  const ImageClipBoxes boxes = BandClipBoxesInDots();
+  for (int i = 0; i < boxes.count; ++i) {
+    const int32_t l = std::max(x0, boxes.left[i]), t = std::max(y0, boxes.top[i]);
+    const int32_t r = std::min(x1, boxes.right[i]), b = std::min(y1, boxes.bottom[i]);
     if (l <= r && t <= b && !FillImageRect(t, b, l, r, brush)) return 0;
   }
   return 1;
 }
 
-// Copy mode: one 1-bit row straight onto its device line.
-int CopyRow(const uint8_t* samples) {
+bool UnderClipBoxes() { return g_imageState.clipMode == kImageClipBoxes && CurrentJob().recorder.clip.kind == kBandClipBoxes; }
+
+// Copy and quarter-turn modes: one row of 1-bit samples into the batch,
+// which is written once full.
+int CollectBatchRow(const uint8_t* samples) {
   ImageState& s = g_imageState;
-  const int32_t y = static_cast<int32_t>(std::floor(s.originY));
-  s.originY += s.yStepY;
-  if (y < s.top || y > s.bottom) return 1;
-  const uint32_t words = (s.sourceWidth + 31) / 32;
-  for (uint32_t w = 0; w < words; ++w) {
-    uint32_t v = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
-      const uint32_t i = 4 * w + k;
-      v = v << 8 | (i < s.rowBytes ? samples[i] : 0);
+  uint8_t* row = s.batch + static_cast<size_t>(s.batchCount) * s.paddedRowBytes;
+  if (s.renderMode == kImageQuarterTurn) {
+    std::memcpy(row, samples, s.rowBytes);
+    std::memset(row + s.rowBytes, 0, s.paddedRowBytes - s.rowBytes);
+  } else {
+    auto* words = reinterpret_cast<uint32_t*>(row);
+    for (uint32_t w = 0; w < s.paddedRowBytes / 4; ++w) {
+      uint32_t v = 0;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t i = 4 * w + k;
+        v = v << 8 | (i < s.rowBytes ? samples[i] : 0);
+      }
+      words[w] = s.invert ? ~v : v;
     }
-    s.bitRow[w] = s.invert ? ~v : v;
   }
-  const int32_t x0 = static_cast<int32_t>(std::floor(s.originX));
-  const int32_t from = std::max(s.left, x0), to = std::min(s.right, x0 + s.sourceWidth - 1);
-  if (from > to) return 1;
-  const uint32_t column = static_cast<uint32_t>(from - x0);
-  return CopyImageRow(s.bitRow + column / 32, column % 32, y, from, to);
+  if (++s.batchCount < s.batchRows) return 1;
+  return WriteImageBatch();
+}
+
+// The batch's rows onto their device lines, copied.
+int WriteCopyBatch() {
+  const ImageState& s = g_imageState;
+  const int32_t firstLine = s.baseY + static_cast<int32_t>(s.batchFirstRow);
+  const int32_t y0 = std::max(s.top, firstLine), y1 = std::min(s.bottom, firstLine + static_cast<int32_t>(s.batchCount) - 1);
+  const int32_t x0 = std::max(s.left, s.baseX), x1 = std::min(s.right, s.baseX + s.sourceWidth - 1);
+  if (y0 > y1 || x0 > x1) return 1;
+  const uint32_t column = static_cast<uint32_t>(x0 - s.baseX);
+  const auto* source = reinterpret_cast<const uint32_t*>(s.batch + static_cast<size_t>(y0 - firstLine) * s.paddedRowBytes);
+  ImageClipBoxes boxes{};
+  const bool cut = UnderClipBoxes();
+  if (cut) boxes = BandClipBoxesInDots();
+  return CopyImageRows(source + column / 32, s.paddedRowBytes, column % 32, y0, y1, x0, x1, 1, cut ? &boxes : nullptr);
+}
+
+// The batch's rows turned a quarter: each row becomes a device column, each
+// bit column a device line.
+int WriteQuarterTurnBatch() {
+  const ImageState& s = g_imageState;
+  const int32_t n = static_cast<int32_t>(s.batchCount), j0 = static_cast<int32_t>(s.batchFirstRow);
+  const int32_t c0 = s.baseX + s.columnStep * j0, c1 = s.baseX + s.columnStep * (j0 + n - 1);
+  const int32_t l0 = s.baseY, l1 = s.baseY + s.lineStep * (s.sourceWidth - 1);
+  int32_t x0 = std::max(s.left, std::min(c0, c1)), x1 = std::min(s.right, std::max(c0, c1));
+  const int32_t y0 = std::max(s.top, std::min(l0, l1)), y1 = std::min(s.bottom, std::max(l0, l1));
+  if (x0 > x1 || y0 > y1) return 1;
+  if (s.attachEachBatch)
+    SetUpImageBands(x0, s.top, x1, s.bottom,
+                    static_cast<uint32_t>((x1 >> 5) - (x0 >> 5) + 1) * static_cast<uint32_t>(s.bottom - s.top + 1));
+  // Lines down the page take the next sample (rows then run right to left).
+  const int forward = s.lineStep > 0;
+  const auto rotate = [&](int32_t ya, int32_t yb, int32_t xa, int32_t xb) {
+    const int32_t sample = forward ? ya - s.baseY : s.baseY - ya;
+    const int32_t row = (s.columnStep > 0 ? xa - s.baseX : s.baseX - xa) - j0;
+    const uint8_t* source = s.batch + static_cast<size_t>(row) * s.paddedRowBytes + sample / 8;
+    return RotateImageRows(source, s.paddedRowBytes, static_cast<uint32_t>(sample % 8), ya, yb, xa, xb, s.invert,
+                           forward);
+  };
+  if (UnderClipBoxes()) {
+    const ImageClipBoxes boxes = BandClipBoxesInDots();
+    for (int i = 0; i < boxes.count; ++i) {
+      const int32_t xa = std::max(x0, boxes.left[i]), xb = std::min(x1, boxes.right[i]);
+      const int32_t ya = std::max(y0, boxes.top[i]), yb = std::min(y1, boxes.bottom[i]);
+      if (xa <= xb && ya <= yb && !rotate(ya, yb, xa, xb)) return 0;
+    }
+  } else if (!rotate(y0, y1, x0, x1)) {
+    return 0;
+  }
+  return s.attachEachBatch ? AttachImageBands(s.clipMode == kImageClipRegion) : 1;
 }
 
 }  // namespace
@@ -251,9 +304,18 @@ int RenderImageRow(uint8_t* gray) {
   return 1;
 }
 
+int WriteImageBatch() {
+  ImageState& s = g_imageState;
+  if (!s.batchCount) return 1;
+  const int ok = s.clipMode == kImageInvisible ? 1 : s.renderMode == kImageCopy ? WriteCopyBatch() : WriteQuarterTurnBatch();
+  s.batchFirstRow += s.batchCount;
+  s.batchCount = 0;
+  return ok;
+}
+
 int RenderImageSamples(const uint8_t* samples) {
   ImageState& s = g_imageState;
-  if (s.renderMode == kImageCopy) return CopyRow(samples);
+  if (s.renderMode == kImageCopy || s.renderMode == kImageQuarterTurn) return CollectBatchRow(samples);
   uint8_t* gray = s.grayRow;
   const uint32_t w = s.sourceWidth;
   const ColorState& cs = g_colorState;
@@ -304,8 +366,11 @@ void ReleaseImageBuffers() {
   g_imageState.open = 0;
 }
 
-void InitImageBands() { ImageBands = ImageBandSet{}; }
-void FreeImageBands() { FreeImageBandSet(); }
+void InitImageBands() {
+  ImageBands = ImageBandSet{};
+  AttachingImageNode = nullptr;
+}
+void FreeImageBands() { FreeImageBandsAndPool(); }
 
 void ResetImagePageState() {
   ImageBands.attachCount = 0;
@@ -427,13 +492,17 @@ int BeginImage() {
     } else if (copy) {
       s.invert = 1;
     }
-    // Copied rows are cut to the clip limits alone: a list of clip boxes
-    // takes the runs.
-    if (copy && s.xStepX == 1.0 && s.yStepY == 1.0 && s.xStepY == 0 && s.yStepX == 0 &&
-        CurrentJob().recorder.clip.kind != kBandClipBoxes)
+    // The steps as 16.16 values: one dot is 65536.
+    const auto fixed = [](double v) { return std::llround(v * 65536.0); };
+    const int64_t one = 65536;
+    if (copy && fixed(s.xStepX) == one && fixed(s.yStepY) == one) {
       s.renderMode = kImageCopy;
+    } else if (copy && ((fixed(s.xStepY) == one && fixed(s.yStepX) == -one) ||
+                        (fixed(s.xStepY) == -one && fixed(s.yStepX) == one))) {
+      s.renderMode = kImageQuarterTurn;
+    }
   }
-  if (s.renderMode != kImageCopy) s.invert = 0;
+  if (s.renderMode == kImageRuns) s.invert = 0;
 
   // Brush and ROP of the image's band commands.
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
@@ -451,15 +520,34 @@ int BeginImage() {
                             ? 0
                             : static_cast<uint32_t>((s.right >> 5) - (s.left >> 5) + 1) * (s.bottom - s.top + 1);
   s.flushWhenAttached = s.renderMode == kImageRuns && (area > 0x40000 || area / 4 > MemoryBudget);
-  if (s.clipMode != kImageInvisible) {
-    SetUpImageBands(s.left, s.top, s.right, s.bottom, area);
-    ImageBands.compressAsWritten = s.renderMode == kImageCopy && ((s.right >> 5) - (s.left >> 5) + 1) > 80;
-  }
+  const int32_t imageWords = (s.right >> 5) - (s.left >> 5) + 1;
+  s.attachEachBatch = s.renderMode == kImageQuarterTurn && imageWords > 32;
+  ImageBands.compressAsWritten = s.renderMode == kImageCopy && imageWords > 80;
+  ImageBands.quarterTurned = std::llround(s.xStepX * 65536.0) == 0;
+  if (s.clipMode != kImageInvisible && !s.attachEachBatch) SetUpImageBands(s.left, s.top, s.right, s.bottom, area);
   const uint32_t rowLength = SampleRowLength(s);
   s.seedRow = static_cast<uint8_t*>(ModuleAlloc(rowLength));
   s.grayRow = static_cast<uint8_t*>(ModuleAlloc(s.sourceWidth + 1u));
-  s.bitRow = static_cast<uint32_t*>(ModuleAlloc(4 * ((s.sourceWidth + 31u) / 32 + 1)));
-  if (!s.seedRow || !s.grayRow || !s.bitRow) {
+  bool batchMissing = false;
+  if (s.renderMode != kImageRuns) {
+    // Whole padded rows, up to 64 KiB; 30 KiB when that cannot be had.
+    s.baseX = static_cast<int32_t>(std::floor(s.originX));
+    s.baseY = static_cast<int32_t>(std::floor(s.originY));
+    if (s.renderMode == kImageQuarterTurn) {
+      s.lineStep = s.xStepY > 0 ? 1 : -1;
+      s.columnStep = s.yStepX > 0 ? 1 : -1;
+      if (s.lineStep < 0) --s.baseY;
+      if (s.columnStep < 0) --s.baseX;
+    }
+    s.paddedRowBytes = (s.rowBytes + 3) & ~3u;
+    for (const uint32_t bytes : {65536u, 30720u}) {
+      s.batchRows = std::clamp<uint32_t>(bytes / s.paddedRowBytes, 1, s.sourceHeight);
+      s.batch = static_cast<uint8_t*>(ModuleAlloc(s.batchRows * s.paddedRowBytes));
+      if (s.batch) break;
+    }
+    batchMissing = !s.batch;
+  }
+  if (!s.seedRow || !s.grayRow || batchMissing) {
     g_imageState = s;
     CloseImage();
     return OutOfMemory();
@@ -561,6 +649,10 @@ int EndImage() {
   FreeBuffer(BlockBuffer);
   BlockBuffer = nullptr;
   BlockBufferSize = 0;
+  if (!WriteImageBatch()) {
+    CloseImage();
+    return OutOfMemory();
+  }
   if (s.linesRead < s.sourceHeight) {
     CloseImage();
     return SetXlError(MissingData, IMAGE);

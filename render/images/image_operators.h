@@ -35,7 +35,19 @@ struct ImageState {
   int32_t flushWhenAttached;  // a large runs image: every band is rendered after it
   uint8_t* seedRow;      // delta-row rows are coded against the row before
   uint8_t* grayRow;      // one row of gray bytes (and its sentinel)
-  uint32_t* bitRow;      // one 1-bit row as words (copy mode)
+  // Copy and quarter-turn modes: the device dot of source row 0's first
+  // sample, and how lines and columns follow the samples and the rows.
+  int32_t baseX, baseY;
+  int32_t lineStep, columnStep;  // quarter turn: +1 or -1 per sample, per row
+  int32_t attachEachBatch;       // a wide quarter-turned image: its bands go to the page batch by batch
+  // Whole rows of 1-bit samples, padded to 4 bytes: as 32-bit words (the
+  // leftmost sample in the most significant bit, inverted when `invert`)
+  // in copy mode, as they came in the quarter-turn mode.
+  uint8_t* batch;
+  uint32_t paddedRowBytes;
+  uint32_t batchRows;            // rows the batch holds
+  uint32_t batchCount;           // rows in it now
+  uint32_t batchFirstRow;        // source row of its first
 };
 extern ImageState g_imageState;
 
@@ -59,6 +71,11 @@ int RenderImageSamples(const uint8_t* samples);
 // Renders one row of gray bytes (runs mode), `sourceWidth` bytes plus room
 // for a sentinel.
 int RenderImageRow(uint8_t* gray);
+
+// Copy and quarter-turn modes: writes the rows of the batch into the image
+// band buffers (a wide quarter-turned image's bands then go to the page) and
+// empties it. 0 when memory ran out.
+int WriteImageBatch();
 
 // Closes the image and frees its buffers and band buffers.
 void CloseImage();

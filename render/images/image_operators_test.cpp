@@ -102,6 +102,7 @@ class ImageOperatorTest : public GraphicsFixture {
   void TearDown() override {
     CloseImage();
     ReleaseImageBuffers();
+    FreeImageBands();
     ExpectedOperators[0] = ExpectedOperators[1] = 0;
     GraphicsFixture::TearDown();
   }

@@ -169,6 +169,8 @@ void TearDownJob() {
   FreeFontLists();
   ReclaimBandMemory();
   RemoveAllPatterns();  // a session the job never ended keeps its patterns otherwise
+  ReleaseImageBuffers();  // and an image it never ended, and the image node pool
+  FreeImageBands();
   FreeScanLineBuffer();
   FreePackScratch();
   CloseCopySpoolFile();  // left behind by an aborted collated job otherwise

@@ -5,6 +5,7 @@
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
+#include "images/image_bands.h"
 #include "patterns/pattern_realize.h"
 #include "raster/band_renderer.h"
 #include "raster/band_store.h"
@@ -22,9 +23,6 @@ namespace {
 uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
 
 void DefaultFreeUnusedPenBitmaps() {}
-// Raw image bands may be packed at any time; the image code installs its own
-// answer when it must keep a band raw.
-int DefaultImageBandsPackable() { return 1; }
 
 constexpr RecorderInputs kDefaults = {
     .effectiveRop = CurrentEffectiveRop,
@@ -39,7 +37,7 @@ constexpr RecorderInputs kDefaults = {
     .clearPageGlyphBytes = ClearPageGlyphBytes,
     .createBandBitmap = StoreCurrentBand,
     .freeUnusedPenBitmaps = DefaultFreeUnusedPenBitmaps,
-    .imageBandsPackable = DefaultImageBandsPackable,
+    .imageBandsPackable = ImageBandsPackable,
     .packImageNode = PackNodeInPlace,
     .takeDitherCells = TakeDitherCellChain,
     .freeDitherCells = FreeBlockChain,

@@ -6,6 +6,7 @@
 // and a multiple of 16 rows, anchored at the device origin, holds them when
 // it fits in kMaxTileBytes. Larger patterns are rendered over each group's
 // box in its band when the band is played.
+#include <algorithm>
 #include <cstring>
 
 #include "base/allocator.h"
@@ -15,6 +16,8 @@
 #include "graphics/color_state.h"
 #include "patterns/raster_pattern.h"
 #include "raster/band_renderer.h"
+#include "raster/band_tables.h"
+#include "raster/span.h"
 #include "raster/recorder_inputs.h"
 
 namespace rm {
@@ -57,31 +60,115 @@ bool CellGeometry(uintptr_t cell, uint32_t* width, uint32_t* height) {
   return *width >= 1 && *width <= 32 * rec[1];
 }
 
-bool Dot(const Realization& z, int64_t x, int64_t y) {
-  const int g = RealizedGrayAt(z.r, x, y);
-  if (g == 0) return true;
-  if (g == 255) return false;
-  const uintptr_t cell = z.cells[g];
-  if (cell == kBlackCell) return true;
-  uint32_t w, h;
-  if (!CellGeometry(cell, &w, &h)) return false;
-  // Kind 2 cells repeat every width columns, kind 1 every row of words.
-  const auto* rec = reinterpret_cast<const uint32_t*>(cell);
-  const int64_t row = Mod(y + CurrentJob().page.PatternPhaseY, h), col = Mod(x - CurrentJob().page.HalftonePhaseX, w);
-  const uint32_t word = rec[4 + row * rec[1] + col / 32];
-  return (word >> (31 - col % 32) & 1) != 0;
+// The area a pattern is rendered into: rows of `words` words from device
+// column x0 (a multiple of 32) and line y0.
+struct PatternArea {
+  uint32_t* out;
+  int64_t x0, y0;
+  int32_t words, rows;
+};
+
+// Fills columns x0..x1 of lines y0..y1 (device, inclusive, inside the area)
+// with gray `g`: black sets the dots, white clears them, any other gray
+// copies its halftone cell, whose row for line y is (y + PatternPhaseY)
+// modulo its height and whose words are turned right by HalftonePhaseX.
+void FillRectWithPattern(const PatternArea& area, const Realization& z, uint8_t g, int64_t x0, int64_t x1, int64_t y0,
+                         int64_t y1) {
+  const int32_t a = static_cast<int32_t>((x0 - area.x0) >> 5), b = static_cast<int32_t>((x1 - area.x0) >> 5);
+  uint32_t left = LeftEdgeMask[x0 & 31], right = RightEdgeMask[x1 & 31];
+  if (a == b) left = right = left & right;
+  const uintptr_t cell = g == 0 ? kBlackCell : g == 255 ? kWhiteCell : z.cells[g];
+  uint32_t cw = 0, ch = 0;
+  const bool halftone = CellGeometry(cell, &cw, &ch);
+  const uint32_t* rec = reinterpret_cast<const uint32_t*>(cell);
+  const uint32_t solid = cell == kBlackCell ? 0xFFFFFFFFu : 0;
+  for (int64_t y = y0; y <= y1; ++y) {
+    uint32_t* row = area.out + static_cast<size_t>(y - area.y0) * area.words;
+    PatternRow p;
+    if (halftone)
+      p = PixelPatternRow(rec + 4 + Mod(y + CurrentJob().page.PatternPhaseY, ch) * rec[1], cw,
+                          static_cast<uint32_t>(Mod(CurrentJob().page.HalftonePhaseX, cw)));
+    for (int32_t w = a; w <= b; ++w) {
+      const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
+      const uint32_t v = halftone ? PatternWordAt(p, (area.x0 >> 5) + w) : solid;
+      row[w] = (row[w] & ~m) | (v & m);
+    }
+  }
 }
 
-// Dots of columns from x0 (a multiple of 32), `words` words, lines y0 .. y0
-// + rows - 1, into rows of `words` words.
+// The device positions [lo, hi] within one period that the source offsets
+// [first, last] (pixels along one axis of the pattern) cover, for a pattern
+// scaled from `source` to `dest` pixels running in direction `dir` from
+// `origin`. False when the scale leaves them out.
+bool DeviceRange(uint64_t first, uint64_t last, uint32_t source, uint32_t dest, int32_t dir, int64_t origin,
+                 int64_t* lo, int64_t* hi) {
+  // Device offset t shows source pixel t x source / dest.
+  const int64_t a = static_cast<int64_t>((first * dest + source - 1) / source);
+  const int64_t b = static_cast<int64_t>(((last + 1) * dest + source - 1) / source) - 1;
+  if (a > b) return false;
+  if (dir > 0) {
+    *lo = origin + a;
+    *hi = origin + b;
+  } else {
+    *lo = origin - 1 - b;
+    *hi = origin - 1 - a;
+  }
+  return true;
+}
+
+// The repeats k of [lo, hi] + k x period that meet [from, to].
+void Repeats(int64_t lo, int64_t hi, int64_t period, int64_t from, int64_t to, int64_t* k0, int64_t* k1) {
+  const auto floorDiv = [](int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
+  *k0 = -floorDiv(hi - from, period);  // the first k with hi + k period >= from
+  *k1 = floorDiv(to - lo, period);
+}
+
+// Renders the pattern over columns from x0 (a multiple of 32), `words`
+// words, lines y0 .. y0 + rows - 1, into rows of `words` words: every source
+// row is cut into runs of equal gray, and each run's device rectangle is
+// filled in every repeat of the pattern that reaches the area.
 void Render(const Realization& z, int64_t x0, int64_t y0, int32_t words, int32_t rows, uint32_t* out) {
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t w = 0; w < words; ++w) {
-      uint32_t v = 0;
-      for (int b = 0; b < 32; ++b)
-        if (Dot(z, x0 + 32 * w + b, y0 + r)) v |= 0x80000000u >> b;
-      out[static_cast<size_t>(r) * words + w] = v;
+  std::memset(out, 0, static_cast<size_t>(words) * rows * 4);
+  if (words <= 0 || rows <= 0) return;
+  const RealizedPattern& r = z.r;
+  const PatternArea area{out, x0, y0, words, rows};
+  const int64_t ax1 = x0 + 32 * static_cast<int64_t>(words) - 1, ay1 = y0 + rows - 1;
+  // Along a source row and across the rows, as device axes.
+  const bool upright = r.stepXx != 0;
+  const int32_t alongDir = upright ? r.stepXx : r.stepXy, acrossDir = upright ? r.stepYy : r.stepYx;
+  const int64_t alongOrigin = upright ? r.originX : r.originY, acrossOrigin = upright ? r.originY : r.originX;
+  const int64_t alongPeriod = upright ? r.periodX : r.periodY, acrossPeriod = upright ? r.periodY : r.periodX;
+  const int64_t alongFrom = upright ? x0 : y0, alongTo = upright ? ax1 : ay1;
+  const int64_t acrossFrom = upright ? y0 : x0, acrossTo = upright ? ay1 : ax1;
+  for (uint32_t sy = 0; sy < r.srcHeight; ++sy) {
+    int64_t c0, c1;
+    if (!DeviceRange(sy, sy, r.srcHeight, r.destHeight, acrossDir, acrossOrigin, &c0, &c1)) continue;
+    int64_t ck0, ck1;
+    Repeats(c0, c1, acrossPeriod, acrossFrom, acrossTo, &ck0, &ck1);
+    if (ck0 > ck1) continue;
+    const uint8_t* gray = r.gray + static_cast<size_t>(sy) * r.srcWidth;
+    for (uint32_t sx = 0; sx < r.srcWidth;) {
+      uint32_t end = sx + 1;
+      while (end < r.srcWidth && gray[end] == gray[sx]) ++end;
+      const uint8_t g = gray[sx];
+      int64_t l0, l1;
+      const bool shown = DeviceRange(sx, end - 1, r.srcWidth, r.destWidth, alongDir, alongOrigin, &l0, &l1);
+      sx = end;
+      if (!shown || g == 255) continue;  // the area starts white
+      int64_t lk0, lk1;
+      Repeats(l0, l1, alongPeriod, alongFrom, alongTo, &lk0, &lk1);
+      for (int64_t ck = ck0; ck <= ck1; ++ck) {
+        const int64_t a0 = std::max(c0 + ck * acrossPeriod, acrossFrom), a1 = std::min(c1 + ck * acrossPeriod, acrossTo);
+        for (int64_t lk = lk0; lk <= lk1; ++lk) {
+          const int64_t b0 = std::max(l0 + lk * alongPeriod, alongFrom), b1 = std::min(l1 + lk * alongPeriod, alongTo);
+          if (upright)
+            FillRectWithPattern(area, z, g, b0, b1, a0, a1);
+          else
+            FillRectWithPattern(area, z, g, a0, a1, b0, b1);
+        }
+      }
     }
+  }
 }
 
 void Link(RealizedPattern* r) {
@@ -97,12 +184,7 @@ Realization* FindRealization(const Realization& want, uint64_t pixels) {
   const RealizedPattern& k = want.r;
   for (RealizedPattern* p = k.session ? SessionRealizations : PageRealizations; p; p = p->next) {
     const auto& z = *reinterpret_cast<const Realization*>(p);
-    if (p->data != k.data || p->matrix != k.matrix || p->originX != k.originX || p->originY != k.originY ||
-        p->periodX != k.periodX || p->periodY != k.periodY || p->stepXx != k.stepXx || p->stepXy != k.stepXy ||
-        p->stepYx != k.stepYx || p->stepYy != k.stepYy || p->srcWidth != k.srcWidth || p->srcHeight != k.srcHeight ||
-        p->destWidth != k.destWidth || p->destHeight != k.destHeight || z.phaseX != want.phaseX ||
-        z.phaseY != want.phaseY)
-      continue;
+    if (!PlacedAlike(*p, k) || p->matrix != k.matrix || z.phaseX != want.phaseX || z.phaseY != want.phaseY) continue;
     if (std::memcmp(z.used, want.used, sizeof z.used) || std::memcmp(z.cells, want.cells, sizeof z.cells)) continue;
     // Indexed patterns keep the grays of the palette they were realized with.
     if (p->gray != k.gray && std::memcmp(p->gray, k.gray, static_cast<size_t>(pixels))) continue;
@@ -123,6 +205,68 @@ uint64_t PatternLcm(uint64_t a, uint64_t b) {
   const uint64_t q = a / Gcd(a, b);
   if (q > UINT64_MAX / b) return 0;
   return q * b;
+}
+
+uint32_t PatternDestWidth(const SelectedPattern& s, const PatternReference& ref) {
+  return ref.given & kPatternSizeGiven ? ref.destWidth : s.destWidth;
+}
+uint32_t PatternDestHeight(const SelectedPattern& s, const PatternReference& ref) {
+  return ref.given & kPatternSizeGiven ? ref.destHeight : s.destHeight;
+}
+
+void PlacePattern(const SelectedPattern& s, const PatternReference& ref, RealizedPattern* out) {
+  RealizedPattern& r = *out;
+  const uint32_t w = PatternDestWidth(s, ref), h = PatternDestHeight(s, ref);
+  r.data = s.data;
+  r.srcWidth = s.width;
+  r.srcHeight = s.height;
+  r.destWidth = w;
+  r.destHeight = h;
+  const int32_t a = static_cast<int32_t>(s.a), b = static_cast<int32_t>(s.b), c = static_cast<int32_t>(s.c),
+                d = static_cast<int32_t>(s.d);
+  // Origin: the given point through the transform, else the translation.
+  double ox = s.tx, oy = s.ty;
+  if (ref.given & kPatternOriginGiven) {
+    ox = a * static_cast<double>(ref.originX) + c * static_cast<double>(ref.originY) + s.tx;
+    oy = b * static_cast<double>(ref.originX) + d * static_cast<double>(ref.originY) + s.ty;
+  }
+  const auto wrap = [](double v) {
+    int64_t i = static_cast<int64_t>(v);
+    i = Mod(i + 32768, 65536) - 32768;
+    return i;
+  };
+  int64_t px, py;
+  if (a != 0) {
+    px = RoundAway(static_cast<double>(w) * a);
+    py = RoundAway(static_cast<double>(h) * d);
+  } else {
+    px = RoundAway(static_cast<double>(h) * c);
+    py = RoundAway(static_cast<double>(w) * b);
+  }
+  px = px < 0 ? -px : px;
+  py = py < 0 ? -py : py;
+  if (!px) px = 1;
+  if (!py) py = 1;
+  r.periodX = static_cast<int32_t>(px);
+  r.periodY = static_cast<int32_t>(py);
+  r.originX = wrap(ox) % px;
+  r.originY = wrap(oy) % py;
+  if (w % 16 == 0 && h % 16 == 0 && (CurrentJob().page.PageOrientation == 2 || CurrentJob().page.PageOrientation == 3)) r.originY += 1;
+  r.stepXx = a;
+  r.stepXy = b;
+  r.stepYx = c;
+  r.stepYy = d;
+  if (a == 0 && b == 0) r.stepXx = 1;  // a degenerate transform draws upright
+  if (r.stepXx == 0 && r.stepXy == 0) r.stepXy = 1;
+  if (r.stepXx != 0 && r.stepYy == 0) r.stepYy = 1;
+  if (r.stepXx == 0 && r.stepYx == 0) r.stepYx = 1;
+}
+
+bool PlacedAlike(const RealizedPattern& p, const RealizedPattern& k) {
+  return p.data == k.data && p.originX == k.originX && p.originY == k.originY && p.periodX == k.periodX &&
+         p.periodY == k.periodY && p.stepXx == k.stepXx && p.stepXy == k.stepXy && p.stepYx == k.stepYx &&
+         p.stepYy == k.stepYy && p.srcWidth == k.srcWidth && p.srcHeight == k.srcHeight &&
+         p.destWidth == k.destWidth && p.destHeight == k.destHeight;
 }
 
 int RealizedGrayAt(const RealizedPattern& r, int64_t x, int64_t y) {
@@ -166,9 +310,8 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
     // The level that selected this pattern has been restored: find it again.
     if (SelectRasterPattern(static_cast<int16_t>(ref->id), pen) != 1) return SetXlError(RasterPatternUndefined, PATMGR);
   }
-  const uint32_t w = ref->given & kPatternSizeGiven ? ref->destWidth : s.destWidth;
-  const uint32_t h = ref->given & kPatternSizeGiven ? ref->destHeight : s.destHeight;
-  if (!w || !h || !s.width || !s.height) return SetXlError(IllegalAttributeValue, PATMGR);
+  if (!PatternDestWidth(s, *ref) || !PatternDestHeight(s, *ref) || !s.width || !s.height)
+    return SetXlError(IllegalAttributeValue, PATMGR);
 
   // The realization is worked out in `want` first: a page of many fills with
   // one pattern placed alike shares one realization.
@@ -177,54 +320,13 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   RealizedPattern& r = want.r;
   r.use = PatternBandUse{0, 100, -1, 0};
   r.session = s.persistence == kSessionPattern;
-  r.srcWidth = s.width;
-  r.srcHeight = s.height;
-  r.destWidth = w;
-  r.destHeight = h;
   r.matrix = pen ? 1 : 2;
+  r.conversion = s.conversion;
   want.phaseX = CurrentJob().page.HalftonePhaseX;
   want.phaseY = CurrentJob().page.PatternPhaseY;
-  const int32_t a = static_cast<int32_t>(s.a), b = static_cast<int32_t>(s.b), c = static_cast<int32_t>(s.c),
-                d = static_cast<int32_t>(s.d);
-  // Origin: the given point through the transform, else the translation.
-  double ox = s.tx, oy = s.ty;
-  if (ref->given & kPatternOriginGiven) {
-    ox = a * static_cast<double>(ref->originX) + c * static_cast<double>(ref->originY) + s.tx;
-    oy = b * static_cast<double>(ref->originX) + d * static_cast<double>(ref->originY) + s.ty;
-  }
-  const auto wrap = [](double v) {
-    int64_t i = static_cast<int64_t>(v);
-    i = Mod(i + 32768, 65536) - 32768;
-    return i;
-  };
-  int64_t px, py;
-  if (a != 0) {
-    px = RoundAway(static_cast<double>(w) * a);
-    py = RoundAway(static_cast<double>(h) * d);
-  } else {
-    px = RoundAway(static_cast<double>(h) * c);
-    py = RoundAway(static_cast<double>(w) * b);
-  }
-  px = px < 0 ? -px : px;
-  py = py < 0 ? -py : py;
-  if (!px) px = 1;
-  if (!py) py = 1;
-  r.periodX = static_cast<int32_t>(px);
-  r.periodY = static_cast<int32_t>(py);
-  r.originX = wrap(ox) % px;
-  r.originY = wrap(oy) % py;
-  if (w % 16 == 0 && h % 16 == 0 && (CurrentJob().page.PageOrientation == 2 || CurrentJob().page.PageOrientation == 3)) r.originY += 1;
-  r.stepXx = a;
-  r.stepXy = b;
-  r.stepYx = c;
-  r.stepYy = d;
-  if (a == 0 && b == 0) r.stepXx = 1;  // a degenerate transform draws upright
-  if (r.stepXx == 0 && r.stepXy == 0) r.stepXy = 1;
-  if (r.stepXx != 0 && r.stepYy == 0) r.stepYy = 1;
-  if (r.stepXx == 0 && r.stepYx == 0) r.stepYx = 1;
-
-  r.data = s.data;
-  r.gray = s.data->gray;
+  PlacePattern(s, *ref, &r);
+  const int64_t px = r.periodX, py = r.periodY;
+  r.gray = ConvertedPatternGrays(s.conversion, *s.data);
   const uint64_t pixels = static_cast<uint64_t>(s.width) * s.height;
 
   // The halftone cells of the grays in use, and the tile size.
@@ -241,10 +343,12 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
       th = PatternLcm(th, ch);
     }
   }
-  if (Realization* found = FindRealization(want, pixels)) {
-    *out = &found->r;
-    return 1;
-  }
+  // The selection found none made for the same placement: no search.
+  if (!s.realizeAgain)
+    if (Realization* found = FindRealization(want, pixels)) {
+      *out = &found->r;
+      return 1;
+    }
 
   auto* z = static_cast<Realization*>(ModuleAlloc(sizeof(Realization)));
   if (!z) return RealizeFailed();
@@ -274,6 +378,7 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
     made.tileHeight = static_cast<int32_t>(rows);
     made.use.tileFlag = 1;
   }
+  s.realizeAgain = 0;  // later fills with this selection find this one
   *out = &made;
   return 1;
 }

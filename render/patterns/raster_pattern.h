@@ -15,6 +15,8 @@
 
 namespace rm {
 
+struct PatternReference;
+
 struct PatternData {
   int32_t refCount;  // holders: the pattern and its realizations
   uint32_t width, height;
@@ -49,7 +51,37 @@ struct SelectedPattern {
   uint16_t persistence;
   uint16_t width, height, destWidth, destHeight;
   float a, b, c, d, tx, ty;
+  // Set by the source operators: how the samples become the grays of the
+  // current colour space, and whether no realization made so far was placed
+  // as this selection places the pattern (the next fill makes a new one).
+  int32_t conversion;
+  int32_t realizeAgain;
 };
+
+// How a direct-colour pattern's samples become grays when it is used in
+// another colour space than the one it was defined in: the pattern's space
+// then the current one, as two digits (12: gray pattern in an RGB space);
+// 0 the same space or spaces whose grays agree.
+enum PatternConversion : int32_t {
+  kConvertNone = 0,
+  kConvertGrayToRgb = 12,
+  kConvertGrayToInvertedRgb = 13,
+  kConvertGrayToSrgb = 16,
+  kConvertRgbToGray = 21,
+  kConvertRgbToInvertedRgb = 23,
+  kConvertInvertedRgbToGray = 31,
+  kConvertInvertedRgbToRgb = 32,
+  kConvertCalibratedToGray = 61,
+  kConvertCalibratedToInvertedRgb = 63,
+};
+// The code for a pattern defined in space `patternSpace` used in
+// `currentSpace` (base spaces, never the indexed code).
+int32_t PatternConversionCode(int32_t patternSpace, int32_t currentSpace);
+// The gray rows a realization takes from a direct pattern's data under
+// `conversion`. The rows were made in the pattern's own space when it was
+// defined (inverted RGB already inverted), so every code takes them as they
+// are; the codes into gray take the pattern's one gray column.
+uint8_t* ConvertedPatternGrays(int32_t conversion, const PatternData& data);
 
 // A realization. The first fields are the recorder's PatternBandUse.
 struct RealizedPattern {
@@ -67,6 +99,7 @@ struct RealizedPattern {
   PatternData* data;              // reference held
   uint8_t* gray;                  // private copy of the gray rows (indexed patterns) or data->gray
   int32_t matrix;                 // halftone selector the cells come from: 1 pen, 2 brush
+  int32_t conversion;             // PatternConversion the grays were taken by
   uint32_t* tile;                 // tile rows when use.tileFlag is 1
   int32_t tileWords;              // words per tile row
   int32_t tileHeight;
@@ -85,6 +118,13 @@ int SelectRasterPattern(int16_t id, bool pen);
 // repeat, or -1 where the pattern leaves the pixel out (never: patterns cover
 // their whole period).
 int RealizedGrayAt(const RealizedPattern& r, int64_t x, int64_t y);
+// Where a selection places its pattern on the device: data, sizes, the
+// origin reduced modulo the period, the period and the steps of `out`.
+void PlacePattern(const SelectedPattern& s, const PatternReference& ref, RealizedPattern* out);
+// Two realizations whose pattern pixels fall on the same dots.
+bool PlacedAlike(const RealizedPattern& a, const RealizedPattern& b);
+uint32_t PatternDestWidth(const SelectedPattern& s, const PatternReference& ref);
+uint32_t PatternDestHeight(const SelectedPattern& s, const PatternReference& ref);
 // Least common multiple with overflow reported: 0 when it does not fit.
 uint64_t PatternLcm(uint64_t a, uint64_t b);
 

@@ -132,6 +132,19 @@ class BlockReader {
     if (r == 1) *b = buf_[at_++];
     return r;
   }
+  // n bytes into `out`: 1, or 0 / -1 as Next when fewer are there.
+  int Take(uint8_t* out, uint32_t n) {
+    while (n) {
+      const int r = Fill();
+      if (r != 1) return r;
+      const uint32_t piece = have_ - at_ < n ? have_ - at_ : n;
+      std::memcpy(out, buf_ + at_, piece);
+      at_ += piece;
+      out += piece;
+      n -= piece;
+    }
+    return 1;
+  }
   // The next byte without taking it.
   int Peek(uint8_t* b) {
     const int r = Fill();
@@ -374,9 +387,9 @@ int SelectRasterPattern(int16_t id, bool pen) {
   }
   if (!found) return 2;
   const Transform& t = g_graphicsState.CurrentTransform;
-  auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
+  const auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
   SelectedPattern s{found->data, found->id, found->persistence, found->width, found->height, found->destWidth,
-                    found->destHeight, sign(t.a), sign(t.b), sign(t.c), sign(t.d), t.tx, t.ty};
+                    found->destHeight, sign(t.a), sign(t.b), sign(t.c), sign(t.d), t.tx, t.ty, kConvertNone, 1};
   ++found->data->refCount;
   SelectedPattern& slot = pen ? PenPattern : BrushPattern;
   Forget(slot);
@@ -384,38 +397,111 @@ int SelectRasterPattern(int16_t id, bool pen) {
   return 1;
 }
 
+int32_t PatternConversionCode(int32_t v, int32_t u) {
+  if (v == u) return kConvertNone;
+  switch (v) {
+    case kGraySpace:
+      if (u == kRgbSpace || u == kCrgbSpace) return kConvertGrayToRgb;
+      if (u == kInvertedRgbSpace) return kConvertGrayToInvertedRgb;
+      if (u == kSrgbSpace) return kConvertGrayToSrgb;
+      break;
+    case kRgbSpace:
+      if (u == kGraySpace) return kConvertRgbToGray;
+      if (u == kInvertedRgbSpace) return kConvertRgbToInvertedRgb;
+      break;
+    case kInvertedRgbSpace:
+      if (u == kGraySpace) return kConvertInvertedRgbToGray;
+      return kConvertInvertedRgbToRgb;
+    case kCrgbSpace:
+    case kSrgbSpace:
+      if (u == kGraySpace) return kConvertCalibratedToGray;
+      if (u == kInvertedRgbSpace) return kConvertCalibratedToInvertedRgb;
+      break;
+    default:
+      break;
+  }
+  return kConvertNone;
+}
+
+uint8_t* ConvertedPatternGrays(int32_t, const PatternData& data) { return data.gray; }
+
+namespace {
+
+bool ConvertsToGray(int32_t code) {
+  return code == kConvertRgbToGray || code == kConvertInvertedRgbToGray || code == kConvertCalibratedToGray;
+}
+
+// Whether a realization made so far places the pattern as the selection
+// `s` with `ref` does.
+bool RealizedAlike(const SelectedPattern& s, const PatternReference& ref) {
+  RealizedPattern probe{};
+  PlacePattern(s, ref, &probe);
+  for (RealizedPattern* list : {PageRealizations, SessionRealizations})
+    for (const RealizedPattern* r = list; r; r = r->next)
+      if (PlacedAlike(*r, probe)) return true;
+  return false;
+}
+
+int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
+  return SetXlErrorDetail(InternalError, subsystem, detail, nullptr, 0, nullptr, 0);
+}
+
+}  // namespace
+
 int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
                         PatternReference* out) {
   const ColorState& cs = g_colorState;
   RasterPattern* p = PatternStoreHead;
   for (; p; p = p->next)
-    if (p->id == id && p != g_definition.pattern && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
+    if (p->id == id && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
   if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
-  if (cs.colorSpace == kPercentSpace) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
+  // A pattern whose definition has not ended cannot be painted with.
+  if (p == g_definition.pattern) return SetXlError(IllegalAttributeCombination, KERNEL);
+  PatternReference ref{};
+  ref.id = static_cast<uint16_t>(id);
+  if (origin) {
+    ref.originX = static_cast<int16_t>(AttrInt(*origin, 0));
+    ref.originY = static_cast<int16_t>(AttrInt(*origin, 1));
+    ref.given |= kPatternOriginGiven;
+  }
+  ref.destWidth = p->destWidth;
+  ref.destHeight = p->destHeight;
+  if (size) {
+    const int32_t w = AttrInt(*size, 0), h = AttrInt(*size, 1);
+    if (w == 0 || h == 0) return SetXlError(IllegalAttributeValue, KERNEL);
+    ref.destWidth = static_cast<uint16_t>(w);
+    ref.destHeight = static_cast<uint16_t>(h);
+    ref.given |= kPatternSizeGiven;
+  }
+
+  const int32_t current = SpaceOrBase(cs.colorSpace, cs.paletteBase);
+  if (current == kPercentSpace) return InternalErrorDetail(IMAGE, 27);
+  int32_t conversion = kConvertNone;
   if (p->colorMapping == 1) {
-    if (cs.colorSpace != kIndexedSpace || !cs.palette) return SetXlError(MissingPalette, IMAGE);
+    // Indices take the palette in force now. The pattern must have been
+    // defined under a palette of the same base space.
+    if (cs.colorSpace != kIndexedSpace)
+      return SetXlError(p->colorSpace == kIndexedSpace ? ImagePaletteMismatch : MissingPalette, IMAGE);
+    if (p->colorSpace != kIndexedSpace || p->paletteBase != cs.paletteBase) return SetXlError(ImagePaletteMismatch, IMAGE);
     const uint32_t need = p->colorDepth == 0 ? 2 : p->colorDepth == 1 ? 16 : 256;
-    if (cs.paletteEntries != need || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
+    if (!cs.palette || cs.paletteEntries != need || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
+  } else {
+    const int32_t defined = SpaceOrBase(p->colorSpace, p->paletteBase);
+    conversion = PatternConversionCode(defined, current);
+    // Gray samples of fewer than 8 bits go into no other space; RGB samples
+    // become one gray column only.
+    if (defined == kGraySpace && current != kGraySpace && p->colorDepth != 2) return InternalErrorDetail(IMAGE, 27);
+    if (ConvertsToGray(conversion) && p->width != 1) return InternalErrorDetail(KERNEL, 121);
+  }
+  if (p->colorMapping == 1) {
     const size_t n = static_cast<size_t>(p->width) * p->height;
     for (size_t i = 0; i < n; ++i) p->data->gray[i] = cs.palette[p->data->indices[i]];
   }
   SelectRasterPattern(id, pen);
-  *out = PatternReference{};
-  out->id = static_cast<uint16_t>(id);
-  if (origin) {
-    out->originX = static_cast<int16_t>(AttrInt(*origin, 0));
-    out->originY = static_cast<int16_t>(AttrInt(*origin, 1));
-    out->given |= kPatternOriginGiven;
-  }
-  out->destWidth = p->destWidth;
-  out->destHeight = p->destHeight;
-  if (size) {
-    const int32_t w = AttrInt(*size, 0), h = AttrInt(*size, 1);
-    if (w == 0 || h == 0) return SetXlError(IllegalAttributeValue, KERNEL);
-    out->destWidth = static_cast<uint16_t>(w);
-    out->destHeight = static_cast<uint16_t>(h);
-    out->given |= kPatternSizeGiven;
-  }
+  SelectedPattern& slot = pen ? PenPattern : BrushPattern;
+  slot.conversion = conversion;
+  slot.realizeAgain = RealizedAlike(slot, ref) ? 0 : 1;
+  *out = ref;
   return 1;
 }
 

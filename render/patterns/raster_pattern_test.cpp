@@ -499,6 +499,158 @@ TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
   g_colorState.palette = nullptr;
 }
 
+// A direct pattern defined in one colour space and painted in another gets
+// the conversion code of the pair, or is refused; what it paints are the
+// grays it was defined with (an inverted-RGB pattern is inverted once, when
+// its rows are stored, and never again).
+TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
+  struct Case {
+    const char* what;
+    int32_t defined;  // colour space at BeginRastPattern
+    uint8_t depth;
+    uint16_t width;
+    int32_t used;     // colour space at SetBrushSource
+    int32_t code;     // conversion, when accepted
+    uint16_t error;   // else the error
+    uint8_t subsystem, detail;
+  };
+  const Case cases[] = {
+      {"gray in gray", kGraySpace, 2, 2, kGraySpace, kConvertNone},
+      {"1-bit gray in gray", kGraySpace, 0, 2, kGraySpace, kConvertNone},
+      {"gray in RGB", kGraySpace, 2, 2, kRgbSpace, kConvertGrayToRgb},
+      {"gray in calibrated RGB", kGraySpace, 2, 2, kCrgbSpace, kConvertGrayToRgb},
+      {"gray in inverted RGB", kGraySpace, 2, 2, kInvertedRgbSpace, kConvertGrayToInvertedRgb},
+      {"gray in sRGB", kGraySpace, 2, 2, kSrgbSpace, kConvertGrayToSrgb},
+      {"RGB column in gray", kRgbSpace, 2, 1, kGraySpace, kConvertRgbToGray},
+      {"RGB in inverted RGB", kRgbSpace, 2, 2, kInvertedRgbSpace, kConvertRgbToInvertedRgb},
+      {"RGB in sRGB", kRgbSpace, 2, 2, kSrgbSpace, kConvertNone},
+      {"inverted RGB column in gray", kInvertedRgbSpace, 2, 1, kGraySpace, kConvertInvertedRgbToGray},
+      {"inverted RGB in RGB", kInvertedRgbSpace, 2, 2, kRgbSpace, kConvertInvertedRgbToRgb},
+      {"sRGB column in gray", kSrgbSpace, 2, 1, kGraySpace, kConvertCalibratedToGray},
+      {"sRGB in inverted RGB", kSrgbSpace, 2, 2, kInvertedRgbSpace, kConvertCalibratedToInvertedRgb},
+      {"sRGB in RGB", kSrgbSpace, 2, 2, kRgbSpace, kConvertNone},
+      {"RGB two pixels wide in gray", kRgbSpace, 2, 2, kGraySpace, 0, InternalError, KERNEL, 121},
+      {"calibrated RGB two pixels wide in gray", kCrgbSpace, 2, 2, kGraySpace, 0, InternalError, KERNEL, 121},
+      {"1-bit gray in RGB", kGraySpace, 0, 2, kRgbSpace, 0, InternalError, IMAGE, 27},
+      {"4-bit gray in inverted RGB", kGraySpace, 1, 2, kInvertedRgbSpace, 0, InternalError, IMAGE, 27},
+      {"RGB in the percentage space", kRgbSpace, 2, 2, kPercentSpace, 0, InternalError, IMAGE, 27},
+  };
+  const uint8_t rgb[8] = {200, 40, 10, 0, 90, 250, 0, 0};  // two triples, padded to 8
+  const uint8_t gray[4] = {30, 220, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTransform({1, 0, 0, 1, 0, 0});
+    g_colorState.colorSpace = c.defined;
+    g_colorState.plainColorSpace = 0;
+    const bool triples = c.defined != kGraySpace;
+    ASSERT_EQ(Begin(c.width, 1, c.depth).Run(BeginRastPattern), 1) << g_errorState.code;
+    if (triples)
+      FeedData(std::vector<uint8_t>(rgb, rgb + (c.width == 1 ? 4 : 8)));
+    else
+      FeedData(std::vector<uint8_t>(gray, gray + 4));
+    ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1) << g_errorState.code;
+    ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+    const std::vector<uint8_t> defined = Grays();
+
+    g_colorState.colorSpace = c.used;
+    ClearXlError();
+    const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
+    if (c.error) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(Failed(c.error, c.subsystem)) << g_errorState.code << " " << int(g_errorState.subsystem);
+      EXPECT_EQ(g_errorState.detailCode, c.detail);
+    } else {
+      ASSERT_EQ(result, 1) << g_errorState.code;
+      EXPECT_EQ(BrushPattern.conversion, c.code);
+      RealizedPattern* r = nullptr;
+      ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+      EXPECT_EQ(r->conversion, c.code);
+      for (uint16_t x = 0; x < c.width; ++x) EXPECT_EQ(RealizedGrayAt(*r, x, 0), defined[x]) << x;
+    }
+    RemoveAllPatterns();
+  }
+  ClearXlError();
+}
+
+// Palette indices need the palette they were defined under: a palette of
+// the same base space and the sample depth's size, whole.
+TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
+  uint8_t palette[2] = {0, 255};
+  uint8_t cut[2] = {0, 255};
+  struct Case {
+    const char* what;
+    int32_t space, base;
+    uint8_t* palette;
+    uint16_t entries;
+    int32_t whole;
+    uint16_t error;  // 0: accepted
+  };
+  const Case cases[] = {
+      {"the same palette", kIndexedSpace, kRgbSpace, palette, 2, 1, 0},
+      {"no palette set", kGraySpace, kRgbSpace, nullptr, 0, 1, ImagePaletteMismatch},
+      {"a palette of another base space", kIndexedSpace, kGraySpace, palette, 2, 1, ImagePaletteMismatch},
+      {"a palette of four entries", kIndexedSpace, kRgbSpace, palette, 4, 1, ImagePaletteMismatch},
+      {"a palette cut to 256 entries", kIndexedSpace, kRgbSpace, cut, 2, 0, ImagePaletteMismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefineIndexedPattern(palette);  // indexed, base RGB
+    g_colorState.colorSpace = c.space;
+    g_colorState.paletteBase = c.base;
+    g_colorState.palette = c.palette;
+    g_colorState.paletteEntries = c.entries;
+    g_colorState.paletteWhole = c.whole;
+    ClearXlError();
+    const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
+    EXPECT_EQ(result, c.error ? 0 : 1);
+    if (c.error) {
+      EXPECT_TRUE(Failed(c.error, IMAGE)) << g_errorState.code;
+    }
+    RemoveAllPatterns();
+  }
+  // Indices defined with no palette at all.
+  g_colorState.colorSpace = kGraySpace;
+  ASSERT_EQ(Begin(8, 1, 0, 1).Run(BeginRastPattern), 1);
+  FeedData({0xF0, 0, 0, 0});
+  ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1);
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 0);
+  EXPECT_TRUE(Failed(MissingPalette, IMAGE));
+  g_colorState.palette = nullptr;
+  ClearXlError();
+}
+
+// The source operator tells the next fill whether a realization made so far
+// places the pattern as it does; when none does, the fill makes a new one
+// without searching, and later fills of the same selection find that one.
+TEST_F(PatternRealization, RealizeAgainFlagFollowsThePlacement) {
+  const PatternPicture p = rmtest::MarkedPicture(8, 8);
+  SetTransform({1, 0, 0, 1, 0, 0});
+  Select(p, 8, 8, true, 2, 3);
+  EXPECT_EQ(BrushPattern.realizeAgain, 1);
+  RealizedPattern* first = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &first), 1);
+  EXPECT_EQ(BrushPattern.realizeAgain, 0);
+  RealizedPattern* again = nullptr;
+  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &again), 1);
+  EXPECT_EQ(again, first);
+  const struct {
+    const char* what;
+    int16_t ox, oy;
+    float tx;
+    int flag;
+  } cases[] = {{"the same origin", 2, 3, 0, 0},
+               {"an origin one period on", 10, 11, 0, 0},
+               {"another origin", 3, 3, 0, 1},
+               {"another translation", 2, 3, 5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTransform({1, 0, 0, 1, c.tx, 0});
+    ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, c.ox, c.oy).Run(SetBrushSource), 1);
+    EXPECT_EQ(BrushPattern.realizeAgain, c.flag);
+  }
+}
+
 // Each allocation of a realization can fail: the fill fails with
 // InsufficientMemory, nothing it took stays behind, and realizations made
 // before are untouched. Finding an earlier realization allocates nothing.
@@ -723,6 +875,8 @@ TEST(PatternJobs, PersistenceAcrossPagesAndSessions) {
     s.endPage();
     if (!c.nextPage) s.closeDataSource().endSession().beginSession().openDataSource();
     s.beginPage();
+    // Each page starts in the RGB space; the 1-bit gray pattern needs its own.
+    rmtest::GraySpace(s);
     rmtest::NullPen(s);
     rmtest::PatternBrush(s, 9);
     rmtest::Rectangle(s, 10, 10, 50, 50);

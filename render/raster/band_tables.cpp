@@ -121,6 +121,8 @@ void AppendImageNode(ImageNode* node) {
   g_imageLast = node;
 }
 
+ImageNode* PageImageNodesTail() { return PageImageNodes ? g_imageLast : nullptr; }
+
 void UnlinkImageNode(ImageNode* node) {
   if (node->prev)
     node->prev->next = node->next;

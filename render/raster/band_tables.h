@@ -101,6 +101,8 @@ int32_t AppendClipBox(const ClipBox& box, ClipBox** slot);
 ClipBox* ClipBoxEntry(ClipBoxBlock* list, int32_t id);
 
 void AppendImageNode(ImageNode* node);
+// The last node of the page's list, or null.
+ImageNode* PageImageNodesTail();
 void UnlinkImageNode(ImageNode* node);
 // Frees a node and its data (the node must be unlinked).
 void FreeImageNode(ImageNode* node);

@@ -4,10 +4,7 @@
 
 namespace rm {
 
-namespace {
-
-// Clears columns x0..x1 of a row.
-void ClearColumns(uint32_t* row, int32_t x0, int32_t x1) {
+void ClearColumns(uint32_t* row, int32_t x0, int32_t x1) noexcept {
   const int32_t a = x0 >> 5, b = x1 >> 5;
   const uint32_t left = LeftEdgeMask[x0 & 31], right = RightEdgeMask[x1 & 31];
   if (a == b) {
@@ -18,8 +15,6 @@ void ClearColumns(uint32_t* row, int32_t x0, int32_t x1) {
   for (int32_t w = a + 1; w < b; ++w) row[w] = 0;
   row[b] &= ~right;
 }
-
-}  // namespace
 
 void CopyShiftedRow(const uint32_t* source, uint32_t* destination, int32_t x0, int32_t x1, uint32_t d) noexcept {
   if (x0 < 0 || x1 < x0) return;

@@ -7,6 +7,10 @@
 
 namespace rm {
 
+// Clears columns x0..x1 of a row (the first and last word merged under
+// their edge masks).
+void ClearColumns(uint32_t* row, int32_t x0, int32_t x1) noexcept;
+
 // Copies columns so that source bit `d` of source[0] (0 = the most
 // significant bit) lands on destination column x0, continuing to column x1;
 // `destination` is the row's start. The destination words from x0 / 32 to

@@ -148,6 +148,11 @@ int CloseBandBitmapPieces(const BandBitmapPieces& pieces, int result);
 // An image band (0x0C) naming `node` in `band`, with the current brush and
 // ROP; the band's cost estimate grows by `cost`.
 int BandPutImageNode(int band, ImageNode* node, int64_t cost);
+// A stored band bitmap (0x0E) naming `node`, whose rows replace the band's
+// lines they cover: the image's own rows of a full-width copy on an empty
+// band. A node of fewer than 256 lines is preceded by the ROP word when it
+// changed.
+int BandPutStoredImageNode(int band, ImageNode* node, int64_t cost);
 
 // Renders every band of the range that holds commands. 0 once
 // PageOutOfMemory is raised.

@@ -1,5 +1,6 @@
-// The image-band command (0x0C): an image node's rows painted with the
-// current brush and ROP into one band.
+// The image-band commands: an image node's rows painted with the current
+// brush and ROP into one band (0x0C), or standing for the band's rows as a
+// band rendered early does (0x0E).
 #include "base/job_context.h"
 #include "raster/band_tables.h"
 #include "raster/recorder_p.h"
@@ -18,6 +19,19 @@ int BandPutImageNode(int band, ImageNode* node, int64_t cost) {
   SplitPointer(node, words + n);
   n += 2;
   if (!PutCommand(band, words, n)) return 0;
+  ReferenceImageNode(node);
+  AddBandCost(band, cost);
+  return 1;
+}
+
+int BandPutStoredImageNode(int band, ImageNode* node, int64_t cost) {
+  if (band < 0 || band >= CurrentJob().device.BandCount || !node) return 1;
+  // A node of fewer lines than the band leaves room for what follows, which
+  // draws with the ROP in force.
+  if (node->rows < kBandLines && !BandPutRop(band)) return 0;
+  uint32_t words[3] = {CommandWord(kOpStoredBand, 0), 0, 0};
+  SplitPointer(node, words + 1);
+  if (!PutTopLevel(band, words, 3)) return 0;
   ReferenceImageNode(node);
   AddBandCost(band, cost);
   return 1;

@@ -8,6 +8,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
+#include "ui/about_dialog.h"
 #include "ui/main_layout.h"
 #include "scan/scan_area.h"
 #include "ui/tarpo_dialog.h"
@@ -55,7 +56,9 @@ void CTarpoDialog::EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t in
 void CTarpoDialog::ShowDeviceError(int operation, int status) {
   if (!IsReportedDeviceStatus(operation, status)) return;
   if (status == DEVMON_ERROR_INVALID_CASH) {
-    CDialog notice(10354, this);
+    // The banknote notice, with its texts, picture and Information button,
+    // in place of an error box.
+    CFlashInfomation notice;
     notice.DoModal();
     return;
   }
@@ -120,6 +123,7 @@ void CTarpoDialog::PreviewReprocessed(int32_t lines) {
 void CTarpoDialog::EnableDialog(bool enable) {
   if (g_bNoUI) return;
   EnableWindow(enable);
+  m_preview.EnableAnimation(enable ? 1 : 0);
 }
 
 int32_t CTarpoDialog::CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow,

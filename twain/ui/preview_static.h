@@ -57,6 +57,7 @@ class CPreviewStatic : public CStatic, public MarqueeOwner {
   int GetPaperArea(float area[4], int source, int sizeIndex);
   void SetRulerUnit(int unit, int dpi);
   void EnableAnimation(int enable) noexcept { m_animate = enable; }
+  bool AnimationEnabled() const noexcept { return m_animate != 0; }
   void SetToolMode(PreviewTool tool) noexcept { m_zoom.SetTool(tool); }
   void ResetZoom();
   void ZoomIn(int x, int y);

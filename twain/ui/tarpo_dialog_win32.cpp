@@ -1,5 +1,6 @@
 #include "ui/tarpo_dialog.h"
 
+#include <cstring>
 #include <new>
 
 #include "core/ds_app.h"
@@ -290,6 +291,9 @@ bool CTarpoDialog::HandleCloseRequest() {
     // A page that keeps the focus (a value it refused) keeps the dialog open.
     if (::GetFocus() != close) return false;
   }
+  // The three custom resolutions go into the record that is kept.
+  std::memcpy(m_settings.customResolution, &g_scanResolutionList[kStandardResolutionCount],
+              sizeof m_settings.customResolution);
   RequestClose();
   return true;
 }
@@ -334,8 +338,11 @@ void CTarpoDialog::OnActivate(UINT, HWND, BOOL) {
   if (!m_closeOnActivation) return;
   m_closeOnActivation = false;
   if (!g_bDeviceClosed) {
-    // The device was never opened for a scan here: only the close request
-    // and the mark remain of the device steps until the scan flow exists.
+    CDeviceCommands& device = DeviceBinding();
+    device.StartScan();
+    device.AbortScanEx();
+    device.WriteCommand(kCmdRelease);
+    device.Close();
     RequestClose();
     g_bDeviceClosed = 1;
   }

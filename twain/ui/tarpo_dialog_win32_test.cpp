@@ -1,12 +1,17 @@
 // The main scanning dialog made for real through the core (the program runs
 // with a display): its sheet and page frames, the host's messages, the close
-// request, and an application that disables the source from inside the
-// close request.
+// request, an application that disables the source from inside the close
+// request, and the banknote notice of a refused banknote.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "testing/ds_fakes.h"
+#include "scan/scan_area.h"
 #include "ui/main_layout.h"
 #include "ui/settings_pages.h"
 #include "ui/tarpo_dialog.h"
@@ -157,6 +162,93 @@ TEST_F(MainDialog, DisabledFromInsideTheCloseRequest) {
     EXPECT_EQ(bench.assistor().GetState(), 400);
   }
   bench.platform.onNotify = nullptr;
+}
+
+// Around modal boxes and long work the dialog and its preview's animation
+// stop and go on together; without the user interface nothing changes.
+TEST_F(MainDialog, EnableDialogStopsThePreviewAnimationToo) {
+  dialog->EnableDialog(false);
+  EXPECT_FALSE(IsWindowEnabled(dialog->m_hWnd));
+  EXPECT_FALSE(dialog->Preview().AnimationEnabled());
+  dialog->EnableDialog(true);
+  EXPECT_TRUE(IsWindowEnabled(dialog->m_hWnd));
+  EXPECT_TRUE(dialog->Preview().AnimationEnabled());
+  g_bNoUI = 1;
+  dialog->EnableDialog(false);
+  g_bNoUI = 0;
+  EXPECT_TRUE(IsWindowEnabled(dialog->m_hWnd));
+  EXPECT_TRUE(dialog->Preview().AnimationEnabled());
+}
+
+// The close request keeps the three custom resolutions in the record.
+TEST_F(MainDialog, CloseKeepsTheCustomResolutions) {
+  const int32_t kept[3] = {g_scanResolutionList[9], g_scanResolutionList[10], g_scanResolutionList[11]};
+  g_scanResolutionList[9] = 111;
+  g_scanResolutionList[10] = 222;
+  g_scanResolutionList[11] = 333;
+  SendMessageW(dialog->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(std::vector<int32_t>(dialog->Settings().customResolution, dialog->Settings().customResolution + 3),
+            (std::vector<int32_t>{111, 222, 333}));
+  EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+  std::memcpy(&g_scanResolutionList[9], kept, sizeof kept);
+}
+
+// A host that asked to be closed on the next activation: the device is
+// started, aborted, released and closed once, the application is asked to
+// close the source, and a second activation does nothing more.
+TEST_F(MainDialog, CloseOnActivationReleasesTheDeviceOnce) {
+  g_bDeviceClosed = 0;
+  bench.device.calls.clear();
+  dialog->MarkCloseOnActivation();
+  SendMessageW(dialog->m_hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(bench.device.calls, (std::vector<std::string>{"start", "abort", "cmd 21", "close"}));
+  EXPECT_EQ(g_bDeviceClosed, 1);
+  EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+  SendMessageW(dialog->m_hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(bench.device.calls.size(), 4u);
+  EXPECT_EQ(bench.platform.notifications.size(), 1u);
+}
+
+// The device refused a banknote (status -10): the main dialog's device-error
+// display shows the banknote notice with its texts and picture instead of an
+// error box, and the notice's Cancel ends it.
+TEST_F(MainDialog, RefusedBanknoteShowsTheBanknoteNotice) {
+  static std::wstring title, address;
+  static bool pictured;
+  title.clear();
+  address.clear();
+  pictured = false;
+  // The notice is modal: a timer of this thread, which its loop dispatches,
+  // looks at it and presses Cancel.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND notice = FindWindowW(L"#32770", L"Action Not Supported");
+    if (!notice || !IsWindowVisible(notice)) return;
+    KillTimer(nullptr, id);
+    wchar_t text[128] = L"";
+    GetWindowTextW(notice, text, 128);
+    title = text;
+    GetDlgItemTextW(notice, 10260, text, 128);
+    address = text;
+    // The picture, 39 pixels wide, centred 10 pixels below the top.
+    RECT client;
+    GetClientRect(notice, &client);
+    UpdateWindow(notice);
+    HDC dc = GetDC(notice);
+    const COLORREF background = GetPixel(dc, 2, 2);
+    for (int y = 10; y < 49 && !pictured; ++y)
+      for (int x = (client.right - 39) / 2; x < (client.right + 39) / 2 && !pictured; ++x)
+        pictured = GetPixel(dc, x, y) != background;
+    ReleaseDC(notice, dc);
+    PostMessageW(notice, WM_COMMAND, MAKEWPARAM(10003, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(notice, 10003)));
+  });
+  ASSERT_NE(timer, 0u);
+  const size_t boxes = bench.platform.messages.size();
+  dialog->ShowDeviceError(6, DEVMON_ERROR_INVALID_CASH);
+  EXPECT_EQ(title, L"Action Not Supported");
+  EXPECT_EQ(address, L"www.rulesforuse.org");
+  EXPECT_TRUE(pictured) << "the banknote picture is painted at the top";
+  EXPECT_EQ(bench.platform.messages.size(), boxes) << "no error box besides";
+  EXPECT_EQ(FindWindowW(L"#32770", L"Action Not Supported"), nullptr);
 }
 
 }  // namespace
