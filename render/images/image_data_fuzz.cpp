@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fake_output.h"
-#include "reused_heap.h"
+#include "fuzz_job.h"
 #include "xl_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.op(0xB2);
   s.endPage();
   s.endSession();
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(1, 0), 1u << 16);
   return 0;
 }

@@ -26,6 +26,7 @@ char CopySpoolFileName[260] = {};
 uint8_t JobTailBuffer[kJobTailCapacity];
 uint32_t JobTailLength = 0;
 bool (*KeepAliveWaitTick)() = nullptr;
+bool KeepAliveThreadWanted = true;
 
 std::mutex KeepAliveLock;
 int32_t KeepAliveState = -1;
@@ -260,6 +261,7 @@ void StartKeepAliveThread() {
     KeepAliveStop = 0;
   }
   g_ticksSinceCommand = 0;
+  if (!KeepAliveThreadWanted) return;
   bool (*wait)() = KeepAliveWaitTick ? KeepAliveWaitTick : DefaultWaitTick;
   g_keepAliveThread = std::thread([wait] {
     while (wait()) KeepAliveTick();

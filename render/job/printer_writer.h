@@ -95,6 +95,11 @@ void KeepAliveTick();
 // thread is to stop. Null: one second, ended early by the stop request.
 // Tests install their own before the job starts.
 extern bool (*KeepAliveWaitTick)();
+// Whether a job starts the thread at all (true). The fuzz targets turn it
+// off: under the sanitizers a thread's start and end cost as much as a small
+// job, and within an input's run its first command (after 20 ticks) never
+// comes.
+extern bool KeepAliveThreadWanted;
 bool KeepAliveStopRequested();
 void StartKeepAliveThread();
 void StopKeepAliveThread();

@@ -55,6 +55,7 @@ class BitmapSource {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   const uint32_t* Row(int32_t r) const { return rows_ + static_cast<size_t>(r) * rowWords_; }
+  uint32_t rowWords() const { return rowWords_; }
 
  private:
   const uint32_t* rows_ = nullptr;
@@ -121,7 +122,7 @@ void BandRenderer::PlayBitmapCommand(uint32_t word) noexcept {
   }
   ya = std::max(ya, top_);
   yb = std::min(yb, bottom_);
-  for (int32_t line = ya; line <= yb; ++line) PaintBitmapSpan(line, xa, xb, bitmap.Row(line - y), x, bitmap.width());
+  if (ya <= yb) PaintBitmapRows(ya, yb, xa, xb, bitmap.Row(ya - y), bitmap.rowWords(), x, bitmap.width());
 }
 
 void BandRenderer::PlayBitmapPieces(uint32_t word) noexcept {
@@ -137,9 +138,10 @@ void BandRenderer::PlayBitmapPieces(uint32_t word) noexcept {
   const int32_t x = PointX(at), y = PointY(at);
   for (uint32_t i = 0; i < n && ok(); ++i) {
     const uint32_t w0 = Read(), w1 = Read(), w2 = Read();
-    WalkPiece(w0, w1, w2, 0, x, top_, bottom_, [&](int32_t line, int32_t, int32_t l, int32_t r) {
-      const int32_t row = line - y;
-      if (row >= 0 && row < bitmap.height()) PaintBitmapSpan(line, l, r, bitmap.Row(row), x, bitmap.width());
+    WalkPieceRuns(w0, w1, w2, 0, x, top_, bottom_, [&](int32_t first, int32_t last, int32_t, int32_t l, int32_t r) {
+      first = std::max(first, y);  // the bitmap's own rows only
+      last = std::min(last, y + bitmap.height() - 1);
+      if (first <= last) PaintBitmapRows(first, last, l, r, bitmap.Row(first - y), bitmap.rowWords(), x, bitmap.width());
     });
   }
 }

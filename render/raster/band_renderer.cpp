@@ -300,6 +300,28 @@ void BandRenderer::PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const u
   RopBlit(target_, RowWord(line, xa), ra, rb, static_cast<uint32_t>(x & 31), src, RowFor(line));
 }
 
+void BandRenderer::PaintBitmapRows(int32_t first, int32_t last, int32_t xa, int32_t xb, const uint32_t* firstRow,
+                                   uint32_t rowWords, int32_t bitmapX, int32_t bitmapWidth) noexcept {
+  if (inGroup_ || brushKind_ == 1) {  // P changes from line to line
+    for (int32_t line = first; line <= last; ++line)
+      PaintBitmapSpan(line, xa, xb, firstRow + static_cast<size_t>(line - first) * rowWords, bitmapX, bitmapWidth);
+    return;
+  }
+  if (first < top_) {
+    firstRow += static_cast<size_t>(top_ - first) * rowWords;
+    first = top_;
+  }
+  last = std::min(last, bottom_);
+  if (first > last) return;
+  xa = std::max(xa, bitmapX);
+  xb = static_cast<int32_t>(std::min<int64_t>(xb, static_cast<int64_t>(bitmapX) + bitmapWidth - 1));
+  if (!CutSpan(first, xa, xb)) return;
+  const int32_t x = bitmapX - left_, ra = xa - left_, rb = xb - left_;
+  const uint32_t* src = firstRow + ((ra >> 5) - (x >> 5));
+  RopBlitRectSolid(target_, RowWord(first, xa), rowWords_, static_cast<uint32_t>(last - first + 1), ra, rb,
+                   static_cast<uint32_t>(x & 31), src, rowWords);
+}
+
 void BandRenderer::PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* imageRow, int32_t firstWord,
                                   int32_t lastWord) noexcept {
   // Device word w takes word w - firstWord of the image row.

@@ -142,6 +142,10 @@ class BandRenderer {
   const uint32_t* TileRowAt(int32_t line) const noexcept;
   void PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* bitmapRow, int32_t bitmapX,
                        int32_t bitmapWidth) noexcept;
+  // The same columns of lines first..last, the bitmap's rows `rowWords`
+  // apart from firstRow (line first's): one dispatch under a solid brush.
+  void PaintBitmapRows(int32_t first, int32_t last, int32_t xa, int32_t xb, const uint32_t* firstRow,
+                       uint32_t rowWords, int32_t bitmapX, int32_t bitmapWidth) noexcept;
   void PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* imageRow, int32_t firstWord,
                       int32_t lastWord) noexcept;
   void PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_t source) noexcept;

@@ -20,16 +20,20 @@ constexpr int64_t Mod(int64_t v, int64_t m) {
 // height; the last line takes the bottom right x exactly and the bottom left
 // x raised to `minLeft`. `extend` lines are added at the bottom. Only lines
 // firstLine..lastLine are visited. paint(line, index from the top, l, r).
-template <class Paint>
-void WalkPiece(uint32_t w0, uint32_t w1, uint32_t w2, int32_t extend, int32_t minLeft, int32_t firstLine,
-               int32_t lastLine, Paint paint) {
+//
+// WalkPieceRuns is the same in runs of lines with the same columns: a piece
+// whose x do not change is one run, a stepping one a run per line.
+// run(first line, last line, the piece's top line, l, r).
+template <class Run>
+void WalkPieceRuns(uint32_t w0, uint32_t w1, uint32_t w2, int32_t extend, int32_t minLeft, int32_t firstLine,
+                   int32_t lastLine, Run run) {
   const int32_t ltx = static_cast<int16_t>(w0), rtx = static_cast<int16_t>(w0 >> 16);
   const int32_t lbx = static_cast<int16_t>(w1), rbx = static_cast<int16_t>(w1 >> 16);
   const int32_t top = static_cast<int16_t>(w2), bottom = static_cast<int16_t>(w2 >> 16) + extend;
   const int32_t from = top > firstLine ? top : firstLine;
   const int32_t to = bottom < lastLine ? bottom : lastLine;
   if (ltx == lbx && rtx == rbx) {
-    for (int32_t y = from; y <= to; ++y) paint(y, y - top, ltx, rtx);
+    if (from <= to) run(from, to, top, ltx, rtx);
     return;
   }
   const int32_t c = bottom - top + 1;
@@ -51,8 +55,17 @@ void WalkPiece(uint32_t w0, uint32_t w1, uint32_t w2, int32_t extend, int32_t mi
       l = lt + k * ls;
       r = rt + k * rs;
     }
-    paint(y, k, static_cast<int32_t>(l >> 16), static_cast<int32_t>(r >> 16));
+    run(y, y, top, static_cast<int32_t>(l >> 16), static_cast<int32_t>(r >> 16));
   }
+}
+
+template <class Paint>
+void WalkPiece(uint32_t w0, uint32_t w1, uint32_t w2, int32_t extend, int32_t minLeft, int32_t firstLine,
+               int32_t lastLine, Paint paint) {
+  WalkPieceRuns(w0, w1, w2, extend, minLeft, firstLine, lastLine,
+                [&](int32_t first, int32_t last, int32_t top, int32_t l, int32_t r) {
+                  for (int32_t y = first; y <= last; ++y) paint(y, y - top, l, r);
+                });
 }
 
 }  // namespace player

@@ -263,6 +263,22 @@ void VaryingMiddle(const RopTarget& t, uint32_t* d, uint32_t n, Mid mid, Pattern
     BlendCyclic<true>(d, n, mid, rows, cycle.len);
 }
 
+// A span of n + 1 words (n = b - a, fewer than kFastMinWords + 2) under one P
+// whose coefficients are c: its words without a call through the function.
+template <class Source>
+inline void ShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, const Source& src, const Coefficients& c) {
+  if (n == 0) {
+    EdgeWord(d, 0, left & right, src.At(0), c);
+    return;
+  }
+  EdgeWord(d, 0, left, src.At(0), c);
+  for (uint32_t k = 1; k < n; ++k) {
+    const uint32_t sk = src.At(k);
+    d[k] = c.c0 ^ (sk & c.c2) ^ (d[k] & (c.c1 ^ (sk & c.c3)));
+  }
+  EdgeWord(d, n, right, src.At(n), c);
+}
+
 template <class Source>
 void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source& src, const PatternRow& p) {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
@@ -275,17 +291,7 @@ void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source&
     PatternCursor pc(p, a);
     const uint32_t pw = p.width ? pc.Get() : *t.pattern;
     *t.pattern = pw;
-    const Coefficients c = KnownCoefficients(t, pw);
-    if (a == b) {
-      EdgeWord(d, 0, left & right, src.At(0), c);
-      return;
-    }
-    EdgeWord(d, 0, left, src.At(0), c);
-    for (uint32_t k = 1; k < b - a; ++k) {
-      const uint32_t sk = src.At(k);
-      d[k] = c.c0 ^ (sk & c.c2) ^ (d[k] & (c.c1 ^ (sk & c.c3)));
-    }
-    EdgeWord(d, b - a, right, src.At(b - a), c);
+    ShortSpan(d, b - a, left, right, src, KnownCoefficients(t, pw));
     return;
   }
   if (t.reference || middle < kFastMinWords || cycle.period > kMaxCyclePeriod ||
@@ -417,6 +423,29 @@ void RopSpanFillBitmap(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb
 void RopSpanFillWords(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src,
                       const PatternRow& tile) noexcept {
   RopCopy(t, dst, xa, xb, src, tile);
+}
+
+void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb,
+                      uint32_t shift, const uint32_t* src, uint32_t srcStrideWords) noexcept {
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
+  if (t.reference || (b > a + 1 && b - a - 1 >= kFastMinWords)) {
+    // Rows long enough for the vector loops (or the reference): one by one.
+    for (uint32_t i = 0; i < lines; ++i)
+      RopBlitSolid(t, dst + static_cast<size_t>(i) * strideWords, xa, xb, shift,
+                   src + static_cast<size_t>(i) * srcStrideWords);
+    return;
+  }
+  // Short rows (glyph rows): the masks, the source's edge rules and the
+  // coefficients once for all of them.
+  const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  const Coefficients c = KnownCoefficients(t, *t.pattern);
+  WithBitmapSource(xa, xb, shift, src, [&](const auto& first) {
+    auto row = first;
+    for (uint32_t i = 0; i < lines; ++i) {
+      row.s = src + static_cast<size_t>(i) * srcStrideWords;
+      ShortSpan(dst + static_cast<size_t>(i) * strideWords, b - a, left, right, row, c);
+    }
+  });
 }
 
 void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa,

@@ -131,6 +131,11 @@ void RopSpanFillWords(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb,
 // selected): one dispatch for the whole rectangle, the same result as a
 // RopSpanSolid per row.
 void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb) noexcept;
+// Shifted bitmap rows `srcStrideWords` apart onto `lines` rows (P as
+// selected, no pattern row): the same result as a RopBlitSolid per row, the
+// set-up of a short row done once.
+void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb,
+                      uint32_t shift, const uint32_t* src, uint32_t srcStrideWords) noexcept;
 
 // The general forms behind them (any P source).
 void RopSpan(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) noexcept;

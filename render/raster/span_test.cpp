@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace rm {
@@ -330,6 +331,33 @@ TEST(SpanPrimitives, SolidRectanglesMatchRowByRowSpans) {
             RopSpanSolid(Target(static_cast<uint8_t>(code), true), slow.data() + line * stride + xa / 32, xa, xb);
           ASSERT_EQ(fast, slow) << "code " << code << " span " << xa << ".." << xb << " P " << p;
         }
+      }
+    }
+  }
+}
+
+// Bitmap rectangles (glyph rows) against a reference blit per row: every
+// code, every shift, spans of one word up to past the vector loops' start,
+// source rows of their own stride.
+TEST(BlitPrimitives, BitmapRectanglesMatchRowByRowBlits) {
+  std::mt19937 rng(23);
+  const uint32_t stride = 14, srcStride = 5, lines = 4;
+  for (int code = 0; code < 256; ++code) {
+    for (uint32_t shift : {0u, 1u, 7u, 31u}) {
+      const int x = 64 + static_cast<int>(shift);  // the bitmap's left column
+      for (const auto& span : {std::pair{x, x + 5}, {x + 3, x + 40}, {x + 31, x + 97}, {x, x + 100}, {x, x + 159}}) {
+        const int xa = span.first, xb = span.second;
+        const std::vector<uint32_t> source = RandomRow(rng, srcStride * lines);
+        const uint32_t* src = source.data() + (xa / 32 - x / 32);
+        const std::vector<uint32_t> before = RandomRow(rng, stride * lines);
+        std::vector<uint32_t> fast = before, slow = before;
+        StoreRopPattern = rng();
+        RopBlitRectSolid(Target(static_cast<uint8_t>(code), false), fast.data() + xa / 32, stride, lines, xa, xb,
+                         shift, src, srcStride);
+        for (uint32_t line = 0; line < lines; ++line)
+          RopBlitSolid(Target(static_cast<uint8_t>(code), true), slow.data() + line * stride + xa / 32, xa, xb, shift,
+                       src + line * srcStride);
+        ASSERT_EQ(fast, slow) << "code " << code << " shift " << shift << " span " << xa << ".." << xb;
       }
     }
   }

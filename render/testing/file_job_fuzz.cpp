@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "base/host_interface.h"
-#include "fake_output.h"
+#include "fuzz_job.h"
 #include "memory_files.h"
-#include "reused_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -33,9 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(record.data() + rm::job::kCopies, &copies, 4);
   }
   const std::vector<uint8_t> spool(data + 2 + recordBytes, data + size);
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   rmtest::MemoryFiles files;
   const std::string path = files.Make(spool);
   if (!path.empty()) out.PostFileJob(path, record);

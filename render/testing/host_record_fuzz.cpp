@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "base/host_interface.h"
-#include "fake_output.h"
+#include "fuzz_job.h"
 #include "memory_files.h"
-#include "reused_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 13) return 0;
@@ -34,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(record.data() + rm::job::kDuplex, data + 8, 2);
   std::memcpy(record.data() + rm::job::kPageCount, data + 10, 2);
   const std::vector<uint8_t> stream(data + 13, data + size);
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   rmtest::MemoryFiles files;
   out.RunHostJob(stream, record, 1u + data[12] * 61u);
   return 0;

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fake_output.h"
-#include "reused_heap.h"
+#include "fuzz_job.h"
 #include "memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,9 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto record = rmtest::JobRecord(1 + (mode & 3), (mode >> 2) & 1);
   record[1100] = static_cast<uint8_t>((mode >> 3) & 7);  // duplex value
   record[1102] = static_cast<uint8_t>(mode >> 4);        // page count
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   rmtest::MemoryFiles files;
   out.RunHostJob(stream, record, 1u + (mode & 0x70) * 37u);
   return 0;

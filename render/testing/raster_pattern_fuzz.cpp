@@ -16,9 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fake_output.h"
+#include "fuzz_job.h"
 #include "pattern_jobs.h"
-#include "reused_heap.h"
 #include "xl_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,9 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rmtest::Rectangle(s, 300, 300, 700, 700);
   s.endPage();
   s.closeDataSource().endSession();
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1u << 16);
   return 0;
 }

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_output.h"
-#include "reused_heap.h"
+#include "fuzz_job.h"
 #include "stream_jobs.h"
 #include "xl_stream.h"
 
@@ -61,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rmtest::RemoveStream(s, "outer");
   s.endPage();
   s.closeDataSource().endSession();
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1u << 16);
   return 0;
 }

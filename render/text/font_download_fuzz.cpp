@@ -13,8 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fake_output.h"
-#include "reused_heap.h"
+#include "fuzz_job.h"
 #include "fuzz_reader.h"
 #include "xl_stream.h"
 
@@ -55,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.endPage();
   s.ubyte_array("fuzzed").attr(168).op(0x55);
   s.closeDataSource().endSession();
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 4096);
   return 0;
 }

@@ -114,7 +114,40 @@ void FlushGlyphCache() {
   for (FontRecord* f = FontListHead; f; f = f->next) PurgeFontGlyphs(f);
 }
 
+// Retired glyphs that no waiting page shows any more: nothing can find them
+// again, so they go before more are retired. Without this the list grew
+// with every redefinition until job end (a long text job whose fonts gain
+// characters page after page held all of them).
+namespace {
+
+// The PrintedPageCount of the last sweep (-1: none since the list was
+// emptied): until another page prints, a sweep finds nothing more.
+int32_t g_retiredSweptAt = -1;
+
+void FreeUnusedRetiredGlyphs() {
+  if (g_retiredSweptAt == CurrentJob().session.PrintedPageCount) return;
+  g_retiredSweptAt = CurrentJob().session.PrintedPageCount;
+  GlyphRecord* kept = nullptr;
+  GlyphRecord** tail = &kept;
+  RetiredGlyphTail = nullptr;
+  for (GlyphRecord* g = RetiredGlyphHead; g;) {
+    GlyphRecord* next = g->link;
+    if (GlyphInUse(g)) {
+      g->link = nullptr;
+      *tail = g;
+      tail = &g->link;
+      RetiredGlyphTail = g;
+    } else {
+      ModuleFree(g);
+    }
+    g = next;
+  }
+  RetiredGlyphHead = kept;
+}
+}  // namespace
+
 void RetireFontGlyphs(FontRecord* font) {
+  FreeUnusedRetiredGlyphs();
   if (!font->glyphBuckets) return;
   for (uint32_t i = 0; i < font->bucketCount; ++i) {
     for (GlyphRecord* g = Buckets(font)[i]; g;) {
@@ -169,6 +202,7 @@ void FreeBandGlyphs(int band) {
 void FreeRetiredGlyphs() {
   FreeGlyphChain(RetiredGlyphHead);
   RetiredGlyphHead = RetiredGlyphTail = nullptr;
+  g_retiredSweptAt = -1;
 }
 
 // By the next page every band of the last one has been rendered, so what is

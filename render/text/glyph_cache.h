@@ -1,8 +1,9 @@
 // The glyph cache: rendered characters kept per font under their code and
 // character matrix, stamped with the last page that uses them, and freed
 // only when that page has printed. Glyphs of fonts being replaced wait in
-// the retired list; under memory pressure they all move to the parking list
-// of the last band that shows them and go with that band.
+// the retired list while a page that shows them waits to print (each new
+// retirement frees the others); under memory pressure they all move to the
+// parking list of the last band that shows them and go with that band.
 #pragma once
 #include <cstdint>
 

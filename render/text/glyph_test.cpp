@@ -267,6 +267,37 @@ TEST_F(Glyphs, RetiredAndParkedGlyphs) {
   for (int b : {0, 3, 79}) FreeBandGlyphs(b);
 }
 
+// A retired glyph is kept only while a page that shows it waits to print:
+// the next retirement frees the others (nothing can find them again) and
+// keeps the rest in order.
+TEST_F(Glyphs, RetiredGlyphsGoOnceTheirPagesHavePrinted) {
+  GlyphRecord* printed = NewGlyph(65, 1);  // shown on page 1
+  ASSERT_EQ(GlyphCacheInsert(font, printed), 1);
+  ASSERT_EQ(BeginCharOf("bm"), 1);
+  EXPECT_EQ(RetiredGlyphHead, printed);
+
+  CurrentJob().session.PrintedPageCount = 2;  // page 1 printed; page 3 is being drawn
+  CurrentJob().session.PageSerial = 3;
+  GlyphRecord* first = NewGlyph(66, 1);
+  GlyphRecord* second = NewGlyph(67, 1);
+  ASSERT_EQ(GlyphCacheInsert(font, first), 1);
+  ASSERT_EQ(GlyphCacheInsert(font, second), 1);
+  ASSERT_EQ(BeginCharOf("bm"), 1);
+  ASSERT_NE(RetiredGlyphHead, nullptr);
+  ASSERT_NE(RetiredGlyphHead->link, nullptr);
+  EXPECT_EQ(RetiredGlyphHead->link->link, nullptr) << "the glyph of the printed page is gone";
+  EXPECT_EQ(RetiredGlyphTail, RetiredGlyphHead->link);
+  const std::set<GlyphRecord*> kept = {RetiredGlyphHead, RetiredGlyphHead->link};
+  EXPECT_EQ(kept, (std::set<GlyphRecord*>{first, second}));
+
+  // Still waiting: kept through a further retirement, the tail still last.
+  GlyphRecord* third = NewGlyph(68, 1);
+  ASSERT_EQ(GlyphCacheInsert(font, third), 1);
+  ASSERT_EQ(BeginCharOf("bm"), 1);
+  EXPECT_EQ(RetiredGlyphTail, third);
+  EXPECT_EQ(RetiredGlyphHead->link->link, third);
+}
+
 // A glyph that cannot be cached has one owner, the band list that shows it:
 // no error is raised, so the text code neither retries nor draws it twice.
 TEST_F(Glyphs, UncacheableGlyphBelongsToItsBand) {

@@ -15,8 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fake_output.h"
-#include "reused_heap.h"
+#include "fuzz_job.h"
 #include "xl_stream.h"
 
 namespace {
@@ -95,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.op((flags & 128) ? 0xA9 : 0xA8);
   }
   s.endPage().closeDataSource().endSession();
-  static rmtest::ReusedHeap heap;
-  rmtest::FakeOutput out;
-  out.keepRows = false;
+  rmtest::FuzzJobOutput out;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 4096);
   return 0;
 }

@@ -21,7 +21,8 @@ const char* const kUsage =
     "  --media-type N       host media-type index (default 0)\n"
     "  --res1200            1200-dot resolution mode\n"
     "  --duplex N           duplex value (default 0)\n"
-    "  --skip-blank         skip blank pages\n";
+    "  --skip-blank         skip blank pages\n"
+    "  --sheets-only        write the sheets only, not the printer data as it came (OUTDIR/printer.out)\n";
 
 namespace {
 
@@ -86,6 +87,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.res1200 = true;
     } else if (a == "--skip-blank") {
       o.skipBlank = true;
+    } else if (a == "--sheets-only") {
+      o.sheetsOnly = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return fail("unknown option " + a);
     } else if (o.jobPath.empty()) {

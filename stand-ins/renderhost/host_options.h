@@ -21,6 +21,7 @@ struct HostOptions {
   uint16_t duplex = 0;
   bool res1200 = false;
   bool skipBlank = false;
+  bool sheetsOnly = false;    // no printer.out beside the sheets
 };
 
 struct ParsedOptions {

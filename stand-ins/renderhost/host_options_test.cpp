@@ -8,7 +8,7 @@ namespace {
 TEST(ParseOptions, TakesEveryOption) {
   ParsedOptions p = ParseOptions({"job.pxl", "-o", "out", "--copies", "3", "--collate", "--paper", "13",
                                   "--media-type", "-1", "--res1200", "--duplex", "3", "--skip-blank", "--chunk",
-                                  "7", "--module", "m.so", "--file-mode", "lp"});
+                                  "7", "--module", "m.so", "--file-mode", "lp", "--sheets-only"});
   ASSERT_EQ(p.error, "");
   const HostOptions& o = p.options;
   EXPECT_EQ(o.jobPath, "job.pxl");
@@ -24,12 +24,14 @@ TEST(ParseOptions, TakesEveryOption) {
   EXPECT_EQ(o.modulePath, "m.so");
   EXPECT_TRUE(o.fileMode);
   EXPECT_EQ(o.printer, "lp");
+  EXPECT_TRUE(o.sheetsOnly);
 
   HostOptions d = ParseOptions({"job.pxl", "-o", "out"}).options;
   EXPECT_EQ(d.copies, 1);
   EXPECT_FALSE(d.collate);
   EXPECT_EQ(d.chunk, 1048576u);
   EXPECT_FALSE(d.fileMode);
+  EXPECT_FALSE(d.sheetsOnly);
 }
 
 TEST(ParseOptions, RefusesUnusableCommandLines) {

@@ -27,13 +27,14 @@ using GetJobErrorFn = int32_t(RM_CALL*)(rm::XlJobError* out);
 
 enum ExitStatus { kCompleted = 0, kJobFailed = 1, kHostFailed = 2, kBadPrinterData = 3 };
 
-// The printer data as the job writes it: appended to printer.out, and each
-// sheet written to page-NNN.pbm as soon as its last row has come. Holds one
-// sheet at a time.
+// The printer data as the job writes it: appended to printer.out (unless
+// `sheetsOnly`), and each sheet written to page-NNN.pbm as soon as its last
+// row has come. Holds one sheet at a time.
 class PrinterOutput {
  public:
-  PrinterOutput(const fs::path& outDir, std::ostream& out)
-      : dir_(outDir), out_(out), reader_([this](const PageImage& page) { return WritePage(page); }) {}
+  PrinterOutput(const fs::path& outDir, bool sheetsOnly, std::ostream& out)
+      : dir_(outDir), out_(out), keepRaw_(!sheetsOnly),
+        reader_([this](const PageImage& page) { return WritePage(page); }) {}
   ~PrinterOutput() {
     if (raw_) std::fclose(raw_);
   }
@@ -54,7 +55,7 @@ class PrinterOutput {
   // not read as sheets.
   int Finish(std::ostream& err) {
     OpenRaw();
-    bool rawOk = raw_ && !rawFailed_;
+    bool rawOk = !keepRaw_ || (raw_ && !rawFailed_);
     if (raw_) rawOk = std::fclose(raw_) == 0 && rawOk;
     raw_ = nullptr;
     if (!rawOk) err << "renderhost: cannot write " << (dir_ / "printer.out").string() << "\n";
@@ -68,7 +69,7 @@ class PrinterOutput {
 
  private:
   void OpenRaw() {
-    if (rawOpened_) return;
+    if (!keepRaw_ || rawOpened_) return;
     rawOpened_ = true;
     raw_ = std::fopen((dir_ / "printer.out").string().c_str(), "wb");
   }
@@ -88,6 +89,7 @@ class PrinterOutput {
 
   fs::path dir_;
   std::ostream& out_;
+  const bool keepRaw_;
   FILE* raw_ = nullptr;  // printer.out, opened at the first write
   bool rawOpened_ = false;
   bool rawFailed_ = false;
@@ -360,7 +362,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   RegisterJobLists(*module);
 
   // Every job of the file in turn, its sheets after the previous job's.
-  PrinterOutput output(outDir, out);
+  PrinterOutput output(outDir, o.sheetsOnly, out);
   bool failed = false;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const std::string name = jobs.size() > 1 ? "job " + std::to_string(i + 1) + ": " : "";

@@ -121,6 +121,11 @@ TEST_F(RenderHost, HostModeHandsOverRecordAndStreamWhateverTheChunkSize) {
     EXPECT_EQ(U32(record, 36), 0u) << "not collated by default";
     EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "printer.out"));
   }
+  // The sheets alone: the printer data of the earlier run goes and none is written.
+  Outcome r = Run(WriteJob(StreamOf(3000)), {"--sheets-only"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "page 1: 64 x 338\npage 2: 512 x 47\n");
+  EXPECT_FALSE(fs::exists(fs::path(OutDir()) / "printer.out"));
 }
 
 TEST_F(RenderHost, OptionsReachTheJobRecord) {
