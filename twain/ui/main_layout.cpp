@@ -42,7 +42,10 @@ MainLayout LayoutMainDialog(uint32_t langId, float s, int screenWidth, int scree
   put(kToolZoomOut, 247, 435, 25, 25);
   put(kPreviewButton, 14, 8, w, 25);
   put(kScan, 14 + w + 20, 8, w, 25);
-  put(kAbout, a, 435, w2, 25);
+  // The Japanese About caption needs 108 pixels: its button grows to the
+  // left into the free row, Help and Close stay where they are.
+  int aboutWider = langId == 1041 ? 16 : 0;
+  put(kAbout, a - aboutWider, 435, w2 + aboutWider, 25);
   put(kHelp, a + w2 + 10, 435, w2, 25);
   put(kClose, a + 2 * (w2 + 10), 435, w2, 25);
   out.sheet = Scaled(304, 9, 350, 414, s);

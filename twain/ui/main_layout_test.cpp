@@ -19,19 +19,20 @@ Rect Find(const MainLayout& layout, int id) {
 TEST(MainLayout, BottomButtonsPerLanguage) {
   struct Row {
     uint32_t lang;
-    int previewW, scanX, aboutX, helpX, closeX, closeW;
+    int previewW, scanX, aboutX, aboutW, helpX, closeX, closeW;
   } rows[] = {
-      {1033, 100, 134, 324, 434, 544, 100},  // About, Help, Close at 324, 434, 544
-      {1031, 100, 134, 324, 434, 544, 100},
-      {1049, 103, 137, 328, 440, 552, 102},  // a = 14 + 206 + 20 - 64 + 102 + 50
-      {1093, 113, 147, 326, 436, 546, 100},  // a = 14 + 226 + 20 - 84 + 100 + 50
+      {1033, 100, 134, 324, 100, 434, 544, 100},  // About, Help, Close at 324, 434, 544
+      {1031, 100, 134, 324, 100, 434, 544, 100},
+      {1049, 103, 137, 328, 102, 440, 552, 102},  // a = 14 + 206 + 20 - 64 + 102 + 50
+      {1093, 113, 147, 326, 100, 436, 546, 100},  // a = 14 + 226 + 20 - 84 + 100 + 50
+      {1041, 100, 134, 308, 116, 434, 544, 100},  // the About caption's room, to the left
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.lang);
     MainLayout l = LayoutMainDialog(r.lang, 1.0f, 1024, 768, 6);
     EXPECT_EQ(Find(l, kPreviewButton), (Rect{14, 8, r.previewW, 25}));
     EXPECT_EQ(Find(l, kScan), (Rect{r.scanX, 8, r.previewW, 25}));
-    EXPECT_EQ(Find(l, kAbout), (Rect{r.aboutX, 435, r.closeW, 25}));
+    EXPECT_EQ(Find(l, kAbout), (Rect{r.aboutX, 435, r.aboutW, 25}));
     EXPECT_EQ(Find(l, kHelp), (Rect{r.helpX, 435, r.closeW, 25}));
     EXPECT_EQ(Find(l, kClose), (Rect{r.closeX, 435, r.closeW, 25}));
     EXPECT_EQ(l.clientHeight, 435 + 25 + 20);
