@@ -88,7 +88,8 @@ function(vx_batch_test_sources out program)
   set(folders "")
   foreach(s ${ARGN})
     get_filename_component(abs ${s} ABSOLUTE)
-    if(NOT abs MATCHES "_test\\.cpp$" OR VX_TEST_BATCH LESS 2)
+    vx_test_keeps_optimization(keep ${abs})
+    if(NOT abs MATCHES "_test\\.cpp$" OR VX_TEST_BATCH LESS 2 OR keep)
       list(APPEND result ${s})
       continue()
     endif()
@@ -133,17 +134,31 @@ function(vx_batch_test_sources out program)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Tests that make windows run, in the win64 tree, each under an X server of
+# its own and in a Wine prefix of its own (scripts/with-display,
+# scripts/wine-own-prefix): a prefix's desktop process stays on the display
+# of its first window, so two such tests in one prefix had to run one at a
+# time; with a prefix each they run side by side. A registration puts
+# VX_WINDOW_TEST_COMMAND before the program (after scripts/with-simulator,
+# before scripts/with-wine-font and scripts/wine-run).
+set(VX_WINDOW_TEST_COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-own-prefix)
+
 # vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s]
-#                     [NEEDS_DISPLAY])
+#                     [NEEDS_DISPLAY] [SHARDS n] [WINE_SHARDS n] [COST s])
 # One program per directory, run as one ctest case (a Wine start per test
 # case would cost more than the tests); TIMEOUT defaults to VX_TEST_TIMEOUT.
 # NEEDS_DISPLAY: Windows tests that make windows run under
-# scripts/with-display (Xvfb; skipped, 77, only when Xvfb is missing).
+# VX_WINDOW_TEST_COMMAND (Xvfb; skipped, 77, only when Xvfb is missing).
+# SHARDS n (Linux trees) and WINE_SHARDS n (win64): a long program runs as n
+# ctest cases <name>_shard1 ... <name>_shardN instead, each a share of the
+# test cases (GoogleTest's GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), so that
+# ctest -j runs them side by side. COST: about the seconds the program (all
+# shards) takes, so that ctest starts the long cases first.
 function(vx_add_test_program name)
   if(NOT VX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT;SHARDS;WINE_SHARDS;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -153,29 +168,49 @@ function(vx_add_test_program name)
   vx_batch_test_sources(sources ${name} ${T_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_paths GTest::gmock GTest::gtest_main)
-  if(T_NEEDS_DISPLAY AND VX_TARGET STREQUAL "win64")
-    add_test(NAME ${name}
-             COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-run
-                     $<TARGET_FILE:${name}> --gtest_brief=1
-             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    # Alone: Wine's desktop process stays bound to the first display of the
-    # prefix, so two programs under two Xvfb servers at once lose their windows.
-    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # A Windows program runs under the cross-compiling emulator (scripts/wine-run).
+  set(command ${name} --gtest_brief=1)
+  set(skip)
+  if(VX_WINDOWS)
+    if(T_NEEDS_DISPLAY AND VX_TARGET STREQUAL "win64")
+      set(command ${VX_WINDOW_TEST_COMMAND} ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${name}> --gtest_brief=1)
+      set(skip SKIP_RETURN_CODE 77)
+    endif()
+    set(shards ${T_WINE_SHARDS})
   else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set(shards ${T_SHARDS})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${VX_TEST_TIMEOUT})
   endif()
   vx_test_environment(env)
   list(APPEND env ${T_ENV})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  if(NOT shards OR shards LESS 2)
+    add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${skip})
+    if(T_COST)
+      set_tests_properties(${name} PROPERTIES COST ${T_COST})
+    endif()
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    add_test(NAME ${name}_shard${n} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${name}_shard${n} PROPERTIES
+                         ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+                         LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${skip})
+    if(T_COST)
+      math(EXPR cost "${T_COST} / ${shards}")
+      set_tests_properties(${name}_shard${n} PROPERTIES COST ${cost})
+    endif()
+  endforeach()
 endfunction()
 
 # vx_add_language_window_tests(<prefix> <program> <gtest filter>)
 # Runs the windows tests of <program> once more in German, Japanese and
 # Arabic (ctest <prefix>_de, _ja, _ar; VEXOR_TEST_LANGUAGE names the
-# language), under a display, one at a time. The prefix has no fonts of the
+# language), each under VX_WINDOW_TEST_COMMAND. The prefix has no fonts of the
 # Arabic or Japanese editions of Windows: the Arabic run has the dialog faces
 # replaced by an installed face with the Arabic script, the Japanese run the
 # Japanese dialog face by the installed proportional Gothic
@@ -192,11 +227,12 @@ function(vx_add_language_window_tests prefix program filter)
     elseif(lang STREQUAL "ja")
       set(face ${CMAKE_SOURCE_DIR}/scripts/with-wine-font --replace "MS UI Gothic" IPAPGothic)
     endif()
+    # The faces are replaced in the test's own prefix.
     add_test(NAME ${prefix}_${lang}
-             COMMAND ${face} ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-run
+             COMMAND ${VX_WINDOW_TEST_COMMAND} ${face} ${CMAKE_SOURCE_DIR}/scripts/wine-run
                      $<TARGET_FILE:${program}> --gtest_filter=${filter} --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set_tests_properties(${prefix}_${lang} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+    set_tests_properties(${prefix}_${lang} PROPERTIES SKIP_RETURN_CODE 77
                          TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT}
                          ENVIRONMENT "${env};VEXOR_TEST_LANGUAGE=${lang};VEXOR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()
@@ -266,6 +302,29 @@ if(NOT DEFINED VX_TEST_OPTIMIZE)
   set(VX_TEST_OPTIMIZE -O0 -g1)
 endif()
 
+# Test files whose own code does the heavy work (a reference model asked
+# about every pixel of many pages): at -O0 under the sanitizers their tests
+# took minutes, at the preset's flags seconds (the stroke test 90 s against
+# 4.5 s with clang's ASan and UBSan). They keep the preset's flags and
+# compile on their own, outside the batches. Paths from the source tree.
+set(VX_TEST_KEEP_OPTIMIZATION
+    render/graphics/stroker_test.cpp
+    render/raster/shape_spans_test.cpp
+    render/images/image_copy_test.cpp
+    render/scan_lines/scan_line_test.cpp
+    render/job/warning_page_test.cpp
+    render/codecs/word_delta_rows_test.cpp)
+
+# vx_test_keeps_optimization(<out-var> <absolute file>)
+function(vx_test_keeps_optimization out file)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
+  if(rel IN_LIST VX_TEST_KEEP_OPTIMIZATION)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Test programs whose code starts no thread: ThreadSanitizer has nothing to
 # look at in them, so the tsan preset neither builds nor runs them (the
 # native preset runs them under ASan and UBSan, the win64 preset under Wine).
@@ -311,6 +370,10 @@ function(vx_finish)
         if(s MATCHES "_test\\.cpp$")
           if(NOT IS_ABSOLUTE ${s})
             set(s ${dir}/${s})
+          endif()
+          vx_test_keeps_optimization(keep ${s})
+          if(keep)
+            continue()
           endif()
           set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${VX_TEST_OPTIMIZE})
         endif()
