@@ -1,34 +1,53 @@
 #include "core/ds_services.h"
 
-#include "core/lld_operator.h"
+#include <fstream>
+#include <system_error>
+
 #include "scan/settings_store.h"
 
 namespace {
 
-// The device monitor binding itself: while the library is not loaded every
-// entry answers -1.
-class CBoundDevice : public CDeviceCommands {
+// The temporary file on disk.
+class CDiskTempFile : public CTransferTempFile {
  public:
-  int AbortScanEx() override { return g_lldOperator.AbortScanEx(); }
-  int WriteCommand(int command) override { return g_lldOperator.WriteCommand(command); }
-  int Close() override { return g_lldOperator.Close(); }
-  int StartScan() override { return g_lldOperator.StartScan(); }
-  int ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t* side) override {
-    return g_lldOperator.ReadScanData(buffer, count, bytesOut, side, 0);
+  explicit CDiskTempFile(std::filesystem::path path) : m_path(std::move(path)) {
+    m_file.open(m_path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
   }
+  ~CDiskTempFile() override {
+    if (m_file.is_open()) m_file.close();
+    std::error_code ignored;
+    std::filesystem::remove(m_path, ignored);
+  }
+  CDiskTempFile(const CDiskTempFile&) = delete;
+  CDiskTempFile& operator=(const CDiskTempFile&) = delete;
+
+  bool IsOpen() const { return m_file.is_open(); }
+  bool Write(const uint8_t* data, uint64_t size) override {
+    m_file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(m_file);
+  }
+  bool Read(uint8_t* data, uint64_t size) override {
+    m_file.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(m_file);
+  }
+  bool Rewind() override {
+    m_file.flush();
+    m_file.seekg(0);
+    return static_cast<bool>(m_file);
+  }
+
+ private:
+  std::filesystem::path m_path;
+  std::fstream m_file;
 };
 
-CBoundDevice g_boundDevice;
 CDsPlatform* g_platform = nullptr;
-CDeviceCommands* g_device = nullptr;
 
 }  // namespace
 
 CDsPlatform& DsPlatform() { return g_platform ? *g_platform : DefaultDsPlatform(); }
 void SetDsPlatform(CDsPlatform* platform) { g_platform = platform; }
 
-CDeviceCommands& DeviceBinding() { return g_device ? *g_device : g_boundDevice; }
-void SetDeviceBinding(CDeviceCommands* device) { g_device = device; }
 
 void CDsPlatform::PumpMessages(PumpFilter) {}
 
@@ -39,4 +58,10 @@ std::optional<DiskSpace> CDsPlatform::FolderSpace(const std::filesystem::path& f
   const std::filesystem::space_info info = std::filesystem::space(folder, error);
   if (error) return std::nullopt;
   return DiskSpace{info.available, info.free};
+}
+
+std::unique_ptr<CTransferTempFile> CDsPlatform::OpenTransferTempFile(const std::filesystem::path& path) {
+  auto file = std::make_unique<CDiskTempFile>(path);
+  if (!file->IsOpen()) return nullptr;
+  return file;
 }

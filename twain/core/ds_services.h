@@ -1,9 +1,10 @@
-// The seams of the data source core: what it asks of the operating system
-// (CDsPlatform) and of the device binding (CDeviceCommands). Each build has a
-// default (ds_platform_win32.cpp, ds_platform_posix.cpp); tests set fakes.
+// The data source core's seam to the operating system (CDsPlatform); the
+// device's is CScanDevice (core/scan_device.h). Each build has a default
+// (ds_platform_win32.cpp, ds_platform_posix.cpp); tests set fakes.
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,18 @@
 struct DiskSpace {
   uint64_t availableToCaller = 0;
   uint64_t totalFree = 0;
+};
+
+// The transfer's temporary file: rotations pass through it, and a page waits
+// in it while its bitmap block is made. Closed and deleted when the object
+// goes.
+class CTransferTempFile {
+ public:
+  virtual ~CTransferTempFile() = default;
+  virtual bool Write(const uint8_t* data, uint64_t size) = 0;
+  virtual bool Read(uint8_t* data, uint64_t size) = 0;
+  // Reading starts again at the first byte written.
+  virtual bool Rewind() = 0;
 };
 
 // Which pending window messages a pump inside a long operation takes.
@@ -53,37 +66,11 @@ class CDsPlatform {
   virtual std::filesystem::path TransferFolder();
   // Space on the drive holding `folder`; nothing when it cannot be read.
   virtual std::optional<DiskSpace> FolderSpace(const std::filesystem::path& folder);
-};
-
-// Device monitor commands the TWAIN control path sends.
-constexpr int kCmdReserve = 20;     // reserve the scanner (3 while busy)
-constexpr int kCmdRelease = 21;     // release it
-constexpr int kCmdEndScan = 63;     // end of scan
-constexpr int kCmdPaperCheck = 70;  // paper in the feeder? 0 none, > 0 loaded, < 0 device error
-
-// The part of the device binding the TWAIN control path uses. Each call
-// answers the device monitor's status, or -1 when the device monitor cannot
-// be reached.
-class CDeviceCommands {
- public:
-  virtual ~CDeviceCommands() = default;
-  virtual int AbortScanEx() = 0;
-  virtual int WriteCommand(int command) = 0;
-  virtual int Close() = 0;
-  // 100 when the scan started.
-  virtual int StartScan() { return -1; }
-  // The next scan line of `count` bytes into `buffer`; 0 when it was read.
-  // `side` points at the page's line count.
-  virtual int ReadScanData(uint8_t* /*buffer*/, int32_t /*count*/, int32_t* /*bytesOut*/, int32_t* /*side*/) {
-    return -1;
-  }
+  // Makes the transfer's temporary file `path`, empty; null when it cannot
+  // be made.
+  virtual std::unique_ptr<CTransferTempFile> OpenTransferTempFile(const std::filesystem::path& path);
 };
 
 CDsPlatform& DsPlatform();
 void SetDsPlatform(CDsPlatform* platform);  // null: the build's default again
 CDsPlatform& DefaultDsPlatform();
-
-// By default the commands go to the device monitor binding (g_lldOperator),
-// whose entries answer -1 while the device monitor is not loaded.
-CDeviceCommands& DeviceBinding();
-void SetDeviceBinding(CDeviceCommands* device);  // null: the device monitor binding again

@@ -109,11 +109,47 @@ std::optional<DiskSpace> CFakePlatform::FolderSpace(const std::filesystem::path&
   return folderSpace;
 }
 
+namespace {
+
+class CMemoryTempFile : public CTransferTempFile {
+ public:
+  bool Write(const uint8_t* data, uint64_t size) override {
+    m_bytes.insert(m_bytes.end(), data, data + size);
+    return true;
+  }
+  bool Read(uint8_t* data, uint64_t size) override {
+    if (size > m_bytes.size() - m_at) return false;
+    std::memcpy(data, m_bytes.data() + m_at, static_cast<size_t>(size));
+    m_at += static_cast<size_t>(size);
+    return true;
+  }
+  bool Rewind() override {
+    m_at = 0;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+  size_t m_at = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CTransferTempFile> CFakePlatform::OpenTransferTempFile(const std::filesystem::path& path) {
+  if (!filesInMemory) return CDsPlatform::OpenTransferTempFile(path);
+  ++tempFilesInMemory;
+  return std::make_unique<CMemoryTempFile>();
+}
+
 TW_HANDLE CFakeGlobalMemory::Alloc(size_t size) {
   if (failAlloc) return nullptr;
   if (failAllocsOver >= 0 && size > static_cast<size_t>(failAllocsOver) && failNextBigAllocs > 0) {
-    --failNextBigAllocs;
-    return nullptr;
+    if (passBigAllocs > 0) {
+      --passBigAllocs;
+    } else {
+      --failNextBigAllocs;
+      return nullptr;
+    }
   }
   return CHeapGlobalMemory::Alloc(size);
 }
@@ -129,27 +165,59 @@ TW_HANDLE CFakeGlobalMemory::Make(const void* bytes, size_t size) {
   return handle;
 }
 
-int CFakeDevice::AbortScanEx() {
+int32_t CFakeDevice::LocateMFP(const char* address, const char*) {
+  calls.push_back(std::string("locate ") + address);
+  return 0;
+}
+
+int32_t CFakeDevice::Open() {
+  calls.push_back("open");
+  return openAnswer;
+}
+
+int32_t CFakeDevice::AbortScanEx() {
   calls.push_back("abort");
   return 0;
 }
 
-int CFakeDevice::WriteCommand(int command) {
+int32_t CFakeDevice::WriteCommand(int32_t command) {
   calls.push_back("cmd " + std::to_string(command));
-  return command == kCmdPaperCheck ? paperCheckAnswer : 0;
+  return command == kCommandPaperLoaded ? paperCheckAnswer : command == kCommandReserve ? lockAnswer : 0;
 }
 
-int CFakeDevice::Close() {
+int32_t CFakeDevice::Close() {
   calls.push_back("close");
   return 0;
 }
 
-int CFakeDevice::StartScan() {
+int32_t CFakeDevice::SetScanParameter(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  calls.push_back("set");
+  return 0;
+}
+
+int32_t CFakeDevice::GetScanParameter(int32_t* pixels, int32_t* lines) {
+  calls.push_back("get");
+  *pixels = devicePixels;
+  *lines = deviceLines;
+  return 0;
+}
+
+int32_t CFakeDevice::SetScanAdjustment(uint32_t, uint32_t, uint32_t, const RgbCurveTable*) {
+  calls.push_back("adjust");
+  return 0;
+}
+
+int32_t CFakeDevice::SetScanParameterAdj(uint32_t, uint32_t, uint32_t, const ScanAdjustBlock*) {
+  calls.push_back("adjust-block");
+  return 0;
+}
+
+int32_t CFakeDevice::StartScan() {
   calls.push_back("start");
   return startAnswer;
 }
 
-int CFakeDevice::ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t*) {
+int32_t CFakeDevice::ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t*) {
   const uint32_t line = linesRead++;
   if (readFailsAt >= 0 && line >= readFailsAt) return readFailure;
   for (int32_t i = 0; i < count; ++i) buffer[i] = PageByte(line, static_cast<uint32_t>(i));
