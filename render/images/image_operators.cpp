@@ -103,19 +103,17 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
   return b;
 }
 
-// The four most recent gray levels and their brushes.
+// The brushes of the gray levels an image has used so far (an image of many
+// levels takes a new level on nearly every run).
 struct GrayCache {
-  int16_t gray[4] = {-1, -1, -1, -1};
-  ImageFillBrush brush[4];
-  int next = 0;
+  bool known[256] = {};
+  ImageFillBrush brush[256];
   const ImageFillBrush& Get(uint8_t g) {
-    for (int i = 0; i < 4; ++i)
-      if (gray[i] == g) return brush[i];
-    const int i = next;
-    next = (next + 1) & 3;
-    gray[i] = g;
-    brush[i] = BrushOfGray(g);
-    return brush[i];
+    if (!known[g]) {
+      brush[g] = BrushOfGray(g);
+      known[g] = true;
+    }
+    return brush[g];
   }
 };
 GrayCache ImageGrayCache;
