@@ -19,6 +19,9 @@
 namespace rm {
 
 struct BandRecorderState;
+struct ImageRecord;
+struct PatternRecord;
+struct ScanLineState;
 
 struct JobContext {
   JobContext();
@@ -36,9 +39,15 @@ struct JobContext {
  private:
   // The records of the layers above this one, which this header only names.
   std::unique_ptr<BandRecorderState> recorderRecord_;
+  std::unique_ptr<ImageRecord> imageRecord_;
+  std::unique_ptr<PatternRecord> patternRecord_;
+  std::unique_ptr<ScanLineState> scanLineRecord_;
 
  public:
   BandRecorderState& recorder;  // the band recorder
+  ImageRecord& images;          // the image being read and its buffers
+  PatternRecord& patterns;      // raster patterns, their selections and realizations
+  ScanLineState& scanLines;     // the scan lines being read
 };
 
 namespace job_context_detail {

@@ -3,11 +3,22 @@
 #include "base/job_context.h"
 
 #include "base/allocator.h"
+#include "images/image_operators.h"
+#include "patterns/raster_pattern.h"
 #include "raster/recorder.h"
+#include "scan_lines/scan_lines.h"
 
 namespace rm {
 
-JobContext::JobContext() : recorderRecord_(new BandRecorderState{}), recorder(*recorderRecord_) {}
+JobContext::JobContext()
+    : recorderRecord_(new BandRecorderState{}),
+      imageRecord_(new ImageRecord{}),
+      patternRecord_(new PatternRecord{}),
+      scanLineRecord_(new ScanLineState{}),
+      recorder(*recorderRecord_),
+      images(*imageRecord_),
+      patterns(*patternRecord_),
+      scanLines(*scanLineRecord_) {}
 
 JobContext::~JobContext() {
   if (deviceRecord) FreeRounded16(deviceRecord);
