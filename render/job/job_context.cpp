@@ -3,20 +3,70 @@
 #include "base/job_context.h"
 
 #include "base/allocator.h"
+#include "graphics/color_state.h"
+#include "graphics/graphics_state.h"
+#include "graphics/paint_recorder.h"
+#include "graphics/path_store.h"
+#include "graphics/scan_convert.h"
+#include "graphics/stroker.h"
+#include "graphics/stroker_p.h"
 #include "raster/recorder.h"
 
 namespace rm {
 
-JobContext::JobContext() : recorderRecord_(new BandRecorderState{}), recorder(*recorderRecord_) {}
+namespace {
 
-JobContext::~JobContext() {
-  if (deviceRecord) FreeRounded16(deviceRecord);
+template <class Record>
+Record& MakeRecord() {
+  return *new Record{};
 }
 
-namespace {
-// What a call outside any job reaches.
+// What a call outside any job reaches. It lives as long as the process: its
+// records are not freed at exit, when other layers' module state may be gone.
 JobContext g_idleJob;
+
 }  // namespace
+
+JobContext::JobContext()
+    : recorder(MakeRecord<BandRecorderState>()),
+      graphicsState(MakeRecord<GraphicsState>()),
+      graphicsStack(MakeRecord<GraphicsStack>()),
+      dashState(MakeRecord<DashState>()),
+      dashStore(MakeRecord<DashStore>()),
+      colorState(MakeRecord<ColorState>()),
+      colorStore(MakeRecord<ColorStore>()),
+      halftone(MakeRecord<HalftoneState>()),
+      pathState(MakeRecord<PathState>()),
+      pathStore(MakeRecord<PathStore>()),
+      paintRecorder(MakeRecord<PaintRecorderState>()),
+      scan(MakeRecord<ScanConversionState>()),
+      stroker(MakeRecord<StrokerState>()),
+      penStamps(MakeRecord<PenStampCache>()) {}
+
+JobContext::~JobContext() {
+  if (this == &g_idleJob) return;
+  {
+    // The blocks the records hold go back to the module heap; the layers'
+    // release functions reach them through the current context.
+    JobScope self(*this);
+    FreeGraphicsRecords();
+  }
+  if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &penStamps;
+  delete &stroker;
+  delete &scan;
+  delete &paintRecorder;
+  delete &pathStore;
+  delete &pathState;
+  delete &halftone;
+  delete &colorStore;
+  delete &colorState;
+  delete &dashStore;
+  delete &dashState;
+  delete &graphicsStack;
+  delete &graphicsState;
+  delete &recorder;
+}
 
 namespace job_context_detail {
 JobContext* g_current = &g_idleJob;

@@ -304,7 +304,7 @@ void FreeRealization(RealizedPattern* r) {
 
 int RealizePattern(const void* patternReference, RealizedPattern** out) {
   const auto* ref = static_cast<const PatternReference*>(patternReference);
-  const bool pen = ref == &g_colorState.penPattern;
+  const bool pen = ref == &CurrentJob().colorState.penPattern;
   SelectedPattern& s = pen ? PenPattern : BrushPattern;
   if (!s.data || s.id != static_cast<int16_t>(ref->id)) {
     // The level that selected this pattern has been restored: find it again.
