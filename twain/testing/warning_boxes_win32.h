@@ -1,13 +1,16 @@
 // Presses OK on the message boxes this process shows while it lives, the way
 // a user would, and keeps their texts: tests that open the main dialog
 // without a scanner see its "No scanner detected" box. A thread looks for
-// the boxes every 20 ms until the object goes.
+// the boxes every 20 ms until the object goes; a box is counted once, even
+// when it is still on the screen at the next look (the posted OK has not
+// been handled yet).
 #pragma once
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -43,6 +46,7 @@ class WarningBoxes {
     if (owner != search->process || lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(h)) return TRUE;
     HWND text = GetDlgItem(h, 0xFFFF);
     if (!text || GetDlgItem(h, 20007)) return TRUE;
+    if (!search->self->m_pressed.insert(h).second) return TRUE;  // pressed at an earlier look
     wchar_t buffer[1024] = L"";
     GetWindowTextW(text, buffer, 1024);
     {
@@ -55,6 +59,10 @@ class WarningBoxes {
   void Run() {
     Search search = {this, GetCurrentProcessId()};
     while (!m_stop) {
+      // A handle whose box has gone may come back for a new box.
+      for (auto it = m_pressed.begin(); it != m_pressed.end();) {
+        it = IsWindow(*it) ? std::next(it) : m_pressed.erase(it);
+      }
       EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
       Sleep(20);
     }
@@ -63,5 +71,6 @@ class WarningBoxes {
   std::atomic<bool> m_stop{false};
   std::mutex m_mutex;
   std::vector<std::wstring> m_texts;
+  std::set<HWND> m_pressed;  // the watching thread's own
   std::thread m_thread;
 };
