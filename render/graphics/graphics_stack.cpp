@@ -60,6 +60,13 @@ void ForgetFontInGraphicsStates(const FontRecord* font) {
     if (level.state.currentFont == font) level.state.currentFont = nullptr;
 }
 
+void StartGraphicsRecords() {
+  ResetColorState();
+  InitPathState();
+  ResetPaintState();
+  ResetLineStyle();
+}
+
 void FreeGraphicsRecords() {
   PopAllGraphicsStates();
   FreePagePaths();

@@ -144,6 +144,9 @@ int PopAllGraphicsStates();
 // are left with no font.
 void ForgetFontInGraphicsStates(const FontRecord* font);
 
+// A new job context's graphics records get the values a job starts from
+// (those SetUpJob gives them).
+void StartGraphicsRecords();
 // The end of the job context: every block the graphics records hold (paths,
 // clip regions, dashes, palettes, halftones, paint commands, pen stamps) goes
 // back to the module heap.

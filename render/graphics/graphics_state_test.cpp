@@ -113,10 +113,11 @@ bool SameState(const GraphicsState& x, const GraphicsState& y) {
 
 class StateOperators : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     AttributeCount = 0;
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ResetRopState();
     ResetCharAttributes();
     std::memset(CurrentJob().graphicsState.charTransformOrder, 0, 4);
@@ -124,8 +125,6 @@ class StateOperators : public ::testing::Test {
   }
   void TearDown() override {
     AttributeCount = 0;
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ResetHeapOps();
   }
   static void ExpectError(uint16_t code, uint8_t subsystem) {

@@ -57,12 +57,9 @@ class PenStamps : public PaintingPage {
  protected:
   void SetUp() override {
     PaintingPage::SetUp();
-    FreePenStamps();
-    ResetStrokerPageFlag();
     CurrentJob().recorder.costElsewhere = 0;
   }
   void TearDown() override {
-    FreePenStamps();
     CurrentJob().recorder.costElsewhere = 0;
     PaintingPage::TearDown();
   }

@@ -41,7 +41,11 @@ JobContext::JobContext()
       paintRecorder(MakeRecord<PaintRecorderState>()),
       scan(MakeRecord<ScanConversionState>()),
       stroker(MakeRecord<StrokerState>()),
-      penStamps(MakeRecord<PenStampCache>()) {}
+      penStamps(MakeRecord<PenStampCache>()) {
+  if (this == &g_idleJob) return;  // made before the module's other state
+  JobScope self(*this);
+  StartGraphicsRecords();
+}
 
 JobContext::~JobContext() {
   if (this == &g_idleJob) return;

@@ -32,13 +32,7 @@ class GraphicsFixture : public ::testing::Test {
     std::memset(printJobInfo, 0, sizeof printJobInfo);
     CreateDeviceRecord();
     AttributeCount = 0;
-    PopAllGraphicsStates();
-    InitPathState();
-    ResetColorState();
     ClearXlError();
-    // Pen stamps an earlier test left cached would be freed by the
-    // low-memory handler during this one and move the budget.
-    FreePenStamps();
     SetTransform({1, 0, 0, 1, 0, 0});
     CurrentJob().graphicsState.rop3 = 252;
     CurrentJob().graphicsState.paintTxMode = CurrentJob().graphicsState.sourceTxMode = 0;
