@@ -9,6 +9,7 @@
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/span_sink.h"
+#include "images/image_operators.h"
 #include "raster/band_list.h"
 #include "raster/band_store.h"
 #include "raster/band_tables.h"
@@ -18,13 +19,12 @@
 
 namespace rm {
 
-ImageBandSet ImageBands;
-ImageNode* AttachingImageNode = nullptr;
-
 namespace {
 
 uint32_t BandLines(const ImageBandBuffer& b) { return static_cast<uint32_t>(b.lastLine - b.firstLine + 1); }
-uint32_t RawBytes(const ImageBandBuffer& b) { return static_cast<uint32_t>(ImageBands.words) * BandLines(b) * 4; }
+uint32_t RawBytes(const ImageBandBuffer& b) {
+  return static_cast<uint32_t>(CurrentJob().images.bands.words) * BandLines(b) * 4;
+}
 
 uint32_t* AllocateRaw(const ImageBandBuffer& b) {
   const uint32_t bytes = RawBytes(b);
@@ -41,7 +41,7 @@ void TakeRaw(ImageBandBuffer& b, uint32_t* p) {
 
 // Fills the pool with one node for each band of [top, bottom]; all or none.
 void FillNodePool(int32_t top, int32_t bottom) {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   const int32_t n = std::min(bottom / kBandLines - top / kBandLines + 1, kImageNodePoolSize);
   for (int32_t i = 0; i < n; ++i) {
     s.pool[i] = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
@@ -53,7 +53,7 @@ void FillNodePool(int32_t top, int32_t bottom) {
 }
 
 ImageNode* TakePoolNode(int32_t top, int32_t bottom) {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   if (!s.poolCount) FillNodePool(top, bottom);
   if (!s.poolCount) return nullptr;
   return s.pool[--s.poolCount];
@@ -61,7 +61,7 @@ ImageNode* TakePoolNode(int32_t top, int32_t bottom) {
 
 // The descriptor of line `y`, or null.
 ImageBandBuffer* DescriptorOf(int32_t y) {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   const int32_t i = y / kBandLines - s.firstBand;
   if (y < 0 || i < 0 || i >= s.count) return nullptr;
   ImageBandBuffer& b = s.bands[i];
@@ -72,7 +72,7 @@ ImageBandBuffer* DescriptorOf(int32_t y) {
 // The row of line `y` from the current descriptor while it is raw and holds
 // the line, else through GetImageBandBuffer.
 uint32_t* RowOf(int32_t y) {
-  const ImageBandSet& s = ImageBands;
+  const ImageBandSet& s = CurrentJob().images.bands;
   const ImageBandBuffer* c = s.current;
   if (c && c->state == kBandRaw && y >= c->firstLine && y <= c->lastLine)
     return c->data + static_cast<size_t>(s.words) * (y - c->firstLine);
@@ -85,7 +85,7 @@ uint32_t* RowOf(int32_t y) {
 // the walk is done with it.
 template <class F>
 int WalkBands(int32_t y0, int32_t y1, F&& lines) {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   for (int32_t y = y0; y <= y1;) {
     uint32_t* row = RowOf(y);
     if (!row) return 0;
@@ -127,7 +127,7 @@ void KeepBoxes(uint32_t* row, int32_t y, int32_t base, int32_t x0, int32_t x1, c
 }  // namespace
 
 int SetUpImageBands(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t area) {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   if (!s.poolCount) FillNodePool(top, bottom);
   const int32_t firstWord = left >> 5, lastWord = right >> 5;
   s.words = lastWord - firstWord + 1;
@@ -151,7 +151,7 @@ int SetUpImageBands(int32_t left, int32_t top, int32_t right, int32_t bottom, ui
 }
 
 int AllocateImageBandBuffer(int32_t index) {
-  ImageBandBuffer& b = ImageBands.bands[index];
+  ImageBandBuffer& b = CurrentJob().images.bands.bands[index];
   uint32_t* p = AllocateRaw(b);
   if (!p) {
     CurrentJob().page.PageOutOfMemory = 1;
@@ -162,7 +162,7 @@ int AllocateImageBandBuffer(int32_t index) {
 }
 
 uint32_t* GetImageBandBuffer(int32_t y) {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   ImageBandBuffer* d = DescriptorOf(y);
   if (!d) return nullptr;
   ImageBandBuffer& b = *d;
@@ -184,12 +184,13 @@ uint32_t* GetImageBandBuffer(int32_t y) {
 }
 
 int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFillBrush& brush) {
-  if (ImageBands.count == 0 || x0 > x1 || y0 > y1) return 1;
-  const int32_t firstWord = ImageBands.bands[0].firstWordColumn;
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || x0 > x1 || y0 > y1) return 1;
+  const int32_t firstWord = set.bands[0].firstWordColumn;
   const int32_t a = (x0 >> 5) - firstWord, b = (x1 >> 5) - firstWord;
   uint32_t left = LeftEdgeMask[x0 & 31], right = RightEdgeMask[x1 & 31];
   if (a == b) left = right = left & right;
-  const uint32_t words = static_cast<uint32_t>(ImageBands.words);
+  const uint32_t words = static_cast<uint32_t>(set.words);
   return WalkBands(y0, y1, [&](int32_t first, int32_t lines, uint32_t* rows) {
     for (int32_t k = 0; k < lines; ++k) {
       uint32_t* row = rows + static_cast<size_t>(k) * words;
@@ -227,9 +228,10 @@ ImageClipBoxes BandClipBoxesInDots() {
 
 int CopyImageRows(const uint32_t* source, uint32_t rowBytes, uint32_t d, int32_t y0, int32_t y1, int32_t x0,
                   int32_t x1, int downwards, const ImageClipBoxes* boxes) {
-  if (ImageBands.count == 0 || x0 > x1 || y0 > y1) return 1;
-  const int32_t base = 32 * ImageBands.bands[0].firstWordColumn;
-  const uint32_t words = static_cast<uint32_t>(ImageBands.words);
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || x0 > x1 || y0 > y1) return 1;
+  const int32_t base = 32 * set.bands[0].firstWordColumn;
+  const uint32_t words = static_cast<uint32_t>(set.words);
   const int64_t step = (downwards ? 1 : -1) * static_cast<int64_t>(rowBytes / 4);
   const int32_t a = x0 - base, b = x1 - base;
   const bool aligned = d == 0 && (a & 31) == 0;
@@ -251,9 +253,10 @@ int CopyImageRows(const uint32_t* source, uint32_t rowBytes, uint32_t d, int32_t
 
 int RotateImageRows(const uint8_t* source, uint32_t rowBytes, uint32_t bit, int32_t y0, int32_t y1, int32_t x0,
                     int32_t x1, int invert, int forward) {
-  if (ImageBands.count == 0 || x0 > x1 || y0 > y1) return 1;
-  const int32_t base = 32 * ImageBands.bands[0].firstWordColumn;
-  const uint32_t words = static_cast<uint32_t>(ImageBands.words);
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || x0 > x1 || y0 > y1) return 1;
+  const int32_t base = 32 * set.bands[0].firstWordColumn;
+  const uint32_t words = static_cast<uint32_t>(set.words);
   const int32_t a = x0 - base, b = x1 - base;
   const int32_t step = static_cast<int32_t>(rowBytes);
   bit &= 7;
@@ -291,19 +294,19 @@ int CompressImageBand(ImageBandBuffer* b) {
   uint32_t size = 0;
   uint8_t format = 0;
   int outOfMemory = 0;
-  void* packed = PackImageNode(b->data, 0, static_cast<uint32_t>(ImageBands.words), BandLines(*b), &size, &format,
-                               &outOfMemory);
+  ImageBandSet& set = CurrentJob().images.bands;
+  void* packed = PackImageNode(b->data, 0, static_cast<uint32_t>(set.words), BandLines(*b), &size, &format, &outOfMemory);
   if (!packed) return outOfMemory ? 0 : 1;
   b->data = static_cast<uint32_t*>(packed);
   b->size = size;
   b->packFormat = format;
   b->state = kBandPacked;
-  if (ImageBands.current == b) ImageBands.current = nullptr;
+  if (set.current == b) set.current = nullptr;
   return 1;
 }
 
 int CompressImageBands() {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   // Nodes handed to the page since the last time may be packed too.
   ImageNode* tail = PageImageNodesTail();
   if (tail != s.packedTail) {
@@ -342,10 +345,10 @@ int DecompressImageBand(ImageBandBuffer* b) {
   return 1;
 }
 
-int ImageBandsPackable() { return AttachingImageNode == nullptr; }
+int ImageBandsPackable() { return CurrentJob().images.attachingNode == nullptr; }
 
 int AttachImageBands(int regionClip) {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   if (s.pageStamp != CurrentJob().session.PagesBegun) {
     s.pageStamp = CurrentJob().session.PagesBegun;
     s.attachCount = 0;
@@ -378,7 +381,7 @@ int AttachImageBands(int regionClip) {
     b.state = kBandEmpty;
     if (!node->data) continue;  // no row reached this band
     // Until its command is written the node stays as it is.
-    AttachingImageNode = node;
+    CurrentJob().images.attachingNode = node;
     const int64_t rows = node->rows;
     const int64_t cost =
         node->packedSize || regionClip ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
@@ -403,7 +406,7 @@ int AttachImageBands(int regionClip) {
     } else {
       ok = sink.PutImageNode(band, node, cost);
     }
-    AttachingImageNode = nullptr;
+    CurrentJob().images.attachingNode = nullptr;
     if (!ok || CurrentJob().page.PageOutOfMemory) return 0;
   }
   s.count = 0;
@@ -421,7 +424,7 @@ int AttachImageBands(int regionClip) {
 }
 
 void FreeImageBandSet() {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   for (int32_t i = 0; i < s.count; ++i) {
     ImageBandBuffer& b = s.bands[i];
     if (b.size && b.data) ModuleFree(b.data);
@@ -434,7 +437,7 @@ void FreeImageBandSet() {
 }
 
 void FreeImageBandsAndPool() {
-  ImageBandSet& s = ImageBands;
+  ImageBandSet& s = CurrentJob().images.bands;
   while (s.poolCount) ModuleFree(s.pool[--s.poolCount]);
   FreeImageBandSet();
 }

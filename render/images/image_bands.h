@@ -48,9 +48,6 @@ struct ImageBandSet {
   // The tail of the page's node list when CompressImageBands last packed it.
   ImageNode* packedTail;
 };
-extern ImageBandSet ImageBands;
-// The node being handed to the page; the pieces of a clip region name it.
-extern ImageNode* AttachingImageNode;
 
 // Below this budget a buffer's allocation packs the raw buffers first.
 constexpr int64_t kImageBandCompressBudget = 921600;

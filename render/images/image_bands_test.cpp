@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
+#include "images/image_operators.h"
 
 namespace rm {
 namespace {
@@ -15,7 +17,7 @@ namespace {
 class ImageBandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImageBands = ImageBandSet{};
+    CurrentJob().images.bands = ImageBandSet{};
     budget_ = MemoryBudget;
   }
   void TearDown() override {
@@ -24,7 +26,7 @@ class ImageBandsTest : public ::testing::Test {
   }
   static bool Dot(int x, int y) {
     const uint32_t* row = GetImageBandBuffer(y);
-    const int c = x - 32 * ImageBands.bands[0].firstWordColumn;
+    const int c = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
     return row && ((row[c / 32] >> (31 - c % 32)) & 1);
   }
   int64_t budget_ = 0;
@@ -43,12 +45,12 @@ TEST_F(ImageBandsTest, DescriptorsFollowTheBands) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(SetUpImageBands(c.left, c.top, c.right, c.bottom, 0), 1);
-    EXPECT_EQ(ImageBands.count, c.count);
-    EXPECT_EQ(ImageBands.words, c.words);
+    EXPECT_EQ(CurrentJob().images.bands.count, c.count);
+    EXPECT_EQ(CurrentJob().images.bands.words, c.words);
     for (int i = 0; i < c.count; ++i) {
-      EXPECT_EQ(ImageBands.bands[i].firstLine, c.lines[i].first);
-      EXPECT_EQ(ImageBands.bands[i].lastLine, c.lines[i].second);
-      EXPECT_EQ(ImageBands.bands[i].state, kBandEmpty);  // allocated on the first write only
+      EXPECT_EQ(CurrentJob().images.bands.bands[i].firstLine, c.lines[i].first);
+      EXPECT_EQ(CurrentJob().images.bands.bands[i].lastLine, c.lines[i].second);
+      EXPECT_EQ(CurrentJob().images.bands.bands[i].state, kBandEmpty);  // allocated on the first write only
     }
     FreeImageBandsAndPool();
   }
@@ -79,9 +81,9 @@ TEST_F(ImageBandsTest, FillsCopiesAndPackedBuffersKeepTheirDots) {
   check();
   // Packed and written into again: expanded first, the same dots after.
   ASSERT_EQ(CompressImageBands(), 1);
-  for (int i = 0; i < ImageBands.count; ++i) EXPECT_NE(ImageBands.bands[i].state, kBandRaw);
+  for (int i = 0; i < CurrentJob().images.bands.count; ++i) EXPECT_NE(CurrentJob().images.bands.bands[i].state, kBandRaw);
   check();
-  EXPECT_EQ(ImageBands.bands[0].state, kBandRaw);
+  EXPECT_EQ(CurrentJob().images.bands.bands[0].state, kBandRaw);
 }
 
 TEST_F(ImageBandsTest, HalftoneRowsFollowThePhase) {

@@ -44,7 +44,6 @@ class ImageCopyTest : public PaintingPage {
  protected:
   void SetUp() override {
     PaintingPage::SetUp();
-    InitImageBands();
     CurrentJob().session.DataSourceOpen = 1;
     CurrentJob().session.DataOrg = 1;
   }
@@ -88,13 +87,13 @@ class ImageCopyTest : public PaintingPage {
                                .uint16(aSourceHeight, static_cast<uint16_t>(h))
                                .uint16(aSourceWidth, static_cast<uint16_t>(w));
     if (image.Run(BeginImage) != 1) return d;
-    ImageState& s = g_imageState;
+    ImageState& s = CurrentJob().images.image;
     d.mode = s.renderMode;
     d.batched = s.attachEachBatch;
     if (runs && s.renderMode != kImageRuns) {
       s.renderMode = kImageRuns;
       s.invert = 0;
-      ImageBands.compressAsWritten = 0;
+      CurrentJob().images.bands.compressAsWritten = 0;
       if (s.attachEachBatch) {
         s.attachEachBatch = 0;
         SetUpImageBands(s.left, s.top, s.right, s.bottom, 0);
@@ -293,7 +292,7 @@ TEST_F(ImageCopyTest, PackingAndFlushingFollowTheHandOvers) {
   ASSERT_EQ(first->packedSize, 0u);
   ASSERT_EQ(CompressImageBands(), 1);
   EXPECT_NE(first->packedSize, 0u);
-  EXPECT_EQ(ImageBands.packedTail, first);
+  EXPECT_EQ(CurrentJob().images.bands.packedTail, first);
 
   const int64_t budget = MemoryBudget;
   struct Case {
@@ -322,7 +321,7 @@ TEST_F(ImageCopyTest, PackingAndFlushingFollowTheHandOvers) {
       MemoryBudget = budget;
       ASSERT_EQ(d.ok, 1) << i;
     }
-    EXPECT_EQ(ImageBands.attachCount, c.attachesLeft);
+    EXPECT_EQ(CurrentJob().images.bands.attachCount, c.attachesLeft);
   }
 }
 
@@ -337,7 +336,7 @@ TEST_F(ImageCopyTest, NodesComeFromThePool) {
   int nodes = 0;
   for (const ImageNode* n = PageImageNodes; n; n = n->next) ++nodes;
   EXPECT_EQ(nodes, 4);  // lines 200..799
-  EXPECT_EQ(ImageBands.poolCount, 0);
+  EXPECT_EQ(CurrentJob().images.bands.poolCount, 0);
 
   for (const int64_t fail : {int64_t{1}, int64_t{3}}) {
     SCOPED_TRACE(fail);
@@ -346,15 +345,15 @@ TEST_F(ImageCopyTest, NodesComeFromThePool) {
     ASSERT_EQ(AttrList().ubyte(aColorMapping, 0).ubyte(aColorDepth, 0).uint16_xy(aDestinationSize, 64, 600)
                   .uint16(aSourceHeight, 600).uint16(aSourceWidth, 64).Run(BeginImage), 1);
     FreeImageBandsAndPool();  // as if the set-up had found no memory for the pool
-    SetUpImageBands(g_imageState.left, g_imageState.top, g_imageState.right, g_imageState.bottom, 0);
-    ASSERT_EQ(ImageBands.poolCount, 4);
+    SetUpImageBands(CurrentJob().images.image.left, CurrentJob().images.image.top, CurrentJob().images.image.right, CurrentJob().images.image.bottom, 0);
+    ASSERT_EQ(CurrentJob().images.bands.poolCount, 4);
     FreeImageBandsAndPool();
     {
       rmtest::HeapFaults faults;
       faults.FailFrom(fail);
-      SetUpImageBands(g_imageState.left, g_imageState.top, g_imageState.right, g_imageState.bottom, 0);
+      SetUpImageBands(CurrentJob().images.image.left, CurrentJob().images.image.top, CurrentJob().images.image.right, CurrentJob().images.image.bottom, 0);
     }
-    EXPECT_EQ(ImageBands.poolCount, 0);  // all or none
+    EXPECT_EQ(CurrentJob().images.bands.poolCount, 0);  // all or none
     FeedData(rows);
     ASSERT_EQ(AttrList().uint16(aStartLine, 0).uint16(aBlockHeight, 600).ubyte(aCompressMode, 0).Run(ReadImage), 1);
     if (fail == 1) {

@@ -24,8 +24,6 @@
 
 namespace rm {
 
-ImageState g_imageState;
-
 const uint8_t kFourBitGray[16] = {0, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
 
 namespace {
@@ -33,15 +31,6 @@ namespace {
 constexpr uint8_t kReadImageTag = 0xB1;
 constexpr uint8_t kEndImageTag = 0xB2;
 constexpr uint32_t kImageRowBufferSize = 2048;
-
-// Blocks shorter than the row buffer are read into it; longer ones into the
-// block buffer, grown to the largest block.
-uint8_t* ImageRowBuffer;
-uint8_t* BlockBuffer;
-uint32_t BlockBufferSize;
-// Decoded rows of one block.
-uint8_t* RowsBuffer;
-uint32_t RowsBufferSize;
 
 int OutOfMemory() {
   CurrentJob().page.PageOutOfMemory = 1;
@@ -103,36 +92,36 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
   return b;
 }
 
-// The four most recent gray levels and their brushes.
-struct GrayCache {
-  int16_t gray[4] = {-1, -1, -1, -1};
-  ImageFillBrush brush[4];
-  int next = 0;
-  const ImageFillBrush& Get(uint8_t g) {
-    for (int i = 0; i < 4; ++i)
-      if (gray[i] == g) return brush[i];
-    const int i = next;
-    next = (next + 1) & 3;
-    gray[i] = g;
-    brush[i] = BrushOfGray(g);
-    return brush[i];
-  }
-};
-GrayCache ImageGrayCache;
+// The brush of a gray level, from the four most recent ones when it is one
+// of them.
+const ImageFillBrush& CachedBrushOfGray(ImageGrayCache& cache, uint8_t g) {
+  for (int i = 0; i < 4; ++i)
+    if (cache.gray[i] == g) return cache.brush[i];
+  const int i = cache.next;
+  cache.next = (cache.next + 1) & 3;
+  cache.gray[i] = g;
+  cache.brush[i] = BrushOfGray(g);
+  return cache.brush[i];
+}
+
+void FreeBlockBuffer(ImageRecord& r) {
+  FreeBuffer(r.blockBuffer);
+  r.blockBuffer = nullptr;
+  r.blockBufferSize = 0;
+}
 
 void FreeImageBuffers() {
-  ImageState& s = g_imageState;
+  ImageRecord& r = CurrentJob().images;
+  ImageState& s = r.image;
   FreeBuffer(s.seedRow);
   FreeBuffer(s.grayRow);
   FreeBuffer(s.batch);
   s.seedRow = s.grayRow = nullptr;
   s.batch = nullptr;
-  FreeBuffer(BlockBuffer);
-  BlockBuffer = nullptr;
-  BlockBufferSize = 0;
-  FreeBuffer(RowsBuffer);
-  RowsBuffer = nullptr;
-  RowsBufferSize = 0;
+  FreeBlockBuffer(r);
+  FreeBuffer(r.rowsBuffer);
+  r.rowsBuffer = nullptr;
+  r.rowsBufferSize = 0;
 }
 
 // The device dots [first, last] that the span from a to b (either order)
@@ -147,13 +136,13 @@ int32_t ClampDot(double v) { return static_cast<int32_t>(std::clamp(v, -32767.0,
 
 // One filled rectangle of the runs mode, cut to the image's bounds.
 int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
-  const ImageState& s = g_imageState;
+  const ImageState& s = CurrentJob().images.image;
   x0 = std::max(x0, s.left);
   x1 = std::min(x1, s.right);
   y0 = std::max(y0, s.top);
   y1 = std::min(y1, s.bottom);
   if (x0 > x1 || y0 > y1) return 1;
-  const ImageFillBrush& brush = ImageGrayCache.Get(gray);
+  const ImageFillBrush& brush = CachedBrushOfGray(CurrentJob().images.grayCache, gray);
   if (s.clipMode != kImageClipBoxes || CurrentJob().recorder.clip.kind != kBandClipBoxes)
     return FillImageRect(y0, y1, x0, x1, brush);
   // A list of clip boxes: the rectangle once per box it meets.
@@ -166,12 +155,14 @@ int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
   return 1;
 }
 
-bool UnderClipBoxes() { return g_imageState.clipMode == kImageClipBoxes && CurrentJob().recorder.clip.kind == kBandClipBoxes; }
+bool UnderClipBoxes() {
+  return CurrentJob().images.image.clipMode == kImageClipBoxes && CurrentJob().recorder.clip.kind == kBandClipBoxes;
+}
 
 // Copy and quarter-turn modes: one row of 1-bit samples into the batch,
 // which is written once full.
 int CollectBatchRow(const uint8_t* samples) {
-  ImageState& s = g_imageState;
+  ImageState& s = CurrentJob().images.image;
   uint8_t* row = s.batch + static_cast<size_t>(s.batchCount) * s.paddedRowBytes;
   if (s.renderMode == kImageQuarterTurn) {
     std::memcpy(row, samples, s.rowBytes);
@@ -193,7 +184,7 @@ int CollectBatchRow(const uint8_t* samples) {
 
 // The batch's rows onto their device lines, copied.
 int WriteCopyBatch() {
-  const ImageState& s = g_imageState;
+  const ImageState& s = CurrentJob().images.image;
   const int32_t firstLine = s.baseY + static_cast<int32_t>(s.batchFirstRow);
   const int32_t y0 = std::max(s.top, firstLine), y1 = std::min(s.bottom, firstLine + static_cast<int32_t>(s.batchCount) - 1);
   const int32_t x0 = std::max(s.left, s.baseX), x1 = std::min(s.right, s.baseX + s.sourceWidth - 1);
@@ -209,7 +200,7 @@ int WriteCopyBatch() {
 // The batch's rows turned a quarter: each row becomes a device column, each
 // bit column a device line.
 int WriteQuarterTurnBatch() {
-  const ImageState& s = g_imageState;
+  const ImageState& s = CurrentJob().images.image;
   const int32_t n = static_cast<int32_t>(s.batchCount), j0 = static_cast<int32_t>(s.batchFirstRow);
   const int32_t c0 = s.baseX + s.columnStep * j0, c1 = s.baseX + s.columnStep * (j0 + n - 1);
   const int32_t l0 = s.baseY, l1 = s.baseY + s.lineStep * (s.sourceWidth - 1);
@@ -253,7 +244,7 @@ uint64_t MaxBlockBytes(uint8_t compression, uint32_t rowLength, uint32_t rows) {
 }
 
 int RenderImageRow(uint8_t* gray) {
-  ImageState& s = g_imageState;
+  ImageState& s = CurrentJob().images.image;
   const bool turned = std::fabs(s.xStepX) < 1e-9 && std::fabs(s.yStepY) < 1e-9;
   // Along the row (samples) and across it (lines), in device axes.
   const double rowStart = turned ? s.originX : s.originY;
@@ -305,7 +296,7 @@ int RenderImageRow(uint8_t* gray) {
 }
 
 int WriteImageBatch() {
-  ImageState& s = g_imageState;
+  ImageState& s = CurrentJob().images.image;
   if (!s.batchCount) return 1;
   const int ok = s.clipMode == kImageInvisible ? 1 : s.renderMode == kImageCopy ? WriteCopyBatch() : WriteQuarterTurnBatch();
   s.batchFirstRow += s.batchCount;
@@ -314,7 +305,7 @@ int WriteImageBatch() {
 }
 
 int RenderImageSamples(const uint8_t* samples) {
-  ImageState& s = g_imageState;
+  ImageState& s = CurrentJob().images.image;
   if (s.renderMode == kImageCopy || s.renderMode == kImageQuarterTurn) return CollectBatchRow(samples);
   uint8_t* gray = s.grayRow;
   const uint32_t w = s.sourceWidth;
@@ -349,35 +340,40 @@ int RenderImageSamples(const uint8_t* samples) {
 void CloseImage() {
   FreeImageBuffers();
   FreeImageBandSet();
-  g_imageState.open = 0;
+  CurrentJob().images.image.open = 0;
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
 }
 
 // --- lifecycle ---
 
+ImageRecord::~ImageRecord() { FreeBuffer(rowBuffer); }
+
 void InitImageState() {
-  if (!ImageRowBuffer) ImageRowBuffer = static_cast<uint8_t*>(ModuleAlloc(kImageRowBufferSize));
-  if (!ImageRowBuffer) CurrentJob().page.PageOutOfMemory = 1;
-  g_imageState = ImageState{};
+  ImageRecord& r = CurrentJob().images;
+  if (!r.rowBuffer) r.rowBuffer = static_cast<uint8_t*>(ModuleAlloc(kImageRowBufferSize));
+  if (!r.rowBuffer) CurrentJob().page.PageOutOfMemory = 1;
+  r.image = ImageState{};
 }
 
 void ReleaseImageBuffers() {
   FreeImageBuffers();
-  g_imageState.open = 0;
+  CurrentJob().images.image.open = 0;
 }
 
 void InitImageBands() {
-  ImageBands = ImageBandSet{};
-  AttachingImageNode = nullptr;
+  ImageRecord& r = CurrentJob().images;
+  r.bands = ImageBandSet{};
+  r.attachingNode = nullptr;
 }
 void FreeImageBands() { FreeImageBandsAndPool(); }
 
 void ResetImagePageState() {
-  ImageBands.attachCount = 0;
-  ImageBands.attachArea = 0;
-  ImageBands.pageStamp = CurrentJob().session.PagesBegun;
+  ImageBandSet& bands = CurrentJob().images.bands;
+  bands.attachCount = 0;
+  bands.attachArea = 0;
+  bands.pageStamp = CurrentJob().session.PagesBegun;
   // An image left open by the page before has lost its page.
-  if (g_imageState.open) CloseImage();
+  if (CurrentJob().images.image.open) CloseImage();
 }
 
 // --- operators ---
@@ -522,8 +518,9 @@ int BeginImage() {
   s.flushWhenAttached = s.renderMode == kImageRuns && (area > 0x40000 || area / 4 > MemoryBudget);
   const int32_t imageWords = (s.right >> 5) - (s.left >> 5) + 1;
   s.attachEachBatch = s.renderMode == kImageQuarterTurn && imageWords > 32;
-  ImageBands.compressAsWritten = s.renderMode == kImageCopy && imageWords > 80;
-  ImageBands.quarterTurned = std::llround(s.xStepX * 65536.0) == 0;
+  ImageBandSet& bands = CurrentJob().images.bands;
+  bands.compressAsWritten = s.renderMode == kImageCopy && imageWords > 80;
+  bands.quarterTurned = std::llround(s.xStepX * 65536.0) == 0;
   if (s.clipMode != kImageInvisible && !s.attachEachBatch) SetUpImageBands(s.left, s.top, s.right, s.bottom, area);
   const uint32_t rowLength = SampleRowLength(s);
   s.seedRow = static_cast<uint8_t*>(ModuleAlloc(rowLength));
@@ -548,21 +545,21 @@ int BeginImage() {
     batchMissing = !s.batch;
   }
   if (!s.seedRow || !s.grayRow || batchMissing) {
-    g_imageState = s;
+    CurrentJob().images.image = s;
     CloseImage();
     return OutOfMemory();
   }
   std::memset(s.seedRow, 0, rowLength);
-  ImageGrayCache = GrayCache{};
+  CurrentJob().images.grayCache = ImageGrayCache{};
   s.open = 1;
-  g_imageState = s;
+  CurrentJob().images.image = s;
   ExpectedOperators[0] = kReadImageTag;
   ExpectedOperators[1] = 0;
   return 1;
 }
 
 int ReadImage() {
-  ImageState& s = g_imageState;
+  ImageState& s = CurrentJob().images.image;
   if (!s.open) return SetXlError(IllegalOperatorSequence, KERNEL);
   const AttributeEntry* a[5];
   if (!CollectAttributes({{aStartLine, {kUInt16}, IMAGE},
@@ -614,8 +611,9 @@ int ReadImage() {
   // The block's length comes from the stream: no buffer grows past what the
   // rows asked for can take.
   if (length > MaxBlockBytes(mode, stored, blockHeight)) return SetXlError(ExtraData, IMAGE);
-  uint8_t* block = length < kImageRowBufferSize && ImageRowBuffer ? ImageRowBuffer
-                                                                   : Grow(&BlockBuffer, &BlockBufferSize, length);
+  ImageRecord& r = CurrentJob().images;
+  uint8_t* block =
+      length < kImageRowBufferSize && r.rowBuffer ? r.rowBuffer : Grow(&r.blockBuffer, &r.blockBufferSize, length);
   if (!block) return OutOfMemory();
   if (!ReadEmbeddedBytes(block, length, IMAGE)) return 0;
 
@@ -626,12 +624,12 @@ int ReadImage() {
     used = rows * stored;
     if (padGiven && rows < blockHeight) return SetXlError(MissingData, IMAGE);
   } else {
-    if (!Grow(&RowsBuffer, &RowsBufferSize, std::max<uint32_t>(1, blockHeight * stored))) return OutOfMemory();
+    if (!Grow(&r.rowsBuffer, &r.rowsBufferSize, std::max<uint32_t>(1, blockHeight * stored))) return OutOfMemory();
     int ok = 1;
-    rows = mode == kImageRunLength ? DecodeRunLengthRows(block, length, RowsBuffer, stored, blockHeight, &used, &ok)
-                                   : DecodeDeltaRows(block, length, s.seedRow, RowsBuffer, stored, blockHeight, &used, &ok);
+    rows = mode == kImageRunLength ? DecodeRunLengthRows(block, length, r.rowsBuffer, stored, blockHeight, &used, &ok)
+                                   : DecodeDeltaRows(block, length, s.seedRow, r.rowsBuffer, stored, blockHeight, &used, &ok);
     if (!ok) return 0;
-    rowData = RowsBuffer;
+    rowData = r.rowsBuffer;
   }
   for (uint32_t r = 0; r < rows; ++r)
     if (!RenderImageSamples(rowData + static_cast<size_t>(r) * stored)) return OutOfMemory();
@@ -643,12 +641,10 @@ int ReadImage() {
 }
 
 int EndImage() {
-  ImageState& s = g_imageState;
+  ImageState& s = CurrentJob().images.image;
   if (!s.open) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
-  FreeBuffer(BlockBuffer);
-  BlockBuffer = nullptr;
-  BlockBufferSize = 0;
+  FreeBlockBuffer(CurrentJob().images);
   if (!WriteImageBatch()) {
     CloseImage();
     return OutOfMemory();
@@ -657,7 +653,7 @@ int EndImage() {
     CloseImage();
     return SetXlError(MissingData, IMAGE);
   }
-  if (s.clipMode != kImageInvisible && ImageBands.count) {
+  if (s.clipMode != kImageInvisible && CurrentJob().images.bands.count) {
     if (!AttachImageBands(s.clipMode == kImageClipRegion) || (s.flushWhenAttached && !FlushAllBands())) {
       CloseImage();
       return OutOfMemory();

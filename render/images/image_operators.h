@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "images/image_bands.h"
+
 namespace rm {
 
 enum ImageRenderMode : int32_t { kImageRuns = 5, kImageCopy = 15, kImageQuarterTurn = 20 };
@@ -49,7 +51,37 @@ struct ImageState {
   uint32_t batchCount;           // rows in it now
   uint32_t batchFirstRow;        // source row of its first
 };
-extern ImageState g_imageState;
+
+// The four most recent gray levels of the image and their brushes.
+struct ImageGrayCache {
+  int16_t gray[4] = {-1, -1, -1, -1};
+  ImageFillBrush brush[4] = {};
+  int next = 0;
+};
+
+// The job's images: the image being read, its band buffers and the work
+// buffers (CurrentJob().images).
+struct ImageRecord {
+  ImageRecord() = default;
+  ~ImageRecord();  // frees the row buffer
+  ImageRecord(const ImageRecord&) = delete;
+  ImageRecord& operator=(const ImageRecord&) = delete;
+
+  ImageState image{};
+  ImageBandSet bands{};
+  // The node being handed to the page; the pieces of a clip region name it.
+  ImageNode* attachingNode = nullptr;
+  // Blocks shorter than the row buffer (2048 bytes, made at job start and
+  // kept for the job) are read into it; longer ones into the block buffer,
+  // grown to the largest block.
+  uint8_t* rowBuffer = nullptr;
+  uint8_t* blockBuffer = nullptr;
+  uint32_t blockBufferSize = 0;
+  // Decoded rows of one block.
+  uint8_t* rowsBuffer = nullptr;
+  uint32_t rowsBufferSize = 0;
+  ImageGrayCache grayCache;
+};
 
 // The gray of a 4-bit direct sample.
 extern const uint8_t kFourBitGray[16];

@@ -95,7 +95,6 @@ class ImageOperatorTest : public GraphicsFixture {
  protected:
   void SetUp() override {
     GraphicsFixture::SetUp();
-    InitImageBands();
     CurrentJob().colorState.colorSpace = kGraySpace;
     ExpectedOperators[0] = ExpectedOperators[1] = 0;
   }
@@ -145,7 +144,7 @@ TEST_F(ImageOperatorTest, BeginImageRefusals) {
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(BeginImage), 0);
     EXPECT_EQ(Error(), std::make_pair(c.code, c.subsystem));
-    EXPECT_EQ(g_imageState.open, 0);
+    EXPECT_EQ(CurrentJob().images.image.open, 0);
   }
   ClearXlError();
   SetTransform({0.7f, 0.7f, -0.7f, 0.7f, 0, 0});
@@ -160,10 +159,10 @@ TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
   EXPECT_EQ(ExpectedOperators[1], 0);
   // A zero-length block counts no rows.
   ASSERT_EQ(ReadBlock(Read(0, 4, 0), {}), 1);
-  EXPECT_EQ(g_imageState.linesRead, 0u);
+  EXPECT_EQ(CurrentJob().images.image.linesRead, 0u);
   EXPECT_EQ(ExpectedOperators[1], 0xB2);
   ASSERT_EQ(ReadBlock(Read(0, 4, 0), Bytes(16, 0x80)), 1) << XlErrorName(g_errorState.code) << int(g_errorState.subsystem);
-  EXPECT_EQ(g_imageState.linesRead, 4u);
+  EXPECT_EQ(CurrentJob().images.image.linesRead, 4u);
   struct Case {
     const char* what;
     AttrList attrs;
@@ -192,11 +191,11 @@ TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
     EXPECT_EQ(Error(), std::make_pair(c.code, c.subsystem));
   }
   ClearXlError();
-  EXPECT_EQ(g_imageState.linesRead, 4u);
+  EXPECT_EQ(CurrentJob().images.image.linesRead, 4u);
   // Lines still missing at the end.
   EXPECT_EQ(AttrList().Run(EndImage), 0);
   EXPECT_EQ(Error(), std::make_pair(uint16_t{MissingData}, uint8_t{IMAGE}));
-  EXPECT_EQ(g_imageState.open, 0);
+  EXPECT_EQ(CurrentJob().images.image.open, 0);
   ClearXlError();
   EXPECT_EQ(AttrList().Run(EndImage), 0);
   EXPECT_EQ(Error(), std::make_pair(uint16_t{IllegalOperatorSequence}, uint8_t{KERNEL}));
@@ -244,7 +243,7 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
     SetTransform({7, 0, 0, 7, 100, 100});  // runs, never copied
     ASSERT_EQ(Image(c.mapping, c.depth, c.width, 1).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
     ASSERT_EQ(ReadBlock(Read(0, 1, 0), c.row), 1) << XlErrorName(g_errorState.code);
-    EXPECT_EQ(Bytes(g_imageState.grayRow, g_imageState.grayRow + c.width), c.gray);
+    EXPECT_EQ(Bytes(CurrentJob().images.image.grayRow, CurrentJob().images.image.grayRow + c.width), c.gray);
     CloseImage();
     CurrentJob().colorState.palette = nullptr;
     CurrentJob().colorState.paletteEntries = 0;
@@ -296,15 +295,15 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
         }
         ASSERT_EQ(ReadBlock(Read(y, n, mode), block), 1) << XlErrorName(g_errorState.code);
       }
-      EXPECT_EQ(g_imageState.linesRead, h);
-      ASSERT_EQ(ImageBands.count, 2);
+      EXPECT_EQ(CurrentJob().images.image.linesRead, h);
+      ASSERT_EQ(CurrentJob().images.bands.count, 2);
       int wrong = 0;
       for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
           const int x = x0 + 3 * i + 1, y = y0 + 3 * j + 1;
           const uint32_t* row = GetImageBandBuffer(y);
           ASSERT_NE(row, nullptr);
-          const int c = x - 32 * ImageBands.bands[0].firstWordColumn;
+          const int c = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
           const bool black = (row[c / 32] >> (31 - c % 32)) & 1;
           const bool sample = (rows[8 * j + i / 8] >> (7 - i % 8)) & 1;
           wrong += black == sample;

@@ -10,7 +10,10 @@
 #include "graphics/scan_convert.h"
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
+#include "images/image_operators.h"
+#include "patterns/raster_pattern.h"
 #include "raster/recorder.h"
+#include "scan_lines/scan_lines.h"
 
 namespace rm {
 
@@ -41,7 +44,10 @@ JobContext::JobContext()
       paintRecorder(MakeRecord<PaintRecorderState>()),
       scan(MakeRecord<ScanConversionState>()),
       stroker(MakeRecord<StrokerState>()),
-      penStamps(MakeRecord<PenStampCache>()) {
+      penStamps(MakeRecord<PenStampCache>()),
+      images(MakeRecord<ImageRecord>()),
+      patterns(MakeRecord<PatternRecord>()),
+      scanLines(MakeRecord<ScanLineState>()) {
   if (this == &g_idleJob) return;  // made before the module's other state
   JobScope self(*this);
   StartGraphicsRecords();
@@ -56,6 +62,9 @@ JobContext::~JobContext() {
     FreeGraphicsRecords();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &scanLines;
+  delete &patterns;
+  delete &images;
   delete &penStamps;
   delete &stroker;
   delete &scan;

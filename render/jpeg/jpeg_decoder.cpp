@@ -570,7 +570,7 @@ int ReadJpegImageBlock(uint32_t length, uint16_t width, uint16_t height, uint32_
   JpegDecoder d;
   JpegOutput out{};
   int ok = JpegDecoderOpen(0, length, width, height, &d, &out, 1);
-  ImageState& s = g_imageState;
+  ImageState& s = CurrentJob().images.image;
   const uint8_t* palette = s.colorMapping == 1 ? CurrentJob().colorState.palette : nullptr;
   while (ok && !d.ended) {
     ok = JpegDecodeRows(0, &d);

@@ -22,9 +22,6 @@
 
 namespace rm {
 
-RealizedPattern* PageRealizations = nullptr;
-RealizedPattern* SessionRealizations = nullptr;
-
 namespace {
 
 struct Realization {
@@ -172,7 +169,8 @@ void Render(const Realization& z, int64_t x0, int64_t y0, int32_t words, int32_t
 }
 
 void Link(RealizedPattern* r) {
-  RealizedPattern*& head = r->session ? SessionRealizations : PageRealizations;
+  PatternRecord& patterns = CurrentJob().patterns;
+  RealizedPattern*& head = r->session ? patterns.sessionRealizations : patterns.pageRealizations;
   r->next = head;
   if (head) head->prev = r;
   head = r;
@@ -181,8 +179,9 @@ void Link(RealizedPattern* r) {
 // An earlier realization of the same pattern data whose dots fall exactly as
 // `want`'s would: same placement, sizes, grays, halftone cells and phases.
 Realization* FindRealization(const Realization& want, uint64_t pixels) {
+  PatternRecord& patterns = CurrentJob().patterns;
   const RealizedPattern& k = want.r;
-  for (RealizedPattern* p = k.session ? SessionRealizations : PageRealizations; p; p = p->next) {
+  for (RealizedPattern* p = k.session ? patterns.sessionRealizations : patterns.pageRealizations; p; p = p->next) {
     const auto& z = *reinterpret_cast<const Realization*>(p);
     if (!PlacedAlike(*p, k) || p->matrix != k.matrix || z.phaseX != want.phaseX || z.phaseY != want.phaseY) continue;
     if (std::memcmp(z.used, want.used, sizeof z.used) || std::memcmp(z.cells, want.cells, sizeof z.cells)) continue;
@@ -288,7 +287,8 @@ int RealizedGrayAt(const RealizedPattern& r, int64_t x, int64_t y) {
 }
 
 void FreeRealization(RealizedPattern* r) {
-  RealizedPattern*& head = r->session ? SessionRealizations : PageRealizations;
+  PatternRecord& patterns = CurrentJob().patterns;
+  RealizedPattern*& head = r->session ? patterns.sessionRealizations : patterns.pageRealizations;
   if (r->prev) r->prev->next = r->next;
   else if (head == r) head = r->next;
   if (r->next) r->next->prev = r->prev;
@@ -303,9 +303,10 @@ void FreeRealization(RealizedPattern* r) {
 }
 
 int RealizePattern(const void* patternReference, RealizedPattern** out) {
+  PatternRecord& patterns = CurrentJob().patterns;
   const auto* ref = static_cast<const PatternReference*>(patternReference);
   const bool pen = ref == &CurrentJob().colorState.penPattern;
-  SelectedPattern& s = pen ? PenPattern : BrushPattern;
+  SelectedPattern& s = pen ? patterns.pen : patterns.brush;
   if (!s.data || s.id != static_cast<int16_t>(ref->id)) {
     // The level that selected this pattern has been restored: find it again.
     if (SelectRasterPattern(static_cast<int16_t>(ref->id), pen) != 1) return SetXlError(RasterPatternUndefined, PATMGR);

@@ -105,10 +105,30 @@ struct RealizedPattern {
   int32_t tileHeight;
 };
 
-extern RasterPattern* PatternStoreHead;
-extern SelectedPattern PenPattern, BrushPattern;
-extern RealizedPattern* PageRealizations;
-extern RealizedPattern* SessionRealizations;
+// The pattern being defined (BeginRastPattern to EndRastPattern).
+struct PatternBeingDefined {
+  RasterPattern* pattern;
+  int32_t defining;
+  int32_t rowsRead;
+  uint32_t rowsReceived;
+  int32_t rgb;     // three-component samples
+  int32_t invert;  // inverted RGB space
+  uint32_t sampleRowBytes;
+};
+
+// The job's patterns (CurrentJob().patterns).
+struct PatternRecord {
+  RasterPattern* store = nullptr;  // the pattern store, newest first
+  SelectedPattern pen{}, brush{};
+  // Realizations: those of the page, freed once it has printed, and those
+  // of session patterns, kept until the session ends.
+  RealizedPattern* pageRealizations = nullptr;
+  RealizedPattern* sessionRealizations = nullptr;
+  PatternBeingDefined definition{};
+  // One row of samples of the definition's blocks, grown to the longest.
+  uint8_t* rowBuffer = nullptr;
+  uint32_t rowBufferSize = 0;
+};
 // The largest tile in bytes; larger patterns are rendered per group.
 constexpr uint32_t kMaxTileBytes = 10239;
 

@@ -21,27 +21,10 @@
 
 namespace rm {
 
-RasterPattern* PatternStoreHead = nullptr;
-SelectedPattern PenPattern{}, BrushPattern{};
-
-
-
 namespace {
 
 constexpr uint8_t kReadRastPatternTag = 0xB4;
 constexpr uint8_t kEndRastPatternTag = 0xB5;
-
-// The definition in progress.
-struct Definition {
-  RasterPattern* pattern;
-  int32_t defining;
-  int32_t rowsRead;
-  uint32_t rowsReceived;
-  int32_t rgb;     // three-component samples
-  int32_t invert;  // inverted RGB space
-  uint32_t sampleRowBytes;
-};
-Definition g_definition{};
 
 int OutOfMemory() {
   CurrentJob().page.PageOutOfMemory = 1;
@@ -81,16 +64,17 @@ PatternData* NewData(uint32_t width, uint32_t height, bool indexed) {
 }
 
 void Unlink(RasterPattern* p) {
+  PatternRecord& patterns = CurrentJob().patterns;
   if (p->prev) p->prev->next = p->next;
-  else PatternStoreHead = p->next;
+  else patterns.store = p->next;
   if (p->next) p->next->prev = p->prev;
-  if (g_definition.pattern == p) g_definition = Definition{};
+  if (patterns.definition.pattern == p) patterns.definition = PatternBeingDefined{};
   ReleaseData(p->data);
   ModuleFree(p);
 }
 
 void EndDefinition() {
-  g_definition = Definition{};
+  CurrentJob().patterns.definition = PatternBeingDefined{};
   if (ExpectedOperators[0] == kReadRastPatternTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
 }
 
@@ -98,15 +82,16 @@ int32_t SpaceOrBase(int32_t space, int32_t base) { return space == kIndexedSpace
 
 // Converts one decoded row (the sample bytes of `src`) into row `y`.
 void StoreRow(const uint8_t* src, uint32_t y) {
-  RasterPattern& p = *g_definition.pattern;
+  PatternRecord& patterns = CurrentJob().patterns;
+  RasterPattern& p = *patterns.definition.pattern;
   const uint32_t w = p.width;
   uint8_t* gray = p.data->gray + static_cast<size_t>(y) * w;
   uint8_t* out = p.colorMapping == 1 ? p.data->indices + static_cast<size_t>(y) * w : gray;
   for (uint32_t x = 0; x < w; ++x) {
     uint8_t v;
-    if (g_definition.rgb) {
+    if (patterns.definition.rgb) {
       v = RgbToGray(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
-      if (g_definition.invert) v = static_cast<uint8_t>(255 - v);
+      if (patterns.definition.invert) v = static_cast<uint8_t>(255 - v);
     } else if (p.colorDepth == 2) {
       v = src[x];
     } else if (p.colorDepth == 1) {
@@ -216,29 +201,28 @@ int DecodeBlock(BlockReader& in, uint32_t mode, uint32_t first, uint32_t rows, u
   return 1;
 }
 
-uint8_t* g_rowBuffer = nullptr;
-uint32_t g_rowBufferSize = 0;
-
 uint8_t* RowBuffer(uint32_t bytes) {
-  if (bytes > g_rowBufferSize) {
-    ModuleFree(g_rowBuffer);
-    g_rowBuffer = static_cast<uint8_t*>(ModuleAlloc(bytes));
-    g_rowBufferSize = g_rowBuffer ? bytes : 0;
+  PatternRecord& patterns = CurrentJob().patterns;
+  if (bytes > patterns.rowBufferSize) {
+    ModuleFree(patterns.rowBuffer);
+    patterns.rowBuffer = static_cast<uint8_t*>(ModuleAlloc(bytes));
+    patterns.rowBufferSize = patterns.rowBuffer ? bytes : 0;
   }
-  return g_rowBuffer;
+  return patterns.rowBuffer;
 }
 
 void FreeRowBuffer() {
-  ModuleFree(g_rowBuffer);
-  g_rowBuffer = nullptr;
-  g_rowBufferSize = 0;
+  PatternRecord& patterns = CurrentJob().patterns;
+  ModuleFree(patterns.rowBuffer);
+  patterns.rowBuffer = nullptr;
+  patterns.rowBufferSize = 0;
 }
 
 // A JPEG block: its frame must be exactly the pattern's width and the
 // block's height (the decoder refuses another), and no row past the block's
 // last is stored.
 int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
-  RasterPattern& p = *g_definition.pattern;
+  RasterPattern& p = *CurrentJob().patterns.definition.pattern;
   JpegDecoder d;
   JpegOutput out{};
   int ok = JpegDecoderOpen(0, length, p.width, static_cast<uint16_t>(rows), &d, &out, 1);
@@ -263,6 +247,7 @@ int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
 }  // namespace
 
 int BeginRastPattern() {
+  PatternRecord& patterns = CurrentJob().patterns;
   if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[7];
   if (!CollectAttributes({{aColorDepth, {kUByte}, IMAGE},
@@ -311,16 +296,17 @@ int BeginRastPattern() {
     ModuleFree(p);
     return OutOfMemory();
   }
-  p->next = PatternStoreHead;
-  if (PatternStoreHead) PatternStoreHead->prev = p;
-  PatternStoreHead = p;
-  g_definition = Definition{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
+  p->next = patterns.store;
+  if (patterns.store) patterns.store->prev = p;
+  patterns.store = p;
+  patterns.definition = PatternBeingDefined{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
   ExpectedOperators[0] = ExpectedOperators[1] = kReadRastPatternTag;
   return 1;
 }
 
 int ReadRastPattern() {
-  if (!g_definition.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
+  PatternRecord& patterns = CurrentJob().patterns;
+  if (!patterns.definition.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[5];
   if (!CollectAttributes({{aBlockHeight, {kUInt16}, IMAGE},
@@ -333,10 +319,10 @@ int ReadRastPattern() {
   const int32_t pad = f[3] ? AttrInt(*f[3]) : 4;
   if (pad < 1 || pad > 4) return SetXlError(IllegalAttributeValue, IMAGE);
   if (!f[0] || !f[1] || !f[2]) return SetXlError(MissingAttribute, KERNEL);
-  RasterPattern& p = *g_definition.pattern;
+  RasterPattern& p = *patterns.definition.pattern;
   const uint32_t blockHeight = static_cast<uint32_t>(AttrInt(*f[0])), mode = static_cast<uint32_t>(AttrInt(*f[1]));
   const uint32_t start = static_cast<uint32_t>(AttrInt(*f[2]));
-  if (start != g_definition.rowsReceived || start + blockHeight > p.height || mode > 2)
+  if (start != patterns.definition.rowsReceived || start + blockHeight > p.height || mode > 2)
     return SetXlError(IllegalAttributeValue, IMAGE);
   if (mode == 2 && p.colorDepth != 2) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
   uint32_t length = 0;
@@ -348,27 +334,28 @@ int ReadRastPattern() {
   }
   if (length && mode == 2) {
     if (!DecodeJpegBlock(length, start, blockHeight)) return 0;
-    g_definition.rowsReceived += blockHeight;
+    patterns.definition.rowsReceived += blockHeight;
   } else if (length) {
-    const uint32_t rowBytes = pad == 4 ? (g_definition.sampleRowBytes + 3) & ~3u
-                                       : (g_definition.sampleRowBytes + pad - 1) / pad * pad;
+    const uint32_t rowBytes = pad == 4 ? (patterns.definition.sampleRowBytes + 3) & ~3u
+                                       : (patterns.definition.sampleRowBytes + pad - 1) / pad * pad;
     uint8_t* row = RowBuffer(rowBytes + 8);
     if (!row) return OutOfMemory();
     BlockReader in(length);
     const int ok = DecodeBlock(in, mode, start, blockHeight, rowBytes, row);
     if (!ok) return 0;
-    g_definition.rowsReceived += blockHeight;
+    patterns.definition.rowsReceived += blockHeight;
   }
-  g_definition.rowsRead = 1;
+  patterns.definition.rowsRead = 1;
   ExpectedOperators[0] = kReadRastPatternTag;
   ExpectedOperators[1] = kEndRastPatternTag;
   return 1;
 }
 
 int EndRastPattern() {
-  if (!g_definition.defining || !g_definition.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
+  PatternRecord& patterns = CurrentJob().patterns;
+  if (!patterns.definition.defining || !patterns.definition.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
-  const bool whole = g_definition.rowsReceived >= g_definition.pattern->height;
+  const bool whole = patterns.definition.rowsReceived >= patterns.definition.pattern->height;
   EndDefinition();
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
   if (!whole) return SetXlError(MissingData, IMAGE);
@@ -378,9 +365,10 @@ int EndRastPattern() {
 // --- selection ---
 
 int SelectRasterPattern(int16_t id, bool pen) {
+  PatternRecord& patterns = CurrentJob().patterns;
   RasterPattern* found = nullptr;
-  for (RasterPattern* p = PatternStoreHead; p; p = p->next) {
-    if (p->id != id || p == g_definition.pattern) continue;
+  for (RasterPattern* p = patterns.store; p; p = p->next) {
+    if (p->id != id || p == patterns.definition.pattern) continue;
     if (p->persistence == kTempPattern && p->level > CurrentJob().graphicsStack.depth) continue;
     found = p;
     break;
@@ -391,7 +379,7 @@ int SelectRasterPattern(int16_t id, bool pen) {
   SelectedPattern s{found->data, found->id, found->persistence, found->width, found->height, found->destWidth,
                     found->destHeight, sign(t.a), sign(t.b), sign(t.c), sign(t.d), t.tx, t.ty, kConvertNone, 1};
   ++found->data->refCount;
-  SelectedPattern& slot = pen ? PenPattern : BrushPattern;
+  SelectedPattern& slot = pen ? patterns.pen : patterns.brush;
   Forget(slot);
   slot = s;
   return 1;
@@ -434,9 +422,10 @@ bool ConvertsToGray(int32_t code) {
 // Whether a realization made so far places the pattern as the selection
 // `s` with `ref` does.
 bool RealizedAlike(const SelectedPattern& s, const PatternReference& ref) {
+  PatternRecord& patterns = CurrentJob().patterns;
   RealizedPattern probe{};
   PlacePattern(s, ref, &probe);
-  for (RealizedPattern* list : {PageRealizations, SessionRealizations})
+  for (RealizedPattern* list : {patterns.pageRealizations, patterns.sessionRealizations})
     for (const RealizedPattern* r = list; r; r = r->next)
       if (PlacedAlike(*r, probe)) return true;
   return false;
@@ -451,12 +440,12 @@ int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
 int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
                         PatternReference* out) {
   const ColorState& cs = CurrentJob().colorState;
-  RasterPattern* p = PatternStoreHead;
+  RasterPattern* p = CurrentJob().patterns.store;
   for (; p; p = p->next)
     if (p->id == id && (p->persistence != kTempPattern || p->level <= CurrentJob().graphicsStack.depth)) break;
   if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
   // A pattern whose definition has not ended cannot be painted with.
-  if (p == g_definition.pattern) return SetXlError(IllegalAttributeCombination, KERNEL);
+  if (p == CurrentJob().patterns.definition.pattern) return SetXlError(IllegalAttributeCombination, KERNEL);
   PatternReference ref{};
   ref.id = static_cast<uint16_t>(id);
   if (origin) {
@@ -498,7 +487,7 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
     for (size_t i = 0; i < n; ++i) p->data->gray[i] = cs.palette[p->data->indices[i]];
   }
   SelectRasterPattern(id, pen);
-  SelectedPattern& slot = pen ? PenPattern : BrushPattern;
+  SelectedPattern& slot = pen ? CurrentJob().patterns.pen : CurrentJob().patterns.brush;
   slot.conversion = conversion;
   slot.realizeAgain = RealizedAlike(slot, ref) ? 0 : 1;
   *out = ref;
@@ -508,31 +497,34 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
 // --- lifetimes ---
 
 void RemovePagePatterns() {
-  for (RasterPattern* p = PatternStoreHead; p;) {
+  PatternRecord& patterns = CurrentJob().patterns;
+  for (RasterPattern* p = patterns.store; p;) {
     RasterPattern* next = p->next;
     if (p->persistence != kSessionPattern) Unlink(p);
     p = next;
   }
   EndDefinition();
-  Forget(PenPattern);
-  Forget(BrushPattern);
+  Forget(patterns.pen);
+  Forget(patterns.brush);
 }
 
 void RemoveTemporaryPatterns(int depth) {
-  while (PatternStoreHead && PatternStoreHead->persistence == kTempPattern && PatternStoreHead->level > depth) {
-    const bool defining = g_definition.pattern == PatternStoreHead;
-    Unlink(PatternStoreHead);
+  PatternRecord& patterns = CurrentJob().patterns;
+  while (patterns.store && patterns.store->persistence == kTempPattern && patterns.store->level > depth) {
+    const bool defining = patterns.definition.pattern == patterns.store;
+    Unlink(patterns.store);
     if (defining) EndDefinition();
   }
 }
 
 void RemoveAllPatterns() {
-  while (PatternStoreHead) Unlink(PatternStoreHead);
+  PatternRecord& patterns = CurrentJob().patterns;
+  while (patterns.store) Unlink(patterns.store);
   EndDefinition();
-  Forget(PenPattern);
-  Forget(BrushPattern);
-  while (SessionRealizations) FreeRealization(SessionRealizations);
-  while (PageRealizations) FreeRealization(PageRealizations);
+  Forget(patterns.pen);
+  Forget(patterns.brush);
+  while (patterns.sessionRealizations) FreeRealization(patterns.sessionRealizations);
+  while (patterns.pageRealizations) FreeRealization(patterns.pageRealizations);
   FreeRowBuffer();
 }
 
@@ -540,7 +532,7 @@ void RemoveAllPatterns() {
 void InitPatternStore() { RemoveAllPatterns(); }
 
 void FreeUnusedPatternRecords() {
-  for (RealizedPattern* r = PageRealizations; r;) {
+  for (RealizedPattern* r = CurrentJob().patterns.pageRealizations; r;) {
     RealizedPattern* next = r->next;
     if (r->use.bandsLeft <= 0) FreeRealization(r);
     r = next;

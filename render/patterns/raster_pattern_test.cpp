@@ -62,7 +62,7 @@ class PatternDefinition : public GraphicsFixture {
   }
   // The gray rows of the newest pattern.
   static std::vector<uint8_t> Grays() {
-    const PatternData& d = *PatternStoreHead->data;
+    const PatternData& d = *CurrentJob().patterns.store->data;
     return std::vector<uint8_t>(d.gray, d.gray + d.width * d.height);
   }
   static bool Failed(uint16_t code, uint8_t subsystem) {
@@ -273,7 +273,7 @@ TEST_F(PatternDefinition, OversizedIndexedPatternIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(Begin(65535, 65535, 2, 1).Run(BeginRastPattern), 0);
   EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
   EXPECT_EQ(MemoryBudget, before);
-  EXPECT_EQ(PatternStoreHead, nullptr);
+  EXPECT_EQ(CurrentJob().patterns.store, nullptr);
 }
 
 TEST_F(PatternDefinition, SelectionFindsTheNewestVisiblePattern) {
@@ -285,7 +285,7 @@ TEST_F(PatternDefinition, SelectionFindsTheNewestVisiblePattern) {
   };
   auto selected = [](int16_t id) -> int {
     if (SelectRasterPattern(id, false) != 1) return -1;
-    return BrushPattern.data->gray[0];
+    return CurrentJob().patterns.brush.data->gray[0];
   };
   define(5, kSessionPattern, 10);
   define(5, kPagePattern, 20);
@@ -454,7 +454,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     RealizedPattern* second = nullptr;
     ASSERT_EQ(RealizePattern(c.pen ? &CurrentJob().colorState.penPattern : &CurrentJob().colorState.brushPattern, &second), 1);
     EXPECT_EQ(second == first, c.shared);
-    EXPECT_EQ(ListLength(PageRealizations), c.shared ? 1u : 2u);
+    EXPECT_EQ(ListLength(CurrentJob().patterns.pageRealizations), c.shared ? 1u : 2u);
     // An upright placement shows the pattern from its own origin, also
     // through a realization made for an earlier fill.
     if (c.t.a == 1 && c.t.d == 1 && !c.destW) {
@@ -466,7 +466,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
       EXPECT_EQ(wrong, 0);
     }
     RemoveAllPatterns();
-    EXPECT_EQ(PageRealizations, nullptr);
+    EXPECT_EQ(CurrentJob().patterns.pageRealizations, nullptr);
   }
   CurrentJob().page.HalftonePhaseX = 0;
 }
@@ -495,7 +495,7 @@ TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
   palette[0] = 0;
   palette[1] = 255;
   EXPECT_EQ(realize(), first);
-  EXPECT_EQ(ListLength(PageRealizations), 2u);
+  EXPECT_EQ(ListLength(CurrentJob().patterns.pageRealizations), 2u);
   CurrentJob().colorState.palette = nullptr;
 }
 
@@ -561,7 +561,7 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
       EXPECT_EQ(g_errorState.detailCode, c.detail);
     } else {
       ASSERT_EQ(result, 1) << g_errorState.code;
-      EXPECT_EQ(BrushPattern.conversion, c.code);
+      EXPECT_EQ(CurrentJob().patterns.brush.conversion, c.code);
       RealizedPattern* r = nullptr;
       ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
       EXPECT_EQ(r->conversion, c.code);
@@ -627,10 +627,10 @@ TEST_F(PatternRealization, RealizeAgainFlagFollowsThePlacement) {
   const PatternPicture p = rmtest::MarkedPicture(8, 8);
   SetTransform({1, 0, 0, 1, 0, 0});
   Select(p, 8, 8, true, 2, 3);
-  EXPECT_EQ(BrushPattern.realizeAgain, 1);
+  EXPECT_EQ(CurrentJob().patterns.brush.realizeAgain, 1);
   RealizedPattern* first = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &first), 1);
-  EXPECT_EQ(BrushPattern.realizeAgain, 0);
+  EXPECT_EQ(CurrentJob().patterns.brush.realizeAgain, 0);
   RealizedPattern* again = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
   EXPECT_EQ(again, first);
@@ -647,7 +647,7 @@ TEST_F(PatternRealization, RealizeAgainFlagFollowsThePlacement) {
     SCOPED_TRACE(c.what);
     SetTransform({1, 0, 0, 1, c.tx, 0});
     ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, c.ox, c.oy).Run(SetBrushSource), 1);
-    EXPECT_EQ(BrushPattern.realizeAgain, c.flag);
+    EXPECT_EQ(CurrentJob().patterns.brush.realizeAgain, c.flag);
   }
 }
 
@@ -667,7 +667,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* kept = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &kept), 1);
-  const int32_t refs = PatternStoreHead->data->refCount;
+  const int32_t refs = CurrentJob().patterns.store->data->refCount;
   int64_t budget = MemoryBudget;
   RealizedPattern* again = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
@@ -689,9 +689,9 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
     EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
     EXPECT_EQ(MemoryBudget, budget);
-    EXPECT_EQ(PageRealizations, kept);
+    EXPECT_EQ(CurrentJob().patterns.pageRealizations, kept);
     EXPECT_EQ(kept->next, nullptr);
-    EXPECT_EQ(PatternStoreHead->data->refCount, refs);
+    EXPECT_EQ(CurrentJob().patterns.store->data->refCount, refs);
   }
   CurrentJob().page.PageOutOfMemory = 0;
   RealizedPattern* other = nullptr;
@@ -799,7 +799,7 @@ TEST(PatternJobs, PatternFillsLandOnThePageAsTheModelSays) {
   EXPECT_EQ(r.result, kJobCompleted) << r.error.name;
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(black, 1000);
-  EXPECT_EQ(PageRealizations, nullptr);  // freed once the page had printed
+  EXPECT_EQ(CurrentJob().patterns.pageRealizations, nullptr);  // freed once the page had printed
 }
 
 // A page of thousands of fills with one pattern keeps one realization for
@@ -823,14 +823,14 @@ TEST(PatternJobs, ManyFillsOfOnePatternShareTheirRealization) {
   int32_t groups = 0, left = -1;
   int wrong = -1, black = 0;
   out.onPause = [&](size_t) {
-    for (const RealizedPattern* r = PageRealizations; r; r = r->next) {
+    for (const RealizedPattern* r = CurrentJob().patterns.pageRealizations; r; r = r->next) {
       ++realizations;
       groups += r->use.bandsLeft;
     }
     const rmtest::PagePixels page = rmtest::RecordedPage();
     // Playing every band once plays each counted group once.
     left = 0;
-    for (const RealizedPattern* r = PageRealizations; r; r = r->next) left += r->use.bandsLeft;
+    for (const RealizedPattern* r = CurrentJob().patterns.pageRealizations; r; r = r->next) left += r->use.bandsLeft;
     const Transform& t = CurrentJob().graphicsState.CurrentTransform;
     wrong = 0;
     for (int i = 0; i < kFills; i += 7) {
@@ -852,7 +852,7 @@ TEST(PatternJobs, ManyFillsOfOnePatternShareTheirRealization) {
   EXPECT_EQ(left, 0);
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(black, 1000);
-  EXPECT_EQ(PageRealizations, nullptr);  // freed once the page had printed
+  EXPECT_EQ(CurrentJob().patterns.pageRealizations, nullptr);  // freed once the page had printed
 }
 
 TEST(PatternJobs, PersistenceAcrossPagesAndSessions) {
@@ -889,8 +889,8 @@ TEST(PatternJobs, PersistenceAcrossPagesAndSessions) {
       EXPECT_NE(r.result, kJobCompleted) << c.what;
       EXPECT_STREQ(r.error.subsystemName, "PATMGR") << c.what;
     }
-    EXPECT_EQ(SessionRealizations, nullptr) << c.what;
-    EXPECT_EQ(PatternStoreHead, nullptr) << c.what;
+    EXPECT_EQ(CurrentJob().patterns.sessionRealizations, nullptr) << c.what;
+    EXPECT_EQ(CurrentJob().patterns.store, nullptr) << c.what;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "graphics/span_sink.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
+#include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
 #include "stream/operators.h"
 
@@ -37,18 +38,6 @@ namespace {
 constexpr uint8_t kScanLineRelTag = 0xB9;
 constexpr uint8_t kEndScanTag = 0xB8;
 
-struct ScanState {
-  int32_t inScan;
-  int32_t linesRead;
-  int32_t mode;  // 1 clipped, 3 nothing visible
-  int32_t draw;  // 0 with a null brush
-  int32_t pattern;
-  // The pending one-column run: columns left..right-1, lines top..bottom-1.
-  int32_t pending;
-  int64_t left, top, right, bottom;
-};
-ScanState g_scan{};
-
 // Device pixel limits of the page, beyond which nothing is recorded.
 int64_t PageLimit() { return 1 << 20; }
 
@@ -59,28 +48,30 @@ int Record(int64_t l, int64_t t, int64_t r, int64_t b) {
   if (l >= r || t >= b) return 1;
   const Fixed16 x0 = static_cast<Fixed16>(l * kFixedOne), y0 = static_cast<Fixed16>(t * kFixedOne);
   const Fixed16 x1 = static_cast<Fixed16>(r * kFixedOne), y1 = static_cast<Fixed16>(b * kFixedOne);
-  if (g_scan.pattern && !OpenGroupInBands(x0, y0, x1, y1)) return 0;
+  if (CurrentJob().scanLines.pattern && !OpenGroupInBands(x0, y0, x1, y1)) return 0;
   BandSink band;
   ClipInForce clip(CurrentJob().recorder.clip, band);
   return clip.sink().RectangleCallback(x0, y0, x1, y1);
 }
 
 int FlushPending() {
-  if (!g_scan.pending) return 1;
-  g_scan.pending = 0;
-  return Record(g_scan.left, g_scan.top, g_scan.right, g_scan.bottom);
+  ScanLineState& scan = CurrentJob().scanLines;
+  if (!scan.pending) return 1;
+  scan.pending = 0;
+  return Record(scan.left, scan.top, scan.right, scan.bottom);
 }
 
 // One run in device pixels [l, r) x [t, b).
 int Piece(int64_t l, int64_t t, int64_t r, int64_t b) {
-  if (g_scan.mode == 3 || !g_scan.draw || l >= r || t >= b) return 1;
+  ScanLineState& scan = CurrentJob().scanLines;
+  if (scan.mode == 3 || !scan.draw || l >= r || t >= b) return 1;
   if (r - l == 1) {
-    if (g_scan.pending && r == g_scan.left && t == g_scan.top && b == g_scan.bottom) {
-      g_scan.left = l;
+    if (scan.pending && r == scan.left && t == scan.top && b == scan.bottom) {
+      scan.left = l;
       return 1;
     }
     if (!FlushPending()) return 0;
-    g_scan = ScanState{g_scan.inScan, g_scan.linesRead, g_scan.mode, g_scan.draw, g_scan.pattern, 1, l, t, r, b};
+    scan = ScanLineState{scan.inScan, scan.linesRead, scan.mode, scan.draw, scan.pattern, 1, l, t, r, b};
     return 1;
   }
   if (!FlushPending()) return 0;
@@ -157,7 +148,7 @@ int BeginScan() {
   const Transform& m = CurrentJob().graphicsState.CurrentTransform;
   if ((std::fabs(m.a) > 1e-4f || std::fabs(m.d) > 1e-4f) && (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f))
     return SetXlErrorDetail(InternalError, SCANLINE, 22, nullptr, 0, nullptr, 0);
-  ScanState s{};
+  ScanLineState s{};
   s.mode = 1;
   BandClipSource clip{};
   if (BandClipOfPath(&clip) &&
@@ -170,13 +161,14 @@ int BeginScan() {
   s.pattern = cs.brushKind == kPatternColor;
   if (s.draw && s.mode != 3 && !SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;
   s.inScan = 1;
-  g_scan = s;
+  CurrentJob().scanLines = s;
   ExpectedOperators[0] = ExpectedOperators[1] = kScanLineRelTag;
   return 1;
 }
 
 int ScanLineRel() {
-  if (!g_scan.inScan) return SetXlError(IllegalOperatorSequence, KERNEL);
+  ScanLineState& scan = CurrentJob().scanLines;
+  if (!scan.inScan) return SetXlError(IllegalOperatorSequence, KERNEL);
   const AttributeEntry* f = nullptr;
   if (!CollectAttributes({{aNumberOfScanLines, {kUInt16}, SCANLINE}}, &f)) return 0;
   const uint32_t lines = f ? static_cast<uint32_t>(AttrInt(*f)) : 1;
@@ -219,17 +211,18 @@ int ScanLineRel() {
       return SetXlError(ExtraData, KERNEL);
     }
   }
-  g_scan.linesRead = 1;
+  scan.linesRead = 1;
   ExpectedOperators[0] = kScanLineRelTag;
   ExpectedOperators[1] = kEndScanTag;
   return 1;
 }
 
 int EndScan() {
-  if (!g_scan.inScan || !g_scan.linesRead) return SetXlError(IllegalOperatorSequence, KERNEL);
+  ScanLineState& scan = CurrentJob().scanLines;
+  if (!scan.inScan || !scan.linesRead) return SetXlError(IllegalOperatorSequence, KERNEL);
   if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   const int ok = FlushPending();
-  g_scan = ScanState{};
+  CurrentJob().scanLines = ScanLineState{};
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
   const int saved = AttributeCount;
   AttributeCount = 0;
@@ -238,9 +231,9 @@ int EndScan() {
   return ok;
 }
 
-void ResetScanLineState() { g_scan = ScanState{}; }
+void ResetScanLineState() { CurrentJob().scanLines = ScanLineState{}; }
 void FreeScanLineBuffer() {
-  g_scan = ScanState{};
+  CurrentJob().scanLines = ScanLineState{};
   if (ExpectedOperators[0] == kScanLineRelTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
 }
 

@@ -15,6 +15,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/scan_device.h"
 #include "core/global_memory.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
@@ -239,7 +240,7 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
   }
 
   CDsPlatform& platform = DsPlatform();
-  CDeviceCommands& device = DeviceBinding();
+  CScanDevice& device = DeviceBinding();
   const PumpFilter filter = !(g_bOfficeHost && g_bNoUI) ? PumpFilter::kAll
                             : enlarged                  ? PumpFilter::kMouseOnly
                                                         : PumpFilter::kInputOnly;
@@ -260,8 +261,8 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
 
   if (!g_bDeviceClosed && (enlarged || dialog->GetScanSource() == kScanSourceGlass)) {
     platform.SleepMs(kEndOfPageWaitMs);
-    device.WriteCommand(kCmdEndScan);
-    device.WriteCommand(kCmdRelease);
+    device.WriteCommand(kCommandEndScan);
+    device.WriteCommand(kCommandRelease);
     device.Close();
     g_bDeviceClosed = 1;
   }

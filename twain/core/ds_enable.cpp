@@ -3,6 +3,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/scan_device.h"
 #include "core/facades.h"
 
 namespace {
@@ -11,9 +12,9 @@ constexpr int kSwShowNormal = 1;
 
 void CDsAssistor::ReleaseDeviceOnce() {
   if (g_bDeviceClosed) return;
-  CDeviceCommands& device = DeviceBinding();
+  CScanDevice& device = DeviceBinding();
   device.AbortScanEx();
-  device.WriteCommand(kCmdRelease);
+  device.WriteCommand(kCommandRelease);
   device.Close();
   g_bDeviceClosed = 1;
 }

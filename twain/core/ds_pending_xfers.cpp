@@ -8,6 +8,7 @@
 #include "core/ds_globals.h"
 #include "core/string_ids.h"
 #include "core/ds_services.h"
+#include "core/scan_device.h"
 #include "core/host_flags.h"
 #include "core/ui_factory.h"
 
@@ -70,7 +71,7 @@ TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
       int paper = 0;
       if (!g_bScanStopped) {
         DsPlatform().SleepMs(100);
-        paper = DeviceBinding().WriteCommand(kCmdPaperCheck);
+        paper = DeviceBinding().WriteCommand(kCommandPaperLoaded);
         if (paper >= kLowestFeederError && paper < 0) dialog->ShowDeviceError(kDeviceErrorOperation, paper);
       }
       SetCurrentFeederEnabled(paper >= 1 ? 1 : 0);
@@ -114,7 +115,7 @@ TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
     SendCloseDSRequest();
   } else if (g_bIEditUnderscoreHost && dialog && dialog->GetScanSource() == kScanSourceGlass) {
     if (!g_bDeviceClosed) {
-      DeviceBinding().WriteCommand(kCmdRelease);
+      DeviceBinding().WriteCommand(kCommandRelease);
       DeviceBinding().Close();
       SendCloseDSRequest();
       dialog->CloseProgress();

@@ -1,6 +1,6 @@
-// The seams of the data source core: what it asks of the operating system
-// (CDsPlatform) and of the device binding (CDeviceCommands). Each build has a
-// default (ds_platform_win32.cpp, ds_platform_posix.cpp); tests set fakes.
+// The data source core's seam to the operating system (CDsPlatform); the
+// device's is CScanDevice (core/scan_device.h). Each build has a default
+// (ds_platform_win32.cpp, ds_platform_posix.cpp); tests set fakes.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -55,35 +55,6 @@ class CDsPlatform {
   virtual std::optional<DiskSpace> FolderSpace(const std::filesystem::path& folder);
 };
 
-// Device monitor commands the TWAIN control path sends.
-constexpr int kCmdReserve = 20;     // reserve the scanner (3 while busy)
-constexpr int kCmdRelease = 21;     // release it
-constexpr int kCmdEndScan = 63;     // end of scan
-constexpr int kCmdPaperCheck = 70;  // paper in the feeder? 0 none, > 0 loaded, < 0 device error
-
-// The part of the device binding the TWAIN control path uses. Each call
-// answers the device monitor's status, or -1 when the device monitor cannot
-// be reached.
-class CDeviceCommands {
- public:
-  virtual ~CDeviceCommands() = default;
-  virtual int AbortScanEx() = 0;
-  virtual int WriteCommand(int command) = 0;
-  virtual int Close() = 0;
-  // 100 when the scan started.
-  virtual int StartScan() { return -1; }
-  // The next scan line of `count` bytes into `buffer`; 0 when it was read.
-  // `side` points at the page's line count.
-  virtual int ReadScanData(uint8_t* /*buffer*/, int32_t /*count*/, int32_t* /*bytesOut*/, int32_t* /*side*/) {
-    return -1;
-  }
-};
-
 CDsPlatform& DsPlatform();
 void SetDsPlatform(CDsPlatform* platform);  // null: the build's default again
 CDsPlatform& DefaultDsPlatform();
-
-// By default the commands go to the device monitor binding (g_lldOperator),
-// whose entries answer -1 while the device monitor is not loaded.
-CDeviceCommands& DeviceBinding();
-void SetDeviceBinding(CDeviceCommands* device);  // null: the device monitor binding again

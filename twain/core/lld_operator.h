@@ -117,7 +117,7 @@ extern CLLDOperator g_lldOperator;
 constexpr int32_t kCommandReserve = 20;  // the device answers 3 while busy
 constexpr int32_t kCommandRelease = 21;
 constexpr int32_t kCommandEndScan = 63;
-constexpr int32_t kCommandPaperLoaded = 70;  // 0: no paper in the feeder
+constexpr int32_t kCommandPaperLoaded = 70;  // paper in the feeder? 0 none, > 0 loaded, < 0 device error
 
 // Stretches the n device bytes at the start of `line` across `count` bytes
 // by the x scale, in place, for image type 0 (bits), 1 (grey) or any other

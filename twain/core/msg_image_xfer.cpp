@@ -11,6 +11,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/scan_device.h"
 #include "core/global_memory.h"
 #include "core/host_flags.h"
 #include "core/msg_handlers.h"
@@ -63,9 +64,9 @@ void EndJobInDialog(CMainDialogLink* dialog) {
 // when it did.
 bool ReleaseOnce(bool abortFirst, CMainDialogLink* dialog = nullptr) {
   if (g_bDeviceClosed) return false;
-  CDeviceCommands& device = DeviceBinding();
+  CScanDevice& device = DeviceBinding();
   if (abortFirst) device.AbortScanEx();
-  const int answer = device.WriteCommand(kCmdRelease);
+  const int answer = device.WriteCommand(kCommandRelease);
   if (answer < 0 && dialog) dialog->ShowDeviceError(kStartOperation, answer);
   device.Close();
   g_bDeviceClosed = 1;
@@ -167,9 +168,9 @@ TW_UINT16 CMsgImageNativeXfer::HandleMessage(TwainTriplet* t) {
     assistor.SetState(kStateEnabled);
     rc = FailTriplet(code);
   }
-  CDeviceCommands& device = DeviceBinding();
+  CScanDevice& device = DeviceBinding();
   if (!g_bDeviceClosed) {
-    const int answer = device.WriteCommand(kCmdEndScan);
+    const int answer = device.WriteCommand(kCommandEndScan);
     if (answer < 0) dialog->ShowDeviceError(kStartOperation, answer);
   }
   if (dialog->GetScanSource() == kScanSourceGlass) {
@@ -197,7 +198,7 @@ TW_UINT16 CMsgImageFileXfer::HandleMessage(TwainTriplet*) {
   if (StartPendingScan(XferKind::kFile, dialog) != TWRC_SUCCESS) return TWRC_FAILURE;
 
   const int r = assistor.AcquireImage(RequestFor(dialog));
-  CDeviceCommands& device = DeviceBinding();
+  CScanDevice& device = DeviceBinding();
   TW_UINT16 rc;
   if (r == -2) {
     assistor.SetState(kStateEnabled);
@@ -206,7 +207,7 @@ TW_UINT16 CMsgImageFileXfer::HandleMessage(TwainTriplet*) {
   } else if (r < 0) {
     assistor.SetState(kStateEnabled);
     rc = FailTriplet(TWCC_OPERATIONERROR);
-    if (!g_bDeviceClosed) device.WriteCommand(kCmdEndScan);
+    if (!g_bDeviceClosed) device.WriteCommand(kCommandEndScan);
   } else {
     TW_UINT16 code = TWCC_FILEWRITEERROR;
     const CStringW& name = assistor.GetFileName();
@@ -295,7 +296,7 @@ TW_UINT16 CMsgImageMemXfer::HandleMessage(TwainTriplet* t) {
 
 TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMainDialogLink* dialog) {
   CDsAssistor& assistor = Assistor();
-  CDeviceCommands& device = DeviceBinding();
+  CScanDevice& device = DeviceBinding();
   const uint32_t pixels = dialog->OutputPixels();
   const uint32_t lines = dialog->OutputLines();
   const int32_t type = dialog->GetImageType();
@@ -330,7 +331,7 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
     if (!m_lineBuffer) {
       assistor.SetState(kStateXferReady);
       if (!g_bDeviceClosed) {
-        device.WriteCommand(kCmdEndScan);
+        device.WriteCommand(kCommandEndScan);
         ReleaseAndRequestClose(false);
       }
       EndJobInDialog(dialog);
@@ -362,7 +363,7 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
       dialog->SetCurrentLine(line);
       if (line >= lines) {
         lastLine = true;
-        device.WriteCommand(kCmdEndScan);
+        device.WriteCommand(kCommandEndScan);
         if (dialog->GetScanSource() == kScanSourceGlass) {
           dialog->CloseProgress();
           EndScanAndRequestClose(false);

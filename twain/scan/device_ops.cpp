@@ -13,40 +13,6 @@
 int32_t g_edgeCut = 0;
 int32_t g_scanJobPending = 0;
 
-// --- CLLDScanDevice -------------------------------------------------------
-
-int32_t CLLDScanDevice::LocateMFP(const char* address, const char* community) {
-  return m_binding.LocateMFP(address, community);
-}
-int32_t CLLDScanDevice::Open() {
-  uint32_t logged = 0, capability = 0;
-  int32_t pushScan = 0, selection = 0;
-  return m_binding.Open(&logged, &capability, &pushScan, &selection, "");
-}
-int32_t CLLDScanDevice::Close() { return m_binding.Close(); }
-int32_t CLLDScanDevice::WriteCommand(int32_t command) { return m_binding.WriteCommand(command); }
-int32_t CLLDScanDevice::SetScanParameter(int32_t xDpi, int32_t yDpi, int32_t mode, int32_t x0, int32_t y0, int32_t x1,
-                                         int32_t y1, int32_t threshold, int32_t source) {
-  return m_binding.SetScanParameter(xDpi, yDpi, mode, x0, y0, x1, y1, threshold, source);
-}
-int32_t CLLDScanDevice::GetScanParameter(int32_t* pixels, int32_t* lines) {
-  return m_binding.GetScanParameter(pixels, lines);
-}
-int32_t CLLDScanDevice::StartScan() { return m_binding.StartScan(); }
-int32_t CLLDScanDevice::ReadScanData(uint8_t* buffer, int32_t count) {
-  int32_t delivered = 0, side = 0;
-  return m_binding.ReadScanData(buffer, count, &delivered, &side, 0);
-}
-int32_t CLLDScanDevice::SetScanAdjustment(uint32_t media, uint32_t filter, uint32_t descreen,
-                                          const RgbCurveTable* table) {
-  return m_binding.SetScanAdjustment(media, filter, descreen, table);
-}
-int32_t CLLDScanDevice::SetScanParameterAdj(uint32_t media, uint32_t filter, uint32_t descreen,
-                                            const ScanAdjustBlock* block) {
-  return m_binding.SetScanParameterAdj(media, filter, descreen, block);
-}
-void CLLDScanDevice::SetStretchScales(float scale) { m_binding.SetStretchScales(scale); }
-
 // --- arithmetic -------------------------------------------------------------
 
 uint32_t DeviceFilterValue(int32_t sharpness) noexcept { return sharpness == 1 ? 20 : sharpness == 2 ? 50 : 0; }
@@ -308,7 +274,8 @@ bool CDeviceOperations::RunPreview() {
   bool first = true;
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* raw = m_rawPreview.GetBits() + static_cast<uint64_t>(i) * lineBytes;
-    if (int32_t r = m_device.ReadScanData(raw, static_cast<int32_t>(lineBytes)); r != 0) {
+    int32_t delivered = 0, side = lines;
+    if (int32_t r = m_device.ReadScanData(raw, static_cast<int32_t>(lineBytes), &delivered, &side); r != 0) {
       m_host.ShowDeviceError(kOpReadData, r);
       break;
     }

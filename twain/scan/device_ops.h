@@ -13,62 +13,16 @@
 #include "core/image.h"
 #include "core/image_frame.h"
 #include "core/korax_dll.h"
+#include "core/scan_device.h"
 #include "core/scan_settings.h"
 #include "scan/settings_record.h"
 #include "scan/tone_curves.h"
-
-class CLLDOperator;
 
 // Set by a final-scan set-up whose area was cut by the erased margins: the
 // edge erase then leaves the lines alone.
 extern int32_t g_edgeCut;
 // Set by every final-scan set-up; the scan flow clears it when the job ends.
 extern int32_t g_scanJobPending;
-
-// The device monitor calls the steps use; each answers the device
-// monitor's status, -1 when it cannot be reached.
-class CScanDevice {
- public:
-  virtual ~CScanDevice() = default;
-  virtual int32_t LocateMFP(const char* address, const char* community) = 0;
-  // DevMon_Open with zeroed arguments and an empty port text.
-  virtual int32_t Open() = 0;
-  virtual int32_t Close() = 0;
-  virtual int32_t WriteCommand(int32_t command) = 0;
-  virtual int32_t SetScanParameter(int32_t xDpi, int32_t yDpi, int32_t mode, int32_t x0, int32_t y0, int32_t x1,
-                                   int32_t y1, int32_t threshold, int32_t source) = 0;
-  virtual int32_t GetScanParameter(int32_t* pixels, int32_t* lines) = 0;
-  virtual int32_t StartScan() = 0;
-  virtual int32_t ReadScanData(uint8_t* buffer, int32_t count) = 0;
-  virtual int32_t SetScanAdjustment(uint32_t media, uint32_t filter, uint32_t descreen,
-                                    const RgbCurveTable* table) = 0;
-  virtual int32_t SetScanParameterAdj(uint32_t media, uint32_t filter, uint32_t descreen,
-                                      const ScanAdjustBlock* block) = 0;
-  // Both stretch scales of the line reader.
-  virtual void SetStretchScales(float scale) = 0;
-};
-
-// CScanDevice over the data source's device monitor binding.
-class CLLDScanDevice : public CScanDevice {
- public:
-  explicit CLLDScanDevice(CLLDOperator& binding) noexcept : m_binding(binding) {}
-  int32_t LocateMFP(const char* address, const char* community) override;
-  int32_t Open() override;
-  int32_t Close() override;
-  int32_t WriteCommand(int32_t command) override;
-  int32_t SetScanParameter(int32_t xDpi, int32_t yDpi, int32_t mode, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           int32_t threshold, int32_t source) override;
-  int32_t GetScanParameter(int32_t* pixels, int32_t* lines) override;
-  int32_t StartScan() override;
-  int32_t ReadScanData(uint8_t* buffer, int32_t count) override;
-  int32_t SetScanAdjustment(uint32_t media, uint32_t filter, uint32_t descreen, const RgbCurveTable* table) override;
-  int32_t SetScanParameterAdj(uint32_t media, uint32_t filter, uint32_t descreen,
-                              const ScanAdjustBlock* block) override;
-  void SetStretchScales(float scale) override;
-
- private:
-  CLLDOperator& m_binding;
-};
 
 // What the steps ask of the dialog around them.
 class CDeviceOpsHost {

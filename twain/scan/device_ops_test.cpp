@@ -87,7 +87,11 @@ struct ScriptedDevice : CScanDevice {
     calls.push_back("start");
     return startAnswer;
   }
-  int32_t ReadScanData(uint8_t* buffer, int32_t count) override {
+  int32_t AbortScanEx() override {
+    calls.push_back("abort");
+    return 0;
+  }
+  int32_t ReadScanData(uint8_t* buffer, int32_t count, int32_t*, int32_t*) override {
     if (linesRead == readErrorAt) return readError;
     for (int32_t i = 0; i < count; ++i) buffer[i] = static_cast<uint8_t>(linesRead + i);
     ++linesRead;

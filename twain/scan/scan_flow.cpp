@@ -8,6 +8,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/scan_device.h"
 #include "core/host_flags.h"
 #include "scan/device_ops.h"
 #include "core/string_ids.h"
@@ -32,7 +33,7 @@ void RequestCloseWithoutUI() {
 // The device let go after a failed paper check.
 void ReleaseForFailedCheck() {
   if (g_bDeviceClosed) return;
-  DeviceBinding().WriteCommand(kCmdRelease);
+  DeviceBinding().WriteCommand(kCommandRelease);
   DeviceBinding().Close();
   g_bDeviceClosed = 1;
 }
@@ -109,7 +110,7 @@ bool RunScanFlow(CScanFlowHost& host) {
     return false;
   }
   if (settings.scanSource == kSourceFeeder) {
-    const int status = DeviceBinding().WriteCommand(kCmdPaperCheck);
+    const int status = DeviceBinding().WriteCommand(kCommandPaperLoaded);
     if (status <= 0) {
       ReleaseForFailedCheck();
       if (status == 0) {

@@ -49,7 +49,8 @@ struct FuzzDevice : CScanDevice {
     return Answer();
   }
   int32_t StartScan() override { return in->size && in->data[0] & 1 ? Answer() : DEVMON_STATUS_SCANNING; }
-  int32_t ReadScanData(uint8_t* buffer, int32_t count) override {
+  int32_t AbortScanEx() override { return 0; }
+  int32_t ReadScanData(uint8_t* buffer, int32_t count, int32_t*, int32_t*) override {
     if (count > 0) in->Fill(buffer, static_cast<size_t>(count));
     return in->size ? 0 : -6;
   }

@@ -185,7 +185,7 @@ TEST_F(DeviceOpsAgainstSimulator, PreviewAndFinalScanSetUp) {
   // The set-up leaves the start to the transfer.
   ASSERT_EQ(device_.StartScan(), DEVMON_STATUS_SCANNING);
   std::vector<uint8_t> line(static_cast<size_t>(ops.DevicePixels()));
-  for (int y = 0; y < 10; ++y) ASSERT_EQ(device_.ReadScanData(line.data(), static_cast<int32_t>(line.size())), 0);
+  for (int y = 0; y < 10; ++y) ASSERT_EQ(device_.ReadScanData(line.data(), static_cast<int32_t>(line.size()), nullptr, nullptr), 0);
   ops.ReleaseDevice();
   EXPECT_EQ(Get("locked"), "0");
 }

@@ -14,6 +14,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/scan_device.h"
 #include "core/global_memory.h"
 #include "core/ui_factory.h"
 
@@ -106,27 +107,41 @@ class CFakeGlobalMemory : public CHeapGlobalMemory {
   int failNextBigAllocs = 0;  // how many of them fail (then they succeed again)
 };
 
-// Device commands with a call log ("abort", "cmd 70", "close") and scripted
-// answers.
-class CFakeDevice : public CDeviceCommands {
+// A scanner with a call log ("open", "cmd 70", "start", "abort", "close")
+// and scripted answers.
+class CFakeDevice : public CScanDevice {
  public:
-  int AbortScanEx() override;
-  int WriteCommand(int command) override;
-  int Close() override;
-  // How often the log holds `call`.
-  int Count(const std::string& call) const;
-
-  int StartScan() override;
+  int32_t LocateMFP(const char* address, const char* community) override;
+  int32_t Open() override;
+  int32_t Close() override;
+  int32_t WriteCommand(int32_t command) override;
+  // Logged as "set" and "get"; GetScanParameter answers devicePixels and
+  // deviceLines.
+  int32_t SetScanParameter(int32_t xDpi, int32_t yDpi, int32_t mode, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           int32_t threshold, int32_t source) override;
+  int32_t GetScanParameter(int32_t* pixels, int32_t* lines) override;
+  int32_t StartScan() override;
+  int32_t AbortScanEx() override;
   // Line n of the page: the bytes PageByte(n, i), or the answer readFailure
   // from line readFailsAt on.
-  int ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t* side) override;
+  int32_t ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t* side) override;
+  int32_t SetScanAdjustment(uint32_t media, uint32_t filter, uint32_t descreen, const RgbCurveTable* table) override;
+  int32_t SetScanParameterAdj(uint32_t media, uint32_t filter, uint32_t descreen,
+                              const ScanAdjustBlock* block) override;
+  void SetStretchScales(float scale) override { stretch = scale; }
+  // How often the log holds `call`.
+  int Count(const std::string& call) const;
   static uint8_t PageByte(uint32_t line, uint32_t index) {
     return static_cast<uint8_t>(line * 7 + index * 13 + (index >> 8) + 1);
   }
 
   std::vector<std::string> calls;  // every call but the line reads
   int paperCheckAnswer = 1;        // answer to command 70
+  int openAnswer = 0;
+  int lockAnswer = 0;              // answer to command 20
   int startAnswer = 100;
+  int32_t devicePixels = 0, deviceLines = 0;
+  float stretch = 1.0f;
   uint32_t linesRead = 0;
   int64_t readFailsAt = -1;
   int readFailure = -5;

@@ -180,7 +180,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   CImageOptionsDlg* m_pOptions = nullptr;
   CKORAXDll m_korax;
   ScanSettings m_settings{};
-  CLLDScanDevice m_scanDevice;
   CDeviceOperations m_device;
   CProcess m_process{this};
   int m_unitsIndex = 2;  // 0 inches, 1 millimetres, 2 pixels

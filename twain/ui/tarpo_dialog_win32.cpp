@@ -7,6 +7,7 @@
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/scan_device.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
 #include "core/module_path.h"
@@ -56,7 +57,7 @@ BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
   ON_MESSAGE(WM_DRAWITEM, &CTarpoDialog::OnDrawItem)
 END_MESSAGE_MAP()
 
-CTarpoDialog::CTarpoDialog() : CDialog(IDD), m_scanDevice(g_lldOperator), m_device(m_settings, m_scanDevice, *this) {
+CTarpoDialog::CTarpoDialog() : CDialog(IDD), m_device(m_settings, DeviceBinding(), *this) {
   if (CWinApp* app = AfxGetApp()) app->m_pMainWnd = this;
   // Sound values until ApplySettings loads the record.
   AreaInches area[2];
@@ -338,10 +339,10 @@ void CTarpoDialog::OnActivate(UINT, HWND, BOOL) {
   if (!m_closeOnActivation) return;
   m_closeOnActivation = false;
   if (!g_bDeviceClosed) {
-    CDeviceCommands& device = DeviceBinding();
+    CScanDevice& device = DeviceBinding();
     device.StartScan();
     device.AbortScanEx();
-    device.WriteCommand(kCmdRelease);
+    device.WriteCommand(kCommandRelease);
     device.Close();
     RequestClose();
     g_bDeviceClosed = 1;
