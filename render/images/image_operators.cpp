@@ -92,16 +92,14 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
   return b;
 }
 
-// The brush of a gray level, from the four most recent ones when it is one
-// of them.
+// The brush of a gray level, made once per image (an image of many levels
+// takes a new level on nearly every run).
 const ImageFillBrush& CachedBrushOfGray(ImageGrayCache& cache, uint8_t g) {
-  for (int i = 0; i < 4; ++i)
-    if (cache.gray[i] == g) return cache.brush[i];
-  const int i = cache.next;
-  cache.next = (cache.next + 1) & 3;
-  cache.gray[i] = g;
-  cache.brush[i] = BrushOfGray(g);
-  return cache.brush[i];
+  if (!cache.known[g]) {
+    cache.brush[g] = BrushOfGray(g);
+    cache.known[g] = true;
+  }
+  return cache.brush[g];
 }
 
 void FreeBlockBuffer(ImageRecord& r) {

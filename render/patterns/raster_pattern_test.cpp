@@ -122,6 +122,12 @@ TEST_F(PatternDefinition, RunLengthRowsUnderImageAndPatternRules) {
       {"a literal cut short after the last row", 2, 1, {0x03, 1, 2}, {false, {}, MissingData}, {true, {1, 2}, 0}},
       {"fewer rows than asked", 3, 2, {0xFE, 1}, {true, {1, 1, 1}, 0}, {false, {}, MissingData}},
       {"a repeat with no byte to repeat", 3, 1, {0xFE}, {false, {}, MissingData}, {false, {}, MissingData}},
+      {"a repeat across three rows", 2, 3, {0xFB, 9}, {true, {9, 9, 9, 9, 9, 9}, 0}, {true, {9, 9, 9, 9, 9, 9}, 0}},
+      {"a literal across rows, then a repeat passing the last row", 2, 3, {0x04, 1, 2, 3, 4, 5, 0xFF, 7},
+       {true, {1, 2, 3, 4, 5, 7}, 0}, {true, {1, 2, 3, 4, 5, 7}, 0}},
+      {"fewer rows after a repeat across rows", 2, 3, {0xFD, 1}, {true, {1, 1, 1, 1}, 0}, {false, {}, MissingData}},
+      {"a repeat across rows into an end code", 2, 3, {0xFD, 1, 0x80, 0xFF, 2}, {true, {1, 1, 1, 1, 2, 2}, 0},
+       {true, {1, 1, 1, 1, 2, 2}, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
