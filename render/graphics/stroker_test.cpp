@@ -7,6 +7,7 @@
 
 #include "base/job_context.h"
 #include "graphics/paint_path.h"
+#include "graphics/scan_convert.h"
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
 #include "painting_page.h"
