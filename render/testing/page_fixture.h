@@ -29,8 +29,6 @@ class PageFixture : public ::testing::Test {
     CreateDeviceRecord();
     AttributeCount = 0;
     ResetSessionState();
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ClearXlError();
     ClearXlWarnings();
     HostMode = 1;
@@ -40,8 +38,6 @@ class PageFixture : public ::testing::Test {
   void TearDown() override {
     ResetPageLists();  // the pages begun by hand keep their band tables otherwise
     AttributeCount = 0;
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ResetSessionState();
     ClearXlWarnings();
     HostMode = 0;
