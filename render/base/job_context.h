@@ -18,8 +18,10 @@
 
 namespace rm {
 
+struct AttributeRecord;
 struct BandRecorderState;
 struct ImageRecord;
+struct InputRecord;
 struct PatternRecord;
 struct ScanLineState;
 
@@ -42,12 +44,16 @@ struct JobContext {
   std::unique_ptr<ImageRecord> imageRecord_;
   std::unique_ptr<PatternRecord> patternRecord_;
   std::unique_ptr<ScanLineState> scanLineRecord_;
+  std::unique_ptr<InputRecord> inputRecord_;
+  std::unique_ptr<AttributeRecord> attributeRecord_;
 
  public:
   BandRecorderState& recorder;  // the band recorder
   ImageRecord& images;          // the image being read and its buffers
   PatternRecord& patterns;      // raster patterns, their selections and realizations
   ScanLineState& scanLines;     // the scan lines being read
+  InputRecord& input;           // the input stream: reader hooks, reader, source
+  AttributeRecord& attributes;  // the current operator's attributes
 };
 
 namespace job_context_detail {

@@ -26,7 +26,7 @@ void ClearSavedDashes() {
 }
 
 int PushGS() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   if (GraphicsStateDepth >= kMaxGraphicsStateDepth) return SetXlError(MaxGSLevelExceeded, GSMGR);
   const int slot = GraphicsStateDepth;
   g_levels[slot].state = g_graphicsState;
@@ -39,7 +39,7 @@ int PushGS() {
 }
 
 int PopGS() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   if (GraphicsStateDepth <= 0) return 1;
   const int slot = --GraphicsStateDepth;
   g_graphicsState = g_levels[slot].state;
@@ -56,10 +56,10 @@ int PopGS() {
 }
 
 int PopAllGraphicsStates() {
-  const int saved = AttributeCount;
-  AttributeCount = 0;
+  const int saved = CurrentJob().attributes.count;
+  CurrentJob().attributes.count = 0;
   while (GraphicsStateDepth > 0) PopGS();
-  AttributeCount = saved;
+  CurrentJob().attributes.count = saved;
   return 1;
 }
 

@@ -114,7 +114,7 @@ bool SameState(const GraphicsState& x, const GraphicsState& y) {
 class StateOperators : public ::testing::Test {
  protected:
   void SetUp() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     PopAllGraphicsStates();
     ResetLineStyle();
     ResetRopState();
@@ -123,7 +123,7 @@ class StateOperators : public ::testing::Test {
     ClearXlError();
   }
   void TearDown() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     PopAllGraphicsStates();
     ResetLineStyle();
     ResetHeapOps();
@@ -404,8 +404,8 @@ TEST_F(StateOperators, PopAllEmptiesTheStackAndKeepsTheAttributeCount) {
   AttrList().ubyte(aROP3, 1).Install();
   EXPECT_EQ(PopAllGraphicsStates(), 1);
   EXPECT_EQ(GraphicsStateDepth, 0);
-  EXPECT_EQ(AttributeCount, 1);
-  AttributeCount = 0;
+  EXPECT_EQ(CurrentJob().attributes.count, 1);
+  CurrentJob().attributes.count = 0;
 }
 
 TEST_F(StateOperators, LineStyleReset) {

@@ -379,7 +379,7 @@ void ResetImagePageState() {
 // --- operators ---
 
 int BeginImage() {
-  if (AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* a[5];
   if (!CollectAttributes({{aColorMapping, {kUByte}, IMAGE},
                           {aColorDepth, {kUByte}, IMAGE},
@@ -643,7 +643,7 @@ int ReadImage() {
 int EndImage() {
   ImageState& s = CurrentJob().images.image;
   if (!s.open) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   FreeBlockBuffer(CurrentJob().images);
   if (!WriteImageBatch()) {
     CloseImage();

@@ -4,6 +4,8 @@
 
 #include "base/allocator.h"
 #include "images/image_operators.h"
+#include "stream/attributes.h"
+#include "stream/input_stream.h"
 #include "patterns/raster_pattern.h"
 #include "raster/recorder.h"
 #include "scan_lines/scan_lines.h"
@@ -15,10 +17,14 @@ JobContext::JobContext()
       imageRecord_(new ImageRecord{}),
       patternRecord_(new PatternRecord{}),
       scanLineRecord_(new ScanLineState{}),
+      inputRecord_(new InputRecord{}),
+      attributeRecord_(new AttributeRecord{}),
       recorder(*recorderRecord_),
       images(*imageRecord_),
       patterns(*patternRecord_),
-      scanLines(*scanLineRecord_) {}
+      scanLines(*scanLineRecord_),
+      input(*inputRecord_),
+      attributes(*attributeRecord_) {}
 
 JobContext::~JobContext() {
   if (deviceRecord) FreeRounded16(deviceRecord);

@@ -103,12 +103,12 @@ void Append(UserStream* s) {
 // The StreamName checks of BeginStream, ExecStream and RemoveStream, from the
 // last attribute to the first.
 const AttributeEntry* StreamNameAttribute() {
-  if (AttributeCount == 0) {
+  if (CurrentJob().attributes.count == 0) {
     SetXlError(MissingAttribute, KERNEL);
     return nullptr;
   }
-  for (int i = AttributeCount - 1; i >= 0; --i) {
-    const AttributeEntry& e = AttributeList[i];
+  for (int i = CurrentJob().attributes.count - 1; i >= 0; --i) {
+    const AttributeEntry& e = CurrentJob().attributes.list[i];
     if (e.id != aStreamName) {
       SetXlError(IllegalAttribute, KERNEL);
       return nullptr;
@@ -122,7 +122,7 @@ const AttributeEntry* StreamNameAttribute() {
       return nullptr;
     }
   }
-  return &AttributeList[0];
+  return &CurrentJob().attributes.list[0];
 }
 
 uint32_t NameBytes(const AttributeEntry& e) { return e.type == kUInt16Array ? 2u * e.count : e.count; }
@@ -159,7 +159,7 @@ int StreamReadByte() {
   StreamChunk* c = CurrentChunk();
   if (!c) {
     EndPlayback();
-    return g_inputHooks.ReadByteHook();
+    return CurrentJob().input.hooks.ReadByteHook();
   }
   return c->data[g_streams.offset++];
 }
@@ -169,7 +169,7 @@ int StreamReadBytes(uint8_t* buffer, uint32_t n) {
     StreamChunk* c = CurrentChunk();
     if (!c) {
       EndPlayback();
-      return g_inputHooks.ReadBytesHook(buffer, n);
+      return CurrentJob().input.hooks.ReadBytesHook(buffer, n);
     }
     const uint32_t take = std::min(n, c->used() - g_streams.offset);
     std::memcpy(buffer, c->data + g_streams.offset, take);
@@ -205,7 +205,7 @@ void StreamSkipBytes(uint32_t n) {
     StreamChunk* c = CurrentChunk();
     if (!c) {
       EndPlayback();
-      g_inputHooks.SkipBytesHook(n);
+      CurrentJob().input.hooks.SkipBytesHook(n);
       return;
     }
     const uint32_t take = std::min(n, c->used() - g_streams.offset);
@@ -294,7 +294,7 @@ int ReadStream() {
 
 int EndStream() {
   if (!g_streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   g_streams.recording = 0;
   g_streams.recorded = nullptr;
   g_streams.recordedLast = nullptr;
@@ -319,7 +319,7 @@ int ExecStream() {
   g_streams.playing = 1;
   g_streams.chunk = s->firstChunk;
   g_streams.offset = 0;
-  g_inputHooks = {StreamReadByte, StreamReadBytes, StreamPeekByte, StreamPeekBytes, StreamSkipBytes};
+  CurrentJob().input.hooks = {StreamReadByte, StreamReadBytes, StreamPeekByte, StreamPeekBytes, StreamSkipBytes};
   g_errorState.savedOperatorPosition = g_errorState.OperatorPosition;
   g_errorState.OperatorPosition = 0;
   return 1;

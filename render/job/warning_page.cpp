@@ -40,16 +40,16 @@ class BuiltList {
   }
   // Runs the handler over the list, then clears the entries it used.
   int Run(int (*handler)()) {
-    AttributeCount = count_;
+    CurrentJob().attributes.count = count_;
     const int r = handler();
-    for (int i = 0; i < count_; ++i) AttributeList[i] = AttributeEntry{};
-    AttributeCount = 0;
+    for (int i = 0; i < count_; ++i) CurrentJob().attributes.list[i] = AttributeEntry{};
+    CurrentJob().attributes.count = 0;
     return r;
   }
 
  private:
   AttributeEntry& Next(uint8_t id, uint8_t type, uint16_t n) {
-    AttributeEntry& e = AttributeList[count_++];
+    AttributeEntry& e = CurrentJob().attributes.list[count_++];
     e = AttributeEntry{};
     e.id = id;
     e.type = type;
@@ -130,7 +130,7 @@ int PrintWarningPage() {
     printed[pick] = true;
   }
   list.count = 0;
-  AttributeCount = 0;
+  CurrentJob().attributes.count = 0;
   EndPage();
   // A step that failed left its error: the page that asked for the warning
   // page does not end as if all went well.

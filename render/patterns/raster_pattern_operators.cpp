@@ -248,7 +248,7 @@ int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
 
 int BeginRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
-  if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
+  if (!CurrentJob().attributes.count) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[7];
   if (!CollectAttributes({{aColorDepth, {kUByte}, IMAGE},
                           {aColorMapping, {kUByte}, IMAGE},
@@ -307,7 +307,7 @@ int BeginRastPattern() {
 int ReadRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
   if (!patterns.definition.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
+  if (!CurrentJob().attributes.count) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[5];
   if (!CollectAttributes({{aBlockHeight, {kUInt16}, IMAGE},
                           {aCompressMode, {kUByte}, IMAGE},
@@ -354,7 +354,7 @@ int ReadRastPattern() {
 int EndRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
   if (!patterns.definition.defining || !patterns.definition.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const bool whole = patterns.definition.rowsReceived >= patterns.definition.pattern->height;
   EndDefinition();
   ExpectedOperators[0] = ExpectedOperators[1] = 0;

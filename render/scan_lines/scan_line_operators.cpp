@@ -144,7 +144,7 @@ class DataReader {
 }  // namespace
 
 int BeginScan() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const Transform& m = g_graphicsState.CurrentTransform;
   if ((std::fabs(m.a) > 1e-4f || std::fabs(m.d) > 1e-4f) && (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f))
     return SetXlErrorDetail(InternalError, SCANLINE, 22, nullptr, 0, nullptr, 0);
@@ -220,14 +220,14 @@ int ScanLineRel() {
 int EndScan() {
   ScanLineState& scan = CurrentJob().scanLines;
   if (!scan.inScan || !scan.linesRead) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const int ok = FlushPending();
   CurrentJob().scanLines = ScanLineState{};
   ExpectedOperators[0] = ExpectedOperators[1] = 0;
-  const int saved = AttributeCount;
-  AttributeCount = 0;
+  const int saved = CurrentJob().attributes.count;
+  CurrentJob().attributes.count = 0;
   NewPath();
-  AttributeCount = saved;
+  CurrentJob().attributes.count = saved;
   return ok;
 }
 

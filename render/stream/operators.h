@@ -1,6 +1,6 @@
 // The operator handlers, the tag classes and the operator sequence check.
 //
-// Every handler takes no arguments, reads the AttributeList and returns 1 on
+// Every handler takes no arguments, reads the job's attribute list and returns 1 on
 // success or 0 after setting the error state. The OperatorTable has one slot
 // per operator tag 0x00-0xBF.
 #pragma once

@@ -93,7 +93,7 @@ rm::InputReaderHooks g_saved;
 
 int MemReadByte() {
   if (g_at < g_bytes->size()) return (*g_bytes)[g_at++];
-  ++rm::InputEndReads;
+  ++rm::CurrentJob().input.endReads;
   return rm::kEndOfInputByte;
 }
 int MemReadBytes(uint8_t* b, uint32_t n) {
@@ -114,12 +114,12 @@ void MemSkipBytes(uint32_t n) { g_at += n; }
 }  // namespace
 
 MemoryInput::MemoryInput(const std::vector<uint8_t>& bytes) {
-  g_saved = rm::g_inputHooks;
+  g_saved = rm::CurrentJob().input.hooks;
   g_bytes = &bytes;
   g_at = 0;
-  rm::g_inputHooks = rm::InputReaderHooks{MemReadByte, MemReadBytes, MemPeekByte, MemPeekBytes, MemSkipBytes};
+  rm::CurrentJob().input.hooks = {MemReadByte, MemReadBytes, MemPeekByte, MemPeekBytes, MemSkipBytes};
 }
-MemoryInput::~MemoryInput() { rm::g_inputHooks = g_saved; }
+MemoryInput::~MemoryInput() { rm::CurrentJob().input.hooks = g_saved; }
 size_t MemoryInput::position() const { return g_at; }
 
 }  // namespace rmtest

@@ -29,7 +29,7 @@ std::string AsText(const void* p, size_t n) { return p ? std::string(static_cast
 class FontStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     ClearXlError();
     ClearXlWarnings();
     InitPathState();
@@ -39,7 +39,7 @@ class FontStore : public ::testing::Test {
     ClearCurrentFont();
   }
   void TearDown() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     PopAllGraphicsStates();
     FreePagePaths();
     ClearXlError();
