@@ -10,7 +10,7 @@ namespace {
 
 FakeNet& N() { return *FakeNet::current; }
 
-int32_t DEVMON_CALL Connect(const char* address, int32_t port, int32_t) {
+int32_t DEVMON_CALL NetConnect(const char* address, int32_t port, int32_t) {
   FakeNet& n = N();
   n.connectCalls.push_back(std::string(address) + ":" + std::to_string(port));
   if (n.refuse[port]) return -1;
@@ -25,7 +25,7 @@ int32_t DEVMON_CALL Connect(const char* address, int32_t port, int32_t) {
   return id;
 }
 
-int32_t DEVMON_CALL Read(int32_t id, void* buffer, int32_t length) {
+int32_t DEVMON_CALL NetRead(int32_t id, void* buffer, int32_t length) {
   auto it = N().connections.find(id);
   if (it == N().connections.end() || it->second.closed) return -1;
   FakeNet::Connection& c = it->second;
@@ -45,7 +45,7 @@ int32_t DEVMON_CALL Read(int32_t id, void* buffer, int32_t length) {
   return n;
 }
 
-int32_t DEVMON_CALL Write(int32_t id, const void* data, int32_t length) {
+int32_t DEVMON_CALL NetWrite(int32_t id, const void* data, int32_t length) {
   auto it = N().connections.find(id);
   if (it == N().connections.end() || it->second.closed) return -1;
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -53,7 +53,7 @@ int32_t DEVMON_CALL Write(int32_t id, const void* data, int32_t length) {
   return length;
 }
 
-int32_t DEVMON_CALL Close(int32_t id) {
+int32_t DEVMON_CALL NetClose(int32_t id) {
   auto it = N().connections.find(id);
   if (it == N().connections.end() || it->second.closed) return -1;
   it->second.closed = true;
@@ -112,10 +112,10 @@ int32_t DEVMON_CALL ValidV6(const uint16_t* text) {
 void FakeNet::Install(FakePlatform& platform, const std::vector<std::string>& without) {
   platform.netEntries = {
       {"FindSnmpAgentNBN", reinterpret_cast<void*>(FindNBN)},
-      {"NetworkConnectNonBlock", reinterpret_cast<void*>(Connect)},
-      {"NetworkRead", reinterpret_cast<void*>(Read)},
-      {"NetworkWrite", reinterpret_cast<void*>(Write)},
-      {"NetworkClose", reinterpret_cast<void*>(Close)},
+      {"NetworkConnectNonBlock", reinterpret_cast<void*>(NetConnect)},
+      {"NetworkRead", reinterpret_cast<void*>(NetRead)},
+      {"NetworkWrite", reinterpret_cast<void*>(NetWrite)},
+      {"NetworkClose", reinterpret_cast<void*>(NetClose)},
       {"FindSnmpAgentProEx2", reinterpret_cast<void*>(FindEx2)},
       {"FindSnmpAgentExV6", reinterpret_cast<void*>(FindV6)},
       {"IsValidIpAddrV6", reinterpret_cast<void*>(ValidV6)},

@@ -25,7 +25,7 @@ int64_t NextLimit(std::deque<int64_t>& script) {
   return n;
 }
 
-void* USB_CALL Open(const char* path) {
+void* USB_CALL UsbOpen(const char* path) {
   FakeUsb& f = *FakeUsb::current;
   std::lock_guard<std::recursive_mutex> hold(f.lock);
   f.opened.emplace_back(path);
@@ -38,7 +38,7 @@ void* USB_CALL Open(const char* path) {
   return f.handles.back().get();
 }
 
-int32_t USB_CALL Control(void* handle, uint32_t code, const void*, uint32_t, void* out, uint32_t outLength,
+int32_t USB_CALL UsbControl(void* handle, uint32_t code, const void*, uint32_t, void* out, uint32_t outLength,
                          uint32_t* returned) {
   FakeUsb& f = *FakeUsb::current;
   std::lock_guard<std::recursive_mutex> hold(f.lock);
@@ -73,7 +73,7 @@ int32_t USB_CALL Control(void* handle, uint32_t code, const void*, uint32_t, voi
   return 1;  // time-outs and the rest
 }
 
-int32_t USB_CALL Read(void* handle, void* buffer, uint32_t length, uint32_t* done) {
+int32_t USB_CALL UsbRead(void* handle, void* buffer, uint32_t length, uint32_t* done) {
   FakeUsb& f = *FakeUsb::current;
   std::unique_lock<std::recursive_mutex> hold(f.lock);
   ++f.readCalls;
@@ -99,7 +99,7 @@ int32_t USB_CALL Read(void* handle, void* buffer, uint32_t length, uint32_t* don
   return 1;
 }
 
-int32_t USB_CALL Write(void* handle, const void* data, uint32_t length, uint32_t* done) {
+int32_t USB_CALL UsbWrite(void* handle, const void* data, uint32_t length, uint32_t* done) {
   FakeUsb& f = *FakeUsb::current;
   std::lock_guard<std::recursive_mutex> hold(f.lock);
   *done = 0;
@@ -118,14 +118,14 @@ int32_t USB_CALL Write(void* handle, const void* data, uint32_t length, uint32_t
   return 1;
 }
 
-int32_t USB_CALL Cancel(void*) {
+int32_t USB_CALL UsbCancel(void*) {
   std::lock_guard<std::recursive_mutex> hold(FakeUsb::current->lock);
   ++FakeUsb::current->cancels;
   FakeUsb::current->moved.notify_all();
   return 1;
 }
 
-void USB_CALL Close(void* handle) {
+void USB_CALL UsbClose(void* handle) {
   std::lock_guard<std::recursive_mutex> hold(FakeUsb::current->lock);
   static_cast<FakeUsb::Handle*>(handle)->open = false;
 }
@@ -141,7 +141,7 @@ FakeUsb::Device FakeUsb::RowDevice(int row) {
   return d;
 }
 
-FakeUsb::FakeUsb() : ops_{Open, Control, Read, Write, Cancel, Close} {
+FakeUsb::FakeUsb() : ops_{UsbOpen, UsbControl, UsbRead, UsbWrite, UsbCancel, UsbClose} {
   current = this;
   dm::SetUsbDriver(&ops_);
 }

@@ -16,7 +16,7 @@ namespace rm {
 
 namespace {
 
-struct Piece {
+struct CutPiece {
   int64_t y0, y1;  // top, bottom
   int64_t lt, lb;  // left edge x at the top and at the bottom
   int64_t rt, rb;  // right edge
@@ -34,22 +34,22 @@ int64_t XAt(int64_t y0, int64_t x0, int64_t y1, int64_t x1, int64_t y) {
 // y where that line reaches x (x0 != x1).
 int64_t YAt(int64_t y0, int64_t x0, int64_t y1, int64_t x1, int64_t x) { return XAt(x0, y0, x1, y1, x); }
 
-bool Thin(const Piece& p) {
+bool Thin(const CutPiece& p) {
   return !SnappedBelow(static_cast<Fixed16>(p.y0), static_cast<Fixed16>(p.y1));
 }
 
-struct Pieces {
-  Piece items[3];
+struct CutPieces {
+  CutPiece items[3];
   int count = 0;
-  void Add(const Piece& p) { items[count++] = p; }
+  void Add(const CutPiece& p) { items[count++] = p; }
 };
 
 // Cuts `p` to the half plane right of x = side (left) or left of it (!left),
 // appending what is left, top to bottom.
-void CutSide(const Piece& in, int64_t side, bool left, Pieces* out) {
+void CutSide(const CutPiece& in, int64_t side, bool left, CutPieces* out) {
   // Mirroring makes the right side a left side.
   auto m = [&](int64_t x) { return left ? x : -x; };
-  Piece p{in.y0, in.y1, m(left ? in.lt : in.rt), m(left ? in.lb : in.rb), m(left ? in.rt : in.lt),
+  CutPiece p{in.y0, in.y1, m(left ? in.lt : in.rt), m(left ? in.lb : in.rb), m(left ? in.rt : in.lt),
           m(left ? in.rb : in.lb)};
   const int64_t s = m(side);
   // Here lt/lb is the edge facing the side, rt/rb the far edge.
@@ -66,8 +66,8 @@ void CutSide(const Piece& in, int64_t side, bool left, Pieces* out) {
     }
     if (Thin(p)) return;
   }
-  auto emit = [&](Piece q) {
-    Piece r{q.y0, q.y1, m(left ? q.lt : q.rt), m(left ? q.lb : q.rb), m(left ? q.rt : q.lt), m(left ? q.rb : q.lb)};
+  auto emit = [&](CutPiece q) {
+    CutPiece r{q.y0, q.y1, m(left ? q.lt : q.rt), m(left ? q.lb : q.rb), m(left ? q.rt : q.lt), m(left ? q.rb : q.lb)};
     out->Add(r);
   };
   if (p.lt >= s && p.lb >= s) return emit(p);
@@ -79,8 +79,8 @@ void CutSide(const Piece& in, int64_t side, bool left, Pieces* out) {
   if (SnappedBelow(static_cast<Fixed16>(p.y0), static_cast<Fixed16>(yc)) &&
       SnappedBelow(static_cast<Fixed16>(yc), static_cast<Fixed16>(p.y1))) {
     const int64_t far = XAt(p.y0, p.rt, p.y1, p.rb, yc);
-    Piece upper{p.y0, yc, p.lt, s, p.rt, far};
-    Piece lower{yc, p.y1, s, p.lb, far, p.rb};
+    CutPiece upper{p.y0, yc, p.lt, s, p.rt, far};
+    CutPiece lower{yc, p.y1, s, p.lb, far, p.rb};
     if (p.lt < s) upper.lt = s;  // outside above the crossing: the side is the edge
     else lower.lb = s;           // outside below it
     emit(upper);
@@ -98,7 +98,7 @@ Fixed16 SlopeOf(int64_t xt, int64_t xb, int64_t height) {
   return xt == xb || height == 0 ? 0 : FixedDiv64(xb - xt, height);
 }
 
-int EmitPiece(const Piece& p, SpanSink& out) {
+int EmitPiece(const CutPiece& p, SpanSink& out) {
   Trapezoid t;
   t.leftTopX = Saturate32(p.lt);
   t.leftBottomX = Saturate32(p.lb);
@@ -131,7 +131,7 @@ int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 
   }
 
   // The y range first, along the slopes.
-  Piece p{top, bottom, t->leftTopX, t->leftBottomX, t->rightTopX, t->rightBottomX};
+  CutPiece p{top, bottom, t->leftTopX, t->leftBottomX, t->rightTopX, t->rightBottomX};
   using scan::AlongEdge;
   if (bottom > boxBottom) {
     p.lb = AlongEdge(t->leftTopX, t->leftSlope, static_cast<int64_t>(boxBottom) - top);
@@ -146,11 +146,11 @@ int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 
   if (Thin(p) && !KeepThinClipPieces) return 1;
   if ((p.rt < left && p.rb < left) || (p.lt > right && p.lb > right)) return 1;
 
-  Pieces afterLeft;
+  CutPieces afterLeft;
   CutSide(p, left, true, &afterLeft);
-  Pieces done;
+  CutPieces done;
   for (int i = 0; i < afterLeft.count; ++i) {
-    Pieces side;
+    CutPieces side;
     CutSide(afterLeft.items[i], right, false, &side);
     for (int k = 0; k < side.count && done.count < 3; ++k) done.Add(side.items[k]);
   }

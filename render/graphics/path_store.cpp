@@ -52,7 +52,7 @@ PathBlock* FirstSmallBlock(const PathRecord& path) {
 }
 
 // 16.16 fixed point of a device coordinate, saturated well inside 64 bits.
-int64_t ToFixed(float v) {
+int64_t ToWideFixed(float v) {
   if (!(v == v)) return 0;
   const double f = static_cast<double>(v) * 65536.0;
   if (f >= 9.0e15) return 9000000000000000LL;
@@ -307,8 +307,8 @@ int IsRectanglePath(PathRecord* path) {
     const PathPoint* p = PathPointAt(*path, i);
     if (!p || p->type != kTypes[i]) return 0;
     if (i < 4) {
-      x[i] = ToFixed(p->x);
-      y[i] = ToFixed(p->y);
+      x[i] = ToWideFixed(p->x);
+      y[i] = ToWideFixed(p->y);
     }
   }
   const bool upright = Within(x[0], x[3]) && Within(y[0], y[1]) && Within(x[2], x[1]) && Within(y[2], y[3]);

@@ -183,7 +183,7 @@ void ArcPoints(EllipseGen e, UserPoint start, UserPoint end, ArcShape shape, int
   e.ArcBetween(from, to, out);
 }
 
-int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
+int ShapeOutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 
 // A shape may start the path: only a path that has points is unshared and
 // moved on from a close.
@@ -253,7 +253,7 @@ int ArcOperator(ArcShape shape) {
   }
   ShapePoints pts;
   ArcPoints(e, start, end, shape, &direction, &pts);
-  if (pts.overflowed()) return OutOfMemory();
+  if (pts.overflowed()) return ShapeOutOfMemory();
   const int n = pts.count();
   if (n == 0) return 1;
   const DevicePoint first = direction > 0 ? pts[0] : pts[n - 1];
@@ -302,7 +302,7 @@ int EllipsePath() {
   const int direction = (e.rx < 0) != (e.ry < 0) ? -1 : 1;
   ShapePoints pts;
   e.EllipseArcs(&pts);
-  if (pts.overflowed()) return OutOfMemory();
+  if (pts.overflowed()) return ShapeOutOfMemory();
   const int n = pts.count();
   if (!Append(pts[0], PointMove)) return 0;
   for (int i = 1; i < n; ++i)
@@ -338,7 +338,7 @@ int RoundRectanglePath() {
   if (rx == hw && ry == hh) {
     EllipseGen e{b.x1 + hw, b.y1 + hh, hw, hh};
     e.EllipseArcs(&pts);
-    if (pts.overflowed()) return OutOfMemory();
+    if (pts.overflowed()) return ShapeOutOfMemory();
     if (!Append(pts[0], PointMove)) return 0;
     for (int i = 1; i < pts.count(); ++i)
       if (!Append(pts[i], PointCurve)) return 0;
@@ -368,7 +368,7 @@ int RoundRectanglePath() {
     } else {
       e.TableArc(s.quarter, &corner3);
     }
-    if (corner3.overflowed()) return OutOfMemory();
+    if (corner3.overflowed()) return ShapeOutOfMemory();
     for (int i = 0; i < corner3.count(); ++i)
       if (!Append(corner3[i], PointCurve)) return 0;
   }

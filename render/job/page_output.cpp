@@ -155,7 +155,7 @@ PrintResult PrintPage(const PageDesc& desc) {
     ClearBytes(band, bandBytes);
     bool blank = false;
     if (desc.info->flags & kRenderBands) {
-      if ((desc.bandStates[d] & 3) == kBandEmpty)
+      if ((desc.bandStates[d] & 3) == kOutputBandEmpty)
         blank = true;
       else if (!RenderOutputBand(static_cast<int>(d), &desc, reinterpret_cast<uint32_t*>(band)))
         undecoded = true;
@@ -290,7 +290,7 @@ int ClosePageDisplayList() {
   if (!CurrentPageDesc) FillPageInfo(1);
   PageDesc* desc = CurrentPageDesc;
   desc->record = nullptr;
-  std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kBandEmpty);
+  std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kOutputBandEmpty);
   const int bands = std::clamp(CurrentJob().device.BandCount, 0, kMaxBands);
   if (!CurrentJob().page.PageOutOfMemory) FlushBands(0, bands - 1);
   ClearPenStampMarks();  // the lists that point to stamps are rendered
@@ -307,7 +307,7 @@ int ClosePageDisplayList() {
   TakePageBandLists(&record->bands);
   TakePageSideLists(&record->side);
   desc->record = record;
-  for (int b = 0; b < bands; ++b) desc->bandStates[b] = record->bands.firstBlock[b] ? kBandList : kBandEmpty;
+  for (int b = 0; b < bands; ++b) desc->bandStates[b] = record->bands.firstBlock[b] ? kOutputBandList : kOutputBandEmpty;
   return 1;
 }
 

@@ -57,7 +57,7 @@ struct PageInfo {
 };
 constexpr uint32_t kRenderBands = 1;
 
-enum BandState : uint32_t { kBandEmpty = 0, kBandList = 1 };
+enum BandState : uint32_t { kOutputBandEmpty = 0, kOutputBandList = 1 };
 
 // One page to print.
 struct PageDesc {

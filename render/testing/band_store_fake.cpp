@@ -13,7 +13,7 @@ namespace rmtest {
 namespace {
 
 RecorderFakes* g_fakes = nullptr;
-rm::RecorderInputs g_saved;
+rm::RecorderInputs g_savedRecorderInputs;
 
 uint8_t FakeRop() { return g_fakes->rop; }
 int FakeRealize(const void*, rm::RealizedPattern** out) {
@@ -28,7 +28,7 @@ int FakeOriginSet() {
 }
 void FakeBrushCell(int gray, int matrix, rm::BrushCell* out) {
   if (!g_fakes->downloaded) {
-    g_saved.brushCell(gray, matrix, out);
+    g_savedRecorderInputs.brushCell(gray, matrix, out);
     return;
   }
   *out = rm::BrushCell{};
@@ -64,7 +64,7 @@ void FakeCreateBandBitmap() {
 }  // namespace
 
 RecorderFakes::RecorderFakes() {
-  g_saved = rm::g_recorderInputs;
+  g_savedRecorderInputs = rm::g_recorderInputs;
   Install();
 }
 
@@ -83,7 +83,7 @@ void RecorderFakes::Install() {
 }
 
 RecorderFakes::~RecorderFakes() {
-  rm::g_recorderInputs = g_saved;
+  rm::g_recorderInputs = g_savedRecorderInputs;
   g_fakes = nullptr;
 }
 

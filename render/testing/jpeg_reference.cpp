@@ -89,7 +89,7 @@ namespace {
 
 const std::vector<uint8_t>* g_bytes;
 size_t g_at;
-rm::InputReaderHooks g_saved;
+rm::InputReaderHooks g_savedInputHooks;
 
 int MemReadByte() {
   if (g_at < g_bytes->size()) return (*g_bytes)[g_at++];
@@ -114,12 +114,12 @@ void MemSkipBytes(uint32_t n) { g_at += n; }
 }  // namespace
 
 MemoryInput::MemoryInput(const std::vector<uint8_t>& bytes) {
-  g_saved = rm::CurrentJob().input.hooks;
+  g_savedInputHooks = rm::CurrentJob().input.hooks;
   g_bytes = &bytes;
   g_at = 0;
   rm::CurrentJob().input.hooks = {MemReadByte, MemReadBytes, MemPeekByte, MemPeekBytes, MemSkipBytes};
 }
-MemoryInput::~MemoryInput() { rm::CurrentJob().input.hooks = g_saved; }
+MemoryInput::~MemoryInput() { rm::CurrentJob().input.hooks = g_savedInputHooks; }
 size_t MemoryInput::position() const { return g_at; }
 
 }  // namespace rmtest

@@ -15,6 +15,7 @@
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
 #include "stream/operators.h"
+#include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 
@@ -34,11 +35,6 @@ constexpr uint16_t SegmentId(char a, char b) {
 }
 
 uint8_t* ChunkData(FontHeaderChunk* c) { return reinterpret_cast<uint8_t*>(c + 1); }
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 void Expect(uint8_t first, uint8_t second) {
   ExpectedOperators[0] = first;

@@ -16,6 +16,7 @@
 #include "graphics/span_sink.h"
 #include "raster/fixed16.h"
 #include "raster/recorder.h"
+#include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_scalable.h"
@@ -30,7 +31,6 @@ namespace {
 
 uint8_t* Bytes(GlyphRecord* g) { return reinterpret_cast<uint8_t*>(g + 1); }
 int16_t Be16s(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 size_t RowBytesFor(uint32_t width) { return (static_cast<size_t>(width) + 31) / 32 * 4; }
 

@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/ds_assistor.h"
@@ -34,40 +33,6 @@ constexpr size_t kRotationBufferBytes = 65535;
 void PutLe(uint8_t* p, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-// The file, closed and deleted when the object goes.
-class CTempFile {
- public:
-  explicit CTempFile(std::filesystem::path path) : m_path(std::move(path)) {
-    m_file.open(m_path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-  }
-  ~CTempFile() {
-    if (m_file.is_open()) m_file.close();
-    std::error_code ignored;
-    std::filesystem::remove(m_path, ignored);
-  }
-  CTempFile(const CTempFile&) = delete;
-  CTempFile& operator=(const CTempFile&) = delete;
-
-  bool IsOpen() const { return m_file.is_open(); }
-  bool Write(const uint8_t* data, uint64_t size) {
-    m_file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(m_file);
-  }
-  bool Read(uint8_t* data, uint64_t size) {
-    m_file.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(m_file);
-  }
-  bool Rewind() {
-    m_file.flush();
-    m_file.seekg(0);
-    return static_cast<bool>(m_file);
-  }
-
- private:
-  std::filesystem::path m_path;
-  std::fstream m_file;
-};
 
 uint64_t RowBytes(int bitsPerPixel, uint64_t pixels) {
   return bitsPerPixel == 1 ? (pixels + 7) / 8 : pixels * static_cast<uint64_t>(bitsPerPixel) / 8;
@@ -191,8 +156,8 @@ int CDsAssistor::ReorderImage(uint8_t* bits, int bpp, uint32_t pixels, uint32_t 
   }
   const std::filesystem::path folder = DsPlatform().TransferFolder();
   if (folder.empty()) return 0;
-  CTempFile file(TransferTempFile(folder));
-  if (!file.IsOpen()) return 0;
+  const std::unique_ptr<CTransferTempFile> file = DsPlatform().OpenTransferTempFile(TransferTempFile(folder));
+  if (!file) return 0;
 
   const uint64_t rows = angle == 90 ? pixels : lines;
   const uint64_t rowBytes = angle == 90 ? RowBytes(bpp, lines) : RowBytes(bpp, pixels);
@@ -206,16 +171,16 @@ int CDsAssistor::ReorderImage(uint8_t* bits, int bpp, uint32_t pixels, uint32_t 
   uint64_t used = 0, written = 0;
   for (uint64_t r = 0; r < rows; ++r) {
     if (used + rowBytes > buffer.size()) {
-      if (!file.Write(buffer.data(), used)) return 0;
+      if (!file->Write(buffer.data(), used)) return 0;
       written += used;
       used = 0;
     }
     TurnedRow(bits, bpp, pixels, lines, angle, r, buffer.data() + used, rowBytes);
     used += rowBytes;
   }
-  if (used && !file.Write(buffer.data(), used)) return 0;
+  if (used && !file->Write(buffer.data(), used)) return 0;
   written += used;
-  if (!file.Rewind() || !file.Read(bits, written)) return 0;
+  if (!file->Rewind() || !file->Read(bits, written)) return 0;
   return 1;
 }
 
@@ -326,15 +291,15 @@ TW_HANDLE CDsAssistor::BuildDib(DibRequest q, TW_UINT16* conditionCode) {
   // When the block cannot be had beside the image, the image's pixels wait
   // in the temporary file while the block is made.
   TW_HANDLE block = memory.Alloc(static_cast<size_t>(layout.blockBytes));
-  std::unique_ptr<CTempFile> parked;
+  std::unique_ptr<CTransferTempFile> parked;
   if (!block) {
     const std::filesystem::path folder = platform.TransferFolder();
     if (folder.empty()) {
       ReportNoRoom(true);
       return fail(TWCC_LOWMEMORY);
     }
-    parked = std::make_unique<CTempFile>(TransferTempFile(folder));
-    if (!parked->IsOpen() || !parked->Write(image.GetBits(), sourceLineBytes * sourceLines) || !parked->Rewind()) {
+    parked = platform.OpenTransferTempFile(TransferTempFile(folder));
+    if (!parked || !parked->Write(image.GetBits(), sourceLineBytes * sourceLines) || !parked->Rewind()) {
       parked.reset();
       ReportNoRoom(false);
       return fail(TWCC_LOWMEMORY);

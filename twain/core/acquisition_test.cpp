@@ -197,6 +197,38 @@ TEST(Acquisition, BitmapBuiltThroughTheTemporaryFileWhenMemoryIsShort) {
   EXPECT_TRUE(std::filesystem::is_empty(worse.platform.transferFolder));
 }
 
+TEST(Acquisition, TemporaryFileKeptInMemoryServesTurnsAndParkedPages) {
+  // The same page turned and then built while memory is short, once through
+  // the disk and once with the fake's files in memory: the same bitmap, and
+  // the memory run never makes its (absent) folder.
+  const std::filesystem::path absent =
+      std::filesystem::temp_directory_path() / ("vx-never-made-" + std::to_string(ProcessTag()));
+  Bytes bitmaps[2];
+  for (int inMemory = 0; inMemory < 2; ++inMemory) {
+    SCOPED_TRACE(inMemory);
+    AcquireBench bench(2, 30, 20, 2);
+    if (inMemory) {
+      bench.platform.filesInMemory = true;
+      bench.platform.transferFolder = absent;
+    }
+    ASSERT_EQ(bench.Acquire(), 0);
+    DibRequest q;
+    q.page = {20, 30, 20, 30, 2, 300};
+    bench.memory.failAllocsOver = 1000;
+    bench.memory.failNextBigAllocs = 1;
+    TW_HANDLE dib = bench.assistor().BuildDib(q);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(bench.assistor().OutputImage().GetBits(), nullptr);  // it was parked
+    const uint8_t* block = static_cast<uint8_t*>(bench.memory.Lock(dib));
+    bitmaps[inMemory].assign(block, block + DibLayoutFor(2, 20, 30).blockBytes);
+    bench.memory.Unlock(dib);
+    // Two turns and the parked page.
+    EXPECT_EQ(bench.platform.tempFilesInMemory, inMemory ? 3 : 0);
+  }
+  EXPECT_EQ(bitmaps[0], bitmaps[1]);
+  EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
 TEST(Acquisition, FreeSpaceIsThatOfTheFolderTheTemporaryFileGoesTo) {
   // 1 bit, 100 x 80: rows of 13 bytes padded to 16, 1280 bytes needed.
   struct Case {

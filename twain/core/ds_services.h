@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,18 @@
 struct DiskSpace {
   uint64_t availableToCaller = 0;
   uint64_t totalFree = 0;
+};
+
+// The transfer's temporary file: rotations pass through it, and a page waits
+// in it while its bitmap block is made. Closed and deleted when the object
+// goes.
+class CTransferTempFile {
+ public:
+  virtual ~CTransferTempFile() = default;
+  virtual bool Write(const uint8_t* data, uint64_t size) = 0;
+  virtual bool Read(uint8_t* data, uint64_t size) = 0;
+  // Reading starts again at the first byte written.
+  virtual bool Rewind() = 0;
 };
 
 // Which pending window messages a pump inside a long operation takes.
@@ -53,6 +66,9 @@ class CDsPlatform {
   virtual std::filesystem::path TransferFolder();
   // Space on the drive holding `folder`; nothing when it cannot be read.
   virtual std::optional<DiskSpace> FolderSpace(const std::filesystem::path& folder);
+  // Makes the transfer's temporary file `path`, empty; null when it cannot
+  // be made.
+  virtual std::unique_ptr<CTransferTempFile> OpenTransferTempFile(const std::filesystem::path& path);
 };
 
 CDsPlatform& DsPlatform();

@@ -109,11 +109,47 @@ std::optional<DiskSpace> CFakePlatform::FolderSpace(const std::filesystem::path&
   return folderSpace;
 }
 
+namespace {
+
+class CMemoryTempFile : public CTransferTempFile {
+ public:
+  bool Write(const uint8_t* data, uint64_t size) override {
+    m_bytes.insert(m_bytes.end(), data, data + size);
+    return true;
+  }
+  bool Read(uint8_t* data, uint64_t size) override {
+    if (size > m_bytes.size() - m_at) return false;
+    std::memcpy(data, m_bytes.data() + m_at, static_cast<size_t>(size));
+    m_at += static_cast<size_t>(size);
+    return true;
+  }
+  bool Rewind() override {
+    m_at = 0;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+  size_t m_at = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CTransferTempFile> CFakePlatform::OpenTransferTempFile(const std::filesystem::path& path) {
+  if (!filesInMemory) return CDsPlatform::OpenTransferTempFile(path);
+  ++tempFilesInMemory;
+  return std::make_unique<CMemoryTempFile>();
+}
+
 TW_HANDLE CFakeGlobalMemory::Alloc(size_t size) {
   if (failAlloc) return nullptr;
   if (failAllocsOver >= 0 && size > static_cast<size_t>(failAllocsOver) && failNextBigAllocs > 0) {
-    --failNextBigAllocs;
-    return nullptr;
+    if (passBigAllocs > 0) {
+      --passBigAllocs;
+    } else {
+      --failNextBigAllocs;
+      return nullptr;
+    }
   }
   return CHeapGlobalMemory::Alloc(size);
 }

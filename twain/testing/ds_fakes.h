@@ -66,6 +66,8 @@ class CFakePlatform : public CDsPlatform {
   // A folder of the test's own under the system's temporary folder.
   std::filesystem::path TransferFolder() override { return transferFolder; }
   std::optional<DiskSpace> FolderSpace(const std::filesystem::path& folder) override;
+  // With filesInMemory the transfer's temporary file is a buffer.
+  std::unique_ptr<CTransferTempFile> OpenTransferTempFile(const std::filesystem::path& path) override;
 
   std::vector<std::pair<UINT, uint32_t>> messages;
   std::vector<uint32_t> sleeps;
@@ -76,8 +78,9 @@ class CFakePlatform : public CDsPlatform {
   CFakeRegistry registry;
   bool failFileCreation = false;
   std::vector<std::wstring> filesAsked;  // names given to CreateFileIfMissing
-  // Files CreateFileIfMissing makes are only names in memoryFiles (fuzz
-  // targets, whose names come from the input, touch no file system).
+  // Files CreateFileIfMissing makes are only names in memoryFiles, and the
+  // transfer's temporary files are buffers (fuzz targets, whose names come
+  // from the input, touch no file system).
   bool filesInMemory = false;
   std::set<std::wstring> memoryFiles;
   // Called with each notification, as a source manager that calls the
@@ -89,6 +92,7 @@ class CFakePlatform : public CDsPlatform {
   std::function<void()> onPump;
   std::filesystem::path transferFolder;
   std::vector<std::filesystem::path> spaceAsked;  // folders given to FolderSpace
+  int tempFilesInMemory = 0;  // temporary files made as buffers
   std::optional<DiskSpace> folderSpace = DiskSpace{1000000000000ull, 1000000000000ull};
 };
 
@@ -105,6 +109,7 @@ class CFakeGlobalMemory : public CHeapGlobalMemory {
   bool failLock = false;
   int failAllocsOver = -1;  // >= 0: allocations above that many bytes fail
   int failNextBigAllocs = 0;  // how many of them fail (then they succeed again)
+  int passBigAllocs = 0;      // how many of them succeed before those failures
 };
 
 // A scanner with a call log ("open", "cmd 70", "start", "abort", "close")

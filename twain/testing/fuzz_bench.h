@@ -17,6 +17,9 @@ inline DsBench& FreshFuzzBench() {
   bench->assistor().SetConditionCode(TWCC_SUCCESS);
   bench->platform = CFakePlatform();
   bench->platform.filesInMemory = true;
+  // Only a name: the transfer's temporary files are buffers, so turns and
+  // pages parked for their bitmap run as with a disk.
+  bench->platform.transferFolder = "in-memory";
   bench->memory.FreeAll();  // the answers the fuzzer never frees
   bench->device = CFakeDevice();
   bench->ui.log.clear();

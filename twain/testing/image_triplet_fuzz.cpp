@@ -3,14 +3,16 @@
 // transfers, with data from the input, over the fakes. The page itself (type,
 // size, resolution, rotation, glass or feeder) comes from the first bytes.
 // Files stay in memory: a file name set is an anonymous memory file's
-// /proc/self/fd path, so the BMP the file transfer writes lands there.
+// /proc/self/fd path, so the BMP the file transfer writes lands there, and
+// the transfer's temporary file (turns, parked pages) is a buffer.
 //
 // Layout: byte 0 bits 0-1 the image type, bits 2-3 the rotation, bit 4 the
-// feeder; byte 1 the pixels, byte 2 the lines, byte 3 the resolution; then
+// feeder, bit 5 memory short (the first block after the page's image cannot
+// be had, so a bitmap transfer parks the image in the temporary file); byte 1 the pixels, byte 2 the lines, byte 3 the resolution; then
 // records of a triplet byte, a message byte, a length byte and that many
 // data bytes, which fill the triplet's structure from its start.
 //
-// Seeds reach: CMsgImageLayout::HandleMessage CDsAssistor::SetImageLayout CMsgPallette8::HandleMessage CMsgSetupMemXfer::HandleMessage CMsgImageMemXfer::Deliver CMsgImageFileXfer::HandleMessage CDsAssistor::BuildDib
+// Seeds reach: CMsgImageLayout::HandleMessage CDsAssistor::SetImageLayout CMsgPallette8::HandleMessage CMsgSetupMemXfer::HandleMessage CMsgImageMemXfer::Deliver CMsgImageFileXfer::HandleMessage CDsAssistor::BuildDib CDsAssistor::ReorderImage
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DsBench& bench = FreshFuzzBench();
   MemoryFile file;
   bench.ui.script.scanSource = (data[0] >> 4) & 1;
+  bench.memory.failAllocsOver = (data[0] & 0x20) ? 0 : -1;
+  bench.memory.passBigAllocs = 1;
+  bench.memory.failNextBigAllocs = 1;
   bench.PutPageReady((data[0] & 3) % 3, 1u + data[1], 1u + data[2] % 64, 50 + 50 * (data[3] % 12), (data[0] >> 2) & 3);
   std::vector<uint8_t> buffer;
   for (size_t at = 4; at + 3 <= size;) {

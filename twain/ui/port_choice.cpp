@@ -20,7 +20,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 bool g_loopbackAllowed = false;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexChar(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ bool PortDialogIsValidIPv6(std::string_view text) {
   int digits = 0, colons = 0, emptyGroups = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (IsHexDigit(c)) {
+    if (IsHexChar(c)) {
       ++digits;
     } else if (c == ':') {
       if (i == 0 || digits > 4 || colons == 7) return false;
