@@ -24,6 +24,7 @@ struct ImageRecord;
 struct InputRecord;
 struct PatternRecord;
 struct ScanLineState;
+struct TextRecord;
 
 struct JobContext {
   JobContext();
@@ -46,6 +47,7 @@ struct JobContext {
   std::unique_ptr<ScanLineState> scanLineRecord_;
   std::unique_ptr<InputRecord> inputRecord_;
   std::unique_ptr<AttributeRecord> attributeRecord_;
+  std::unique_ptr<TextRecord> textRecord_;
 
  public:
   BandRecorderState& recorder;  // the band recorder
@@ -54,6 +56,7 @@ struct JobContext {
   ScanLineState& scanLines;     // the scan lines being read
   InputRecord& input;           // the input stream: reader hooks, reader, source
   AttributeRecord& attributes;  // the current operator's attributes
+  TextRecord& text;             // fonts, glyph lists, the text operator's glyph state
 };
 
 namespace job_context_detail {

@@ -6,6 +6,7 @@
 #include "images/image_operators.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
+#include "text/text_record.h"
 #include "patterns/raster_pattern.h"
 #include "raster/recorder.h"
 #include "scan_lines/scan_lines.h"
@@ -19,12 +20,14 @@ JobContext::JobContext()
       scanLineRecord_(new ScanLineState{}),
       inputRecord_(new InputRecord{}),
       attributeRecord_(new AttributeRecord{}),
+      textRecord_(new TextRecord{}),
       recorder(*recorderRecord_),
       images(*imageRecord_),
       patterns(*patternRecord_),
       scanLines(*scanLineRecord_),
       input(*inputRecord_),
-      attributes(*attributeRecord_) {}
+      attributes(*attributeRecord_),
+      text(*textRecord_) {}
 
 JobContext::~JobContext() {
   if (deviceRecord) FreeRounded16(deviceRecord);

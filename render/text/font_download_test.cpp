@@ -6,6 +6,7 @@
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "base/job_context.h"
+#include "text/text_record.h"
 
 namespace rm {
 namespace {
@@ -352,8 +353,8 @@ TEST_F(FontDownload, RemovingTheFontBeingLoadedFreesItsChunks) {
   ASSERT_EQ(BeginHeader("half"), 1);
   ASSERT_EQ(HeaderBlock(FontHeader(254, 0)), 1);
   DeleteFont(FindFont(kNameUByte, 4, "half"));
-  EXPECT_EQ(g_fontDownload.head, nullptr);
-  EXPECT_EQ(g_fontDownload.font, nullptr);
+  EXPECT_EQ(CurrentJob().text.download.head, nullptr);
+  EXPECT_EQ(CurrentJob().text.download.font, nullptr);
 }
 
 }  // namespace
