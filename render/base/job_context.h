@@ -25,6 +25,8 @@ struct InputRecord;
 struct PatternRecord;
 struct ScanLineState;
 struct TextRecord;
+struct PageOutputRecord;
+struct UserStreamRecord;
 
 struct JobContext {
   JobContext();
@@ -38,6 +40,15 @@ struct JobContext {
   // The job's device record, made by ResetInputReader at job start (null
   // before, or when its allocation failed).
   DeviceRecord* deviceRecord = nullptr;
+  // The operator sequence check: while the first is non-zero only these two
+  // tags (or a session/page bracket) may come next.
+  uint16_t expectedOperators[2] = {0, 0};
+  // Byte offset in the copy spool file up to which copies were replayed.
+  uint32_t replayOffset = 0;
+  // Set while the warning page begins its page, which takes no job record.
+  int warningPageRunning = 0;
+  // EndPage calls since the scalable-font state was last released.
+  int pagesSinceScalerReset = 0;
 
  private:
   // The records of the layers above this one, which this header only names.
@@ -48,6 +59,8 @@ struct JobContext {
   std::unique_ptr<InputRecord> inputRecord_;
   std::unique_ptr<AttributeRecord> attributeRecord_;
   std::unique_ptr<TextRecord> textRecord_;
+  std::unique_ptr<PageOutputRecord> outputRecord_;
+  std::unique_ptr<UserStreamRecord> streamRecord_;
 
  public:
   BandRecorderState& recorder;  // the band recorder
@@ -57,6 +70,8 @@ struct JobContext {
   InputRecord& input;           // the input stream: reader hooks, reader, source
   AttributeRecord& attributes;  // the current operator's attributes
   TextRecord& text;             // fonts, glyph lists, the text operator's glyph state
+  PageOutputRecord& output;     // page descriptors, output band buffer, kept poster page
+  UserStreamRecord& streams;    // user-defined streams
 };
 
 namespace job_context_detail {

@@ -341,7 +341,7 @@ void CloseImage() {
   FreeImageBuffers();
   FreeImageBandSet();
   CurrentJob().images.image.open = 0;
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
 }
 
 // --- lifecycle ---
@@ -553,8 +553,8 @@ int BeginImage() {
   CurrentJob().images.grayCache = ImageGrayCache{};
   s.open = 1;
   CurrentJob().images.image = s;
-  ExpectedOperators[0] = kReadImageTag;
-  ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = kReadImageTag;
+  CurrentJob().expectedOperators[1] = 0;
   return 1;
 }
 
@@ -587,8 +587,8 @@ int ReadImage() {
   uint32_t length = 0;
   if (!ReadEmbeddedLength(KERNEL, IMAGE, &length)) return 0;
   if (length == 0) {
-    ExpectedOperators[0] = kReadImageTag;
-    ExpectedOperators[1] = kEndImageTag;
+    CurrentJob().expectedOperators[0] = kReadImageTag;
+    CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
   }
   if (a[4]) {
@@ -601,8 +601,8 @@ int ReadImage() {
     uint32_t rows = 0;
     if (!ReadJpegImageBlock(length, s.sourceWidth, s.sourceHeight, blockHeight, &rows)) return 0;
     s.linesRead += rows;
-    ExpectedOperators[0] = kReadImageTag;
-    ExpectedOperators[1] = kEndImageTag;
+    CurrentJob().expectedOperators[0] = kReadImageTag;
+    CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
   }
 
@@ -635,8 +635,8 @@ int ReadImage() {
     if (!RenderImageSamples(rowData + static_cast<size_t>(r) * stored)) return OutOfMemory();
   s.linesRead += rows;
   if (used < length) return SetXlError(ExtraData, IMAGE);
-  ExpectedOperators[0] = kReadImageTag;
-  ExpectedOperators[1] = kEndImageTag;
+  CurrentJob().expectedOperators[0] = kReadImageTag;
+  CurrentJob().expectedOperators[1] = kEndImageTag;
   return 1;
 }
 

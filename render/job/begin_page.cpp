@@ -38,7 +38,7 @@ uint8_t FirstByte(const AttributeEntry& e) {
 // The job record of a file-mode job may come from the host's job list; the
 // module's own warning page takes none, which belongs to the next page.
 void TakeJobRecord() {
-  if (CurrentJob().input.hostMode || WarningPageRunning || JobListEmpty()) return;
+  if (CurrentJob().input.hostMode || CurrentJob().warningPageRunning || JobListEmpty()) return;
   const uint8_t rule = JobByte(job::kOrientationRule), alternate = JobByte(job::kAlternatePages);
   if (TakeNextJobInfo(printJobInfo) != 0) return;  // the record stays as it was
   if (rule == 2) {

@@ -4,12 +4,14 @@
 
 #include "base/allocator.h"
 #include "images/image_operators.h"
-#include "stream/attributes.h"
-#include "stream/input_stream.h"
-#include "text/text_record.h"
+#include "job/page_output.h"
+#include "job/user_streams.h"
 #include "patterns/raster_pattern.h"
 #include "raster/recorder.h"
 #include "scan_lines/scan_lines.h"
+#include "stream/attributes.h"
+#include "stream/input_stream.h"
+#include "text/text_record.h"
 
 namespace rm {
 
@@ -21,13 +23,17 @@ JobContext::JobContext()
       inputRecord_(new InputRecord{}),
       attributeRecord_(new AttributeRecord{}),
       textRecord_(new TextRecord{}),
+      outputRecord_(new PageOutputRecord{}),
+      streamRecord_(new UserStreamRecord{}),
       recorder(*recorderRecord_),
       images(*imageRecord_),
       patterns(*patternRecord_),
       scanLines(*scanLineRecord_),
       input(*inputRecord_),
       attributes(*attributeRecord_),
-      text(*textRecord_) {}
+      text(*textRecord_),
+      output(*outputRecord_),
+      streams(*streamRecord_) {}
 
 JobContext::~JobContext() {
   if (deviceRecord) FreeRounded16(deviceRecord);

@@ -17,7 +17,6 @@
 
 namespace rm {
 
-uint32_t ReplayOffset = 0;
 
 int AtCollatedCopyEnd() {
   if (JobCollate() == 0 || JobCopies() <= 1 || JobDuplex() <= 2) return 0;
@@ -90,10 +89,10 @@ void ReplayCopies() {
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
       if (static_cast<uint32_t>(CurrentJob().session.PagesEnded) > perCopy) {
-        ReplayRange(ReplayOffset, size > ReplayOffset ? size - ReplayOffset : 0);
+        ReplayRange(CurrentJob().replayOffset, size > CurrentJob().replayOffset ? size - CurrentJob().replayOffset : 0);
       } else {
         ReplayRange(0, size);
-        ReplayOffset = size;
+        CurrentJob().replayOffset = size;
       }
     } else {
       ReplayRange(0, size);
@@ -140,8 +139,8 @@ void SetUpJob() {
   ClearAttributeIds();
   ResetSessionState();
   ClearXlWarnings();
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
-  ReplayOffset = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
+  CurrentJob().replayOffset = 0;
   ForgetJobTail();
 }
 

@@ -13,7 +13,6 @@
 
 namespace rm {
 
-int WarningPageRunning = 0;
 
 namespace {
 
@@ -97,9 +96,9 @@ int PrintWarningPage() {
   if (list.count == 0) return 1;
 
   // The page is the module's own: it takes no job record of its own.
-  WarningPageRunning = 1;
+  CurrentJob().warningPageRunning = 1;
   BuiltList().UByte(aOrientation, 0).UByte(aMediaSize, 0).Run(BeginPage);
-  WarningPageRunning = 0;
+  CurrentJob().warningPageRunning = 0;
   BuiltList()
       .UByteArray(aFontName, kWarningFont, 16)
       .UInt16(aCharSize, kWarningCharSize)

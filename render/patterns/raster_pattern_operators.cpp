@@ -75,7 +75,8 @@ void Unlink(RasterPattern* p) {
 
 void EndDefinition() {
   CurrentJob().patterns.definition = PatternBeingDefined{};
-  if (ExpectedOperators[0] == kReadRastPatternTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  uint16_t* expected = CurrentJob().expectedOperators;
+  if (expected[0] == kReadRastPatternTag) expected[0] = expected[1] = 0;
 }
 
 int32_t SpaceOrBase(int32_t space, int32_t base) { return space == kIndexedSpace ? base : space; }
@@ -300,7 +301,7 @@ int BeginRastPattern() {
   if (patterns.store) patterns.store->prev = p;
   patterns.store = p;
   patterns.definition = PatternBeingDefined{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
-  ExpectedOperators[0] = ExpectedOperators[1] = kReadRastPatternTag;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = kReadRastPatternTag;
   return 1;
 }
 
@@ -346,8 +347,8 @@ int ReadRastPattern() {
     patterns.definition.rowsReceived += blockHeight;
   }
   patterns.definition.rowsRead = 1;
-  ExpectedOperators[0] = kReadRastPatternTag;
-  ExpectedOperators[1] = kEndRastPatternTag;
+  CurrentJob().expectedOperators[0] = kReadRastPatternTag;
+  CurrentJob().expectedOperators[1] = kEndRastPatternTag;
   return 1;
 }
 
@@ -357,7 +358,7 @@ int EndRastPattern() {
   if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const bool whole = patterns.definition.rowsReceived >= patterns.definition.pattern->height;
   EndDefinition();
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   if (!whole) return SetXlError(MissingData, IMAGE);
   return 1;
 }

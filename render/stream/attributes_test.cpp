@@ -38,7 +38,7 @@ class Decode : public ::testing::Test {
     ClearXlError();
     ClearAttributeIds();
     ResetSessionState();
-    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+    CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   }
   void TearDown() override { ReleaseAttributeChunks(); }
   LoopExit Run(const rmtest::XlStream& s, bool escape = true) {
@@ -187,7 +187,7 @@ TEST_F(Decode, WhiteSpaceIsSkipped) {
 
 TEST(Sequence, ClassesAndExpectedOperators) {
   ResetSessionState();
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   EXPECT_TRUE(CheckOperatorSequence(0x41));   // BeginSession always passes
   EXPECT_FALSE(CheckOperatorSequence(0x48));  // OpenDataSource needs a session
   EXPECT_FALSE(CheckOperatorSequence(0x7A));  // SetPenWidth needs a page
@@ -198,13 +198,13 @@ TEST(Sequence, ClassesAndExpectedOperators) {
   EXPECT_TRUE(CheckOperatorSequence(0x7A));
   // While a font header is read only ReadFontHeader/EndFontHeader (and the
   // brackets) may come.
-  ExpectedOperators[0] = 0x50;
-  ExpectedOperators[1] = 0x51;
+  CurrentJob().expectedOperators[0] = 0x50;
+  CurrentJob().expectedOperators[1] = 0x51;
   EXPECT_FALSE(CheckOperatorSequence(0x7A));
   EXPECT_TRUE(CheckOperatorSequence(0x50));
   EXPECT_TRUE(CheckOperatorSequence(0x51));
   EXPECT_TRUE(CheckOperatorSequence(0x44));
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   ResetSessionState();
 }
 

@@ -37,8 +37,8 @@ constexpr uint16_t SegmentId(char a, char b) {
 uint8_t* ChunkData(FontHeaderChunk* c) { return reinterpret_cast<uint8_t*>(c + 1); }
 
 void Expect(uint8_t first, uint8_t second) {
-  ExpectedOperators[0] = first;
-  ExpectedOperators[1] = second;
+  CurrentJob().expectedOperators[0] = first;
+  CurrentJob().expectedOperators[1] = second;
 }
 
 bool IsTrueTypeFont(const FontRecord& f) { return (f.flags & (kFontTrueType | kFontSecondOutline)) != 0; }

@@ -168,8 +168,8 @@ TEST_F(FontDownload, OperatorErrors) {
 
   // The expected-operator pairs of the two sequences.
   ASSERT_EQ(BeginHeader("seq"), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0x50);
-  EXPECT_EQ(ExpectedOperators[1], 0);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0x50);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0);
   // The embedded data must be as long as announced.
   FeedData({0, 0, 0});
   EXPECT_EQ(rmtest::AttrList().uint16(aFontHeaderLength, 4).Run(ReadFontHeader), 0);
@@ -178,16 +178,16 @@ TEST_F(FontDownload, OperatorErrors) {
   EXPECT_EQ(rmtest::AttrList().uint16(aFontHeaderLength, 4).Run(ReadFontHeader), 0);
   EXPECT_TRUE(Failed(ExtraData, KERNEL));
   ASSERT_EQ(HeaderBlock(BitmapHeader()), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0x50);
-  EXPECT_EQ(ExpectedOperators[1], 0x51);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0x50);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0x51);
   ASSERT_EQ(rmtest::AttrList().Run(EndFontHeader), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0);
   ASSERT_EQ(BeginCharOf("seq"), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0x53);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0x53);
   ASSERT_EQ(Char(65, BitmapChar(0, 1, 1, 1, {0x80})), 1);
-  EXPECT_EQ(ExpectedOperators[1], 0x54);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0x54);
   ASSERT_EQ(rmtest::AttrList().Run(EndChar), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0);
 }
 
 const BitmapCharRecord* CharOf(const std::string& font, uint16_t code) {
