@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "job/page_output.h"
 #include "job/printer_writer.h"

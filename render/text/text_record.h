@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "raster/glyph_record.h"
 #include "text/font_download.h"
