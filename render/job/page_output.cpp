@@ -198,6 +198,15 @@ PageDesc* NextPageDescriptor() {
   return desc;
 }
 
+PageOutputRecord::PageOutputRecord() {
+  for (int i = 0; i < kPageDescSlots; ++i) pageDescRing.desc[i].info = &pageDescRing.info[i];
+}
+
+PageOutputRecord::~PageOutputRecord() {
+  if (bandBuffer) ModuleFree(bandBuffer);
+  FreePosterPage(&keptPosterPage);
+}
+
 void InitPageDescRing() {
   PageOutputRecord& output = CurrentJob().output;
   for (int i = 0; i < kPageDescSlots; ++i) {

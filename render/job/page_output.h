@@ -157,15 +157,20 @@ void ScaleBandRows(const PosterPage& page, uint32_t sourceLines, uint32_t tileCo
                    uint32_t lastSourceLine, uint32_t factor, uint32_t widthPixels, uint8_t* out);
 // The job's page output (CurrentJob().output).
 struct PageOutputRecord {
-  PageDescRingRecord pageDescRing;
-  PageDesc* currentPageDesc;  // the page being handed over
+  PageOutputRecord();   // each descriptor of the ring points at its page information
+  ~PageOutputRecord();  // frees the band buffer and the kept page
+  PageOutputRecord(const PageOutputRecord&) = delete;
+  PageOutputRecord& operator=(const PageOutputRecord&) = delete;
+
+  PageDescRingRecord pageDescRing{};
+  PageDesc* currentPageDesc = nullptr;  // the page being handed over
   // The output band buffer (job lifetime; null when it could not be had).
-  uint8_t* bandBuffer;
+  uint8_t* bandBuffer = nullptr;
   // The first device line of the next strip handed to the library.
-  uint16_t stripLine;
+  uint16_t stripLine = 0;
   // The page kept for page pairing (none: rows null); held across pages of
   // a session.
-  PosterPage keptPosterPage;
+  PosterPage keptPosterPage{};
 };
 
 // Prints a kept page on its own (end of session) and frees it; 1, or 0
