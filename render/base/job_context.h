@@ -12,18 +12,30 @@
 // points at outside any job (a call outside a job reads defaults instead of
 // failing).
 #pragma once
-#include <memory>
-
 #include "base/page_state.h"
 
 namespace rm {
 
-struct AttributeRecord;
+// The records of the layers above this one, which this header only names.
 struct BandRecorderState;
+struct GraphicsState;
+struct GraphicsStack;
+struct DashState;
+struct DashStore;
+struct ColorState;
+struct ColorStore;
+struct HalftoneState;
+struct PathState;
+struct PathStore;
+struct PaintRecorderState;
+struct ScanConversionState;
+struct StrokerState;
+struct PenStampCache;
 struct ImageRecord;
-struct InputRecord;
 struct PatternRecord;
 struct ScanLineState;
+struct InputRecord;
+struct AttributeRecord;
 struct TextRecord;
 struct PageOutputRecord;
 struct UserStreamRecord;
@@ -50,28 +62,30 @@ struct JobContext {
   // EndPage calls since the scalable-font state was last released.
   int pagesSinceScalerReset = 0;
 
- private:
-  // The records of the layers above this one, which this header only names.
-  std::unique_ptr<BandRecorderState> recorderRecord_;
-  std::unique_ptr<ImageRecord> imageRecord_;
-  std::unique_ptr<PatternRecord> patternRecord_;
-  std::unique_ptr<ScanLineState> scanLineRecord_;
-  std::unique_ptr<InputRecord> inputRecord_;
-  std::unique_ptr<AttributeRecord> attributeRecord_;
-  std::unique_ptr<TextRecord> textRecord_;
-  std::unique_ptr<PageOutputRecord> outputRecord_;
-  std::unique_ptr<UserStreamRecord> streamRecord_;
-
- public:
-  BandRecorderState& recorder;  // the band recorder
-  ImageRecord& images;          // the image being read and its buffers
-  PatternRecord& patterns;      // raster patterns, their selections and realizations
-  ScanLineState& scanLines;     // the scan lines being read
-  InputRecord& input;           // the input stream: reader hooks, reader, source
-  AttributeRecord& attributes;  // the current operator's attributes
-  TextRecord& text;             // fonts, glyph lists, the text operator's glyph state
-  PageOutputRecord& output;     // page descriptors, output band buffer, kept poster page
-  UserStreamRecord& streams;    // user-defined streams
+  // The records of the layers above, made in job/job_context.cpp with their
+  // start values and freed with the context, with what they hold.
+  BandRecorderState& recorder;        // the band recorder
+  GraphicsState& graphicsState;       // the live graphics state
+  GraphicsStack& graphicsStack;       // its saved levels and their depth
+  DashState& dashState;               // the live line dash
+  DashStore& dashStore;               // the dash elements' blocks
+  ColorState& colorState;             // the live colour state
+  ColorStore& colorStore;             // the saved colour states and the palette pool
+  HalftoneState& halftone;            // dither selections, the cell pool, the halftone flags
+  PathState& pathState;               // the current path, the clip path and the clip region
+  PathStore& pathStore;               // the saved path states, the static block, the cursor
+  PaintRecorderState& paintRecorder;  // the paint recorder's nodes
+  ScanConversionState& scan;          // scan conversion: segment registers, edges, sweep modes
+  StrokerState& stroker;              // the pen and the figure walk
+  PenStampCache& penStamps;           // the pen stamps of the job's pages
+  ImageRecord& images;                // the image being read and its buffers
+  PatternRecord& patterns;            // raster patterns, their selections and realizations
+  ScanLineState& scanLines;           // the scan lines being read
+  InputRecord& input;                 // the input stream: reader hooks, reader, source
+  AttributeRecord& attributes;        // the current operator's attributes
+  TextRecord& text;                   // fonts, glyph lists, the text operator's glyph state
+  PageOutputRecord& output;           // page descriptors, output band buffer, kept poster page
+  UserStreamRecord& streams;          // user-defined streams
 };
 
 namespace job_context_detail {

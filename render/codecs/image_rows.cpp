@@ -30,8 +30,8 @@ struct MemoryBytes {
 };
 
 // An image block: it may end after any whole row, may open with end codes,
-// and holds every literal whole.
-constexpr RunLengthRules kImageRunLength = {IMAGE, true, true, true};
+// and holds every literal whole; its rows lie one after another.
+constexpr RunLengthRules kImageRunLength = {IMAGE, true, true, true, true};
 
 }  // namespace
 

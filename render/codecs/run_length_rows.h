@@ -27,6 +27,10 @@ struct RunLengthRules {
   // The data may end after any whole row (fewer rows than asked);
   // otherwise every row must be there.
   bool fewerRows;
+  // Row k + 1 starts right after row k in memory, so that a repeat, or a
+  // literal that is there whole (wholeLiterals), is copied across row ends
+  // at once.
+  bool contiguousRows = false;
 };
 
 // Decodes up to `rows` rows of `rowLength` bytes. `in` gives the bytes:
@@ -45,41 +49,61 @@ int DecodeRunLength(Source& in, uint32_t rowLength, uint32_t rows, const RunLeng
   for (uint32_t k = 0; k < rows; ++k) {
     uint8_t* row = rowAt(k);
     uint32_t n = 0;
+    // How much of a copy of `count` bytes goes at the row position: what
+    // this row holds, or across row ends as far as the rows go; passRows
+    // then marks the rows the copy completed before the one it stops in.
+    const auto span = [&](uint32_t count, bool acrossRows) {
+      if (count < rowLength - n) return count;
+      if (!acrossRows) return rowLength - n;
+      const uint64_t room = static_cast<uint64_t>(rows - k) * rowLength - n;
+      return count < room ? count : static_cast<uint32_t>(room);
+    };
+    const auto passRows = [&](uint32_t take) {
+      n += take;
+      while (n > rowLength) {
+        // Row k is whole and the copy went on into row k + 1.
+        rowDone(k);
+        *rowsDone = ++k;
+        row += rowLength;
+        n -= rowLength;
+      }
+    };
     while (n < rowLength) {
-      uint8_t b;
+      if (!literal && !repeat) {
+        // The next code; its bytes go in the same turn.
+        uint8_t b;
+        const int r = in.Next(&b);
+        if (r < 0) return 0;
+        if (r == 0) {
+          if (n == 0 && rules.fewerRows) return 1;
+          return SetXlError(MissingData, rules.subsystem);
+        }
+        if (b == 128) {
+          if (n == 0 && (k > 0 || rules.endCodeBeforeFirstRow)) continue;
+          return SetXlError(MissingData, rules.subsystem);  // the row's codes ended early
+        }
+        if (b < 128) {
+          literal = b + 1u;
+          if (rules.wholeLiterals && in.Left() < literal) return SetXlError(MissingData, rules.subsystem);
+        } else {
+          const int r2 = in.Next(&repeated);
+          if (r2 <= 0) return r2 < 0 ? 0 : SetXlError(MissingData, rules.subsystem);
+          repeat = 257u - b;
+        }
+      }
       if (literal) {
-        const uint32_t take = literal < rowLength - n ? literal : rowLength - n;
+        const uint32_t take = span(literal, rules.contiguousRows && rules.wholeLiterals);
         const int r = in.Take(row + n, take);
         if (r <= 0) return r < 0 ? 0 : SetXlError(MissingData, rules.subsystem);
-        n += take;
         literal -= take;
-        continue;
-      }
-      if (repeat) {
-        // A repeat reaching past the row's end leaves the rest for the next row.
-        const uint32_t take = repeat < rowLength - n ? repeat : rowLength - n;
-        std::memset(row + n, repeated, take);
-        n += take;
-        repeat -= take;
-        continue;
-      }
-      const int r = in.Next(&b);
-      if (r < 0) return 0;
-      if (r == 0) {
-        if (n == 0 && rules.fewerRows) return 1;
-        return SetXlError(MissingData, rules.subsystem);
-      }
-      if (b == 128) {
-        if (n == 0 && (k > 0 || rules.endCodeBeforeFirstRow)) continue;
-        return SetXlError(MissingData, rules.subsystem);  // the row's codes ended early
-      }
-      if (b < 128) {
-        literal = b + 1u;
-        if (rules.wholeLiterals && in.Left() < literal) return SetXlError(MissingData, rules.subsystem);
+        passRows(take);
       } else {
-        const int r2 = in.Next(&repeated);
-        if (r2 <= 0) return r2 < 0 ? 0 : SetXlError(MissingData, rules.subsystem);
-        repeat = 257u - b;
+        // A repeat reaching past the row's end leaves the rest for the next
+        // row (with contiguous rows, the rows it reaches take it at once).
+        const uint32_t take = span(repeat, rules.contiguousRows);
+        std::memset(row + n, repeated, take);
+        repeat -= take;
+        passRows(take);
       }
     }
     rowDone(k);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/allocator.h"
 
@@ -37,6 +40,30 @@ inline uint64_t LoadQuad(const uint8_t* p, size_t index) {
 // Encoder
 // ---------------------------------------------------------------------------
 
+// The first word from `i` on where the rows differ, or `width`.
+inline size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
+#ifdef __SSE2__
+  // Eight words to a vector; a byte mask bit is clear where a byte differs.
+  const auto same = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + 2 * at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + 2 * at));
+    return _mm_cmpeq_epi8(a, b);
+  };
+  for (; i + 32 <= width; i += 32) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(same(i), same(i + 8)), _mm_and_si128(same(i + 16), same(i + 24)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+  for (; i + 8 <= width; i += 8) {
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(same(i))) & 0xFFFFu;
+    if (differ) return i + static_cast<size_t>(std::countr_zero(differ)) / 2;
+  }
+#else
+  while (i + 4 <= width && LoadQuad(cur, i) == LoadQuad(prev, i)) i += 4;
+#endif
+  while (i < width && LoadWord(cur, i) == LoadWord(prev, i)) ++i;
+  return i;
+}
+
 class RowEncoder {
  public:
   RowEncoder(uint8_t* out, size_t capacityWords) : out_(out), capacity_(capacityWords) {}
@@ -48,7 +75,6 @@ class RowEncoder {
 
  private:
   uint16_t Cur(size_t i) const { return LoadWord(cur_, i); }
-  bool Changed(size_t i) const { return LoadWord(cur_, i) != LoadWord(prev_, i); }
 
   bool Fits(size_t words) const { return words <= capacity_ - used_; }
   void Put(uint16_t w) { StoreWord(out_, used_++, w); }
@@ -63,6 +89,31 @@ class RowEncoder {
     return true;
   }
 
+#ifdef __SSE2__
+  // Bit k set: the period k + 2 from word r has at least two words equal to
+  // the words one period earlier, or (its first word differing) at least
+  // four bytes equal to the bytes 2 x period - 1 earlier. Reads the words r
+  // to r + 18.
+  unsigned RepeatCandidates(size_t r) const {
+    const auto load = [&](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur_ + 2 * at)); };
+    const auto splat = [](uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); };
+    const __m128i first = splat(Cur(r)), second = splat(Cur(r + 1));
+    uint16_t shiftedWords[2];
+    std::memcpy(shiftedWords, cur_ + 2 * r + 1, 4);
+    const __m128i shiftedFirst = splat(shiftedWords[0]), shiftedSecond = splat(shiftedWords[1]);
+    const auto hitsFrom = [&](size_t s) {
+      const __m128i a = load(s), b = load(s + 1);
+      const __m128i same = _mm_cmpeq_epi16(a, first);
+      const __m128i repeat = _mm_and_si128(same, _mm_cmpeq_epi16(b, second));
+      const __m128i shifted = _mm_andnot_si128(
+          same, _mm_and_si128(_mm_cmpeq_epi16(a, shiftedFirst), _mm_cmpeq_epi16(b, shiftedSecond)));
+      return _mm_or_si128(repeat, shifted);
+    };
+    const __m128i lanes = _mm_packs_epi16(hitsFrom(r + kFirstCandidate), hitsFrom(r + kFirstCandidate + 8));
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
+  }
+#endif
+
   bool Fill(size_t pos, size_t length, uint16_t value);
   bool Literals(size_t pos, size_t length);
   bool Repeat(size_t pos, size_t period, size_t count, bool shifted);
@@ -73,7 +124,7 @@ class RowEncoder {
   size_t capacity_;
   size_t used_ = 0;
   const uint8_t* cur_ = nullptr;
-  const uint8_t* prev_ = nullptr;
+  size_t width_ = 0;    // words of the row
   size_t lastEnd_ = 0;  // row position behind the last command's output
 };
 
@@ -131,8 +182,23 @@ bool RowEncoder::Stretch(size_t begin, size_t end) {
   size_t pending = begin;  // first word not yet coded
   while (end - r > kScanStep + 1) {  // more than four words after r
     bool coded = false;
+    size_t firstCandidate = r + kFirstCandidate;
+#ifdef __SSE2__
+    if (r + kLastCandidate + 2 <= width_) {
+      // Screen every period at once (those whose two words pass the
+      // stretch's end do not count) and go on at the first that can start
+      // a repeat.
+      unsigned hits = RepeatCandidates(r);
+      if (end - r < kLastCandidate + 2) hits &= (1u << (end - r - kFirstCandidate - 1)) - 1;
+      if (!hits) {
+        r += kScanStep;
+        continue;
+      }
+      firstCandidate += static_cast<size_t>(std::countr_zero(hits));
+    }
+#endif
     const size_t lastCandidate = std::min(r + kLastCandidate, end - 1);
-    for (size_t s = r + kFirstCandidate; s <= lastCandidate; ++s) {
+    for (size_t s = firstCandidate; s <= lastCandidate; ++s) {
       const size_t period = s - r;
       size_t count = 0;
       bool shifted = false;
@@ -180,7 +246,7 @@ bool RowEncoder::Segment(size_t begin, size_t last, size_t runStart, size_t runL
 
 bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   cur_ = cur;
-  prev_ = prev;
+  width_ = width;
   lastEnd_ = 0;
   if (!Fits(1)) return false;
   const size_t countAt = used_++;
@@ -205,9 +271,7 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   size_t i = 0;
   while (i < width) {
     if (!open) {
-      while (i + 16 <= width && std::memcmp(cur + 2 * i, prev + 2 * i, 32) == 0) i += 16;
-      while (i + 4 <= width && LoadQuad(cur, i) == LoadQuad(prev, i)) i += 4;
-      while (i < width && !Changed(i)) ++i;
+      i = FirstChangedWord(cur, prev, i, width);
       if (i == width) break;
       openAt(i++);
       continue;

@@ -91,6 +91,35 @@ TEST(WordDeltaRows, ExactEncodings) {
   expect600.insert(expect600.end(), lit600.begin() + 512, lit600.end());
   Words ones0x1111(8, A), oneChanged(8, A);
   oneChanged[5] = B;
+  // Rows wide enough that every period of a stretch is looked at together:
+  // a repeat found at each period's edge, the stretch ending in zeros.
+  const auto widened = [](Words w) {
+    w.resize(24, 0);
+    return w;
+  };
+  const auto distinctUpTo = [](size_t end) {
+    Words w = Distinct(24);
+    std::fill(w.begin() + static_cast<ptrdiff_t>(end), w.end(), 0);
+    return w;
+  };
+  const auto literalOf = [](const Words& row, size_t n) {
+    Words w = {static_cast<uint16_t>(n + 1), static_cast<uint16_t>(0x8000 | (n - 1))};
+    w.insert(w.end(), row.begin(), row.begin() + static_cast<ptrdiff_t>(n));
+    return w;
+  };
+  const auto repeatOf = [](const Words& row, uint16_t command, size_t period) {
+    Words w = {static_cast<uint16_t>(period + 1), command};
+    w.insert(w.end(), row.begin(), row.begin() + static_cast<ptrdiff_t>(period));
+    return w;
+  };
+  Words period16 = distinctUpTo(18);  // its second copy ends the stretch
+  period16[16] = period16[0];
+  period16[17] = period16[1];
+  Words period17 = distinctUpTo(19);  // the longest period, at the stretch's end
+  period17[17] = period17[0];
+  period17[18] = period17[1];
+  Words period17Short = distinctUpTo(18);  // its second word is past the stretch
+  period17Short[17] = period17Short[0];
 
   struct Case {
     const char* what;
@@ -116,6 +145,15 @@ TEST(WordDeltaRows, ExactEncodings) {
       {"one unchanged word inside a segment", {{1, 0, 2, 0, 0, 0, 0, 0}}, {4, 0x8002, 1, 0, 2}},
       {"two unchanged words end it", {{1, 0, 0, 2, 0, 0, 0, 0}}, {4, 0x8000, 1, 0x8400, 2}},
       {"a run of three ends a segment", {{1, 7, 7, 7, 2, 0}}, {6, 0x8000, 1, 0x0002, 7, 0x8000, 2}},
+      {"a group of three words repeated, in a wide row", {widened(abc)}, {5, 0x4071, 9, A, B, C}},
+      {"a byte period of three repeated shifted, in a wide row", {widened(bytePeriod3)},
+       {4, 0x6070, 10, 0x4241, 0x4143}},
+      {"a shifted repeat from the group's second byte, in a wide row",
+       {widened({0xD301, 0x02D3, 0xD3D3, 0xD302, 0xD3D3, 0x0200, 0xD3D3, 0xD1D3})},
+       {8, 0x6000, 0xD301, 0x02D3, 0x8003, 0xD3D3, 0x0200, 0xD3D3, 0xD1D3}},
+      {"a period of 16 whose second copy ends the stretch", {period16}, repeatOf(period16, 0x400E, 16)},
+      {"a period of 17 at the stretch's end", {period17}, repeatOf(period17, 0x400F, 17)},
+      {"a period of 17 one word short of a repeat", {period17Short}, literalOf(period17Short, 18)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

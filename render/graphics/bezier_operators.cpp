@@ -50,7 +50,7 @@ int EmbeddedSegments(uint32_t points, int pointType, bool relative) {
 }
 
 int BezierPoints(bool relative) {
-  if (g_pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, GE);
+  if (CurrentJob().pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, GE);
   const AttributeEntry* f[5];
   const auto xy = [](uint8_t id) { return AttrRule{id, {kXyTypes[0], kXyTypes[1], kXyTypes[2]}, KERNEL}; };
   if (!CollectAttributes({xy(aControlPoint1), xy(aControlPoint2), xy(aEndPoint),

@@ -40,7 +40,7 @@ int AppendPageRectangle(PathRecord* path) {
 
 // The clip path becomes the page rectangle.
 int ClipToPageRectangle() {
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   ReleasePath(&s.clipPath);
   if (!AppendPageRectangle(&s.clipPath)) return OutOfMemory();
   s.clipPath.flags |= kPageClipFlags;
@@ -65,7 +65,7 @@ int ReadClipRegion(uint8_t* region, XlSubsystem valueSubsystem, const AttributeE
   if (!f[0]) return SetXlError(MissingAttribute, KERNEL);
   const int32_t v = AttrInt(*f[0]);
   if (v > 1) return SetXlError(IllegalAttributeValue, valueSubsystem);
-  if (v == kExterior && g_graphicsState.clipMode != 1) return SetXlError(ClipModeMismatch, VECTOR);
+  if (v == kExterior && CurrentJob().graphicsState.clipMode != 1) return SetXlError(ClipModeMismatch, VECTOR);
   *region = static_cast<uint8_t>(v);
   return 1;
 }
@@ -73,7 +73,7 @@ int ReadClipRegion(uint8_t* region, XlSubsystem valueSubsystem, const AttributeE
 // The clip path takes over the current path's chain (never the static
 // block). 0 with InsufficientMemory set when the block cannot be moved out.
 int ClipTakesCurrentPath() {
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   if (!DetachStaticPathBlock()) return OutOfMemory();
   s.clipPath = s.currentPath;
   s.clipPath.flags &= ~(PathFlagTrapezoids | PathFlagPage);
@@ -94,7 +94,7 @@ bool HugePath(const PathRecord& path) {
 
 // A clip path drawn around the whole page far outside it is the page.
 int ReplaceHugePathWithPage() {
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   if (!HugePath(path)) return 1;
   ReleasePath(&path);
   return AppendPageRectangle(&path) ? 1 : OutOfMemory();
@@ -121,17 +121,17 @@ int RectangleBand(ClipListSink& list, Fixed16 top, Fixed16 bottom) {
 }
 
 // The area of the current path inside the clip path, as trapezoid figures
-// in ClipWorkPath.
+// in CurrentJob().scan.clipWorkPath.
 int BuildIntersection() {
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   PathRecord& current = s.currentPath;
   PathRecord& clip = s.clipPath;
   const bool currentRect = IsFilledRectangle(&current);
   const bool clipRect = IsFilledRectangle(&clip);
   PathSink result;
   ClipListSink list(CurrentJob().recorder.clip, result);
-  PaintMode = PaintPhase::kFillOnly;
-  const int16_t rule = FillRuleOf(g_graphicsState.clipMode);
+  CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
+  const int16_t rule = FillRuleOf(CurrentJob().graphicsState.clipMode);
   if (clipRect) {
     if (s.clipKind & 2) {
       if (!PrepareBandClip()) return 0;
@@ -156,13 +156,13 @@ int BuildIntersection() {
     const Fixed16 top = Truncated(current.minY), bottom = Truncated(current.maxY);
     SetSingleClipBox(Truncated(current.minX), top, Truncated(current.maxX), bottom);
     const bool exterior = (s.clipKind & 2) != 0;
-    ExteriorFill = exterior ? 1 : 0;
-    SweepFirstY = SweepLimitY = bottom;
+    CurrentJob().scan.exteriorFill = exterior ? 1 : 0;
+    CurrentJob().scan.sweepFirstY = CurrentJob().scan.sweepLimitY = bottom;
     int ok = FillPathArea(clip, FillRuleOf(s.clipKind & 1), list);
-    ExteriorFill = 0;
+    CurrentJob().scan.exteriorFill = 0;
     // Outside the clip path also lie the rows above and below it.
     if (ok && exterior)
-      ok = RectangleBand(list, top, std::min(SweepFirstY, bottom)) && RectangleBand(list, std::max(SweepLimitY, top), bottom);
+      ok = RectangleBand(list, top, std::min(CurrentJob().scan.sweepFirstY, bottom)) && RectangleBand(list, std::max(CurrentJob().scan.sweepLimitY, top), bottom);
     return ok;
   }
   CurrentJob().recorder.clip.kind = kBandClipRegion;
@@ -176,10 +176,10 @@ int BuildIntersection() {
 int SetClipReplace() {
   uint8_t region;
   if (!ReadClipRegion(&region, STATE)) return 0;
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   ReleasePath(&s.clipPath);
   if (s.currentPath.pointCount == 0) return 1;
-  s.clipKind = g_graphicsState.clipMode == 1 ? 1 : 0;
+  s.clipKind = CurrentJob().graphicsState.clipMode == 1 ? 1 : 0;
   if (region == kExterior) {
     s.clipKind |= 2;
   } else {
@@ -195,7 +195,7 @@ int SetClipReplace() {
 int SetClipIntersect() {
   uint8_t region;
   if (!ReadClipRegion(&region, KERNEL)) return 0;
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   if (region == kExterior) {
     ReleasePath(&s.clipPath);
     if (s.currentPath.pointCount == 0) return ClipToPageRectangle();
@@ -212,10 +212,10 @@ int SetClipIntersect() {
       result = XlErrorSet() ? 0 : OutOfMemory();
     } else {
       ReleasePath(&s.clipPath);
-      s.clipPath = ClipWorkPath;
-      s.clipPath.flags = PathFlagClosed | PathFlagTrapezoids | (ClipWorkPath.pointCount == 5 ? uint32_t{PathFlagSingleFigure} : 0u);
+      s.clipPath = CurrentJob().scan.clipWorkPath;
+      s.clipPath.flags = PathFlagClosed | PathFlagTrapezoids | (CurrentJob().scan.clipWorkPath.pointCount == 5 ? uint32_t{PathFlagSingleFigure} : 0u);
       s.clipKind = 0;
-      ClipWorkPath = PathRecord{};
+      CurrentJob().scan.clipWorkPath = PathRecord{};
     }
   } else if (s.clipPath.pointCount) {
     ReleasePath(&s.clipPath);
@@ -229,7 +229,7 @@ int SetClipRectangle() {
   uint8_t region;
   const AttributeEntry* box = nullptr;
   if (!ReadClipRegion(&region, KERNEL, &box)) return 0;
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   ReleasePath(&s.clipPath);
   ReleasePath(&s.currentPath);
   PathRecord& clip = s.clipPath;
@@ -242,13 +242,13 @@ int SetClipRectangle() {
 
 int SetClipToPage() {
   if (!CheckKnownAttributes({})) return 0;
-  ReleasePath(&g_pathState.currentPath);
+  ReleasePath(&CurrentJob().pathState.currentPath);
   return ClipToPageRectangle();
 }
 
 int SetPathToClip() {
   if (!CheckKnownAttributes({})) return 0;
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   ReleasePath(&s.currentPath);
   if (s.clipPath.pointCount == 0) return 1;
   s.currentPath = s.clipPath;

@@ -39,22 +39,22 @@ TEST_F(ClipTest, Refusals) {
       {"path to clip with an attribute", SetPathToClip, AttrList().ubyte(aClipRegion, 0), IllegalAttribute, KERNEL},
   };
   Polygon({{100, 100}, {400, 120}, {300, 400}});
-  const std::vector<PathPoint> clip = Points(g_pathState.clipPath);
+  const std::vector<PathPoint> clip = Points(CurrentJob().pathState.clipPath);
   for (const auto& r : refused) {
     ClearXlError();
     EXPECT_EQ(r.attrs.Run(r.handler), 0) << r.what;
     EXPECT_TRUE(Failed(r.code, r.subsystem)) << r.what << ": " << g_errorState.code;
-    EXPECT_EQ(g_pathState.currentPath.pointCount, 4u) << r.what;
-    EXPECT_EQ(Points(g_pathState.clipPath).size(), clip.size()) << r.what;
+    EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 4u) << r.what;
+    EXPECT_EQ(Points(CurrentJob().pathState.clipPath).size(), clip.size()) << r.what;
   }
   ClearXlError();
 }
 
 TEST_F(ClipTest, ReplaceAndPage) {
   // Every page starts clipped to the page rectangle.
-  ASSERT_EQ(g_pathState.clipPath.pointCount, 5u);
-  EXPECT_EQ(g_pathState.clipPath.flags & 0x2E, 0x2Eu);
-  const std::vector<PathPoint> page = Points(g_pathState.clipPath);
+  ASSERT_EQ(CurrentJob().pathState.clipPath.pointCount, 5u);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.flags & 0x2E, 0x2Eu);
+  const std::vector<PathPoint> page = Points(CurrentJob().pathState.clipPath);
   EXPECT_EQ(page[0].x, CurrentJob().device.PageClipLeft);
   EXPECT_EQ(page[0].y, CurrentJob().device.PageClipBottom);
   EXPECT_EQ(page[2].x, CurrentJob().device.PageClipRight);
@@ -64,51 +64,51 @@ TEST_F(ClipTest, ReplaceAndPage) {
   // path empty and keeps the region.
   Polygon({{100, 100}, {400, 120}, {300, 400}});
   ASSERT_EQ(Clip(SetClipReplace, 0), 1);
-  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
-  EXPECT_EQ(g_pathState.clipPath.pointCount, 4u);
-  EXPECT_EQ(g_pathState.clipKind, 0);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.pointCount, 4u);
+  EXPECT_EQ(CurrentJob().pathState.clipKind, 0);
   ASSERT_EQ(BuildClipRegion(1), 1);
-  ClipRegion* region = g_pathState.clipRegion;
+  ClipRegion* region = CurrentJob().pathState.clipRegion;
   ASSERT_EQ(Clip(SetClipReplace, 0), 1);
-  EXPECT_EQ(g_pathState.clipPath.pointCount, 0u);
-  EXPECT_EQ(g_pathState.clipRegion, region);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.pointCount, 0u);
+  EXPECT_EQ(CurrentJob().pathState.clipRegion, region);
 
   // A clip path all around the page far outside it is the page rectangle.
   Polygon({{-20000, -20000}, {30000, -20000}, {30000, 30000}, {-20000, 30000}});
   ASSERT_EQ(Clip(SetClipReplace, 0), 1);
-  EXPECT_EQ(Points(g_pathState.clipPath).size(), 5u);
-  EXPECT_EQ(Points(g_pathState.clipPath)[2].x, CurrentJob().device.PageClipRight);
-  EXPECT_EQ(g_pathState.clipRegion, nullptr);
+  EXPECT_EQ(Points(CurrentJob().pathState.clipPath).size(), 5u);
+  EXPECT_EQ(Points(CurrentJob().pathState.clipPath)[2].x, CurrentJob().device.PageClipRight);
+  EXPECT_EQ(CurrentJob().pathState.clipRegion, nullptr);
 
   // Even-odd, exterior.
   EvenOddClips();
   Polygon({{100, 100}, {400, 120}, {300, 400}});
   ASSERT_EQ(Clip(SetClipReplace, 1), 1);
-  EXPECT_EQ(g_pathState.clipKind, 3);
+  EXPECT_EQ(CurrentJob().pathState.clipKind, 3);
 
   // SetClipRectangle drops the current path; SetClipToPage too.
   Polygon({{10, 10}, {40, 10}, {40, 40}});
   ASSERT_EQ(AttrList().ubyte(aClipRegion, 0).sint16_box(aBoundingBox, 50, 60, 70, 80).Run(SetClipRectangle), 1);
-  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
-  EXPECT_EQ(g_pathState.clipPath.flags & 0x0E, 0x0Eu);
-  EXPECT_EQ(g_pathState.clipKind, 0);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.flags & 0x0E, 0x0Eu);
+  EXPECT_EQ(CurrentJob().pathState.clipKind, 0);
   Polygon({{10, 10}, {40, 10}, {40, 40}});
   ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
-  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
-  EXPECT_EQ(Points(g_pathState.clipPath)[0].y, CurrentJob().device.PageClipBottom);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
+  EXPECT_EQ(Points(CurrentJob().pathState.clipPath)[0].y, CurrentJob().device.PageClipBottom);
 }
 
 TEST_F(ClipTest, PathToClipSharesTheChain) {
   ASSERT_EQ(AttrList().Run(SetPathToClip), 1);
-  PathRecord& current = g_pathState.currentPath;
+  PathRecord& current = CurrentJob().pathState.currentPath;
   ASSERT_EQ(current.pointCount, 5u);
-  EXPECT_EQ(current.first, g_pathState.clipPath.first);
+  EXPECT_EQ(current.first, CurrentJob().pathState.clipPath.first);
   EXPECT_EQ(current.first->refCount, 1);
   // Appending copies the chain first; the clip path keeps its points.
   ASSERT_EQ(Line(900, 900), 1);
-  EXPECT_NE(current.first, g_pathState.clipPath.first);
-  EXPECT_EQ(g_pathState.clipPath.first->refCount, 0);
-  EXPECT_EQ(g_pathState.clipPath.pointCount, 5u);
+  EXPECT_NE(current.first, CurrentJob().pathState.clipPath.first);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.first->refCount, 0);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.pointCount, 5u);
   EXPECT_EQ(current.pointCount, 7u);  // a move after the close, then the line
 }
 
@@ -117,23 +117,23 @@ TEST_F(ClipTest, Intersections) {
   ASSERT_EQ(AttrList().ubyte(aClipRegion, 0).sint16_box(aBoundingBox, 100, 100, 500, 400).Run(SetClipRectangle), 1);
   ASSERT_EQ(Box(RectanglePath, 300, 200, 800, 900), 1);
   ASSERT_EQ(Clip(SetClipIntersect, 0), 1);
-  ASSERT_EQ(g_pathState.clipPath.pointCount, 5u);
-  EXPECT_EQ(g_pathState.clipPath.flags, 0x1Cu);
-  EXPECT_EQ(g_pathState.clipPath.minX, 300);
-  EXPECT_EQ(g_pathState.clipPath.maxY, 400);
-  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
+  ASSERT_EQ(CurrentJob().pathState.clipPath.pointCount, 5u);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.flags, 0x1Cu);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.minX, 300);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.maxY, 400);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
   // Disjoint: nothing is left, and nothing paints.
   ASSERT_EQ(Box(RectanglePath, 1000, 1000, 1100, 1100), 1);
   ASSERT_EQ(Clip(SetClipIntersect, 0), 1);
-  EXPECT_EQ(g_pathState.clipPath.pointCount, 0u);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.pointCount, 0u);
   ASSERT_EQ(Box(Rectangle, 0, 0, 2000, 2000), 1);
   EXPECT_EQ(CommandsOnPage(), 0);
   // Exterior with no current path: the page rectangle.
   ASSERT_EQ(AttrList().Run(NewPath), 1);
   EvenOddClips();
   ASSERT_EQ(Clip(SetClipIntersect, 1), 1);
-  EXPECT_EQ(g_pathState.clipPath.flags & 0x2E, 0x2Eu);
-  EXPECT_EQ(g_pathState.clipKind, 0);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.flags & 0x2E, 0x2Eu);
+  EXPECT_EQ(CurrentJob().pathState.clipKind, 0);
 
   // A triangle, cut by a rectangle, cut by a second triangle: what paints
   // is inside all three.
@@ -142,7 +142,7 @@ TEST_F(ClipTest, Intersections) {
   ASSERT_EQ(Clip(SetClipReplace, 0), 1);
   ASSERT_EQ(Box(RectanglePath, 0, 600, 3000, 1800), 1);
   ASSERT_EQ(Clip(SetClipIntersect, 0), 1);
-  EXPECT_EQ(g_pathState.clipPath.flags & PathFlagTrapezoids, PathFlagTrapezoids);
+  EXPECT_EQ(CurrentJob().pathState.clipPath.flags & PathFlagTrapezoids, PathFlagTrapezoids);
   Polygon({{1200, 300}, {2400, 2000}, {0, 2000}});
   ASSERT_EQ(Clip(SetClipIntersect, 0), 1);
   ASSERT_EQ(Box(Rectangle, 0, 0, 3000, 3000), 1);
@@ -168,14 +168,14 @@ TEST_F(ClipTest, DeviceCut) {
   ASSERT_EQ(Line(20000, 0), 1);
   ASSERT_EQ(AttrList().Run(PushGS), 1);
   ASSERT_EQ(ClipPathToDevice(), 1);
-  std::vector<PathPoint> cut = Points(g_pathState.currentPath);
+  std::vector<PathPoint> cut = Points(CurrentJob().pathState.currentPath);
   ASSERT_EQ(cut.size(), 2u);
   EXPECT_EQ(cut[0].x, -13170);
   EXPECT_EQ(cut[1].x, 13170);
   EXPECT_EQ(cut[1].y, 0);
   ASSERT_EQ(AttrList().Run(PopGS), 1);
-  ASSERT_EQ(Points(g_pathState.currentPath).size(), 2u);
-  EXPECT_EQ(Points(g_pathState.currentPath)[0].x, -20000);
+  ASSERT_EQ(Points(CurrentJob().pathState.currentPath).size(), 2u);
+  EXPECT_EQ(Points(CurrentJob().pathState.currentPath)[0].x, -20000);
 
   // A triangle reaching far below the page paints what lies on the page.
   ASSERT_EQ(AttrList().Run(NewPath), 1);
@@ -198,24 +198,24 @@ TEST_F(ClipTest, RegionsAreSharedAndRolledBack) {
 
   // A saved level shares the built region; painting after the restore does
   // not build it again.
-  ClipRegion* region = g_pathState.clipRegion;
+  ClipRegion* region = CurrentJob().pathState.clipRegion;
   ASSERT_EQ(AttrList().Run(PushGS), 1);
   ASSERT_EQ(Box(Rectangle, 0, 0, 1000, 1000), 1);
   ASSERT_EQ(AttrList().Run(PopGS), 1);
-  EXPECT_EQ(g_pathState.clipRegion, region);
+  EXPECT_EQ(CurrentJob().pathState.clipRegion, region);
   EXPECT_EQ(region->refCount, 1);
   ASSERT_EQ(Box(Rectangle, 0, 0, 1000, 1000), 1);
-  EXPECT_EQ(g_pathState.clipRegion, region);
+  EXPECT_EQ(CurrentJob().pathState.clipRegion, region);
 
   // A clip change at a deeper level leaves the saved region alone.
   ASSERT_EQ(AttrList().Run(PushGS), 1);
   Polygon({{100, 100}, {900, 100}, {100, 900}});
   ASSERT_EQ(Clip(SetClipReplace, 0), 1);
-  EXPECT_EQ(g_pathState.clipRegion, nullptr);
+  EXPECT_EQ(CurrentJob().pathState.clipRegion, nullptr);
   ASSERT_EQ(Box(Rectangle, 0, 0, 1000, 1000), 1);
-  EXPECT_NE(g_pathState.clipRegion, nullptr);
+  EXPECT_NE(CurrentJob().pathState.clipRegion, nullptr);
   ASSERT_EQ(AttrList().Run(PopGS), 1);
-  EXPECT_EQ(g_pathState.clipRegion, region);
+  EXPECT_EQ(CurrentJob().pathState.clipRegion, region);
 
   // A build that runs out of memory (of a clip path reaching off the page,
   // so cut to the page on its way into the region) is rolled back; the next

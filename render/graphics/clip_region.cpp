@@ -23,13 +23,8 @@ constexpr Fixed16 kBandHeight = 0x1000000;  // 256 lines
 constexpr Fixed16 kSentinelBuilt = 0x7FFFFFFF;
 constexpr Fixed16 kSentinelFresh = INT32_MIN;
 
-// The page box in Fixed16, set when a build starts.
-struct PageBox {
-  Fixed16 left, top, right, bottom;
-};
-PageBox g_page = {};
 
-ClipRegion* Region() { return g_pathState.clipRegion; }
+ClipRegion* Region() { return CurrentJob().pathState.clipRegion; }
 
 void ResetNodes(ClipRegion* r) {
   r->bands.next = r->bands.prev = &r->bands;
@@ -86,8 +81,8 @@ int AppendNode(ClipRegion* r, Fixed16 top, Fixed16 bottom) {
 }
 
 int AddClipBands(ClipRegion* r, Fixed16 top, Fixed16 bottom, int perBand) {
-  top = std::max(top, g_page.top);
-  bottom = std::min(bottom, g_page.bottom);
+  top = std::max(top, CurrentJob().scan.page.top);
+  bottom = std::min(bottom, CurrentJob().scan.page.bottom);
   if (top >= bottom) return 1;
   if (!perBand) return AppendNode(r, top, bottom);
   const int first = FixedInt(top) >> 8, last = FixedInt(bottom) >> 8;
@@ -212,27 +207,27 @@ int ReadTrapezoidFigures(const PathRecord& clip, SpanSink& collect) {
 // A full-width piece from page left to right over [top, bottom].
 int AddFullWidth(SpanSink& collect, Fixed16 top, Fixed16 bottom) {
   if (top >= bottom) return 1;
-  const Trapezoid t = MakeTrapezoid(g_page.left, g_page.left, g_page.right, g_page.right, 0, 0);
+  const Trapezoid t = MakeTrapezoid(CurrentJob().scan.page.left, CurrentJob().scan.page.left, CurrentJob().scan.page.right, CurrentJob().scan.page.right, 0, 0);
   return collect.TrapezoidCallback(top, bottom, &t);
 }
 
 int Build(ClipRegion* r, int perBand) {
-  const PathRecord& clip = g_pathState.clipPath;
-  const bool exterior = (g_pathState.clipKind & 2) != 0;
+  const PathRecord& clip = CurrentJob().pathState.clipPath;
+  const bool exterior = (CurrentJob().pathState.clipKind & 2) != 0;
   RegionCollector region;
   // A clip path reaching beyond the page is cut to the page box first.
-  BoxClipSink pageCut(g_page.left, g_page.top, g_page.right, g_page.bottom, region);
+  BoxClipSink pageCut(CurrentJob().scan.page.left, CurrentJob().scan.page.top, CurrentJob().scan.page.right, CurrentJob().scan.page.bottom, region);
   SpanSink* collect = &region;
   Fixed16 top, bottom;
   if (exterior) {
-    ExteriorFill = 1;
-    top = g_page.top;
-    bottom = g_page.bottom;
+    CurrentJob().scan.exteriorFill = 1;
+    top = CurrentJob().scan.page.top;
+    bottom = CurrentJob().scan.page.bottom;
   } else {
     top = Truncated(clip.minY);
     bottom = Truncated(clip.maxY);
-    if (Truncated(clip.minX) < g_page.left || top < g_page.top || Truncated(clip.maxX) > g_page.right ||
-        bottom > g_page.bottom) {
+    if (Truncated(clip.minX) < CurrentJob().scan.page.left || top < CurrentJob().scan.page.top || Truncated(clip.maxX) > CurrentJob().scan.page.right ||
+        bottom > CurrentJob().scan.page.bottom) {
       collect = &pageCut;
     }
   }
@@ -240,14 +235,14 @@ int Build(ClipRegion* r, int perBand) {
   if (clip.flags & PathFlagTrapezoids) {
     if (!ReadTrapezoidFigures(clip, *collect)) return 0;
   } else {
-    PaintMode = PaintPhase::kFillOnly;
+    CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
     // With no edge the sweep does not run: the outside is the whole page.
-    SweepFirstY = SweepLimitY = g_page.bottom;
-    if (!FillPathArea(clip, FillRuleOf(g_pathState.clipKind & 1), *collect)) return 0;
+    CurrentJob().scan.sweepFirstY = CurrentJob().scan.sweepLimitY = CurrentJob().scan.page.bottom;
+    if (!FillPathArea(clip, FillRuleOf(CurrentJob().pathState.clipKind & 1), *collect)) return 0;
   }
   if (exterior) {
-    if (!AddFullWidth(*collect, g_page.top, std::min(SweepFirstY, g_page.bottom))) return 0;
-    if (!AddFullWidth(*collect, std::max(SweepLimitY, g_page.top), g_page.bottom)) return 0;
+    if (!AddFullWidth(*collect, CurrentJob().scan.page.top, std::min(CurrentJob().scan.sweepFirstY, CurrentJob().scan.page.bottom))) return 0;
+    if (!AddFullWidth(*collect, std::max(CurrentJob().scan.sweepLimitY, CurrentJob().scan.page.top), CurrentJob().scan.page.bottom)) return 0;
   }
   return 1;
 }
@@ -263,13 +258,13 @@ int BuildClipRegion(int perBand) {
     r->refCount = 1;
     r->free = -1;
     ResetNodes(r);
-    g_pathState.clipRegion = r;
+    CurrentJob().pathState.clipRegion = r;
   }
   if (r->built) return 1;
-  g_page = {CurrentJob().device.PageClipLeft * kFixedOne, CurrentJob().device.PageClipTop * kFixedOne,
+  CurrentJob().scan.page = {CurrentJob().device.PageClipLeft * kFixedOne, CurrentJob().device.PageClipTop * kFixedOne,
             CurrentJob().device.PageClipRight * kFixedOne, CurrentJob().device.PageClipBottom * kFixedOne};
   const int ok = Build(r, perBand);
-  ExteriorFill = 0;
+  CurrentJob().scan.exteriorFill = 0;
   if (!ok) {
     FreeStorage(r);
     return 0;
@@ -289,7 +284,7 @@ void FreeClipRegion() {
     FreeStorage(r);
     ModuleFree(r);
   }
-  g_pathState.clipRegion = nullptr;
+  CurrentJob().pathState.clipRegion = nullptr;
 }
 
 void RetainClipRegion(ClipRegion* region) {
@@ -304,15 +299,15 @@ void ReleaseClipRegion(ClipRegion* previous, int chainShared) {
   }
   // Held by the state given up alone. When the restored level has the same
   // clip path and no region of its own, the built region stays.
-  if (chainShared && !g_pathState.clipRegion) {
-    g_pathState.clipRegion = previous;
+  if (chainShared && !CurrentJob().pathState.clipRegion) {
+    CurrentJob().pathState.clipRegion = previous;
     return;
   }
   FreeStorage(previous);
   ModuleFree(previous);
 }
 
-void ClearExteriorFill() { ExteriorFill = 0; }
+void ClearExteriorFill() { CurrentJob().scan.exteriorFill = 0; }
 
 int ClipRegionNodeCount() {
   const ClipRegion* r = Region();

@@ -79,7 +79,7 @@ int ClipRegionSegment(const Segment* s, SpanSink& out) {
   const Fixed16 lo = std::min(s->x0, s->x1), hi = std::max(s->x0, s->x1);
   ClipBand* node = RegionNodeFrom(a);
   if (!node) return 1;
-  ClipBand* sentinel = &g_pathState.clipRegion->bands;
+  ClipBand* sentinel = &CurrentJob().pathState.clipRegion->bands;
   for (; node != sentinel && FixedInt(b) >= FixedInt(node->top); node = node->next) {
     for (const ClipPiece* p = node->first; p && hi >= p->trapezoid.leftBound; p = p->next) {
       if (lo > p->trapezoid.rightBound || a > p->bottom || b < p->top) continue;

@@ -143,7 +143,7 @@ int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 
     p.rt = AlongEdge(t->rightTopX, t->rightSlope, static_cast<int64_t>(boxTop) - top);
     p.y0 = boxTop;
   }
-  if (Thin(p) && !KeepThinClipPieces) return 1;
+  if (Thin(p) && !CurrentJob().scan.keepThinClipPieces) return 1;
   if ((p.rt < left && p.rb < left) || (p.lt > right && p.lb > right)) return 1;
 
   CutPieces afterLeft;

@@ -103,7 +103,7 @@ TEST(ClipTrapezoidToBox, ThinPiecesAreDropped) {
   const Trapezoid t = Make({0, 50, 10, 40, 10, 40});
   for (int keep : {0, 1}) {
     Collected().clear();
-    KeepThinClipPieces = keep;
+    CurrentJob().scan.keepThinClipPieces = keep;
     EXPECT_EQ(ClipTrapezoidToBox(&t, F(0), F(50), F(0), F(50), F(20), F(20) + 128, Collect), 1);
     EXPECT_EQ(Collected().size(), static_cast<size_t>(keep)) << keep;
   }
@@ -112,12 +112,12 @@ TEST(ClipTrapezoidToBox, ThinPiecesAreDropped) {
   const Trapezoid slant = Make({0, 40, 9.999, 45, 49.999, 45});
   for (int keep : {0, 1}) {
     Collected().clear();
-    KeepThinClipPieces = keep;
+    CurrentJob().scan.keepThinClipPieces = keep;
     EXPECT_EQ(ClipTrapezoidToBox(&slant, F(0), F(40), F(10), F(60), F(0), F(50), Collect), 1);
     ASSERT_EQ(Collected().size(), 1u);
     EXPECT_EQ(Collected()[0].top, F(0));
   }
-  KeepThinClipPieces = 0;
+  CurrentJob().scan.keepThinClipPieces = 0;
 }
 
 TEST(ClipTrapezoidToBox, AFailingSinkStopsTheRest) {

@@ -96,7 +96,7 @@ int ClipToPiece(Fixed16 a, Fixed16 b, const Trapezoid& t, const ClipPiece& p, Sp
 }  // namespace
 
 ClipBand* RegionNodeFrom(Fixed16 a) {
-  ClipRegion* r = g_pathState.clipRegion;
+  ClipRegion* r = CurrentJob().pathState.clipRegion;
   if (!r || !r->current) return nullptr;
   ClipBand* sentinel = &r->bands;
   ClipBand* node = r->current;
@@ -114,7 +114,7 @@ int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSi
   if (ZeroWidth(t) || a == b) return 1;
   ClipBand* node = RegionNodeFrom(a);
   if (!node) return 1;
-  ClipBand* sentinel = &g_pathState.clipRegion->bands;
+  ClipBand* sentinel = &CurrentJob().pathState.clipRegion->bands;
   for (; node != sentinel && Row(b) >= Row(node->top); node = node->next) {
     for (const ClipPiece* p = node->first; p && t.rightBound >= p->trapezoid.leftBound; p = p->next) {
       const Trapezoid& q = p->trapezoid;
@@ -149,7 +149,7 @@ int ClipListTrapezoid(const BandClip& clip, Fixed16 a, Fixed16 b, const Trapezoi
 }
 
 int BandClipOfPath(BandClipSource* out) {
-  PathRecord& clip = g_pathState.clipPath;
+  PathRecord& clip = CurrentJob().pathState.clipPath;
   if (clip.pointCount == 0) return 0;
   out->x0 = clip.minX;
   out->y0 = clip.minY;
@@ -157,7 +157,7 @@ int BandClipOfPath(BandClipSource* out) {
   out->y1 = clip.maxY;
   out->pointCount = static_cast<int32_t>(clip.pointCount);
   out->rectangular = (clip.flags & PathFlagRectangle) || (clip.pointCount > 1 && IsRectanglePath(&clip)) ? 1 : 0;
-  out->exterior = (g_pathState.clipKind & 2) ? 1 : 0;
+  out->exterior = (CurrentJob().pathState.clipKind & 2) ? 1 : 0;
   return 1;
 }
 
@@ -201,7 +201,7 @@ int PutClippedBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void*
 }
 
 int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out) {
-  ClipRegion* r = g_pathState.clipRegion;
+  ClipRegion* r = CurrentJob().pathState.clipRegion;
   if (!r || !r->current) return 1;
   const ClipBand* sentinel = &r->bands;
   for (const ClipBand* node = sentinel->next; node != sentinel; node = node->next) {

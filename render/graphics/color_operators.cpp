@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kMaxPaletteEntries = 256;
 
 int BaseSpace() {
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   return cs.colorSpace == kIndexedSpace ? cs.paletteBase : cs.colorSpace;
 }
 
@@ -112,7 +112,7 @@ int GrayOfPrimary(const AttributeEntry& array, const AttributeEntry& depth, uint
 }
 
 bool AxisAligned() {
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   return (std::fabs(t.a) <= 1e-4f && std::fabs(t.d) <= 1e-4f) || (std::fabs(t.b) <= 1e-4f && std::fabs(t.c) <= 1e-4f);
 }
 
@@ -128,7 +128,7 @@ struct SourceFields {
 
 // Stores the new pen or brush with the halftone in force now.
 int StoreSource(SourceFields f, uint8_t gray, int32_t kind, const PatternReference& pattern) {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   DitherMatrix matrix = cs.matrix;
   matrix.refCount = 0;
   if (!cs.deviceHalftone && cs.matrix.data) {
@@ -175,7 +175,7 @@ int SetPenOrBrushSource(bool pen) {
   if (!colour && !nullSource && !pattern && !primaryColour) return SetXlError(IllegalAttributeCombination, KERNEL);
   if (primary && primary->count >= 4) return SetXlError(IllegalAttributeValue, KERNEL);
 
-  uint8_t gray = pen ? g_colorState.penGray : g_colorState.brushGray;
+  uint8_t gray = pen ? CurrentJob().colorState.penGray : CurrentJob().colorState.brushGray;
   int32_t kind = kSolidGray;
   PatternReference reference = {};
   if (nullSource) {
@@ -190,7 +190,7 @@ int SetPenOrBrushSource(bool pen) {
     if (!SelectPatternSource(static_cast<int16_t>(AttrInt(*patternId)), pen, origin, size, &reference)) return 0;
     kind = kPatternColor;
   }
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   if (pen)
     return StoreSource({cs.penGray, cs.penKind, cs.penPattern, cs.penSelection, cs.penDeviceHalftone, cs.penMatrix,
                         cs.descriptor1},
@@ -260,7 +260,7 @@ int SetColorSpace() {
     }
   }
   if (!ReplacePalette(gray, entries)) return SetXlError(InsufficientMemory, KERNEL);
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   cs.plainColorSpace = space ? 1 : 0;
   cs.paletteWhole = whole;
   if (entries) {

@@ -11,14 +11,6 @@
 
 namespace rm {
 
-ColorState g_colorState = {};
-int32_t DitherOriginSet = 0;
-GrayRange CellGrayRange = {0, 0};
-
-namespace {
-
-ColorState g_savedColorStates[kMaxGraphicsStateDepth];
-
 // The palette pool: a stack of blocks of 512 bytes of palette space. Each
 // block remembers the free count and cursor of the block before it.
 constexpr uint32_t kPaletteBlockSpace = 512;
@@ -28,35 +20,34 @@ struct PaletteBlock {
   uint8_t* savedCursor;
   uint8_t space[kPaletteBlockSpace];
 };
-PaletteBlock* g_paletteNewest = nullptr;
-uint32_t g_paletteFree = 0;
-uint8_t* g_paletteCursor = nullptr;
+
+namespace {
 
 constexpr DitherDescriptor kResetDescriptor = {256, 16, 16, 32, 1};
 
 void LinkPaletteBlock(PaletteBlock* block) {
-  block->prev = g_paletteNewest;
-  block->savedFree = g_paletteFree;
-  block->savedCursor = g_paletteCursor;
-  g_paletteNewest = block;
-  g_paletteFree = kPaletteBlockSpace;
-  g_paletteCursor = block->space;
+  block->prev = CurrentJob().colorStore.paletteNewest;
+  block->savedFree = CurrentJob().colorStore.paletteFree;
+  block->savedCursor = CurrentJob().colorStore.paletteCursor;
+  CurrentJob().colorStore.paletteNewest = block;
+  CurrentJob().colorStore.paletteFree = kPaletteBlockSpace;
+  CurrentJob().colorStore.paletteCursor = block->space;
 }
 
 void FreePalettePool() {
-  while (g_paletteNewest) {
-    PaletteBlock* prev = g_paletteNewest->prev;
-    ModuleFree(g_paletteNewest);
-    g_paletteNewest = prev;
+  while (CurrentJob().colorStore.paletteNewest) {
+    PaletteBlock* prev = CurrentJob().colorStore.paletteNewest->prev;
+    ModuleFree(CurrentJob().colorStore.paletteNewest);
+    CurrentJob().colorStore.paletteNewest = prev;
   }
-  g_paletteFree = 0;
-  g_paletteCursor = nullptr;
+  CurrentJob().colorStore.paletteFree = 0;
+  CurrentJob().colorStore.paletteCursor = nullptr;
 }
 
 // The current palette is the top of the stack: the bytes below the cursor.
 bool PaletteOnTop() {
-  const ColorState& cs = g_colorState;
-  return cs.palette && g_paletteNewest && cs.palette + cs.paletteEntries == g_paletteCursor;
+  const ColorState& cs = CurrentJob().colorState;
+  return cs.palette && CurrentJob().colorStore.paletteNewest && cs.palette + cs.paletteEntries == CurrentJob().colorStore.paletteCursor;
 }
 
 void ReleaseMatrixData(DitherMatrix& m, bool deviceHalftone) {
@@ -74,7 +65,7 @@ void RetainMatrixData(DitherMatrix& m, bool deviceHalftone) {
 // Frees what the live state alone holds and puts the reset values back. The
 // saved levels are gone by now: the stack is emptied before every page reset.
 void ResetColorStateValues() {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   ReleaseMatrixData(cs.matrix, cs.deviceHalftone != 0);
   ReleaseMatrixData(cs.penMatrix, cs.penDeviceHalftone != 0);
   ReleaseMatrixData(cs.brushMatrix, cs.brushDeviceHalftone != 0);
@@ -89,8 +80,8 @@ void ResetColorStateValues() {
   cs.plainColorSpace = 1;
   cs.matrix = cs.penMatrix = cs.brushMatrix = DeviceDitherMatrix();
   cs.descriptor0 = cs.descriptor1 = cs.descriptor2 = kResetDescriptor;
-  DitherOriginSet = 0;
-  CellGrayRange = {0, 0};
+  CurrentJob().halftone.ditherOriginSet = 0;
+  CurrentJob().halftone.cellGrayRange = {0, 0};
 }
 
 }  // namespace
@@ -104,12 +95,12 @@ void ReleaseMatrix(DitherMatrix& m, bool deviceHalftone) { ReleaseMatrixData(m, 
 void ResetColorState() { ResetColorStateValues(); }
 void ResetPageColorState() { ResetColorStateValues(); }
 
-int CurrentBrushKind() { return g_colorState.brushKind; }
+int CurrentBrushKind() { return CurrentJob().colorState.brushKind; }
 
 void SaveColorState(int slot) {
   if (slot < 0 || slot >= kMaxGraphicsStateDepth) return;
-  ColorState& cs = g_colorState;
-  g_savedColorStates[slot] = cs;
+  ColorState& cs = CurrentJob().colorState;
+  CurrentJob().colorStore.saved[slot] = cs;
   for (DitherSelection* s : {cs.selection, cs.penSelection, cs.brushSelection})
     if (s) ++s->refCount;
   if (cs.palette) ++cs.paletteRefCount;
@@ -120,7 +111,7 @@ void SaveColorState(int slot) {
 
 void RestoreColorState(int slot) {
   if (slot < 0 || slot >= kMaxGraphicsStateDepth) return;
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   ReleaseDitherSelection(cs.selection);
   ReleaseDitherSelection(cs.penSelection);
   ReleaseDitherSelection(cs.brushSelection);
@@ -128,28 +119,28 @@ void RestoreColorState(int slot) {
   ReleaseMatrixData(cs.matrix, cs.deviceHalftone != 0);
   ReleaseMatrixData(cs.penMatrix, cs.penDeviceHalftone != 0);
   ReleaseMatrixData(cs.brushMatrix, cs.brushDeviceHalftone != 0);
-  cs = g_savedColorStates[slot];
-  g_savedColorStates[slot] = ColorState{};
+  cs = CurrentJob().colorStore.saved[slot];
+  CurrentJob().colorStore.saved[slot] = ColorState{};
 }
 
 // --- palettes ---
 
 void ReleasePalette() {
   if (!PaletteOnTop()) return;  // not the newest palette: its bytes wait for the page end
-  ColorState& cs = g_colorState;
-  g_paletteCursor -= cs.paletteEntries;
-  g_paletteFree += cs.paletteEntries;
-  if (g_paletteFree == kPaletteBlockSpace) {
-    PaletteBlock* block = g_paletteNewest;
-    g_paletteNewest = block->prev;
-    g_paletteFree = block->savedFree;
-    g_paletteCursor = block->savedCursor;
+  ColorState& cs = CurrentJob().colorState;
+  CurrentJob().colorStore.paletteCursor -= cs.paletteEntries;
+  CurrentJob().colorStore.paletteFree += cs.paletteEntries;
+  if (CurrentJob().colorStore.paletteFree == kPaletteBlockSpace) {
+    PaletteBlock* block = CurrentJob().colorStore.paletteNewest;
+    CurrentJob().colorStore.paletteNewest = block->prev;
+    CurrentJob().colorStore.paletteFree = block->savedFree;
+    CurrentJob().colorStore.paletteCursor = block->savedCursor;
     ModuleFree(block);
   }
 }
 
 void ReleaseHeldPalette() {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   if (!cs.palette) return;
   if (cs.paletteRefCount > 0)
     --cs.paletteRefCount;
@@ -158,11 +149,11 @@ void ReleaseHeldPalette() {
 }
 
 int ReplacePalette(const uint8_t* gray, uint32_t entries) {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   // The new palette's room is made sure of before the old one goes: the old
   // bytes, when they are the top of the stack, are reused in place.
   const bool reuse = cs.paletteRefCount == 0 && PaletteOnTop();
-  const uint32_t room = g_paletteFree + (reuse ? cs.paletteEntries : 0);
+  const uint32_t room = CurrentJob().colorStore.paletteFree + (reuse ? cs.paletteEntries : 0);
   PaletteBlock* spare = nullptr;
   if (entries > room) {
     spare = static_cast<PaletteBlock*>(ModuleAlloc(sizeof(PaletteBlock)));
@@ -171,25 +162,25 @@ int ReplacePalette(const uint8_t* gray, uint32_t entries) {
   if (spare || entries == 0 || !reuse) {
     ReleaseHeldPalette();
   } else {
-    g_paletteCursor -= cs.paletteEntries;
-    g_paletteFree += cs.paletteEntries;
+    CurrentJob().colorStore.paletteCursor -= cs.paletteEntries;
+    CurrentJob().colorStore.paletteFree += cs.paletteEntries;
   }
   if (spare) LinkPaletteBlock(spare);
   cs.palette = nullptr;
   cs.paletteEntries = 0;
   cs.paletteRefCount = 0;
   if (entries == 0) return 1;
-  cs.palette = g_paletteCursor;
+  cs.palette = CurrentJob().colorStore.paletteCursor;
   std::memcpy(cs.palette, gray, entries);
-  g_paletteCursor += entries;
-  g_paletteFree -= entries;
+  CurrentJob().colorStore.paletteCursor += entries;
+  CurrentJob().colorStore.paletteFree -= entries;
   cs.paletteEntries = static_cast<uint16_t>(entries);
   return 1;
 }
 
 int PalettePoolBlockCount() {
   int n = 0;
-  for (PaletteBlock* b = g_paletteNewest; b; b = b->prev) ++n;
+  for (PaletteBlock* b = CurrentJob().colorStore.paletteNewest; b; b = b->prev) ++n;
   return n;
 }
 

@@ -18,6 +18,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/job_context.h"
+#include "graphics/graphics_state.h"  // kMaxGraphicsStateDepth
 #include "raster/recorder_inputs.h"  // kBlackCell (gray 0) and kWhiteCell (gray 255), BrushCell
 
 namespace rm {
@@ -112,16 +114,35 @@ struct ColorState {
   DitherDescriptor descriptor2;  // brush
 };
 
-extern ColorState g_colorState;
+// The live state is the job's (CurrentJob().colorState).
 
-// 1 when the last SetHalftoneMethod gave a non-zero origin; read and cleared
-// by the band recorder's brush selection.
-extern int32_t DitherOriginSet;
+// The saved colour states of the graphics-state levels and the palette pool
+// the palettes live in.
+struct PaletteBlock;
+struct ColorStore {
+  ColorState saved[kMaxGraphicsStateDepth];
+  PaletteBlock* paletteNewest;
+  uint32_t paletteFree;
+  uint8_t* paletteCursor;
+};
+
 // The gray levels low .. high - 1 that share the cell BuildDitherCell built last.
 struct GrayRange {
   int32_t low, high;
 };
-extern GrayRange CellGrayRange;
+// The job's halftone records: the dither selections (newest first), the
+// dither cell pool and two flags of the last halftone and cell.
+struct HalftoneState {
+  DitherSelection* selections;
+  void* cellFirst;  // blocks linked through their first word, cells behind it
+  void* cellNewest;
+  uint32_t cellFree;
+  uint8_t* cellCursor;
+  // 1 when the last SetHalftoneMethod gave a non-zero origin; read and
+  // cleared by the band recorder's brush selection.
+  int32_t ditherOriginSet;
+  GrayRange cellGrayRange;
+};
 
 // --- colour to gray ---
 
@@ -149,7 +170,7 @@ bool SelectorIsDeviceHalftone(int selector);
 
 // Builds the cell of gray level `gray` of the selector's matrix into `entry`
 // (entry `gray` of a DitherSelection) and into every entry of the gray levels
-// that share it; sets CellGrayRange. When the pool has no memory left the
+// that share it; sets CurrentJob().halftone.cellGrayRange. When the pool has no memory left the
 // built-in cell of that gray level stands in and PageOutOfMemory is set.
 void BuildDitherCell(int gray, DitherCellEntry* entry, int selector);
 // Makes the current selection empty: cleared in place when nobody else holds
@@ -187,7 +208,7 @@ void HalftoneBrushCell(int gray, int matrix, BrushCell* out);
 void StoreHalftoneBrushReference(int gray, int matrix, uint64_t reference);
 // Pattern `index` (gray index + 1) of the page's built-in table.
 const uint32_t* BuiltInHalftonePattern(int index);
-// Reads and clears DitherOriginSet.
+// Reads and clears CurrentJob().halftone.ditherOriginSet.
 int TakeDitherOriginSet();
 
 // --- provided by the raster-pattern code ---

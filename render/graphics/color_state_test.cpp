@@ -21,7 +21,7 @@ using rmtest::RefusedAttrs;
 
 class ColorTest : public GraphicsFixture {
  protected:
-  static ColorState& Cs() { return g_colorState; }
+  static ColorState& Cs() { return CurrentJob().colorState; }
   static void Space(uint8_t space) { ASSERT_EQ(AttrList().ubyte(aColorSpace, space).Run(SetColorSpace), 1); }
   static AttrList Palette(uint8_t space, const std::vector<uint8_t>& data) {
     return AttrList().ubyte(aColorSpace, space).ubyte(aPaletteDepth, 2).ubyte_array(aPaletteData, data);
@@ -308,21 +308,21 @@ TEST_F(ColorTest, PenAndBrushRefusals) {
 }
 
 TEST_F(ColorTest, NullBrushTakesPartInTheEffectiveRop) {
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xC0);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xC0);
   ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
   EXPECT_EQ(CurrentBrushKind(), kNullColor);
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xAA);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xAA);
   ASSERT_EQ(AttrList().ubyte(aNullPen, 0).Run(SetPenSource), 1);
-  EXPECT_EQ(g_colorState.penKind, kNullColor);
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xAA);
+  EXPECT_EQ(CurrentJob().colorState.penKind, kNullColor);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xAA);
   ASSERT_EQ(AttrList().ubyte_array(aRGBColor, std::vector<uint8_t>{0, 0, 0}).Run(SetBrushSource), 1);
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xC0);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xC0);
   // PopGS brings the brush and its ROP back together.
   ASSERT_EQ(AttrList().Run(PushGS), 1);
   ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
   ASSERT_EQ(AttrList().Run(PopGS), 1);
   EXPECT_EQ(CurrentBrushKind(), kSolidGray);
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xC0);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xC0);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ int CutPathToDevice(const PathRecord& in, PathRecord* out) {
 }
 
 int ClipPathToDevice() {
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   if (path.pointCount == 0) return 1;
   // A chain shared with a saved level stays with it; an owned one is freed
   // once the path has been rebuilt. The static block is moved out first so
@@ -258,14 +258,14 @@ int ClipPathToDevice() {
   const bool shared = path.first->refCount > 0;
   if (!shared && !DetachStaticPathBlock()) return SetXlError(InsufficientMemory, KERNEL);
   if (shared) --path.first->refCount;
-  ClipWorkPath = path;
+  CurrentJob().scan.clipWorkPath = path;
   path = PathRecord{};
-  path.flags = ClipWorkPath.flags & ~PathFlagRectangle;
-  g_pathState.figureStartBlock = nullptr;
-  g_pathState.figureStartIndex = 0;
-  const int ok = CutPathToDevice(ClipWorkPath, &path);
-  if (!shared) FreePathBlocks(ClipWorkPath.first);
-  ClipWorkPath = PathRecord{};
+  path.flags = CurrentJob().scan.clipWorkPath.flags & ~PathFlagRectangle;
+  CurrentJob().pathState.figureStartBlock = nullptr;
+  CurrentJob().pathState.figureStartIndex = 0;
+  const int ok = CutPathToDevice(CurrentJob().scan.clipWorkPath, &path);
+  if (!shared) FreePathBlocks(CurrentJob().scan.clipWorkPath.first);
+  CurrentJob().scan.clipWorkPath = PathRecord{};
   return ok ? 1 : SetXlError(InsufficientMemory, KERNEL);
 }
 

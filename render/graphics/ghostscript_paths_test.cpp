@@ -116,7 +116,7 @@ TEST(GhostscriptPaths, EveryPathAndColourOperatorRuns) {
   out.pauses = {ops[shape - 3].begin, ops[shapeEnd].begin, ops[page2].begin, ops[triangleEnd].begin};
   int seen = 0;
   out.onPause = [&](size_t at) {
-    const PathRecord& path = g_pathState.currentPath;
+    const PathRecord& path = CurrentJob().pathState.currentPath;
     const std::vector<PathPoint> points = [&] {
       std::vector<PathPoint> v;
       for (uint32_t i = 0; i < path.pointCount; ++i) v.push_back(*PathPointAt(path, i));
@@ -135,8 +135,8 @@ TEST(GhostscriptPaths, EveryPathAndColourOperatorRuns) {
       EXPECT_TRUE(Near(points[340], FromPostScript(0.85 * 340 + 50, 4 * (340 % 7) + 40, 792), 1));
       EXPECT_TRUE(Near(points[600], FromPostScript(560, 60, 792), 1));
       for (size_t i = 1; i < points.size(); ++i) ASSERT_EQ(points[i].type, PointLine) << i;
-      EXPECT_EQ(g_colorState.penGray, 76);  // 0.3 setgray
-      EXPECT_EQ(g_colorState.colorSpace, kGraySpace);
+      EXPECT_EQ(CurrentJob().colorState.penGray, 76);  // 0.3 setgray
+      EXPECT_EQ(CurrentJob().colorState.colorSpace, kGraySpace);
     } else if (at == ops[shapeEnd].begin) {
       // 150 curveto around the ellipse, relative, back at its start.
       ASSERT_EQ(points.size(), 451u);
@@ -145,18 +145,18 @@ TEST(GhostscriptPaths, EveryPathAndColourOperatorRuns) {
       EXPECT_TRUE(Near(points[225], FromPostScript(306 + 60 * std::cos(180 * kDegree), 520, 792), 2));
       EXPECT_TRUE(Near(points[450], FromPostScript(366, 520, 792), 2));
       for (size_t i = 1; i < points.size(); ++i) ASSERT_EQ(points[i].type, PointCurve) << i;
-      EXPECT_EQ(g_colorState.brushGray, 153);  // 0.6 setgray
-      EXPECT_EQ(g_colorState.brushKind, kSolidGray);
+      EXPECT_EQ(CurrentJob().colorState.brushGray, 153);  // 0.6 setgray
+      EXPECT_EQ(CurrentJob().colorState.brushKind, kSolidGray);
     } else if (at == ops[page2].begin) {
       // EndPage left nothing behind.
       EXPECT_EQ(path.pointCount, 0u);
-      EXPECT_EQ(g_colorState.colorSpace, kRgbSpace);
+      EXPECT_EQ(CurrentJob().colorState.colorSpace, kRgbSpace);
       EXPECT_EQ(DitherSelectionCount(), 0);
       EXPECT_EQ(PalettePoolBlockCount(), 0);
     } else {
       // A landscape page: the triangle turns onto the portrait device.
       ASSERT_EQ(points.size(), 3u);
-      const Transform& t = g_graphicsState.CurrentTransform;
+      const Transform& t = CurrentJob().graphicsState.CurrentTransform;
       EXPECT_EQ(t.a, 0);
       EXPECT_EQ(t.d, 0);
       EXPECT_TRUE(Near(points[0], FromPostScript(100, 100, 612), 1));
@@ -168,7 +168,7 @@ TEST(GhostscriptPaths, EveryPathAndColourOperatorRuns) {
         EXPECT_GE(p.y, 0);
         EXPECT_LT(p.y, 6600);
       }
-      EXPECT_EQ(g_colorState.brushGray, 102);  // 0.4 setgray
+      EXPECT_EQ(CurrentJob().colorState.brushGray, 102);  // 0.4 setgray
     }
   };
   const uint32_t result = out.RunHostJob(stream, JobRecord(), 1 << 20);

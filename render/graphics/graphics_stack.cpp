@@ -4,69 +4,77 @@
 #include "base/error_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
+#include "graphics/paint_recorder.h"
+#include "graphics/scan_convert.h"
+#include "graphics/stroker.h"
 #include "stream/attributes.h"
 #include "stream/operators.h"
 
 namespace rm {
 
-int32_t GraphicsStateDepth = 0;
-
-namespace {
-
-struct GraphicsStateLevel {
-  GraphicsState state;
-  DashState dash;
-};
-GraphicsStateLevel g_levels[kMaxGraphicsStateDepth];
-
-}  // namespace
-
 void ClearSavedDashes() {
-  for (auto& level : g_levels) level.dash = {};
+  for (auto& level : CurrentJob().graphicsStack.levels) level.dash = {};
 }
 
 int PushGS() {
   if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
-  if (GraphicsStateDepth >= kMaxGraphicsStateDepth) return SetXlError(MaxGSLevelExceeded, GSMGR);
-  const int slot = GraphicsStateDepth;
-  g_levels[slot].state = g_graphicsState;
+  if (CurrentJob().graphicsStack.depth >= kMaxGraphicsStateDepth) return SetXlError(MaxGSLevelExceeded, GSMGR);
+  const int slot = CurrentJob().graphicsStack.depth;
+  CurrentJob().graphicsStack.levels[slot].state = CurrentJob().graphicsState;
   if (!SavePathState(slot)) return SetXlError(InsufficientMemory, KERNEL);
   SaveColorState(slot);
-  if (g_dashState.count) ++g_dashState.refCount;
-  g_levels[slot].dash = g_dashState;
-  ++GraphicsStateDepth;
+  if (CurrentJob().dashState.count) ++CurrentJob().dashState.refCount;
+  CurrentJob().graphicsStack.levels[slot].dash = CurrentJob().dashState;
+  ++CurrentJob().graphicsStack.depth;
   return 1;
 }
 
 int PopGS() {
   if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
-  if (GraphicsStateDepth <= 0) return 1;
-  const int slot = --GraphicsStateDepth;
-  g_graphicsState = g_levels[slot].state;
+  if (CurrentJob().graphicsStack.depth <= 0) return 1;
+  const int slot = --CurrentJob().graphicsStack.depth;
+  CurrentJob().graphicsState = CurrentJob().graphicsStack.levels[slot].state;
   RestorePathState(slot);
   RestoreColorState(slot);
   GiveBackUnsharedDash();
-  g_dashState = g_levels[slot].dash;
+  CurrentJob().dashState = CurrentJob().graphicsStack.levels[slot].dash;
   // The level that held these elements is gone: one sharer fewer, so that
   // the last holder gives them back instead of leaving them in the store.
-  if (g_dashState.count && g_dashState.refCount > 0) --g_dashState.refCount;
-  g_levels[slot].dash = {};
-  RemoveTemporaryPatterns(GraphicsStateDepth);
+  if (CurrentJob().dashState.count && CurrentJob().dashState.refCount > 0) --CurrentJob().dashState.refCount;
+  CurrentJob().graphicsStack.levels[slot].dash = {};
+  RemoveTemporaryPatterns(CurrentJob().graphicsStack.depth);
   return 1;
 }
 
 int PopAllGraphicsStates() {
   const int saved = CurrentJob().attributes.count;
   CurrentJob().attributes.count = 0;
-  while (GraphicsStateDepth > 0) PopGS();
+  while (CurrentJob().graphicsStack.depth > 0) PopGS();
   CurrentJob().attributes.count = saved;
   return 1;
 }
 
 void ForgetFontInGraphicsStates(const FontRecord* font) {
-  if (g_graphicsState.currentFont == font) g_graphicsState.currentFont = nullptr;
-  for (auto& level : g_levels)
+  if (CurrentJob().graphicsState.currentFont == font) CurrentJob().graphicsState.currentFont = nullptr;
+  for (auto& level : CurrentJob().graphicsStack.levels)
     if (level.state.currentFont == font) level.state.currentFont = nullptr;
+}
+
+void StartGraphicsRecords() {
+  ResetColorState();
+  InitPathState();
+  ResetPaintState();
+  ResetLineStyle();
+}
+
+void FreeGraphicsRecords() {
+  PopAllGraphicsStates();
+  FreePagePaths();
+  ResetClipWorkPath();
+  ResetLineStyle();
+  ResetColorState();
+  DiscardPaintCommands();
+  FreePenStamps();
 }
 
 }  // namespace rm

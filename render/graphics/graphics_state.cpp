@@ -5,8 +5,6 @@
 
 namespace rm {
 
-GraphicsState g_graphicsState = {};
-
 namespace {
 
 // ROP3 bits are numbered pattern x 4 + source x 2 + destination, 1 = white.
@@ -69,12 +67,12 @@ const std::array<uint8_t, 2048> EffectiveRopTable = BuildEffectiveRopTable();
 const std::array<uint8_t, 256> RopBitReverse = BuildBitReverse();
 
 void UpdateEffectiveRop() {
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   gs.effectiveRop = EffectiveRop(gs.rop3, BrushIsNull(), gs.paintTxMode != 0, gs.sourceTxMode != 0);
 }
 
 uint8_t TextEffectiveRop() {
-  const GraphicsState& gs = g_graphicsState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
   // The blackness and whiteness codes take the copy code's transparent entry
   // and that of its inverse, so that glyphs still show their shape.
   if (gs.rop3 == 0) return RopBitReverse[255 - EffectiveRopTable[EffectiveRopIndex(204, false, false, true)]];
@@ -83,7 +81,7 @@ uint8_t TextEffectiveRop() {
 }
 
 void ResetRopState() {
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   gs.paintTxMode = 0;
   gs.sourceTxMode = 0;
   gs.rop3 = 252;
@@ -91,7 +89,7 @@ void ResetRopState() {
 }
 
 void ResetCharAttributes() {
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   gs.charAngle = 0;
   gs.charScaleX = gs.charScaleY = 1;
   gs.charShearX = gs.charShearY = 0;

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/job_context.h"
+
 namespace rm {
 
 struct FontRecord;  // the font code's record
@@ -59,10 +61,9 @@ struct GraphicsState {
   uint8_t effectiveRop;  // what the band engine applies; read by the recorder
 };
 
-extern GraphicsState g_graphicsState;
-
-inline float UnitScaleX() { return g_graphicsState.unitScale.a; }
-inline float UnitScaleY() { return g_graphicsState.unitScale.d; }
+// The live state is the job's (CurrentJob().graphicsState).
+inline float UnitScaleX() { return CurrentJob().graphicsState.unitScale.a; }
+inline float UnitScaleY() { return CurrentJob().graphicsState.unitScale.d; }
 
 // --- effective raster operation ---
 
@@ -83,7 +84,7 @@ inline uint8_t EffectiveRop(uint8_t rop3, bool nullBrush, bool paintTransparent,
   return RopBitReverse[255 - EffectiveRopTable[EffectiveRopIndex(rop3, nullBrush, paintTransparent,
                                                                  sourceTransparent)]];
 }
-// Recomputes g_graphicsState.effectiveRop from the ROP3, the transparency
+// Recomputes the graphics state's effectiveRop from the ROP3, the transparency
 // modes and the colour state's brush kind; the colour code calls it after the
 // brush changes.
 void UpdateEffectiveRop();
@@ -107,9 +108,17 @@ struct DashState {
   float offset;
   float* elements;   // in the DashStore
 };
-extern DashState g_dashState;
 
 constexpr int kMaxDashElements = 256;
+
+// The job's dash elements: a stack of blocks, newest on top.
+struct DashBlock;
+struct DashStore {
+  DashBlock* first;
+  DashBlock* current;
+  float* nextFree;
+  uint32_t freeCount;
+};
 // Blocks and free elements of the DashStore, for tests and diagnostics.
 int DashStoreBlockCount();
 uint32_t DashStoreFreeCount();
@@ -117,12 +126,30 @@ uint32_t DashStoreFreeCount();
 // --- stack ---
 
 constexpr int kMaxGraphicsStateDepth = 30;
-extern int32_t GraphicsStateDepth;
+
+// The levels PushGS saved: the graphics state with its dash (the path and
+// colour states keep their own levels).
+struct GraphicsStateLevel {
+  GraphicsState state;
+  DashState dash;
+};
+struct GraphicsStack {
+  GraphicsStateLevel levels[kMaxGraphicsStateDepth];
+  int32_t depth;
+};
 
 // Pops every level with an empty attribute list; returns 1.
 int PopAllGraphicsStates();
 // A font is going away: the live state and every saved level that hold it
 // are left with no font.
 void ForgetFontInGraphicsStates(const FontRecord* font);
+
+// A new job context's graphics records get the values a job starts from
+// (those SetUpJob gives them).
+void StartGraphicsRecords();
+// The end of the job context: every block the graphics records hold (paths,
+// clip regions, dashes, palettes, halftones, paint commands, pen stamps) goes
+// back to the module heap.
+void FreeGraphicsRecords();
 
 }  // namespace rm

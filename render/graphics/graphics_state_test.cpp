@@ -113,19 +113,18 @@ bool SameState(const GraphicsState& x, const GraphicsState& y) {
 
 class StateOperators : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     CurrentJob().attributes.count = 0;
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ResetRopState();
     ResetCharAttributes();
-    std::memset(g_graphicsState.charTransformOrder, 0, 4);
+    std::memset(CurrentJob().graphicsState.charTransformOrder, 0, 4);
     ClearXlError();
   }
   void TearDown() override {
     CurrentJob().attributes.count = 0;
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ResetHeapOps();
   }
   static void ExpectError(uint16_t code, uint8_t subsystem) {
@@ -136,14 +135,14 @@ class StateOperators : public ::testing::Test {
 };
 
 TEST_F(StateOperators, RopAndTransparencyOperatorsKeepTheEffectiveRop) {
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xC0);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xC0);
   ASSERT_EQ(AttrList().ubyte(aTxMode, 1).Run(SetSourceTxMode), 1);
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xE2);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xE2);
   ASSERT_EQ(AttrList().ubyte(aTxMode, 1).Run(SetPaintTxMode), 1);
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xEA);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xEA);
   ASSERT_EQ(AttrList().ubyte(aROP3, 204).Run(SetROP), 1);
-  EXPECT_EQ(g_graphicsState.rop3, 204);
-  EXPECT_EQ(g_graphicsState.effectiveRop, EffectiveRop(204, false, true, true));
+  EXPECT_EQ(CurrentJob().graphicsState.rop3, 204);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, EffectiveRop(204, false, true, true));
   // Glyphs take the source as transparent whatever the mode.
   ASSERT_EQ(AttrList().ubyte(aTxMode, 0).Run(SetSourceTxMode), 1);
   EXPECT_EQ(TextEffectiveRop(), EffectiveRop(204, false, true, true));
@@ -152,9 +151,9 @@ TEST_F(StateOperators, RopAndTransparencyOperatorsKeepTheEffectiveRop) {
   ASSERT_EQ(AttrList().ubyte(aROP3, 255).Run(SetROP), 1);
   EXPECT_EQ(TextEffectiveRop(), 0x22);
   ResetRopState();
-  EXPECT_EQ(g_graphicsState.rop3, 252);
-  EXPECT_EQ(g_graphicsState.effectiveRop, 0xC0);
-  EXPECT_EQ(g_graphicsState.paintTxMode + g_graphicsState.sourceTxMode, 0);
+  EXPECT_EQ(CurrentJob().graphicsState.rop3, 252);
+  EXPECT_EQ(CurrentJob().graphicsState.effectiveRop, 0xC0);
+  EXPECT_EQ(CurrentJob().graphicsState.paintTxMode + CurrentJob().graphicsState.sourceTxMode, 0);
 }
 
 TEST_F(StateOperators, AttributeChecks) {
@@ -201,10 +200,10 @@ TEST_F(StateOperators, AttributeChecks) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const GraphicsState before = g_graphicsState;
+    const GraphicsState before = CurrentJob().graphicsState;
     EXPECT_EQ(c.attrs.Run(c.op), 0);
     ExpectError(c.code, c.subsystem);
-    EXPECT_TRUE(SameState(before, g_graphicsState)) << "state changed";
+    EXPECT_TRUE(SameState(before, CurrentJob().graphicsState)) << "state changed";
   }
 }
 
@@ -212,7 +211,7 @@ TEST_F(StateOperators, ValuesAreStored) {
   ASSERT_EQ(AttrList().ubyte(aLineCapStyle, 2).Run(SetLineCap), 1);
   ASSERT_EQ(AttrList().ubyte(aLineJoinStyle, 3).Run(SetLineJoin), 1);
   ASSERT_EQ(AttrList().uint16(aMiterLength, 0).Run(SetMiterLimit), 1);
-  EXPECT_EQ(g_graphicsState.miterLimit, 10);
+  EXPECT_EQ(CurrentJob().graphicsState.miterLimit, 10);
   ASSERT_EQ(AttrList().ubyte(aMiterLength, 7).Run(SetMiterLimit), 1);
   ASSERT_EQ(AttrList().uint16(aPenWidth, 300).Run(SetPenWidth), 1);
   ASSERT_EQ(AttrList().ubyte(aFillMode, 1).Run(SetFillMode), 1);
@@ -225,7 +224,7 @@ TEST_F(StateOperators, ValuesAreStored) {
   ASSERT_EQ(AttrList().ubyte_array(aCharSubModeArray, std::vector<uint8_t>{1}).Run(SetCharSubMode), 1);
   ASSERT_EQ(AttrList().Run(Comment), 1);
   ASSERT_EQ(AttrList().ubyte_array(aCommentData, "any text").Run(Comment), 1);
-  const GraphicsState& gs = g_graphicsState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
   EXPECT_EQ(gs.lineCap, 2);
   EXPECT_EQ(gs.lineJoin, 3);
   EXPECT_EQ(gs.miterLimit, 7);
@@ -244,7 +243,7 @@ TEST_F(StateOperators, ValuesAreStored) {
 
 TEST_F(StateOperators, CharacterTransformOrderFollowsTheLastSetting) {
   const auto order = [] {
-    const uint8_t* o = g_graphicsState.charTransformOrder;
+    const uint8_t* o = CurrentJob().graphicsState.charTransformOrder;
     return std::vector<uint8_t>(o, o + std::strlen(reinterpret_cast<const char*>(o)));
   };
   AttrList scale = AttrList().ubyte_xy(aCharScale, 1, 1);
@@ -259,19 +258,19 @@ TEST_F(StateOperators, CharacterTransformOrderFollowsTheLastSetting) {
   EXPECT_EQ(order(), (std::vector<uint8_t>{kCharScaleCode, kCharShearCode, kCharAngleCode}));
   angle.Run(SetCharAngle);
   EXPECT_EQ(order(), (std::vector<uint8_t>{kCharScaleCode, kCharShearCode, kCharAngleCode}));
-  EXPECT_EQ(g_graphicsState.charTransformOrder[3], 0);
+  EXPECT_EQ(CurrentJob().graphicsState.charTransformOrder[3], 0);
 }
 
 // --- line dash ---
 
 std::vector<float> LiveDash() {
-  return std::vector<float>(g_dashState.elements, g_dashState.elements + g_dashState.count);
+  return std::vector<float>(CurrentJob().dashState.elements, CurrentJob().dashState.elements + CurrentJob().dashState.count);
 }
 
 TEST_F(StateOperators, LineDashIsSetOrRefusedWhole) {
   ASSERT_EQ(AttrList().sint16(aDashOffset, -3).uint16_array(aLineDashStyle, {4, 2}).Run(SetLineDash), 1);
   EXPECT_EQ(LiveDash(), (std::vector<float>{4, 2}));
-  EXPECT_EQ(g_dashState.offset, -3);
+  EXPECT_EQ(CurrentJob().dashState.offset, -3);
   rmtest::RefusedAttrs cases[] = {
       {"nothing", AttrList(), MissingAttribute, KERNEL},
       {"offset alone", AttrList().ubyte(aDashOffset, 2), MissingAttribute, KERNEL},
@@ -293,13 +292,13 @@ TEST_F(StateOperators, LineDashIsSetOrRefusedWhole) {
     EXPECT_EQ(c.attrs.Run(SetLineDash), 0);
     ExpectError(c.code, c.subsystem);
     EXPECT_EQ(LiveDash(), (std::vector<float>{4, 2}));
-    EXPECT_EQ(g_dashState.offset, -3);
+    EXPECT_EQ(CurrentJob().dashState.offset, -3);
   }
   ASSERT_EQ(AttrList().ubyte(aSolidLine, 0).Run(SetLineDash), 1);
-  EXPECT_EQ(g_dashState.count, 0);
+  EXPECT_EQ(CurrentJob().dashState.count, 0);
   EXPECT_EQ(DashStoreBlockCount(), 0);  // the elements went back
   ASSERT_EQ(AttrList().ubyte_array(aLineDashStyle, "").Run(SetLineDash), 1);
-  EXPECT_EQ(g_dashState.count, 0);
+  EXPECT_EQ(CurrentJob().dashState.count, 0);
 }
 
 TEST_F(StateOperators, RefusedDashBlockLeavesTheOldDash) {
@@ -311,8 +310,8 @@ TEST_F(StateOperators, RefusedDashBlockLeavesTheOldDash) {
   ExpectError(InsufficientMemory, KERNEL);
   ResetHeapOps();
   EXPECT_EQ(LiveDash(), std::vector<float>(200, 5));
-  EXPECT_EQ(g_dashState.offset, 0);
-  EXPECT_EQ(g_dashState.refCount, 1);
+  EXPECT_EQ(CurrentJob().dashState.offset, 0);
+  EXPECT_EQ(CurrentJob().dashState.refCount, 1);
   // Room in the block is used without a new one.
   ASSERT_EQ(AttrList().uint16_array(aLineDashStyle, {7, 8}).Run(SetLineDash), 1);
   EXPECT_EQ(DashStoreBlockCount(), 1);
@@ -324,7 +323,7 @@ TEST_F(StateOperators, RefusedDashBlockLeavesTheOldDash) {
 
 // Sets every field the operators and the page set-up write to values of its own.
 void ScribbleOnTheState(int seed) {
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   AttrList().ubyte(aLineCapStyle, static_cast<uint8_t>(seed % 4)).Run(SetLineCap);
   AttrList().ubyte(aLineJoinStyle, static_cast<uint8_t>((seed + 1) % 4)).Run(SetLineJoin);
   AttrList().uint16(aMiterLength, static_cast<uint16_t>(seed + 20)).Run(SetMiterLimit);
@@ -363,24 +362,24 @@ TEST_F(StateOperators, PushAndPopRestoreEveryKindOfState) {
   for (int level = 0; level < kMaxGraphicsStateDepth; ++level) {
     ScribbleOnTheState(level + 1);
     ASSERT_FALSE(XlErrorSet());
-    saved.push_back({g_graphicsState, LiveDash(), g_dashState.offset});
+    saved.push_back({CurrentJob().graphicsState, LiveDash(), CurrentJob().dashState.offset});
     ASSERT_EQ(AttrList().Run(PushGS), 1) << level;
   }
-  EXPECT_EQ(GraphicsStateDepth, 30);
+  EXPECT_EQ(CurrentJob().graphicsStack.depth, 30);
   EXPECT_EQ(AttrList().Run(PushGS), 0);
   ExpectError(MaxGSLevelExceeded, GSMGR);
   ScribbleOnTheState(99);
   for (int level = kMaxGraphicsStateDepth - 1; level >= 0; --level) {
     ASSERT_EQ(AttrList().Run(PopGS), 1);
     SCOPED_TRACE(level);
-    EXPECT_TRUE(SameState(g_graphicsState, saved[level].state));
+    EXPECT_TRUE(SameState(CurrentJob().graphicsState, saved[level].state));
     EXPECT_EQ(LiveDash(), saved[level].dash);
-    EXPECT_EQ(g_dashState.offset, saved[level].offset);
+    EXPECT_EQ(CurrentJob().dashState.offset, saved[level].offset);
   }
   // At depth 0 PopGS succeeds and changes nothing.
-  const GraphicsState bottom = g_graphicsState;
+  const GraphicsState bottom = CurrentJob().graphicsState;
   EXPECT_EQ(AttrList().Run(PopGS), 1);
-  EXPECT_TRUE(SameState(g_graphicsState, bottom));
+  EXPECT_TRUE(SameState(CurrentJob().graphicsState, bottom));
   EXPECT_EQ(LiveDash(), saved[0].dash);
 }
 
@@ -403,7 +402,7 @@ TEST_F(StateOperators, PopAllEmptiesTheStackAndKeepsTheAttributeCount) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(AttrList().Run(PushGS), 1);
   AttrList().ubyte(aROP3, 1).Install();
   EXPECT_EQ(PopAllGraphicsStates(), 1);
-  EXPECT_EQ(GraphicsStateDepth, 0);
+  EXPECT_EQ(CurrentJob().graphicsStack.depth, 0);
   EXPECT_EQ(CurrentJob().attributes.count, 1);
   CurrentJob().attributes.count = 0;
 }
@@ -411,13 +410,13 @@ TEST_F(StateOperators, PopAllEmptiesTheStackAndKeepsTheAttributeCount) {
 TEST_F(StateOperators, LineStyleReset) {
   ScribbleOnTheState(5);
   ResetLineStyle();
-  EXPECT_EQ(g_graphicsState.lineCap, 0);
-  EXPECT_EQ(g_graphicsState.lineJoin, 0);
-  EXPECT_EQ(g_graphicsState.miterLimit, 10);
-  EXPECT_EQ(g_dashState.count, 0);
+  EXPECT_EQ(CurrentJob().graphicsState.lineCap, 0);
+  EXPECT_EQ(CurrentJob().graphicsState.lineJoin, 0);
+  EXPECT_EQ(CurrentJob().graphicsState.miterLimit, 10);
+  EXPECT_EQ(CurrentJob().dashState.count, 0);
   EXPECT_EQ(DashStoreBlockCount(), 0);
   ResetCharAttributes();
-  const GraphicsState& gs = g_graphicsState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
   EXPECT_EQ(gs.charAngle + gs.charShearX + gs.charShearY + gs.charBoldValue, 0);
   EXPECT_EQ(gs.charScaleX * gs.charScaleY, 1);
   EXPECT_EQ(gs.penWidth, 1);

@@ -14,15 +14,9 @@ namespace rm {
 
 namespace {
 
-DitherSelection* g_selections = nullptr;  // newest first
-
 // The cell pool: blocks linked through their first word, cells behind it.
 // Each block holds 10240 / m cells of m bytes (one cell when m >= 10240).
 constexpr uint32_t kCellBlockBytes = 10240;
-void* g_cellFirst = nullptr;
-void* g_cellNewest = nullptr;
-uint32_t g_cellFree = 0;
-uint8_t* g_cellCursor = nullptr;
 
 void SetNextBlock(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
 void* NextBlock(void* block) {
@@ -32,22 +26,22 @@ void* NextBlock(void* block) {
 }
 
 uint8_t* TakeCellBytes(uint32_t m) {
-  if (!g_cellNewest || g_cellFree < m) {
+  if (!CurrentJob().halftone.cellNewest || CurrentJob().halftone.cellFree < m) {
     const uint32_t cells = m >= kCellBlockBytes ? 1 : kCellBlockBytes / m;
     void* block = ModuleAlloc(static_cast<uint32_t>(sizeof(void*)) + cells * m);
     if (!block) return nullptr;
     SetNextBlock(block, nullptr);
-    if (g_cellNewest)
-      SetNextBlock(g_cellNewest, block);
+    if (CurrentJob().halftone.cellNewest)
+      SetNextBlock(CurrentJob().halftone.cellNewest, block);
     else
-      g_cellFirst = block;
-    g_cellNewest = block;
-    g_cellFree = cells * m;
-    g_cellCursor = static_cast<uint8_t*>(block) + sizeof(void*);
+      CurrentJob().halftone.cellFirst = block;
+    CurrentJob().halftone.cellNewest = block;
+    CurrentJob().halftone.cellFree = cells * m;
+    CurrentJob().halftone.cellCursor = static_cast<uint8_t*>(block) + sizeof(void*);
   }
-  uint8_t* cell = g_cellCursor;
-  g_cellCursor += m;
-  g_cellFree -= m;
+  uint8_t* cell = CurrentJob().halftone.cellCursor;
+  CurrentJob().halftone.cellCursor += m;
+  CurrentJob().halftone.cellFree -= m;
   return cell;
 }
 
@@ -58,22 +52,22 @@ void ClearSelection(DitherSelection* s) { std::memset(s->entries, 0, sizeof s->e
 // --- selectors ---
 
 DitherMatrix& SelectorMatrix(int selector) {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   return selector == 1 ? cs.penMatrix : selector == 2 ? cs.brushMatrix : cs.matrix;
 }
 
 DitherDescriptor& SelectorDescriptor(int selector) {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   return selector == 1 ? cs.descriptor1 : selector == 2 ? cs.descriptor2 : cs.descriptor0;
 }
 
 DitherSelection* SelectorSelection(int selector) {
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   return selector == 1 ? cs.penSelection : selector == 2 ? cs.brushSelection : cs.selection;
 }
 
 bool SelectorIsDeviceHalftone(int selector) {
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   return (selector == 1 ? cs.penDeviceHalftone : selector == 2 ? cs.brushDeviceHalftone : cs.deviceHalftone) != 0;
 }
 
@@ -86,7 +80,7 @@ DitherDescriptor DescribeDitherMatrix(uint32_t width, uint32_t height) {
 // --- selections ---
 
 int NewDitherSelection() {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   if (cs.selection && cs.selection->refCount == 0) {
     ClearSelection(cs.selection);
     return 1;
@@ -99,9 +93,9 @@ int NewDitherSelection() {
   ClearSelection(s);
   s->refCount = 0;
   s->prev = nullptr;
-  s->next = g_selections;
-  if (g_selections) g_selections->prev = s;
-  g_selections = s;
+  s->next = CurrentJob().halftone.selections;
+  if (CurrentJob().halftone.selections) CurrentJob().halftone.selections->prev = s;
+  CurrentJob().halftone.selections = s;
   // The old one stays with those that share it, one holder fewer.
   ReleaseDitherSelection(cs.selection);
   cs.selection = s;
@@ -116,23 +110,23 @@ void ReleaseDitherSelection(DitherSelection* s) {
   }
   if (s->prev)
     s->prev->next = s->next;
-  else if (g_selections == s)
-    g_selections = s->next;
+  else if (CurrentJob().halftone.selections == s)
+    CurrentJob().halftone.selections = s->next;
   if (s->next) s->next->prev = s->prev;
   ModuleFree(s);
 }
 
 void FreeAllDitherSelections() {
-  while (g_selections) {
-    DitherSelection* next = g_selections->next;
-    ModuleFree(g_selections);
-    g_selections = next;
+  while (CurrentJob().halftone.selections) {
+    DitherSelection* next = CurrentJob().halftone.selections->next;
+    ModuleFree(CurrentJob().halftone.selections);
+    CurrentJob().halftone.selections = next;
   }
 }
 
 int DitherSelectionCount() {
   int n = 0;
-  for (DitherSelection* s = g_selections; s; s = s->next) ++n;
+  for (DitherSelection* s = CurrentJob().halftone.selections; s; s = s->next) ++n;
   return n;
 }
 
@@ -160,7 +154,7 @@ void BuildDitherCell(int gray, DitherCellEntry* entry, int selector) {
   if (!bytes) {
     // No room (or no matrix): the built-in cell of this gray stands in.
     entry->cell = BuiltInHalftoneTable()[gray].cell;
-    CellGrayRange = {gray, gray + 1};
+    CurrentJob().halftone.cellGrayRange = {gray, gray + 1};
     if (data) CurrentJob().page.PageOutOfMemory = 1;
     return;
   }
@@ -192,7 +186,7 @@ void BuildDitherCell(int gray, DitherCellEntry* entry, int selector) {
   DitherCellEntry* table = entry - gray;
   for (int g = low; g < high; ++g) table[g] = {reinterpret_cast<uintptr_t>(bytes), 0};
   entry->cell = reinterpret_cast<uintptr_t>(bytes);
-  CellGrayRange = {low, high};
+  CurrentJob().halftone.cellGrayRange = {low, high};
 }
 
 int RotateDitherMatrix(uint32_t* width, uint32_t* height, uint8_t* data, int orientation) {
@@ -233,10 +227,10 @@ int FreeBlockChain(void* first) {
 }
 
 void* TakeDitherCellChain() {
-  void* first = g_cellFirst;
-  g_cellFirst = g_cellNewest = nullptr;
-  g_cellFree = 0;
-  g_cellCursor = nullptr;
+  void* first = CurrentJob().halftone.cellFirst;
+  CurrentJob().halftone.cellFirst = CurrentJob().halftone.cellNewest = nullptr;
+  CurrentJob().halftone.cellFree = 0;
+  CurrentJob().halftone.cellCursor = nullptr;
   return first;
 }
 
@@ -289,8 +283,8 @@ void StoreHalftoneBrushReference(int gray, int matrix, uint64_t reference) {
 }
 
 int TakeDitherOriginSet() {
-  const int set = DitherOriginSet;
-  DitherOriginSet = 0;
+  const int set = CurrentJob().halftone.ditherOriginSet;
+  CurrentJob().halftone.ditherOriginSet = 0;
   return set;
 }
 

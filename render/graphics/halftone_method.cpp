@@ -43,7 +43,7 @@ Origin DitherOriginValue(const AttributeEntry* origin) {
 
 // The downloaded matrix's origin in device dots, before the translation.
 Origin ScaledOrigin(Origin o, int64_t w, int64_t h, int rotation) {
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   const double a = std::fabs(t.a), b = std::fabs(t.b), c = std::fabs(t.c), d = std::fabs(t.d);
   switch (rotation) {
     case 1: return {Whole(static_cast<double>(o.y) * b), Whole(static_cast<double>(w - o.x) * c)};
@@ -82,7 +82,7 @@ int ReadMatrixData(uint32_t w, uint32_t h, uint8_t** out) {
 }
 
 int DeviceHalftone(const AttributeEntry* originAttr) {
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   const Origin o = DitherOriginValue(originAttr);
   ReleaseMatrix(cs.matrix, cs.deviceHalftone != 0);
   cs.matrix = DeviceDitherMatrix();
@@ -90,7 +90,7 @@ int DeviceHalftone(const AttributeEntry* originAttr) {
   cs.matrix.originY = static_cast<uint16_t>(Modulo(o.y, kDeviceMatrixSize));
   cs.deviceHalftone = 1;
   cs.descriptor0.size = 256;
-  if (cs.matrix.originX || cs.matrix.originY) DitherOriginSet = 1;
+  if (cs.matrix.originX || cs.matrix.originY) CurrentJob().halftone.ditherOriginSet = 1;
   return 1;
 }
 
@@ -106,15 +106,15 @@ int DownloadedHalftone(const AttributeEntry& size, const AttributeEntry* originA
     ModuleFree(data);
     return SetXlError(InsufficientMemory, KERNEL);
   }
-  ColorState& cs = g_colorState;
+  ColorState& cs = CurrentJob().colorState;
   ReleaseMatrix(cs.matrix, cs.deviceHalftone != 0);
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   const int64_t tx = Modulo(Whole(t.tx), w), ty = Modulo(Whole(t.ty), h);
   cs.matrix = DitherMatrix{w, h, static_cast<uint16_t>(Modulo(scaled.x + tx, w)),
                            static_cast<uint16_t>(Modulo(scaled.y + ty, h)), 0, data};
   cs.deviceHalftone = 0;
   cs.descriptor0 = DescribeDitherMatrix(w, h);
-  if (scaled.x || scaled.y) DitherOriginSet = 1;
+  if (scaled.x || scaled.y) CurrentJob().halftone.ditherOriginSet = 1;
   return 1;
 }
 
@@ -143,7 +143,7 @@ int SetHalftoneMethod() {
     if (w <= 0 || h <= 0 || w > static_cast<int32_t>(kMaxDitherMatrixSide) || h > static_cast<int32_t>(kMaxDitherMatrixSide))
       return SetXlError(IllegalAttributeValue, IMAGE);
   }
-  DitherOriginSet = 0;
+  CurrentJob().halftone.ditherOriginSet = 0;
   return device ? DeviceHalftone(origin) : DownloadedHalftone(*size, origin);
 }
 

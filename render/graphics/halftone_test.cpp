@@ -21,7 +21,7 @@ using rmtest::HeapFaults;
 
 class HalftoneTest : public GraphicsFixture {
  protected:
-  static ColorState& Cs() { return g_colorState; }
+  static ColorState& Cs() { return CurrentJob().colorState; }
   static AttrList MatrixAttrs(uint16_t w, uint16_t h) {
     return AttrList().ubyte(aDitherMatrixDataType, 0).uint16_xy(aDitherMatrixSize, w, h).ubyte(aDitherMatrixDepth, 2);
   }
@@ -107,15 +107,15 @@ TEST_F(HalftoneTest, CellKindsAndSharedGrayRanges) {
   const auto* cell = reinterpret_cast<const DitherCellHeader*>(e[100].cell);
   EXPECT_EQ(cell->kind, 1u);
   EXPECT_EQ(cell->wordsPerRow, 1u);
-  EXPECT_EQ(CellGrayRange.low, 100);
-  EXPECT_EQ(CellGrayRange.high, 101);
+  EXPECT_EQ(CurrentJob().halftone.cellGrayRange.low, 100);
+  EXPECT_EQ(CurrentJob().halftone.cellGrayRange.high, 101);
   // Thresholds 1 and 255 only: every gray from 1 to 254 is one cell.
   ASSERT_EQ(Download(48, 2, std::vector<uint8_t>(96, 255)), 1);
   e = Cs().selection->entries;
   EXPECT_EQ(e[100].cell, 0u);  // the new matrix starts without cells
   BuildDitherCell(7, &e[7], 0);
-  EXPECT_EQ(CellGrayRange.low, 1);
-  EXPECT_EQ(CellGrayRange.high, 255);
+  EXPECT_EQ(CurrentJob().halftone.cellGrayRange.low, 1);
+  EXPECT_EQ(CurrentJob().halftone.cellGrayRange.high, 255);
   EXPECT_EQ(e[1].cell, e[254].cell);
   EXPECT_EQ(reinterpret_cast<const DitherCellHeader*>(e[1].cell)->wordsPerRow, 3u);
   EXPECT_EQ(e[0].cell, 0u);
@@ -244,14 +244,14 @@ TEST_F(HalftoneTest, Origins) {
   EXPECT_EQ(TakeDitherOriginSet(), 0);
   ASSERT_EQ(AttrList().ubyte(aDeviceMatrix, 0).uint16_xy(aDitherOrigin, 64, 32).Run(SetHalftoneMethod), 1);
   EXPECT_EQ(Cs().matrix.originX, 0);
-  EXPECT_EQ(DitherOriginSet, 0);
+  EXPECT_EQ(CurrentJob().halftone.ditherOriginSet, 0);
   // A downloaded matrix: the origin in device dots, then the page's translation.
   SetTransform({2, 0, 0, 3, 5, -7});
   FeedData(Random(16 * 8, 4));
   ASSERT_EQ(MatrixAttrs(16, 8).ubyte_xy(aDitherOrigin, 19, 2).Run(SetHalftoneMethod), 1);
   EXPECT_EQ(Cs().matrix.originX, (3 * 2 + 5) % 16);
   EXPECT_EQ(Cs().matrix.originY, (2 * 3 - 7 + 16) % 8);
-  EXPECT_EQ(DitherOriginSet, 1);
+  EXPECT_EQ(CurrentJob().halftone.ditherOriginSet, 1);
   // A landscape page turns the matrix a quarter and exchanges the periods.
   CurrentJob().page.CurrentOrientation = 1;
   SetTransform({0, -1, 1, 0, 0, 99});
@@ -384,7 +384,7 @@ TEST_F(HalftoneTest, BrushCellsForTheBandRecorder) {
   EXPECT_EQ(out.reference, 0u);
   HalftoneBrushCell(160, 2, &out);
   EXPECT_NE(out.cell, cell60);
-  EXPECT_EQ(CellGrayRange.low, 150);
+  EXPECT_EQ(CurrentJob().halftone.cellGrayRange.low, 150);
   StoreHalftoneBrushReference(100, 2, 4321);  // not the range built last
   for (int g : {50, 60, 149}) {
     HalftoneBrushCell(g, 2, &out);

@@ -16,10 +16,6 @@
 
 namespace rm {
 
-DashState g_dashState = {};
-
-namespace {
-
 struct DashBlock {
   float* savedNextFree;     // of this block, while a later block is current
   uint32_t savedFreeCount;
@@ -29,77 +25,71 @@ struct DashBlock {
 };
 static_assert(sizeof(void*) != 8 || sizeof(DashBlock) == 1056);
 
-struct DashStore {
-  DashBlock* first;
-  DashBlock* current;
-  float* nextFree;
-  uint32_t freeCount;
-};
-DashStore g_store = {};
+namespace {
 
 bool LiveDashOnTop() {
-  const DashState& d = g_dashState;
-  return d.count > 0 && d.refCount == 0 && g_store.current && d.elements + d.count == g_store.nextFree;
+  const DashState& d = CurrentJob().dashState;
+  return d.count > 0 && d.refCount == 0 && CurrentJob().dashStore.current && d.elements + d.count == CurrentJob().dashStore.nextFree;
 }
 
 void GiveBack(uint32_t n) {
-  g_store.freeCount += n;
-  g_store.nextFree -= n;
-  if (g_store.freeCount < kMaxDashElements) return;
-  DashBlock* block = g_store.current;
+  CurrentJob().dashStore.freeCount += n;
+  CurrentJob().dashStore.nextFree -= n;
+  if (CurrentJob().dashStore.freeCount < kMaxDashElements) return;
+  DashBlock* block = CurrentJob().dashStore.current;
   DashBlock* previous = block->previous;
   ModuleFree(block);
   if (!previous) {
-    g_store = {};
+    CurrentJob().dashStore = {};
     return;
   }
   previous->next = nullptr;
-  g_store.current = previous;
-  g_store.nextFree = previous->savedNextFree;
-  g_store.freeCount = previous->savedFreeCount;
+  CurrentJob().dashStore.current = previous;
+  CurrentJob().dashStore.nextFree = previous->savedNextFree;
+  CurrentJob().dashStore.freeCount = previous->savedFreeCount;
 }
 
 // Free elements at the top of the store once the live dash is released.
 uint32_t FreeAfterRelease() {
-  if (!g_store.current) return 0;
-  if (!LiveDashOnTop()) return g_store.freeCount;
-  const uint32_t after = g_store.freeCount + static_cast<uint32_t>(g_dashState.count);
+  if (!CurrentJob().dashStore.current) return 0;
+  if (!LiveDashOnTop()) return CurrentJob().dashStore.freeCount;
+  const uint32_t after = CurrentJob().dashStore.freeCount + static_cast<uint32_t>(CurrentJob().dashState.count);
   if (after < kMaxDashElements) return after;
-  const DashBlock* previous = g_store.current->previous;  // the emptied block goes back
+  const DashBlock* previous = CurrentJob().dashStore.current->previous;  // the emptied block goes back
   return previous ? previous->savedFreeCount : 0;
 }
 
 // Takes n elements from the top; a new block is `*spare` when one is needed
 // and given (then *spare becomes null), else a fresh one. Null when refused.
 float* TakeElements(uint32_t n, DashBlock** spare) {
-  if (!g_store.current || g_store.freeCount < n) {
+  if (!CurrentJob().dashStore.current || CurrentJob().dashStore.freeCount < n) {
     DashBlock* block = *spare;
     *spare = nullptr;
     if (!block) block = static_cast<DashBlock*>(ModuleAlloc(sizeof(DashBlock)));
     if (!block) return nullptr;
     block->next = nullptr;
-    block->previous = g_store.current;
+    block->previous = CurrentJob().dashStore.current;
     block->savedNextFree = nullptr;
     block->savedFreeCount = 0;
-    if (g_store.current) {
-      g_store.current->savedNextFree = g_store.nextFree;
-      g_store.current->savedFreeCount = g_store.freeCount;
-      g_store.current->next = block;
+    if (CurrentJob().dashStore.current) {
+      CurrentJob().dashStore.current->savedNextFree = CurrentJob().dashStore.nextFree;
+      CurrentJob().dashStore.current->savedFreeCount = CurrentJob().dashStore.freeCount;
+      CurrentJob().dashStore.current->next = block;
     } else {
-      g_store.first = block;
+      CurrentJob().dashStore.first = block;
     }
-    g_store.current = block;
-    g_store.nextFree = block->elements;
-    g_store.freeCount = kMaxDashElements;
+    CurrentJob().dashStore.current = block;
+    CurrentJob().dashStore.nextFree = block->elements;
+    CurrentJob().dashStore.freeCount = kMaxDashElements;
   }
-  float* p = g_store.nextFree;
-  g_store.nextFree += n;
-  g_store.freeCount -= n;
+  float* p = CurrentJob().dashStore.nextFree;
+  CurrentJob().dashStore.nextFree += n;
+  CurrentJob().dashStore.freeCount -= n;
   return p;
 }
 
 void ReleaseLiveDash() {
-  DashState& d = g_dashState;
+  DashState& d = CurrentJob().dashState;
   if (d.count == 0) return;
   if (d.refCount > 0) --d.refCount;  // a saved level still holds the elements
   else GiveBackUnsharedDash();
@@ -108,31 +98,31 @@ void ReleaseLiveDash() {
 }  // namespace
 
 void GiveBackUnsharedDash() {
-  if (LiveDashOnTop()) GiveBack(static_cast<uint32_t>(g_dashState.count));
+  if (LiveDashOnTop()) GiveBack(static_cast<uint32_t>(CurrentJob().dashState.count));
 }
 
 int DashStoreBlockCount() {
   int n = 0;
-  for (const DashBlock* b = g_store.first; b; b = b->next) ++n;
+  for (const DashBlock* b = CurrentJob().dashStore.first; b; b = b->next) ++n;
   return n;
 }
 
-uint32_t DashStoreFreeCount() { return g_store.freeCount; }
+uint32_t DashStoreFreeCount() { return CurrentJob().dashStore.freeCount; }
 
 void ResetLineStyle() {
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   gs.lineCap = 0;
   gs.lineJoin = 0;
   gs.miterLimit = 10;
-  g_dashState = {};
+  CurrentJob().dashState = {};
   ClearSavedDashes();
-  DashBlock* b = g_store.first;
+  DashBlock* b = CurrentJob().dashStore.first;
   while (b) {
     DashBlock* next = b->next;
     ModuleFree(b);
     b = next;
   }
-  g_store = {};
+  CurrentJob().dashStore = {};
 }
 
 int SetLineDash() {
@@ -167,14 +157,14 @@ int SetLineDash() {
     if (n) {
       d.elements = TakeElements(n, &spare);
       if (!d.elements) {  // not reached: the room was made sure of above
-        g_dashState = {};
+        CurrentJob().dashState = {};
         return SetXlError(InsufficientMemory, KERNEL);
       }
       for (uint32_t i = 0; i < n; ++i) d.elements[i] = static_cast<float>(AttrNumber(*style, static_cast<int>(i)));
     }
   }
   if (spare) ModuleFree(spare);
-  g_dashState = d;
+  CurrentJob().dashState = d;
   return 1;
 }
 

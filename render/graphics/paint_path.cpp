@@ -24,7 +24,6 @@
 
 namespace rm {
 
-PaintPhase PaintMode = PaintPhase::kFillOnly;
 
 int16_t PathClipRelation(const PixelBox& p, const PixelBox& c) {
   const float l = static_cast<float>(CurrentJob().device.PageClipLeft), t = static_cast<float>(CurrentJob().device.PageClipTop);
@@ -102,12 +101,12 @@ int OpenPatternGroup(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, bool interi
 // How far a stroke reaches beyond the path.
 float PenReach(bool filledRectangle) {
   float reach = StrokerPenWidth() * StrokerPenScale();
-  if (g_graphicsState.lineJoin == 0 && !filledRectangle) reach *= g_graphicsState.miterLimit + 1.0f;
+  if (CurrentJob().graphicsState.lineJoin == 0 && !filledRectangle) reach *= CurrentJob().graphicsState.miterLimit + 1.0f;
   return reach;
 }
 
 int SelectPen(const PixelBox& box, bool filledRectangle, bool interior) {
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   if (!SetBandBrush(cs.penKind, cs.penGray, &cs.penPattern, 1)) return Failed();
   if (cs.penKind != kPatternColor) return 1;
   const float reach = PenReach(filledRectangle);
@@ -119,7 +118,7 @@ int SelectPen(const PixelBox& box, bool filledRectangle, bool interior) {
 }
 
 uint32_t StrokeRopWord() {
-  const GraphicsState& gs = g_graphicsState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
   const bool keepPage = (gs.rop3 == 0xA0 || gs.rop3 == 0xF0) && gs.effectiveRop == 0xEA;
   return CommandWord(kOpRop, keepPage ? 0xEA : 0xE2);
 }
@@ -127,16 +126,16 @@ uint32_t StrokeRopWord() {
 // The stroke after the fill (or without one): the pen's pattern where the
 // pen shape is set, the page elsewhere.
 int Stroke(const PixelBox& box, bool filledRectangle, bool interior, bool replay) {
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   CurrentJob().recorder.ropWord = StrokeRopWord();
-  PaintMode = PaintPhase::kStroke;
+  CurrentJob().scan.paintPhase = PaintPhase::kStroke;
   CloseBandPieceGroups(0, kMaxBands - 1);
   if (!SelectPen(box, filledRectangle, interior)) return 0;
   BandSink band;
   int ok;
   if (replay)
     ok = ReplayPaintCommands(band);
-  else if (filledRectangle && g_dashState.count == 0)
+  else if (filledRectangle && CurrentJob().dashState.count == 0)
     ok = StrokeRectangle(band);
   else
     ok = StrokeCurrentPath(path, band);
@@ -182,17 +181,17 @@ int FillRectangle(BandSink& band, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1
 
 int PaintPath() {
   if (!CheckKnownAttributes({})) return 0;
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   PathRecord& path = s.currentPath;
   if (path.pointCount < 2 || s.clipPath.pointCount == 0) return 1;
-  const GraphicsState& gs = g_graphicsState;
-  const ColorState& cs = g_colorState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
+  const ColorState& cs = CurrentJob().colorState;
   if (gs.rop3 == 0xAA && gs.effectiveRop == 0xAA) return 1;
   const bool fillInvisible = gs.effectiveRop == 0xAA || (cs.brushKind == kNullColor && gs.effectiveRop == 0xEA);
   const bool penNull = cs.penKind == kNullColor;
   if (fillInvisible && penNull) return 1;
 
-  CurveFlatness = 1.0f;
+  CurrentJob().scan.curveFlatness = 1.0f;
   if (!(path.flags & PathFlagRectangle) && PathBeyondDevice(path)) {
     if (!ClipPathToDevice()) return 0;
     if (path.pointCount < 2) return 1;
@@ -210,7 +209,7 @@ int PaintPath() {
   if (!penNull) {
     if (!SetupPenTransform()) return 0;
   } else {
-    PaintMode = PaintPhase::kFillOnly;
+    CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
   }
   CurrentJob().recorder.paintKind = kPaintPath;
   const bool filledRectangle = (path.flags & kFilledRectangle) == kFilledRectangle;
@@ -226,7 +225,7 @@ int PaintPath() {
   if (y0 < y1 && FixedInt(y0) == FixedInt(y1) && UserExtent(box.y1 - box.y0, t.c, t.d) > 1.999f)
     y1 = Saturate32((static_cast<int64_t>(FixedInt(y0)) + 1) << 16);
   if (!(FixedInt(x0) < FixedInt(x1) && FixedInt(y0) < FixedInt(y1)))
-    return PaintMode == PaintPhase::kFillOnly ? 1 : Stroke(box, false, interior, false);
+    return CurrentJob().scan.paintPhase == PaintPhase::kFillOnly ? 1 : Stroke(box, false, interior, false);
 
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, gs.effectiveRop);
   if (cs.brushKind == kNullColor) {
@@ -241,11 +240,11 @@ int PaintPath() {
   if (filledRectangle) {
     if (!FillRectangle(band, x0, y0, x1, y1, relation)) return 0;
   } else {
-    if (PaintMode != PaintPhase::kFillOnly && !StartPaintRecording()) PaintMode = PaintPhase::kFillOnly;  // fill without the stroke; EndPage reports the page
+    if (CurrentJob().scan.paintPhase != PaintPhase::kFillOnly && !StartPaintRecording()) CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;  // fill without the stroke; EndPage reports the page
     ClipInForce clip(CurrentJob().recorder.clip, band);
     if (!FillPathArea(path, FillRuleOf(gs.fillMode), clip.sink())) return Failed();
   }
-  if (PaintMode == PaintPhase::kFillOnly) return 1;
+  if (CurrentJob().scan.paintPhase == PaintPhase::kFillOnly) return 1;
   return Stroke(box, filledRectangle, interior, !filledRectangle);
 }
 
@@ -254,7 +253,7 @@ int Rectangle() {
   const AttributeEntry* box;
   if (!CollectAttributes({{aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, &box)) return 0;
   if (!box) return SetXlError(MissingAttribute, KERNEL);
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   ReleasePath(&path);
   DevicePoint corner;
   if (!AppendBoxFigure(&path, *box, &corner)) return OutOfMemory();
@@ -265,7 +264,7 @@ int Rectangle() {
 }
 
 int PaintShapePath(DevicePoint at) {
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   const int savedCount = CurrentJob().attributes.count;
   CurrentJob().attributes.count = 0;
   const int painted = PaintPath();

@@ -19,7 +19,7 @@ enum class PaintPhase : int32_t {
   kFillWithStroke = 1,  // a pen has been set up: a fill made now runs the stroker's walk with recording
   kFillOnly = 2,        // the fill converts the path's own points
 };
-extern PaintPhase PaintMode;
+// The job's phase is CurrentJob().scan.paintPhase.
 
 // Boxes in device pixels.
 struct PixelBox {

@@ -54,7 +54,7 @@ TEST_F(PaintPathTest, NothingToPaint) {
     BeginAt(600);
     Polygon({{100, 100}, {400, 120}, {300, 400}});
     c.set();
-    if (g_pathState.currentPath.pointCount == 0) {
+    if (CurrentJob().pathState.currentPath.pointCount == 0) {
       ASSERT_EQ(Move(100, 100), 1);
     }
     EXPECT_EQ(Paint(), 1);
@@ -182,13 +182,13 @@ TEST_F(PaintPathTest, RectangleOperator) {
   }
   ClearXlError();
   ASSERT_EQ(AttrList().uint16_box(aBoundingBox, 100, 200, 300, 400).Run(Rectangle), 1);
-  ASSERT_EQ(g_pathState.currentPath.pointCount, 1u);
-  const PathPoint& p = *PathPointAt(g_pathState.currentPath, 0);
+  ASSERT_EQ(CurrentJob().pathState.currentPath.pointCount, 1u);
+  const PathPoint& p = *PathPointAt(CurrentJob().pathState.currentPath, 0);
   EXPECT_EQ(p.type, PointMove);
   EXPECT_EQ(p.x, 100);
   EXPECT_EQ(p.y, 200);
   ASSERT_EQ(Line(150, 250), 1);
-  EXPECT_EQ(PathPointAt(g_pathState.currentPath, 0)->x, 100);
+  EXPECT_EQ(PathPointAt(CurrentJob().pathState.currentPath, 0)->x, 100);
   const rmtest::PagePixels page = rmtest::RecordedPage();
   EXPECT_TRUE(page.Black(100, 200));
   EXPECT_TRUE(page.Black(299, 399));

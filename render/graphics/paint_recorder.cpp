@@ -14,25 +14,16 @@
 
 namespace rm {
 
-namespace {
-
 struct RecorderNode {
   uint32_t marker;  // 0 for the nodes made here
   RecorderNode* next;
   uint32_t size;    // in words, the header's six included
   uint32_t words[kRecorderNodeWords];
 };
-constexpr uint32_t kNodeSizeWords = kRecorderNodeWords + 6;
 
-struct PaintRecorderState {
-  RecorderNode* first;
-  RecorderNode* last;
-  uint32_t* write;
-  uint32_t freeWords;
-  uint64_t words;     // recorded so far
-  uint32_t* runWord;  // command word of the open trapezoid run, or null
-};
-PaintRecorderState g_paintRecorder = {};
+namespace {
+
+constexpr uint32_t kNodeSizeWords = kRecorderNodeWords + 6;
 
 int AttachNode() {
   auto* node = static_cast<RecorderNode*>(ModuleAlloc(sizeof(RecorderNode)));
@@ -43,13 +34,13 @@ int AttachNode() {
   node->marker = 0;
   node->next = nullptr;
   node->size = kNodeSizeWords;
-  if (g_paintRecorder.last)
-    g_paintRecorder.last->next = node;
+  if (CurrentJob().paintRecorder.last)
+    CurrentJob().paintRecorder.last->next = node;
   else
-    g_paintRecorder.first = node;
-  g_paintRecorder.last = node;
-  g_paintRecorder.write = node->words;
-  g_paintRecorder.freeWords = kRecorderNodeWords;
+    CurrentJob().paintRecorder.first = node;
+  CurrentJob().paintRecorder.last = node;
+  CurrentJob().paintRecorder.write = node->words;
+  CurrentJob().paintRecorder.freeWords = kRecorderNodeWords;
   return 1;
 }
 
@@ -58,7 +49,7 @@ uint32_t PixelWord(Fixed16 x, Fixed16 y) { return PointWord(FixedInt(x), FixedIn
 // Reads the recorded words in order across the nodes.
 class NodeReader {
  public:
-  NodeReader() : node_(g_paintRecorder.first), left_(g_paintRecorder.words) {}
+  NodeReader() : node_(CurrentJob().paintRecorder.first), left_(CurrentJob().paintRecorder.words) {}
   uint64_t left() const { return left_; }
   uint32_t Next() {
     if (at_ == kRecorderNodeWords) {
@@ -93,44 +84,44 @@ int StartPaintRecording() {
 
 int RecordWords(const uint32_t* words, uint32_t count) {
   while (count > 0) {
-    if (g_paintRecorder.freeWords == 0 && !AttachNode()) return 0;
-    const uint32_t n = std::min(count, g_paintRecorder.freeWords);
-    std::copy(words, words + n, g_paintRecorder.write);
-    g_paintRecorder.write += n;
-    g_paintRecorder.freeWords -= n;
-    g_paintRecorder.words += n;
+    if (CurrentJob().paintRecorder.freeWords == 0 && !AttachNode()) return 0;
+    const uint32_t n = std::min(count, CurrentJob().paintRecorder.freeWords);
+    std::copy(words, words + n, CurrentJob().paintRecorder.write);
+    CurrentJob().paintRecorder.write += n;
+    CurrentJob().paintRecorder.freeWords -= n;
+    CurrentJob().paintRecorder.words += n;
     words += n;
     count -= n;
     // A node filled exactly gets its successor at once, so that the next
     // command's first word always has a place.
-    if (g_paintRecorder.freeWords == 0 && !AttachNode()) return 0;
+    if (CurrentJob().paintRecorder.freeWords == 0 && !AttachNode()) return 0;
   }
   return 1;
 }
 
 int RecordTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& t) {
-  if (!g_paintRecorder.runWord || PieceCountOf(*g_paintRecorder.runWord) >= kMaxTrapezoidRun) {
-    if (g_paintRecorder.freeWords == 0 && !AttachNode()) return 0;
-    uint32_t* where = g_paintRecorder.write;
+  if (!CurrentJob().paintRecorder.runWord || PieceCountOf(*CurrentJob().paintRecorder.runWord) >= kMaxTrapezoidRun) {
+    if (CurrentJob().paintRecorder.freeWords == 0 && !AttachNode()) return 0;
+    uint32_t* where = CurrentJob().paintRecorder.write;
     const uint32_t command = kPaintTrapezoids;
     if (!RecordWords(&command, 1)) return 0;
-    g_paintRecorder.runWord = where;
+    CurrentJob().paintRecorder.runWord = where;
   }
   const uint32_t words[3] = {PixelWord(t.leftTopX, t.rightTopX), PixelWord(t.leftBottomX, t.rightBottomX),
                              PixelWord(yTop, yBottom)};
   if (!RecordWords(words, 3)) return 0;
-  ++*g_paintRecorder.runWord;
+  ++*CurrentJob().paintRecorder.runWord;
   return 1;
 }
 
 int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
-  g_paintRecorder.runWord = nullptr;
+  CurrentJob().paintRecorder.runWord = nullptr;
   const uint32_t words[3] = {command, PixelWord(x0, y0), PixelWord(x1, y1)};
   return RecordWords(words, 3);
 }
 
 int RecordCommand(const uint32_t* words, uint32_t count) {
-  g_paintRecorder.runWord = nullptr;
+  CurrentJob().paintRecorder.runWord = nullptr;
   return RecordWords(words, count);
 }
 
@@ -212,19 +203,19 @@ int ReplayPaintCommands(BandSink& band) {
 }
 
 void DiscardPaintCommands() {
-  for (RecorderNode* node = g_paintRecorder.first; node;) {
+  for (RecorderNode* node = CurrentJob().paintRecorder.first; node;) {
     RecorderNode* next = node->next;
     ModuleFree(node);
     node = next;
   }
-  g_paintRecorder = PaintRecorderState{};
+  CurrentJob().paintRecorder = PaintRecorderState{};
 }
 
-uint64_t RecordedPaintWords() { return g_paintRecorder.words; }
+uint64_t RecordedPaintWords() { return CurrentJob().paintRecorder.words; }
 
 void ResetPaintState() {
   // Nodes never outlive the PaintPath that made them; a job starts with none.
-  g_paintRecorder = PaintRecorderState{};
+  CurrentJob().paintRecorder = PaintRecorderState{};
   ResetPenState();
 }
 

@@ -28,6 +28,17 @@ class BandSink;
 constexpr uint32_t kRecorderNodeWords = 2560;
 constexpr uint32_t kMaxTrapezoidRun = 4095;
 
+// The job's paint recorder: a chain of nodes of command words.
+struct RecorderNode;
+struct PaintRecorderState {
+  RecorderNode* first;
+  RecorderNode* last;
+  uint32_t* write;
+  uint32_t freeWords;
+  uint64_t words;     // recorded so far
+  uint32_t* runWord;  // command word of the open trapezoid run, or null
+};
+
 enum PaintCommand : uint32_t {
   kPaintStamp = 0x05000000,
   kPaintRectangle = 0x07000000,

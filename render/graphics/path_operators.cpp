@@ -19,10 +19,6 @@ namespace rm {
 
 namespace {
 
-// Embedded point data of up to this many bytes needs no allocation.
-constexpr uint32_t kPathDataBufferBytes = 512;
-uint8_t PathDataBuffer[kPathDataBufferBytes];
-
 constexpr float kHalvedCoordinate = -16383.5f;
 
 // In the 1200-dot mode the most negative coordinate the stream uses for "far
@@ -30,7 +26,7 @@ constexpr float kHalvedCoordinate = -16383.5f;
 // transform.
 float Halved(float v) { return ResolutionMode() == 2 && v == -32767.0f ? kHalvedCoordinate : v; }
 
-bool CurrentPathEmpty() { return g_pathState.currentPath.pointCount == 0; }
+bool CurrentPathEmpty() { return CurrentJob().pathState.currentPath.pointCount == 0; }
 
 int CollectPoint(const AttributeEntry** point) {
   if (!CollectAttributes({{aPoint, {kUByteXy, kUInt16Xy, kSInt16Xy}, KERNEL}}, point)) return 0;
@@ -38,13 +34,13 @@ int CollectPoint(const AttributeEntry** point) {
   return 1;
 }
 
-// Where LineRelPath's points go: in user space from UserCursor, or in device
+// Where LineRelPath's points go: in user space from CurrentJob().pathStore.userCursor, or in device
 // space from the last point.
 class LineTarget {
  public:
   explicit LineTarget(bool relative) : relative_(relative), previous_(LastDevicePoint()) {
     if (relative) {
-      const DevicePoint cursor = TransformPoint(UserCursor.x, UserCursor.y);
+      const DevicePoint cursor = TransformPoint(CurrentJob().pathStore.userCursor.x, CurrentJob().pathStore.userCursor.y);
       inStep_ = cursor.x == previous_.x && cursor.y == previous_.y;
     }
   }
@@ -53,9 +49,9 @@ class LineTarget {
     if (!relative_) {
       p = TransformPoint(Halved(v.x), v.y);
     } else if (inStep_) {
-      UserCursor.x = Whole(UserCursor.x + v.x);
-      UserCursor.y = Whole(UserCursor.y + v.y);
-      p = TransformPoint(UserCursor.x, UserCursor.y);
+      CurrentJob().pathStore.userCursor.x = Whole(CurrentJob().pathStore.userCursor.x + v.x);
+      CurrentJob().pathStore.userCursor.y = Whole(CurrentJob().pathStore.userCursor.y + v.y);
+      p = TransformPoint(CurrentJob().pathStore.userCursor.x, CurrentJob().pathStore.userCursor.y);
     } else {
       p = rm::Add(previous_, TransformVector(v.x, v.y));
     }
@@ -93,7 +89,7 @@ int LinePoints(bool relative) {
   if (!ReadEmbeddedLength(KERNEL, VECTOR, &length)) return 0;
   if (!CheckEmbeddedLength(length, points * 2 * PointValueBytes(pointType), VECTOR)) return 0;
   if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
-  uint8_t* data = PathDataBuffer;
+  uint8_t* data = CurrentJob().pathStore.dataBuffer;
   if (length > kPathDataBufferBytes) {
     data = static_cast<uint8_t*>(ModuleAlloc(length));
     if (!data) data = static_cast<uint8_t*>(ModuleAlloc(length));
@@ -101,7 +97,7 @@ int LinePoints(bool relative) {
   }
   int ok = ReadEmbeddedBytes(data, length, VECTOR);
   for (uint32_t i = 0; ok && i < points; ++i) ok = target.Add(DecodeDataPoint(data, i, pointType));
-  if (data != PathDataBuffer) ModuleFree(data);
+  if (data != CurrentJob().pathStore.dataBuffer) ModuleFree(data);
   return ok;
 }
 
@@ -138,12 +134,12 @@ int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* st
 }
 
 int AppendCurrent(DevicePoint p, int32_t type) {
-  if (!AppendPathPoint(&g_pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
+  if (!AppendPathPoint(&CurrentJob().pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
   return 1;
 }
 
 int PrepareToExtendPath() {
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
   if (LastPathPoint(path).type == PointClose) return AppendCurrent(LastDevicePoint(), PointMove);
   return 1;
@@ -151,13 +147,13 @@ int PrepareToExtendPath() {
 
 int NewPath() {
   if (!CheckKnownAttributes({})) return 0;
-  ReleasePath(&g_pathState.currentPath);
+  ReleasePath(&CurrentJob().pathState.currentPath);
   return 1;
 }
 
 int CloseSubPath() {
   if (!CheckKnownAttributes({})) return 0;
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   if (path.pointCount == 0 || LastPathPoint(path).type == PointClose) return 1;
   if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
   const PathPoint* start = FigureStartPoint();
@@ -170,9 +166,9 @@ int SetCursor() {
   if (!CollectPoint(&point)) return 0;
   UserPoint u = AttrPoint(*point);
   u = {Halved(u.x), Halved(u.y)};
-  if (!UnsharePath(&g_pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
+  if (!UnsharePath(&CurrentJob().pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
   if (!AppendCurrent(TransformPoint(u.x, u.y), PointMove)) return 0;
-  UserCursor = u;
+  CurrentJob().pathStore.userCursor = u;
   return 1;
 }
 
@@ -182,7 +178,7 @@ int SetCursorRel() {
   if (CurrentPathEmpty()) return SetXlError(CurrentCursorUndefined, GE);
   const UserPoint v = AttrPoint(*point);
   const DevicePoint p = Add(LastDevicePoint(), TransformVector(v.x, v.y));
-  if (!UnsharePath(&g_pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
+  if (!UnsharePath(&CurrentJob().pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
   return AppendCurrent(p, PointMove);
 }
 
@@ -193,7 +189,7 @@ int RectanglePath() {
   const AttributeEntry* box;
   if (!CollectAttributes({{aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, &box)) return 0;
   if (!box) return SetXlError(MissingAttribute, KERNEL);
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
   if (!AppendBoxFigure(&path, *box)) return SetXlError(InsufficientMemory, KERNEL);
   if (path.pointCount == 5 && TransformIsAxisAligned()) path.flags |= PathFlagRectangle;

@@ -15,7 +15,7 @@ using rmtest::RefusedAttrs;
 
 class PathOperatorTest : public GraphicsFixture {
  protected:
-  static PathRecord& Current() { return g_pathState.currentPath; }
+  static PathRecord& Current() { return CurrentJob().pathState.currentPath; }
   static void Cursor(int16_t x, int16_t y) { ASSERT_EQ(AttrList().sint16_xy(aPoint, x, y).Run(SetCursor), 1); }
   static PathPoint P(int32_t type, DevicePoint d) { return {type, d.x, d.y}; }
   // Embedded points with NumberOfPoints and PointType.
@@ -237,14 +237,14 @@ TEST_F(PathOperatorTest, RelativeLinesFollowTheUserCursorOrTheDevicePoint) {
   ASSERT_EQ(AttrList().sint16_xy(aEndPoint, 767, 1).Run(LineRelPath), 1);
   ASSERT_EQ(AttrList().sint16_xy(aEndPoint, 1, 1).Run(LineRelPath), 1);
   EXPECT_EQ(LastPathPoint(Current()), P(PointLine, TransformPoint(-32768, 12)));
-  EXPECT_EQ(UserCursor.x, -32768);
-  EXPECT_EQ(UserCursor.y, 12);
+  EXPECT_EQ(CurrentJob().pathStore.userCursor.x, -32768);
+  EXPECT_EQ(CurrentJob().pathStore.userCursor.y, 12);
   // After SetCursorRel it is not: device vectors, clamped to 30000.
   ASSERT_EQ(AttrList().sint16_xy(aPoint, 2, 0).Run(SetCursorRel), 1);
   const DevicePoint from = {LastPathPoint(Current()).x, LastPathPoint(Current()).y};
   ASSERT_EQ(AttrList().sint16_xy(aEndPoint, 30000, 0).Run(LineRelPath), 1);
   EXPECT_EQ(LastPathPoint(Current()), (PathPoint{PointLine, from.x + 30000, from.y}));
-  EXPECT_EQ(UserCursor.x, -32768);
+  EXPECT_EQ(CurrentJob().pathStore.userCursor.x, -32768);
   // The same for embedded vectors.
   Cursor(1, 1);
   FeedData({10, 0, 0xFF, 3});
@@ -257,7 +257,7 @@ TEST_F(PathOperatorTest, MostNegativeCoordinateIsHalvedIn1200DotMode) {
   SetResolutionMode(2);
   Cursor(-32767, -32767);
   EXPECT_EQ(LastPathPoint(Current()), P(PointMove, TransformPoint(-16383.5f, -16383.5f)));
-  EXPECT_EQ(UserCursor.x, -16383.5f);
+  EXPECT_EQ(CurrentJob().pathStore.userCursor.x, -16383.5f);
   ASSERT_EQ(AttrList().sint16_xy(aEndPoint, -32767, -32767).Run(LinePath), 1);
   EXPECT_EQ(LastPathPoint(Current()), P(PointLine, TransformPoint(-16383.5f, -32767)));
   FeedData(Words({-32767, -32767}, 1));

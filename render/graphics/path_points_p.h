@@ -36,7 +36,7 @@ int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* st
 
 inline DevicePoint Add(DevicePoint a, DevicePoint b) { return {a.x + b.x, a.y + b.y}; }
 inline DevicePoint LastDevicePoint() {
-  const PathPoint& p = LastPathPoint(g_pathState.currentPath);
+  const PathPoint& p = LastPathPoint(CurrentJob().pathState.currentPath);
   return {p.x, p.y};
 }
 

@@ -13,22 +13,10 @@
 
 namespace rm {
 
-PathState g_pathState = {};
-UserPoint UserCursor = {0, 0};
-int OpenFigureSeen = 0;
-int32_t ConsolidationMark = kPathBlockPoints;
-
 namespace {
 
-struct StaticBlockStorage {
-  PathBlock header;
-  PathPoint points[kStaticPathPoints];
-};
-static_assert(offsetof(StaticBlockStorage, points) == sizeof(PathBlock));
-StaticBlockStorage g_staticBlock = {};
-PathBlock* const StaticPathBlock = &g_staticBlock.header;
-
-PathState g_savedPathStates[kMaxGraphicsStateDepth];
+static_assert(offsetof(StaticPathBlockStorage, points) == sizeof(PathBlock));
+PathBlock* StaticPathBlock() { return &CurrentJob().pathStore.staticBlock.header; }
 
 PathBlock* NewPathBlock(uint32_t capacity) {
   auto* block = static_cast<PathBlock*>(ModuleAlloc(static_cast<uint32_t>(sizeof(PathBlock) + capacity * sizeof(PathPoint))));
@@ -42,7 +30,7 @@ PathBlock* NewPathBlock(uint32_t capacity) {
   return block;
 }
 
-bool IsCurrentPath(const PathRecord* path) { return path == &g_pathState.currentPath; }
+bool IsCurrentPath(const PathRecord* path) { return path == &CurrentJob().pathState.currentPath; }
 
 // The first block of capacity 30 or less, from the start of the chain.
 PathBlock* FirstSmallBlock(const PathRecord& path) {
@@ -64,21 +52,21 @@ bool Within(int64_t a, int64_t b) { return (a > b ? a - b : b - a) <= 0x8000; }
 
 }  // namespace
 
-bool IsStaticPathBlock(const PathBlock* block) { return block == StaticPathBlock; }
+bool IsStaticPathBlock(const PathBlock* block) { return block == StaticPathBlock(); }
 
 DevicePoint TransformPoint(float x, float y) {
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   return {t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty};
 }
 
 DevicePoint TransformVector(float x, float y) {
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   auto clamp = [](float v) { return v > 30000.0f ? 30000.0f : v < -30000.0f ? -30000.0f : v; };
   return {clamp(t.a * x + t.c * y), clamp(t.b * x + t.d * y)};
 }
 
 bool TransformIsAxisAligned() {
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   return (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
 }
 
@@ -95,14 +83,14 @@ const PathPoint* PathPointAt(const PathRecord& path, uint32_t index) {
 }
 
 const PathPoint* FigureStartPoint() {
-  if (!g_pathState.figureStartBlock || g_pathState.currentPath.pointCount == 0) return nullptr;
-  return &PathBlockPoints(g_pathState.figureStartBlock)[g_pathState.figureStartIndex];
+  if (!CurrentJob().pathState.figureStartBlock || CurrentJob().pathState.currentPath.pointCount == 0) return nullptr;
+  return &PathBlockPoints(CurrentJob().pathState.figureStartBlock)[CurrentJob().pathState.figureStartIndex];
 }
 
 void FreePathBlocks(PathBlock* first) {
   while (first) {
     PathBlock* next = first->next;
-    if (first != StaticPathBlock) ModuleFree(first);
+    if (first != StaticPathBlock()) ModuleFree(first);
     first = next;
   }
 }
@@ -119,27 +107,27 @@ void ReleasePath(PathRecord* path) {
   ReleasePathChain(*path);
   *path = PathRecord{};
   if (IsCurrentPath(path)) {
-    g_pathState.figureStartBlock = nullptr;
-    g_pathState.figureStartIndex = 0;
+    CurrentJob().pathState.figureStartBlock = nullptr;
+    CurrentJob().pathState.figureStartIndex = 0;
   }
 }
 
 int DetachStaticPathBlock() {
-  PathRecord& path = g_pathState.currentPath;
-  if (path.pointCount == 0 || path.last != StaticPathBlock) return 1;
+  PathRecord& path = CurrentJob().pathState.currentPath;
+  if (path.pointCount == 0 || path.last != StaticPathBlock()) return 1;
   PathBlock* block = NewPathBlock(path.pointsInLast);
   if (!block) return 0;
-  std::memcpy(PathBlockPoints(block), PathBlockPoints(StaticPathBlock), path.pointsInLast * sizeof(PathPoint));
-  block->refCount = StaticPathBlock->refCount;
-  block->prev = StaticPathBlock->prev;
+  std::memcpy(PathBlockPoints(block), PathBlockPoints(StaticPathBlock()), path.pointsInLast * sizeof(PathPoint));
+  block->refCount = StaticPathBlock()->refCount;
+  block->prev = StaticPathBlock()->prev;
   if (block->prev)
     block->prev->next = block;
   else
     path.first = block;
   path.last = block;
-  if (g_pathState.figureStartBlock == StaticPathBlock) g_pathState.figureStartBlock = block;
-  StaticPathBlock->prev = StaticPathBlock->next = nullptr;
-  StaticPathBlock->refCount = 0;
+  if (CurrentJob().pathState.figureStartBlock == StaticPathBlock()) CurrentJob().pathState.figureStartBlock = block;
+  StaticPathBlock()->prev = StaticPathBlock()->next = nullptr;
+  StaticPathBlock()->refCount = 0;
   return 1;
 }
 
@@ -167,7 +155,7 @@ int ConsolidatePath(PathRecord* path) {
   FreePathBlocks(start);
   path->last = merged;
   path->pointsInLast = points;
-  ConsolidationMark = static_cast<int32_t>(path->pointCount);
+  CurrentJob().pathStore.consolidationMark = static_cast<int32_t>(path->pointCount);
   return 1;
 }
 
@@ -176,7 +164,7 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
   if (path->pointCount == 0) {
     PathBlock* block;
     if (current) {
-      block = StaticPathBlock;
+      block = StaticPathBlock();
       block->capacity = kStaticPathPoints;
     } else {
       block = NewPathBlock(kPathBlockPoints);
@@ -191,9 +179,9 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
     path->minX = path->maxX = p.x;
     path->minY = path->maxY = p.y;
     if (current) {
-      OpenFigureSeen = 0;
-      g_pathState.figureStartBlock = block;
-      g_pathState.figureStartIndex = 0;
+      CurrentJob().pathStore.openFigureSeen = 0;
+      CurrentJob().pathState.figureStartBlock = block;
+      CurrentJob().pathState.figureStartIndex = 0;
       path->flags = (path->flags & ~(PathFlagRectangle | PathFlagClosed)) | PathFlagSingleFigure;
     }
     return 1;
@@ -223,7 +211,7 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
   if (path->pointsInLast >= static_cast<uint32_t>(path->last->capacity)) {
     if (current) {
       if (!DetachStaticPathBlock()) return 0;
-      PathBlock* s = StaticPathBlock;
+      PathBlock* s = StaticPathBlock();
       s->capacity = kStaticPathPoints;
       s->refCount = 0;
       s->prev = path->last;
@@ -231,7 +219,7 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
       path->last->next = s;
       path->last = s;
       path->pointsInLast = 0;
-    } else if (static_cast<int64_t>(path->pointCount) > static_cast<int64_t>(ConsolidationMark) + kConsolidationStep &&
+    } else if (static_cast<int64_t>(path->pointCount) > static_cast<int64_t>(CurrentJob().pathStore.consolidationMark) + kConsolidationStep &&
                FirstSmallBlock(*path)) {
       if (!ConsolidatePath(path)) return 0;
     } else {
@@ -246,14 +234,14 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
 
   if (current) {
     if (type == PointMove) {
-      if (!OpenFigureSeen && lastType != PointClose) {
-        OpenFigureSeen = 1;
+      if (!CurrentJob().pathStore.openFigureSeen && lastType != PointClose) {
+        CurrentJob().pathStore.openFigureSeen = 1;
         path->flags &= ~PathFlagClosed;
       }
       path->flags &= ~PathFlagSingleFigure;
-      g_pathState.figureStartBlock = path->last;
-      g_pathState.figureStartIndex = path->pointsInLast;
-    } else if (type == PointClose && !OpenFigureSeen) {
+      CurrentJob().pathState.figureStartBlock = path->last;
+      CurrentJob().pathState.figureStartIndex = path->pointsInLast;
+    } else if (type == PointClose && !CurrentJob().pathStore.openFigureSeen) {
       path->flags |= PathFlagClosed;
     }
   }
@@ -290,12 +278,12 @@ int UnsharePath(PathRecord* path) {
     else
       copyFirst = copy;
     copyLast = copy;
-    if (IsCurrentPath(path) && g_pathState.figureStartBlock == b) figureCopy = copy;
+    if (IsCurrentPath(path) && CurrentJob().pathState.figureStartBlock == b) figureCopy = copy;
   }
   --path->first->refCount;
   path->first = copyFirst;
   path->last = copyLast;
-  if (figureCopy) g_pathState.figureStartBlock = figureCopy;
+  if (figureCopy) CurrentJob().pathState.figureStartBlock = figureCopy;
   return 1;
 }
 
@@ -321,25 +309,25 @@ int IsRectanglePath(PathRecord* path) {
 // --- lifecycle ---
 
 void InitPathState() {
-  ConsolidationMark = kPathBlockPoints;
+  CurrentJob().pathStore.consolidationMark = kPathBlockPoints;
   ClearExteriorFill();
-  g_pathState = PathState{};
+  CurrentJob().pathState = PathState{};
 }
 
 void FreePagePaths() {
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   if (s.currentPath.pointCount) FreePathBlocks(s.currentPath.first);
   if (s.clipPath.pointCount && !(s.currentPath.pointCount && s.clipPath.first == s.currentPath.first))
     FreePathBlocks(s.clipPath.first);
   FreeClipRegion();
   ClearExteriorFill();
-  ConsolidationMark = kPathBlockPoints;
+  CurrentJob().pathStore.consolidationMark = kPathBlockPoints;
   s = PathState{};
 }
 
 int SavePathState(int slot) {
   if (slot < 0 || slot >= kMaxGraphicsStateDepth) return 0;
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   if (s.currentPath.pointCount) {
     // No saved level may hold the static block: it is the current path's alone.
     if (!DetachStaticPathBlock()) return 0;
@@ -347,13 +335,13 @@ int SavePathState(int slot) {
   }
   if (s.clipPath.pointCount) ++s.clipPath.first->refCount;
   if (s.clipRegion) RetainClipRegion(s.clipRegion);
-  g_savedPathStates[slot] = s;
+  CurrentJob().pathStore.saved[slot] = s;
   return 1;
 }
 
 void RestorePathState(int slot) {
   if (slot < 0 || slot >= kMaxGraphicsStateDepth) return;
-  PathState& s = g_pathState;
+  PathState& s = CurrentJob().pathState;
   ReleasePathChain(s.currentPath);
   int clipShared = 0;
   if (s.clipPath.pointCount) {
@@ -361,8 +349,8 @@ void RestorePathState(int slot) {
     ReleasePathChain(s.clipPath);
   }
   ClipRegion* region = s.clipRegion;
-  s = g_savedPathStates[slot];
-  g_savedPathStates[slot] = PathState{};
+  s = CurrentJob().pathStore.saved[slot];
+  CurrentJob().pathStore.saved[slot] = PathState{};
   if (region) ReleaseClipRegion(region, clipShared);
 }
 

@@ -16,6 +16,9 @@
 #pragma once
 #include <cstdint>
 
+#include "base/job_context.h"
+#include "graphics/graphics_state.h"  // kMaxGraphicsStateDepth
+
 namespace rm {
 
 enum PathPointType : int32_t {
@@ -74,7 +77,7 @@ struct PathState {
   uint8_t clipKind;             // bit 0 even-odd clip, bit 1 exterior (visible outside the clip path)
 };
 
-extern PathState g_pathState;
+// The live state is the job's (CurrentJob().pathState).
 
 constexpr int kStaticPathPoints = 339;
 constexpr int kPathBlockPoints = 30;    // first and later blocks of any path but the current one
@@ -84,11 +87,27 @@ constexpr int kConsolidationStep = 270;
 struct UserPoint {
   float x, y;
 };
-extern UserPoint UserCursor;
-// The current path has a figure that was left open before a later move.
-extern int OpenFigureSeen;
-// Point count at which the last consolidation of a non-current path happened.
-extern int32_t ConsolidationMark;
+
+// Embedded point data of up to this many bytes needs no allocation.
+constexpr uint32_t kPathDataBufferBytes = 512;
+
+// The first block of the current path while it is small.
+struct StaticPathBlockStorage {
+  PathBlock header;
+  PathPoint points[kStaticPathPoints];
+};
+
+// The job's path records besides the live state.
+struct PathStore {
+  StaticPathBlockStorage staticBlock;
+  PathState saved[kMaxGraphicsStateDepth];  // of the graphics-state levels
+  UserPoint userCursor;
+  // The current path has a figure that was left open before a later move.
+  int openFigureSeen;
+  // Point count at which the last consolidation of a non-current path happened.
+  int32_t consolidationMark = kPathBlockPoints;
+  uint8_t dataBuffer[kPathDataBufferBytes];  // embedded point data read by the path operators
+};
 
 struct DevicePoint {
   float x, y;

@@ -18,12 +18,12 @@ using rmtest::HeapFaults;
 
 class PathStoreTest : public GraphicsFixture {
  protected:
-  static PathRecord& Current() { return g_pathState.currentPath; }
-  static void Append(float x, float y, int32_t type, PathRecord* path = &g_pathState.currentPath) {
+  static PathRecord& Current() { return CurrentJob().pathState.currentPath; }
+  static void Append(float x, float y, int32_t type, PathRecord* path = &CurrentJob().pathState.currentPath) {
     ASSERT_EQ(AppendPathPoint(path, {x, y}, type), 1);
   }
   // A figure of n points: a move, then lines.
-  static void Figure(int n, PathRecord* path = &g_pathState.currentPath) {
+  static void Figure(int n, PathRecord* path = &CurrentJob().pathState.currentPath) {
     for (int i = 0; i < n; ++i) Append(static_cast<float>(i), static_cast<float>(2 * i), i ? PointLine : PointMove, path);
   }
   // n lines to (from, 0), (from + 1, 0) ...
@@ -70,7 +70,7 @@ TEST_F(PathStoreTest, StaticBlockHolds339PointsAndThe340thMovesThemOut) {
   // The figure start moved with its point.
   ASSERT_NE(FigureStartPoint(), nullptr);
   EXPECT_EQ(*FigureStartPoint(), (PathPoint{PointMove, 0, 0}));
-  EXPECT_FALSE(IsStaticPathBlock(g_pathState.figureStartBlock));
+  EXPECT_FALSE(IsStaticPathBlock(CurrentJob().pathState.figureStartBlock));
   ASSERT_EQ(AttrList().Run(CloseSubPath), 1);
   EXPECT_EQ(LastPathPoint(Current()), (PathPoint{PointClose, 0, 0}));
   const std::vector<PathPoint> points = Points();
@@ -91,12 +91,12 @@ TEST_F(PathStoreTest, OtherPathsGrowIn30PointBlocksAndAreConsolidated) {
   // Past 30 + 270 points a full last block makes the chain one block.
   Lines(1, 1000, &other);
   EXPECT_EQ(capacities(), std::vector<int>{331});
-  EXPECT_EQ(ConsolidationMark, 330);
+  EXPECT_EQ(CurrentJob().pathStore.consolidationMark, 330);
   // Then 30-point blocks again until the next 270 points are there.
   Lines(271, 1001, &other);
   EXPECT_EQ(capacities(), (std::vector<int>{331, 271}));
   EXPECT_EQ(other.pointCount, 602u);
-  EXPECT_EQ(ConsolidationMark, 601);
+  EXPECT_EQ(CurrentJob().pathStore.consolidationMark, 601);
   const std::vector<PathPoint> points = Points(other);
   for (int i = 0; i < 330; ++i)
     ASSERT_EQ(points[i], (PathPoint{i ? PointLine : PointMove, static_cast<float>(i), static_cast<float>(2 * i)}));
@@ -163,7 +163,7 @@ TEST_F(PathStoreTest, SaveThatCannotMoveTheStaticBlockOutSavesNothing) {
   heap.FailAlways();
   EXPECT_EQ(AttrList().Run(PushGS), 0);
   EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
-  EXPECT_EQ(GraphicsStateDepth, 0);
+  EXPECT_EQ(CurrentJob().graphicsStack.depth, 0);
   EXPECT_TRUE(IsStaticPathBlock(Current().first));
   EXPECT_EQ(Current().first->refCount, 0);
 }
@@ -210,7 +210,7 @@ TEST_F(PathStoreTest, FiguresKeepTheirFlags) {
   ASSERT_EQ(AttrList().sint16_xy(aEndPoint, 90, 80).Run(LinePath), 1);
   ASSERT_EQ(AttrList().Run(CloseSubPath), 1);
   EXPECT_EQ(Current().flags & PathFlagClosed, 0u);
-  EXPECT_EQ(OpenFigureSeen, 1);
+  EXPECT_EQ(CurrentJob().pathStore.openFigureSeen, 1);
 }
 
 TEST_F(PathStoreTest, TransformsMapPointsAndClampVectors) {

@@ -35,29 +35,6 @@ constexpr Fixed16 kK = 18088;   // the cubic arcs' control offset
 constexpr Fixed16 kH = 0x8000;  // the radius
 constexpr uint32_t kPackedFromBytes = 1024;
 
-struct StampCache {
-  bool lookup = true;  // the pen's stamp is looked up before the next stamp
-  PenBitmap* first = nullptr;
-  PenBitmap* last = nullptr;
-  PenBitmap* current = nullptr;
-  bool stamping = false;
-  // The outline of the current pen when it is too large for a stamp.
-  bool outlineOnly = false;
-  Pt outline[kPenOutlinePoints];
-  int outlineCount = 0;
-};
-StampCache g_stamps;
-
-// The outline being collected by CollectPenPoint: when the buffer is full,
-// every other point goes and from then on only every second point is kept,
-// so that a large pen's outline still goes all the way round.
-struct Collector {
-  Pt* points = nullptr;
-  int count = 0;
-  uint32_t seen = 0;
-  uint32_t stride = 1;
-};
-Collector g_collect;
 
 bool SameKey(const PenBitmap* s, const PenKey& k) {
   return s->a == k.a && s->b == k.b && s->c == k.c && s->d == k.d && s->penWidth == k.width;
@@ -88,24 +65,24 @@ bool TooLargeForAStamp(int64_t hw, int64_t hh) {
 void Use(PenBitmap* s) {
   s->inUse = 1;
   s->page = static_cast<uint32_t>(CurrentJob().recorder.pageCounter);
-  g_stamps.current = s;
-  g_stamps.stamping = true;
+  CurrentJob().penStamps.stamps.current = s;
+  CurrentJob().penStamps.stamps.stamping = true;
   if (StampWords(s->stamp.width, s->stamp.height) > kCostlyStampWords) CurrentJob().recorder.costElsewhere = 1;
 }
 
 void Append(PenBitmap* s) {
   s->next = nullptr;
-  s->previous = g_stamps.last;
-  if (g_stamps.last)
-    g_stamps.last->next = s;
+  s->previous = CurrentJob().penStamps.stamps.last;
+  if (CurrentJob().penStamps.stamps.last)
+    CurrentJob().penStamps.stamps.last->next = s;
   else
-    g_stamps.first = s;
-  g_stamps.last = s;
+    CurrentJob().penStamps.stamps.first = s;
+  CurrentJob().penStamps.stamps.last = s;
 }
 
 void Unlink(PenBitmap* s) {
-  (s->previous ? s->previous->next : g_stamps.first) = s->next;
-  (s->next ? s->next->previous : g_stamps.last) = s->previous;
+  (s->previous ? s->previous->next : CurrentJob().penStamps.stamps.first) = s->next;
+  (s->next ? s->next->previous : CurrentJob().penStamps.stamps.last) = s->previous;
 }
 
 // The pen's outline about (0, 0) for `key`: the four arcs of PenCircle
@@ -127,26 +104,26 @@ int PenOutline(const PenKey& key, Pt* out) {
   }
   // The flattener works on the segment registers and the flatness of the
   // walk in progress; both are put back afterwards.
-  const SegmentRegisters saved = CurrentSegment;
-  const float flatness = CurveFlatness;
-  const int fine = FineFlatness;
-  const PaintPhase mode = PaintMode;
-  PaintMode = PaintPhase::kFillWithStroke;  // the segment function moves the previous point
-  g_collect = Collector{out, 0, 0, 1};
-  out[g_collect.count++] = {p[0][0], p[0][1]};
-  CurrentSegment.prevX = p[0][0], CurrentSegment.prevY = p[0][1];
+  const SegmentRegisters saved = CurrentJob().scan.currentSegment;
+  const float flatness = CurrentJob().scan.curveFlatness;
+  const int fine = CurrentJob().scan.fineFlatness;
+  const PaintPhase mode = CurrentJob().scan.paintPhase;
+  CurrentJob().scan.paintPhase = PaintPhase::kFillWithStroke;  // the segment function moves the previous point
+  CurrentJob().penStamps.collect = Collector{out, 0, 0, 1};
+  out[CurrentJob().penStamps.collect.count++] = {p[0][0], p[0][1]};
+  CurrentJob().scan.currentSegment.prevX = p[0][0], CurrentJob().scan.currentSegment.prevY = p[0][1];
   for (int arc = 0; arc < 4; ++arc) {
-    for (int k = 0; k < 3; ++k) CurrentSegment.curve[2 * k] = p[3 * arc + 1 + k][0], CurrentSegment.curve[2 * k + 1] = p[3 * arc + 1 + k][1];
+    for (int k = 0; k < 3; ++k) CurrentJob().scan.currentSegment.curve[2 * k] = p[3 * arc + 1 + k][0], CurrentJob().scan.currentSegment.curve[2 * k + 1] = p[3 * arc + 1 + k][1];
     FlattenCurve(CollectPenPoint);
   }
   // The last point closes the outline on its first.
-  int n = g_collect.count;
+  int n = CurrentJob().penStamps.collect.count;
   if (n > 1 && out[n - 1].x == out[0].x && out[n - 1].y == out[0].y) --n;
-  g_collect = {};
-  CurrentSegment = saved;
-  CurveFlatness = flatness;
-  FineFlatness = fine;
-  PaintMode = mode;
+  CurrentJob().penStamps.collect = {};
+  CurrentJob().scan.currentSegment = saved;
+  CurrentJob().scan.curveFlatness = flatness;
+  CurrentJob().scan.fineFlatness = fine;
+  CurrentJob().scan.paintPhase = mode;
   return n;
 }
 
@@ -156,8 +133,8 @@ const Fixed16 PenCircle[13][2] = {{kH, 0},   {kH, -kK},  {kK, -kH}, {0, -kH}, {-
                                   {-kH, kK}, {-kK, kH},  {0, kH},   {kK, kH}, {kH, kK},   {kH, 0}};
 
 int CollectPenPoint() {
-  Collector& c = g_collect;
-  const Pt p{CurrentSegment.curX, CurrentSegment.curY};
+  Collector& c = CurrentJob().penStamps.collect;
+  const Pt p{CurrentJob().scan.currentSegment.curX, CurrentJob().scan.currentSegment.curY};
   if (c.points && (c.count == 0 || p.x != c.points[c.count - 1].x || p.y != c.points[c.count - 1].y) &&
       ++c.seen % c.stride == 0) {
     if (c.count == kPenOutlinePoints) {
@@ -168,8 +145,8 @@ int CollectPenPoint() {
     }
     c.points[c.count++] = p;
   }
-  CurrentSegment.prevX = CurrentSegment.curX;
-  CurrentSegment.prevY = CurrentSegment.curY;
+  CurrentJob().scan.currentSegment.prevX = CurrentJob().scan.currentSegment.curX;
+  CurrentJob().scan.currentSegment.prevY = CurrentJob().scan.currentSegment.curY;
   return 1;
 }
 
@@ -254,23 +231,23 @@ PenBitmap* MakePenBitmap(const Pt* outline, int n, const PenKey& key) {
 }
 
 const PenBitmap* BuildPenStamp(const PenKey& key) {
-  g_stamps.stamping = false;
-  g_stamps.current = nullptr;
-  g_stamps.outlineOnly = false;
-  for (PenBitmap* s = g_stamps.first; s; s = s->next)
+  CurrentJob().penStamps.stamps.stamping = false;
+  CurrentJob().penStamps.stamps.current = nullptr;
+  CurrentJob().penStamps.stamps.outlineOnly = false;
+  for (PenBitmap* s = CurrentJob().penStamps.stamps.first; s; s = s->next)
     if (SameKey(s, key)) {
       Use(s);
       return s;
     }
-  Pt* outline = g_stamps.outline;
+  Pt* outline = CurrentJob().penStamps.stamps.outline;
   const int n = PenOutline(key, outline);
   int64_t hw, hh;
   Reach(outline, n, &hw, &hh);
   if (SmallerThanAPixel(hw, hh)) return nullptr;  // no stamps
   if (TooLargeForAStamp(hw, hh)) {
     // Too large to keep as a bitmap: the outline itself is drawn.
-    g_stamps.outlineOnly = true;
-    g_stamps.outlineCount = n;
+    CurrentJob().penStamps.stamps.outlineOnly = true;
+    CurrentJob().penStamps.stamps.outlineCount = n;
     return nullptr;
   }
   PenBitmap* s = MakePenBitmap(outline, n, key);
@@ -282,36 +259,35 @@ const PenBitmap* BuildPenStamp(const PenKey& key) {
   return s;
 }
 
-const PenBitmap* CurrentPenStamp() { return g_stamps.stamping ? g_stamps.current : nullptr; }
+const PenBitmap* CurrentPenStamp() { return CurrentJob().penStamps.stamps.stamping ? CurrentJob().penStamps.stamps.current : nullptr; }
 
 int LargePenOutline(const Pt** outline) {
-  if (!g_stamps.outlineOnly) return 0;
-  *outline = g_stamps.outline;
-  return g_stamps.outlineCount;
+  if (!CurrentJob().penStamps.stamps.outlineOnly) return 0;
+  *outline = CurrentJob().penStamps.stamps.outline;
+  return CurrentJob().penStamps.stamps.outlineCount;
 }
 
-const PenBitmap* FirstPenStamp() { return g_stamps.first; }
+const PenBitmap* FirstPenStamp() { return CurrentJob().penStamps.stamps.first; }
 
-void MarkPenForLookup() { g_stamps.lookup = true; }
-bool PenLookupMarked() { return g_stamps.lookup; }
-void PenLookedUp() { g_stamps.lookup = false; }
+void MarkPenForLookup() { CurrentJob().penStamps.stamps.lookup = true; }
+bool PenLookupMarked() { return CurrentJob().penStamps.stamps.lookup; }
+void PenLookedUp() { CurrentJob().penStamps.stamps.lookup = false; }
 
 }  // namespace stroke
 
 void ClearPenStampMarks() {
-  for (stroke::PenBitmap* s = stroke::g_stamps.first; s; s = s->next) s->inUse = 0;
+  for (stroke::PenBitmap* s = CurrentJob().penStamps.stamps.first; s; s = s->next) s->inUse = 0;
 }
 
 void FreeUnusedPenStamps() {
-  using stroke::g_stamps;
-  for (stroke::PenBitmap* s = g_stamps.first; s;) {
+  for (stroke::PenBitmap* s = CurrentJob().penStamps.stamps.first; s;) {
     stroke::PenBitmap* next = s->next;
     if (!s->inUse) {
       stroke::Unlink(s);
-      if (s == g_stamps.current) {
-        g_stamps.current = nullptr;
-        g_stamps.stamping = false;
-        g_stamps.lookup = true;
+      if (s == CurrentJob().penStamps.stamps.current) {
+        CurrentJob().penStamps.stamps.current = nullptr;
+        CurrentJob().penStamps.stamps.stamping = false;
+        CurrentJob().penStamps.stamps.lookup = true;
       }
       ModuleFree(s);
     }
@@ -320,19 +296,18 @@ void FreeUnusedPenStamps() {
 }
 
 void FreePenStamps() {
-  using stroke::g_stamps;
-  for (stroke::PenBitmap* s = g_stamps.first; s;) {
+  for (stroke::PenBitmap* s = CurrentJob().penStamps.stamps.first; s;) {
     stroke::PenBitmap* next = s->next;
     ModuleFree(s);
     s = next;
   }
-  g_stamps = stroke::StampCache{};
+  CurrentJob().penStamps.stamps = stroke::StampCache{};
 }
 
 void ResetStrokerPageFlag() {
-  stroke::g_stamps.stamping = false;
-  stroke::g_stamps.outlineOnly = false;
-  stroke::g_stamps.lookup = true;
+  CurrentJob().penStamps.stamps.stamping = false;
+  CurrentJob().penStamps.stamps.outlineOnly = false;
+  CurrentJob().penStamps.stamps.lookup = true;
 }
 
 }  // namespace rm

@@ -9,6 +9,7 @@
 #include "base/allocator.h"
 #include "codecs/small_bitmap.h"
 #include "graphics/paint_path.h"
+#include "graphics/scan_convert.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
@@ -56,12 +57,9 @@ class PenStamps : public PaintingPage {
  protected:
   void SetUp() override {
     PaintingPage::SetUp();
-    FreePenStamps();
-    ResetStrokerPageFlag();
     CurrentJob().recorder.costElsewhere = 0;
   }
   void TearDown() override {
-    FreePenStamps();
     CurrentJob().recorder.costElsewhere = 0;
     PaintingPage::TearDown();
   }
@@ -250,17 +248,17 @@ TEST_F(PenStamps, StampsThroughRecordAndReplay) {
     ASSERT_EQ(PrepareBandClip(), 1);
     CurrentJob().recorder.brushId = kBrushBlack;
     ASSERT_EQ(SetupPenTransform(), 1);
-    PaintMode = PaintPhase::kStroke;
+    CurrentJob().scan.paintPhase = PaintPhase::kStroke;
     BandSink band;
     PaintRecorderSink recorder;
     if (record) {
       ASSERT_EQ(StartPaintRecording(), 1);
     }
-    ASSERT_EQ(StrokeCurrentPath(g_pathState.currentPath, record ? static_cast<SpanSink&>(recorder) : band), 1);
+    ASSERT_EQ(StrokeCurrentPath(CurrentJob().pathState.currentPath, record ? static_cast<SpanSink&>(recorder) : band), 1);
     if (record) {
       ASSERT_EQ(ReplayPaintCommands(band), 1);
     }
-    PaintMode = PaintPhase::kFillOnly;
+    CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
   };
   stroke(false);
   const std::string direct = DumpBandList(BandHeads[1]);

@@ -13,6 +13,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/job_context.h"
+#include "graphics/paint_path.h"
 #include "graphics/path_store.h"
 #include "graphics/span_sink.h"
 #include "raster/fixed16.h"
@@ -20,10 +22,7 @@
 
 namespace rm {
 
-// The path under construction of the clip intersection (and the parking
-// place of the device cut); empty between operators.
-extern PathRecord ClipWorkPath;
-// Frees ClipWorkPath's blocks and empties it.
+// Frees the clip work path's blocks and empties it.
 void ResetClipWorkPath();
 
 // --- scan conversion ---
@@ -44,21 +43,6 @@ constexpr int16_t FillRuleOf(uint8_t mode) { return mode == 1 ? kEvenOddRule : k
 // `sink` returned 0. Fills nest: each has its own edges.
 int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink);
 
-// Flatness of curve flattening in device pixels (1 at the start of every
-// curve and of every PaintPath).
-extern float CurveFlatness;
-// Raised while a curve is flattened at the fine flatness of 0.2 pixel.
-extern int FineFlatness;
-
-// Exterior mode: while set, the sweep emits the area where the winding test
-// fails (the outside of the path, to x = -2^31 and 2^31 - 1), takes no
-// two-edge shortcut and keeps its first event y and y limit below.
-extern int ExteriorFill;
-extern Fixed16 SweepFirstY;
-extern Fixed16 SweepLimitY;
-// Image and scan-line placement keep pieces thinner than 1/256 pixel that a
-// clip cut leaves (set by that code while it runs).
-extern int KeepThinClipPieces;
 
 // 1 when a < b after snapping both to 1/256 pixel (rounded half away from 0).
 constexpr Fixed16 SnapY(Fixed16 v) {
@@ -76,7 +60,39 @@ struct SegmentRegisters {
   Fixed16 curX, curY;
   Fixed16 curve[6];
 };
-extern SegmentRegisters CurrentSegment;
+
+namespace scan {
+struct EdgeList;
+}
+
+// The job's scan-conversion record (CurrentJob().scan).
+struct ScanConversionState {
+  // The path under construction of the clip intersection (and the parking
+  // place of the device cut); empty between operators.
+  PathRecord clipWorkPath;
+  // Where path painting stands.
+  PaintPhase paintPhase = PaintPhase::kFillOnly;
+  // Flatness of curve flattening in device pixels (1 at the start of every
+  // curve and of every PaintPath).
+  float curveFlatness = 1.0f;
+  // Raised while a curve is flattened at the fine flatness of 0.2 pixel.
+  int fineFlatness;
+  // Exterior mode: while set, the sweep emits the area where the winding
+  // test fails (the outside of the path, to x = -2^31 and 2^31 - 1), takes
+  // no two-edge shortcut and keeps its first event y and y limit below.
+  int exteriorFill;
+  Fixed16 sweepFirstY;
+  Fixed16 sweepLimitY;
+  // Image and scan-line placement keep pieces thinner than 1/256 pixel that
+  // a clip cut leaves (set by that code while it runs).
+  int keepThinClipPieces;
+  SegmentRegisters currentSegment;
+  scan::EdgeList* currentEdges;  // the edges of the fill in progress
+  // The page box in Fixed16, set when a clip region's build starts.
+  struct PageBox {
+    Fixed16 left, top, right, bottom;
+  } page;
+};
 
 // Adds the edge from the previous to the current point to the fill's edges
 // (none when both y agree to 1/256 pixel). Returns 1; a refused edge block

@@ -24,13 +24,13 @@ class ScanConvert : public ::testing::Test {
   void SetUp() override {
     ResetHeapOps();
     ResetModuleAllocator();
-    PaintMode = PaintPhase::kFillOnly;
-    ExteriorFill = 0;
+    CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
+    CurrentJob().scan.exteriorFill = 0;
     Collected().clear();
     budget_ = MemoryBudget;
   }
   void TearDown() override {
-    ExteriorFill = 0;
+    CurrentJob().scan.exteriorFill = 0;
     EXPECT_EQ(MemoryBudget, budget_);  // every edge block and array went back
   }
 
@@ -45,9 +45,9 @@ class ScanConvert : public ::testing::Test {
       for (const auto& [x, y] : f) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     }
     Collected().clear();
-    ExteriorFill = exterior ? 1 : 0;
+    CurrentJob().scan.exteriorFill = exterior ? 1 : 0;
     ASSERT_EQ(FillPathArea(path.rec, rule, Collect), 1);
-    ExteriorFill = 0;
+    CurrentJob().scan.exteriorFill = 0;
     const rmtest::EdgeClearance clearance(figures);
     int checked = 0, wrong = 0;
     for (double y = y0 - 2 + 0.3183 * step; y < y1 + 2; y += step)
@@ -130,11 +130,11 @@ TEST_F(ScanConvert, ExteriorModeCoversTheOutside) {
   // from one end of the row to the other.
   TestPath path;
   path.Polygon(Square(10, 10, 10, true)).Polygon(Square(10, 40, 10, true));
-  ExteriorFill = 1;
+  CurrentJob().scan.exteriorFill = 1;
   ASSERT_EQ(FillPathArea(path.rec, kEvenOddRule, Collect), 1);
-  ExteriorFill = 0;
-  EXPECT_EQ(SweepFirstY, 10 << 16);
-  EXPECT_EQ(SweepLimitY, 50 << 16);
+  CurrentJob().scan.exteriorFill = 0;
+  EXPECT_EQ(CurrentJob().scan.sweepFirstY, 10 << 16);
+  EXPECT_EQ(CurrentJob().scan.sweepLimitY, 50 << 16);
   bool fullWidth = false;
   for (const rmtest::Piece& p : Collected())
     if (p.top == 20 << 16 && p.bottom == 40 << 16)
@@ -268,9 +268,9 @@ TEST_F(ScanConvert, FailuresLeakNothing) {
   rectangle.Polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
   EXPECT_EQ(FillPathArea(star.rec, kEvenOddRule, stopAtOnce), 0);
   EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, stopAtOnce), 0);
-  ExteriorFill = 1;
+  CurrentJob().scan.exteriorFill = 1;
   EXPECT_EQ(FillPathArea(rectangle.rec, kEvenOddRule, stopAtOnce), 0);
-  ExteriorFill = 0;
+  CurrentJob().scan.exteriorFill = 0;
   // A fill inside a fill: the inner one refuses, the outer goes on with its
   // own edges.
   int innerResult = -1;

@@ -14,13 +14,7 @@
 
 namespace rm {
 
-SegmentRegisters CurrentSegment = {};
-float CurveFlatness = 1.0f;
-int FineFlatness = 0;
-
 namespace scan {
-
-EdgeList* CurrentEdges = nullptr;
 
 namespace {
 
@@ -34,7 +28,7 @@ int64_t EdgeXAt(const PathEdge& e, int64_t y) {
 }
 
 PathEdge* NewEdge() {
-  EdgeList* list = CurrentEdges;
+  EdgeList* list = CurrentJob().scan.currentEdges;
   if (!list || list->failed) return nullptr;
   if (!list->lastBlock || list->usedInLast == kEdgesPerBlock) {
     EdgeBlock* block = AllocEdgeBlock();
@@ -62,10 +56,10 @@ PathEdge* NewEdge() {
 using namespace scan;
 
 int AddEdge() {
-  if ((CurrentSegment.prevY & ~0xFF) == (CurrentSegment.curY & ~0xFF)) return 1;
-  const bool upward = CurrentSegment.prevY > CurrentSegment.curY;
-  const Fixed16 topX = upward ? CurrentSegment.curX : CurrentSegment.prevX, topY = upward ? CurrentSegment.curY : CurrentSegment.prevY;
-  const Fixed16 bottomX = upward ? CurrentSegment.prevX : CurrentSegment.curX, bottomY = upward ? CurrentSegment.prevY : CurrentSegment.curY;
+  if ((CurrentJob().scan.currentSegment.prevY & ~0xFF) == (CurrentJob().scan.currentSegment.curY & ~0xFF)) return 1;
+  const bool upward = CurrentJob().scan.currentSegment.prevY > CurrentJob().scan.currentSegment.curY;
+  const Fixed16 topX = upward ? CurrentJob().scan.currentSegment.curX : CurrentJob().scan.currentSegment.prevX, topY = upward ? CurrentJob().scan.currentSegment.curY : CurrentJob().scan.currentSegment.prevY;
+  const Fixed16 bottomX = upward ? CurrentJob().scan.currentSegment.prevX : CurrentJob().scan.currentSegment.curX, bottomY = upward ? CurrentJob().scan.currentSegment.prevY : CurrentJob().scan.currentSegment.curY;
   PathEdge* e = NewEdge();
   if (!e) return 1;
   e->next = e->prev = nullptr;
@@ -125,54 +119,54 @@ void Split(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
 // than five times its page scale is flattened finer.
 bool WantsFineFlatness() {
   if (StrokerPenWidth() == 0) return false;
-  const Transform& t = g_graphicsState.CurrentTransform;
-  const Transform& u = g_graphicsState.unitScale;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
+  const Transform& u = CurrentJob().graphicsState.unitScale;
   const float pairs[4][2] = {{t.a, u.a}, {t.b, u.b}, {t.c, u.c}, {t.d, u.d}};
   bool magnified = false;
   for (const auto& p : pairs)
     if (p[1] != 0 && std::fabs(p[0]) / std::fabs(p[1]) > 5) magnified = true;
   if (!magnified) return false;
   const uint32_t k = ~0x1FFFFFu;
-  return (static_cast<uint32_t>(CurrentSegment.curve[0]) & k) == (static_cast<uint32_t>(CurrentSegment.curve[2]) & k) &&
-         (static_cast<uint32_t>(CurrentSegment.curve[1]) & k) == (static_cast<uint32_t>(CurrentSegment.curve[3]) & k);
+  return (static_cast<uint32_t>(CurrentJob().scan.currentSegment.curve[0]) & k) == (static_cast<uint32_t>(CurrentJob().scan.currentSegment.curve[2]) & k) &&
+         (static_cast<uint32_t>(CurrentJob().scan.currentSegment.curve[1]) & k) == (static_cast<uint32_t>(CurrentJob().scan.currentSegment.curve[3]) & k);
 }
 
 }  // namespace
 
 int FlattenCurve(int (*segment)()) {
-  const Fixed16* c = CurrentSegment.curve;
-  if ((CurrentSegment.prevX == c[0] && c[0] == c[2] && c[2] == c[4]) || (CurrentSegment.prevY == c[1] && c[1] == c[3] && c[3] == c[5])) {
-    CurrentSegment.curX = c[4];
-    CurrentSegment.curY = c[5];
+  const Fixed16* c = CurrentJob().scan.currentSegment.curve;
+  if ((CurrentJob().scan.currentSegment.prevX == c[0] && c[0] == c[2] && c[2] == c[4]) || (CurrentJob().scan.currentSegment.prevY == c[1] && c[1] == c[3] && c[3] == c[5])) {
+    CurrentJob().scan.currentSegment.curX = c[4];
+    CurrentJob().scan.currentSegment.curY = c[5];
     return segment();
   }
-  CurveFlatness = 1.0f;
+  CurrentJob().scan.curveFlatness = 1.0f;
   if (WantsFineFlatness()) {
-    CurveFlatness = 0.2f;
-    FineFlatness = 1;
+    CurrentJob().scan.curveFlatness = 0.2f;
+    CurrentJob().scan.fineFlatness = 1;
   }
-  const int64_t tolerance = static_cast<int64_t>(std::fmin(CurveFlatness, 33.0f) * 65536.0f);
+  const int64_t tolerance = static_cast<int64_t>(std::fmin(CurrentJob().scan.curveFlatness, 33.0f) * 65536.0f);
   // A fixed stack: flattening needs no memory. Each split adds one piece;
   // a piece of Fixed16 values is flat after at most 32 halvings, so the
   // stack is never the limit for a curve inside the device range.
   CurvePiece stack[kCurveStackPieces];
   int top = 1;
-  const CurvePiece whole = {CurrentSegment.prevX, CurrentSegment.prevY, c[0], c[1], c[2], c[3], c[4], c[5]};
+  const CurvePiece whole = {CurrentJob().scan.currentSegment.prevX, CurrentJob().scan.currentSegment.prevY, c[0], c[1], c[2], c[3], c[4], c[5]};
   std::copy(whole, whole + 8, stack[0]);
   int result = 1;
   while (top > 0) {
     CurvePiece& q = stack[top - 1];
     if (PieceIsFlat(q, tolerance)) {
-      CurrentSegment.curX = q[6];
-      CurrentSegment.curY = q[7];
+      CurrentJob().scan.currentSegment.curX = q[6];
+      CurrentJob().scan.currentSegment.curY = q[7];
       --top;
       if (!segment()) {
         result = 0;
         break;
       }
-      if (PaintMode == PaintPhase::kFillOnly) {
-        CurrentSegment.prevX = CurrentSegment.curX;
-        CurrentSegment.prevY = CurrentSegment.curY;
+      if (CurrentJob().scan.paintPhase == PaintPhase::kFillOnly) {
+        CurrentJob().scan.currentSegment.prevX = CurrentJob().scan.currentSegment.curX;
+        CurrentJob().scan.currentSegment.prevY = CurrentJob().scan.currentSegment.curY;
       }
       continue;
     }
@@ -183,7 +177,7 @@ int FlattenCurve(int (*segment)()) {
     std::copy(first, first + 8, stack[top]);
     ++top;
   }
-  FineFlatness = 0;
+  CurrentJob().scan.fineFlatness = 0;
   return result;
 }
 
@@ -205,8 +199,8 @@ namespace {
 
 int EdgeAndAdvance() {
   AddEdge();
-  CurrentSegment.prevX = CurrentSegment.curX;
-  CurrentSegment.prevY = CurrentSegment.curY;
+  CurrentJob().scan.currentSegment.prevX = CurrentJob().scan.currentSegment.curX;
+  CurrentJob().scan.currentSegment.prevY = CurrentJob().scan.currentSegment.curY;
   return 1;
 }
 
@@ -215,8 +209,8 @@ void ConvertPoints(const PathRecord& path) {
   Fixed16 startX = 0, startY = 0;
   auto closeFigure = [&] {
     if (haveFigure && open) {
-      CurrentSegment.curX = startX;
-      CurrentSegment.curY = startY;
+      CurrentJob().scan.currentSegment.curX = startX;
+      CurrentJob().scan.currentSegment.curY = startY;
       EdgeAndAdvance();
     }
     open = false;
@@ -231,15 +225,15 @@ void ConvertPoints(const PathRecord& path) {
       pending[3 - need] = &p;
       if (--need == 0) {
         for (int k = 0; k < 3; ++k) {
-          CurrentSegment.curve[2 * k] = PathFixed(pending[k]->x);
-          CurrentSegment.curve[2 * k + 1] = PathFixed(pending[k]->y);
+          CurrentJob().scan.currentSegment.curve[2 * k] = PathFixed(pending[k]->x);
+          CurrentJob().scan.currentSegment.curve[2 * k + 1] = PathFixed(pending[k]->y);
         }
         FlattenCurve(EdgeAndAdvance);
         // A curve given up part way still ends at its end point, so that
         // the figure stays closed.
-        if (CurrentSegment.prevX != CurrentSegment.curve[4] || CurrentSegment.prevY != CurrentSegment.curve[5]) {
-          CurrentSegment.curX = CurrentSegment.curve[4];
-          CurrentSegment.curY = CurrentSegment.curve[5];
+        if (CurrentJob().scan.currentSegment.prevX != CurrentJob().scan.currentSegment.curve[4] || CurrentJob().scan.currentSegment.prevY != CurrentJob().scan.currentSegment.curve[5]) {
+          CurrentJob().scan.currentSegment.curX = CurrentJob().scan.currentSegment.curve[4];
+          CurrentJob().scan.currentSegment.curY = CurrentJob().scan.currentSegment.curve[5];
           EdgeAndAdvance();
         }
         open = true;
@@ -252,8 +246,8 @@ void ConvertPoints(const PathRecord& path) {
       startX = x;
       startY = y;
       haveFigure = true;
-      CurrentSegment.prevX = CurrentSegment.curX = x;
-      CurrentSegment.prevY = CurrentSegment.curY = y;
+      CurrentJob().scan.currentSegment.prevX = CurrentJob().scan.currentSegment.curX = x;
+      CurrentJob().scan.currentSegment.prevY = CurrentJob().scan.currentSegment.curY = y;
       if (p.type == PointMove) continue;
     }
     switch (p.type) {
@@ -263,14 +257,14 @@ void ConvertPoints(const PathRecord& path) {
         need = 2;
         break;
       case PointClose:
-        CurrentSegment.curX = x;
-        CurrentSegment.curY = y;
+        CurrentJob().scan.currentSegment.curX = x;
+        CurrentJob().scan.currentSegment.curY = y;
         EdgeAndAdvance();
         open = false;
         break;
       default:  // PointLine
-        CurrentSegment.curX = x;
-        CurrentSegment.curY = y;
+        CurrentJob().scan.currentSegment.curX = x;
+        CurrentJob().scan.currentSegment.curY = y;
         EdgeAndAdvance();
         open = true;
         break;
@@ -278,8 +272,8 @@ void ConvertPoints(const PathRecord& path) {
   }
   // A curve cut short by the end of the path: its points count as lines.
   for (int k = 0; k < 3 - need && need > 0; ++k) {
-    CurrentSegment.curX = PathFixed(pending[k]->x);
-    CurrentSegment.curY = PathFixed(pending[k]->y);
+    CurrentJob().scan.currentSegment.curX = PathFixed(pending[k]->x);
+    CurrentJob().scan.currentSegment.curY = PathFixed(pending[k]->y);
     EdgeAndAdvance();
     open = true;
   }
@@ -295,7 +289,7 @@ void PathToEdges(const PathRecord& path) {
     // neither changed nor freed underneath the caller.
     PathRecord cut{};
     if (!CutPathToDevice(path, &cut)) {
-      if (CurrentEdges) CurrentEdges->failed = 1;
+      if (CurrentJob().scan.currentEdges) CurrentJob().scan.currentEdges->failed = 1;
     } else if (cut.pointCount >= 2) {
       ConvertPoints(cut);
     }

@@ -37,7 +37,6 @@ struct EdgeList {
   PathEdge** sorted;    // edgeCount + 1 entries, null-terminated (SortEdges)
 };
 
-extern EdgeList* CurrentEdges;
 
 // Takes the next free edge; null (the list marked failed) when no block can
 // be had even after the bands were flushed.

@@ -11,10 +11,6 @@
 
 namespace rm {
 
-int ExteriorFill = 0;
-Fixed16 SweepFirstY = 0;
-Fixed16 SweepLimitY = 0;
-int KeepThinClipPieces = 0;
 
 Trapezoid MakeTrapezoid(Fixed16 leftTop, Fixed16 leftBottom, Fixed16 rightTop, Fixed16 rightBottom, Fixed16 leftSlope,
                         Fixed16 rightSlope) {
@@ -39,7 +35,7 @@ void SetTrapezoidBounds(Trapezoid* t) {
 namespace scan {
 
 int SortEdges() {
-  EdgeList* list = CurrentEdges;
+  EdgeList* list = CurrentJob().scan.currentEdges;
   const int32_t n = list->edgeCount;
   list->sorted = static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>((n + 1) * sizeof(PathEdge*))));
   if (!list->sorted) return 0;
@@ -165,13 +161,13 @@ Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
 
 int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   if (!SortEdges()) return 0;
-  PathEdge** sorted = CurrentEdges->sorted;
-  const int32_t n = CurrentEdges->edgeCount;
+  PathEdge** sorted = CurrentJob().scan.currentEdges->sorted;
+  const int32_t n = CurrentJob().scan.currentEdges->edgeCount;
   if (n == 0) return 1;
   Fixed16 c = sorted[0]->topY;
-  if (ExteriorFill) {
-    SweepFirstY = c;
-    SweepLimitY = yLimit;
+  if (CurrentJob().scan.exteriorFill) {
+    CurrentJob().scan.sweepFirstY = c;
+    CurrentJob().scan.sweepLimitY = yLimit;
   }
   if (c >= yLimit) return 1;
   const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
@@ -199,7 +195,7 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
       }
     }
     if (tall) {
-      if (!ExteriorFill) {
+      if (!CurrentJob().scan.exteriorFill) {
         int w = 0;
         const PathEdge* open = nullptr;
         for (PathEdge* e = active.begin(); e != active.end(); e = e->next) {
@@ -247,7 +243,7 @@ namespace {
 // height, without sorting or sweeping. False when the shortcut does not
 // apply.
 bool TwoEdgeShortcut(SpanSink& emit, int* result) {
-  const EdgeBlock* b = CurrentEdges->firstBlock;
+  const EdgeBlock* b = CurrentJob().scan.currentEdges->firstBlock;
   const PathEdge& e0 = b->edges[0];
   const PathEdge& e1 = b->edges[1];
   if (e0.direction == e1.direction) return false;
@@ -285,9 +281,9 @@ void FreeEdgeList(EdgeList* list) {
 // Puts the outer fill's edge list and the recording state back.
 class FillScope {
  public:
-  explicit FillScope(EdgeList* list) : outer_(CurrentEdges), list_(list) { CurrentEdges = list; }
+  explicit FillScope(EdgeList* list) : outer_(CurrentJob().scan.currentEdges), list_(list) { CurrentJob().scan.currentEdges = list; }
   ~FillScope() {
-    CurrentEdges = outer_;
+    CurrentJob().scan.currentEdges = outer_;
     FreeEdgeList(list_);
   }
   FillScope(const FillScope&) = delete;
@@ -305,7 +301,7 @@ int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
   if (!list) return 0;
   *list = EdgeList{};
   FillScope scope(list);
-  if (PaintMode == PaintPhase::kFillOnly) {
+  if (CurrentJob().scan.paintPhase == PaintPhase::kFillOnly) {
     PathToEdges(path);
   } else {
     // One walk of the path: the stroker records the stroke and hands the
@@ -316,7 +312,7 @@ int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
   if (list->failed) return 0;
   if (list->edgeCount == 0) return 1;
   int result = 1;
-  if (list->edgeCount == 2 && !ExteriorFill && TwoEdgeShortcut(sink, &result)) return result;
+  if (list->edgeCount == 2 && !CurrentJob().scan.exteriorFill && TwoEdgeShortcut(sink, &result)) return result;
   return FillPathSpans(PathFixed(path.maxY), rule, sink);
 }
 

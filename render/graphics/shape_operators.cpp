@@ -187,7 +187,7 @@ int ShapeOutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 
 // A shape may start the path: only a path that has points is unshared and
 // moved on from a close.
-int PrepareShape() { return g_pathState.currentPath.pointCount == 0 ? 1 : PrepareToExtendPath(); }
+int PrepareShape() { return CurrentJob().pathState.currentPath.pointCount == 0 ? 1 : PrepareToExtendPath(); }
 
 int Append(DevicePoint p, int32_t type) { return AppendCurrent(p, type); }
 
@@ -275,7 +275,7 @@ int ArcOperator(ArcShape shape) {
 // Runs a path operator on an emptied current path, paints it, and leaves a
 // single move at the path's last point.
 int PaintShape(int (*pathOperator)()) {
-  PathRecord& path = g_pathState.currentPath;
+  PathRecord& path = CurrentJob().pathState.currentPath;
   ReleasePath(&path);
   if (!pathOperator()) {
     ReleasePath(&path);

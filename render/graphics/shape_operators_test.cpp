@@ -131,7 +131,7 @@ TEST_F(ShapeOperatorTest, RoundRectangles) {
     ASSERT_EQ(AttrList().Run(NewPath), 1);
     EXPECT_EQ(c.attrs.Run(c.handler), 0) << c.what;
     EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code;
-    EXPECT_EQ(g_pathState.currentPath.pointCount, 0u) << c.what;
+    EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u) << c.what;
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(ShapeOperatorTest, ChordsPiesAndArcs) {
   // A flat box: an arc adds nothing, a chord only the final move.
   ASSERT_EQ(AttrList().Run(NewPath), 1);
   ASSERT_EQ(Arc(0, 50, 200, 50, 200, 40, 0, 40).Run(ArcPath), 1);
-  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
   ASSERT_EQ(Arc(0, 50, 200, 50, 200, 40, 0, 40).Run(ChordPath), 1);
   EXPECT_EQ(Types(), (std::vector<int>{PointMove}));
 }
@@ -197,7 +197,7 @@ TEST_F(ShapeOperatorTest, ChordsPiesAndArcs) {
 // A shape may be the path's first figure (it used to read a last point
 // that was not there).
 TEST_F(ShapeOperatorTest, ShapesStartPathsOfTheirOwn) {
-  ASSERT_EQ(g_pathState.currentPath.pointCount, 0u);
+  ASSERT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
   ASSERT_EQ(Box(0, 0, 100, 50).Run(EllipsePath), 1);
   ASSERT_EQ(Arc(0, 0, 100, 100, 100, 50, 50, 0).Run(ArcPath), 1);
   // The arc's move takes the place of the ellipse's final move.

@@ -125,7 +125,7 @@ class PaintRecorderSink final : public SpanSink {
   int StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp) override;
 };
 
-// Path building: each piece becomes a closed figure of ClipWorkPath. 0
+// Path building: each piece becomes a closed figure of the clip work path. 0
 // (InsufficientMemory) when a point cannot be appended.
 int TrapezoidToPath(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid);
 int RectangleToPath(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);

@@ -53,7 +53,7 @@ TEST(SpanSinks, ClippingWrapsAnotherSink) {
 // sink behind a clip returns 0 at the first piece.
 TEST(SpanSinks, ARefusalTravelsBackThroughTheWrappers) {
   ResetModuleAllocator();
-  PaintMode = PaintPhase::kFillOnly;  // a fill alone: an earlier paint may have left the stroke phase set
+  CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;  // a fill alone: an earlier paint may have left the stroke phase set
   int calls = 0;
   rmtest::TrapezoidSink refuse([&calls](Fixed16, Fixed16, const Trapezoid*) { return ++calls, 0; });
   BoxClipSink clip(F(0), F(0), F(100), F(100), refuse);
@@ -64,7 +64,7 @@ TEST(SpanSinks, ARefusalTravelsBackThroughTheWrappers) {
 }
 
 // Hairlines: refused by a sink that has no segment operation, taken by the
-// path builder as a figure of ClipWorkPath.
+// path builder as a figure of CurrentJob().scan.clipWorkPath.
 TEST(SpanSinks, SegmentsGoOnlyWhereTheyAreTaken) {
   ClearXlError();
   const Segment s{F(1), F(2), F(5), F(9), 0};
@@ -79,8 +79,8 @@ TEST(SpanSinks, SegmentsGoOnlyWhereTheyAreTaken) {
   PathSink path;
   ASSERT_EQ(path.SegmentCallback(&s), 1);
   ASSERT_EQ(path.RectangleCallback(F(0), F(0), F(4), F(4)), 1);
-  EXPECT_EQ(ClipWorkPath.pointCount, 10u);  // two closed figures of five points
-  EXPECT_EQ(ClipWorkPath.maxY, 9.0f);
+  EXPECT_EQ(CurrentJob().scan.clipWorkPath.pointCount, 10u);  // two closed figures of five points
+  EXPECT_EQ(CurrentJob().scan.clipWorkPath.maxY, 9.0f);
   ResetClipWorkPath();
 }
 

@@ -18,7 +18,6 @@
 
 namespace rm {
 
-PathRecord ClipWorkPath = {};
 
 namespace {
 
@@ -33,9 +32,9 @@ float ToFloat(Fixed16 v) { return static_cast<float>(v) * (1.0f / 65536.0f); }
 
 DevicePoint WorkPoint(Fixed16 x, Fixed16 y) { return {ToFloat(x), ToFloat(y)}; }
 
-// A figure of four corners in ClipWorkPath.
+// A figure of four corners in CurrentJob().scan.clipWorkPath.
 int AppendWorkFigure(DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d) {
-  return AppendQuadFigure(&ClipWorkPath, a, b, c, d) ? 1 : OutOfMemory();
+  return AppendQuadFigure(&CurrentJob().scan.clipWorkPath, a, b, c, d) ? 1 : OutOfMemory();
 }
 
 // A parallelogram or triangle command of six Fixed16 words.
@@ -49,8 +48,8 @@ int RecordShape(uint32_t command, std::initializer_list<Fixed16> values) {
 }  // namespace
 
 void ResetClipWorkPath() {
-  if (ClipWorkPath.pointCount) FreePathBlocks(ClipWorkPath.first);
-  ClipWorkPath = PathRecord{};
+  if (CurrentJob().scan.clipWorkPath.pointCount) FreePathBlocks(CurrentJob().scan.clipWorkPath.first);
+  CurrentJob().scan.clipWorkPath = PathRecord{};
 }
 
 int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) {

@@ -40,13 +40,13 @@ const AttributeEntry* ModeAttribute(uint8_t id, int max, uint8_t valueSubsystem)
 int StoreMode(uint8_t GraphicsState::*field, uint8_t id, int max, uint8_t valueSubsystem) {
   const AttributeEntry* e = ModeAttribute(id, max, valueSubsystem);
   if (!e) return 0;
-  g_graphicsState.*field = static_cast<uint8_t>(AttrInt(*e));
+  CurrentJob().graphicsState.*field = static_cast<uint8_t>(AttrInt(*e));
   return 1;
 }
 
 // Moves the code to the end of the character-transform order list.
 void NoteCharTransform(uint8_t code) {
-  uint8_t* order = g_graphicsState.charTransformOrder;
+  uint8_t* order = CurrentJob().graphicsState.charTransformOrder;
   uint8_t kept[4] = {};
   int n = 0;
   for (int i = 0; i < 3 && order[i]; ++i)
@@ -62,8 +62,8 @@ int StoreCharPair(const AttrRule& rule, float GraphicsState::*x, float GraphicsS
   if (!e) return 0;
   const double vx = AttrNumber(*e, 0), vy = AttrNumber(*e, 1);
   if (!std::isfinite(vx) || !std::isfinite(vy)) return SetXlError(IllegalAttributeValue, TEXT);
-  g_graphicsState.*x = static_cast<float>(vx);
-  g_graphicsState.*y = static_cast<float>(vy);
+  CurrentJob().graphicsState.*x = static_cast<float>(vx);
+  CurrentJob().graphicsState.*y = static_cast<float>(vy);
   NoteCharTransform(code);
   return 1;
 }
@@ -78,14 +78,14 @@ int SetMiterLimit() {
   const AttributeEntry* e = OneAttribute({aMiterLength, {kUByte, kUInt16}, TEXT});
   if (!e) return 0;
   const uint16_t v = static_cast<uint16_t>(AttrInt(*e));
-  g_graphicsState.miterLimit = v == 0 ? 10 : v;
+  CurrentJob().graphicsState.miterLimit = v == 0 ? 10 : v;
   return 1;
 }
 
 int SetPenWidth() {
   const AttributeEntry* e = OneAttribute({aPenWidth, {kUByte, kUInt16}, KERNEL});
   if (!e) return 0;
-  g_graphicsState.penWidth = static_cast<uint16_t>(AttrInt(*e));
+  CurrentJob().graphicsState.penWidth = static_cast<uint16_t>(AttrInt(*e));
   return 1;
 }
 
@@ -101,7 +101,7 @@ int SetCharAngle() {
   const double angle = AttrNumber(*e);
   // Written so that NaN fails too.
   if (!(angle >= -360 && angle <= 360)) return SetXlError(IllegalAttributeValue, TEXT);
-  g_graphicsState.charAngle = static_cast<float>(angle);
+  CurrentJob().graphicsState.charAngle = static_cast<float>(angle);
   NoteCharTransform(kCharAngleCode);
   return 1;
 }
@@ -121,7 +121,7 @@ int SetCharBoldValue() {
   if (!e) return 0;
   const double v = AttrNumber(*e);
   if (!std::isfinite(v)) return SetXlError(IllegalAttributeValue, TEXT);
-  g_graphicsState.charBoldValue = static_cast<float>(v);
+  CurrentJob().graphicsState.charBoldValue = static_cast<float>(v);
   return 1;
 }
 
@@ -130,14 +130,14 @@ int SetCharSubMode() {
   if (!e) return 0;
   if (e->count == 0) return SetXlError(IllegalArraySize, TEXT);
   if (e->count > 1) return SetXlError(IllegalAttributeValue, TEXT);
-  g_graphicsState.charSubMode = AttrBytes(*e)[0];
+  CurrentJob().graphicsState.charSubMode = AttrBytes(*e)[0];
   return 1;
 }
 
 int SetROP() {
   const AttributeEntry* e = OneAttribute({aROP3, {kUByte}, KERNEL});
   if (!e) return 0;
-  g_graphicsState.rop3 = static_cast<uint8_t>(AttrInt(*e));
+  CurrentJob().graphicsState.rop3 = static_cast<uint8_t>(AttrInt(*e));
   UpdateEffectiveRop();
   return 1;
 }

@@ -39,85 +39,43 @@ enum Join : uint8_t { kMiterJoin = 0, kRoundJoin = 1, kBevelJoin = 2, kNoJoin = 
 constexpr int64_t kMaxHalfWidth = int64_t{1} << 30;
 constexpr double kPiDouble = 3.14159265358979323846;
 
-// A segment's direction: angle, offset (px, py) and cap vector, device.
-struct SegDir {
-  Fixed16 angle;
-  Pt p;
-  Pt cap;
-};
 
-struct PenState {
-  float a = 0, b = 0, c = 0, d = 0;  // linear part of the transform at the last set-up
-  Fixed16 fa = 0, fb = 0, fc = 0, fd = 0;  // the same as Fixed16, the pen stamps' key
-  float scale = 1;
-  bool circular = true;
-  double inverse[4] = {};
-  float deviceWidth = 0;
-  bool hairline = true;
-  int64_t halfWidth = 0;  // Fixed16: device pixels (circular) or user units (elliptical)
-  Fixed16 factor = 0x10000;
-  bool joinsOn = false, capsAtJoints = false;
-  uint8_t cap = 0, join = 0;
-  Fixed16 miterThreshold = 0;
-  DashPattern dash;
-  SegDir (*direction)(Pt v) = nullptr;  // CircularDirection or EllipticalDirection
-};
-PenState g_pen;
+bool Dashed() { return CurrentJob().stroker.pen.dash.count > 0; }
+bool DrawsNothing() { return Dashed() && CurrentJob().stroker.pen.dash.drawsNothing; }
+bool PenOn() { return !Dashed() || CurrentJob().stroker.figureWalk.phase.on; }
 
-// The walk through one figure.
-struct Walk {
-  Pt start{}, prev{};
-  bool first = true;   // no segment drawn in this figure yet
-  bool any = false;
-  Pt firstEnd{};
-  SegDir firstDir{};
-  SegDir prevDir{};
-  Pt prevBm{}, prevBp{};
-  DashPhase phase;
-  bool onAtStart = true;
-  bool boundary = false;  // a dash ended exactly at the previous point
-  uint8_t join = 0;       // the join in force (bevel inside curves drawn without joins)
-  bool failed = false;
-  SpanSink* out = nullptr;  // where the stroke in progress goes
-};
-Walk g_figureWalk;
-
-bool Dashed() { return g_pen.dash.count > 0; }
-bool DrawsNothing() { return Dashed() && g_pen.dash.drawsNothing; }
-bool PenOn() { return !Dashed() || g_figureWalk.phase.on; }
-
-Pt CurrentPoint() { return {CurrentSegment.curX, CurrentSegment.curY}; }
+Pt CurrentPoint() { return {CurrentJob().scan.currentSegment.curX, CurrentJob().scan.currentSegment.curY}; }
 void SetPrevious(Pt p) {
-  g_figureWalk.prev = p;
-  CurrentSegment.prevX = Saturate32(p.x);
-  CurrentSegment.prevY = Saturate32(p.y);
+  CurrentJob().stroker.figureWalk.prev = p;
+  CurrentJob().scan.currentSegment.prevX = Saturate32(p.x);
+  CurrentJob().scan.currentSegment.prevY = Saturate32(p.y);
 }
 
 // Device vector of a user vector through the pen's matrix.
 Pt ToDevice(double x, double y) {
-  return {static_cast<int64_t>(std::llround(x * g_pen.a + y * g_pen.c)),
-          static_cast<int64_t>(std::llround(x * g_pen.b + y * g_pen.d))};
+  return {static_cast<int64_t>(std::llround(x * CurrentJob().stroker.pen.a + y * CurrentJob().stroker.pen.c)),
+          static_cast<int64_t>(std::llround(x * CurrentJob().stroker.pen.b + y * CurrentJob().stroker.pen.d))};
 }
 
 // The direction of a device vector for a circular pen: in device space.
 SegDir CircularDirection(Pt v) {
   // Device vectors of a path inside the device range fit 32 bits.
-  const stroke::Direction d = SegmentDirection(Saturate32(v.x), Saturate32(v.y), g_pen.factor);
+  const stroke::Direction d = SegmentDirection(Saturate32(v.x), Saturate32(v.y), CurrentJob().stroker.pen.factor);
   return {d.angle, {d.px, d.py}, {d.py, -d.px}};
 }
 
 // For an elliptical pen: in user space, the offsets mapped back to the
 // device, so that the pen is a circle in user space.
 SegDir EllipticalDirection(Pt v) {
-  const double* m = g_pen.inverse;
+  const double* m = CurrentJob().stroker.pen.inverse;
   double ux = m[0] * v.x + m[2] * v.y, uy = m[1] * v.x + m[3] * v.y;
   while (std::fabs(ux) > 1e9 || std::fabs(uy) > 1e9) ux /= 256, uy /= 256;
   const stroke::Direction d =
-      SegmentDirection(static_cast<Fixed16>(ux), static_cast<Fixed16>(uy), g_pen.factor);
+      SegmentDirection(static_cast<Fixed16>(ux), static_cast<Fixed16>(uy), CurrentJob().stroker.pen.factor);
   return {d.angle, ToDevice(d.px, d.py), ToDevice(d.py, -d.px)};
 }
 
-SegDir DirectionOf(Pt v) { return g_pen.direction ? g_pen.direction(v) : CircularDirection(v); }
+SegDir DirectionOf(Pt v) { return CurrentJob().stroker.pen.direction ? CurrentJob().stroker.pen.direction(v) : CircularDirection(v); }
 
 // The direction turned by pi: offsets and cap vector negated.
 SegDir Reversed(const SegDir& d) {
@@ -126,7 +84,7 @@ SegDir Reversed(const SegDir& d) {
 }
 
 int Check(int ok) {
-  if (!ok) g_figureWalk.failed = true;
+  if (!ok) CurrentJob().stroker.figureWalk.failed = true;
   return ok;
 }
 
@@ -135,14 +93,14 @@ int Check(int ok) {
 // its outline instead, one smaller than a pixel nothing.
 int StampPen(Pt centre) {
   if (PenLookupMarked()) {
-    BuildPenStamp({g_pen.fa, g_pen.fb, g_pen.fc, g_pen.fd, g_pen.deviceWidth});
+    BuildPenStamp({CurrentJob().stroker.pen.fa, CurrentJob().stroker.pen.fb, CurrentJob().stroker.pen.fc, CurrentJob().stroker.pen.fd, CurrentJob().stroker.pen.deviceWidth});
     PenLookedUp();
   }
   if (const PenBitmap* s = CurrentPenStamp()) {
     const int64_t w = s->stamp.width, h = s->stamp.height;
     const Pt from{centre.x - w * 0x8000 + 0x8000, centre.y - h * 0x8000 + 0x8000};
     const Pt to{centre.x + w * 0x8000, centre.y + h * 0x8000};
-    return Check(g_figureWalk.out->StampCallback(Saturate32(from.x), Saturate32(from.y), Saturate32(to.x), Saturate32(to.y),
+    return Check(CurrentJob().stroker.figureWalk.out->StampCallback(Saturate32(from.x), Saturate32(from.y), Saturate32(to.x), Saturate32(to.y),
                                            &s->stamp));
   }
   const Pt* outline = nullptr;
@@ -150,7 +108,7 @@ int StampPen(Pt centre) {
   if (n < 3) return 1;
   Pt pts[kPenOutlinePoints];
   for (int i = 0; i < n; ++i) pts[i] = centre + outline[i];
-  return Check(PutConvex(*g_figureWalk.out, pts, n));
+  return Check(PutConvex(*CurrentJob().stroker.figureWalk.out, pts, n));
 }
 
 // The body's two corners of each side agree within 64 units across it.
@@ -162,36 +120,36 @@ bool IsAxisAlignedBody(Pt am, Pt ap, Pt bm, Pt bp) {
 
 // One body from s to e: flags 1 start cap, 2 end cap.
 void StrokeSegmentBody(Pt s, Pt e, const SegDir& d, int flags) {
-  if (g_pen.hairline) {
-    if (s.x != e.x || s.y != e.y) Check(PutHairline(*g_figureWalk.out, s, e));
+  if (CurrentJob().stroker.pen.hairline) {
+    if (s.x != e.x || s.y != e.y) Check(PutHairline(*CurrentJob().stroker.figureWalk.out, s, e));
     return;
   }
   Pt s0 = s, e0 = e;
-  if (g_pen.cap == kSquareCap) {
+  if (CurrentJob().stroker.pen.cap == kSquareCap) {
     if (flags & 1) s0 = s - d.cap;
     if (flags & 2) e0 = e + d.cap;
   }
   const Pt am = s0 - d.p, ap = s0 + d.p, bm = e0 - d.p, bp = e0 + d.p;
   if (s0.x != e0.x || s0.y != e0.y) {
     if (IsAxisAlignedBody(am, ap, bm, bp))
-      Check(PutPenRectangle(*g_figureWalk.out, am, bp));
+      Check(PutPenRectangle(*CurrentJob().stroker.figureWalk.out, am, bp));
     else
-      Check(PutParallelogram(*g_figureWalk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
+      Check(PutParallelogram(*CurrentJob().stroker.figureWalk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
   }
-  if (g_pen.cap == kRoundCap) {
+  if (CurrentJob().stroker.pen.cap == kRoundCap) {
     if (flags & 1) StampPen(s);
     if (flags & 2) StampPen(e);
-  } else if (g_pen.cap == kTriangleCap) {
-    if (flags & 1) Check(PutTriangle(*g_figureWalk.out, s - d.p, s + d.p, s - d.cap));
-    if (flags & 2) Check(PutTriangle(*g_figureWalk.out, e - d.p, e + d.p, e + d.cap));
+  } else if (CurrentJob().stroker.pen.cap == kTriangleCap) {
+    if (flags & 1) Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, s - d.p, s + d.p, s - d.cap));
+    if (flags & 2) Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, e - d.p, e + d.p, e + d.cap));
   }
 }
 
 // Length of a device vector in dash units (device pixels for a circular
 // pen, user units for an elliptical one).
 int64_t DashLength(Pt v) {
-  if (g_pen.circular) return static_cast<int64_t>(std::hypot(double(v.x), double(v.y)));
-  const double* m = g_pen.inverse;
+  if (CurrentJob().stroker.pen.circular) return static_cast<int64_t>(std::hypot(double(v.x), double(v.y)));
+  const double* m = CurrentJob().stroker.pen.inverse;
   return static_cast<int64_t>(std::hypot(m[0] * v.x + m[2] * v.y, m[1] * v.x + m[3] * v.y));
 }
 
@@ -201,20 +159,20 @@ Pt Along(Pt s, Pt v, int64_t pos, int64_t len) {
 }
 
 void NextElement() {
-  DashPhase& p = g_figureWalk.phase;
+  DashPhase& p = CurrentJob().stroker.figureWalk.phase;
   p.on = !p.on;
-  if (++p.index >= g_pen.dash.count) p.index = 0;
-  p.left = g_pen.dash.lengths[p.index];
+  if (++p.index >= CurrentJob().stroker.pen.dash.count) p.index = 0;
+  p.left = CurrentJob().stroker.pen.dash.lengths[p.index];
 }
 
 void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   const Pt v = e - s;
   const int64_t len = DashLength(v);
-  g_figureWalk.boundary = false;
+  CurrentJob().stroker.figureWalk.boundary = false;
   if (len <= 0) return;
-  DashPhase& p = g_figureWalk.phase;
+  DashPhase& p = CurrentJob().stroker.figureWalk.phase;
   int64_t pos = 0;
-  while (p.left < len - pos && !g_figureWalk.failed) {
+  while (p.left < len - pos && !CurrentJob().stroker.figureWalk.failed) {
     const int64_t end = pos + p.left;
     if (p.on) StrokeSegmentBody(Along(s, v, pos, len), Along(s, v, end, len), d, flags | 2);
     pos = end;
@@ -223,7 +181,7 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   }
   const int64_t rest = len - pos;
   if (rest < 1) {
-    g_figureWalk.boundary = true;
+    CurrentJob().stroker.figureWalk.boundary = true;
     return;
   }
   const bool exact = rest == p.left;
@@ -231,11 +189,11 @@ void DashSegment(Pt s, Pt e, const SegDir& d, int flags) {
   p.left -= rest;
   if (p.left == 0) {
     NextElement();
-    g_figureWalk.boundary = true;
+    CurrentJob().stroker.figureWalk.boundary = true;
   }
 }
 
-void DrawBevelJoin(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(*g_figureWalk.out, joint, c1, c2)); }
+void DrawBevelJoin(Pt joint, Pt c1, Pt c2) { Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, joint, c1, c2)); }
 
 // The outer edges through c1 and c2 along the two segments meet at the
 // miter's point; the quadrilateral from the joint through both corners and
@@ -253,10 +211,10 @@ void DrawMiterJoin(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
   }
   const Pt m{c1.x + std::llround(s * ax), c1.y + std::llround(s * ay)};
   if (CurrentJob().recorder.clip.kind == kBandClipRectangle) {
-    Check(PutTriangle(*g_figureWalk.out, joint, c2, m));
-    Check(PutTriangle(*g_figureWalk.out, joint, m, c1));
+    Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, joint, c2, m));
+    Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, joint, m, c1));
   } else {
-    Check(QuadToTrapezoids(*g_figureWalk.out, joint, c2, m, c1));
+    Check(QuadToTrapezoids(*CurrentJob().stroker.figureWalk.out, joint, c2, m, c1));
   }
 }
 
@@ -269,7 +227,7 @@ void JoinSegments(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, 
   const int64_t j = at < kPi ? kPi - at : at - kPi;
   if (t > kPi) t -= 2 * int64_t{kPi};
   if (t <= -kPi) t += 2 * int64_t{kPi};
-  const uint8_t join = g_figureWalk.join;
+  const uint8_t join = CurrentJob().stroker.figureWalk.join;
   if (j < 6) {
     if (join == kRoundJoin) StampPen(joint);
     return;
@@ -284,27 +242,27 @@ void JoinSegments(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, 
     return;
   }
   const int64_t half = j >> 1;
-  if (FineFlatness && half < 0x6487) return DrawBevelJoin(joint, c1, c2);
-  if (half >= g_pen.miterThreshold) return DrawMiterJoin(joint, c1, d1, c2, d2);
+  if (CurrentJob().scan.fineFlatness && half < 0x6487) return DrawBevelJoin(joint, c1, c2);
+  if (half >= CurrentJob().stroker.pen.miterThreshold) return DrawMiterJoin(joint, c1, d1, c2, d2);
   DrawBevelJoin(joint, c1, c2);
 }
 
 // With joins off: each segment's own cap shape at the joint.
 void CapsAtJoint(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, Pt am2, Pt ap2) {
-  if (g_pen.cap == kRoundCap) {
+  if (CurrentJob().stroker.pen.cap == kRoundCap) {
     StampPen(joint);
-  } else if (g_pen.cap == kTriangleCap) {
-    Check(PutTriangle(*g_figureWalk.out, bm1, bp1, joint + d1.cap));
-    Check(PutTriangle(*g_figureWalk.out, am2, ap2, joint - d2.cap));
+  } else if (CurrentJob().stroker.pen.cap == kTriangleCap) {
+    Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, bm1, bp1, joint + d1.cap));
+    Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, am2, ap2, joint - d2.cap));
   }
 }
 
 bool SamePoint(Pt a, Pt b) { return (a.x >> 8) == (b.x >> 8) && (a.y >> 8) == (b.y >> 8); }
 
 int DrawHairline() {
-  if (PaintMode != PaintPhase::kStroke) AddEdge();
+  if (CurrentJob().scan.paintPhase != PaintPhase::kStroke) AddEdge();
   const Pt cur = CurrentPoint();
-  if (!DrawsNothing()) Check(PutHairline(*g_figureWalk.out, g_figureWalk.prev, cur));
+  if (!DrawsNothing()) Check(PutHairline(*CurrentJob().stroker.figureWalk.out, CurrentJob().stroker.figureWalk.prev, cur));
   SetPrevious(cur);
   return 1;
 }
@@ -312,23 +270,23 @@ int DrawHairline() {
 // The segment from the previous to the current point in direction `d`: the
 // join (or the caps at the joint) with the segment before, then the body.
 void StrokeFromCurrentDirection(const SegDir& d) {
-  const Pt cur = CurrentPoint(), prev = g_figureWalk.prev;
+  const Pt cur = CurrentPoint(), prev = CurrentJob().stroker.figureWalk.prev;
   const Pt am = prev - d.p, ap = prev + d.p;
   int flags = 0;
-  if (g_figureWalk.first) {
-    g_figureWalk.first = false;
-    g_figureWalk.firstEnd = cur;
-    g_figureWalk.firstDir = d;
-  } else if (!g_pen.hairline && !DrawsNothing()) {
-    const bool startsHere = Dashed() && g_figureWalk.boundary && g_figureWalk.phase.on;
-    const bool onAtJoint = !Dashed() || (g_figureWalk.phase.on && !g_figureWalk.boundary) || (!g_figureWalk.phase.on && g_figureWalk.boundary);
+  if (CurrentJob().stroker.figureWalk.first) {
+    CurrentJob().stroker.figureWalk.first = false;
+    CurrentJob().stroker.figureWalk.firstEnd = cur;
+    CurrentJob().stroker.figureWalk.firstDir = d;
+  } else if (!CurrentJob().stroker.pen.hairline && !DrawsNothing()) {
+    const bool startsHere = Dashed() && CurrentJob().stroker.figureWalk.boundary && CurrentJob().stroker.figureWalk.phase.on;
+    const bool onAtJoint = !Dashed() || (CurrentJob().stroker.figureWalk.phase.on && !CurrentJob().stroker.figureWalk.boundary) || (!CurrentJob().stroker.figureWalk.phase.on && CurrentJob().stroker.figureWalk.boundary);
     if (startsHere) {
       flags = 1;
     } else if (onAtJoint) {
-      if (g_pen.joinsOn || g_figureWalk.join != g_pen.join)
-        JoinSegments(prev, g_figureWalk.prevDir, g_figureWalk.prevBm, g_figureWalk.prevBp, d, am, ap);
-      else if (g_pen.capsAtJoints)
-        CapsAtJoint(prev, g_figureWalk.prevDir, g_figureWalk.prevBm, g_figureWalk.prevBp, d, am, ap);
+      if (CurrentJob().stroker.pen.joinsOn || CurrentJob().stroker.figureWalk.join != CurrentJob().stroker.pen.join)
+        JoinSegments(prev, CurrentJob().stroker.figureWalk.prevDir, CurrentJob().stroker.figureWalk.prevBm, CurrentJob().stroker.figureWalk.prevBp, d, am, ap);
+      else if (CurrentJob().stroker.pen.capsAtJoints)
+        CapsAtJoint(prev, CurrentJob().stroker.figureWalk.prevDir, CurrentJob().stroker.figureWalk.prevBm, CurrentJob().stroker.figureWalk.prevBp, d, am, ap);
     }
   }
   if (!DrawsNothing()) {
@@ -337,44 +295,48 @@ void StrokeFromCurrentDirection(const SegDir& d) {
     else
       StrokeSegmentBody(prev, cur, d, 0);
   }
-  g_figureWalk.prevDir = d;
-  g_figureWalk.prevBm = cur - d.p;
-  g_figureWalk.prevBp = cur + d.p;
-  g_figureWalk.any = true;
+  CurrentJob().stroker.figureWalk.prevDir = d;
+  CurrentJob().stroker.figureWalk.prevBm = cur - d.p;
+  CurrentJob().stroker.figureWalk.prevBp = cur + d.p;
+  CurrentJob().stroker.figureWalk.any = true;
   SetPrevious(cur);
 }
 
 int StrokeLineSegment() {
-  const Pt cur = CurrentPoint(), prev = g_figureWalk.prev;
+  const Pt cur = CurrentPoint(), prev = CurrentJob().stroker.figureWalk.prev;
   if (SamePoint(cur, prev)) return 1;
-  if (PaintMode != PaintPhase::kStroke) AddEdge();
+  if (CurrentJob().scan.paintPhase != PaintPhase::kStroke) AddEdge();
   StrokeFromCurrentDirection(DirectionOf(cur - prev));
   return 1;
 }
 
-int (*g_lineFunction)() = StrokeLineSegment;
+// The segment drawer in force.
+int (*LineFunction())() {
+  int (*f)() = CurrentJob().stroker.lineFunction;
+  return f ? f : StrokeLineSegment;
+}
 
 void StartFigure(Pt at) {
-  const uint8_t join = g_figureWalk.join;
-  SpanSink* out = g_figureWalk.out;
-  g_figureWalk = Walk{};
-  g_figureWalk.join = join;
-  g_figureWalk.out = out;
-  g_figureWalk.start = at;
+  const uint8_t join = CurrentJob().stroker.figureWalk.join;
+  SpanSink* out = CurrentJob().stroker.figureWalk.out;
+  CurrentJob().stroker.figureWalk = Walk{};
+  CurrentJob().stroker.figureWalk.join = join;
+  CurrentJob().stroker.figureWalk.out = out;
+  CurrentJob().stroker.figureWalk.start = at;
   SetPrevious(at);
-  g_figureWalk.phase = g_pen.dash.start;
-  g_figureWalk.onAtStart = PenOn();
+  CurrentJob().stroker.figureWalk.phase = CurrentJob().stroker.pen.dash.start;
+  CurrentJob().stroker.figureWalk.onAtStart = PenOn();
 }
 
 // The caps of an open figure, and its closing edge for the fill.
 void FinishOpenFigure() {
-  Walk& w = g_figureWalk;
-  if (!g_pen.hairline && w.any && !DrawsNothing()) {
+  Walk& w = CurrentJob().stroker.figureWalk;
+  if (!CurrentJob().stroker.pen.hairline && w.any && !DrawsNothing()) {
     const Pt s = w.start, e = w.prev;
     const bool capStart = w.onAtStart, capEnd = PenOn();
     const SegDir& f = w.firstDir;
     const SegDir& l = w.prevDir;
-    switch (g_pen.cap) {
+    switch (CurrentJob().stroker.pen.cap) {
       case kRoundCap:
         if (capStart) StampPen(s);
         if (capEnd && !(capStart && ((s.x ^ e.x) >> 8) == 0 && ((s.y ^ e.y) >> 8) == 0)) StampPen(e);
@@ -383,25 +345,25 @@ void FinishOpenFigure() {
         auto extend = [](Pt from, Pt to, const SegDir& d) {
           const Pt am = from - d.p, bm = to - d.p, bp = to + d.p;
           if (d.p.x == 0 || d.p.y == 0)
-            Check(PutPenRectangle(*g_figureWalk.out, am, bp));
+            Check(PutPenRectangle(*CurrentJob().stroker.figureWalk.out, am, bp));
           else
-            Check(PutParallelogram(*g_figureWalk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
+            Check(PutParallelogram(*CurrentJob().stroker.figureWalk.out, am, {2 * d.p.x, 2 * d.p.y}, bm - am));
         };
         if (capStart) extend(s - f.cap, s, f);
         if (capEnd) extend(e, e + l.cap, l);
         break;
       }
       case kTriangleCap:
-        if (capStart) Check(PutTriangle(*g_figureWalk.out, s - f.p, s + f.p, s - f.cap));
-        if (capEnd) Check(PutTriangle(*g_figureWalk.out, e - l.p, e + l.p, e + l.cap));
+        if (capStart) Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, s - f.p, s + f.p, s - f.cap));
+        if (capEnd) Check(PutTriangle(*CurrentJob().stroker.figureWalk.out, e - l.p, e + l.p, e + l.cap));
         break;
       default:
         break;
     }
   }
-  if (PaintMode != PaintPhase::kStroke) {
-    CurrentSegment.curX = Saturate32(w.start.x);
-    CurrentSegment.curY = Saturate32(w.start.y);
+  if (CurrentJob().scan.paintPhase != PaintPhase::kStroke) {
+    CurrentJob().scan.currentSegment.curX = Saturate32(w.start.x);
+    CurrentJob().scan.currentSegment.curY = Saturate32(w.start.y);
     AddEdge();
   }
 }
@@ -409,23 +371,23 @@ void FinishOpenFigure() {
 void JoinAtFigureStart();
 
 void StrokeClose(Pt at) {
-  Walk& w = g_figureWalk;
-  CurrentSegment.curX = Saturate32(at.x);
-  CurrentSegment.curY = Saturate32(at.y);
-  if (g_lineFunction == DrawHairline) {
+  Walk& w = CurrentJob().stroker.figureWalk;
+  CurrentJob().scan.currentSegment.curX = Saturate32(at.x);
+  CurrentJob().scan.currentSegment.curY = Saturate32(at.y);
+  if (LineFunction() == DrawHairline) {
     DrawHairline();
     return;
   }
   const bool oneSegmentBack = !Dashed() && !w.first && SamePoint(at, w.start) && SamePoint(w.prev, w.firstEnd) &&
                               w.prevDir.angle == w.firstDir.angle;
   if (oneSegmentBack) {
-    if (PaintMode != PaintPhase::kStroke) AddEdge();
+    if (CurrentJob().scan.paintPhase != PaintPhase::kStroke) AddEdge();
     SetPrevious(at);
     return;
   }
   if (std::llabs(at.x - w.prev.x) > 0xFF || std::llabs(at.y - w.prev.y) > 0xFF) {
     StrokeLineSegment();
-  } else if (PaintMode != PaintPhase::kStroke) {
+  } else if (CurrentJob().scan.paintPhase != PaintPhase::kStroke) {
     AddEdge();
   }
   JoinAtFigureStart();
@@ -435,14 +397,14 @@ void StrokeClose(Pt at) {
 // The join at the figure's start between its last segment and its first,
 // when the pen is on there.
 void JoinAtFigureStart() {
-  Walk& w = g_figureWalk;
-  if (w.any && !SamePoint(w.prev, w.firstEnd) && !g_pen.hairline && !DrawsNothing() &&
+  Walk& w = CurrentJob().stroker.figureWalk;
+  if (w.any && !SamePoint(w.prev, w.firstEnd) && !CurrentJob().stroker.pen.hairline && !DrawsNothing() &&
       (!Dashed() || w.phase.on || w.boundary)) {
     const SegDir& f = w.firstDir;
     const Pt am = w.start - f.p, ap = w.start + f.p;
-    if (g_pen.joinsOn || w.join != g_pen.join)
+    if (CurrentJob().stroker.pen.joinsOn || w.join != CurrentJob().stroker.pen.join)
       JoinSegments(w.start, w.prevDir, w.prevBm, w.prevBp, f, am, ap);
-    else if (g_pen.capsAtJoints)
+    else if (CurrentJob().stroker.pen.capsAtJoints)
       CapsAtJoint(w.start, w.prevDir, w.prevBm, w.prevBp, f, am, ap);
   }
 }
@@ -472,45 +434,45 @@ class FigureWalker {
           closed_ = false;
         } else if (closed_) {
           // A figure that goes on after its close starts again there.
-          StartFigure(g_figureWalk.prev);
+          StartFigure(CurrentJob().stroker.figureWalk.prev);
           closed_ = false;
         }
-        CurrentSegment.curX = Saturate32(p.x);
-        CurrentSegment.curY = Saturate32(p.y);
-        g_lineFunction();
+        CurrentJob().scan.currentSegment.curX = Saturate32(p.x);
+        CurrentJob().scan.currentSegment.curY = Saturate32(p.y);
+        LineFunction()();
     }
   }
   void Curve(const Pt (&c)[3], bool arc) {
     if (!open_ || closed_) {
-      StartFigure(g_figureWalk.prev);
+      StartFigure(CurrentJob().stroker.figureWalk.prev);
       open_ = true;
       closed_ = false;
     }
-    const bool noJoin = !g_pen.hairline && g_pen.join == kNoJoin;
+    const bool noJoin = !CurrentJob().stroker.pen.hairline && CurrentJob().stroker.pen.join == kNoJoin;
     for (int k = 0; k < 3; ++k) {
-      CurrentSegment.curve[2 * k] = Saturate32(c[k].x);
-      CurrentSegment.curve[2 * k + 1] = Saturate32(c[k].y);
+      CurrentJob().scan.currentSegment.curve[2 * k] = Saturate32(c[k].x);
+      CurrentJob().scan.currentSegment.curve[2 * k + 1] = Saturate32(c[k].y);
     }
     // Pieces of a curve meet with bevels when the pen draws no joins; a
     // generated arc joins its neighbouring arcs the same way.
-    if (noJoin && arc) g_figureWalk.join = kBevelJoin;
+    if (noJoin && arc) CurrentJob().stroker.figureWalk.join = kBevelJoin;
     firstPiece_ = true;
     curveNoJoin_ = noJoin;
-    active_ = this;
+    CurrentJob().stroker.activeWalker = this;
     FlattenCurve(CurvePiece);
-    active_ = nullptr;
-    FineFlatness = 0;
-    if (g_figureWalk.prev.x != c[2].x || g_figureWalk.prev.y != c[2].y) {
-      CurrentSegment.curX = Saturate32(c[2].x);
-      CurrentSegment.curY = Saturate32(c[2].y);
-      g_lineFunction();
+    CurrentJob().stroker.activeWalker = nullptr;
+    CurrentJob().scan.fineFlatness = 0;
+    if (CurrentJob().stroker.figureWalk.prev.x != c[2].x || CurrentJob().stroker.figureWalk.prev.y != c[2].y) {
+      CurrentJob().scan.currentSegment.curX = Saturate32(c[2].x);
+      CurrentJob().scan.currentSegment.curY = Saturate32(c[2].y);
+      LineFunction()();
     }
-    if (noJoin && !arc) g_figureWalk.join = kNoJoin;
+    if (noJoin && !arc) CurrentJob().stroker.figureWalk.join = kNoJoin;
     arcOpen_ = noJoin && arc;
   }
   // After a point that is not an arc curve, the join is back.
   void EndArc() {
-    if (arcOpen_) g_figureWalk.join = g_pen.join;
+    if (arcOpen_) CurrentJob().stroker.figureWalk.join = CurrentJob().stroker.pen.join;
     arcOpen_ = false;
   }
   void Finish() {
@@ -521,24 +483,22 @@ class FigureWalker {
 
  private:
   static int CurvePiece() {
-    FigureWalker* w = active_;
-    const int r = g_lineFunction();
-    if (w->firstPiece_ && w->curveNoJoin_) g_figureWalk.join = kBevelJoin;
+    auto* w = static_cast<FigureWalker*>(CurrentJob().stroker.activeWalker);
+    const int r = LineFunction()();
+    if (w->firstPiece_ && w->curveNoJoin_) CurrentJob().stroker.figureWalk.join = kBevelJoin;
     w->firstPiece_ = false;
-    return r && !g_figureWalk.failed;
+    return r && !CurrentJob().stroker.figureWalk.failed;
   }
-  static FigureWalker* active_;
   bool open_ = false, closed_ = false;
   bool firstPiece_ = false, curveNoJoin_ = false, arcOpen_ = false;
 };
-FigureWalker* FigureWalker::active_ = nullptr;
 
 Pt ToPt(const PathPoint& p) {
   return {static_cast<int64_t>(static_cast<double>(p.x) * 65536.0), static_cast<int64_t>(static_cast<double>(p.y) * 65536.0)};
 }
 
 void SetupPenWidth(float scale) {
-  PenState& s = g_pen;
+  PenState& s = CurrentJob().stroker.pen;
   const double w = s.deviceWidth;
   const int64_t h = static_cast<int64_t>(std::min(w * 0.5 * scale * 65536.0, double(kMaxHalfWidth)));
   // A pen of at most half a pixel each side draws hairlines (dashed ones
@@ -560,15 +520,15 @@ void SetupPenWidth(float scale) {
 // The dash elements of the graphics state as the pen's pattern: device
 // pixels for a circular pen, user units for an elliptical one.
 void SetupDash() {
-  SetupDashPattern(g_dashState.elements, g_dashState.count, g_dashState.offset,
-                   g_pen.circular ? g_pen.scale : 1.0f, &g_pen.dash);
+  SetupDashPattern(CurrentJob().dashState.elements, CurrentJob().dashState.count, CurrentJob().dashState.offset,
+                   CurrentJob().stroker.pen.circular ? CurrentJob().stroker.pen.scale : 1.0f, &CurrentJob().stroker.pen.dash);
 }
 
 }  // namespace
 
 int SetupPenTransform() {
-  const GraphicsState& gs = g_graphicsState;
-  PenState& s = g_pen;
+  const GraphicsState& gs = CurrentJob().graphicsState;
+  PenState& s = CurrentJob().stroker.pen;
   const Transform& t = gs.CurrentTransform;
   s.a = t.a, s.b = t.b, s.c = t.c, s.d = t.d;
   const double det = double(t.a) * t.d - double(t.b) * t.c;
@@ -602,23 +562,23 @@ int SetupPenTransform() {
     const double limit = std::max<double>(1.0, gs.miterLimit);
     s.miterThreshold = static_cast<Fixed16>((4 + static_cast<int64_t>(std::asin(1.0 / limit) * 65536.0)) & ~int64_t{7});
   }
-  g_lineFunction = s.hairline && !Dashed() ? DrawHairline : StrokeLineSegment;
-  PaintMode = PaintPhase::kFillWithStroke;
+  CurrentJob().stroker.lineFunction = s.hairline && !Dashed() ? DrawHairline : StrokeLineSegment;
+  CurrentJob().scan.paintPhase = PaintPhase::kFillWithStroke;
   return 1;
 }
 
 int StrokeCurrentPath(const PathRecord& path, SpanSink& out) {
-  g_figureWalk = Walk{};
-  g_figureWalk.join = g_pen.join;
-  g_figureWalk.out = &out;
-  FineFlatness = 0;
+  CurrentJob().stroker.figureWalk = Walk{};
+  CurrentJob().stroker.figureWalk.join = CurrentJob().stroker.pen.join;
+  CurrentJob().stroker.figureWalk.out = &out;
+  CurrentJob().scan.fineFlatness = 0;
   FigureWalker walker;
   PathPointWalker points(path);
   Pt curve[3];
   int need = 0;
   bool arc = false;
   while (const PathPoint* p = points.Next()) {
-    if (g_figureWalk.failed) break;
+    if (CurrentJob().stroker.figureWalk.failed) break;
     const Pt at = ToPt(*p);
     if (need > 0) {
       curve[3 - need] = at;
@@ -632,33 +592,33 @@ int StrokeCurrentPath(const PathRecord& path, SpanSink& out) {
       need = 2;
       continue;
     }
-    if (!(p->type == PointClose && SamePoint(at, g_figureWalk.prev))) walker.EndArc();
+    if (!(p->type == PointClose && SamePoint(at, CurrentJob().stroker.figureWalk.prev))) walker.EndArc();
     walker.Point(p->type, at);
   }
   // A curve cut short by the end of the path: its points count as lines.
   for (int k = 0; k < 3 - need && need > 0; ++k) walker.Point(PointLine, curve[k]);
   walker.Finish();
-  g_figureWalk.join = g_pen.join;
-  return g_figureWalk.failed ? 0 : 1;
+  CurrentJob().stroker.figureWalk.join = CurrentJob().stroker.pen.join;
+  return CurrentJob().stroker.figureWalk.failed ? 0 : 1;
 }
 
 int StrokeRectangle(SpanSink& out) {
-  const PathRecord& path = g_pathState.currentPath;
+  const PathRecord& path = CurrentJob().pathState.currentPath;
   const Pt p0{static_cast<int64_t>(double(path.minX) * 65536), static_cast<int64_t>(double(path.minY) * 65536)};
   const Pt p1{static_cast<int64_t>(double(path.maxX) * 65536), static_cast<int64_t>(double(path.maxY) * 65536)};
   const int64_t far = int64_t{25000} << 16;
   if (p0.x < -far && p0.y < -far && p1.x > far && p1.y > far) return 1;
-  g_figureWalk = Walk{};
-  g_figureWalk.join = g_pen.join;
-  g_figureWalk.out = &out;
-  if (g_pen.hairline && !Dashed()) {
+  CurrentJob().stroker.figureWalk = Walk{};
+  CurrentJob().stroker.figureWalk.join = CurrentJob().stroker.pen.join;
+  CurrentJob().stroker.figureWalk.out = &out;
+  if (CurrentJob().stroker.pen.hairline && !Dashed()) {
     const Pt c[4] = {p0, {p1.x, p0.y}, p1, {p0.x, p1.y}};
     for (int i = 0; i < 4; ++i)
       if (!PutHairline(out, c[i], c[(i + 1) % 4])) return 0;
     return 1;
   }
-  if (!Dashed() && g_pen.circular && g_pen.join == kMiterJoin && g_pen.miterThreshold <= 0x1921E) {
-    const int64_t h = g_pen.halfWidth;
+  if (!Dashed() && CurrentJob().stroker.pen.circular && CurrentJob().stroker.pen.join == kMiterJoin && CurrentJob().stroker.pen.miterThreshold <= 0x1921E) {
+    const int64_t h = CurrentJob().stroker.pen.halfWidth;
     const Pt bands[4][2] = {{{p0.x - h, p0.y - h}, {p1.x + h, p0.y + h}},
                             {{p0.x - h, p1.y - h}, {p1.x + h, p1.y + h}},
                             {{p0.x - h, p0.y - h}, {p0.x + h, p1.y + h}},
@@ -673,24 +633,24 @@ int StrokeRectangle(SpanSink& out) {
   const Pt corners[4] = {{p1.x, p0.y}, p1, {p0.x, p1.y}, p0};
   const SegDir top = DirectionOf(corners[0] - p0), right = DirectionOf(corners[1] - corners[0]);
   const SegDir sides[4] = {top, right, Reversed(top), Reversed(right)};
-  for (int i = 0; i < 4 && !g_figureWalk.failed; ++i) {
-    if (SamePoint(corners[i], g_figureWalk.prev)) continue;
-    CurrentSegment.curX = Saturate32(corners[i].x);
-    CurrentSegment.curY = Saturate32(corners[i].y);
-    if (PaintMode != PaintPhase::kStroke) AddEdge();
+  for (int i = 0; i < 4 && !CurrentJob().stroker.figureWalk.failed; ++i) {
+    if (SamePoint(corners[i], CurrentJob().stroker.figureWalk.prev)) continue;
+    CurrentJob().scan.currentSegment.curX = Saturate32(corners[i].x);
+    CurrentJob().scan.currentSegment.curY = Saturate32(corners[i].y);
+    if (CurrentJob().scan.paintPhase != PaintPhase::kStroke) AddEdge();
     StrokeFromCurrentDirection(sides[i]);
   }
   JoinAtFigureStart();
-  return g_figureWalk.failed ? 0 : 1;
+  return CurrentJob().stroker.figureWalk.failed ? 0 : 1;
 }
 
-float StrokerPenWidth() { return g_pen.deviceWidth; }
-float StrokerPenScale() { return g_pen.scale; }
+float StrokerPenWidth() { return CurrentJob().stroker.pen.deviceWidth; }
+float StrokerPenScale() { return CurrentJob().stroker.pen.scale; }
 
 void ResetPenState() {
-  g_pen = PenState{};
-  g_figureWalk = Walk{};
-  g_lineFunction = StrokeLineSegment;
+  CurrentJob().stroker.pen = PenState{};
+  CurrentJob().stroker.figureWalk = Walk{};
+  CurrentJob().stroker.lineFunction = StrokeLineSegment;
   FreePenStamps();
 }
 

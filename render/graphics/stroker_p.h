@@ -122,7 +122,88 @@ void PenLookedUp();
 // Fixed16 from a float with saturation.
 Fixed16 SaturatedFixed(double v);
 
+// --- the job's stroker records ---
+
+// A segment's direction: angle, offset (px, py) and cap vector, device.
+struct SegDir {
+  Fixed16 angle;
+  Pt p;
+  Pt cap;
+};
+
+struct PenState {
+  float a = 0, b = 0, c = 0, d = 0;  // linear part of the transform at the last set-up
+  Fixed16 fa = 0, fb = 0, fc = 0, fd = 0;  // the same as Fixed16, the pen stamps' key
+  float scale = 1;
+  bool circular = true;
+  double inverse[4] = {};
+  float deviceWidth = 0;
+  bool hairline = true;
+  int64_t halfWidth = 0;  // Fixed16: device pixels (circular) or user units (elliptical)
+  Fixed16 factor = 0x10000;
+  bool joinsOn = false, capsAtJoints = false;
+  uint8_t cap = 0, join = 0;
+  Fixed16 miterThreshold = 0;
+  DashPattern dash;
+  SegDir (*direction)(Pt v) = nullptr;  // CircularDirection or EllipticalDirection
+};
+
+// The walk through one figure.
+struct Walk {
+  Pt start{}, prev{};
+  bool first = true;   // no segment drawn in this figure yet
+  bool any = false;
+  Pt firstEnd{};
+  SegDir firstDir{};
+  SegDir prevDir{};
+  Pt prevBm{}, prevBp{};
+  DashPhase phase;
+  bool onAtStart = true;
+  bool boundary = false;  // a dash ended exactly at the previous point
+  uint8_t join = 0;       // the join in force (bevel inside curves drawn without joins)
+  bool failed = false;
+  SpanSink* out = nullptr;  // where the stroke in progress goes
+};
+
+struct StampCache {
+  bool lookup = true;  // the pen's stamp is looked up before the next stamp
+  PenBitmap* first = nullptr;
+  PenBitmap* last = nullptr;
+  PenBitmap* current = nullptr;
+  bool stamping = false;
+  // The outline of the current pen when it is too large for a stamp.
+  bool outlineOnly = false;
+  Pt outline[kPenOutlinePoints];
+  int outlineCount = 0;
+};
+
+// The outline being collected by CollectPenPoint: when the buffer is full,
+// every other point goes and from then on only every second point is kept,
+// so that a large pen's outline still goes all the way round.
+struct Collector {
+  Pt* points = nullptr;
+  int count = 0;
+  uint32_t seen = 0;
+  uint32_t stride = 1;
+};
+
 }  // namespace stroke
+
+// The pen and the walk of the figure being stroked (CurrentJob().stroker).
+struct StrokerState {
+  stroke::PenState pen;
+  stroke::Walk figureWalk;
+  int (*lineFunction)();  // the segment drawer in force; null: the wide pen's
+  void* activeWalker;     // the stroker's figure walker while it flattens a curve
+};
+
+// The pen stamps of the job's pages and the outline being collected
+// (CurrentJob().penStamps).
+struct PenStampCache {
+  stroke::StampCache stamps;
+  stroke::Collector collect;
+};
+
 }  // namespace rm
 
 namespace rm {

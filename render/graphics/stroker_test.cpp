@@ -356,7 +356,7 @@ TEST_F(StrokerTest, ElliptialPenUnderNonUniformUnits) {
 TEST_F(StrokerTest, SingularPenTransformDrawsHairlines) {
   Pen(20, 0, 0);
   Polyline({{100, 100}, {400, 300}});
-  Transform& t = g_graphicsState.CurrentTransform;
+  Transform& t = CurrentJob().graphicsState.CurrentTransform;
   ASSERT_EQ(SetupPenTransform(), 1);  // an invertible elliptical pen first
   t.a = 1, t.b = 2, t.c = 0.5f, t.d = 1;  // determinant 0
   ASSERT_EQ(SetupPenTransform(), 1);
@@ -368,14 +368,14 @@ TEST_F(StrokerTest, SingularPenTransformDrawsHairlines) {
     int SegmentCallback(const Segment*) override { return ++*segments, 1; }
   } count;
   count.segments = &segments, count.others = &others;
-  PaintMode = PaintPhase::kStroke;
+  CurrentJob().scan.paintPhase = PaintPhase::kStroke;
   CurrentJob().recorder.clip.kind = kBandClipRectangle;
   CurrentJob().recorder.clip.left = CurrentJob().recorder.clip.top = 0;
   CurrentJob().recorder.clip.right = CurrentJob().recorder.clip.bottom = 5000 << 16;
-  EXPECT_EQ(StrokeCurrentPath(g_pathState.currentPath, count), 1);
+  EXPECT_EQ(StrokeCurrentPath(CurrentJob().pathState.currentPath, count), 1);
   EXPECT_GT(segments, 0);
   EXPECT_EQ(others, 0);
-  PaintMode = PaintPhase::kFillOnly;
+  CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
 }
 
 // A filled and stroked path: the fill lands first, the stroke over it.
@@ -396,8 +396,8 @@ TEST_F(StrokerTest, PaintedShapesLeaveAMove) {
   ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetBrushSource), 1);
   Pen(10, 0, 0);
   ASSERT_EQ(Box(Ellipse, 400, 400, 1000, 800), 1);
-  ASSERT_EQ(g_pathState.currentPath.pointCount, 1u);
-  EXPECT_EQ(g_pathState.currentPath.first ? PathPointAt(g_pathState.currentPath, 0)->x : -1, 400.0f);
+  ASSERT_EQ(CurrentJob().pathState.currentPath.pointCount, 1u);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.first ? PathPointAt(CurrentJob().pathState.currentPath, 0)->x : -1, 400.0f);
   ASSERT_EQ(AttrList()
                 .sint16_box(aBoundingBox, 1200, 400, 1600, 800)
                 .sint16_xy(aStartPoint, 1600, 600)
@@ -406,7 +406,7 @@ TEST_F(StrokerTest, PaintedShapesLeaveAMove) {
             1);
   ASSERT_EQ(AttrList().sint16_box(aBoundingBox, 0, 0, 100, 100).uint16_xy(aEllipseDimension, 300, 10).Run(RoundRectangle),
             0);
-  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
   const rmtest::PagePixels page = rmtest::RecordedPage();
   EXPECT_TRUE(page.Black(700, 600));    // the ellipse's inside
   EXPECT_TRUE(page.Black(1000, 600));   // its outline's right end

@@ -191,23 +191,34 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
   uint32_t left = LeftEdgeMask[x0 & 31], right = RightEdgeMask[x1 & 31];
   if (a == b) left = right = left & right;
   const uint32_t words = static_cast<uint32_t>(set.words);
-  return WalkBands(y0, y1, [&](int32_t first, int32_t lines, uint32_t* rows) {
-    for (int32_t k = 0; k < lines; ++k) {
-      uint32_t* row = rows + static_cast<size_t>(k) * words;
-      if (brush.solid >= 0) {
-        const uint32_t v = brush.solid ? 0xFFFFFFFFu : 0;
+  if (brush.solid >= 0) {
+    const uint32_t v = brush.solid ? 0xFFFFFFFFu : 0;
+    return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+      for (int32_t k = 0; k < lines; ++k) {
+        uint32_t* row = rows + static_cast<size_t>(k) * words;
         row[a] = (row[a] & ~left) | (v & left);
         for (int32_t w = a + 1; w < b; ++w) row[w] = v;
         if (b != a) row[b] = (row[b] & ~right) | (v & right);
-        continue;
       }
-      int64_t r = (static_cast<int64_t>(first + k) - brush.phaseY) % brush.height;
-      if (r < 0) r += brush.height;
-      const PatternRow p = PixelPatternRow(brush.rows + r * brush.stride, brush.width,
-                                           static_cast<uint32_t>(brush.phaseX) % brush.width);
-      for (int32_t w = a; w <= b; ++w) {
+    });
+  }
+  // Every line starts at the same pattern column; only the cell row moves
+  // on, one row per line.
+  const PatternCursor start(PatternRow{brush.rows, brush.width, static_cast<uint32_t>(brush.phaseX) % brush.width},
+                            a + firstWord);
+  const int64_t lineOfCell = static_cast<int64_t>(y0) - brush.phaseY;
+  int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % brush.height
+                                                          : lineOfCell % brush.height;
+  if (r < 0) r += brush.height;
+  return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+    for (int32_t k = 0; k < lines; ++k) {
+      uint32_t* row = rows + static_cast<size_t>(k) * words;
+      PatternCursor p = start;
+      p.SetRow(brush.rows + r * brush.stride);
+      if (++r == brush.height) r = 0;
+      for (int32_t w = a; w <= b; ++w, p.Next()) {
         const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
-        row[w] = (row[w] & ~m) | (PatternWordAt(p, w + firstWord) & m);
+        row[w] = (row[w] & ~m) | (p.Get() & m);
       }
     }
   });

@@ -50,7 +50,7 @@ void FreeBuffer(void* p) {
 }
 
 int BaseSpace() {
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   return cs.colorSpace == kIndexedSpace ? cs.paletteBase : cs.colorSpace;
 }
 
@@ -86,22 +86,20 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
     b.phaseX = CurrentJob().page.HalftonePhaseX;
     b.phaseY = CurrentJob().page.HalftonePhaseY;
   } else {
-    b.phaseX = g_colorState.matrix.originX;
-    b.phaseY = g_colorState.matrix.originY;
+    b.phaseX = CurrentJob().colorState.matrix.originX;
+    b.phaseY = CurrentJob().colorState.matrix.originY;
   }
   return b;
 }
 
-// The brush of a gray level, from the four most recent ones when it is one
-// of them.
+// The brush of a gray level, made once per image (an image of many levels
+// takes a new level on nearly every run).
 const ImageFillBrush& CachedBrushOfGray(ImageGrayCache& cache, uint8_t g) {
-  for (int i = 0; i < 4; ++i)
-    if (cache.gray[i] == g) return cache.brush[i];
-  const int i = cache.next;
-  cache.next = (cache.next + 1) & 3;
-  cache.gray[i] = g;
-  cache.brush[i] = BrushOfGray(g);
-  return cache.brush[i];
+  if (!cache.known[g]) {
+    cache.brush[g] = BrushOfGray(g);
+    cache.known[g] = true;
+  }
+  return cache.brush[g];
 }
 
 void FreeBlockBuffer(ImageRecord& r) {
@@ -309,7 +307,7 @@ int RenderImageSamples(const uint8_t* samples) {
   if (s.renderMode == kImageCopy || s.renderMode == kImageQuarterTurn) return CollectBatchRow(samples);
   uint8_t* gray = s.grayRow;
   const uint32_t w = s.sourceWidth;
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   const uint8_t* palette = s.colorMapping == 1 ? cs.palette : nullptr;
   auto map = [&](uint32_t v) -> uint8_t {
     if (palette) return v < cs.paletteEntries ? palette[v] : 0;
@@ -401,7 +399,7 @@ int BeginImage() {
       !s.destinationHeight)
     return SetXlError(IllegalAttributeValue, IMAGE);
 
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   if (s.colorMapping == 1 && cs.colorSpace != kIndexedSpace) return SetXlError(MissingPalette, IMAGE);
   const int base = BaseSpace();
   if (base == kPercentSpace) return InternalErrorDetail(IMAGE, 27);
@@ -419,13 +417,13 @@ int BeginImage() {
   }
   s.rowBytes = s.colorDepth == 2 ? s.sourceWidth : s.colorDepth == 1 ? (s.sourceWidth + 1u) / 2 : (s.sourceWidth + 7u) / 8;
 
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   constexpr float kTiny = 0.0001f;
   if ((std::fabs(t.a) > kTiny || std::fabs(t.d) > kTiny) && (std::fabs(t.b) > kTiny || std::fabs(t.c) > kTiny))
     return InternalErrorDetail(IMAGE, 22);
 
   // Clip.
-  const PathState& ps = g_pathState;
+  const PathState& ps = CurrentJob().pathState;
   s.clipMode = kImageInvisible;
   if (ps.clipPath.pointCount > 0) {
     const double clipW = ps.clipPath.maxX - ps.clipPath.minX, clipH = ps.clipPath.maxY - ps.clipPath.minY;
@@ -501,7 +499,7 @@ int BeginImage() {
   if (s.renderMode == kImageRuns) s.invert = 0;
 
   // Brush and ROP of the image's band commands.
-  CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
   if (cs.brushKind == kSolidGray) {
     if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
   } else {

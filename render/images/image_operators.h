@@ -52,11 +52,10 @@ struct ImageState {
   uint32_t batchFirstRow;        // source row of its first
 };
 
-// The four most recent gray levels of the image and their brushes.
+// The brushes of the gray levels the image has used so far.
 struct ImageGrayCache {
-  int16_t gray[4] = {-1, -1, -1, -1};
-  ImageFillBrush brush[4] = {};
-  int next = 0;
+  bool known[256] = {};
+  ImageFillBrush brush[256] = {};
 };
 
 // The job's images: the image being read, its band buffers and the work

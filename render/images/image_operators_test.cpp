@@ -95,7 +95,7 @@ class ImageOperatorTest : public GraphicsFixture {
  protected:
   void SetUp() override {
     GraphicsFixture::SetUp();
-    g_colorState.colorSpace = kGraySpace;
+    CurrentJob().colorState.colorSpace = kGraySpace;
     CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   }
   void TearDown() override {
@@ -231,24 +231,24 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearXlError();
-    g_colorState.colorSpace = c.space;
+    CurrentJob().colorState.colorSpace = c.space;
     uint8_t palette[256] = {};
     if (c.space == kIndexedSpace) {
       std::copy(c.palette.begin(), c.palette.end(), palette);
-      g_colorState.paletteBase = kGraySpace;
-      g_colorState.palette = palette;
-      g_colorState.paletteEntries = static_cast<uint16_t>(c.palette.size());
-      g_colorState.paletteWhole = 1;
+      CurrentJob().colorState.paletteBase = kGraySpace;
+      CurrentJob().colorState.palette = palette;
+      CurrentJob().colorState.paletteEntries = static_cast<uint16_t>(c.palette.size());
+      CurrentJob().colorState.paletteWhole = 1;
     }
     SetTransform({7, 0, 0, 7, 100, 100});  // runs, never copied
     ASSERT_EQ(Image(c.mapping, c.depth, c.width, 1).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
     ASSERT_EQ(ReadBlock(Read(0, 1, 0), c.row), 1) << XlErrorName(g_errorState.code);
     EXPECT_EQ(Bytes(CurrentJob().images.image.grayRow, CurrentJob().images.image.grayRow + c.width), c.gray);
     CloseImage();
-    g_colorState.palette = nullptr;
-    g_colorState.paletteEntries = 0;
+    CurrentJob().colorState.palette = nullptr;
+    CurrentJob().colorState.paletteEntries = 0;
   }
-  g_colorState.colorSpace = kGraySpace;
+  CurrentJob().colorState.colorSpace = kGraySpace;
 }
 
 TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {

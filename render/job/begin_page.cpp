@@ -319,7 +319,7 @@ int BeginPage() {
 
   ComputeUnitScale(xDpi, yDpi);
   BuildPageDefaultTransform(CurrentJob().device.PageWidthDots, CurrentJob().device.PageLengthDots);
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   gs.PageTextMatrix = {UnitScaleX(), 0, 0, UnitScaleY()};
   SetHalftonePhases();
 

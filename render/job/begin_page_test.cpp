@@ -358,7 +358,7 @@ TEST_F(BeginPageTest, DuplexRotationRule) {
 }
 
 TEST_F(BeginPageTest, PageResetsOfTheGraphicsState) {
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   gs.rop3 = 1;
   gs.sourceTxMode = 1;
   gs.charAngle = 45;

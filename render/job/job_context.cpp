@@ -3,6 +3,13 @@
 #include "base/job_context.h"
 
 #include "base/allocator.h"
+#include "graphics/color_state.h"
+#include "graphics/graphics_state.h"
+#include "graphics/paint_recorder.h"
+#include "graphics/path_store.h"
+#include "graphics/scan_convert.h"
+#include "graphics/stroker.h"
+#include "graphics/stroker_p.h"
 #include "images/image_operators.h"
 #include "job/page_output.h"
 #include "job/user_streams.h"
@@ -15,34 +22,79 @@
 
 namespace rm {
 
-JobContext::JobContext()
-    : recorderRecord_(new BandRecorderState{}),
-      imageRecord_(new ImageRecord{}),
-      patternRecord_(new PatternRecord{}),
-      scanLineRecord_(new ScanLineState{}),
-      inputRecord_(new InputRecord{}),
-      attributeRecord_(new AttributeRecord{}),
-      textRecord_(new TextRecord{}),
-      outputRecord_(new PageOutputRecord{}),
-      streamRecord_(new UserStreamRecord{}),
-      recorder(*recorderRecord_),
-      images(*imageRecord_),
-      patterns(*patternRecord_),
-      scanLines(*scanLineRecord_),
-      input(*inputRecord_),
-      attributes(*attributeRecord_),
-      text(*textRecord_),
-      output(*outputRecord_),
-      streams(*streamRecord_) {}
+namespace {
 
-JobContext::~JobContext() {
-  if (deviceRecord) FreeRounded16(deviceRecord);
+template <class Record>
+Record& MakeRecord() {
+  return *new Record{};
 }
 
-namespace {
-// What a call outside any job reaches.
+// What a call outside any job reaches. It lives as long as the process: its
+// records are not freed at exit, when other layers' module state may be gone.
 JobContext g_idleJob;
+
 }  // namespace
+
+JobContext::JobContext()
+    : recorder(MakeRecord<BandRecorderState>()),
+      graphicsState(MakeRecord<GraphicsState>()),
+      graphicsStack(MakeRecord<GraphicsStack>()),
+      dashState(MakeRecord<DashState>()),
+      dashStore(MakeRecord<DashStore>()),
+      colorState(MakeRecord<ColorState>()),
+      colorStore(MakeRecord<ColorStore>()),
+      halftone(MakeRecord<HalftoneState>()),
+      pathState(MakeRecord<PathState>()),
+      pathStore(MakeRecord<PathStore>()),
+      paintRecorder(MakeRecord<PaintRecorderState>()),
+      scan(MakeRecord<ScanConversionState>()),
+      stroker(MakeRecord<StrokerState>()),
+      penStamps(MakeRecord<PenStampCache>()),
+      images(MakeRecord<ImageRecord>()),
+      patterns(MakeRecord<PatternRecord>()),
+      scanLines(MakeRecord<ScanLineState>()),
+      input(MakeRecord<InputRecord>()),
+      attributes(MakeRecord<AttributeRecord>()),
+      text(MakeRecord<TextRecord>()),
+      output(MakeRecord<PageOutputRecord>()),
+      streams(MakeRecord<UserStreamRecord>()) {
+  if (this == &g_idleJob) return;  // made before the module's other state
+  JobScope self(*this);
+  StartGraphicsRecords();
+}
+
+JobContext::~JobContext() {
+  if (this == &g_idleJob) return;
+  {
+    // The blocks the records hold go back to the module heap; the layers'
+    // release functions reach them through the current context.
+    JobScope self(*this);
+    FreeGraphicsRecords();
+  }
+  if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &streams;
+  delete &output;
+  delete &text;
+  delete &attributes;
+  delete &input;
+  delete &scanLines;
+  delete &patterns;
+  delete &images;
+  delete &penStamps;
+  delete &stroker;
+  delete &scan;
+  delete &paintRecorder;
+  delete &pathStore;
+  delete &pathState;
+  delete &halftone;
+  delete &colorStore;
+  delete &colorState;
+  delete &dashStore;
+  delete &dashState;
+  delete &graphicsStack;
+  delete &graphicsState;
+  delete &recorder;
+}
 
 namespace job_context_detail {
 JobContext* g_current = &g_idleJob;

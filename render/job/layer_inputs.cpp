@@ -21,7 +21,7 @@ namespace rm {
 namespace {
 
 // The ROP the graphics state last worked out for the brush and the modes.
-uint8_t CurrentEffectiveRop() { return g_graphicsState.effectiveRop; }
+uint8_t CurrentEffectiveRop() { return CurrentJob().graphicsState.effectiveRop; }
 
 constexpr RecorderInputs kDefaults = {
     .effectiveRop = CurrentEffectiveRop,

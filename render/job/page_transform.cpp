@@ -90,7 +90,7 @@ bool PositivePairValid(const AttributeEntry& e) {
 }
 
 void ComputeUnitScale(uint32_t xDpi, uint32_t yDpi) {
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   const float ux = CurrentJob().session.UnitsPerMeasure[0], uy = CurrentJob().session.UnitsPerMeasure[1];
   float sx, sy;
   switch (CurrentJob().session.Measure) {
@@ -148,7 +148,7 @@ void BuildPageDefaultTransform(int32_t width, int32_t length) {
       else t.b = landscapeX, t.c = -landscapeY, t.tx = right;
       break;
   }
-  g_graphicsState.CurrentTransform = t;
+  CurrentJob().graphicsState.CurrentTransform = t;
 }
 
 void CustomPageDots(float x, float y, uint8_t units, uint32_t a, uint32_t b, int32_t* width, int32_t* length) {
@@ -203,7 +203,7 @@ int SetPageScale() {
   // A scale of zero, below zero or not finite would leave no usable page.
   if (!(fx > 0) || !(fy > 0) || !std::isfinite(static_cast<float>(fx)) || !std::isfinite(static_cast<float>(fy)))
     return SetXlError(IllegalAttributeValue, STATE);
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   Transform t = gs.CurrentTransform;
   TextMatrix m = gs.PageTextMatrix;
   const float x = static_cast<float>(fx), y = static_cast<float>(fy);
@@ -226,7 +226,7 @@ int SetPageRotation() {
   if (angle < -360 || angle > 720) return SetXlError(IllegalAttributeValue, STATE);
   angle = ((angle % 360) + 360) % 360;
   if (angle == 0) return 1;
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   Transform& t = gs.CurrentTransform;
   TextMatrix& m = gs.PageTextMatrix;
   const Transform o = t;
@@ -275,7 +275,7 @@ int SetPageOrigin() {
     ShiftOrigin(&ox, &oy);
   }
   ++CurrentJob().page.PageOriginCount;
-  Transform& t = g_graphicsState.CurrentTransform;
+  Transform& t = CurrentJob().graphicsState.CurrentTransform;
   t.tx = static_cast<float>(t.tx + ox * t.a + oy * t.c);
   t.ty = static_cast<float>(t.ty + ox * t.b + oy * t.d);
   return 1;
@@ -308,7 +308,7 @@ int SetPageDefaultCTM() {
   CurrentJob().device.PageLengthDots = length;
   ClampPageClip();
   BuildPageDefaultTransform(width, length);
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   const float sy = UnitScaleY();
   gs.PageTextMatrix = {sy, 0, 0, sy};
   CurrentJob().page.CurrentOrientation = CurrentJob().page.PageOrientation;

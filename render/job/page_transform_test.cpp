@@ -76,7 +76,7 @@ TEST_F(PageTransform, UserPageCornersLandOnTheDevicePage) {
             else page.ubyte(aMediaSize, m.code);
             ASSERT_EQ(Begin(page), 1);
             ASSERT_EQ(CurrentJob().page.RotatedFeed, m.fedRotated ? 1 : 0);
-            const Transform& t = g_graphicsState.CurrentTransform;
+            const Transform& t = CurrentJob().graphicsState.CurrentTransform;
             // The sheet in user units, turned for a landscape page.
             const double wu = (landscape ? m.lengthIn : m.widthIn) * u.perInch * u.x;
             const double hu = (landscape ? m.widthIn : m.lengthIn) * u.perInch * u.y;
@@ -105,20 +105,20 @@ TEST_F(PageTransform, QuarterTurnsFollowTheOrientation) {
       SetUp();
       SetJobByte(job::kRotatedFeedRequest, static_cast<uint8_t>(rotated));
       ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, o).ubyte(aMediaSize, 8)), 1);
-      const Transform start = g_graphicsState.CurrentTransform;
+      const Transform start = CurrentJob().graphicsState.CurrentTransform;
       int turns = 0;
       for (int16_t angle : {90, 180, -90, 270, 360, -180}) {
         ASSERT_EQ(AttrList().sint16(aPageAngle, angle).Run(SetPageRotation), 1);
         turns += ((angle % 360) + 360) % 360 / 90;
         EXPECT_EQ(CurrentJob().page.CurrentOrientation, (o + turns) % 4);
         const Point x = QuarterDirection(CurrentJob().page.CurrentOrientation + (rotated ? 3 : 0));
-        const Transform& t = g_graphicsState.CurrentTransform;
+        const Transform& t = CurrentJob().graphicsState.CurrentTransform;
         EXPECT_GT(t.a * x.x + t.b * x.y, 0) << angle;
         EXPECT_GT(t.a * t.d - t.b * t.c, 0);
       }
-      EXPECT_EQ(g_graphicsState.QuarterTurns, turns % 256);
+      EXPECT_EQ(CurrentJob().graphicsState.QuarterTurns, turns % 256);
       ASSERT_EQ(AttrList().Run(SetPageDefaultCTM), 1);
-      const Transform& t = g_graphicsState.CurrentTransform;
+      const Transform& t = CurrentJob().graphicsState.CurrentTransform;
       EXPECT_EQ(t.a, start.a);
       EXPECT_EQ(t.b, start.b);
       EXPECT_EQ(t.c, start.c);
@@ -126,16 +126,16 @@ TEST_F(PageTransform, QuarterTurnsFollowTheOrientation) {
       EXPECT_EQ(t.tx, start.tx);
       EXPECT_EQ(t.ty, start.ty);
       EXPECT_EQ(CurrentJob().page.CurrentOrientation, o);
-      EXPECT_EQ(g_graphicsState.QuarterTurns, 0);
+      EXPECT_EQ(CurrentJob().graphicsState.QuarterTurns, 0);
     }
 }
 
 TEST_F(PageTransform, PageRotation) {
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
-  const TextMatrix text = g_graphicsState.PageTextMatrix;
+  const TextMatrix text = CurrentJob().graphicsState.PageTextMatrix;
   for (int16_t angle : {-360, 720, 0, 360}) {
     EXPECT_EQ(AttrList().sint16(aPageAngle, angle).Run(SetPageRotation), 1) << angle;
-    EXPECT_EQ(g_graphicsState.CurrentTransform.a, 1);
+    EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.a, 1);
   }
   for (int16_t angle : {-361, 721}) {
     ClearXlError();
@@ -146,32 +146,32 @@ TEST_F(PageTransform, PageRotation) {
   ClearXlError();
   // Square units: a quarter turn counts in QuarterTurns, the text matrix stays.
   ASSERT_EQ(AttrList().uint16(aPageAngle, 90).Run(SetPageRotation), 1);
-  EXPECT_EQ(g_graphicsState.QuarterTurns, 1);
-  EXPECT_EQ(g_graphicsState.PageTextMatrix.m0, text.m0);
-  EXPECT_EQ(g_graphicsState.PageTextMatrix.m1, text.m1);
+  EXPECT_EQ(CurrentJob().graphicsState.QuarterTurns, 1);
+  EXPECT_EQ(CurrentJob().graphicsState.PageTextMatrix.m0, text.m0);
+  EXPECT_EQ(CurrentJob().graphicsState.PageTextMatrix.m1, text.m1);
   EXPECT_EQ(CurrentJob().page.CurrentOrientation, 1);
   ASSERT_EQ(AttrList().uint16(aPageAngle, 270).Run(SetPageRotation), 1);
   EXPECT_EQ(CurrentJob().page.CurrentOrientation, 0);
   // Any other angle turns the matrix by that angle and the text matrix back.
   ASSERT_EQ(AttrList().sint16(aPageAngle, 30).Run(SetPageRotation), 1);
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   const double c = std::cos(30 * 3.1415926 / 180), s = std::sin(30 * 3.1415926 / 180);
   EXPECT_NEAR(t.a, c, 1e-6);
   EXPECT_NEAR(t.b, -s, 1e-6);
   EXPECT_NEAR(t.c, s, 1e-6);
   EXPECT_NEAR(t.d, c, 1e-6);
-  const TextMatrix& m = g_graphicsState.PageTextMatrix;
+  const TextMatrix& m = CurrentJob().graphicsState.PageTextMatrix;
   EXPECT_NEAR(m.m0, c, 1e-6);
   EXPECT_NEAR(m.m1, s, 1e-6);
   EXPECT_NEAR(m.m2, -s, 1e-6);
   EXPECT_NEAR(m.m3, c, 1e-6);
-  EXPECT_EQ(g_graphicsState.NonSquareUnits, 1);
+  EXPECT_EQ(CurrentJob().graphicsState.NonSquareUnits, 1);
   EXPECT_EQ(CurrentJob().page.CurrentOrientation, 0);
   // With units no longer square a quarter turn turns the text matrix the other way.
   ASSERT_EQ(AttrList().sint16(aPageAngle, 90).Run(SetPageRotation), 1);
-  EXPECT_NEAR(g_graphicsState.PageTextMatrix.m0, -s, 1e-6);
-  EXPECT_NEAR(g_graphicsState.PageTextMatrix.m2, -c, 1e-6);
-  EXPECT_EQ(g_graphicsState.QuarterTurns, 4);  // the 90 and the 270 before
+  EXPECT_NEAR(CurrentJob().graphicsState.PageTextMatrix.m0, -s, 1e-6);
+  EXPECT_NEAR(CurrentJob().graphicsState.PageTextMatrix.m2, -c, 1e-6);
+  EXPECT_EQ(CurrentJob().graphicsState.QuarterTurns, 4);  // the 90 and the 270 before
   struct Refused {
     AttrList attrs;
     uint16_t code;
@@ -188,33 +188,33 @@ TEST_F(PageTransform, PageRotation) {
 
 TEST_F(PageTransform, PageScale) {
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 1).ubyte(aMediaSize, 0)), 1);
-  const Transform start = g_graphicsState.CurrentTransform;
+  const Transform start = CurrentJob().graphicsState.CurrentTransform;
   ASSERT_EQ(AttrList().ubyte_xy(aPageScale, 2, 2).Run(SetPageScale), 1);
-  Transform t = g_graphicsState.CurrentTransform;
+  Transform t = CurrentJob().graphicsState.CurrentTransform;
   EXPECT_EQ(t.b, 2 * start.b);
   EXPECT_EQ(t.c, 2 * start.c);
   EXPECT_EQ(t.ty, start.ty);
-  EXPECT_EQ(g_graphicsState.NonSquareUnits, 1);
-  EXPECT_EQ(g_graphicsState.PageTextMatrix.m0, 2);
+  EXPECT_EQ(CurrentJob().graphicsState.NonSquareUnits, 1);
+  EXPECT_EQ(CurrentJob().graphicsState.PageTextMatrix.m0, 2);
   // Millimetre units in an inch session: the factors are 600 / 254.
   SetUp();
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
   ASSERT_EQ(AttrList().ubyte(aMeasure, 1).uint16_xy(aUnitsPerMeasure, 10, 10).Run(SetPageScale), 1);
-  EXPECT_FLOAT_EQ(g_graphicsState.CurrentTransform.a, 600.0f / 254.0f);
-  EXPECT_FLOAT_EQ(g_graphicsState.CurrentTransform.d, 600.0f / 254.0f);
+  EXPECT_FLOAT_EQ(CurrentJob().graphicsState.CurrentTransform.a, 600.0f / 254.0f);
+  EXPECT_FLOAT_EQ(CurrentJob().graphicsState.CurrentTransform.d, 600.0f / 254.0f);
   // A tenth-of-a-millimetre session given inch units.
   SetUp();
   Session(2, 10, 10);
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
-  const float a = g_graphicsState.CurrentTransform.a;
+  const float a = CurrentJob().graphicsState.CurrentTransform.a;
   ASSERT_EQ(AttrList().ubyte(aMeasure, 0).real32_xy(aUnitsPerMeasure, 254, 508).Run(SetPageScale), 1);
-  EXPECT_FLOAT_EQ(g_graphicsState.CurrentTransform.a, a * 10);
-  EXPECT_FLOAT_EQ(g_graphicsState.CurrentTransform.d, a * 5);
+  EXPECT_FLOAT_EQ(CurrentJob().graphicsState.CurrentTransform.a, a * 10);
+  EXPECT_FLOAT_EQ(CurrentJob().graphicsState.CurrentTransform.d, a * 5);
   // A scaled d just above 0.33 is stored as 0.33.
   SetUp();
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
   ASSERT_EQ(AttrList().real32_xy(aPageScale, 1, 0.335f).Run(SetPageScale), 1);
-  EXPECT_EQ(g_graphicsState.CurrentTransform.d, 0.33f);
+  EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.d, 0.33f);
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -245,12 +245,12 @@ TEST_F(PageTransform, PageScale) {
     SCOPED_TRACE(r.what);
     SetUp();
     ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
-    const Transform before = g_graphicsState.CurrentTransform;
+    const Transform before = CurrentJob().graphicsState.CurrentTransform;
     EXPECT_EQ(r.attrs.Run(SetPageScale), 0);
     EXPECT_EQ(g_errorState.code, r.code);
     EXPECT_EQ(g_errorState.subsystem, r.subsystem);
-    EXPECT_EQ(g_graphicsState.CurrentTransform.a, before.a);
-    EXPECT_EQ(g_graphicsState.CurrentTransform.d, before.d);
+    EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.a, before.a);
+    EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.d, before.d);
   }
   // Repeated scaling that would leave the float range is refused, not stored.
   SetUp();
@@ -258,16 +258,16 @@ TEST_F(PageTransform, PageScale) {
   int accepted = 0;
   while (AttrList().uint16_xy(aPageScale, 30000, 30000).Run(SetPageScale)) ++accepted;
   EXPECT_LT(accepted, 10);
-  EXPECT_TRUE(std::isfinite(g_graphicsState.CurrentTransform.a));
-  EXPECT_TRUE(std::isfinite(g_graphicsState.PageTextMatrix.m3));
+  EXPECT_TRUE(std::isfinite(CurrentJob().graphicsState.CurrentTransform.a));
+  EXPECT_TRUE(std::isfinite(CurrentJob().graphicsState.PageTextMatrix.m3));
 }
 
 TEST_F(PageTransform, PageOrigin) {
   ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 1).ubyte(aMediaSize, 0)), 1);
-  Transform t = g_graphicsState.CurrentTransform;
+  Transform t = CurrentJob().graphicsState.CurrentTransform;
   ASSERT_EQ(AttrList().uint16_xy(aPageOrigin, 100, 200).Run(SetPageOrigin), 1);
-  EXPECT_EQ(g_graphicsState.CurrentTransform.tx, t.tx + 100 * t.a + 200 * t.c);
-  EXPECT_EQ(g_graphicsState.CurrentTransform.ty, t.ty + 100 * t.b + 200 * t.d);
+  EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.tx, t.tx + 100 * t.a + 200 * t.c);
+  EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.ty, t.ty + 100 * t.b + 200 * t.d);
   EXPECT_EQ(CurrentJob().page.PageOriginCount, 1);
   // Signed origins are moved by the printer's 98-dot edge first.
   struct Shift {
@@ -280,11 +280,11 @@ TEST_F(PageTransform, PageOrigin) {
     SetUp();
     SetJobByte(job::kRotatedFeedRequest, static_cast<uint8_t>(s.rotated));
     ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, s.orientation).ubyte(aMediaSize, 8)), 1);
-    t = g_graphicsState.CurrentTransform;
+    t = CurrentJob().graphicsState.CurrentTransform;
     ASSERT_EQ(AttrList().sint16_xy(aPageOrigin, 300, -50).Run(SetPageOrigin), 1);
     const double ox = 300 + s.dx, oy = -50 + s.dy;
-    EXPECT_FLOAT_EQ(g_graphicsState.CurrentTransform.tx, static_cast<float>(t.tx + ox * t.a + oy * t.c));
-    EXPECT_FLOAT_EQ(g_graphicsState.CurrentTransform.ty, static_cast<float>(t.ty + ox * t.b + oy * t.d));
+    EXPECT_FLOAT_EQ(CurrentJob().graphicsState.CurrentTransform.tx, static_cast<float>(t.tx + ox * t.a + oy * t.c));
+    EXPECT_FLOAT_EQ(CurrentJob().graphicsState.CurrentTransform.ty, static_cast<float>(t.ty + ox * t.b + oy * t.d));
   }
   // A second signed origin on a paired page sets a printable rectangle with a
   // 196-dot edge; it never leaves the page.
@@ -316,12 +316,12 @@ TEST_F(PageTransform, DefaultTransformKeepsThePageWithinItsLimits) {
   EXPECT_EQ(CurrentJob().device.PageWidthDots, 4800);
   EXPECT_EQ(CurrentJob().device.BandCount, bands);
   EXPECT_TRUE(Warned(IllegalMediaSize));
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   EXPECT_EQ(t.a, -1);
   EXPECT_EQ(t.d, -1);
   EXPECT_EQ(t.tx, 4799);
   EXPECT_EQ(t.ty, 20479);
-  EXPECT_EQ(g_graphicsState.NonSquareUnits, 0);
+  EXPECT_EQ(CurrentJob().graphicsState.NonSquareUnits, 0);
   EXPECT_LE(CurrentJob().device.PageClipRight, CurrentJob().device.PageWidthDots);
   EXPECT_LE(CurrentJob().device.PageClipBottom, CurrentJob().device.PageLengthDots);
   ClearXlError();

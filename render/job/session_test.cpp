@@ -179,7 +179,7 @@ TEST_F(SessionOperators, GraphicsStatesEndWithTheirPage) {
   EXPECT_EQ(o.error.code, MaxGSLevelExceeded);
   EXPECT_EQ(o.error.subsystem, GSMGR);
   EXPECT_EQ(out.pages.size(), 2u);
-  EXPECT_EQ(GraphicsStateDepth, 0);  // ending the session emptied it
+  EXPECT_EQ(CurrentJob().graphicsStack.depth, 0);  // ending the session emptied it
 }
 
 TEST_F(SessionOperators, RefusedDocumentAndLowDisk) {

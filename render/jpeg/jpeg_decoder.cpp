@@ -192,7 +192,7 @@ int ReadSof(JpegDecoder& d, int length) {
     if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || q > 3) return Detail(200);
   }
   d.componentCount = count;
-  const int space = g_colorState.colorSpace == kIndexedSpace ? g_colorState.paletteBase : g_colorState.colorSpace;
+  const int space = CurrentJob().colorState.colorSpace == kIndexedSpace ? CurrentJob().colorState.paletteBase : CurrentJob().colorState.colorSpace;
   if (count == 4) return Fail(ColorSpaceMismatch);
   if (count == 1 && space == kRgbSpace) return Fail(ColorSpaceMismatch);
   if (count == 3 && d.components[0].id == 1 && d.components[1].id == 4 && d.components[2].id == 5)
@@ -571,7 +571,7 @@ int ReadJpegImageBlock(uint32_t length, uint16_t width, uint16_t height, uint32_
   JpegOutput out{};
   int ok = JpegDecoderOpen(0, length, width, height, &d, &out, 1);
   ImageState& s = CurrentJob().images.image;
-  const uint8_t* palette = s.colorMapping == 1 ? g_colorState.palette : nullptr;
+  const uint8_t* palette = s.colorMapping == 1 ? CurrentJob().colorState.palette : nullptr;
   while (ok && !d.ended) {
     ok = JpegDecodeRows(0, &d);
     for (uint32_t r = 0; ok && r < out.rowsWritten && *rows < maxRows; ++r) {

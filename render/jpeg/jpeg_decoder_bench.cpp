@@ -44,7 +44,7 @@ const std::vector<uint8_t>& StreamOf(int which) {
 void BM_ImageJpegDecoder(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::vector<uint8_t>& jpeg = StreamOf(which);
-  rm::g_colorState.colorSpace = kKinds[which].components == 1 ? rm::kGraySpace : rm::kRgbSpace;
+  rm::CurrentJob().colorState.colorSpace = kKinds[which].components == 1 ? rm::kGraySpace : rm::kRgbSpace;
   for (auto _ : state) {
     rmtest::MemoryInput in(jpeg);
     rm::JpegDecoder d;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   const uint16_t width = static_cast<uint16_t>(data[0] | (data[1] & 0x3F) << 8);
   const uint16_t height = static_cast<uint16_t>(data[2] | (data[3] & 0x3F) << 8);
-  rm::g_colorState.colorSpace = (data[1] & 0x80) ? rm::kRgbSpace : rm::kGraySpace;
+  rm::CurrentJob().colorState.colorSpace = (data[1] & 0x80) ? rm::kRgbSpace : rm::kGraySpace;
   std::vector<uint8_t> block(data + 4, data + size);
   rmtest::MemoryInput in(block);
   rm::ClearXlError();

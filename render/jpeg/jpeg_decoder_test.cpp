@@ -26,7 +26,7 @@ class JpegTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearXlError();
-    g_colorState.colorSpace = kGraySpace;
+    CurrentJob().colorState.colorSpace = kGraySpace;
     JpegResetTables();
   }
   void TearDown() override {
@@ -281,7 +281,7 @@ TEST_F(JpegTest, SamplingThatDoesNotDivideTheLargestTakesTheSampleUnderEachPixel
     while (bits.size() % 8) bits += '1';
     for (size_t i = 0; i < bits.size(); i += 8) s.b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
     s.Raw({0xFF, 0xD9});
-    g_colorState.colorSpace = kRgbSpace;
+    CurrentJob().colorState.colorSpace = kRgbSpace;
     std::vector<uint8_t> rows[2];
     for (int fill = 0; fill < 2; ++fill) {
       g_heapFill = fill ? 0xFF : 0x00;
@@ -361,7 +361,7 @@ TEST_F(JpegTest, RowsEqualTheReferenceDecoder) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " comps " << c.options.components << " "
                                     << c.options.h << "x" << c.options.v << " restart " << c.options.restartMcus);
     ClearXlError();
-    g_colorState.colorSpace = c.options.components == 1 ? kGraySpace : kRgbSpace;
+    CurrentJob().colorState.colorSpace = c.options.components == 1 ? kGraySpace : kRgbSpace;
     const auto picture = rmtest::TestPicture(c.width, c.height, c.options.components, 7);
     const auto jpeg = rmtest::ReferenceEncode(picture, c.width, c.height, c.options);
     ASSERT_FALSE(jpeg.empty());

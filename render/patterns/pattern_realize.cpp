@@ -305,7 +305,7 @@ void FreeRealization(RealizedPattern* r) {
 int RealizePattern(const void* patternReference, RealizedPattern** out) {
   PatternRecord& patterns = CurrentJob().patterns;
   const auto* ref = static_cast<const PatternReference*>(patternReference);
-  const bool pen = ref == &g_colorState.penPattern;
+  const bool pen = ref == &CurrentJob().colorState.penPattern;
   SelectedPattern& s = pen ? patterns.pen : patterns.brush;
   if (!s.data || s.id != static_cast<int16_t>(ref->id)) {
     // The level that selected this pattern has been restored: find it again.

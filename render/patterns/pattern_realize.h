@@ -9,7 +9,7 @@ namespace rm {
 class BandRenderer;
 
 // Builds the realization of the pen's or brush's pattern (`patternReference`
-// is g_colorState.penPattern or .brushPattern); 0 with the error set.
+// is the colour state's penPattern or brushPattern); 0 with the error set.
 int RealizePattern(const void* patternReference, RealizedPattern** out);
 PatternBandUse* RealizedBandUse(RealizedPattern* pattern);
 // Plays one group body with the pattern's tile, or with the pattern rendered

@@ -264,7 +264,7 @@ int BeginRastPattern() {
     if (!e) return SetXlError(MissingAttribute, KERNEL);
   const int32_t depth = AttrInt(*f[0]), mapping = AttrInt(*f[1]);
   if (mapping > 1 || depth > 2) return SetXlError(IllegalAttributeValue, IMAGE);
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   const int32_t space = SpaceOrBase(cs.colorSpace, cs.paletteBase);
   if (space == kPercentSpace) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
   if (space == kCrgbSpace && cs.plainColorSpace) return SetXlErrorDetail(InternalError, KERNEL, 121, nullptr, 0, nullptr, 0);
@@ -288,7 +288,7 @@ int BeginRastPattern() {
   p->destHeight = static_cast<uint16_t>(destH);
   p->colorSpace = cs.colorSpace;
   p->paletteBase = cs.paletteBase;
-  p->level = GraphicsStateDepth;
+  p->level = CurrentJob().graphicsStack.depth;
   p->data = NewData(p->width, p->height, mapping == 1);
   const bool rgb = colourSpace && mapping == 0;
   const uint32_t sampleRow = depth == 2 ? p->width * (rgb ? 3u : 1u) : depth == 1 ? (p->width + 1u) / 2 : (p->width + 7u) / 8;
@@ -370,12 +370,12 @@ int SelectRasterPattern(int16_t id, bool pen) {
   RasterPattern* found = nullptr;
   for (RasterPattern* p = patterns.store; p; p = p->next) {
     if (p->id != id || p == patterns.definition.pattern) continue;
-    if (p->persistence == kTempPattern && p->level > GraphicsStateDepth) continue;
+    if (p->persistence == kTempPattern && p->level > CurrentJob().graphicsStack.depth) continue;
     found = p;
     break;
   }
   if (!found) return 2;
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   const auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
   SelectedPattern s{found->data, found->id, found->persistence, found->width, found->height, found->destWidth,
                     found->destHeight, sign(t.a), sign(t.b), sign(t.c), sign(t.d), t.tx, t.ty, kConvertNone, 1};
@@ -440,10 +440,10 @@ int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
 
 int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
                         PatternReference* out) {
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   RasterPattern* p = CurrentJob().patterns.store;
   for (; p; p = p->next)
-    if (p->id == id && (p->persistence != kTempPattern || p->level <= GraphicsStateDepth)) break;
+    if (p->id == id && (p->persistence != kTempPattern || p->level <= CurrentJob().graphicsStack.depth)) break;
   if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
   // A pattern whose definition has not ended cannot be painted with.
   if (p == CurrentJob().patterns.definition.pattern) return SetXlError(IllegalAttributeCombination, KERNEL);

@@ -40,7 +40,7 @@ class PatternDefinition : public GraphicsFixture {
  protected:
   void SetUp() override {
     GraphicsFixture::SetUp();
-    g_colorState.colorSpace = kGraySpace;
+    CurrentJob().colorState.colorSpace = kGraySpace;
   }
   void TearDown() override {
     RemoveAllPatterns();
@@ -122,6 +122,12 @@ TEST_F(PatternDefinition, RunLengthRowsUnderImageAndPatternRules) {
       {"a literal cut short after the last row", 2, 1, {0x03, 1, 2}, {false, {}, MissingData}, {true, {1, 2}, 0}},
       {"fewer rows than asked", 3, 2, {0xFE, 1}, {true, {1, 1, 1}, 0}, {false, {}, MissingData}},
       {"a repeat with no byte to repeat", 3, 1, {0xFE}, {false, {}, MissingData}, {false, {}, MissingData}},
+      {"a repeat across three rows", 2, 3, {0xFB, 9}, {true, {9, 9, 9, 9, 9, 9}, 0}, {true, {9, 9, 9, 9, 9, 9}, 0}},
+      {"a literal across rows, then a repeat passing the last row", 2, 3, {0x04, 1, 2, 3, 4, 5, 0xFF, 7},
+       {true, {1, 2, 3, 4, 5, 7}, 0}, {true, {1, 2, 3, 4, 5, 7}, 0}},
+      {"fewer rows after a repeat across rows", 2, 3, {0xFD, 1}, {true, {1, 1, 1, 1}, 0}, {false, {}, MissingData}},
+      {"a repeat across rows into an end code", 2, 3, {0xFD, 1, 0x80, 0xFF, 2}, {true, {1, 1, 1, 1, 2, 2}, 0},
+       {true, {1, 1, 1, 1, 2, 2}, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,10 +323,10 @@ class PatternRealization : public PatternDefinition {
   // device origin, with `palette` (two entries) in force.
   void DefineIndexedPattern(uint8_t* palette) {
   SetTransform({1, 0, 0, 1, 0, 0});
-  g_colorState.colorSpace = kIndexedSpace;
-  g_colorState.palette = palette;
-  g_colorState.paletteEntries = 2;
-  g_colorState.paletteWhole = 1;
+  CurrentJob().colorState.colorSpace = kIndexedSpace;
+  CurrentJob().colorState.palette = palette;
+  CurrentJob().colorState.paletteEntries = 2;
+  CurrentJob().colorState.paletteWhole = 1;
   ASSERT_EQ(Begin(8, 2, 0, 1).Run(BeginRastPattern), 1);
   FeedData({0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
   ASSERT_EQ(Read(0, 2, 0).Run(ReadRastPattern), 1);
@@ -379,7 +385,7 @@ TEST_F(PatternRealization, TilesMatchTheModelForSizesAndPhases) {
     Select(p, static_cast<uint16_t>(c.destW), static_cast<uint16_t>(c.destH), c.origin, static_cast<int16_t>(c.ox),
            static_cast<int16_t>(c.oy));
     RealizedPattern* r = nullptr;
-    ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+    ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
     const int64_t ox = c.tx + c.ox, oy = c.ty + c.oy;
     EXPECT_EQ(r->use.tileFlag, c.tileWords ? 1 : 0);
     if (c.tileWords) {
@@ -444,7 +450,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     SetTransform({1, 0, 0, 1, 40, 50});
     ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 2, 3).Run(SetBrushSource), 1);
     RealizedPattern* first = nullptr;
-    ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &first), 1);
+    ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &first), 1);
 
     SetTransform(c.t);
     CurrentJob().page.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
@@ -452,7 +458,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     if (c.destW) again.uint16_xy(aNewDestinationSize, c.destW, c.destH);
     ASSERT_EQ(again.Run(c.pen ? SetPenSource : SetBrushSource), 1) << g_errorState.code;
     RealizedPattern* second = nullptr;
-    ASSERT_EQ(RealizePattern(c.pen ? &g_colorState.penPattern : &g_colorState.brushPattern, &second), 1);
+    ASSERT_EQ(RealizePattern(c.pen ? &CurrentJob().colorState.penPattern : &CurrentJob().colorState.brushPattern, &second), 1);
     EXPECT_EQ(second == first, c.shared);
     EXPECT_EQ(ListLength(CurrentJob().patterns.pageRealizations), c.shared ? 1u : 2u);
     // An upright placement shows the pattern from its own origin, also
@@ -479,7 +485,7 @@ TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
   const auto realize = [] {
     RealizedPattern* r = nullptr;
     EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << g_errorState.code;
-    EXPECT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+    EXPECT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
     return r;
   };
   RealizedPattern* first = realize();
@@ -496,7 +502,7 @@ TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
   palette[1] = 255;
   EXPECT_EQ(realize(), first);
   EXPECT_EQ(ListLength(CurrentJob().patterns.pageRealizations), 2u);
-  g_colorState.palette = nullptr;
+  CurrentJob().colorState.palette = nullptr;
 }
 
 // A direct pattern defined in one colour space and painted in another gets
@@ -540,8 +546,8 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetTransform({1, 0, 0, 1, 0, 0});
-    g_colorState.colorSpace = c.defined;
-    g_colorState.plainColorSpace = 0;
+    CurrentJob().colorState.colorSpace = c.defined;
+    CurrentJob().colorState.plainColorSpace = 0;
     const bool triples = c.defined != kGraySpace;
     ASSERT_EQ(Begin(c.width, 1, c.depth).Run(BeginRastPattern), 1) << g_errorState.code;
     if (triples)
@@ -552,7 +558,7 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
     ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
     const std::vector<uint8_t> defined = Grays();
 
-    g_colorState.colorSpace = c.used;
+    CurrentJob().colorState.colorSpace = c.used;
     ClearXlError();
     const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
     if (c.error) {
@@ -563,7 +569,7 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
       ASSERT_EQ(result, 1) << g_errorState.code;
       EXPECT_EQ(CurrentJob().patterns.brush.conversion, c.code);
       RealizedPattern* r = nullptr;
-      ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+      ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
       EXPECT_EQ(r->conversion, c.code);
       for (uint16_t x = 0; x < c.width; ++x) EXPECT_EQ(RealizedGrayAt(*r, x, 0), defined[x]) << x;
     }
@@ -595,11 +601,11 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DefineIndexedPattern(palette);  // indexed, base RGB
-    g_colorState.colorSpace = c.space;
-    g_colorState.paletteBase = c.base;
-    g_colorState.palette = c.palette;
-    g_colorState.paletteEntries = c.entries;
-    g_colorState.paletteWhole = c.whole;
+    CurrentJob().colorState.colorSpace = c.space;
+    CurrentJob().colorState.paletteBase = c.base;
+    CurrentJob().colorState.palette = c.palette;
+    CurrentJob().colorState.paletteEntries = c.entries;
+    CurrentJob().colorState.paletteWhole = c.whole;
     ClearXlError();
     const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
     EXPECT_EQ(result, c.error ? 0 : 1);
@@ -609,14 +615,14 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
     RemoveAllPatterns();
   }
   // Indices defined with no palette at all.
-  g_colorState.colorSpace = kGraySpace;
+  CurrentJob().colorState.colorSpace = kGraySpace;
   ASSERT_EQ(Begin(8, 1, 0, 1).Run(BeginRastPattern), 1);
   FeedData({0xF0, 0, 0, 0});
   ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1);
   ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
   EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 0);
   EXPECT_TRUE(Failed(MissingPalette, IMAGE));
-  g_colorState.palette = nullptr;
+  CurrentJob().colorState.palette = nullptr;
   ClearXlError();
 }
 
@@ -629,10 +635,10 @@ TEST_F(PatternRealization, RealizeAgainFlagFollowsThePlacement) {
   Select(p, 8, 8, true, 2, 3);
   EXPECT_EQ(CurrentJob().patterns.brush.realizeAgain, 1);
   RealizedPattern* first = nullptr;
-  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &first), 1);
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &first), 1);
   EXPECT_EQ(CurrentJob().patterns.brush.realizeAgain, 0);
   RealizedPattern* again = nullptr;
-  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &again), 1);
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
   EXPECT_EQ(again, first);
   const struct {
     const char* what;
@@ -666,11 +672,11 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   DefineIndexedPattern(palette);
   ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* kept = nullptr;
-  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &kept), 1);
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &kept), 1);
   const int32_t refs = CurrentJob().patterns.store->data->refCount;
   int64_t budget = MemoryBudget;
   RealizedPattern* again = nullptr;
-  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &again), 1);
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
   EXPECT_EQ(again, kept);
   EXPECT_EQ(MemoryBudget, budget);
 
@@ -683,7 +689,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
     g_allocsLeft = fail;
     g_heap.alloc = FailingAlloc;
     RealizedPattern* r = nullptr;
-    const int result = RealizePattern(&g_colorState.brushPattern, &r);
+    const int result = RealizePattern(&CurrentJob().colorState.brushPattern, &r);
     ResetHeapOps();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
@@ -695,10 +701,10 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   }
   CurrentJob().page.PageOutOfMemory = 0;
   RealizedPattern* other = nullptr;
-  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &other), 1);
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &other), 1);
   EXPECT_NE(other, kept);
   EXPECT_EQ(other->use.tileFlag, 1);
-  g_colorState.palette = nullptr;
+  CurrentJob().colorState.palette = nullptr;
 }
 
 TEST_F(PatternRealization, TileSizesThatOverflowGiveNoTile) {
@@ -706,7 +712,7 @@ TEST_F(PatternRealization, TileSizesThatOverflowGiveNoTile) {
   SetTransform({1, 0, 0, 1, 0, 0});
   Select(rmtest::MarkedPicture(3, 3), 65535, 65535, false, 0, 0);
   RealizedPattern* r = nullptr;
-  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
   EXPECT_EQ(r->use.tileFlag, 0);
   EXPECT_EQ(PatternLcm(UINT64_MAX / 2, UINT64_MAX / 3), 0u);
   EXPECT_EQ(PatternLcm(65535, 32), 2097120u);
@@ -733,7 +739,7 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
   ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* r = nullptr;
-  ASSERT_EQ(RealizePattern(&g_colorState.brushPattern, &r), 1);
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
   EXPECT_EQ(r->use.tileFlag, 0);  // 101 x 101 cells make the tile too large
   CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
   uint32_t rows[4] = {};
@@ -784,7 +790,7 @@ TEST(PatternJobs, PatternFillsLandOnThePageAsTheModelSays) {
   int wrong = -1, black = 0;
   out.onPause = [&](size_t) {
     const rmtest::PagePixels page = rmtest::RecordedPage();
-    const Transform& t = g_graphicsState.CurrentTransform;
+    const Transform& t = CurrentJob().graphicsState.CurrentTransform;
     const int64_t ox = static_cast<int64_t>(t.tx) + 2, oy = static_cast<int64_t>(t.ty) - 1;
     wrong = 0;
     for (int y = 102; y < 1398; ++y)
@@ -831,7 +837,7 @@ TEST(PatternJobs, ManyFillsOfOnePatternShareTheirRealization) {
     // Playing every band once plays each counted group once.
     left = 0;
     for (const RealizedPattern* r = CurrentJob().patterns.pageRealizations; r; r = r->next) left += r->use.bandsLeft;
-    const Transform& t = g_graphicsState.CurrentTransform;
+    const Transform& t = CurrentJob().graphicsState.CurrentTransform;
     wrong = 0;
     for (int i = 0; i < kFills; i += 7) {
       const int x0 = 100 + i % 40 * 20, y0 = 100 + i / 40 * 30;

@@ -47,6 +47,63 @@ void TriangleCorners(const int16_t p[6], Pt out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = {double(p[2 * i]), double(p[2 * i + 1])};
 }
 
+// A parallelogram's lines one after another: what does not depend on the
+// line (corners, extent, edges) is worked out once, and each line's
+// crossings are computed exactly as Crossings computes them.
+class ParallelogramWalk {
+ public:
+  explicit ParallelogramWalk(const Fixed16 v[6]) {
+    Pt p[4];
+    ParallelogramCorners(v, p);
+    double top = p[0].y, bottom = p[0].y;
+    for (const Pt& q : p) top = std::min(top, q.y), bottom = std::max(bottom, q.y);
+    first_ = Clamp32(std::floor(top));
+    last_ = Clamp32(std::floor(bottom));
+    // A shape that holds no line centre at all is painted on the line of
+    // its middle.
+    centreLine_ = std::floor((top + bottom) / 2);
+    middle_ = (top + bottom) / 2;
+    thin_ = std::ceil(top - 0.5) > std::ceil(bottom - 0.5) - 1;
+    for (int i = 0; i < 4; ++i) {
+      const Pt a = p[i], b = p[(i + 1) % 4];
+      if (a.y == b.y) continue;  // a horizontal edge crosses no line (edges are half-open)
+      edges_[edgeCount_++] = Edge{a.x, a.y, b.x - a.x, b.y - a.y, std::min(a.y, b.y), std::max(a.y, b.y)};
+    }
+  }
+  int32_t first() const { return first_; }
+  int32_t last() const { return last_; }
+
+  bool Line(int32_t line, int32_t* xa, int32_t* xb) const {
+    double y = line + 0.5;
+    if (thin_) {
+      if (line != centreLine_) return false;
+      y = middle_;
+    }
+    double lo = INFINITY, hi = -INFINITY;
+    for (int i = 0; i < edgeCount_; ++i) {
+      const Edge& e = edges_[i];
+      if (y < e.y0 || y >= e.y1) continue;
+      const double x = e.x + (y - e.y) * e.dx / e.dy;
+      lo = std::min(lo, x), hi = std::max(hi, x);
+    }
+    if (lo > hi) return false;
+    const int32_t a = Clamp32(std::ceil(lo - 0.5)), b = Clamp32(std::ceil(hi - 0.5)) - 1;
+    if (a > b) return false;
+    *xa = a, *xb = b;
+    return true;
+  }
+
+ private:
+  struct Edge {
+    double x, y, dx, dy, y0, y1;
+  };
+  Edge edges_[4];
+  int edgeCount_ = 0;
+  int32_t first_, last_;
+  double centreLine_, middle_;
+  bool thin_;
+};
+
 template <class Line>
 void PlayLines(BandRenderer& r, uint32_t command, int32_t first, int32_t last, Line line) {
   first = std::max(first, r.bandTop());
@@ -68,33 +125,13 @@ void PlayLines(BandRenderer& r, uint32_t command, int32_t first, int32_t last, L
 }  // namespace
 
 void ParallelogramLines(const Fixed16 v[6], int32_t* first, int32_t* last) {
-  Pt p[4];
-  ParallelogramCorners(v, p);
-  double top = p[0].y, bottom = p[0].y;
-  for (const Pt& q : p) top = std::min(top, q.y), bottom = std::max(bottom, q.y);
-  *first = Clamp32(std::floor(top));
-  *last = Clamp32(std::floor(bottom));
+  const ParallelogramWalk walk(v);
+  *first = walk.first();
+  *last = walk.last();
 }
 
 bool ParallelogramLine(const Fixed16 v[6], int32_t line, int32_t* xa, int32_t* xb) {
-  Pt p[4];
-  ParallelogramCorners(v, p);
-  double top = p[0].y, bottom = p[0].y;
-  for (const Pt& q : p) top = std::min(top, q.y), bottom = std::max(bottom, q.y);
-  // A shape that holds no line centre at all is painted on the line of its
-  // middle.
-  const double centreLine = std::floor((top + bottom) / 2);
-  double y = line + 0.5;
-  if (std::ceil(top - 0.5) > std::ceil(bottom - 0.5) - 1) {
-    if (line != centreLine) return false;
-    y = (top + bottom) / 2;
-  }
-  double l, r;
-  if (!Crossings(p, 4, y, false, &l, &r)) return false;
-  const int32_t a = Clamp32(std::ceil(l - 0.5)), b = Clamp32(std::ceil(r - 0.5)) - 1;
-  if (a > b) return false;
-  *xa = a, *xb = b;
-  return true;
+  return ParallelogramWalk(v).Line(line, xa, xb);
 }
 
 void TriangleLines(const int16_t p[6], int32_t* first, int32_t* last) {
@@ -115,10 +152,9 @@ bool TriangleLine(const int16_t p[6], int32_t line, int32_t* xa, int32_t* xb) {
 }
 
 void PlayParallelogramCommand(BandRenderer& renderer, uint32_t command, const Fixed16 v[6]) {
-  int32_t first, last;
-  ParallelogramLines(v, &first, &last);
-  PlayLines(renderer, command, first, last,
-            [&](int32_t y, int32_t* xa, int32_t* xb) { return ParallelogramLine(v, y, xa, xb); });
+  const ParallelogramWalk walk(v);
+  PlayLines(renderer, command, walk.first(), walk.last(),
+            [&](int32_t y, int32_t* xa, int32_t* xb) { return walk.Line(y, xa, xb); });
 }
 
 void PlayTriangleCommand(BandRenderer& renderer, uint32_t command, const int16_t p[6]) {

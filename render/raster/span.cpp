@@ -27,7 +27,8 @@ uint32_t ReadColumns(const uint32_t* row, uint32_t c, uint32_t take) {
   return take == 32 ? v : v & ~(kOnes >> take);
 }
 
-// The 32 pattern columns from column c (0 <= c < width) on, wrapping.
+}  // namespace
+
 uint32_t ExtractPattern(const uint32_t* row, uint32_t width, uint32_t c) {
   if ((width & 31) == 0) {
     const uint32_t i = c >> 5, b = c & 31;
@@ -47,6 +48,8 @@ uint32_t ExtractPattern(const uint32_t* row, uint32_t width, uint32_t c) {
   return out;
 }
 
+namespace {
+
 // The pattern column shown at the first column of word w (w >= 0).
 uint32_t FirstColumn(const PatternRow& p, int64_t w) {
   const uint32_t width = p.width;
@@ -59,24 +62,6 @@ uint32_t FirstColumn(const PatternRow& p, int64_t w) {
   return static_cast<uint32_t>(c < 0 ? c + width : c);
 }
 
-// Successive pattern words of a span; the start column advances by 32 per
-// word and is reduced only when it wraps.
-class PatternCursor {
- public:
-  PatternCursor(const PatternRow& p, int64_t w) : p_(p), column_(p.width ? FirstColumn(p, w) : 0) {}
-  uint32_t Get() const { return ExtractPattern(p_.row, p_.width, column_); }
-  uint32_t column() const { return column_; }
-  void Next() {
-    if (!p_.width) return;
-    column_ += 32;
-    if (column_ >= p_.width) column_ = p_.width >= 32 ? column_ - p_.width : column_ % p_.width;
-  }
-
- private:
-  PatternRow p_;
-  uint32_t column_;
-};
-
 // Words after which P repeats.
 uint32_t PatternPeriodWords(uint32_t width) {
   if ((width & 31) == 0) return width >> 5;
@@ -84,6 +69,8 @@ uint32_t PatternPeriodWords(uint32_t width) {
 }
 
 }  // namespace
+
+PatternCursor::PatternCursor(const PatternRow& p, int64_t w) : p_(p), column_(p.width ? FirstColumn(p, w) : 0) {}
 
 PatternRow BrushPatternRow(const uint32_t* row, uint32_t n, uint32_t phase) {
   if (n == 0) n = 1;

@@ -87,6 +87,29 @@ PatternRow PixelPatternRow(const uint32_t* row, uint32_t width, uint32_t phase);
 PatternRow TilePatternRow(const uint32_t* row, uint32_t stride, int32_t boxLeftWord);
 // P for destination word w of a row.
 uint32_t PatternWordAt(const PatternRow& p, int64_t w);
+// The 32 columns of a pattern row `width` columns wide from column c
+// (0 <= c < width) on, wrapping.
+uint32_t ExtractPattern(const uint32_t* row, uint32_t width, uint32_t c);
+
+// Successive pattern words of a span from destination word w on; the start
+// column advances by 32 per word and is reduced only when it wraps.
+class PatternCursor {
+ public:
+  PatternCursor(const PatternRow& p, int64_t w);
+  uint32_t Get() const { return ExtractPattern(p_.row, p_.width, column_); }
+  uint32_t column() const { return column_; }
+  void Next() {
+    if (!p_.width) return;
+    column_ += 32;
+    if (column_ >= p_.width) column_ = p_.width >= 32 ? column_ - p_.width : column_ % p_.width;
+  }
+  // The same columns from another row of the pattern.
+  void SetRow(const uint32_t* row) { p_.row = row; }
+
+ private:
+  PatternRow p_;
+  uint32_t column_;
+};
 
 // --- primitives through the current Rop3Function ---
 // `dst` points at the destination word that holds column xa. Blits: `shift`

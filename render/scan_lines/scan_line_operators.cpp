@@ -88,7 +88,7 @@ struct LineStart {
 };
 
 void StartLine(LineStart* s, int16_t ux, int16_t uy) {
-  const Transform& m = g_graphicsState.CurrentTransform;
+  const Transform& m = CurrentJob().graphicsState.CurrentTransform;
   s->x = m.a * static_cast<double>(ux) + m.c * static_cast<double>(uy) + m.tx;
   s->y = m.b * static_cast<double>(ux) + m.d * static_cast<double>(uy) + m.ty;
   s->ux = ux;
@@ -100,7 +100,7 @@ void StartLine(LineStart* s, int16_t ux, int16_t uy) {
 
 // The device rectangle of user x from x0 to x1 on the line that starts at s.
 int Run(LineStart* s, int64_t x0, int64_t x1) {
-  const Transform& m = g_graphicsState.CurrentTransform;
+  const Transform& m = CurrentJob().graphicsState.CurrentTransform;
   const double u0 = static_cast<double>(x0 - s->ux), u1 = static_cast<double>(x1 - s->ux);
   const double ax = s->x + m.a * u0, ay = s->y + m.b * u0;
   const double bx = s->x + m.a * u1 + m.c, by = s->y + m.b * u1 + m.d;
@@ -145,7 +145,7 @@ class DataReader {
 
 int BeginScan() {
   if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
-  const Transform& m = g_graphicsState.CurrentTransform;
+  const Transform& m = CurrentJob().graphicsState.CurrentTransform;
   if ((std::fabs(m.a) > 1e-4f || std::fabs(m.d) > 1e-4f) && (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f))
     return SetXlErrorDetail(InternalError, SCANLINE, 22, nullptr, 0, nullptr, 0);
   ScanLineState s{};
@@ -155,8 +155,8 @@ int BeginScan() {
       (clip.pointCount == 0 || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))))
     s.mode = 3;
   if (s.mode != 3 && !PrepareBandClip()) return 0;
-  const ColorState& cs = g_colorState;
-  CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_graphicsState.effectiveRop);
+  const ColorState& cs = CurrentJob().colorState;
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
   s.draw = cs.brushKind != kNullColor;
   s.pattern = cs.brushKind == kPatternColor;
   if (s.draw && s.mode != 3 && !SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;

@@ -31,16 +31,10 @@ class GraphicsFixture : public ::testing::Test {
   void SetUp() override {
     std::memset(printJobInfo, 0, sizeof printJobInfo);
     CreateDeviceRecord();
-    PopAllGraphicsStates();
-    InitPathState();
-    ResetColorState();
     ClearXlError();
-    // Pen stamps an earlier test left cached would be freed by the
-    // low-memory handler during this one and move the budget.
-    FreePenStamps();
     SetTransform({1, 0, 0, 1, 0, 0});
-    g_graphicsState.rop3 = 252;
-    g_graphicsState.paintTxMode = g_graphicsState.sourceTxMode = 0;
+    CurrentJob().graphicsState.rop3 = 252;
+    CurrentJob().graphicsState.paintTxMode = CurrentJob().graphicsState.sourceTxMode = 0;
     UpdateEffectiveRop();
     CurrentJob().session.DataSourceOpen = 1;
     CurrentJob().session.DataOrg = 1;
@@ -56,7 +50,7 @@ class GraphicsFixture : public ::testing::Test {
     EXPECT_EQ(MemoryBudget, budget_);
   }
 
-  static void SetTransform(Transform t) { g_graphicsState.CurrentTransform = t; }
+  static void SetTransform(Transform t) { CurrentJob().graphicsState.CurrentTransform = t; }
   static void SetResolutionMode(uint8_t mode) { CurrentJob().deviceRecord->resolutionMode = mode; }
   // The bytes the next reads of the input return, then the end of input.
   void Feed(const std::vector<uint8_t>& bytes) {
@@ -67,12 +61,12 @@ class GraphicsFixture : public ::testing::Test {
   void FeedData(const std::vector<uint8_t>& data) { Feed(rmtest::XlStream().data(data).bytes()); }
 
   // The current path's points in path order.
-  static std::vector<PathPoint> Points(const PathRecord& path = g_pathState.currentPath) {
+  static std::vector<PathPoint> Points(const PathRecord& path = CurrentJob().pathState.currentPath) {
     std::vector<PathPoint> out;
     for (uint32_t i = 0; i < path.pointCount; ++i) out.push_back(*PathPointAt(path, i));
     return out;
   }
-  static int Blocks(const PathRecord& path = g_pathState.currentPath) {
+  static int Blocks(const PathRecord& path = CurrentJob().pathState.currentPath) {
     int n = 0;
     if (path.pointCount)
       for (const PathBlock* b = path.first; b; b = b->next) ++n;

@@ -28,8 +28,6 @@ class PageFixture : public ::testing::Test {
     std::memset(printJobInfo, 0, sizeof printJobInfo);
     CreateDeviceRecord();
     ResetSessionState();
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ClearXlError();
     ClearXlWarnings();
     CurrentJob().input.hostMode = 1;
@@ -38,8 +36,6 @@ class PageFixture : public ::testing::Test {
   }
   void TearDown() override {
     ResetPageLists();  // the pages begun by hand keep their band tables otherwise
-    PopAllGraphicsStates();
-    ResetLineStyle();
     ResetSessionState();
     ClearXlWarnings();
   }

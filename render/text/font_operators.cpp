@@ -19,10 +19,10 @@ uint8_t* ResidentNameText(const FontRecord& font, uint16_t* outLength) {
 }
 
 void Select(FontRecord* font, uint16_t symbolSet, float charSize) {
-  g_graphicsState.currentFont = font;
-  g_graphicsState.currentSymbolSet = symbolSet;
-  g_graphicsState.fontKindWord = static_cast<uint16_t>(font->flags & 0xFFFF);
-  g_graphicsState.charSize = charSize;
+  CurrentJob().graphicsState.currentFont = font;
+  CurrentJob().graphicsState.currentSymbolSet = symbolSet;
+  CurrentJob().graphicsState.fontKindWord = static_cast<uint16_t>(font->flags & 0xFFFF);
+  CurrentJob().graphicsState.charSize = charSize;
 }
 
 }  // namespace

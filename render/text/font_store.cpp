@@ -177,7 +177,7 @@ void DeleteFont(FontRecord* font) {
 }
 
 const BitmapCharRecord* FindDownloadedChar(uint16_t code) {
-  const FontRecord* f = g_graphicsState.currentFont;
+  const FontRecord* f = CurrentJob().graphicsState.currentFont;
   if (!f || !f->charTable) return nullptr;
   for (const BitmapCharRecord* c = f->charTable[code & 0xFF]; c; c = c->next)
     if (c->code == code) return c;
@@ -255,8 +255,8 @@ void DeleteDownloadedFonts() {
 }
 
 void ClearCurrentFont() {
-  g_graphicsState.currentFont = nullptr;
-  g_graphicsState.currentSymbolSet = 0xFFFF;
+  CurrentJob().graphicsState.currentFont = nullptr;
+  CurrentJob().graphicsState.currentSymbolSet = 0xFFFF;
 }
 
 }  // namespace rm

@@ -171,11 +171,11 @@ TEST_F(FontStore, SetFontCases) {
     if (c.error) {
       EXPECT_EQ(g_errorState.subsystem, TEXT);
     }
-    EXPECT_EQ(NameOf(g_graphicsState.currentFont), c.selected ? c.selected : "<none>");
+    EXPECT_EQ(NameOf(CurrentJob().graphicsState.currentFont), c.selected ? c.selected : "<none>");
     if (c.result) {
-      EXPECT_EQ(g_graphicsState.currentSymbolSet, c.symbolSet);
-      EXPECT_EQ(g_graphicsState.fontKindWord, g_graphicsState.currentFont->flags & 0xFFFF);
-      EXPECT_EQ(g_graphicsState.charSize, 12.0f);
+      EXPECT_EQ(CurrentJob().graphicsState.currentSymbolSet, c.symbolSet);
+      EXPECT_EQ(CurrentJob().graphicsState.fontKindWord, CurrentJob().graphicsState.currentFont->flags & 0xFFFF);
+      EXPECT_EQ(CurrentJob().graphicsState.charSize, 12.0f);
     }
     ASSERT_EQ(g_warningList.count, c.substituted ? 1 : 0);
     if (c.substituted) {
@@ -213,7 +213,7 @@ TEST_F(FontStore, SetFontRefusesBadAttributes) {
     EXPECT_EQ(c.attrs.Run(SetFont), 0);
     EXPECT_EQ(g_errorState.code, c.code);
     EXPECT_EQ(g_errorState.subsystem, c.subsystem);
-    EXPECT_EQ(g_graphicsState.currentFont, nullptr);
+    EXPECT_EQ(CurrentJob().graphicsState.currentFont, nullptr);
   }
 }
 
@@ -246,8 +246,8 @@ TEST_F(FontStore, DownloadedFontsComeFirstAndServeOnlyTheirMapping) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(FindFont(kNameUByte, 16, "Courier         "), f);
   EXPECT_EQ(SetFontNamed("Courier         ", 277), 1);
-  EXPECT_EQ(g_graphicsState.currentFont, f);
-  EXPECT_EQ(g_graphicsState.fontKindWord, kFontDownloaded | kFontTrueType);
+  EXPECT_EQ(CurrentJob().graphicsState.currentFont, f);
+  EXPECT_EQ(CurrentJob().graphicsState.fontKindWord, kFontDownloaded | kFontTrueType);
   EXPECT_EQ(SetFontNamed("Courier         ", 341), 0);
   EXPECT_EQ(g_errorState.code, SymbolSetRemapUndefined);
 }
@@ -257,13 +257,13 @@ TEST_F(FontStore, RemoveFontCases) {
   FontRecord* f = Download("MyFont", 277);
   ASSERT_EQ(SetFontNamed("MyFont", 277), 1);
   EXPECT_EQ(AttrList().ubyte_array(aFontName, "MyFont").Run(RemoveFont), 1);
-  EXPECT_EQ(g_graphicsState.currentFont, nullptr);
+  EXPECT_EQ(CurrentJob().graphicsState.currentFont, nullptr);
   EXPECT_EQ(FindFont(kNameUByte, 6, "MyFont"), nullptr);
   EXPECT_EQ(g_warningList.count, 0);
   (void)f;
   // Selecting it again substitutes.
   EXPECT_EQ(SetFontNamed("MyFont", 277), 1);
-  EXPECT_EQ(NameOf(g_graphicsState.currentFont), "Courier         ");
+  EXPECT_EQ(NameOf(CurrentJob().graphicsState.currentFont), "Courier         ");
 
   // A resident font stays, with warning 50; an unknown one gives 49.
   ClearXlWarnings();
@@ -289,11 +289,11 @@ TEST_F(FontStore, RemoveFontClearsItFromSavedStates) {
   ASSERT_EQ(AttrList().Run(PushGS), 1);
   ASSERT_EQ(SetFontNamed("Courier         ", 277), 1);
   EXPECT_EQ(AttrList().ubyte_array(aFontName, "Saved").Run(RemoveFont), 1);
-  EXPECT_EQ(NameOf(g_graphicsState.currentFont), "Courier         ");  // not the removed one: kept
+  EXPECT_EQ(NameOf(CurrentJob().graphicsState.currentFont), "Courier         ");  // not the removed one: kept
   ASSERT_EQ(AttrList().Run(PopGS), 1);
-  EXPECT_EQ(g_graphicsState.currentFont, nullptr);
+  EXPECT_EQ(CurrentJob().graphicsState.currentFont, nullptr);
   ASSERT_EQ(AttrList().Run(PopGS), 1);
-  EXPECT_EQ(g_graphicsState.currentFont, nullptr);
+  EXPECT_EQ(CurrentJob().graphicsState.currentFont, nullptr);
 }
 
 TEST_F(FontStore, DeleteDownloadedFontsKeepsTheResidentOnes) {
@@ -310,7 +310,7 @@ TEST_F(FontStore, DeleteDownloadedFontsKeepsTheResidentOnes) {
     c->next = f->charTable[code & 0xFF];
     f->charTable[code & 0xFF] = c;
   }
-  g_graphicsState.currentFont = f;
+  CurrentJob().graphicsState.currentFont = f;
   ASSERT_NE(FindDownloadedChar(0x141), nullptr);
   EXPECT_EQ(FindDownloadedChar(0x141)->code, 0x141);
   EXPECT_EQ(FindDownloadedChar(0x241), nullptr);
@@ -322,7 +322,7 @@ TEST_F(FontStore, DeleteDownloadedFontsKeepsTheResidentOnes) {
     ++n;
   }
   EXPECT_EQ(n, kResidentFontCount);
-  EXPECT_EQ(g_graphicsState.currentFont, nullptr);
+  EXPECT_EQ(CurrentJob().graphicsState.currentFont, nullptr);
 }
 
 // However many fonts a job substitutes, the warnings stay within the

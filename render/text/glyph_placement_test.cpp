@@ -32,8 +32,8 @@ class GlyphsOnPage : public PaintingPage {
     BuildResidentFontList();
     ReleaseScalerMemory();
     ResetScalerState();
-    g_graphicsState.charBoldValue = 0;
-    g_graphicsState.writingMode = 0;
+    CurrentJob().graphicsState.charBoldValue = 0;
+    CurrentJob().graphicsState.writingMode = 0;
     CurrentJob().text.largeGlyphBytes = 0;
     Ready();
   }
@@ -41,7 +41,7 @@ class GlyphsOnPage : public PaintingPage {
     CurrentJob().recorder.paintKind = 0;
     ClearGlyphBandLists();
     ResetPageLists();
-    g_graphicsState.currentFont = nullptr;
+    CurrentJob().graphicsState.currentFont = nullptr;
     FreeFontLists();
     FreeRetiredGlyphs();
     ReleaseScalerMemory();
@@ -51,9 +51,9 @@ class GlyphsOnPage : public PaintingPage {
   static void UseArial() {
     FontRecord* arial = FindFont(kNameUByte, 16, "Arial           ");
     ASSERT_NE(arial, nullptr);
-    g_graphicsState.currentFont = arial;
-    g_graphicsState.currentSymbolSet = kUnicodeSymbolSet;
-    g_graphicsState.fontKindWord = static_cast<uint16_t>(arial->flags & 0xFFFF);
+    CurrentJob().graphicsState.currentFont = arial;
+    CurrentJob().graphicsState.currentSymbolSet = kUnicodeSymbolSet;
+    CurrentJob().graphicsState.fontKindWord = static_cast<uint16_t>(arial->flags & 0xFFFF);
   }
   // Black text with the page as its clip, as the text operators paint.
   static void Ready() {
@@ -189,7 +189,7 @@ TEST_F(GlyphsOnPage, LargeGlyphTotalFlushesTheBands) {
   ASSERT_GT(box.size(), 4000u);
   Ready();
   SetKey(100, kOutlineFormatTrueType, 0);
-  g_graphicsState.charBoldValue = 1;
+  CurrentJob().graphicsState.charBoldValue = 1;
   SelectSymbolSet(kBitmapRequest);
   CurrentJob().text.largeGlyphBytes = kLargeGlyphPageBytes - 100;
   CurrentJob().text.placement.x = 1000;
@@ -199,7 +199,7 @@ TEST_F(GlyphsOnPage, LargeGlyphTotalFlushesTheBands) {
   EXPECT_LT(CurrentJob().text.largeGlyphBytes, 0x10000u);
   EXPECT_EQ(PagePixels(0, 0, 300, 300), box);
   EXPECT_FALSE(PagePixels(950, 900, 1100, 1010).empty());
-  g_graphicsState.charBoldValue = 0;
+  CurrentJob().graphicsState.charBoldValue = 0;
 }
 
 }  // namespace

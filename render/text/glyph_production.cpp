@@ -169,7 +169,7 @@ GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) { return Rotate
 
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height) {
-  FontRecord* font = g_graphicsState.currentFont;
+  FontRecord* font = CurrentJob().graphicsState.currentFont;
   int m = 1, l = 1;
   if (ResolutionMode() == 2) {
     if (CurrentJob().page.RotatedFeed && (CurrentJob().page.CurrentOrientation == 0 || CurrentJob().page.CurrentOrientation == 2)) l = 2;
@@ -220,10 +220,10 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
 }
 
 int GetCharGlyph(uint16_t code) {
-  const FontRecord* font = g_graphicsState.currentFont;
+  const FontRecord* font = CurrentJob().graphicsState.currentFont;
   if (!font) return 0;
   GlyphRecord* g = nullptr;
-  const uint16_t kind = g_graphicsState.fontKindWord;
+  const uint16_t kind = CurrentJob().graphicsState.fontKindWord;
   if (kind == 0) {
     const auto* block = static_cast<const uint8_t*>(font->fontData);
     if (!block) return 0;

@@ -173,9 +173,9 @@ void SelectSymbolSet(int requestKind) {
   TextRecord& text = CurrentJob().text;
   text.symbolSetMap = SymbolSetMap{};
   InitGlyphRequest(&text.glyphRequest);
-  const FontRecord* font = g_graphicsState.currentFont;
+  const FontRecord* font = CurrentJob().graphicsState.currentFont;
   if (!font) return;
-  const uint16_t symbolSet = g_graphicsState.currentSymbolSet;
+  const uint16_t symbolSet = CurrentJob().graphicsState.currentSymbolSet;
   SymbolSetMap& map = text.symbolSetMap;
   map.mappingCode = SymbolSetMappingCode(symbolSet);
   const bool downloaded = IsDownloaded(*font);
@@ -210,30 +210,30 @@ void SelectSymbolSet(int requestKind) {
     r.fontSelector = font->dataSelector;
     r.mappingCode = map.mappingCode;
   }
-  const float bold = g_graphicsState.charBoldValue;
+  const float bold = CurrentJob().graphicsState.charBoldValue;
   r.emboldening = outline || !(bold > 0) ? 0 : static_cast<uint32_t>(std::min(bold, 65535.0f) * 32768.0f + 0.5f);
   r.requestFlags = static_cast<uint16_t>((outline ? kRequestOutline : 0) |
                                          (downloaded ? kRequestDownloaded : kRequestResident) |
                                          (trueType ? 0x8050 : 0x8040));
-  r.modeWord = static_cast<uint16_t>(4 | (trueType ? (g_graphicsState.charSubMode ? 0x208 : 8) : 0));
+  r.modeWord = static_cast<uint16_t>(4 | (trueType ? (CurrentJob().graphicsState.charSubMode ? 0x208 : 8) : 0));
   for (int i = 0; i < 4; ++i) r.key[i] = ScalerKey(text.charMatrixKey[i]);
   r.outlineFormat = (font->flags & kFontSecondOutline) ? kOutlineFormatSecond : kOutlineFormatTrueType;
 }
 
 int GetScalableGlyph(int requestKind, uint16_t code) {
   TextRecord& text = CurrentJob().text;
-  FontRecord* font = g_graphicsState.currentFont;
+  FontRecord* font = CurrentJob().graphicsState.currentFont;
   if (!font) return 0;
   const bool downloaded = IsDownloaded(*font);
   const SymbolSetMap& map = text.symbolSetMap;
   uint16_t g = 0;
-  if (downloaded || g_graphicsState.currentSymbolSet == kUnicodeSymbolSet) g = code;
+  if (downloaded || CurrentJob().graphicsState.currentSymbolSet == kUnicodeSymbolSet) g = code;
   else if (map.found && code >= map.first && code <= map.last) g = Be16(map.table + 2 * (code - map.first));
   if (g == 0) return 0;
   GlyphRequest& r = text.glyphRequest;
   r.glyphCode = g;
 
-  const bool vertical = g_graphicsState.writingMode == 1;
+  const bool vertical = CurrentJob().graphicsState.writingMode == 1;
   const uint16_t low = font->verticalExclude ? font->verticalExcludeFirst : 0;
   const uint16_t high = font->verticalExclude ? font->verticalExcludeLast : 255;
   const bool inRange = code >= low && code <= high;
@@ -241,8 +241,8 @@ int GetScalableGlyph(int requestKind, uint16_t code) {
   r.modeWord = static_cast<uint16_t>(r.modeWord & ~kModeVerticalWriting);
   if (vertical && IsDownloadedTrueType(*font)) r.modeWord |= kModeVerticalWriting;
   const bool bitmap = requestKind == 0;
-  const bool bold = g_graphicsState.charBoldValue != 0;
-  const uint32_t subModeBit = g_graphicsState.charSubMode ? kGlyphSubMode : 0;
+  const bool bold = CurrentJob().graphicsState.charBoldValue != 0;
+  const uint32_t subModeBit = CurrentJob().graphicsState.charSubMode ? kGlyphSubMode : 0;
   const uint16_t cacheCode = downloaded ? code : g;
   if (bitmap && !bold && (!vertical || inRange)) {
     if (GlyphRecord* hit = GlyphCacheFind(font, cacheCode, subModeBit, text.charMatrixKey)) {
@@ -312,7 +312,7 @@ int GlyphToPath(uint8_t* buffer, size_t recordOffset) {
     return 0;
   }
   const float tx = text.placement.fx, ty = text.placement.fy;
-  PathRecord* path = &g_pathState.currentPath;
+  PathRecord* path = &CurrentJob().pathState.currentPath;
   int ok = 1;
   for (uint16_t c = 0; c < contours && ok; ++c) {
     const uint8_t* e = base + 10 * c;

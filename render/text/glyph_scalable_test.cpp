@@ -45,22 +45,22 @@ class ScalableGlyphs : public DownloadFixture {
     ResetScalerState();
     CurrentJob().session.PageSerial = 1;
     CurrentJob().session.PrintedPageCount = 0;
-    g_graphicsState.charBoldValue = 0;
-    g_graphicsState.writingMode = 0;
-    g_graphicsState.charSubMode = 0;
+    CurrentJob().graphicsState.charBoldValue = 0;
+    CurrentJob().graphicsState.writingMode = 0;
+    CurrentJob().graphicsState.charSubMode = 0;
     CurrentJob().text.largeGlyphBytes = 0;
   }
   void TearDown() override {
-    g_graphicsState.currentFont = nullptr;
-    g_graphicsState.charBoldValue = 0;
+    CurrentJob().graphicsState.currentFont = nullptr;
+    CurrentJob().graphicsState.charBoldValue = 0;
     ReleaseScalerMemory();
     DownloadFixture::TearDown();
   }
   static void Use(FontRecord* font, uint16_t symbolSet) {
     ASSERT_NE(font, nullptr);
-    g_graphicsState.currentFont = font;
-    g_graphicsState.currentSymbolSet = symbolSet;
-    g_graphicsState.fontKindWord = static_cast<uint16_t>(font->flags & 0xFFFF);
+    CurrentJob().graphicsState.currentFont = font;
+    CurrentJob().graphicsState.currentSymbolSet = symbolSet;
+    CurrentJob().graphicsState.fontKindWord = static_cast<uint16_t>(font->flags & 0xFFFF);
   }
   static FontRecord* Resident(const char* name16) { return FindFont(kNameUByte, 16, name16); }
 
@@ -215,7 +215,7 @@ TEST_F(ScalableGlyphs, DownloadedTrueTypeMatchesFreeType) {
     EXPECT_EQ(GetCharGlyph('B'), 0);
     EXPECT_EQ(GetCharGlyph(0xFFFF), 0);
     EXPECT_EQ(g_errorState.code, 0);
-    g_graphicsState.currentFont = nullptr;
+    CurrentJob().graphicsState.currentFont = nullptr;
     DeleteFont(font_);
   }
 }
@@ -282,7 +282,7 @@ TEST_F(ScalableGlyphs, VerticalSubModeDrawsTheSubstitute) {
   const GlyphRecord* byMode[2] = {};
   for (uint8_t mode : {0, 1, 0}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    g_graphicsState.charSubMode = mode;
+    CurrentJob().graphicsState.charSubMode = mode;
     SelectSymbolSet(kBitmapRequest);
     ASSERT_EQ(GetCharGlyph('A'), 1);
     EXPECT_EQ(GlyphPixels(CurrentJob().text.placement.glyph), ft.Rendered(mode ? v : a, 80, 0));
@@ -299,16 +299,16 @@ TEST_F(ScalableGlyphs, VerticalSubModeDrawsTheSubstitute) {
 TEST_F(ScalableGlyphs, BoldGlyphsAreLargeAndUncached) {
   Use(Resident("Arial           "), kUnicodeSymbolSet);
   SetKey(100, kOutlineFormatTrueType, 0);
-  g_graphicsState.charBoldValue = 0.5f;
+  CurrentJob().graphicsState.charBoldValue = 0.5f;
   SelectSymbolSet(kBitmapRequest);
   EXPECT_EQ(CurrentJob().text.glyphRequest.emboldening, 16384u);
   ASSERT_EQ(GetCharGlyph('H'), 1);
   GlyphRecord* bold = CurrentJob().text.placement.glyph;
   EXPECT_TRUE(bold->stampFlags & kGlyphUncached);
-  EXPECT_EQ(g_graphicsState.currentFont->glyphBuckets, nullptr);
+  EXPECT_EQ(CurrentJob().graphicsState.currentFont->glyphBuckets, nullptr);
   EXPECT_GT(CurrentJob().text.largeGlyphBytes, 2048u);
   // Wider than the plain glyph.
-  g_graphicsState.charBoldValue = 0;
+  CurrentJob().graphicsState.charBoldValue = 0;
   SelectSymbolSet(kBitmapRequest);
   ASSERT_EQ(GetCharGlyph('H'), 1);
   EXPECT_GT(bold->width, CurrentJob().text.placement.glyph->width);
@@ -329,7 +329,7 @@ TEST_F(ScalableGlyphs, OutlinesBecomePathFigures) {
   CurrentJob().text.placement.fy = 2000;
   // A space has no contours: nothing appended, no error.
   EXPECT_EQ(GetScalableGlyph(kOutlineRequest, ' '), 0);
-  EXPECT_EQ(g_pathState.currentPath.pointCount, 0u);
+  EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
   EXPECT_EQ(g_errorState.code, 0);
 
   ASSERT_EQ(GetScalableGlyph(kOutlineRequest, 'B'), 1);
@@ -337,7 +337,7 @@ TEST_F(ScalableGlyphs, OutlinesBecomePathFigures) {
   FT_GlyphSlot slot = ft.Load(ft.Index('B'), 100, 0);
   FT_BBox box;
   FT_Outline_Get_CBox(&slot->outline, &box);
-  const PathRecord& path = g_pathState.currentPath;
+  const PathRecord& path = CurrentJob().pathState.currentPath;
   int figures = 0, closes = 0;
   PathPoint start{};
   float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
@@ -374,9 +374,9 @@ class TextOnPage : public ScalableGlyphs {
     rmtest::SetUpBandPage();
     ScalableGlyphs::SetUp();
     ResetCharAttributes();
-    g_graphicsState.charTransformOrder[0] = 0;
-    g_graphicsState.PageTextMatrix = {1, 0, 0, 1};
-    g_graphicsState.QuarterTurns = 0;
+    CurrentJob().graphicsState.charTransformOrder[0] = 0;
+    CurrentJob().graphicsState.PageTextMatrix = {1, 0, 0, 1};
+    CurrentJob().graphicsState.QuarterTurns = 0;
   }
   void TearDown() override {
     ClearGlyphBandLists();
@@ -402,7 +402,7 @@ TEST_F(TextOnPage, ResidentAndDownloadedTextMatchFreeType) {
                   .uint16(aSymbolSet, kUnicodeSymbolSet)
                   .Run(SetFont),
               1);
-    ASSERT_EQ(AppendPathPoint(&g_pathState.currentPath, {200, static_cast<float>(baseline)}, PointMove), 1);
+    ASSERT_EQ(AppendPathPoint(&CurrentJob().pathState.currentPath, {200, static_cast<float>(baseline)}, PointMove), 1);
     ASSERT_EQ(rmtest::AttrList()
                   .ubyte_array(aTextData, text)
                   .sint16_array(aXSpacingData, {kAdvance, kAdvance, kAdvance})
@@ -431,13 +431,13 @@ TEST_F(TextOnPage, TextPathAddsTheOutlineAtTheCursor) {
                 .uint16(aSymbolSet, kUnicodeSymbolSet)
                 .Run(SetFont),
             1);
-  ASSERT_EQ(AppendPathPoint(&g_pathState.currentPath, {300, 500}, PointMove), 1);
+  ASSERT_EQ(AppendPathPoint(&CurrentJob().pathState.currentPath, {300, 500}, PointMove), 1);
   ASSERT_EQ(rmtest::AttrList().ubyte_array(aTextData, "B").Run(TextPath), 1) << g_errorState.code;
   DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
   FT_GlyphSlot slot = ft.Load(ft.Index('B'), 100, 0);
   FT_BBox box;
   FT_Outline_Get_CBox(&slot->outline, &box);
-  const PathRecord& path = g_pathState.currentPath;
+  const PathRecord& path = CurrentJob().pathState.currentPath;
   int figures = 0;
   float minX = 1e9f, maxY = -1e9f;
   for (uint32_t i = 0; i < path.pointCount; ++i) {

@@ -30,12 +30,12 @@ class Glyphs : public DownloadFixture {
     NullSegment(h);
     ASSERT_EQ(DownloadFont("bm", h), 1);
     font = FindFont(kNameUByte, 2, "bm");
-    g_graphicsState.currentFont = font;
-    g_graphicsState.fontKindWord = 1;
+    CurrentJob().graphicsState.currentFont = font;
+    CurrentJob().graphicsState.fontKindWord = 1;
     ASSERT_EQ(BeginCharOf("bm"), 1);
   }
   void TearDown() override {
-    g_graphicsState.currentFont = nullptr;
+    CurrentJob().graphicsState.currentFont = nullptr;
     CurrentJob().session.PageSerial = 1;
     CurrentJob().session.PrintedPageCount = 0;
     CurrentJob().text.glyphRotation = 0;
@@ -136,7 +136,7 @@ TEST_F(Glyphs, HalfResolutionFontMagnifiedTwiceOver) {
   EXPECT_EQ(BitmapFontResolution(resident), 600);
   ASSERT_EQ(BeginCharOf("lo"), 1);
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
-  g_graphicsState.currentFont = lo;
+  CurrentJob().graphicsState.currentFont = lo;
   struct Case {
     int mode, m, l;  // device mode, then the expected magnification
     uint8_t rotation;
@@ -161,7 +161,7 @@ TEST_F(Glyphs, HalfResolutionFontMagnifiedTwiceOver) {
         for (int dy = 0; dy < c.l; ++dy) blocks.insert({x * c.m + dx + 3 * c.m, (y + 1) * c.l + dy - 11 * c.l - 1});
     EXPECT_EQ(DevicePixels(g), blocks);
   }
-  g_graphicsState.currentFont = font;
+  CurrentJob().graphicsState.currentFont = font;
 }
 
 // A turn maps each pixel's centre (x + 0.5, y + 0.5 below the origin's row)

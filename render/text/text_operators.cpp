@@ -76,7 +76,7 @@ int CollectTextAttributes(TextAttributes* a) {
 // The character transform T from the identity, in the order the attributes
 // were set.
 Matrix2 CharTransform() {
-  const GraphicsState& gs = g_graphicsState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
   Matrix2 t{1, 0, 0, 1};
   if (gs.charTransformOrder[0] == 0) return t;
   for (int i = 0; i < 3; ++i) {
@@ -110,7 +110,7 @@ Matrix2 CharTransform() {
 // Steps 4 to 8 of both operators: the key F = K x G x T turned by the
 // page's quarter turns.
 int TextCharMatrix(float key[4]) {
-  const GraphicsState& gs = g_graphicsState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
   const uint32_t flags = gs.fontKindWord;
   // The size is quantised to steps of 600/1152 in doubles; n saturates, so
   // a huge size gives a huge key rather than an overflowing conversion.
@@ -144,7 +144,7 @@ int TextCharMatrix(float key[4]) {
 }
 
 int BitmapGlyphRotation() {
-  const GraphicsState& gs = g_graphicsState;
+  const GraphicsState& gs = CurrentJob().graphicsState;
   const TextMatrix& g = gs.PageTextMatrix;
   const int turn = g.m0 == 0 ? (g.m1 > 0 ? 1 : 3) : (g.m0 > 0 ? 0 : 2);
   int rotation = PageTurns() + gs.QuarterTurns + turn;
@@ -169,7 +169,7 @@ TextPosition AdvanceTextPosition(TextPosition p, int mode, int32_t dx, int32_t d
     case 2: ddx = -static_cast<int64_t>(dx), ddy = -static_cast<int64_t>(dy); break;
     case 3: ddx = -static_cast<int64_t>(dy), ddy = dx; break;
     default: {
-      const Transform& t = g_graphicsState.CurrentTransform;
+      const Transform& t = CurrentJob().graphicsState.CurrentTransform;
       p.fx = clampFloat(static_cast<double>(p.fx) + static_cast<double>(dy) * t.c + static_cast<double>(dx) * t.a);
       p.fy = clampFloat(static_cast<double>(p.fy) + static_cast<double>(dy) * t.d + static_cast<double>(dx) * t.b);
       p.x = static_cast<int32_t>(p.fx);
@@ -185,7 +185,7 @@ TextPosition AdvanceTextPosition(TextPosition p, int mode, int32_t dx, int32_t d
 }
 
 int TextAdvanceMode() {
-  const Transform& t = g_graphicsState.CurrentTransform;
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1) return 0;
   if (t.a == 0 && t.b == -1 && t.c == 1 && t.d == 0) return 1;
   if (t.a == -1 && t.b == 0 && t.c == 0 && t.d == -1) return 2;
@@ -197,7 +197,7 @@ namespace {
 
 // The start position: the current point, clamped as every later position.
 TextPosition StartPosition() {
-  const PathPoint& p = LastPathPoint(g_pathState.currentPath);
+  const PathPoint& p = LastPathPoint(CurrentJob().pathState.currentPath);
   auto clamp = [](float v) {
     return v != v ? 0.0f : std::clamp(v, -static_cast<float>(kTextPositionLimit), static_cast<float>(kTextPositionLimit));
   };
@@ -208,7 +208,7 @@ TextPosition StartPosition() {
 // Sets the characters' key, the common front part of both operators.
 int TextFrontPart(TextAttributes* a) {
   if (!CollectTextAttributes(a)) return 0;
-  if (!g_graphicsState.currentFont) return SetXlError(NoCurrentFont, TEXT);
+  if (!CurrentJob().graphicsState.currentFont) return SetXlError(NoCurrentFont, TEXT);
   // An array without storage cannot be walked; the failure is reported.
   if (a->text->count == 0 || !AttrBytes(*a->text)) return SetXlError(IllegalArraySize, TEXT);
   return TextCharMatrix(CurrentJob().text.charMatrixKey);
@@ -218,7 +218,7 @@ int32_t Spacing(const AttributeEntry* e, int i) { return e ? AttrInt(*e, i) : 0;
 
 // The move point the next operator starts from.
 int EndAt(const TextPosition& p) {
-  if (!AppendPathPoint(&g_pathState.currentPath, {p.fx, p.fy}, PointMove)) return SetXlError(InsufficientMemory, TEXT);
+  if (!AppendPathPoint(&CurrentJob().pathState.currentPath, {p.fx, p.fy}, PointMove)) return SetXlError(InsufficientMemory, TEXT);
   return 1;
 }
 
@@ -259,7 +259,7 @@ int DrawTextCharacter(uint16_t code, bool scalable) {
 int Text() {
   TextAttributes a;
   if (!TextFrontPart(&a)) return 0;
-  GraphicsState& gs = g_graphicsState;
+  GraphicsState& gs = CurrentJob().graphicsState;
   const uint16_t kind = gs.fontKindWord;
   const bool scalable = IsScalable(kind);
   if (!scalable) {
@@ -271,13 +271,13 @@ int Text() {
     const float scale = BitmapFontResolution(*gs.currentFont) == 300 ? 2.0f : 1.0f;
     for (int i = 0; i < 4; ++i) CurrentJob().text.charMatrixKey[i] = kTurns[CurrentJob().text.glyphRotation][i] * scale;
   }
-  if (g_pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, IMAGE);
+  if (CurrentJob().pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, IMAGE);
   if (kind != 0 && kind != 1 && kind != 17 && kind != 33) SelectSymbolSet(0);
 
   const bool visible = CharactersVisible();
   if (visible && !PrepareBandClip()) return SetXlError(InsufficientMemory, KERNEL);
   GlyphPaintScope paint;
-  const ColorState& cs = g_colorState;
+  const ColorState& cs = CurrentJob().colorState;
   const uint8_t rop = TextEffectiveRop();
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, rop);
   const bool nullBrush = cs.brushKind == kNullColor;
@@ -286,7 +286,7 @@ int Text() {
     if (nullBrush) CurrentJob().recorder.brushId = kBrushBlack;
     else if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;
   }
-  if (!UnsharePath(&g_pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
+  if (!UnsharePath(&CurrentJob().pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
 
   TextPosition at = StartPosition();
   const int mode = TextAdvanceMode();
@@ -308,11 +308,11 @@ int Text() {
 int TextPath() {
   TextAttributes a;
   if (!TextFrontPart(&a)) return 0;
-  const uint16_t kind = g_graphicsState.fontKindWord;
+  const uint16_t kind = CurrentJob().graphicsState.fontKindWord;
   if (!IsScalable(kind)) return SetXlError(IllegalFontData, TEXT);
-  if (g_pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, GE);
+  if (CurrentJob().pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, GE);
   SelectSymbolSet(1);
-  if (!UnsharePath(&g_pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
+  if (!UnsharePath(&CurrentJob().pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
   TextPosition at = StartPosition();
   for (int i = 0; i < a.text->count; ++i) {
     const uint16_t code = static_cast<uint16_t>(AttrInt(*a.text, i));

@@ -48,29 +48,29 @@ class TextOperators : public DownloadFixture {
     ASSERT_NE(font, nullptr);
     Select(font);
     ResetCharAttributes();
-    g_graphicsState.charTransformOrder[0] = 0;
+    CurrentJob().graphicsState.charTransformOrder[0] = 0;
     CurrentJob().recorder.paintKind = kPaintPath;
   }
   void TearDown() override {
-    g_graphicsState.currentFont = nullptr;
+    CurrentJob().graphicsState.currentFont = nullptr;
     ResetCharAttributes();
-    g_graphicsState.charAngle = 0;
-    g_graphicsState.charScaleX = g_graphicsState.charScaleY = 1;
-    g_graphicsState.charShearX = g_graphicsState.charShearY = 0;
-    g_graphicsState.charTransformOrder[0] = 0;
+    CurrentJob().graphicsState.charAngle = 0;
+    CurrentJob().graphicsState.charScaleX = CurrentJob().graphicsState.charScaleY = 1;
+    CurrentJob().graphicsState.charShearX = CurrentJob().graphicsState.charShearY = 0;
+    CurrentJob().graphicsState.charTransformOrder[0] = 0;
     rmtest::TearDownBandPage();
     DownloadFixture::TearDown();
   }
   static void Select(FontRecord* f) {
-    g_graphicsState.currentFont = f;
-    g_graphicsState.fontKindWord = static_cast<uint16_t>(f->flags & 0xFFFF);
-    g_graphicsState.PageTextMatrix = {1, 0, 0, 1};
-    g_graphicsState.QuarterTurns = 0;
+    CurrentJob().graphicsState.currentFont = f;
+    CurrentJob().graphicsState.fontKindWord = static_cast<uint16_t>(f->flags & 0xFFFF);
+    CurrentJob().graphicsState.PageTextMatrix = {1, 0, 0, 1};
+    CurrentJob().graphicsState.QuarterTurns = 0;
   }
   static void MoveTo(float x, float y) {
-    ASSERT_EQ(AppendPathPoint(&g_pathState.currentPath, {x, y}, PointMove), 1);
+    ASSERT_EQ(AppendPathPoint(&CurrentJob().pathState.currentPath, {x, y}, PointMove), 1);
   }
-  static PathPoint CurrentPoint() { return LastPathPoint(g_pathState.currentPath); }
+  static PathPoint CurrentPoint() { return LastPathPoint(CurrentJob().pathState.currentPath); }
   FontRecord* font = nullptr;
 };
 
@@ -106,7 +106,7 @@ TEST_F(TextOperators, RefusedAttributesAndStates) {
     ClearXlError();
     FreePagePaths();
     InitPathState();
-    g_graphicsState.currentFont = c.font ? font : nullptr;
+    CurrentJob().graphicsState.currentFont = c.font ? font : nullptr;
     if (c.point) MoveTo(100, 100);
     EXPECT_EQ(c.attrs.Run(c.op), 0);
     EXPECT_TRUE(Failed(c.code, c.subsystem)) << g_errorState.code << " " << int(g_errorState.subsystem);
@@ -116,13 +116,13 @@ TEST_F(TextOperators, RefusedAttributesAndStates) {
 
 TEST_F(TextOperators, CharacterAttributesRefusedWithBitmapFonts) {
   MoveTo(100, 100);
-  g_graphicsState.charAngle = 90;
-  g_graphicsState.charTransformOrder[0] = kCharAngleCode;
+  CurrentJob().graphicsState.charAngle = 90;
+  CurrentJob().graphicsState.charTransformOrder[0] = kCharAngleCode;
   EXPECT_EQ(AttrList().ubyte_array(aTextData, "A").Run(Text), 0);
   EXPECT_TRUE(Failed(IllegalFontData, TEXT));
   ClearXlError();
-  g_graphicsState.charAngle = 0;
-  g_graphicsState.charShearX = 0.5f;
+  CurrentJob().graphicsState.charAngle = 0;
+  CurrentJob().graphicsState.charShearX = 0.5f;
   EXPECT_EQ(AttrList().ubyte_array(aTextData, "A").Run(Text), 0);
   EXPECT_TRUE(Failed(IllegalFontData, TEXT));
   ClearXlError();
@@ -237,14 +237,14 @@ TEST_F(TextOperators, LargeListsFlushedAfterTheString) {
 
 TEST_F(TextOperators, NullBrushWithDestinationRopRecordsNothing) {
   MoveTo(100, 300);
-  g_colorState.brushKind = kNullColor;
-  g_graphicsState.rop3 = 0xAA;
+  CurrentJob().colorState.brushKind = kNullColor;
+  CurrentJob().graphicsState.rop3 = 0xAA;
   UpdateEffectiveRop();
   ASSERT_EQ(AttrList().ubyte_array(aTextData, "AA").ubyte_array(aXSpacingData, "\x14\x14").Run(Text), 1);
   EXPECT_EQ(rmtest::RecordedPage().BlackCount(), 0u);
   EXPECT_FLOAT_EQ(CurrentPoint().x, 140);
   ResetColorState();
-  g_graphicsState.rop3 = 252;
+  CurrentJob().graphicsState.rop3 = 252;
   UpdateEffectiveRop();
 }
 
@@ -326,28 +326,28 @@ TEST_F(TextOperators, GlyphMemoryFailures) {
 
 TEST_F(TextOperators, CharacterMatrixKeys) {
   // A stand-in TrueType font record: only its kind matters to the key.
-  g_graphicsState.fontKindWord = kFontDownloaded | kFontTrueType;
+  CurrentJob().graphicsState.fontKindWord = kFontDownloaded | kFontTrueType;
   float key[4];
-  g_graphicsState.charSize = 12;
+  CurrentJob().graphicsState.charSize = 12;
   ASSERT_EQ(TextCharMatrix(key), 1);
   EXPECT_NEAR(key[0], 8 * 23 * 600.0 / 1152, 1e-3);
   EXPECT_EQ(key[1], 0);
   EXPECT_EQ(key[2], 0);
   EXPECT_NEAR(key[3], key[0], 1e-6);
-  g_graphicsState.charSize = 0.5f;
+  CurrentJob().graphicsState.charSize = 0.5f;
   ASSERT_EQ(TextCharMatrix(key), 1);
   EXPECT_FLOAT_EQ(key[0], 4);
 
   // Angle then scale against scale then angle.
-  g_graphicsState.charSize = 0.5f;
-  g_graphicsState.charAngle = 30;
-  g_graphicsState.charScaleX = 2;
+  CurrentJob().graphicsState.charSize = 0.5f;
+  CurrentJob().graphicsState.charAngle = 30;
+  CurrentJob().graphicsState.charScaleX = 2;
   const uint8_t angleFirst[4] = {kCharAngleCode, kCharScaleCode, 0, 0};
   const uint8_t scaleFirst[4] = {kCharScaleCode, kCharAngleCode, 0, 0};
-  std::memcpy(g_graphicsState.charTransformOrder, angleFirst, 4);
+  std::memcpy(CurrentJob().graphicsState.charTransformOrder, angleFirst, 4);
   float rs[4], sr[4];
   ASSERT_EQ(TextCharMatrix(rs), 1);
-  std::memcpy(g_graphicsState.charTransformOrder, scaleFirst, 4);
+  std::memcpy(CurrentJob().graphicsState.charTransformOrder, scaleFirst, 4);
   ASSERT_EQ(TextCharMatrix(sr), 1);
   const double c = std::cos(30 * 3.1415926 / 180), s = std::sin(30 * 3.1415926 / 180);
   EXPECT_NEAR(rs[0], 4 * 2 * c, 1e-4);  // R x S
@@ -356,33 +356,33 @@ TEST_F(TextOperators, CharacterMatrixKeys) {
   EXPECT_NEAR(sr[1], 4 * 2 * s, 1e-4);
 
   // The page's quarter turn: [u v; w z] becomes [-v u; -z w].
-  std::memcpy(g_graphicsState.charTransformOrder, angleFirst, 4);
-  g_graphicsState.QuarterTurns = 1;
+  std::memcpy(CurrentJob().graphicsState.charTransformOrder, angleFirst, 4);
+  CurrentJob().graphicsState.QuarterTurns = 1;
   float turned[4];
   ASSERT_EQ(TextCharMatrix(turned), 1);
   EXPECT_FLOAT_EQ(turned[0], -rs[1]);
   EXPECT_FLOAT_EQ(turned[1], rs[0]);
   EXPECT_FLOAT_EQ(turned[2], -rs[3]);
   EXPECT_FLOAT_EQ(turned[3], rs[2]);
-  g_graphicsState.QuarterTurns = 0;
+  CurrentJob().graphicsState.QuarterTurns = 0;
 
   // A size or scale no page could hold is refused before any conversion.
-  g_graphicsState.charTransformOrder[0] = 0;
-  g_graphicsState.charSize = 3.0e38f;
+  CurrentJob().graphicsState.charTransformOrder[0] = 0;
+  CurrentJob().graphicsState.charSize = 3.0e38f;
   EXPECT_EQ(TextCharMatrix(key), 0);
   EXPECT_TRUE(Failed(IllegalAttributeValue, TEXT));
   ClearXlError();
-  g_graphicsState.charSize = 12;
-  g_graphicsState.charScaleX = 1.0e30f;
-  g_graphicsState.charTransformOrder[0] = kCharScaleCode;
+  CurrentJob().graphicsState.charSize = 12;
+  CurrentJob().graphicsState.charScaleX = 1.0e30f;
+  CurrentJob().graphicsState.charTransformOrder[0] = kCharScaleCode;
   EXPECT_EQ(TextCharMatrix(key), 0);
   EXPECT_TRUE(Failed(IllegalAttributeValue, TEXT));
   ClearXlError();
-  g_graphicsState.charScaleX = 1;
+  CurrentJob().graphicsState.charScaleX = 1;
   // Bitmap fonts take no key from the size.
   Select(font);
-  g_graphicsState.charTransformOrder[0] = 0;
-  g_graphicsState.charSize = 3.0e38f;
+  CurrentJob().graphicsState.charTransformOrder[0] = 0;
+  CurrentJob().graphicsState.charSize = 3.0e38f;
   EXPECT_EQ(TextCharMatrix(key), 1);
 }
 
@@ -393,9 +393,9 @@ TEST_F(TextOperators, BitmapGlyphRotations) {
   Select(lp);
   CurrentJob().page.PageOrientation = 1;
   EXPECT_EQ(BitmapGlyphRotation(), 1);
-  g_graphicsState.PageTextMatrix = {0, 1, -1, 0};
+  CurrentJob().graphicsState.PageTextMatrix = {0, 1, -1, 0};
   EXPECT_EQ(BitmapGlyphRotation(), 2);
-  g_graphicsState.PageTextMatrix = {-1, 0, 0, -1};
+  CurrentJob().graphicsState.PageTextMatrix = {-1, 0, 0, -1};
   EXPECT_EQ(BitmapGlyphRotation(), 3);
   CurrentJob().page.PageOrientation = 0;
 

@@ -159,7 +159,8 @@ SheetReader::Step SheetReader::Rows(std::string_view data, size_t& pos, bool las
         ++rows;
       }
     }
-    page_.rows.insert(page_.rows.end(), data.data() + pos, data.data() + pos + take);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data()) + pos;
+    page_.rows.insert(page_.rows.end(), bytes, bytes + take);  // uint8_t to uint8_t: one memmove
     pos += take;
     rowFill_ += take;
     if (rowFill_ >= rowBytes_) {

@@ -15,6 +15,7 @@
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
 #include "core/scan_device.h"
+#include "core/scan_transfer.h"
 #include "core/global_memory.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
@@ -93,11 +94,12 @@ void EnlargeLine(const uint8_t* device, uint64_t deviceBytes, int32_t imageType,
 }  // namespace
 
 PageGeometry PageGeometryOf(CMainDialogLink& dialog) {
+  const CScanTransfer& transfer = CurrentTransfer();
   PageGeometry g;
-  g.outputPixels = dialog.OutputPixels();
-  g.outputLines = dialog.OutputLines();
-  g.devicePixels = dialog.DevicePixels();
-  g.deviceLines = dialog.DeviceLines();
+  g.outputPixels = transfer.OutputPixels();
+  g.outputLines = transfer.OutputLines();
+  g.devicePixels = transfer.DevicePixels();
+  g.deviceLines = transfer.DeviceLines();
   g.imageType = dialog.GetImageType();
   g.dpi = dialog.GetResolutionDpi();
   return g;
@@ -210,6 +212,8 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
                             : enlarged                  ? PumpFilter::kMouseOnly
                                                         : PumpFilter::kInputOnly;
   const uint32_t lines = image.GetHeight();
+  CScanTransfer& transfer = CurrentTransfer();
+  transfer.SetAcquired(0, lines);
   int32_t side = static_cast<int32_t>(lines);
   for (uint32_t i = 0; i < lines; ++i) {
     if ((i + 1) % kPumpEveryLines == 0) platform.PumpMessages(filter);
@@ -221,7 +225,8 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
       return -1;
     }
     if (q.eraseEdges) dialog->EraseLineEdges(line, static_cast<uint32_t>(lineBytes), i);
-    if (dialog->SetProgress(static_cast<int>(uint64_t{i + 1} * 100 / lines)) == 1) return -2;
+    transfer.SetAcquired(i + 1, lines);
+    if (dialog->ShowTransferProgress() == 1) return -2;
   }
 
   if (!g_bDeviceClosed && (enlarged || dialog->GetScanSource() == kScanSourceGlass)) {
@@ -240,8 +245,8 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
     const uint32_t w = image.GetWidth(), h = image.GetHeight();
     image.SetWidth(h);
     image.SetHeight(w);
-    dialog->SetOutputSize(dialog->OutputLines(), dialog->OutputPixels());
-    if (enlarged) dialog->SetDeviceSize(image.GetWidth(), image.GetHeight());
+    transfer.SetOutputSize(transfer.OutputLines(), transfer.OutputPixels());
+    if (enlarged) transfer.SetDeviceSize(image.GetWidth(), image.GetHeight());
   };
   switch (dialog->GetRotation()) {
     case 1:
@@ -261,7 +266,7 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
 
   m_outputImage.ResetRead(nullptr);
   if (m_transferKind == 1) {
-    const ImageOutputSize output{dialog->OutputPixels(), dialog->OutputLines()};
+    const ImageOutputSize output{transfer.OutputPixels(), transfer.OutputLines()};
     m_deviceImage.ResetRead(&output);
   } else {
     m_deviceImage.ResetRead(nullptr);

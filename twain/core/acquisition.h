@@ -7,9 +7,9 @@
 
 class CMainDialogLink;
 
-// A page as the main dialog has set it up: the output size, the device's
-// counts for 1200 dpi, the image type (0 black and white, 1 grey, 2
-// colour) and the resolution.
+// A page as the main dialog has set it up: the output size and the
+// device's counts for 1200 dpi from the transfer record, the image type (0
+// black and white, 1 grey, 2 colour) and the resolution from the dialog.
 struct PageGeometry {
   uint32_t outputPixels = 0;
   uint32_t outputLines = 0;

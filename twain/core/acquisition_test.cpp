@@ -127,8 +127,8 @@ TEST(Acquisition, RotationSettingTurnsThePageAndExchangesTheDialogSize) {
     ASSERT_EQ(bench.Acquire(), 0);
     const CImage& image = bench.assistor().OutputImage();
     const bool quarter = rotation != 3;
-    EXPECT_EQ(bench.dialog()->OutputPixels(), quarter ? 2u : 4u);
-    EXPECT_EQ(bench.dialog()->OutputLines(), quarter ? 4u : 2u);
+    EXPECT_EQ(CurrentTransfer().OutputPixels(), quarter ? 2u : 4u);
+    EXPECT_EQ(CurrentTransfer().OutputLines(), quarter ? 4u : 2u);
     ASSERT_EQ(image.GetWidth(), quarter ? 2u : 4u);
     const Bytes got(image.GetBits(), image.GetBits() + 8);
     auto page = [](uint32_t x, uint32_t y) { return CFakeDevice::PageByte(y, x); };
@@ -145,7 +145,7 @@ TEST(Acquisition, RotationSettingTurnsThePageAndExchangesTheDialogSize) {
 TEST(Acquisition, PageAbove1200DpiIsReadAt1200AndEnlarged) {
   // 2400 dpi grey: 6 x 3 device pixels become 12 x 6; every line twice, every pixel twice.
   AcquireBench bench(1, 12, 6, 0, 2400);
-  bench.dialog()->SetDeviceSize(6, 3);
+  CurrentTransfer().SetDeviceSize(6, 3);
   ASSERT_EQ(bench.Acquire(), 0);
   EXPECT_EQ(bench.device.linesRead, 3u);
   EXPECT_EQ(bench.assistor().DeviceImage().GetWidth(), 6u);
@@ -262,7 +262,7 @@ TEST(Acquisition, MessagesArePumpedEveryTwentyLines) {
                {1, 1, 2400, PumpFilter::kMouseOnly}};
   for (const Case& c : cases) {
     AcquireBench bench(1, 8, 61, 0, c.dpi);
-    if (c.dpi > 1200) bench.dialog()->SetDeviceSize(4, 61);
+    if (c.dpi > 1200) CurrentTransfer().SetDeviceSize(4, 61);
     g_bOfficeHost = c.officeHost;
     g_bNoUI = c.noUI;
     ASSERT_EQ(bench.Acquire(), 0);

@@ -9,6 +9,7 @@
 #include "core/string_ids.h"
 #include "core/ds_services.h"
 #include "core/scan_device.h"
+#include "core/scan_transfer.h"
 #include "core/host_flags.h"
 #include "core/ui_factory.h"
 
@@ -77,7 +78,7 @@ TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
       SetCurrentFeederEnabled(paper >= 1 ? 1 : 0);
 
       if (CurrentFeederEnabled() == 1) {
-        uint64_t needed = BytesNeededForSheet(dialog->OutputPixels(), dialog->OutputLines());
+        uint64_t needed = BytesNeededForSheet(CurrentTransfer().OutputPixels(), CurrentTransfer().OutputLines());
         uint64_t freeBytes = DsPlatform().WindowsDriveSpace().totalFree;
         if (freeBytes <= needed || freeBytes < kMinimumFreeBytes) {
           count = 0;

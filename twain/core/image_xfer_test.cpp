@@ -185,7 +185,7 @@ TEST(ImageTransfer, MemoryStripGeometry) {
     // row goes in pieces of 16,383 bytes (5,461 pixels).
     SCOPED_TRACE("colour 4800 dpi into 16384 bytes");
     Bench bench(2, 40800, 4, 4800);
-    bench.dialog()->SetDeviceSize(10200, 1);
+    CurrentTransfer().SetDeviceSize(10200, 1);
     const MemResult r = RunMemoryTransfer(bench, 16384, 2, 40800, 4, true);
     EXPECT_EQ(r.lastRc, TWRC_XFERDONE);
     ASSERT_GE(r.fields.size(), 8u);

@@ -15,6 +15,7 @@
 #include "core/acquisition.h"
 #include "core/fix32.h"
 #include "core/msg_handlers.h"
+#include "core/scan_transfer.h"
 #include "core/ui_factory.h"
 
 namespace {
@@ -44,8 +45,8 @@ TW_UINT16 CMsgImageInfo::HandleMessage(TwainTriplet* t) {
   if (!dialog) return FailTriplet(TWCC_SEQERROR);  // a ready transfer always has its dialog
 
   TW_FIX32 dpi = FloatToFix32(static_cast<float>(dialog->GetResolutionDpi()));
-  TW_INT32 width = ClampToInt32(dialog->OutputPixels());
-  TW_INT32 length = ClampToInt32(dialog->OutputLines());
+  TW_INT32 width = ClampToInt32(CurrentTransfer().OutputPixels());
+  TW_INT32 length = ClampToInt32(CurrentTransfer().OutputLines());
   int rotation = dialog->GetRotation();
   if (rotation == 1 || rotation == 2) std::swap(width, length);  // a quarter turn
   int imageType = dialog->GetImageType();

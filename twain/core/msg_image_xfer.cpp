@@ -12,10 +12,10 @@
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
 #include "core/scan_device.h"
+#include "core/scan_transfer.h"
 #include "core/global_memory.h"
 #include "core/host_flags.h"
 #include "core/msg_handlers.h"
-#include "scan/device_ops.h"
 
 namespace {
 
@@ -95,8 +95,9 @@ TW_UINT16 StartPendingScan(XferKind kind, CMainDialogLink* dialog) {
     dialog->EnableDialog(false);
     dialog->ShowProgress();
   }
-  if (!dialog->DeviceSetupPending()) {
-    dialog->SetDeviceSetupPending(true);  // the Scan button has just programmed the device
+  CScanTransfer& transfer = CurrentTransfer();
+  if (!transfer.DeviceSetupPending()) {
+    transfer.SetDeviceSetupPending(true);  // the device has just been programmed
   } else if (dialog->SetupDeviceForScan(true) == -1) {
     if (g_bNoUI) {
       Assistor().SendCloseDSRequest();
@@ -297,8 +298,9 @@ TW_UINT16 CMsgImageMemXfer::HandleMessage(TwainTriplet* t) {
 TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMainDialogLink* dialog) {
   CDsAssistor& assistor = Assistor();
   CScanDevice& device = DeviceBinding();
-  const uint32_t pixels = dialog->OutputPixels();
-  const uint32_t lines = dialog->OutputLines();
+  CScanTransfer& transfer = CurrentTransfer();
+  const uint32_t pixels = transfer.OutputPixels();
+  const uint32_t lines = transfer.OutputLines();
   const int32_t type = dialog->GetImageType();
   const int32_t dpi = dialog->GetResolutionDpi();
   const uint32_t length = xfer->Memory.Length;
@@ -341,10 +343,10 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
     xfer->Rows = 1;
     destination = m_lineBuffer;
   }
-  xfer->YOffset = dialog->CurrentLine();
+  xfer->YOffset = transfer.CurrentLine();
   const float scale = dpi > kHighestDeviceDpi ? static_cast<float>(dpi) / kHighestDeviceDpi : 1.0f;
 
-  bool lastLine = partial && m_lineOffset != 0 && dialog->CurrentLine() >= lines;
+  bool lastLine = partial && m_lineOffset != 0 && transfer.CurrentLine() >= lines;
   uint32_t read = 0;
   if (!partial || m_lineOffset == 0) {
     const ImageOutputSize output{pixels, lines};
@@ -359,8 +361,8 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
       if (bytesPerRow > lineBytes) std::memset(destination + lineBytes, 0, bytesPerRow - lineBytes);
       destination += bytesPerRow;
       ++read;
-      const uint32_t line = dialog->CurrentLine() + 1;
-      dialog->SetCurrentLine(line);
+      const uint32_t line = transfer.CurrentLine() + 1;
+      transfer.SetCurrentLine(line);
       if (line >= lines) {
         lastLine = true;
         device.WriteCommand(kCommandEndScan);
@@ -374,7 +376,7 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
       }
     }
   }
-  dialog->SetProgress(100);
+  dialog->ShowTransferProgress();
 
   TW_UINT16 rc = TWRC_SUCCESS;
   if (!partial) {
@@ -402,7 +404,7 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
         g_bMemXferActive = 0;
       }
     }
-    xfer->YOffset = dialog->CurrentLine() - 1;
+    xfer->YOffset = transfer.CurrentLine() - 1;
     xfer->BytesPerRow = chunk;
   }
   if (!partial) xfer->BytesPerRow = bytesPerRow;

@@ -23,9 +23,9 @@ class CMainDialogLink {
   virtual void Activate() = 0;               // makes the dialog window the active one
   virtual int GetScanSource() = 0;           // kScanSourceGlass or kScanSourceFeeder
   virtual void ShowDeviceError(int operation, int status) = 0;
-  virtual int SetupDeviceForScan(bool full) = 0;  // -1 on failure; false: geometry only
-  virtual uint32_t OutputPixels() = 0;
-  virtual uint32_t OutputLines() = 0;
+  // -1 on failure; false: geometry only. Either way the page's sizes go
+  // into the transfer record (CurrentTransfer).
+  virtual int SetupDeviceForScan(bool full) = 0;
   virtual int GetResolutionDpi() = 0;  // dpi of the live settings
   virtual int GetImageType() = 0;      // 0 black and white, 1 grey, 2 colour
   virtual int GetRotation() = 0;       // 0 none, 1 and 2 a quarter turn, 3 a half turn
@@ -38,27 +38,16 @@ class CMainDialogLink {
   // is ready), nonzero when it could not start.
   virtual int ScanWithoutUI() = 0;
 
-  // What the image transfers ask of the dialog. The defaults serve a dialog
-  // that has no scan job.
+  // What the image transfers ask of the dialog (the page's own state is the
+  // core's transfer record). The defaults serve a dialog that has no scan
+  // job.
   virtual void ShowProgress() {}
-  // Sets the progress dialog's bar; 1 when the user has cancelled.
-  virtual int SetProgress(int /*percent*/) { return 0; }
+  // Moves the progress dialog's bar to the share of the page acquired
+  // (CurrentTransfer().ProgressPercent()); 1 when the user has cancelled.
+  virtual int ShowTransferProgress() { return 0; }
   // Clears the close-on-activation and reset-on-activation marks of the
   // dialog and of the progress dialog.
   virtual void ClearActivationMarks() {}
-  // The device-setup-pending flag: set when the Scan button has just
-  // programmed the device for the first sheet.
-  virtual bool DeviceSetupPending() { return false; }
-  virtual void SetDeviceSetupPending(bool /*pending*/) {}
-  // The device's pixel and line counts computed for 1200 dpi.
-  virtual uint32_t DevicePixels() { return OutputPixels(); }
-  virtual uint32_t DeviceLines() { return OutputLines(); }
-  // After a quarter turn of the acquired image.
-  virtual void SetOutputSize(uint32_t /*pixels*/, uint32_t /*lines*/) {}
-  virtual void SetDeviceSize(uint32_t /*pixels*/, uint32_t /*lines*/) {}
-  // The output line the memory transfer delivers next.
-  virtual uint32_t CurrentLine() { return 0; }
-  virtual void SetCurrentLine(uint32_t /*line*/) {}
   // Edge erase of one acquired line of `lineBytes` (`index` from the top).
   virtual void EraseLineEdges(uint8_t* /*line*/, uint32_t /*lineBytes*/, uint32_t /*index*/) {}
 };

@@ -11,7 +11,6 @@
 #include "scan/scan_area.h"
 
 int32_t g_edgeCut = 0;
-int32_t g_scanJobPending = 0;
 
 // --- arithmetic -------------------------------------------------------------
 
@@ -230,7 +229,6 @@ bool CDeviceOperations::RunPreview() {
     m_busy = false;
     return false;
   }
-  m_lineCounter = 0;
   if (int32_t r = m_device.SetScanParameter(kPreviewDpi, kPreviewDpi, 3, 0, 0, 10200, 14028, 128, 0); r != 0) {
     Fail(kOpSetParameters, r);
     return false;
@@ -383,7 +381,7 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
   }
   m_outputPixels = g.outputPixels;
   m_outputLines = g.outputLines;
-  m_devicePixels = m_deviceLines = 0;
+  int32_t devicePixels = 0, deviceLines = 0;
   if (g_bAlignWidthHost) {
     if (m_settings.rotation == 1 || m_settings.rotation == 2)
       m_outputLines &= ~3u;
@@ -395,7 +393,7 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
       Fail(kOpSetParameters, status);
       return -1;
     }
-    if (int32_t r = m_device.GetScanParameter(&m_devicePixels, &m_deviceLines); r != 0) {
+    if (int32_t r = m_device.GetScanParameter(&devicePixels, &deviceLines); r != 0) {
       Fail(kOpGetParameters, r);
       return -1;
     }
@@ -407,9 +405,12 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
     m_outputLines &= ~1u;
     if (g_bNoUI) m_outputLines = m_outputLines >= 2 ? m_outputLines - 2 : 0;
   }
+  m_transfer.SetOutputSize(m_outputPixels, m_outputLines);
+  m_transfer.SetDeviceSize(static_cast<uint32_t>(devicePixels > 0 ? devicePixels : 0),
+                           static_cast<uint32_t>(deviceLines > 0 ? deviceLines : 0));
   // The transfer starts the scan once it has shown its progress (one start
   // a page: a second one would reset the rings the reader is filling).
-  m_lineCounter = 0;
+  m_transfer.StartPage();
   return 0;
 }
 

@@ -15,14 +15,13 @@
 #include "core/korax_dll.h"
 #include "core/scan_device.h"
 #include "core/scan_settings.h"
+#include "core/scan_transfer.h"
 #include "scan/settings_record.h"
 #include "scan/tone_curves.h"
 
 // Set by a final-scan set-up whose area was cut by the erased margins: the
 // edge erase then leaves the lines alone.
 extern int32_t g_edgeCut;
-// Set by every final-scan set-up; the scan flow clears it when the job ends.
-extern int32_t g_scanJobPending;
 
 // What the steps ask of the dialog around them.
 class CDeviceOpsHost {
@@ -104,8 +103,10 @@ class CDeviceOperations {
   static constexpr int32_t kPreviewMaxLines = 877;
   static constexpr int32_t kPreviewBatch = 20;
 
-  CDeviceOperations(ScanSettings& settings, CScanDevice& device, CDeviceOpsHost& host) noexcept
-      : m_settings(settings), m_device(device), m_host(host) {}
+  // The final-scan set-up writes the page's sizes into `transfer`.
+  CDeviceOperations(ScanSettings& settings, CScanDevice& device, CDeviceOpsHost& host,
+                    CScanTransfer& transfer) noexcept
+      : m_settings(settings), m_device(device), m_host(host), m_transfer(transfer) {}
 
   // Locates (network ports), opens and locks the device, waiting out its
   // warm-up. True with the device locked and busy set; false with the
@@ -117,8 +118,9 @@ class CDeviceOperations {
   // before reading); a read error keeps and shows what was read.
   bool RunPreview();
   // Sets the final scan up: tone table or adjustment block (programDevice
-  // and grey or colour), scan area, output size, device size, start. 0, or
-  // -1 with the device released and the failure reported.
+  // and grey or colour), scan area, and into the transfer record the output
+  // size, the device size and a new page (the transfer starts the scan). 0,
+  // or -1 with the device released and the failure reported.
   int SetupDeviceForScan(bool programDevice, const ScanRect& area, int32_t dpi);
   // The edge erase of output line `index` of the last set-up.
   void EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index) const;
@@ -137,23 +139,9 @@ class CDeviceOperations {
 
   bool Busy() const noexcept { return m_busy; }
   void SetBusy(bool busy) noexcept { m_busy = busy; }
-  uint32_t OutputPixels() const noexcept { return m_outputPixels; }
-  uint32_t OutputLines() const noexcept { return m_outputLines; }
-  int32_t DevicePixels() const noexcept { return m_devicePixels; }
-  int32_t DeviceLines() const noexcept { return m_deviceLines; }
+  // The area of the last set-up in 1/1200 inch, above 1200 dpi only.
   uint32_t AreaWidth() const noexcept { return m_areaWidth; }
   uint32_t AreaHeight() const noexcept { return m_areaHeight; }
-  uint32_t LineCounter() const noexcept { return m_lineCounter; }
-  void SetLineCounter(uint32_t n) noexcept { m_lineCounter = n; }
-  // After the transfer has turned the page by a quarter.
-  void SetOutputSize(uint32_t pixels, uint32_t lines) noexcept {
-    m_outputPixels = pixels;
-    m_outputLines = lines;
-  }
-  void SetDeviceSize(uint32_t pixels, uint32_t lines) noexcept {
-    m_devicePixels = static_cast<int32_t>(pixels);
-    m_deviceLines = static_cast<int32_t>(lines);
-  }
   bool WarmUpCancelled() const noexcept { return m_warmUpCancelled; }
 
   CImage& RawPreview() noexcept { return m_rawPreview; }
@@ -174,12 +162,13 @@ class CDeviceOperations {
   ScanSettings& m_settings;
   CScanDevice& m_device;
   CDeviceOpsHost& m_host;
+  CScanTransfer& m_transfer;
   bool m_busy = false;
   bool m_warmUpCancelled = false;
+  // The last set-up's page as the edge erase sees it (the transfer record
+  // may be turned by then).
   uint32_t m_outputPixels = 0, m_outputLines = 0;
-  int32_t m_devicePixels = 0, m_deviceLines = 0;
   uint32_t m_areaWidth = 0, m_areaHeight = 0;
-  uint32_t m_lineCounter = 0;
   int32_t m_dpi = 300;
   ScanRect m_area;
   CImage m_rawPreview;

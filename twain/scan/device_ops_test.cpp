@@ -181,7 +181,8 @@ class DeviceOperations : public ::testing::Test {
   ScanSettings settings_{};
   ScriptedDevice device_;
   RecordingHost host_;
-  CDeviceOperations ops_{settings_, device_, host_};
+  CScanTransfer transfer_;
+  CDeviceOperations ops_{settings_, device_, host_, transfer_};
 };
 
 TEST_F(DeviceOperations, OpenReportsEveryFailureAndLeavesTheDeviceUnlocked) {
@@ -392,10 +393,10 @@ TEST_F(DeviceOperations, FinalScanSetUp) {
     EXPECT_EQ(std::vector<int32_t>(device_.lastSet.begin() + 3, device_.lastSet.begin() + 7), c.set);
     EXPECT_EQ(device_.lastSet[0], c.dpi);
     EXPECT_FLOAT_EQ(device_.scale, c.scale);
-    EXPECT_EQ(ops_.OutputPixels(), c.pixels);
-    EXPECT_EQ(ops_.OutputLines(), c.lines);
+    EXPECT_EQ(transfer_.OutputPixels(), c.pixels);
+    EXPECT_EQ(transfer_.OutputLines(), c.lines);
     EXPECT_EQ(ops_.AreaWidth(), c.areaWidth);
-    EXPECT_EQ(ops_.DevicePixels(), device_.pixels);
+    EXPECT_EQ(transfer_.DevicePixels(), static_cast<uint32_t>(device_.pixels));
     EXPECT_EQ(g_edgeCut, c.edgeCut);
     EXPECT_EQ(g_scanJobPending, 1);
     // The transfer starts the scan, once: the set-up leaves it alone.
@@ -405,28 +406,28 @@ TEST_F(DeviceOperations, FinalScanSetUp) {
   device_ = ScriptedDevice{};
   ASSERT_EQ(ops_.SetupDeviceForScan(false, ScanRect{0, 0, 2, 3}, 100), 0);
   EXPECT_TRUE(device_.calls.empty());
-  EXPECT_EQ(ops_.OutputPixels(), 200u);
-  EXPECT_EQ(ops_.DevicePixels(), 0);
+  EXPECT_EQ(transfer_.OutputPixels(), 200u);
+  EXPECT_EQ(transfer_.DevicePixels(), 0u);
 }
 
 TEST_F(DeviceOperations, HostRulesOfTheOutputSize) {
   const ScanRect area{0, 0, 1.0f, 1.0f};  // 203 x 203 at 203 dpi
   g_bAlignWidthHost = 1;
   ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(ops_.OutputPixels(), 200u);
-  EXPECT_EQ(ops_.OutputLines(), 203u);
+  EXPECT_EQ(transfer_.OutputPixels(), 200u);
+  EXPECT_EQ(transfer_.OutputLines(), 203u);
   settings_.rotation = 1;
   ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(ops_.OutputPixels(), 203u);
-  EXPECT_EQ(ops_.OutputLines(), 200u);
+  EXPECT_EQ(transfer_.OutputPixels(), 203u);
+  EXPECT_EQ(transfer_.OutputLines(), 200u);
   g_bAlignWidthHost = 0;
   g_bOfficeHost = 1;
   ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(ops_.OutputPixels(), 202u);
-  EXPECT_EQ(ops_.OutputLines(), 202u);
+  EXPECT_EQ(transfer_.OutputPixels(), 202u);
+  EXPECT_EQ(transfer_.OutputLines(), 202u);
   g_bNoUI = 1;
   ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(ops_.OutputLines(), 200u);
+  EXPECT_EQ(transfer_.OutputLines(), 200u);
 }
 
 TEST_F(DeviceOperations, AdjustmentDownload) {

@@ -9,6 +9,7 @@
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
 #include "core/scan_device.h"
+#include "core/scan_transfer.h"
 #include "core/host_flags.h"
 #include "scan/device_ops.h"
 #include "core/string_ids.h"
@@ -83,7 +84,8 @@ bool RunScanFlow(CScanFlowHost& host) {
   const int32_t dpi = host.ResolutionDpi();
   uint32_t pixels = 0, lines = 0;
   ScanOutputSize(host.ScanArea(), dpi, settings.rotation, &pixels, &lines);
-  host.SetOutputSize(pixels, lines);
+  CScanTransfer& transfer = CurrentTransfer();
+  transfer.SetOutputSize(pixels, lines);
   // Counted in 64 bits: up to exactly 2^31 bytes.
   if (ScanImageTooLarge(ScanImageBytes(settings.imageType, pixels, lines))) {
     host.ShowWarning(kStringImageOver2GB);
@@ -122,8 +124,8 @@ bool RunScanFlow(CScanFlowHost& host) {
       return false;
     }
   }
-  host.ResetLineCounter();
-  host.SetDeviceSetupPending(true);
+  transfer.StartPage();
+  transfer.SetDeviceSetupPending(true);
   g_scanJobPending = 1;
   if (g_pDsAssistor) g_pDsAssistor->SendXferReady();
   return true;

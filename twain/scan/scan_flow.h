@@ -25,7 +25,6 @@ class CScanFlowHost {
   // The scan area (inches) and resolution of the live settings.
   virtual ScanRect ScanArea() = 0;
   virtual int32_t ResolutionDpi() = 0;
-  virtual void SetOutputSize(uint32_t pixels, uint32_t lines) = 0;
   // Locates, opens and locks the device (the busy flag stays set); false
   // when it failed and was reported.
   virtual bool OpenDevice() = 0;
@@ -34,8 +33,6 @@ class CScanFlowHost {
   // message (the right-to-left flag only).
   virtual void ShowWarning(UINT id) = 0;
   virtual void ShowMessage(UINT id) = 0;
-  virtual void ResetLineCounter() = 0;
-  virtual void SetDeviceSetupPending(bool pending) = 0;
   virtual void BeginWaitCursor() {}
   virtual void EndWaitCursor() {}
 };
@@ -50,8 +47,9 @@ constexpr uint64_t kMinimumScanFreeBytes = 300000000;
 void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines);
 
 // The Scan button's steps: true when the application was told a transfer
-// is ready. Every failure without user interface also asks the
-// application to close the source.
+// is ready. The page's output size, a new page and the pending device
+// set-up go into the transfer record (CurrentTransfer). Every failure
+// without user interface also asks the application to close the source.
 bool RunScanFlow(CScanFlowHost& host);
 
 // The negotiated pixel type and feeder choice into the record; without

@@ -24,7 +24,6 @@ class CFakeFlowHost : public CScanFlowHost {
   ScanSettings& Settings() override { return settings; }
   ScanRect ScanArea() override { return area; }
   int32_t ResolutionDpi() override { return dpi; }
-  void SetOutputSize(uint32_t p, uint32_t l) override { pixels = p, lines = l; }
   bool OpenDevice() override {
     log.push_back("open");
     return opens;
@@ -34,14 +33,11 @@ class CFakeFlowHost : public CScanFlowHost {
   }
   void ShowWarning(UINT id) override { log.push_back("warning " + std::to_string(id)); }
   void ShowMessage(UINT id) override { log.push_back("message " + std::to_string(id)); }
-  void ResetLineCounter() override { log.push_back("reset lines"); }
-  void SetDeviceSetupPending(bool pending) override { setupPending = pending; }
 
-  bool focusArrives = true, busy = false, opens = true, setupPending = false;
+  bool focusArrives = true, busy = false, opens = true;
   ScanSettings settings{};
   ScanRect area{0, 0, 8.5f, 11};  // top, left, right, bottom
   int32_t dpi = 300;
-  uint32_t pixels = 0, lines = 0;
   std::vector<std::string> log;
 };
 
@@ -64,17 +60,20 @@ TEST(ScanFlow, ReadyJobTellsTheApplicationAndKeepsTheDeviceLocked) {
   for (int noUI : {0, 1}) {
     FlowBench bench;
     g_bNoUI = noUI;
+    CurrentTransfer().SetDeviceSetupPending(false);
+    CurrentTransfer().SetCurrentLine(7);  // left by an earlier page
     bench.host.settings.edgeErase = 1;
     bench.host.settings.autoFit = 1;
     ASSERT_TRUE(bench.Run());
     EXPECT_EQ(bench.platform.notifications, std::vector<TW_UINT16>{MSG_XFERREADY});
     EXPECT_EQ(bench.assistor().GetState(), 600);
     EXPECT_TRUE(bench.host.busy);
-    EXPECT_TRUE(bench.host.setupPending);
+    EXPECT_TRUE(CurrentTransfer().DeviceSetupPending());
+    EXPECT_EQ(CurrentTransfer().CurrentLine(), 0u);
     EXPECT_EQ(g_scanJobPending, 1);
     EXPECT_EQ(g_bDeviceClosed, 0);
-    EXPECT_EQ(bench.host.pixels, 2550u);
-    EXPECT_EQ(bench.host.lines, 3300u);
+    EXPECT_EQ(CurrentTransfer().OutputPixels(), 2550u);
+    EXPECT_EQ(CurrentTransfer().OutputLines(), 3300u);
     EXPECT_TRUE(bench.device.calls.empty());  // the glass needs no paper check
     EXPECT_EQ(bench.host.settings.edgeErase, noUI ? 0 : 1);
     EXPECT_EQ(bench.host.settings.autoFit, noUI ? 0 : 1);

@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzDevice device(&in);
   FuzzHost host;
-  CDeviceOperations ops(settings, device, host);
+  CScanTransfer transfer;
+  CDeviceOperations ops(settings, device, host, transfer);
   g_bDeviceClosed = 0;
   g_bNoUI = static_cast<int32_t>(index & 1);
   ops.RunPreview();

@@ -98,11 +98,12 @@ class DeviceOpsAgainstSimulator : public ::testing::Test {
   simlink::SimControl sim_;
   ScanSettings settings_{};
   CLLDScanDevice device_{g_lldOperator};
+  CScanTransfer transfer_;
 };
 
 TEST_F(DeviceOpsAgainstSimulator, OpensThroughTheWarmUpAndReleasesOnce) {
   SimHost host;
-  CDeviceOperations ops(settings_, device_, host);
+  CDeviceOperations ops(settings_, device_, host, transfer_);
   ASSERT_TRUE(sim_.Ok("fault warmup 4"));
   ASSERT_TRUE(ops.OpenDevice());
   EXPECT_EQ(host.begins, 1);
@@ -122,7 +123,7 @@ TEST_F(DeviceOpsAgainstSimulator, OpensThroughTheWarmUpAndReleasesOnce) {
 
 TEST_F(DeviceOpsAgainstSimulator, WarmUpShowsProgressAndCanBeCancelled) {
   ProgressHost host;
-  CDeviceOperations ops(settings_, device_, host);
+  CDeviceOperations ops(settings_, device_, host, transfer_);
   ASSERT_TRUE(sim_.Ok("fault warmup 1000"));
   EXPECT_FALSE(ops.OpenDevice());
   EXPECT_TRUE(ops.WarmUpCancelled());
@@ -151,7 +152,7 @@ TEST_F(DeviceOpsAgainstSimulator, RefusedLocksLeaveTheScannerUnlocked) {
     ASSERT_TRUE(sim_.Ok(c.fault));
     g_bDeviceClosed = 0;
     SimHost host;
-    CDeviceOperations ops(settings_, device_, host);
+    CDeviceOperations ops(settings_, device_, host, transfer_);
     EXPECT_FALSE(ops.OpenDevice());
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0].first, kOpStatus);
@@ -163,7 +164,7 @@ TEST_F(DeviceOpsAgainstSimulator, RefusedLocksLeaveTheScannerUnlocked) {
 
 TEST_F(DeviceOpsAgainstSimulator, PreviewAndFinalScanSetUp) {
   SimHost host;
-  CDeviceOperations ops(settings_, device_, host);
+  CDeviceOperations ops(settings_, device_, host, transfer_);
   settings_.imageType = 2;
   ASSERT_TRUE(ops.RunPreview());
   EXPECT_TRUE(host.errors.empty()) << host.errors[0].first << " " << host.errors[0].second;
@@ -179,12 +180,12 @@ TEST_F(DeviceOpsAgainstSimulator, PreviewAndFinalScanSetUp) {
   settings_.imageType = 1;
   ASSERT_EQ(ops.SetupDeviceForScan(true, ScanRect{0, 0, 2.0f, 1.0f}, 300), 0);
   EXPECT_EQ(Get("params-result"), "accepted");
-  EXPECT_EQ(ops.OutputPixels(), 600u);
-  EXPECT_EQ(ops.OutputLines(), 300u);
-  EXPECT_GT(ops.DevicePixels(), 0);
+  EXPECT_EQ(transfer_.OutputPixels(), 600u);
+  EXPECT_EQ(transfer_.OutputLines(), 300u);
+  EXPECT_GT(transfer_.DevicePixels(), 0u);
   // The set-up leaves the start to the transfer.
   ASSERT_EQ(device_.StartScan(), DEVMON_STATUS_SCANNING);
-  std::vector<uint8_t> line(static_cast<size_t>(ops.DevicePixels()));
+  std::vector<uint8_t> line(static_cast<size_t>(transfer_.DevicePixels()));
   for (int y = 0; y < 10; ++y) ASSERT_EQ(device_.ReadScanData(line.data(), static_cast<int32_t>(line.size()), nullptr, nullptr), 0);
   ops.ReleaseDevice();
   EXPECT_EQ(Get("locked"), "0");
@@ -192,7 +193,7 @@ TEST_F(DeviceOpsAgainstSimulator, PreviewAndFinalScanSetUp) {
 
 TEST_F(DeviceOpsAgainstSimulator, SetUpFailureReleasesTheScanner) {
   SimHost host;
-  CDeviceOperations ops(settings_, device_, host);
+  CDeviceOperations ops(settings_, device_, host, transfer_);
   ASSERT_TRUE(ops.OpenDevice());
   ASSERT_TRUE(sim_.Ok("fault busy 1"));
   settings_.imageType = 1;

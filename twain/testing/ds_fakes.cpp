@@ -9,7 +9,6 @@
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "core/host_flags.h"
-#include "scan/device_ops.h"
 #include "scan/settings_store_p.h"
 
 // ---------------------------------------------------------------------------
@@ -239,12 +238,21 @@ void CFakeDialog::ShowDeviceError(int operation, int status) {
   Log("device error " + std::to_string(operation) + " " + std::to_string(status));
 }
 
+CFakeDialog::CFakeDialog(const FakeDialogScript& script) : m_script(script) {
+  CScanTransfer& transfer = CurrentTransfer();
+  transfer.SetOutputSize(script.outputPixels, script.outputLines);
+  transfer.SetDeviceSize(script.devicePixels ? script.devicePixels : script.outputPixels,
+                         script.deviceLines ? script.deviceLines : script.outputLines);
+  transfer.SetDeviceSetupPending(script.deviceSetupPending);
+}
+
 int CFakeDialog::SetupDeviceForScan(bool full) {
   Log(full ? "setup full" : "setup geometry");
   return m_script.setupResult;
 }
 
-int CFakeDialog::SetProgress(int percent) {
+int CFakeDialog::ShowTransferProgress() {
+  const int percent = CurrentTransfer().ProgressPercent();
   lastProgress = percent;
   return m_script.cancelAtPercent >= 0 && percent >= m_script.cancelAtPercent ? 1 : 0;
 }
@@ -320,6 +328,7 @@ void ResetDsGlobals() {
   g_bScanStopped = 0;
   g_bKeepOpenAfterTransfer = 1;
   g_scanJobPending = 0;
+  CurrentTransfer() = CScanTransfer();
   g_bMemXferActive = 0;
   g_transfersRunning = 0;
   std::memset(g_hostProductName, 0, sizeof g_hostProductName);

@@ -15,6 +15,7 @@
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
 #include "core/scan_device.h"
+#include "core/scan_transfer.h"
 #include "core/global_memory.h"
 #include "core/ui_factory.h"
 
@@ -152,7 +153,9 @@ class CFakeDevice : public CScanDevice {
   int readFailure = -5;
 };
 
-// The main dialog as the core sees it; its calls go to a log.
+// The main dialog as the core sees it; its calls go to a log. The page's
+// sizes and the pending device set-up are what the dialog's set-up would
+// have put into the transfer record; a new dialog puts them there.
 struct FakeDialogScript {
   int scanSource = kScanSourceGlass;
   uint32_t outputPixels = 2550;
@@ -174,7 +177,7 @@ struct FakeDialogScript {
 
 class CFakeDialog : public CMainDialogLink {
  public:
-  explicit CFakeDialog(const FakeDialogScript& script) : m_script(script) {}
+  explicit CFakeDialog(const FakeDialogScript& script);
   void ClearBusy() override { Log("clear busy"); }
   void CloseProgress() override { Log("close progress"); }
   void EnableDialog(bool enable) override { Log(enable ? "enable" : "disable"); }
@@ -182,8 +185,6 @@ class CFakeDialog : public CMainDialogLink {
   int GetScanSource() override { return m_script.scanSource; }
   void ShowDeviceError(int operation, int status) override;
   int SetupDeviceForScan(bool full) override;
-  uint32_t OutputPixels() override { return m_script.outputPixels; }
-  uint32_t OutputLines() override { return m_script.outputLines; }
   int GetResolutionDpi() override { return m_script.dpi; }
   int GetImageType() override { return m_script.imageType; }
   int GetRotation() override { return m_script.rotation; }
@@ -191,22 +192,9 @@ class CFakeDialog : public CMainDialogLink {
   void SetTopMostForHost(bool on) override { Log(on ? "topmost on" : "topmost off"); }
   int ScanWithoutUI() override;
   void ShowProgress() override { Log("show progress"); }
-  int SetProgress(int percent) override;
+  // Records the transfer's progress; 1 from cancelAtPercent on.
+  int ShowTransferProgress() override;
   void ClearActivationMarks() override { Log("clear marks"); }
-  bool DeviceSetupPending() override { return m_script.deviceSetupPending; }
-  void SetDeviceSetupPending(bool pending) override { m_script.deviceSetupPending = pending; }
-  uint32_t DevicePixels() override { return m_script.devicePixels ? m_script.devicePixels : m_script.outputPixels; }
-  uint32_t DeviceLines() override { return m_script.deviceLines ? m_script.deviceLines : m_script.outputLines; }
-  void SetOutputSize(uint32_t pixels, uint32_t lines) override {
-    m_script.outputPixels = pixels;
-    m_script.outputLines = lines;
-  }
-  void SetDeviceSize(uint32_t pixels, uint32_t lines) override {
-    m_script.devicePixels = pixels;
-    m_script.deviceLines = lines;
-  }
-  uint32_t CurrentLine() override { return m_currentLine; }
-  void SetCurrentLine(uint32_t line) override { m_currentLine = line; }
   void EraseLineEdges(uint8_t*, uint32_t, uint32_t) override { ++erasedLines; }
 
   int lastProgress = -1;
@@ -217,7 +205,6 @@ class CFakeDialog : public CMainDialogLink {
     if (m_script.log) m_script.log->push_back(s);
   }
   FakeDialogScript m_script;
-  uint32_t m_currentLine = 0;
 };
 
 // Makes CUIImps that hold a CFakeDialog following `script`.

@@ -16,8 +16,6 @@ class CPlaceholderDialog : public CMainDialogLink {
   int GetScanSource() override { return kScanSourceGlass; }
   void ShowDeviceError(int, int) override {}
   int SetupDeviceForScan(bool) override { return -1; }
-  uint32_t OutputPixels() override { return 0; }
-  uint32_t OutputLines() override { return 0; }
   int GetResolutionDpi() override { return 300; }
   int GetImageType() override { return 2; }
   int GetRotation() override { return 0; }

@@ -24,13 +24,10 @@ class CDialogFlowHost : public CScanFlowHost {
   ScanSettings& Settings() override { return m_dialog.Settings(); }
   ScanRect ScanArea() override { return m_dialog.GetScanArea(); }
   int32_t ResolutionDpi() override { return m_dialog.GetResolutionDpi(); }
-  void SetOutputSize(uint32_t pixels, uint32_t lines) override { m_dialog.SetOutputSize(pixels, lines); }
   bool OpenDevice() override { return m_dialog.OpenDevice(); }
   void ShowDeviceError(int operation, int status) override { m_dialog.ShowDeviceError(operation, status); }
   void ShowWarning(UINT id) override { Box(id, MB_ICONWARNING); }
   void ShowMessage(UINT id) override { Box(id, 0); }
-  void ResetLineCounter() override { m_dialog.SetCurrentLine(0); }
-  void SetDeviceSetupPending(bool pending) override { m_dialog.SetDeviceSetupPending(pending); }
   void BeginWaitCursor() override { m_previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT)); }
   void EndWaitCursor() override { ::SetCursor(m_previous); }
 

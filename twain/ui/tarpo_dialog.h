@@ -41,7 +41,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   // What the core asks of the dialog.
   void ClearBusy() override { m_device.SetBusy(false); }
   void ShowProgress() override { m_process.ShowProgress(); }
-  int SetProgress(int percent) override { return m_process.SetProgress(percent); }
+  int ShowTransferProgress() override { return m_process.SetProgress(CurrentTransfer().ProgressPercent()); }
   void CloseProgress() override { m_process.CloseProgress(); }
   void Activate() override;
   int GetScanSource() override { return m_settings.scanSource == kSourceFeeder ? kScanSourceFeeder : kScanSourceGlass; }
@@ -50,8 +50,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void ShowDeviceError(int operation, int status) override;
   // The final scan's set-up (see CDeviceOperations::SetupDeviceForScan).
   int SetupDeviceForScan(bool programDevice) override;
-  uint32_t OutputPixels() override { return m_device.OutputPixels(); }
-  uint32_t OutputLines() override { return m_device.OutputLines(); }
   int GetResolutionDpi() override;
   int GetImageType() override { return m_settings.imageType; }
   int GetRotation() override { return m_settings.rotation; }
@@ -67,14 +65,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void EraseLineEdges(uint8_t* line, uint32_t lineBytes, uint32_t index) override;
   // The scan job as the image transfers see it.
   void ClearActivationMarks() override { m_closeOnActivation = false; }
-  bool DeviceSetupPending() override { return m_deviceSetupPending; }
-  void SetDeviceSetupPending(bool pending) override { m_deviceSetupPending = pending; }
-  uint32_t DevicePixels() override { return static_cast<uint32_t>(m_device.DevicePixels()); }
-  uint32_t DeviceLines() override { return static_cast<uint32_t>(m_device.DeviceLines()); }
-  void SetOutputSize(uint32_t pixels, uint32_t lines) override { m_device.SetOutputSize(pixels, lines); }
-  void SetDeviceSize(uint32_t pixels, uint32_t lines) override { m_device.SetDeviceSize(pixels, lines); }
-  uint32_t CurrentLine() override { return m_device.LineCounter(); }
-  void SetCurrentLine(uint32_t line) override { m_device.SetLineCounter(line); }
   // Unlocks and closes the device unless that was done for this job.
   void ReleaseDevice() { m_device.ReleaseDevice(); }
   CDeviceOperations& DeviceOperations() noexcept { return m_device; }
@@ -187,7 +177,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   bool m_aboutReady = true;
   bool m_previewProcessing = false;
   bool m_closeOnActivation = false;
-  bool m_deviceSetupPending = true;
   CPreviewStatic m_preview;
   CSizeInfoStatic m_sizeInfo;
   CxSkinButton m_toolButtons[3];  // marquee, zoom in, zoom out

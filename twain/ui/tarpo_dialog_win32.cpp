@@ -57,7 +57,7 @@ BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
   ON_MESSAGE(WM_DRAWITEM, &CTarpoDialog::OnDrawItem)
 END_MESSAGE_MAP()
 
-CTarpoDialog::CTarpoDialog() : CDialog(IDD), m_device(m_settings, DeviceBinding(), *this) {
+CTarpoDialog::CTarpoDialog() : CDialog(IDD), m_device(m_settings, DeviceBinding(), *this, CurrentTransfer()) {
   if (CWinApp* app = AfxGetApp()) app->m_pMainWnd = this;
   // Sound values until ApplySettings loads the record.
   AreaInches area[2];

@@ -1,0 +1,66 @@
+// The job context's graphics records: where a new context starts, and what
+// its end gives back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "attr_list.h"
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/job_context.h"
+#include "graphics/color_state.h"
+#include "graphics/color_state_p.h"
+#include "graphics/graphics_state.h"
+#include "graphics/path_store.h"
+#include "graphics/scan_convert.h"
+#include "stream/attributes.h"
+#include "stream/operators.h"
+
+namespace rm {
+namespace {
+
+using rmtest::AttrList;
+
+// The fields whose zero value is not where a job starts: a test that makes
+// its own context relies on them instead of resetting by hand.
+TEST(JobContextRecords, ANewContextStartsFromTheJobStartValues) {
+  JobContext job;
+  JobScope scope(job);
+  const ColorState& cs = CurrentJob().colorState;
+  EXPECT_EQ(cs.brushKind, kSolidGray);
+  EXPECT_EQ(cs.penKind, kSolidGray);
+  EXPECT_EQ(cs.colorSpace, kRgbSpace);
+  EXPECT_EQ(cs.deviceHalftone, 1);
+  EXPECT_EQ(cs.matrix.width, DeviceDitherMatrix().width);
+  EXPECT_EQ(CurrentJob().graphicsState.miterLimit, 10);
+  EXPECT_EQ(CurrentJob().pathStore.consolidationMark, kPathBlockPoints);
+  EXPECT_EQ(CurrentJob().scan.paintPhase, PaintPhase::kFillOnly);
+  EXPECT_EQ(CurrentJob().scan.curveFlatness, 1.0f);
+}
+
+// Paths shared with a saved level, the clip work path, dash elements and a
+// palette are blocks of the module heap that only the records point to.
+TEST(JobContextRecords, ItsEndGivesBackEveryBlockTheGraphicsRecordsHold) {
+  ResetModuleAllocator();
+  const int64_t before = MemoryBudget;
+  {
+    JobContext job;
+    JobScope scope(job);
+    PathRecord& path = CurrentJob().pathState.currentPath;
+    for (int i = 0; i < 200; ++i) {
+      const float y = static_cast<float>(i * 10);
+      ASSERT_EQ(AppendQuadFigure(&path, {0, y}, {50, y}, {50, y + 5}, {0, y + 5}), 1);
+    }
+    ASSERT_EQ(AppendQuadFigure(&CurrentJob().scan.clipWorkPath, {0, 0}, {9, 0}, {9, 9}, {0, 9}), 1);
+    ASSERT_EQ(AttrList().Run(PushGS), 1);
+    ASSERT_EQ(AttrList().uint16_array(aLineDashStyle, {4, 2}).Run(SetLineDash), 1);
+    ASSERT_EQ(AttrList().ubyte(aColorSpace, 1).ubyte(aPaletteDepth, 2).ubyte_array(aPaletteData, "ab").Run(SetColorSpace),
+              1);
+    ASSERT_EQ(AttrList().Run(PushGS), 1);
+    ASSERT_LT(MemoryBudget, before);
+  }
+  EXPECT_EQ(MemoryBudget, before);
+}
+
+}  // namespace
+}  // namespace rm
