@@ -1,9 +1,17 @@
 #include "base/page_state.h"
 
+#include <algorithm>
+
 #include "base/allocator.h"
 #include "base/job_context.h"
 
 namespace rm {
+
+int32_t PageBandBudget = kMaxBands;
+
+int32_t BudgetPageLength(int32_t lengthDots) {
+  return std::min(lengthDots, std::clamp(PageBandBudget, 1, kMaxBands) * kBandLines);
+}
 
 void CreateDeviceRecord() {
   // One record per job; one made before is released here rather than leaked.

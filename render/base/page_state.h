@@ -89,6 +89,14 @@ constexpr int kBandLines = 256;
 constexpr int kMaxBands = 80;
 constexpr int32_t kMaxPageLengthDots = kMaxBands * kBandLines;  // 20480
 
+// The most bands a page may have, kMaxBands unless a fuzz target chooses
+// fewer: a page longer than that many bands is cut to them (a shorter sheet,
+// drawn and printed by the same code), so that closing and printing a page
+// costs a few bands instead of the whole sheet.
+extern int32_t PageBandBudget;
+// A page length in device lines, cut to the band budget.
+int32_t BudgetPageLength(int32_t lengthDots);
+
 // The margin box of the job record (+48..+54), 600-dpi dots.
 enum MarginIndex { kMarginLeft = 0, kMarginTop = 1, kMarginRight = 2, kMarginBottom = 3 };
 int16_t PageMargin(int which);

@@ -316,6 +316,7 @@ int BeginPage() {
     CurrentJob().device.PageWidthDots = static_cast<int32_t>(PagePixelsWide(row, mode, 1));
     CurrentJob().device.PageLengthDots = static_cast<int32_t>(PagePixelsLong(row, mode));
   }
+  CurrentJob().device.PageLengthDots = BudgetPageLength(CurrentJob().device.PageLengthDots);
 
   ComputeUnitScale(xDpi, yDpi);
   BuildPageDefaultTransform(CurrentJob().device.PageWidthDots, CurrentJob().device.PageLengthDots);

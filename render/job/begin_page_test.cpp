@@ -117,6 +117,32 @@ TEST_F(BeginPageTest, PageGeometry) {
   }
 }
 
+TEST_F(BeginPageTest, BandBudgetCutsLongPagesOnly) {
+  // Letter (6600 lines) is cut to the budget's bands, also when the page
+  // transform is set up again; a page already shorter keeps its length.
+  struct Case {
+    int32_t budget;
+    int32_t length, bands;
+  } cases[] = {{6, 1536, 6}, {1, 256, 1}, {0, 256, 1}, {26, 6600, 26}, {80, 6600, 26}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    SetUp();
+    PageBandBudget = c.budget;
+    const int begun = Begin(Media(0));
+    const int32_t length = CurrentJob().device.PageLengthDots, bands = CurrentJob().device.BandCount;
+    const int reset = AttrList().Run(SetPageDefaultCTM);
+    const int32_t lengthAfterReset = CurrentJob().device.PageLengthDots;
+    PageBandBudget = kMaxBands;
+    ASSERT_EQ(begun, 1);
+    ASSERT_EQ(reset, 1);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(bands, c.bands);
+    EXPECT_EQ(lengthAfterReset, c.length);
+    EXPECT_LE(CurrentJob().device.PageClipBottom, c.length);
+    EXPECT_EQ(CurrentJob().device.PageWidthDots, 5100);
+  }
+}
+
 TEST_F(BeginPageTest, ResolutionScalesAndPhases) {
   SetJobByte(job::kResolutionMode, 1);
   ASSERT_EQ(Begin(Media(0)), 1);

@@ -149,7 +149,10 @@ PrintResult PrintPage(const PageDesc& desc) {
   bool undecoded = false;
   for (uint32_t d = 0; d < bands; ++d) {
     uint8_t* band = output.bandBuffer;
-    ClearBytes(band, bandBytes);
+    // A band whose list opens with its whole stored bitmap overwrites the
+    // buffer; any other starts from white.
+    const bool listed = (desc.info->flags & kRenderBands) && (desc.bandStates[d] & 3) != kOutputBandEmpty;
+    if (!listed || !OutputBandFillsBuffer(static_cast<int>(d), &desc)) ClearBytes(band, bandBytes);
     bool blank = false;
     if (desc.info->flags & kRenderBands) {
       if ((desc.bandStates[d] & 3) == kOutputBandEmpty)

@@ -305,9 +305,9 @@ int SetPageDefaultCTM() {
     length = static_cast<int32_t>(PagePixelsLong(row, mode));
   }
   CurrentJob().device.PageWidthDots = width;
-  CurrentJob().device.PageLengthDots = length;
+  CurrentJob().device.PageLengthDots = BudgetPageLength(length);
   ClampPageClip();
-  BuildPageDefaultTransform(width, length);
+  BuildPageDefaultTransform(width, CurrentJob().device.PageLengthDots);
   GraphicsState& gs = CurrentJob().graphicsState;
   const float sy = UnitScaleY();
   gs.PageTextMatrix = {sy, 0, 0, sy};

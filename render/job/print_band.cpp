@@ -9,6 +9,7 @@
 #include "base/allocator.h"
 #include "job/page_output.h"
 #include "raster/band_renderer.h"
+#include "raster/band_store.h"
 
 namespace rm {
 
@@ -39,6 +40,14 @@ void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words) 
     const uint8_t swapped[4] = {b[3], b[2], b[1], b[0]};
     std::memcpy(destination + i, swapped, 4);
   }
+}
+
+bool OutputBandFillsBuffer(int band, const PageDesc* desc) {
+  if (!desc || !desc->record || band < 0 || static_cast<uint32_t>(band) >= PageBandCount(*desc)) return false;
+  if (PageRowBytes(*desc) % 4) return false;  // the rows' last bytes lie outside the band's words
+  const PageBandLists& lists = desc->record->bands;
+  return ListOpensWithWholeStoredBand(lists.firstBlock[band], lists.commandCount[band], band * kBandLines,
+                                      PageRowBytes(*desc) / 4);
 }
 
 int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer) {

@@ -19,6 +19,10 @@ struct PageDesc;
 // stored bitmap did not decode to the band's size or the band's list does not
 // play: the band is then left white.
 int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer);
+// Whether RenderOutputBand writes every word of the band's buffer whatever
+// it held (the band's list opens with the stored bitmap of the whole band),
+// so that the buffer need not be cleared first.
+bool OutputBandFillsBuffer(int band, const PageDesc* desc);
 
 // Writes each 32-bit word's four bytes in reverse order; source and
 // destination may be the same. The band's words (leftmost pixel in bit 31)

@@ -164,6 +164,47 @@ TEST_F(PrintBand, StoredBitmapsComeOutInOutputByteOrder) {
   }
 }
 
+// Only a list that opens with the whole band's stored bitmap may be drawn
+// into an uncleared buffer, and drawn so it leaves nothing of what was there.
+TEST_F(PrintBand, OnlyAWholeStoredBandFillsTheBuffer) {
+  const std::vector<uint32_t> band = Bitmap(kRowWords, kBandLines, 4);
+  const std::vector<uint32_t> part = Bitmap(kRowWords, 200, 6), narrow = Bitmap(2, kBandLines, 8);
+  struct Case {
+    const char* name;
+    uint32_t opcode;
+    const std::vector<uint32_t>* rows;
+    uint32_t width, firstLine;
+    int packMode;
+    bool fills;
+  } cases[] = {
+      {"raw rows of the whole band", kOpStoredBand, &band, kRowWords, 256, 0, true},
+      {"the whole band as word delta rows", kOpStoredBand, &band, kRowWords, 256, 1, true},
+      {"the whole band in the band format", kOpStoredBand, &band, kRowWords, 256, 2, true},
+      {"fewer rows than the band", kOpStoredBand, &part, kRowWords, 256, 0, false},
+      {"another band's lines", kOpStoredBand, &band, kRowWords, 512, 0, false},
+      {"rows narrower than the page's", kOpStoredBand, &narrow, 2, 256, 0, false},
+      {"an image strip", kOpImageStrip, &band, kRowWords, 256, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageNode node = Node(*c.rows, c.width, c.firstLine, c.packMode);
+    TestList list;
+    list.Add({CommandWord(c.opcode, 0)}).Pointer(&node);
+    SetList(1, list);
+    EXPECT_EQ(OutputBandFillsBuffer(1, &desc), c.fills);
+    if (c.fills) {
+      std::vector<uint32_t> buffer(kBandWords, 0xA5A5A5A5u);
+      EXPECT_EQ(RenderOutputBand(1, &desc, buffer.data()), 1);
+      std::vector<uint8_t> bytes(kBandWords * 4);
+      std::memcpy(bytes.data(), buffer.data(), bytes.size());
+      EXPECT_EQ(bytes, OutputBytes(band));
+    }
+  }
+  record.bands.firstBlock[1] = nullptr;
+  record.bands.commandCount[1] = 0;
+  EXPECT_FALSE(OutputBandFillsBuffer(1, &desc));  // an empty list
+}
+
 TEST_F(PrintBand, ALoneLeftmostPixelLeadsTheRow) {
   std::vector<uint32_t> band(kBandWords, 0);
   band[0] = 0x80000000u;

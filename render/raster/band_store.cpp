@@ -184,6 +184,15 @@ int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, 
   return good;
 }
 
+bool ListOpensWithWholeStoredBand(const BandBlock* first, int32_t count, int32_t top, uint32_t rowWords) {
+  if (!first || count <= 0) return false;
+  BandListReader in(first);
+  if (OpcodeOf(in.Next()) != kOpStoredBand) return false;
+  const ImageNode* node = in.NextPointer<const ImageNode>();
+  return node && node->data && node->kind == 0 && node->firstLine == top && node->rows >= kBandLines &&
+         node->width == rowWords;
+}
+
 uint32_t* UnpackImageNode(const ImageNode* node, int* fromScratch) {
   if (fromScratch) *fromScratch = 0;
   const uint32_t words = NodeRowWords(node);

@@ -16,6 +16,8 @@
 
 namespace rm {
 
+struct BandBlock;
+
 // What the band store asks of other code.
 struct BandStoreInputs {
   // Whether the image band code's scratch area could take `words` words now;
@@ -61,6 +63,10 @@ uint32_t* UnpackImageNode(const ImageNode* node, int* fromScratch);
 // `strideWords` apart, min(node words, strideWords) words each. 1, or 0 when
 // the data does not decode or memory for a work buffer is short.
 int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, uint32_t strideWords);
+// Whether a band list opens with the stored bitmap of its whole band
+// (kBandLines rows of `rowWords` words from line `top`): playing the list
+// then writes every word of the band before anything else, or fails.
+bool ListOpensWithWholeStoredBand(const BandBlock* first, int32_t count, int32_t top, uint32_t rowWords);
 
 // The raw fallback: the band bitmap's 256 rows go into strips sized to the
 // memory left, each an image node (the first `node`) with a 0x0F command in

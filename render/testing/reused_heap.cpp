@@ -28,25 +28,39 @@ namespace rmtest {
 namespace {
 
 struct Blocks {
-  std::unordered_map<void*, size_t> large;            // every large block handed out or kept, by its size
-  std::unordered_map<size_t, std::vector<void*>> kept;  // freed ones, by size
+  std::unordered_map<void*, size_t> large;            // every large block handed out or kept, by its class
+  std::unordered_map<size_t, std::vector<void*>> kept;  // freed ones, by class
   size_t keptBytes = 0;
 };
 
 Blocks* g_blocks = nullptr;
 
+// Blocks come in size classes a quarter of a power of two apart, so that
+// the varying sizes of glyph bitmaps and font files find a kept block too.
+// The bytes past the size asked for stay poisoned.
+size_t ClassOf(size_t n) {
+  size_t p = 1;
+  while (p <= n / 2) p *= 2;
+  const size_t step = p / 4;
+  return (n + step - 1) / step * step;
+}
+
 void* Alloc(size_t n) {
   if (n < ReusedHeap::kSmallest) return std::malloc(n);
-  auto k = g_blocks->kept.find(n);
+  const size_t c = ClassOf(n);
+  void* p = nullptr;
+  auto k = g_blocks->kept.find(c);
   if (k != g_blocks->kept.end() && !k->second.empty()) {
-    void* p = k->second.back();
+    p = k->second.back();
     k->second.pop_back();
-    g_blocks->keptBytes -= n;
-    RMTEST_UNPOISON(p, n);
-    return p;
+    g_blocks->keptBytes -= c;
+  } else {
+    p = std::malloc(c);
+    if (!p) return nullptr;
+    g_blocks->large[p] = c;
   }
-  void* p = std::malloc(n);
-  if (p) g_blocks->large[p] = n;
+  RMTEST_UNPOISON(p, n);
+  RMTEST_POISON(static_cast<char*>(p) + n, c - n);
   return p;
 }
 
@@ -54,14 +68,15 @@ void Free(void* p) {
   if (!p) return;
   auto l = g_blocks->large.find(p);
   if (l == g_blocks->large.end()) return std::free(p);
-  const size_t n = l->second;
-  if (g_blocks->keptBytes + n > ReusedHeap::kKeptBytes) {
+  const size_t c = l->second;
+  RMTEST_POISON(p, c);
+  if (g_blocks->keptBytes + c > ReusedHeap::kKeptBytes) {
     g_blocks->large.erase(l);
+    RMTEST_UNPOISON(p, c);
     return std::free(p);
   }
-  RMTEST_POISON(p, n);
-  g_blocks->kept[n].push_back(p);
-  g_blocks->keptBytes += n;
+  g_blocks->kept[c].push_back(p);
+  g_blocks->keptBytes += c;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The module's heap for the fuzz targets: large blocks (band bitmaps, the
-// band buffer) are kept when freed and handed out again for the same size,
+// band buffer, glyph bitmaps) are kept when freed and handed out again for a
+// size of the same class (at most a quarter more, the rest poisoned),
 // instead of going back to the sanitizer's allocator, which maps and unmaps
 // every block that large. A kept block is poisoned until it is taken again,
 // so that a use after its free still shows. Installed while the object

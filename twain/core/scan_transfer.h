@@ -1,7 +1,7 @@
 // The page transfer's own state, kept by the core: the sizes the final-scan
 // set-up computed (the output image, and the device's counts at 1200 dpi),
 // the lines acquired so far, the output line the memory transfer hands out
-// next, and whether the Scan button has just programmed the device. The
+// next, and whether the transfer must program the device first. The
 // main dialog's scan flow and set-up fill it in; the image transfers read
 // and advance it, and the progress the dialog shows is its share of the
 // page acquired.
