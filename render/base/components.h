@@ -68,8 +68,8 @@ void ResetPageBands();
 // for it; the list is empty afterwards. 0 when a step of it failed (error
 // set).
 int PrintWarningPage();
-// Set while the warning page begins its page, which takes no job record.
-extern int WarningPageRunning;
+// While it begins its page, which takes no job record, the warning page
+// sets CurrentJob().warningPageRunning.
 
 // The graphics-state stack's levels (slot 0..29) of the path and colour
 // state. SavePathState returns 0 when memory ran out (nothing saved).

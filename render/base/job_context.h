@@ -34,6 +34,11 @@ struct PenStampCache;
 struct ImageRecord;
 struct PatternRecord;
 struct ScanLineState;
+struct InputRecord;
+struct AttributeRecord;
+struct TextRecord;
+struct PageOutputRecord;
+struct UserStreamRecord;
 
 struct JobContext {
   JobContext();
@@ -47,6 +52,15 @@ struct JobContext {
   // The job's device record, made by ResetInputReader at job start (null
   // before, or when its allocation failed).
   DeviceRecord* deviceRecord = nullptr;
+  // The operator sequence check: while the first is non-zero only these two
+  // tags (or a session/page bracket) may come next.
+  uint16_t expectedOperators[2] = {0, 0};
+  // Byte offset in the copy spool file up to which copies were replayed.
+  uint32_t replayOffset = 0;
+  // Set while the warning page begins its page, which takes no job record.
+  int warningPageRunning = 0;
+  // EndPage calls since the scalable-font state was last released.
+  int pagesSinceScalerReset = 0;
 
   // The records of the layers above, made in job/job_context.cpp with their
   // start values and freed with the context, with what they hold.
@@ -67,6 +81,11 @@ struct JobContext {
   ImageRecord& images;                // the image being read and its buffers
   PatternRecord& patterns;            // raster patterns, their selections and realizations
   ScanLineState& scanLines;           // the scan lines being read
+  InputRecord& input;                 // the input stream: reader hooks, reader, source
+  AttributeRecord& attributes;        // the current operator's attributes
+  TextRecord& text;                   // fonts, glyph lists, the text operator's glyph state
+  PageOutputRecord& output;           // page descriptors, output band buffer, kept poster page
+  UserStreamRecord& streams;          // user-defined streams
 };
 
 namespace job_context_detail {

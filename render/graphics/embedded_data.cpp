@@ -7,13 +7,13 @@
 namespace rm {
 
 int ReadEmbeddedLength(uint8_t tagSubsystem, uint8_t drySubsystem, uint32_t* length) {
-  const uint32_t endReads = InputEndReads;
+  const uint32_t endReads = CurrentJob().input.endReads;
   const int tag = ReadByte();
-  if (InputEndReads != endReads || (tag != kDataLengthTag && tag != kDataLengthByteTag))
+  if (CurrentJob().input.endReads != endReads || (tag != kDataLengthTag && tag != kDataLengthByteTag))
     return SetXlError(MissingData, tagSubsystem);
   uint8_t b[4] = {};
   ReadBytes(b, tag == kDataLengthTag ? 4 : 1);
-  if (InputEndReads != endReads) return SetXlError(MissingData, drySubsystem);
+  if (CurrentJob().input.endReads != endReads) return SetXlError(MissingData, drySubsystem);
   *length = tag == kDataLengthTag ? static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24
                                   : b[0];
   return 1;
@@ -27,9 +27,9 @@ int CheckEmbeddedLength(uint32_t length, uint32_t expected, uint8_t subsystem) {
 
 int ReadEmbeddedBytes(uint8_t* buffer, uint32_t n, uint8_t drySubsystem) {
   if (n == 0) return 1;
-  const uint32_t endReads = InputEndReads;
+  const uint32_t endReads = CurrentJob().input.endReads;
   ReadBytes(buffer, n);
-  if (InputEndReads != endReads) return SetXlError(MissingData, drySubsystem);
+  if (CurrentJob().input.endReads != endReads) return SetXlError(MissingData, drySubsystem);
   return 1;
 }
 

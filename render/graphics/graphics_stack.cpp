@@ -17,7 +17,7 @@ void ClearSavedDashes() {
 }
 
 int PushGS() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   if (CurrentJob().graphicsStack.depth >= kMaxGraphicsStateDepth) return SetXlError(MaxGSLevelExceeded, GSMGR);
   const int slot = CurrentJob().graphicsStack.depth;
   CurrentJob().graphicsStack.levels[slot].state = CurrentJob().graphicsState;
@@ -30,7 +30,7 @@ int PushGS() {
 }
 
 int PopGS() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   if (CurrentJob().graphicsStack.depth <= 0) return 1;
   const int slot = --CurrentJob().graphicsStack.depth;
   CurrentJob().graphicsState = CurrentJob().graphicsStack.levels[slot].state;
@@ -47,10 +47,10 @@ int PopGS() {
 }
 
 int PopAllGraphicsStates() {
-  const int saved = AttributeCount;
-  AttributeCount = 0;
+  const int saved = CurrentJob().attributes.count;
+  CurrentJob().attributes.count = 0;
   while (CurrentJob().graphicsStack.depth > 0) PopGS();
-  AttributeCount = saved;
+  CurrentJob().attributes.count = saved;
   return 1;
 }
 

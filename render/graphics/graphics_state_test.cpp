@@ -117,14 +117,14 @@ class StateOperators : public ::testing::Test {
   JobScope jobScope_{job_};
 
   void SetUp() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     ResetRopState();
     ResetCharAttributes();
     std::memset(CurrentJob().graphicsState.charTransformOrder, 0, 4);
     ClearXlError();
   }
   void TearDown() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     ResetHeapOps();
   }
   static void ExpectError(uint16_t code, uint8_t subsystem) {
@@ -403,8 +403,8 @@ TEST_F(StateOperators, PopAllEmptiesTheStackAndKeepsTheAttributeCount) {
   AttrList().ubyte(aROP3, 1).Install();
   EXPECT_EQ(PopAllGraphicsStates(), 1);
   EXPECT_EQ(CurrentJob().graphicsStack.depth, 0);
-  EXPECT_EQ(AttributeCount, 1);
-  AttributeCount = 0;
+  EXPECT_EQ(CurrentJob().attributes.count, 1);
+  CurrentJob().attributes.count = 0;
 }
 
 TEST_F(StateOperators, LineStyleReset) {

@@ -249,7 +249,7 @@ int PaintPath() {
 }
 
 int Rectangle() {
-  if (AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* box;
   if (!CollectAttributes({{aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, &box)) return 0;
   if (!box) return SetXlError(MissingAttribute, KERNEL);
@@ -265,10 +265,10 @@ int Rectangle() {
 
 int PaintShapePath(DevicePoint at) {
   PathRecord& path = CurrentJob().pathState.currentPath;
-  const int savedCount = AttributeCount;
-  AttributeCount = 0;
+  const int savedCount = CurrentJob().attributes.count;
+  CurrentJob().attributes.count = 0;
   const int painted = PaintPath();
-  AttributeCount = savedCount;
+  CurrentJob().attributes.count = savedCount;
   ReleasePath(&path);
   if (!painted) return 0;
   return AppendPathPoint(&path, at, PointMove) ? 1 : OutOfMemory();

@@ -339,7 +339,7 @@ void CloseImage() {
   FreeImageBuffers();
   FreeImageBandSet();
   CurrentJob().images.image.open = 0;
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
 }
 
 // --- lifecycle ---
@@ -377,7 +377,7 @@ void ResetImagePageState() {
 // --- operators ---
 
 int BeginImage() {
-  if (AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* a[5];
   if (!CollectAttributes({{aColorMapping, {kUByte}, IMAGE},
                           {aColorDepth, {kUByte}, IMAGE},
@@ -551,8 +551,8 @@ int BeginImage() {
   CurrentJob().images.grayCache = ImageGrayCache{};
   s.open = 1;
   CurrentJob().images.image = s;
-  ExpectedOperators[0] = kReadImageTag;
-  ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = kReadImageTag;
+  CurrentJob().expectedOperators[1] = 0;
   return 1;
 }
 
@@ -585,8 +585,8 @@ int ReadImage() {
   uint32_t length = 0;
   if (!ReadEmbeddedLength(KERNEL, IMAGE, &length)) return 0;
   if (length == 0) {
-    ExpectedOperators[0] = kReadImageTag;
-    ExpectedOperators[1] = kEndImageTag;
+    CurrentJob().expectedOperators[0] = kReadImageTag;
+    CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
   }
   if (a[4]) {
@@ -599,8 +599,8 @@ int ReadImage() {
     uint32_t rows = 0;
     if (!ReadJpegImageBlock(length, s.sourceWidth, s.sourceHeight, blockHeight, &rows)) return 0;
     s.linesRead += rows;
-    ExpectedOperators[0] = kReadImageTag;
-    ExpectedOperators[1] = kEndImageTag;
+    CurrentJob().expectedOperators[0] = kReadImageTag;
+    CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
   }
 
@@ -633,15 +633,15 @@ int ReadImage() {
     if (!RenderImageSamples(rowData + static_cast<size_t>(r) * stored)) return OutOfMemory();
   s.linesRead += rows;
   if (used < length) return SetXlError(ExtraData, IMAGE);
-  ExpectedOperators[0] = kReadImageTag;
-  ExpectedOperators[1] = kEndImageTag;
+  CurrentJob().expectedOperators[0] = kReadImageTag;
+  CurrentJob().expectedOperators[1] = kEndImageTag;
   return 1;
 }
 
 int EndImage() {
   ImageState& s = CurrentJob().images.image;
   if (!s.open) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   FreeBlockBuffer(CurrentJob().images);
   if (!WriteImageBatch()) {
     CloseImage();

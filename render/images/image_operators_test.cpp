@@ -96,13 +96,13 @@ class ImageOperatorTest : public GraphicsFixture {
   void SetUp() override {
     GraphicsFixture::SetUp();
     CurrentJob().colorState.colorSpace = kGraySpace;
-    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+    CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   }
   void TearDown() override {
     CloseImage();
     ReleaseImageBuffers();
     FreeImageBands();
-    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+    CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
     GraphicsFixture::TearDown();
   }
   static AttrList Image(uint8_t mapping, uint8_t depth, uint16_t w, uint16_t h) {
@@ -155,12 +155,12 @@ TEST_F(ImageOperatorTest, BeginImageRefusals) {
 
 TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
   ASSERT_EQ(Image(0, 2, 4, 12).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
-  EXPECT_EQ(ExpectedOperators[0], 0xB1);
-  EXPECT_EQ(ExpectedOperators[1], 0);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0xB1);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0);
   // A zero-length block counts no rows.
   ASSERT_EQ(ReadBlock(Read(0, 4, 0), {}), 1);
   EXPECT_EQ(CurrentJob().images.image.linesRead, 0u);
-  EXPECT_EQ(ExpectedOperators[1], 0xB2);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0xB2);
   ASSERT_EQ(ReadBlock(Read(0, 4, 0), Bytes(16, 0x80)), 1) << XlErrorName(g_errorState.code) << int(g_errorState.subsystem);
   EXPECT_EQ(CurrentJob().images.image.linesRead, 4u);
   struct Case {

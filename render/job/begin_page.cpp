@@ -38,7 +38,7 @@ uint8_t FirstByte(const AttributeEntry& e) {
 // The job record of a file-mode job may come from the host's job list; the
 // module's own warning page takes none, which belongs to the next page.
 void TakeJobRecord() {
-  if (HostMode || WarningPageRunning || JobListEmpty()) return;
+  if (CurrentJob().input.hostMode || CurrentJob().warningPageRunning || JobListEmpty()) return;
   const uint8_t rule = JobByte(job::kOrientationRule), alternate = JobByte(job::kAlternatePages);
   if (TakeNextJobInfo(printJobInfo) != 0) return;  // the record stays as it was
   if (rule == 2) {
@@ -170,7 +170,7 @@ void SetPrintableRect(uint32_t xDpi, uint32_t yDpi) {
   bool edge = true;
   if (JobDuplex() == 4 && CurrentJob().session.PagesEnded < JobPageCount() - 1) {
     // Early pages of this duplex kind are printed turned: the other pair.
-    if (HostMode) {
+    if (CurrentJob().input.hostMode) {
       if (!RotatedFeedRequested()) right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
     } else if (CurrentJob().page.MediaCode != kCustomMedia) {
       right = PageMargin(kMarginLeft), bottom = PageMargin(kMarginTop);
@@ -332,10 +332,10 @@ int BeginPage() {
   std::memset(gs.charTransformOrder, 0, sizeof gs.charTransformOrder);
 
   SetPrintableRect(xDpi, yDpi);
-  const int savedCount = AttributeCount;
-  AttributeCount = 0;
+  const int savedCount = CurrentJob().attributes.count;
+  CurrentJob().attributes.count = 0;
   const int clipped = SetClipToPage();
-  AttributeCount = savedCount;
+  CurrentJob().attributes.count = savedCount;
   if (!clipped) return 0;
 
   CurrentJob().device.BandRowWords = ((CurrentJob().device.PageWidthDots + 511) / 512) * 16;

@@ -81,7 +81,7 @@ TEST_F(BeginPageTest, PageGeometry) {
        0, 5100, 6600, 4992, 6482, 0, 1, -1},
       {"early duplex page of a file job turned by rule", Media(0).uint16_box(aBoundingBox, 10, 20, 30, 40),
        [] {
-         HostMode = 0;
+         CurrentJob().input.hostMode = 0;
          SetJobU16(job::kDuplex, 4);
          SetJobU16(job::kPageCount, 5);
          SetJobByte(job::kOrientationRule, 2);

@@ -221,8 +221,6 @@ const OperatorHandler OperatorTable[192] = {
     UnassignedOperator,  // 0xBF
 };
 
-uint16_t ExpectedOperators[2] = {0, 0};
-
 int UnassignedOperator() { return 1; }
 
 int CheckOperatorSequence(uint8_t tag) {
@@ -234,7 +232,8 @@ int CheckOperatorSequence(uint8_t tag) {
   } else {
     return 1;
   }
-  return ExpectedOperators[0] == 0 || tag == ExpectedOperators[0] || tag == ExpectedOperators[1];
+  const uint16_t* expected = CurrentJob().expectedOperators;
+  return expected[0] == 0 || tag == expected[0] || tag == expected[1];
 }
 
 }  // namespace rm

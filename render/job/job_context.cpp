@@ -11,9 +11,14 @@
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
 #include "images/image_operators.h"
+#include "job/page_output.h"
+#include "job/user_streams.h"
 #include "patterns/raster_pattern.h"
 #include "raster/recorder.h"
 #include "scan_lines/scan_lines.h"
+#include "stream/attributes.h"
+#include "stream/input_stream.h"
+#include "text/text_record.h"
 
 namespace rm {
 
@@ -47,7 +52,12 @@ JobContext::JobContext()
       penStamps(MakeRecord<PenStampCache>()),
       images(MakeRecord<ImageRecord>()),
       patterns(MakeRecord<PatternRecord>()),
-      scanLines(MakeRecord<ScanLineState>()) {
+      scanLines(MakeRecord<ScanLineState>()),
+      input(MakeRecord<InputRecord>()),
+      attributes(MakeRecord<AttributeRecord>()),
+      text(MakeRecord<TextRecord>()),
+      output(MakeRecord<PageOutputRecord>()),
+      streams(MakeRecord<UserStreamRecord>()) {
   if (this == &g_idleJob) return;  // made before the module's other state
   JobScope self(*this);
   StartGraphicsRecords();
@@ -62,6 +72,11 @@ JobContext::~JobContext() {
     FreeGraphicsRecords();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &streams;
+  delete &output;
+  delete &text;
+  delete &attributes;
+  delete &input;
   delete &scanLines;
   delete &patterns;
   delete &images;

@@ -46,7 +46,6 @@ TEST(JobContextRecords, ItsEndGivesBackEveryBlockTheGraphicsRecordsHold) {
   {
     JobContext job;
     JobScope scope(job);
-    AttributeCount = 0;
     PathRecord& path = CurrentJob().pathState.currentPath;
     for (int i = 0; i < 200; ++i) {
       const float y = static_cast<float>(i * 10);

@@ -17,7 +17,6 @@
 
 namespace rm {
 
-uint32_t ReplayOffset = 0;
 
 int AtCollatedCopyEnd() {
   if (JobCollate() == 0 || JobCopies() <= 1 || JobDuplex() <= 2) return 0;
@@ -34,7 +33,7 @@ bool OpenEntry(int& last, uint16_t id, uint8_t type) {
     return false;
   }
   ++last;
-  AttributeEntry& e = AttributeList[last];
+  AttributeEntry& e = CurrentJob().attributes.list[last];
   e.id = id;
   e.type = type;
   e.count = 0;
@@ -43,7 +42,7 @@ bool OpenEntry(int& last, uint16_t id, uint8_t type) {
 }
 
 void ClearUsedEntries(int last) {
-  for (int i = 0; i <= last; ++i) AttributeList[i].id = 0;
+  for (int i = 0; i <= last; ++i) CurrentJob().attributes.list[i].id = 0;
 }
 
 // Sends one block of replayed copy data to the printer or the host.
@@ -90,10 +89,10 @@ void ReplayCopies() {
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
       if (static_cast<uint32_t>(CurrentJob().session.PagesEnded) > perCopy) {
-        ReplayRange(ReplayOffset, size > ReplayOffset ? size - ReplayOffset : 0);
+        ReplayRange(CurrentJob().replayOffset, size > CurrentJob().replayOffset ? size - CurrentJob().replayOffset : 0);
       } else {
         ReplayRange(0, size);
-        ReplayOffset = size;
+        CurrentJob().replayOffset = size;
       }
     } else {
       ReplayRange(0, size);
@@ -140,15 +139,15 @@ void SetUpJob() {
   ClearAttributeIds();
   ResetSessionState();
   ClearXlWarnings();
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
-  ReplayOffset = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
+  CurrentJob().replayOffset = 0;
   ForgetJobTail();
 }
 
 // Ends a session the stream left open, page and all. The first failure is
 // what the job reports; ending the session must not replace it.
 void CloseSessionLeftOpen() {
-  AttributeCount = 0;
+  CurrentJob().attributes.count = 0;
   CurrentJob().session.PageOpen = 0;
   ResetPageLists();
   ErrorState saved = g_errorState;
@@ -191,8 +190,8 @@ LoopExit RunMainLoop() {
     if (byte == 0x1B) return LoopExit::Escape;
     if (byte == kAttrIdTag) {
       int id = ReadByte();
-      if (last >= 0 && AttributeList[last].id == kPendingAttrId) {
-        AttributeList[last].id = static_cast<uint16_t>(id);
+      if (last >= 0 && CurrentJob().attributes.list[last].id == kPendingAttrId) {
+        CurrentJob().attributes.list[last].id = static_cast<uint16_t>(id);
       } else if (!OpenEntry(last, static_cast<uint16_t>(id), 0)) {
         return LoopExit::Error;
       }
@@ -210,7 +209,7 @@ LoopExit RunMainLoop() {
       return LoopExit::Error;
     }
     ++g_errorState.OperatorPosition;
-    AttributeCount = last + 1;
+    CurrentJob().attributes.count = last + 1;
     if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
       SetXlError(IllegalOperatorSequence, KERNEL);
       if (CurrentJob().session.SessionOpen) return LoopExit::Error;
@@ -224,7 +223,7 @@ LoopExit RunMainLoop() {
     FreeAttributeArrays();
     ClearUsedEntries(last);
     last = -1;
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     if (byte == 0x42) return LoopExit::EndSession;
     if (byte == 0x44 && AtCollatedCopyEnd()) return LoopExit::CollatedCopyEnd;
   }

@@ -26,8 +26,6 @@ LoopExit RunMainLoop();
 // after every operator handler the main loop calls. Null in the module.
 extern void (*OperatorProbe)(uint8_t tag, bool begin);
 
-// Byte offset in the copy spool file up to which copies were replayed.
-extern uint32_t ReplayOffset;
 // Upper bound on how often the loop resumes after a collated-copy replay.
 constexpr int kMaxCopyResumes = 65536;
 

@@ -72,7 +72,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   JobRecords records;
   QueueRelease releaseQueue;
   JobAborted = 0;
-  HostMode = 0;
+  CurrentJob().input.hostMode = 0;
   ClearXlError();
   LoadDiskSpaceTexts();
   const int fmLoaded = LoadFmLibrary();
@@ -86,9 +86,9 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   LogMessage("printJobInfo.dmCopies = %d,printJobInfo.dmCollate = %d", JobCopies(), JobCollate());
   PrinterHandle = printer;
   PrepareFileInput();
-  SpoolFile = std::fopen(spoolPath, "r+b");
+  CurrentJob().input.spoolFile = std::fopen(spoolPath, "r+b");
   CurrentJob().session.FirstSessionMark = 0;
-  if (!SpoolFile) {
+  if (!CurrentJob().input.spoolFile) {
     int32_t result = 0;
     if (void* p = g_platform.openPrinter(PrinterName())) {
       result = g_platform.deleteSpoolerJob(p, SpoolerJobId());
@@ -99,16 +99,16 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   }
   if (!fmLoaded) {
     // Without the output library no page could be printed.
-    std::fclose(SpoolFile);
-    SpoolFile = nullptr;
+    std::fclose(CurrentJob().input.spoolFile);
+    CurrentJob().input.spoolFile = nullptr;
     FreeJobList();
     RecordOutcome("output library not available");
     return kJobFailed;
   }
   InterpretJob();
   FreeJobList();
-  int closed = std::fclose(SpoolFile);
-  SpoolFile = nullptr;
+  int closed = std::fclose(CurrentJob().input.spoolFile);
+  CurrentJob().input.spoolFile = nullptr;
   RecordOutcome(nullptr);
   if (g_lastJobFailed) return kJobFailed;
   return closed;
@@ -118,9 +118,9 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   std::lock_guard<std::mutex> oneJob(g_jobLock);
   JobRecords records;
   QueueRelease releaseQueue;
-  HostReadCallback = read;
+  CurrentJob().input.hostReadCallback = read;
   HostWriteCallback = write;
-  HostMode = 1;
+  CurrentJob().input.hostMode = 1;
   JobAborted = 0;
   ClearXlError();
   LoadDiskSpaceTexts();

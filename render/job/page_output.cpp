@@ -19,11 +19,6 @@
 
 namespace rm {
 
-PageDescRingRecord PageDescRing = {};
-PageDesc* CurrentPageDesc = nullptr;
-uint8_t* BandBuffer = nullptr;
-uint16_t StripLine = 0;
-
 namespace {
 
 // MediaSourceCode 0..10 to the tray code of the page information.
@@ -60,8 +55,8 @@ class StripSender {
       started_ = StartSheet(format_) == 1;
       refused_ = !started_;
     }
-    if (started_ && lines > 0) OutputStrip(rows, StripLine, lines);
-    StripLine = static_cast<uint16_t>(StripLine + kBandLines);
+    if (started_ && lines > 0) OutputStrip(rows, CurrentJob().output.stripLine, lines);
+    CurrentJob().output.stripLine = static_cast<uint16_t>(CurrentJob().output.stripLine + kBandLines);
   }
   bool started() const { return started_; }
   bool refused() const { return refused_; }
@@ -99,16 +94,17 @@ bool SameLayout(const PosterPage& a, const PosterPage& b) {
 // The poster side of a printed page: kept for its pair, or printed. 1, or 0
 // when the library refused a sheet.
 int FinishPoster(PosterPage* page, bool pairing, bool evenPage) {
+  PageOutputRecord& output = CurrentJob().output;
   int started = 1;
   if (pairing && !evenPage) {
     started = FlushKeptPosterPage();  // a page left over from an earlier pairing goes alone
-    KeptPosterPage = *page;
+    output.keptPosterPage = *page;
     *page = PosterPage{};
     return started;
   }
-  if (pairing && KeptPosterPage.rows && SameLayout(KeptPosterPage, *page)) {
-    started = OutputPageStrips(KeptPosterPage, page);
-    FreePosterPage(&KeptPosterPage);
+  if (pairing && output.keptPosterPage.rows && SameLayout(output.keptPosterPage, *page)) {
+    started = OutputPageStrips(output.keptPosterPage, page);
+    FreePosterPage(&output.keptPosterPage);
   } else {
     started = FlushKeptPosterPage();
     started &= OutputPageStrips(*page, nullptr);
@@ -118,10 +114,11 @@ int FinishPoster(PosterPage* page, bool pairing, bool evenPage) {
 }
 
 PrintResult PrintPage(const PageDesc& desc) {
+  PageOutputRecord& output = CurrentJob().output;
   if (JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
-  if (!BandBuffer) {
-    BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
-    if (!BandBuffer) return kPageOutOfMemory;
+  if (!output.bandBuffer) {
+    output.bandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
+    if (!output.bandBuffer) return kPageOutOfMemory;
   }
   const uint32_t rowBytes = PageRowBytes(desc);
   const uint32_t bands = PageBandCount(desc);
@@ -151,7 +148,7 @@ PrintResult PrintPage(const PageDesc& desc) {
   uint32_t blankBands = 0;
   bool undecoded = false;
   for (uint32_t d = 0; d < bands; ++d) {
-    uint8_t* band = BandBuffer;
+    uint8_t* band = output.bandBuffer;
     // A band whose list opens with its whole stored bitmap overwrites the
     // buffer; any other starts from white.
     const bool listed = (desc.info->flags & kRenderBands) && (desc.bandStates[d] & 3) != kOutputBandEmpty;
@@ -198,29 +195,41 @@ PrintResult PrintPage(const PageDesc& desc) {
 }  // namespace
 
 PageDesc* NextPageDescriptor() {
-  PageDesc* desc = &PageDescRing.desc[PageDescRing.index % kPageDescSlots];
-  PageDescRing.index = (PageDescRing.index + 1) % kPageDescSlots;
+  PageOutputRecord& output = CurrentJob().output;
+  PageDesc* desc = &output.pageDescRing.desc[output.pageDescRing.index % kPageDescSlots];
+  output.pageDescRing.index = (output.pageDescRing.index + 1) % kPageDescSlots;
   return desc;
 }
 
+PageOutputRecord::PageOutputRecord() {
+  for (int i = 0; i < kPageDescSlots; ++i) pageDescRing.desc[i].info = &pageDescRing.info[i];
+}
+
+PageOutputRecord::~PageOutputRecord() {
+  if (bandBuffer) ModuleFree(bandBuffer);
+  FreePosterPage(&keptPosterPage);
+}
+
 void InitPageDescRing() {
+  PageOutputRecord& output = CurrentJob().output;
   for (int i = 0; i < kPageDescSlots; ++i) {
-    PageDescRing.desc[i] = PageDesc{};
-    PageDescRing.desc[i].info = &PageDescRing.info[i];
-    PageDescRing.info[i] = PageInfo{};
+    output.pageDescRing.desc[i] = PageDesc{};
+    output.pageDescRing.desc[i].info = &output.pageDescRing.info[i];
+    output.pageDescRing.info[i] = PageInfo{};
   }
-  PageDescRing.index = 0;
-  CurrentPageDesc = nullptr;
+  output.pageDescRing.index = 0;
+  output.currentPageDesc = nullptr;
   FreeBandBuffer();
   // Taken from the budget now, tried again at the first page. Not cleared:
   // every band and poster strip clears the rows it uses before it draws.
-  BandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
+  output.bandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
 }
 
 void FreeBandBuffer() {
-  if (BandBuffer) ModuleFree(BandBuffer);
-  BandBuffer = nullptr;
-  FreePosterPage(&KeptPosterPage);
+  PageOutputRecord& output = CurrentJob().output;
+  if (output.bandBuffer) ModuleFree(output.bandBuffer);
+  output.bandBuffer = nullptr;
+  FreePosterPage(&output.keptPosterPage);
 }
 
 uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) {
@@ -229,7 +238,7 @@ uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) {
 
 void FillPageInfo(uint16_t copies) {
   PageDesc* desc = NextPageDescriptor();
-  CurrentPageDesc = desc;
+  CurrentJob().output.currentPageDesc = desc;
   PageInfo* info = desc->info;
   *desc = PageDesc{};
   desc->info = info;
@@ -290,8 +299,9 @@ void ThinDots(uint8_t* rows, uint32_t rowBytes, uint32_t lines) {
 }
 
 int ClosePageDisplayList() {
-  if (!CurrentPageDesc) FillPageInfo(1);
-  PageDesc* desc = CurrentPageDesc;
+  PageOutputRecord& output = CurrentJob().output;
+  if (!output.currentPageDesc) FillPageInfo(1);
+  PageDesc* desc = output.currentPageDesc;
   desc->record = nullptr;
   std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kOutputBandEmpty);
   const int bands = std::clamp(CurrentJob().device.BandCount, 0, kMaxBands);
@@ -327,7 +337,7 @@ void FreePageDisplayList(PageDesc* desc) {
 
 PrintResult PrintAndFreePage(PageDesc* desc) {
   ++CurrentJob().session.PageSerial;
-  StripLine = 0;
+  CurrentJob().output.stripLine = 0;
   const PrintResult result = PrintPage(*desc);
   FreePageDisplayList(desc);
   ++CurrentJob().session.PrintedPageCount;  // two per page, like the page serial

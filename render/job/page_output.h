@@ -4,13 +4,13 @@
 // display lists into a PageListRecord (ClosePageDisplayList: every band with
 // commands is rendered and stored as a packed band bitmap first), and checks
 // the page in (PrintAndFreePage): each band is drawn by the print-time
-// renderer into the output BandBuffer, tested for blank, dot-thinned and
+// renderer into the output band buffer, tested for blank, dot-thinned and
 // handed to the output library as a strip. Printing is synchronous, so one
 // descriptor is in use at a time; the record is freed once the page has been
 // printed.
 //
 // Wherever a page is walked the band count is at most min(80, BandCount) and
-// a row at most BandRowWords x 4 bytes (and what the BandBuffer holds), so a
+// a row at most BandRowWords x 4 bytes (and what the output band buffer holds), so a
 // descriptor can never lead past the band lists or the buffers.
 #pragma once
 #include <cstdint>
@@ -78,14 +78,8 @@ struct PageDescRingRecord {
   PageInfo info[kPageDescSlots];
   uint32_t index;
 };
-extern PageDescRingRecord PageDescRing;
-extern PageDesc* CurrentPageDesc;  // the page being handed over
 
 constexpr uint32_t kBandBufferBytes = 768000;
-// The output band buffer (job lifetime; null when it could not be had).
-extern uint8_t* BandBuffer;
-// The first device line of the next strip handed to the library.
-extern uint16_t StripLine;
 
 // Slot (index mod 20) of the ring; the index advances.
 PageDesc* NextPageDescriptor();
@@ -161,9 +155,24 @@ int OutputPageStrips(const PosterPage& page, const PosterPage* paired);
 // rowBytes). Rows past the page's held rows come out white.
 void ScaleBandRows(const PosterPage& page, uint32_t sourceLines, uint32_t tileColumn, uint32_t firstSourceLine,
                    uint32_t lastSourceLine, uint32_t factor, uint32_t widthPixels, uint8_t* out);
-// The page kept for page pairing (none: rows null); held across pages of a
-// session.
-extern PosterPage KeptPosterPage;
+// The job's page output (CurrentJob().output).
+struct PageOutputRecord {
+  PageOutputRecord();   // each descriptor of the ring points at its page information
+  ~PageOutputRecord();  // frees the band buffer and the kept page
+  PageOutputRecord(const PageOutputRecord&) = delete;
+  PageOutputRecord& operator=(const PageOutputRecord&) = delete;
+
+  PageDescRingRecord pageDescRing{};
+  PageDesc* currentPageDesc = nullptr;  // the page being handed over
+  // The output band buffer (job lifetime; null when it could not be had).
+  uint8_t* bandBuffer = nullptr;
+  // The first device line of the next strip handed to the library.
+  uint16_t stripLine = 0;
+  // The page kept for page pairing (none: rows null); held across pages of
+  // a session.
+  PosterPage keptPosterPage{};
+};
+
 // Prints a kept page on its own (end of session) and frees it; 1, or 0
 // when the library refused a sheet.
 int FlushKeptPosterPage();

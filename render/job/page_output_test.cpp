@@ -224,8 +224,8 @@ TEST(PageOutput, DescriptorsStayInsideThePage) {
     CurrentJob().device.BandRowWords = c.rowWords;
     CurrentJob().device.BandCount = c.bands;
     FillPageInfo(1);
-    EXPECT_EQ(PageBandCount(*CurrentPageDesc), c.expectBands);
-    EXPECT_EQ(PageRowBytes(*CurrentPageDesc), c.expectRowBytes);
+    EXPECT_EQ(PageBandCount(*CurrentJob().output.currentPageDesc), c.expectBands);
+    EXPECT_EQ(PageRowBytes(*CurrentJob().output.currentPageDesc), c.expectRowBytes);
   }
   CurrentJob().device.PageLengthDots = savedLength;
   CurrentJob().device.PageWidthDots = savedWidth;

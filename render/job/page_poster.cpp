@@ -17,13 +17,13 @@
 #include <cstring>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "job/page_output.h"
 #include "job/printer_writer.h"
 
 namespace rm {
 
-PosterPage KeptPosterPage = {};
 
 namespace {
 
@@ -174,7 +174,7 @@ int OutputPageStrips(const PosterPage& page, const PosterPage* paired) {
   const uint32_t length = std::min<uint32_t>(page.printableLength, page.format.lengthLines);
   const uint32_t width = std::min(page.printableWidth, rowBytes * 8);
   const bool marks = JobByte(job::kPosterMarks) != 0;
-  if (!BandBuffer || rowBytes == 0) return 1;
+  if (!CurrentJob().output.bandBuffer || rowBytes == 0) return 1;
   // Lines per ZOutputStrip call: the strip, or what the band buffer holds.
   const uint32_t held = kBandBufferBytes / rowBytes / c * c;
   const uint32_t chunk = std::min(shape.strip, held);
@@ -198,13 +198,14 @@ int OutputPageStrips(const PosterPage& page, const PosterPage* paired) {
           const uint32_t y0 = top + done;
           const uint32_t lines = std::min(chunk, stripLines - done);
           const uint32_t sourceLines = (lines + c - 1) / c;
-          ScaleBandRows(page, sourceLines, tile.column, rowStart + y0 / c, rowEnd, c, width, BandBuffer);
+          ScaleBandRows(page, sourceLines, tile.column, rowStart + y0 / c, rowEnd, c, width,
+                        CurrentJob().output.bandBuffer);
           for (uint32_t y = y0; y < y0 + lines; ++y) {
-            uint8_t* row = BandBuffer + static_cast<size_t>(y - y0) * rowBytes;
+            uint8_t* row = CurrentJob().output.bandBuffer + static_cast<size_t>(y - y0) * rowBytes;
             if (paired) OverlayPairedRow(page, *paired, y, shape.strip, length, row);
             if (marks) MarkRow(page, y, length, strips, shape.strip, row);
           }
-          OutputStrip(BandBuffer, static_cast<uint16_t>(y0), lines);
+          OutputStrip(CurrentJob().output.bandBuffer, static_cast<uint16_t>(y0), lines);
         }
       }
       EndSheet();
@@ -220,8 +221,9 @@ void FreePosterPage(PosterPage* page) {
 
 int FlushKeptPosterPage() {
   int started = 1;
-  if (KeptPosterPage.rows && !JobAborted) started = OutputPageStrips(KeptPosterPage, nullptr);
-  FreePosterPage(&KeptPosterPage);
+  PosterPage& kept = CurrentJob().output.keptPosterPage;
+  if (kept.rows && !JobAborted) started = OutputPageStrips(kept, nullptr);
+  FreePosterPage(&kept);
   return started;
 }
 

@@ -282,7 +282,7 @@ int SetPageOrigin() {
 }
 
 int SetPageDefaultCTM() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   uint32_t xDpi, yDpi;
   SelectDeviceResolution(&xDpi, &yDpi);
   int32_t width, length;

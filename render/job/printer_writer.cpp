@@ -106,11 +106,11 @@ bool DefaultWaitTick() {
 // in further calls, and a call that takes nothing fails the write.
 bool WriteWholeBlock(const void* data, uint32_t length) {
   if (!data || length == 0) return true;
-  if (HostMode ? !HostWriteCallback : !PrinterHandle) return false;
+  if (CurrentJob().input.hostMode ? !HostWriteCallback : !PrinterHandle) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   while (length > 0) {
     uint32_t written = 0;
-    const int ok = HostMode ? HostWriteCallback(p, length, &written)
+    const int ok = CurrentJob().input.hostMode ? HostWriteCallback(p, length, &written)
                             : g_platform.writePrinter(PrinterHandle, p, length, &written);
     if (!ok || written == 0 || written > length) return false;
     p += written;
@@ -123,7 +123,7 @@ int LoadFmLibrary() {
   if (g_fm.library) return 1;
   std::string path;
   std::string driver;
-  if (HostMode && g_platform.printerDriverDirectory(&driver)) {
+  if (CurrentJob().input.hostMode && g_platform.printerDriverDirectory(&driver)) {
     path = driver + "\\3\\" + g_platform.outputLibraryName;
   } else {
     std::string folder;

@@ -18,8 +18,6 @@
 namespace rm {
 namespace {
 
-// EndPage calls since the scalable-font state was last released.
-int g_pagesSinceScalerReset = 0;
 
 // The output library's calls that write through the printer writer hold its
 // lock, as the page output's do, so that the two locks are always taken in
@@ -98,7 +96,7 @@ int BeginSession() {
 int EndSession() {
   if (!XlErrorSet()) CurrentJob().session.ErrorReportMode = 3;
   if (!CurrentJob().session.SessionOpen || CurrentJob().session.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const int keptPrinted = FlushKeptPosterPage();  // the last page of an odd count waits for no pair
   SetKeepAliveState(-1);
   CurrentJob().session.DataSourceOpen = 0;
@@ -112,7 +110,7 @@ int EndSession() {
   FreeImageBands();
   FreeScanLineBuffer();
   RemoveAllPatterns();
-  g_pagesSinceScalerReset = 0;
+  CurrentJob().pagesSinceScalerReset = 0;
   if (JobAborted) return 1;
   int ended;
   {
@@ -135,7 +133,7 @@ int OpenDataSource() {
 }
 
 int CloseDataSource() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   CurrentJob().session.DataSourceOpen = 0;
   return 1;
 }
@@ -159,7 +157,7 @@ int EndPage() {
     ++CurrentJob().session.PagesPending;
     ++CurrentJob().session.PageSerial;
     // An abandoned page's lists are gone, and it no longer waits to print.
-    if (!ClosePageDisplayList()) FreePageDisplayList(CurrentPageDesc);
+    if (!ClosePageDisplayList()) FreePageDisplayList(CurrentJob().output.currentPageDesc);
   } else if (CurrentJob().page.PageOutOfMemory) {
     ResetPageLists();  // the page's state is not reset below
   } else {
@@ -169,7 +167,7 @@ int EndPage() {
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }
-  const PrintResult printed = copies > 0 ? PrintAndFreePage(CurrentPageDesc) : kPagePrinted;
+  const PrintResult printed = copies > 0 ? PrintAndFreePage(CurrentJob().output.currentPageDesc) : kPagePrinted;
   FreeUnusedPatternRecords();
   RemovePagePatterns();
   PopAllGraphicsStates();
@@ -181,8 +179,8 @@ int EndPage() {
   if (printed == kPageOutOfMemory) return SetXlError(InsufficientMemory, KERNEL);
   if (printed == kPageRefused) return DocumentRefused();
   const int warned = !XlErrorSet() && copies > 0 ? PrintWarningPage() : 1;
-  if (++g_pagesSinceScalerReset >= 10) {
-    g_pagesSinceScalerReset = 0;
+  if (++CurrentJob().pagesSinceScalerReset >= 10) {
+    CurrentJob().pagesSinceScalerReset = 0;
     ReleaseScalerMemory();
     ResetScalerState();
   }

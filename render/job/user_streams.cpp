@@ -27,11 +27,6 @@
 
 namespace rm {
 
-namespace {
-
-constexpr uint8_t kReadStreamTag = 0x5C;
-constexpr uint8_t kEndStreamTag = 0x5D;
-
 struct StreamChunk {
   StreamChunk* next;
   uint32_t freeBytes;  // kStreamChunkBytes in a new chunk
@@ -49,18 +44,10 @@ struct UserStream {
   uint8_t name[1];      // nameLength bytes
 };
 
-struct StreamState {
-  UserStream* first;
-  UserStream* last;
-  int32_t recording;
-  UserStream* recorded;
-  StreamChunk* recordedLast;  // the chunk ReadStream appends to
-  // Playback.
-  int32_t playing;
-  StreamChunk* chunk;
-  uint32_t offset;  // next byte of `chunk`
-};
-StreamState g_streams{};
+namespace {
+
+constexpr uint8_t kReadStreamTag = 0x5C;
+constexpr uint8_t kEndStreamTag = 0x5D;
 
 StreamChunk* NewChunk() {
   auto* c = static_cast<StreamChunk*>(ModuleAlloc(sizeof(StreamChunk)));
@@ -88,27 +75,29 @@ void FreeStream(UserStream* s) {
 }
 
 void Unlink(UserStream* s) {
-  (s->prev ? s->prev->next : g_streams.first) = s->next;
-  (s->next ? s->next->prev : g_streams.last) = s->prev;
+  UserStreamRecord& streams = CurrentJob().streams;
+  (s->prev ? s->prev->next : streams.first) = s->next;
+  (s->next ? s->next->prev : streams.last) = s->prev;
   s->next = s->prev = nullptr;
 }
 
 void Append(UserStream* s) {
-  s->prev = g_streams.last;
+  UserStreamRecord& streams = CurrentJob().streams;
+  s->prev = streams.last;
   s->next = nullptr;
-  (g_streams.last ? g_streams.last->next : g_streams.first) = s;
-  g_streams.last = s;
+  (streams.last ? streams.last->next : streams.first) = s;
+  streams.last = s;
 }
 
 // The StreamName checks of BeginStream, ExecStream and RemoveStream, from the
 // last attribute to the first.
 const AttributeEntry* StreamNameAttribute() {
-  if (AttributeCount == 0) {
+  if (CurrentJob().attributes.count == 0) {
     SetXlError(MissingAttribute, KERNEL);
     return nullptr;
   }
-  for (int i = AttributeCount - 1; i >= 0; --i) {
-    const AttributeEntry& e = AttributeList[i];
+  for (int i = CurrentJob().attributes.count - 1; i >= 0; --i) {
+    const AttributeEntry& e = CurrentJob().attributes.list[i];
     if (e.id != aStreamName) {
       SetXlError(IllegalAttribute, KERNEL);
       return nullptr;
@@ -122,14 +111,14 @@ const AttributeEntry* StreamNameAttribute() {
       return nullptr;
     }
   }
-  return &AttributeList[0];
+  return &CurrentJob().attributes.list[0];
 }
 
 uint32_t NameBytes(const AttributeEntry& e) { return e.type == kUInt16Array ? 2u * e.count : e.count; }
 
 UserStream* FindStream(const AttributeEntry& name) {
   const uint32_t n = NameBytes(name);
-  for (UserStream* s = g_streams.first; s; s = s->next)
+  for (UserStream* s = CurrentJob().streams.first; s; s = s->next)
     if (s->nameType == name.type && s->nameLength == n && std::memcmp(s->name, AttrBytes(name), n) == 0) return s;
   return nullptr;
 }
@@ -137,9 +126,10 @@ UserStream* FindStream(const AttributeEntry& name) {
 // --- playback ---
 
 void EndPlayback() {
-  g_streams.playing = 0;
-  g_streams.chunk = nullptr;
-  g_streams.offset = 0;
+  UserStreamRecord& streams = CurrentJob().streams;
+  streams.playing = 0;
+  streams.chunk = nullptr;
+  streams.offset = 0;
   InstallInputReaders();
   g_errorState.OperatorPosition = g_errorState.savedOperatorPosition;
   g_errorState.savedOperatorPosition = 0;
@@ -148,32 +138,34 @@ void EndPlayback() {
 // The chunk holding the next byte, moving past used-up chunks; null at the
 // stream's end.
 StreamChunk* CurrentChunk() {
-  while (g_streams.chunk && g_streams.offset >= g_streams.chunk->used()) {
-    g_streams.chunk = g_streams.chunk->next;
-    g_streams.offset = 0;
+  UserStreamRecord& streams = CurrentJob().streams;
+  while (streams.chunk && streams.offset >= streams.chunk->used()) {
+    streams.chunk = streams.chunk->next;
+    streams.offset = 0;
   }
-  return g_streams.chunk;
+  return streams.chunk;
 }
 
 int StreamReadByte() {
   StreamChunk* c = CurrentChunk();
   if (!c) {
     EndPlayback();
-    return g_inputHooks.ReadByteHook();
+    return CurrentJob().input.hooks.ReadByteHook();
   }
-  return c->data[g_streams.offset++];
+  return c->data[CurrentJob().streams.offset++];
 }
 
 int StreamReadBytes(uint8_t* buffer, uint32_t n) {
+  UserStreamRecord& streams = CurrentJob().streams;
   while (n) {
     StreamChunk* c = CurrentChunk();
     if (!c) {
       EndPlayback();
-      return g_inputHooks.ReadBytesHook(buffer, n);
+      return CurrentJob().input.hooks.ReadBytesHook(buffer, n);
     }
-    const uint32_t take = std::min(n, c->used() - g_streams.offset);
-    std::memcpy(buffer, c->data + g_streams.offset, take);
-    g_streams.offset += take;
+    const uint32_t take = std::min(n, c->used() - streams.offset);
+    std::memcpy(buffer, c->data + streams.offset, take);
+    streams.offset += take;
     buffer += take;
     n -= take;
   }
@@ -182,16 +174,17 @@ int StreamReadBytes(uint8_t* buffer, uint32_t n) {
 
 int StreamPeekByte() {
   StreamChunk* c = CurrentChunk();
-  return c ? c->data[g_streams.offset] : PeekInputByte();
+  return c ? c->data[CurrentJob().streams.offset] : PeekInputByte();
 }
 
 // Bytes past the stream's end are peeked in the input, which then hands them
 // out when playback has ended.
 uint32_t StreamPeekBytes(uint8_t* buffer, uint32_t n) {
+  UserStreamRecord& streams = CurrentJob().streams;
   uint32_t got = 0;
   CurrentChunk();
-  for (StreamChunk* c = g_streams.chunk; c && got < n; c = c->next) {
-    const uint32_t from = c == g_streams.chunk ? g_streams.offset : 0;
+  for (StreamChunk* c = streams.chunk; c && got < n; c = c->next) {
+    const uint32_t from = c == streams.chunk ? streams.offset : 0;
     const uint32_t take = std::min(n - got, c->used() - from);
     std::memcpy(buffer + got, c->data + from, take);
     got += take;
@@ -201,15 +194,16 @@ uint32_t StreamPeekBytes(uint8_t* buffer, uint32_t n) {
 }
 
 void StreamSkipBytes(uint32_t n) {
+  UserStreamRecord& streams = CurrentJob().streams;
   while (n) {
     StreamChunk* c = CurrentChunk();
     if (!c) {
       EndPlayback();
-      g_inputHooks.SkipBytesHook(n);
+      CurrentJob().input.hooks.SkipBytesHook(n);
       return;
     }
-    const uint32_t take = std::min(n, c->used() - g_streams.offset);
-    g_streams.offset += take;
+    const uint32_t take = std::min(n, c->used() - streams.offset);
+    streams.offset += take;
     n -= take;
   }
 }
@@ -217,7 +211,8 @@ void StreamSkipBytes(uint32_t n) {
 }  // namespace
 
 int BeginStream() {
-  if (g_streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
+  UserStreamRecord& streams = CurrentJob().streams;
+  if (streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
   const AttributeEntry* name = StreamNameAttribute();
   if (!name) return 0;
   const uint32_t n = NameBytes(*name);
@@ -235,16 +230,17 @@ int BeginStream() {
   s->previousVersion = FindStream(*name);
   if (s->previousVersion) Unlink(s->previousVersion);
   Append(s);
-  g_streams.recorded = s;
-  g_streams.recordedLast = chunk;
-  g_streams.recording = 1;
-  ExpectedOperators[0] = kReadStreamTag;
-  ExpectedOperators[1] = 0;
+  streams.recorded = s;
+  streams.recordedLast = chunk;
+  streams.recording = 1;
+  CurrentJob().expectedOperators[0] = kReadStreamTag;
+  CurrentJob().expectedOperators[1] = 0;
   return 1;
 }
 
 int ReadStream() {
-  if (!g_streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
+  UserStreamRecord& streams = CurrentJob().streams;
+  if (!streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
   const AttributeEntry* f = nullptr;
   if (!CollectAttributes({{aStreamDataLength, {kUInt32}, KERNEL}}, &f)) return 0;
   if (!f) return SetXlError(MissingAttribute, KERNEL);
@@ -257,7 +253,7 @@ int ReadStream() {
   // The bytes go into the chunks as they arrive, so that memory follows the
   // data actually sent; a block cut short by the end of the input, or one
   // that finds no memory, leaves the stream as it was.
-  StreamChunk* const last = g_streams.recordedLast;
+  StreamChunk* const last = streams.recordedLast;
   const uint32_t lastFree = last->freeBytes;
   StreamChunk* c = last;
   uint32_t left = length;
@@ -286,26 +282,27 @@ int ReadStream() {
     last->freeBytes = lastFree;
     return 0;
   }
-  g_streams.recordedLast = c;
-  ExpectedOperators[0] = kReadStreamTag;
-  ExpectedOperators[1] = kEndStreamTag;
+  streams.recordedLast = c;
+  CurrentJob().expectedOperators[0] = kReadStreamTag;
+  CurrentJob().expectedOperators[1] = kEndStreamTag;
   return 1;
 }
 
 int EndStream() {
-  if (!g_streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
-  g_streams.recording = 0;
-  g_streams.recorded = nullptr;
-  g_streams.recordedLast = nullptr;
-  ExpectedOperators[0] = 0;
+  UserStreamRecord& streams = CurrentJob().streams;
+  if (!streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  streams.recording = 0;
+  streams.recorded = nullptr;
+  streams.recordedLast = nullptr;
+  CurrentJob().expectedOperators[0] = 0;
   return 1;
 }
 
 // The checks ExecStream and RemoveStream share: no stream may be playing,
 // and the name must be valid. *found is the stream of that name, or null.
 static int NamedStream(UserStream** found) {
-  if (g_streams.playing) return SetXlError(IllegalOperatorSequence, KERNEL);
+  if (CurrentJob().streams.playing) return SetXlError(IllegalOperatorSequence, KERNEL);
   const AttributeEntry* name = StreamNameAttribute();
   if (!name) return 0;
   *found = FindStream(*name);
@@ -313,19 +310,21 @@ static int NamedStream(UserStream** found) {
 }
 
 int ExecStream() {
+  UserStreamRecord& streams = CurrentJob().streams;
   UserStream* s = nullptr;
   if (!NamedStream(&s)) return 0;
   if (!s) return SetXlError(StreamUndefined, USERSTREAM);
-  g_streams.playing = 1;
-  g_streams.chunk = s->firstChunk;
-  g_streams.offset = 0;
-  g_inputHooks = {StreamReadByte, StreamReadBytes, StreamPeekByte, StreamPeekBytes, StreamSkipBytes};
+  streams.playing = 1;
+  streams.chunk = s->firstChunk;
+  streams.offset = 0;
+  CurrentJob().input.hooks = {StreamReadByte, StreamReadBytes, StreamPeekByte, StreamPeekBytes, StreamSkipBytes};
   g_errorState.savedOperatorPosition = g_errorState.OperatorPosition;
   g_errorState.OperatorPosition = 0;
   return 1;
 }
 
 int RemoveStream() {
+  UserStreamRecord& streams = CurrentJob().streams;
   UserStream* s = nullptr;
   if (!NamedStream(&s)) return 0;
   if (!s) return SetXlErrorDetail(InternalError, USERSTREAM, 253, nullptr, 0, nullptr, 0);
@@ -334,47 +333,48 @@ int RemoveStream() {
     // The hidden stream takes the removed one's place in the list.
     older->prev = s->prev;
     older->next = s->next;
-    (s->prev ? s->prev->next : g_streams.first) = older;
-    (s->next ? s->next->prev : g_streams.last) = older;
+    (s->prev ? s->prev->next : streams.first) = older;
+    (s->next ? s->next->prev : streams.last) = older;
   } else {
     Unlink(s);
   }
-  if (g_streams.recorded == s) {
+  if (streams.recorded == s) {
     // Only reachable through a stream that removes itself while recording,
     // which the operator sequence rules out; kept safe all the same.
-    g_streams.recording = 0;
-    g_streams.recorded = nullptr;
-    g_streams.recordedLast = nullptr;
+    streams.recording = 0;
+    streams.recorded = nullptr;
+    streams.recordedLast = nullptr;
   }
   FreeChunks(s->firstChunk);
   ModuleFree(s);
   return 1;
 }
 
-void ResetStreams() { g_streams = StreamState{}; }
+void ResetStreams() { CurrentJob().streams = UserStreamRecord{}; }
 
 void FreeStreams() {
+  UserStreamRecord& streams = CurrentJob().streams;
   // A job that stopped inside a stream: the input readers come back, and the
   // error state keeps the position the failure was reported at.
-  if (g_streams.playing) InstallInputReaders();
-  for (UserStream* s = g_streams.first; s;) {
+  if (streams.playing) InstallInputReaders();
+  for (UserStream* s = streams.first; s;) {
     UserStream* next = s->next;
     FreeStream(s);
     s = next;
   }
-  g_streams = StreamState{};
+  CurrentJob().streams = UserStreamRecord{};
 }
 
 int UserStreamCount() {
   int n = 0;
-  for (UserStream* s = g_streams.first; s; s = s->next)
+  for (UserStream* s = CurrentJob().streams.first; s; s = s->next)
     for (UserStream* v = s; v; v = v->previousVersion) ++n;
   return n;
 }
 
 int UserStreamChunkUse(const uint8_t* name, uint16_t nameLength, uint8_t nameType, uint32_t* usedBytes,
                        int maxChunks) {
-  for (UserStream* s = g_streams.first; s; s = s->next) {
+  for (UserStream* s = CurrentJob().streams.first; s; s = s->next) {
     if (s->nameType != nameType || s->nameLength != nameLength || std::memcmp(s->name, name, nameLength) != 0) continue;
     int k = 0;
     for (StreamChunk* c = s->firstChunk; c; c = c->next, ++k)

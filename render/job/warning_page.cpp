@@ -13,7 +13,6 @@
 
 namespace rm {
 
-int WarningPageRunning = 0;
 
 namespace {
 
@@ -40,16 +39,16 @@ class BuiltList {
   }
   // Runs the handler over the list, then clears the entries it used.
   int Run(int (*handler)()) {
-    AttributeCount = count_;
+    CurrentJob().attributes.count = count_;
     const int r = handler();
-    for (int i = 0; i < count_; ++i) AttributeList[i] = AttributeEntry{};
-    AttributeCount = 0;
+    for (int i = 0; i < count_; ++i) CurrentJob().attributes.list[i] = AttributeEntry{};
+    CurrentJob().attributes.count = 0;
     return r;
   }
 
  private:
   AttributeEntry& Next(uint8_t id, uint8_t type, uint16_t n) {
-    AttributeEntry& e = AttributeList[count_++];
+    AttributeEntry& e = CurrentJob().attributes.list[count_++];
     e = AttributeEntry{};
     e.id = id;
     e.type = type;
@@ -97,9 +96,9 @@ int PrintWarningPage() {
   if (list.count == 0) return 1;
 
   // The page is the module's own: it takes no job record of its own.
-  WarningPageRunning = 1;
+  CurrentJob().warningPageRunning = 1;
   BuiltList().UByte(aOrientation, 0).UByte(aMediaSize, 0).Run(BeginPage);
-  WarningPageRunning = 0;
+  CurrentJob().warningPageRunning = 0;
   BuiltList()
       .UByteArray(aFontName, kWarningFont, 16)
       .UInt16(aCharSize, kWarningCharSize)
@@ -130,7 +129,7 @@ int PrintWarningPage() {
     printed[pick] = true;
   }
   list.count = 0;
-  AttributeCount = 0;
+  CurrentJob().attributes.count = 0;
   EndPage();
   // A step that failed left its error: the page that asked for the warning
   // page does not end as if all went well.

@@ -36,9 +36,9 @@ int OutOfMemory() {
 int Fill(JpegDecoder& d) {
   if (d.remaining == 0) return 0;
   const uint32_t n = std::min<uint32_t>(d.remaining, d.bufferSize);
-  const uint32_t endReads = InputEndReads;
+  const uint32_t endReads = CurrentJob().input.endReads;
   ReadBytes(d.buffer, n);
-  if (InputEndReads != endReads) return 0;
+  if (CurrentJob().input.endReads != endReads) return 0;
   d.remaining -= n;
   d.position = 0;
   d.end = n;
@@ -92,9 +92,9 @@ inline void FillBits(JpegDecoder& d) {
         d.end = 1;
         if (d.remaining) {
           const uint32_t n = std::min<uint32_t>(d.remaining, d.bufferSize - 1);
-          const uint32_t endReads = InputEndReads;
+          const uint32_t endReads = CurrentJob().input.endReads;
           ReadBytes(d.buffer + 1, n);
-          if (InputEndReads == endReads) {
+          if (CurrentJob().input.endReads == endReads) {
             d.remaining -= n;
             d.end = 1 + n;
           }

@@ -75,7 +75,8 @@ void Unlink(RasterPattern* p) {
 
 void EndDefinition() {
   CurrentJob().patterns.definition = PatternBeingDefined{};
-  if (ExpectedOperators[0] == kReadRastPatternTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  uint16_t* expected = CurrentJob().expectedOperators;
+  if (expected[0] == kReadRastPatternTag) expected[0] = expected[1] = 0;
 }
 
 int32_t SpaceOrBase(int32_t space, int32_t base) { return space == kIndexedSpace ? base : space; }
@@ -248,7 +249,7 @@ int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
 
 int BeginRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
-  if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
+  if (!CurrentJob().attributes.count) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[7];
   if (!CollectAttributes({{aColorDepth, {kUByte}, IMAGE},
                           {aColorMapping, {kUByte}, IMAGE},
@@ -300,14 +301,14 @@ int BeginRastPattern() {
   if (patterns.store) patterns.store->prev = p;
   patterns.store = p;
   patterns.definition = PatternBeingDefined{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
-  ExpectedOperators[0] = ExpectedOperators[1] = kReadRastPatternTag;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = kReadRastPatternTag;
   return 1;
 }
 
 int ReadRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
   if (!patterns.definition.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (!AttributeCount) return SetXlError(MissingAttribute, KERNEL);
+  if (!CurrentJob().attributes.count) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[5];
   if (!CollectAttributes({{aBlockHeight, {kUInt16}, IMAGE},
                           {aCompressMode, {kUByte}, IMAGE},
@@ -346,18 +347,18 @@ int ReadRastPattern() {
     patterns.definition.rowsReceived += blockHeight;
   }
   patterns.definition.rowsRead = 1;
-  ExpectedOperators[0] = kReadRastPatternTag;
-  ExpectedOperators[1] = kEndRastPatternTag;
+  CurrentJob().expectedOperators[0] = kReadRastPatternTag;
+  CurrentJob().expectedOperators[1] = kEndRastPatternTag;
   return 1;
 }
 
 int EndRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
   if (!patterns.definition.defining || !patterns.definition.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const bool whole = patterns.definition.rowsReceived >= patterns.definition.pattern->height;
   EndDefinition();
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   if (!whole) return SetXlError(MissingData, IMAGE);
   return 1;
 }

@@ -144,7 +144,7 @@ class DataReader {
 }  // namespace
 
 int BeginScan() {
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const Transform& m = CurrentJob().graphicsState.CurrentTransform;
   if ((std::fabs(m.a) > 1e-4f || std::fabs(m.d) > 1e-4f) && (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f))
     return SetXlErrorDetail(InternalError, SCANLINE, 22, nullptr, 0, nullptr, 0);
@@ -162,7 +162,7 @@ int BeginScan() {
   if (s.draw && s.mode != 3 && !SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;
   s.inScan = 1;
   CurrentJob().scanLines = s;
-  ExpectedOperators[0] = ExpectedOperators[1] = kScanLineRelTag;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = kScanLineRelTag;
   return 1;
 }
 
@@ -212,29 +212,30 @@ int ScanLineRel() {
     }
   }
   scan.linesRead = 1;
-  ExpectedOperators[0] = kScanLineRelTag;
-  ExpectedOperators[1] = kEndScanTag;
+  CurrentJob().expectedOperators[0] = kScanLineRelTag;
+  CurrentJob().expectedOperators[1] = kEndScanTag;
   return 1;
 }
 
 int EndScan() {
   ScanLineState& scan = CurrentJob().scanLines;
   if (!scan.inScan || !scan.linesRead) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
   const int ok = FlushPending();
   CurrentJob().scanLines = ScanLineState{};
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
-  const int saved = AttributeCount;
-  AttributeCount = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
+  const int saved = CurrentJob().attributes.count;
+  CurrentJob().attributes.count = 0;
   NewPath();
-  AttributeCount = saved;
+  CurrentJob().attributes.count = saved;
   return ok;
 }
 
 void ResetScanLineState() { CurrentJob().scanLines = ScanLineState{}; }
 void FreeScanLineBuffer() {
   CurrentJob().scanLines = ScanLineState{};
-  if (ExpectedOperators[0] == kScanLineRelTag) ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  uint16_t* expected = CurrentJob().expectedOperators;
+  if (expected[0] == kScanLineRelTag) expected[0] = expected[1] = 0;
 }
 
 }  // namespace rm

@@ -8,19 +8,22 @@
 
 namespace rm {
 
-AttributeEntry AttributeList[kMaxAttributes];
-int AttributeCount = 0;
-
 namespace {
-
-AttributeChunk* g_firstChunk = nullptr;
 
 constexpr size_t kChunkHeader = sizeof(AttributeChunk);
 
 uint8_t* Payload(AttributeChunk* c) { return reinterpret_cast<uint8_t*>(c) + kChunkHeader; }
 
+void FreeChunks(AttributeChunk* c) {
+  while (c) {
+    AttributeChunk* next = c->next;
+    ModuleFree(c);
+    c = next;
+  }
+}
+
 AttributeChunk* LastChunk() {
-  AttributeChunk* c = g_firstChunk;
+  AttributeChunk* c = CurrentJob().attributes.firstChunk;
   while (c && c->next) c = c->next;
   return c;
 }
@@ -33,7 +36,7 @@ AttributeChunk* AppendChunk(uint32_t payloadBytes) {
   c->chunkSize = static_cast<uint32_t>(kChunkHeader) + payloadBytes;
   c->freeBytes = 0;
   if (c->prev) c->prev->next = c;
-  else g_firstChunk = c;
+  else CurrentJob().attributes.firstChunk = c;
   return c;
 }
 
@@ -43,7 +46,7 @@ uint8_t* ArrayStorage(uint32_t bytes) {
     AttributeChunk* c = AppendChunk(bytes);
     return c ? Payload(c) : nullptr;
   }
-  for (AttributeChunk* c = g_firstChunk; c; c = c->next) {
+  for (AttributeChunk* c = CurrentJob().attributes.firstChunk; c; c = c->next) {
     if (c->chunkSize == kChunkHeader + kChunkPayload && c->freeBytes >= bytes) {
       uint8_t* p = Payload(c) + (kChunkPayload - c->freeBytes);
       c->freeBytes -= bytes;
@@ -75,35 +78,29 @@ int InitAttributeChunks() {
   return 1;
 }
 
+AttributeRecord::~AttributeRecord() { FreeChunks(firstChunk); }
+
 void ReleaseAttributeChunks() {
-  AttributeChunk* c = g_firstChunk;
-  while (c) {
-    AttributeChunk* next = c->next;
-    ModuleFree(c);
-    c = next;
-  }
-  g_firstChunk = nullptr;
+  AttributeRecord& attributes = CurrentJob().attributes;
+  FreeChunks(attributes.firstChunk);
+  attributes.firstChunk = nullptr;
 }
 
 void FreeAttributeArrays() {
-  if (!g_firstChunk) return;
-  AttributeChunk* c = g_firstChunk->next;
-  while (c) {
-    AttributeChunk* next = c->next;
-    ModuleFree(c);
-    c = next;
-  }
-  g_firstChunk->next = nullptr;
-  g_firstChunk->prev = nullptr;
-  g_firstChunk->freeBytes = kChunkPayload;
+  AttributeRecord& attributes = CurrentJob().attributes;
+  if (!attributes.firstChunk) return;
+  FreeChunks(attributes.firstChunk->next);
+  attributes.firstChunk->next = nullptr;
+  attributes.firstChunk->prev = nullptr;
+  attributes.firstChunk->freeBytes = kChunkPayload;
 }
 
 void ClearAttributeIds() {
-  for (auto& e : AttributeList) e.id = 0;
+  for (auto& e : CurrentJob().attributes.list) e.id = 0;
 }
 
 int ReadAttributeValue(int entryIndex) {
-  AttributeEntry& e = AttributeList[entryIndex];
+  AttributeEntry& e = CurrentJob().attributes.list[entryIndex];
   const uint8_t type = e.type;
   const int elem = XlElementSize(type);
   if (XlIsArray(type)) {
@@ -145,12 +142,12 @@ int ReadAttributeValue(int entryIndex) {
 
 int AttributeChunkCount() {
   int n = 0;
-  for (AttributeChunk* c = g_firstChunk; c; c = c->next) ++n;
+  for (AttributeChunk* c = CurrentJob().attributes.firstChunk; c; c = c->next) ++n;
   return n;
 }
 
 uint32_t AttributeChunkSizeOf(const uint8_t* data) {
-  for (AttributeChunk* c = g_firstChunk; c; c = c->next) {
+  for (AttributeChunk* c = CurrentJob().attributes.firstChunk; c; c = c->next) {
     const uint8_t* p = Payload(c);
     if (data >= p && data < p + (c->chunkSize - kChunkHeader)) return c->chunkSize;
   }
@@ -158,15 +155,17 @@ uint32_t AttributeChunkSizeOf(const uint8_t* data) {
 }
 
 const AttributeEntry* FindAttribute(uint8_t id) {
-  for (int i = AttributeCount - 1; i >= 0; --i)
-    if (AttributeList[i].id == id) return &AttributeList[i];
+  AttributeRecord& attributes = CurrentJob().attributes;
+  for (int i = attributes.count - 1; i >= 0; --i)
+    if (attributes.list[i].id == id) return &attributes.list[i];
   return nullptr;
 }
 
 int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
-  for (int i = AttributeCount - 1; i >= 0; --i) {
+  AttributeRecord& attributes = CurrentJob().attributes;
+  for (int i = attributes.count - 1; i >= 0; --i) {
     bool known = false;
-    for (uint8_t id : ids) known |= AttributeList[i].id == id;
+    for (uint8_t id : ids) known |= attributes.list[i].id == id;
     if (!known) return SetXlError(IllegalAttribute, KERNEL);
   }
   return 1;
@@ -208,8 +207,8 @@ int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntr
                       std::initializer_list<AttrConflict> conflicts) {
   const size_t n = rules.size();
   for (size_t r = 0; r < n; ++r) found[r] = nullptr;
-  for (int i = AttributeCount - 1; i >= 0; --i) {
-    const AttributeEntry& e = AttributeList[i];
+  for (int i = CurrentJob().attributes.count - 1; i >= 0; --i) {
+    const AttributeEntry& e = CurrentJob().attributes.list[i];
     size_t r = 0;
     const AttrRule* rule = nullptr;
     for (const AttrRule& candidate : rules) {

@@ -1,13 +1,15 @@
 // The current operator's attributes and the stream's data types.
 //
-// The main loop reads data values and attribute ids into the AttributeList;
-// array values live in AttributeChunks (shared 520-byte chunks for small
-// arrays, a chunk of its own for one above 496 bytes). Handlers find their
+// The main loop reads data values and attribute ids into the job's attribute
+// list; array values live in AttributeChunks (shared 520-byte chunks for
+// small arrays, a chunk of its own for one above 496 bytes). Handlers find their
 // attributes by id and check the data types they accept.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+
+#include "base/job_context.h"
 
 namespace rm {
 
@@ -59,15 +61,23 @@ struct AttributeEntry {
 constexpr int kMaxAttributes = 33;
 constexpr uint16_t kPendingAttrId = 255;
 
-extern AttributeEntry AttributeList[kMaxAttributes];
-extern int AttributeCount;  // entries of the current operator
-
 struct AttributeChunk {
   AttributeChunk* next;
   AttributeChunk* prev;
   uint32_t freeBytes;
   uint32_t chunkSize;
   // payload follows (24-byte header on 64-bit as on the wire format's host)
+};
+
+// The job's attributes (CurrentJob().attributes): the current operator's
+// list and the chunks its arrays are kept in (the first one from job start
+// to the record's end).
+struct AttributeRecord {
+  ~AttributeRecord();  // frees the chunks
+
+  AttributeEntry list[kMaxAttributes];
+  int count;  // entries of the current operator
+  AttributeChunk* firstChunk;
 };
 constexpr uint32_t kChunkSize = 520;
 constexpr uint32_t kChunkPayload = 496;

@@ -29,52 +29,52 @@ int MemReadBytes(uint8_t* b, uint32_t n) {
 
 class Decode : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     ResetModuleAllocator();
     ASSERT_TRUE(InitAttributeChunks());
     ClearXlError();
     ClearAttributeIds();
     ResetSessionState();
-    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+    CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   }
-  void TearDown() override {
-    ReleaseAttributeChunks();
-    InstallInputReaders();
-  }
+  void TearDown() override { ReleaseAttributeChunks(); }
   LoopExit Run(const rmtest::XlStream& s, bool escape = true) {
     g_bytes = s.bytes();
     if (escape) g_bytes.push_back(0x1B);
     g_pos = 0;
-    g_inputHooks.ReadByteHook = MemRead;
-    g_inputHooks.ReadBytesHook = MemReadBytes;
+    CurrentJob().input.hooks.ReadByteHook = MemRead;
+    CurrentJob().input.hooks.ReadBytesHook = MemReadBytes;
     return RunMainLoop();
   }
 };
 
 TEST_F(Decode, ValueThenIdMakesOneEntry) {
   Run(rmtest::XlStream().raw({0xC0, 0x05, 0xF8, 0x4D}));
-  EXPECT_EQ(AttributeList[0].id, 0x4D);
-  EXPECT_EQ(AttributeList[0].type, kUByte);
-  EXPECT_EQ(AttributeList[0].count, 1);
-  EXPECT_EQ(AttributeList[0].value[0], 5);
-  EXPECT_EQ(AttributeList[1].id, 0);
+  EXPECT_EQ(CurrentJob().attributes.list[0].id, 0x4D);
+  EXPECT_EQ(CurrentJob().attributes.list[0].type, kUByte);
+  EXPECT_EQ(CurrentJob().attributes.list[0].count, 1);
+  EXPECT_EQ(CurrentJob().attributes.list[0].value[0], 5);
+  EXPECT_EQ(CurrentJob().attributes.list[1].id, 0);
 }
 
 TEST_F(Decode, IdWithoutValueAndIdAsFirstTag) {
   Run(rmtest::XlStream().raw({0xF8, 0x54, 0xF8, 0x55}));
-  EXPECT_EQ(AttributeList[0].id, 0x54);
-  EXPECT_EQ(AttributeList[0].type, 0);
-  EXPECT_EQ(AttributeList[1].id, 0x55);
+  EXPECT_EQ(CurrentJob().attributes.list[0].id, 0x54);
+  EXPECT_EQ(CurrentJob().attributes.list[0].type, 0);
+  EXPECT_EQ(CurrentJob().attributes.list[1].id, 0x55);
   EXPECT_EQ(g_errorState.code, 0);
 }
 
 TEST_F(Decode, TwoValuesThenOneIdNameTheSecond) {
   Run(rmtest::XlStream().ubyte(1).ubyte(2).attr(0x30));
-  EXPECT_EQ(AttributeList[0].id, kPendingAttrId);
-  EXPECT_EQ(AttributeList[1].id, 0x30);
-  EXPECT_EQ(AttributeList[1].value[0], 2);
-  AttributeCount = 2;
-  EXPECT_EQ(FindAttribute(0x30), &AttributeList[1]);
+  EXPECT_EQ(CurrentJob().attributes.list[0].id, kPendingAttrId);
+  EXPECT_EQ(CurrentJob().attributes.list[1].id, 0x30);
+  EXPECT_EQ(CurrentJob().attributes.list[1].value[0], 2);
+  CurrentJob().attributes.count = 2;
+  EXPECT_EQ(FindAttribute(0x30), &CurrentJob().attributes.list[1]);
 }
 
 TEST_F(Decode, ScalarPairAndBoxWidths) {
@@ -99,9 +99,10 @@ TEST_F(Decode, ScalarPairAndBoxWidths) {
     s.raw(c.bytes).attr(0x10);
     Run(s);
     SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << int(c.type));
-    EXPECT_EQ(AttributeList[0].type, c.type);
-    EXPECT_EQ(AttributeList[0].count, c.count);
-    EXPECT_EQ(std::vector<uint8_t>(AttributeList[0].value, AttributeList[0].value + c.value.size()), c.value);
+    EXPECT_EQ(CurrentJob().attributes.list[0].type, c.type);
+    EXPECT_EQ(CurrentJob().attributes.list[0].count, c.count);
+    const uint8_t* value = CurrentJob().attributes.list[0].value;
+    EXPECT_EQ(std::vector<uint8_t>(value, value + c.value.size()), c.value);
     EXPECT_EQ(g_pos, c.bytes.size() + 3);  // the value, its id and the final ESC
   }
 }
@@ -116,9 +117,9 @@ TEST_F(Decode, ArraysShareChunksUpTo496Bytes) {
     SetUp();
     Run(rmtest::XlStream().ubyte_array(std::vector<uint8_t>(c.bytes, 0xAB)).attr(0x20));
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(AttributeList[0].count, c.bytes);
+    EXPECT_EQ(CurrentJob().attributes.list[0].count, c.bytes);
     EXPECT_EQ(AttributeChunkCount(), c.chunks);
-    const uint8_t* data = AttrBytes(AttributeList[0]);
+    const uint8_t* data = AttrBytes(CurrentJob().attributes.list[0]);
     if (c.bytes) {
       ASSERT_NE(data, nullptr);
       EXPECT_EQ(AttributeChunkSizeOf(data), c.chunkSize);
@@ -135,14 +136,14 @@ TEST_F(Decode, TwoArraysOf200BytesShareTheFirstChunkAndBigOnesGetTheirOwn) {
           .ubyte_array(std::vector<uint8_t>(200, 2)).attr(2)
           .uint16_array(std::vector<uint16_t>(300, 0x0303)).attr(3)
           .ubyte_array(std::vector<uint8_t>(200, 4)).attr(4));
-  const uint8_t* a = AttrBytes(AttributeList[0]);
-  const uint8_t* b = AttrBytes(AttributeList[1]);
+  const uint8_t* a = AttrBytes(CurrentJob().attributes.list[0]);
+  const uint8_t* b = AttrBytes(CurrentJob().attributes.list[1]);
   EXPECT_EQ(b - a, 200);
-  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(AttributeList[2])), 624u);
+  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(CurrentJob().attributes.list[2])), 624u);
   // No room left in the first chunk: a fresh standard chunk.
-  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(AttributeList[3])), 520u);
+  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(CurrentJob().attributes.list[3])), 520u);
   EXPECT_EQ(AttributeChunkCount(), 3);
-  EXPECT_EQ(AttrBytes(AttributeList[3])[199], 4);
+  EXPECT_EQ(AttrBytes(CurrentJob().attributes.list[3])[199], 4);
   FreeAttributeArrays();
   EXPECT_EQ(AttributeChunkCount(), 1);
 }
@@ -186,7 +187,7 @@ TEST_F(Decode, WhiteSpaceIsSkipped) {
 
 TEST(Sequence, ClassesAndExpectedOperators) {
   ResetSessionState();
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   EXPECT_TRUE(CheckOperatorSequence(0x41));   // BeginSession always passes
   EXPECT_FALSE(CheckOperatorSequence(0x48));  // OpenDataSource needs a session
   EXPECT_FALSE(CheckOperatorSequence(0x7A));  // SetPenWidth needs a page
@@ -197,13 +198,13 @@ TEST(Sequence, ClassesAndExpectedOperators) {
   EXPECT_TRUE(CheckOperatorSequence(0x7A));
   // While a font header is read only ReadFontHeader/EndFontHeader (and the
   // brackets) may come.
-  ExpectedOperators[0] = 0x50;
-  ExpectedOperators[1] = 0x51;
+  CurrentJob().expectedOperators[0] = 0x50;
+  CurrentJob().expectedOperators[1] = 0x51;
   EXPECT_FALSE(CheckOperatorSequence(0x7A));
   EXPECT_TRUE(CheckOperatorSequence(0x50));
   EXPECT_TRUE(CheckOperatorSequence(0x51));
   EXPECT_TRUE(CheckOperatorSequence(0x44));
-  ExpectedOperators[0] = ExpectedOperators[1] = 0;
+  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   ResetSessionState();
 }
 

@@ -1,3 +1,9 @@
+// The file/host readers over the input buffer.
+//
+// Module-wide here: the 1 MiB input buffer itself, allocated with the module
+// and lent to each job's reader (one job at a time reads it), so that a job
+// start never has to find a megabyte. Everything else the readers keep is
+// the job's (InputRecord).
 #include "stream/input_stream.h"
 
 #include <cstring>
@@ -7,67 +13,68 @@
 
 namespace rm {
 
-InputReaderHooks g_inputHooks = {ReadInputByte, ReadInputBytes, PeekInputByte, PeekInputBytes, SkipInputBytes};
-
 namespace {
 uint8_t g_inputBufferStorage[kInputBufferSize];
 }
 
-InputReaderState g_input = {g_inputBufferStorage, 0, 0, 1, {}, 0, 0, 0};
-
-uint32_t InputEndReads = 0;
-int HostMode = 0;
-HostReadFn HostReadCallback = nullptr;
-FILE* SpoolFile = nullptr;
+InputRecord::InputRecord()
+    : hooks{ReadInputByte, ReadInputBytes, PeekInputByte, PeekInputBytes, SkipInputBytes},
+      reader{g_inputBufferStorage, 0, 0, 1, {}, 0, 0, 0} {}
 
 namespace {
 
 void Refill() {
+  InputRecord& input = CurrentJob().input;
+  InputReaderState& in = input.reader;
   uint32_t length = 0;
-  if (HostMode) {
-    if (HostReadCallback) HostReadCallback(g_input.InputBuffer, kInputBufferSize, &length);
+  if (input.hostMode) {
+    if (input.hostReadCallback) input.hostReadCallback(in.InputBuffer, kInputBufferSize, &length);
     if (length > kInputBufferSize) length = kInputBufferSize;  // a host can't hand over more than it was asked
-  } else if (SpoolFile) {
-    length = static_cast<uint32_t>(std::fread(g_input.InputBuffer, 1, kInputBufferSize, SpoolFile));
+  } else if (input.spoolFile) {
+    length = static_cast<uint32_t>(std::fread(in.InputBuffer, 1, kInputBufferSize, input.spoolFile));
   }
-  g_input.inputLength = length;
-  g_input.refill = 0;
-  g_input.readPosition = 0;
+  in.inputLength = length;
+  in.refill = 0;
+  in.readPosition = 0;
 }
 
 // Takes one byte from the input; the end of input reads as 0x42 and consumes
 // nothing.
 inline int TakeInputByte() {
-  if (static_cast<uint32_t>(g_input.readPosition) == g_input.inputLength) g_input.refill = 1;
-  if (g_input.refill) Refill();
-  if (g_input.inputLength == 0) {
-    ++InputEndReads;
+  InputRecord& input = CurrentJob().input;
+  InputReaderState& in = input.reader;
+  if (static_cast<uint32_t>(in.readPosition) == in.inputLength) in.refill = 1;
+  if (in.refill) Refill();
+  if (in.inputLength == 0) {
+    ++input.endReads;
     return kEndOfInputByte;
   }
-  return g_input.InputBuffer[g_input.readPosition++];
+  return in.InputBuffer[in.readPosition++];
 }
 
 }  // namespace
 
 int ReadInputByte() {
-  if (g_input.pushBackCount) {
-    int b = g_input.PushBackBuffer[g_input.pushBackRead++];
-    if (--g_input.pushBackCount == 0) g_input.pushBackRead = g_input.pushBackFill = 0;
+  InputReaderState& in = CurrentJob().input.reader;
+  if (in.pushBackCount) {
+    int b = in.PushBackBuffer[in.pushBackRead++];
+    if (--in.pushBackCount == 0) in.pushBackRead = in.pushBackFill = 0;
     return b;
   }
   return TakeInputByte();
 }
 
 int ReadInputBytes(uint8_t* buffer, uint32_t n) {
+  InputReaderState& in = CurrentJob().input.reader;
   uint32_t i = 0;
   // Fast path: whole runs straight from the buffer once the push-back is used up.
   while (i < n) {
-    if (g_input.pushBackCount == 0 && static_cast<uint32_t>(g_input.readPosition) < g_input.inputLength &&
-        !g_input.refill) {
-      uint32_t avail = g_input.inputLength - static_cast<uint32_t>(g_input.readPosition);
+    if (in.pushBackCount == 0 && static_cast<uint32_t>(in.readPosition) < in.inputLength &&
+        !in.refill) {
+      uint32_t avail = in.inputLength - static_cast<uint32_t>(in.readPosition);
       uint32_t take = avail < n - i ? avail : n - i;
-      std::memcpy(buffer + i, g_input.InputBuffer + g_input.readPosition, take);
-      g_input.readPosition += static_cast<int32_t>(take);
+      std::memcpy(buffer + i, in.InputBuffer + in.readPosition, take);
+      in.readPosition += static_cast<int32_t>(take);
       i += take;
       continue;
     }
@@ -77,34 +84,37 @@ int ReadInputBytes(uint8_t* buffer, uint32_t n) {
 }
 
 int PeekInputByte() {
-  if (g_input.pushBackCount) return g_input.PushBackBuffer[g_input.pushBackRead];
+  InputReaderState& in = CurrentJob().input.reader;
+  if (in.pushBackCount) return in.PushBackBuffer[in.pushBackRead];
   int b = TakeInputByte();
-  g_input.PushBackBuffer[0] = static_cast<uint8_t>(b);
-  g_input.pushBackRead = 0;
-  g_input.pushBackCount = 1;
-  g_input.pushBackFill = 1;
+  in.PushBackBuffer[0] = static_cast<uint8_t>(b);
+  in.pushBackRead = 0;
+  in.pushBackCount = 1;
+  in.pushBackFill = 1;
   return b;
 }
 
 uint32_t PeekInputBytes(uint8_t* buffer, uint32_t n) {
+  InputReaderState& in = CurrentJob().input.reader;
   if (n == 0) return 0;
   // Bytes already peeked sit from the read index on; all n must fit behind it.
-  if (g_input.pushBackRead + n > kPushBackSize) return 0;
-  while (g_input.pushBackCount < n) {
-    g_input.PushBackBuffer[g_input.pushBackFill++] = static_cast<uint8_t>(TakeInputByte());
-    ++g_input.pushBackCount;
+  if (in.pushBackRead + n > kPushBackSize) return 0;
+  while (in.pushBackCount < n) {
+    in.PushBackBuffer[in.pushBackFill++] = static_cast<uint8_t>(TakeInputByte());
+    ++in.pushBackCount;
   }
-  std::memcpy(buffer, g_input.PushBackBuffer + g_input.pushBackRead, n);
+  std::memcpy(buffer, in.PushBackBuffer + in.pushBackRead, n);
   return n;
 }
 
 void SkipInputBytes(uint32_t n) {
+  InputReaderState& in = CurrentJob().input.reader;
   while (n) {
-    if (g_input.pushBackCount) {
-      uint32_t drop = g_input.pushBackCount < n ? g_input.pushBackCount : n;
-      g_input.pushBackCount -= drop;
-      g_input.pushBackRead += drop;
-      if (g_input.pushBackCount == 0) g_input.pushBackRead = g_input.pushBackFill = 0;
+    if (in.pushBackCount) {
+      uint32_t drop = in.pushBackCount < n ? in.pushBackCount : n;
+      in.pushBackCount -= drop;
+      in.pushBackRead += drop;
+      if (in.pushBackCount == 0) in.pushBackRead = in.pushBackFill = 0;
       n -= drop;
     } else {
       TakeInputByte();
@@ -114,30 +124,33 @@ void SkipInputBytes(uint32_t n) {
 }
 
 void InstallInputReaders() {
-  g_inputHooks = {ReadInputByte, ReadInputBytes, PeekInputByte, PeekInputBytes, SkipInputBytes};
+  CurrentJob().input.hooks = {ReadInputByte, ReadInputBytes, PeekInputByte, PeekInputBytes, SkipInputBytes};
 }
 
 void ResetInputReader() {
-  g_input.pushBackCount = g_input.pushBackRead = g_input.pushBackFill = 0;
+  InputReaderState& in = CurrentJob().input.reader;
+  in.pushBackCount = in.pushBackRead = in.pushBackFill = 0;
   InitPageDescRing();
   CreateDeviceRecord();
   CurrentJob().device.BandHeightFixed = 0x2000000;
 }
 
 void PrepareFileInput() {
-  g_input.inputLength = 0;
-  g_input.readPosition = 0;
-  g_input.refill = 1;
-  g_input.pushBackCount = g_input.pushBackRead = g_input.pushBackFill = 0;
+  InputReaderState& in = CurrentJob().input.reader;
+  in.inputLength = 0;
+  in.readPosition = 0;
+  in.refill = 1;
+  in.pushBackCount = in.pushBackRead = in.pushBackFill = 0;
 }
 
 void PrepareHostInput(const uint8_t* first, uint32_t n) {
+  InputReaderState& in = CurrentJob().input.reader;
   if (n > kInputBufferSize) n = kInputBufferSize;
-  if (n && first) std::memcpy(g_input.InputBuffer, first, n);
-  g_input.inputLength = first ? n : 0;
-  g_input.readPosition = 0;
-  g_input.refill = 0;
-  g_input.pushBackCount = g_input.pushBackRead = g_input.pushBackFill = 0;
+  if (n && first) std::memcpy(in.InputBuffer, first, n);
+  in.inputLength = first ? n : 0;
+  in.readPosition = 0;
+  in.refill = 0;
+  in.pushBackCount = in.pushBackRead = in.pushBackFill = 0;
 }
 
 }  // namespace rm

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "base/host_interface.h"
+#include "base/job_context.h"
 
 namespace rm {
 
@@ -25,13 +26,11 @@ struct InputReaderHooks {
   void (*SkipBytesHook)(uint32_t n);
 };
 
-extern InputReaderHooks g_inputHooks;
-
 constexpr uint32_t kPushBackSize = 128;
 constexpr uint8_t kEndOfInputByte = 0x42;
 
 struct InputReaderState {
-  uint8_t* InputBuffer;   // kInputBufferSize bytes, allocated with the module
+  uint8_t* InputBuffer;   // kInputBufferSize bytes, the module's
   uint32_t inputLength;   // valid bytes in InputBuffer
   int32_t readPosition;   // next byte
   int32_t refill;         // 1: the next read refills first
@@ -40,18 +39,6 @@ struct InputReaderState {
   uint32_t pushBackRead;
   uint32_t pushBackFill;
 };
-
-extern InputReaderState g_input;
-
-// Bytes handed out past the end of the input (each of them 0x42). Readers of
-// embedded data compare it before and after a read to tell data that ran dry
-// from data that happens to hold 0x42 bytes.
-extern uint32_t InputEndReads;
-
-// Job sources the readers refill from (set by the render exports).
-extern int HostMode;
-extern HostReadFn HostReadCallback;
-extern FILE* SpoolFile;
 
 // The file/host readers.
 int ReadInputByte();
@@ -62,17 +49,35 @@ int PeekInputByte();
 uint32_t PeekInputBytes(uint8_t* buffer, uint32_t n);
 void SkipInputBytes(uint32_t n);
 
+// The job's input (CurrentJob().input): the hooks every byte is read
+// through, the file/host reader's state and the source it refills from.
+struct InputRecord {
+  InputRecord();  // the file/host readers over the module's input buffer
+
+  InputReaderHooks hooks;
+  InputReaderState reader;
+  // Bytes handed out past the end of the input (each of them 0x42). Readers
+  // of embedded data compare it before and after a read to tell data that
+  // ran dry from data that happens to hold 0x42 bytes.
+  uint32_t endReads = 0;
+  // The job's source (set by the render exports): the host's read callback
+  // in host mode, else the spool file.
+  int hostMode = 0;
+  HostReadFn hostReadCallback = nullptr;
+  FILE* spoolFile = nullptr;
+};
+
 void InstallInputReaders();
 // Job-start reset: push-back emptied, page-descriptor ring and output band
 // buffer initialised, the job's device record created.
 void ResetInputReader();
 
 // Entry states of the two render modes.
-void PrepareFileInput();                                  // refill from SpoolFile on first read
+void PrepareFileInput();                                  // refill from the spool file on first read
 void PrepareHostInput(const uint8_t* first, uint32_t n);  // first block served first
 
 // Convenience for operators: reads through the hooks.
-inline int ReadByte() { return g_inputHooks.ReadByteHook(); }
-inline int ReadBytes(uint8_t* b, uint32_t n) { return g_inputHooks.ReadBytesHook(b, n); }
+inline int ReadByte() { return CurrentJob().input.hooks.ReadByteHook(); }
+inline int ReadBytes(uint8_t* b, uint32_t n) { return CurrentJob().input.hooks.ReadBytesHook(b, n); }
 
 }  // namespace rm

@@ -5,24 +5,27 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/job_context.h"
+
 namespace rm {
 namespace {
 
 // Serves the input from a temporary spool file, as file mode does.
 class FileInput : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void Use(const std::vector<uint8_t>& bytes) {
-    if (SpoolFile) std::fclose(SpoolFile);
-    SpoolFile = std::tmpfile();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), SpoolFile);
-    std::rewind(SpoolFile);
-    HostMode = 0;
+    if (CurrentJob().input.spoolFile) std::fclose(CurrentJob().input.spoolFile);
+    CurrentJob().input.spoolFile = std::tmpfile();
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), CurrentJob().input.spoolFile);
+    std::rewind(CurrentJob().input.spoolFile);
     PrepareFileInput();
-    InstallInputReaders();
   }
   void TearDown() override {
-    if (SpoolFile) std::fclose(SpoolFile);
-    SpoolFile = nullptr;
+    if (CurrentJob().input.spoolFile) std::fclose(CurrentJob().input.spoolFile);
+    CurrentJob().input.spoolFile = nullptr;
   }
 };
 
@@ -104,11 +107,12 @@ int32_t RM_CALL ServeBlocks(uint8_t* buffer, uint32_t capacity, uint32_t* length
 TEST(HostInput, FullBufferThenShortBlockThenEnd) {
   g_blocks = {std::vector<uint8_t>(kInputBufferSize, 0x11), std::vector<uint8_t>(10, 0x22)};
   g_next = 0;
-  HostMode = 1;
-  HostReadCallback = ServeBlocks;
+  JobContext job;
+  JobScope scope(job);
+  CurrentJob().input.hostMode = 1;
+  CurrentJob().input.hostReadCallback = ServeBlocks;
   const uint8_t first[3] = {1, 2, 3};
   PrepareHostInput(first, 3);
-  InstallInputReaders();
   std::vector<uint8_t> got(3 + kInputBufferSize + 10 + 2);
   ReadInputBytes(got.data(), static_cast<uint32_t>(got.size()));
   EXPECT_EQ(got[0], 1);
@@ -119,8 +123,6 @@ TEST(HostInput, FullBufferThenShortBlockThenEnd) {
   EXPECT_EQ(got[3 + kInputBufferSize + 9], 0x22);
   EXPECT_EQ(got[3 + kInputBufferSize + 10], 0x42);
   EXPECT_EQ(ReadInputByte(), 0x42);
-  HostMode = 0;
-  HostReadCallback = nullptr;
 }
 
 }  // namespace

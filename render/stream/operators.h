@@ -1,6 +1,6 @@
 // The operator handlers, the tag classes and the operator sequence check.
 //
-// Every handler takes no arguments, reads the AttributeList and returns 1 on
+// Every handler takes no arguments, reads the job's attribute list and returns 1 on
 // success or 0 after setting the error state. The OperatorTable has one slot
 // per operator tag 0x00-0xBF.
 #pragma once
@@ -13,9 +13,8 @@ using OperatorHandler = int (*)();
 extern const int8_t TagClassTable[256];
 extern const OperatorHandler OperatorTable[192];
 
-// While the first is non-zero only these two tags (or a session/page
-// bracket) may come next.
-extern uint16_t ExpectedOperators[2];
+// The sequence check: while CurrentJob().expectedOperators[0] is non-zero
+// only those two tags (or a session/page bracket) may come next.
 
 int CheckOperatorSequence(uint8_t tag);
 int UnassignedOperator();

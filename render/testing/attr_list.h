@@ -1,4 +1,4 @@
-// Builds an operator's AttributeList directly, in stream order, so that a
+// Builds an operator's attribute list directly, in stream order, so that a
 // handler can be called on its own: AttrList().ubyte(aOrientation, 0)
 // .ubyte_array(aMediaSize, "A4").Run(BeginPage).
 #pragma once
@@ -61,14 +61,14 @@ class AttrList {
   // Installs the list as the current operator's attributes.
   void Install() const {
     for (size_t i = 0; i < entries_.size() && i < static_cast<size_t>(rm::kMaxAttributes); ++i)
-      rm::AttributeList[i] = entries_[i];
-    rm::AttributeCount = static_cast<int>(entries_.size());
+      rm::CurrentJob().attributes.list[i] = entries_[i];
+    rm::CurrentJob().attributes.count = static_cast<int>(entries_.size());
   }
   // Installs the list, runs the handler and empties the list again.
   int Run(int (*handler)()) const {
     Install();
     const int r = handler();
-    rm::AttributeCount = 0;
+    rm::CurrentJob().attributes.count = 0;
     return r;
   }
 

@@ -31,7 +31,6 @@ class GraphicsFixture : public ::testing::Test {
   void SetUp() override {
     std::memset(printJobInfo, 0, sizeof printJobInfo);
     CreateDeviceRecord();
-    AttributeCount = 0;
     ClearXlError();
     SetTransform({1, 0, 0, 1, 0, 0});
     CurrentJob().graphicsState.rop3 = 252;
@@ -39,21 +38,14 @@ class GraphicsFixture : public ::testing::Test {
     UpdateEffectiveRop();
     CurrentJob().session.DataSourceOpen = 1;
     CurrentJob().session.DataOrg = 1;
-    savedHostMode_ = HostMode;
-    savedCallback_ = HostReadCallback;
-    HostMode = 1;
-    HostReadCallback = nullptr;
+    CurrentJob().input.hostMode = 1;
     PrepareHostInput(nullptr, 0);
     budget_ = MemoryBudget;
   }
   void TearDown() override {
-    AttributeCount = 0;
     PopAllGraphicsStates();
     FreePagePaths();
     ResetPageColorState();
-    PrepareHostInput(nullptr, 0);
-    HostMode = savedHostMode_;
-    HostReadCallback = savedCallback_;
     // Every block the state took went back.
     EXPECT_EQ(MemoryBudget, budget_);
   }
@@ -87,8 +79,6 @@ class GraphicsFixture : public ::testing::Test {
 
  private:
   std::vector<uint8_t> input_;
-  int savedHostMode_ = 0;
-  HostReadFn savedCallback_ = nullptr;
   int64_t budget_ = 0;
 };
 

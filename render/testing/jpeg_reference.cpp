@@ -93,7 +93,7 @@ rm::InputReaderHooks g_savedInputHooks;
 
 int MemReadByte() {
   if (g_at < g_bytes->size()) return (*g_bytes)[g_at++];
-  ++rm::InputEndReads;
+  ++rm::CurrentJob().input.endReads;
   return rm::kEndOfInputByte;
 }
 int MemReadBytes(uint8_t* b, uint32_t n) {
@@ -114,12 +114,12 @@ void MemSkipBytes(uint32_t n) { g_at += n; }
 }  // namespace
 
 MemoryInput::MemoryInput(const std::vector<uint8_t>& bytes) {
-  g_savedInputHooks = rm::g_inputHooks;
+  g_savedInputHooks = rm::CurrentJob().input.hooks;
   g_bytes = &bytes;
   g_at = 0;
-  rm::g_inputHooks = rm::InputReaderHooks{MemReadByte, MemReadBytes, MemPeekByte, MemPeekBytes, MemSkipBytes};
+  rm::CurrentJob().input.hooks = {MemReadByte, MemReadBytes, MemPeekByte, MemPeekBytes, MemSkipBytes};
 }
-MemoryInput::~MemoryInput() { rm::g_inputHooks = g_savedInputHooks; }
+MemoryInput::~MemoryInput() { rm::CurrentJob().input.hooks = g_savedInputHooks; }
 size_t MemoryInput::position() const { return g_at; }
 
 }  // namespace rmtest

@@ -27,20 +27,17 @@ class PageFixture : public ::testing::Test {
     ResetPageLists();
     std::memset(printJobInfo, 0, sizeof printJobInfo);
     CreateDeviceRecord();
-    AttributeCount = 0;
     ResetSessionState();
     ClearXlError();
     ClearXlWarnings();
-    HostMode = 1;
+    CurrentJob().input.hostMode = 1;
     CurrentJob().session.SessionOpen = 1;
     Session(0, 600, 600);
   }
   void TearDown() override {
     ResetPageLists();  // the pages begun by hand keep their band tables otherwise
-    AttributeCount = 0;
     ResetSessionState();
     ClearXlWarnings();
-    HostMode = 0;
   }
 
   static void Session(uint8_t measure, float x, float y) {

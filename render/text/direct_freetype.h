@@ -18,6 +18,7 @@
 #include "text/glyph_production.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/text_record.h"
 
 namespace rm {
 
@@ -94,7 +95,7 @@ class DirectFreeType {
 inline void SetKey(double em, uint16_t format, int quarterTurns) {
   const float k = static_cast<float>(format == kOutlineFormatSecond ? em * 65536.0 / 8782.0 : 8.0 * em);
   const float keys[2][4] = {{k, 0, 0, k}, {0, k, -k, 0}};
-  std::memcpy(CharMatrixKey, keys[quarterTurns], sizeof CharMatrixKey);
+  std::memcpy(CurrentJob().text.charMatrixKey, keys[quarterTurns], sizeof CurrentJob().text.charMatrixKey);
 }
 
 }  // namespace rm

@@ -21,7 +21,7 @@ class DownloadFixture : public GraphicsFixture {
     FreeFontLists();
     FreeRetiredGlyphs();
     ClearGlyphBandLists();
-    ExpectedOperators[0] = ExpectedOperators[1] = 0;
+    CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
     ClearXlError();
     GraphicsFixture::TearDown();
   }

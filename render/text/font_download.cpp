@@ -18,10 +18,10 @@
 #include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
+#include "text/text_record.h"
 
 namespace rm {
 
-FontDownloadState g_fontDownload = {};
 
 namespace {
 
@@ -37,8 +37,8 @@ constexpr uint16_t SegmentId(char a, char b) {
 uint8_t* ChunkData(FontHeaderChunk* c) { return reinterpret_cast<uint8_t*>(c + 1); }
 
 void Expect(uint8_t first, uint8_t second) {
-  ExpectedOperators[0] = first;
-  ExpectedOperators[1] = second;
+  CurrentJob().expectedOperators[0] = first;
+  CurrentJob().expectedOperators[1] = second;
 }
 
 bool IsTrueTypeFont(const FontRecord& f) { return (f.flags & (kFontTrueType | kFontSecondOutline)) != 0; }
@@ -196,7 +196,7 @@ int ParseFontHeaderSegments(FontRecord& font, HeaderParseState& p) {
 
 // Appends n input bytes to the chunk chain.
 int AppendHeaderBytes(uint32_t n) {
-  FontDownloadState& d = g_fontDownload;
+  FontDownloadState& d = CurrentJob().text.download;
   while (n) {
     if (!d.tail || d.tail->used == kFontHeaderChunkBytes) {
       auto* c = static_cast<FontHeaderChunk*>(ModuleAlloc(sizeof(FontHeaderChunk) + kFontHeaderChunkBytes));
@@ -221,7 +221,7 @@ int AppendHeaderBytes(uint32_t n) {
 
 void ResetDownload(FontRecord* font) {
   FreeFontHeaderChunks();
-  g_fontDownload.font = font;
+  CurrentJob().text.download.font = font;
 }
 
 // A new downloaded font's header block; the one recovery step when memory is
@@ -254,7 +254,7 @@ FontName FontNameOf(const AttributeEntry& e) {
 }
 
 void FreeFontHeaderChunks() {
-  FontDownloadState& d = g_fontDownload;
+  FontDownloadState& d = CurrentJob().text.download;
   for (FontHeaderChunk* c = d.head; c;) {
     FontHeaderChunk* next = c->next;
     ModuleFree(c);
@@ -266,9 +266,10 @@ void FreeFontHeaderChunks() {
 }
 
 void ForgetDownloadFont(const FontRecord* font) {
-  if (g_fontDownload.font != font) return;
+  TextRecord& text = CurrentJob().text;
+  if (text.download.font != font) return;
   FreeFontHeaderChunks();
-  g_fontDownload.font = nullptr;
+  text.download.font = nullptr;
 }
 
 int BeginFontHeader() {
@@ -297,7 +298,7 @@ int ReadFontHeader() {
   if (!found[0]) return SetXlError(MissingAttribute, KERNEL);
   const uint32_t length = static_cast<uint32_t>(AttrInt(*found[0]));
   if (length == 0) return SetXlError(IllegalAttributeValue, TEXT);
-  FontDownloadState& d = g_fontDownload;
+  FontDownloadState& d = CurrentJob().text.download;
   if (!d.font || d.font->fontData) return SetXlError(IllegalOperatorSequence, TEXT);
   if (!ReadDataLength(length)) return 0;
   if (!AppendHeaderBytes(length)) return 0;
@@ -310,7 +311,7 @@ int ReadFontHeader() {
 
 int EndFontHeader() {
   if (!CheckKnownAttributes({})) return 0;
-  FontDownloadState& d = g_fontDownload;
+  FontDownloadState& d = CurrentJob().text.download;
   if (!d.font || d.font->fontData) return SetXlError(IllegalOperatorSequence, TEXT);
   FontRecord& font = *d.font;
   const size_t bytes = sizeof(FontHeaderBlock) + static_cast<size_t>(d.total);
@@ -382,7 +383,7 @@ int BeginChar() {
     return SetXlErrorText(FontUndefined, TEXT, text, length);
   }
   if (!(font->flags & kFontDownloaded)) return SetXlError(CannotReplaceCharacter, TEXT);
-  if (g_fontDownload.font != font) ResetDownload(font);
+  if (CurrentJob().text.download.font != font) ResetDownload(font);
   PurgeFontGlyphs(font);
   RetireFontGlyphs(font);
   ResetScalerState();  // the engine forgets the glyph it drew last: its character may change
@@ -399,7 +400,7 @@ int ReadChar() {
   const uint16_t code = static_cast<uint16_t>(AttrInt(*found[0]));
   const uint32_t size = static_cast<uint32_t>(AttrInt(*found[1]));
   if (size == 0) return SetXlError(IllegalAttributeValue, TEXT);
-  FontRecord* font = g_fontDownload.font;
+  FontRecord* font = CurrentJob().text.download.font;
   if (!font || !(font->flags & kFontDownloaded)) return SetXlError(IllegalOperatorSequence, TEXT);
   if (!ReadDataLength(size)) return 0;
   const auto* block = static_cast<const FontHeaderBlock*>(font->fontData);
@@ -480,7 +481,7 @@ int InsertByCode(FontRecord& font, void* record, uint16_t code, bool scalable) {
 }  // namespace
 
 int StoreBitmapChar(uint16_t code, uint32_t size) {
-  FontRecord& font = *g_fontDownload.font;
+  FontRecord& font = *CurrentJob().text.download.font;
   if (size < 2) return SetXlError(MissingData, TEXT);
   uint8_t head[10];
   if (!ReadEmbeddedBytes(head, 2, TEXT)) return 0;
@@ -514,7 +515,7 @@ int StoreBitmapChar(uint16_t code, uint32_t size) {
 }
 
 int StoreScalableChar(uint16_t code, uint32_t size) {
-  FontRecord& font = *g_fontDownload.font;
+  FontRecord& font = *CurrentJob().text.download.font;
   auto& block = *static_cast<FontHeaderBlock*>(const_cast<void*>(font.fontData));
   if (size < 4) return SetXlError(MissingData, TEXT);
   uint8_t head[12] = {};

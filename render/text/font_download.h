@@ -40,7 +40,6 @@ struct FontDownloadState {
   uint32_t total;    // header bytes received
   HeaderParseState parse;
 };
-extern FontDownloadState g_fontDownload;
 
 // Frees the chunks of a header download that never reached EndFontHeader.
 void FreeFontHeaderChunks();

@@ -6,6 +6,7 @@
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "base/job_context.h"
+#include "text/text_record.h"
 
 namespace rm {
 namespace {
@@ -167,8 +168,8 @@ TEST_F(FontDownload, OperatorErrors) {
 
   // The expected-operator pairs of the two sequences.
   ASSERT_EQ(BeginHeader("seq"), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0x50);
-  EXPECT_EQ(ExpectedOperators[1], 0);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0x50);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0);
   // The embedded data must be as long as announced.
   FeedData({0, 0, 0});
   EXPECT_EQ(rmtest::AttrList().uint16(aFontHeaderLength, 4).Run(ReadFontHeader), 0);
@@ -177,16 +178,16 @@ TEST_F(FontDownload, OperatorErrors) {
   EXPECT_EQ(rmtest::AttrList().uint16(aFontHeaderLength, 4).Run(ReadFontHeader), 0);
   EXPECT_TRUE(Failed(ExtraData, KERNEL));
   ASSERT_EQ(HeaderBlock(BitmapHeader()), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0x50);
-  EXPECT_EQ(ExpectedOperators[1], 0x51);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0x50);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0x51);
   ASSERT_EQ(rmtest::AttrList().Run(EndFontHeader), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0);
   ASSERT_EQ(BeginCharOf("seq"), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0x53);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0x53);
   ASSERT_EQ(Char(65, BitmapChar(0, 1, 1, 1, {0x80})), 1);
-  EXPECT_EQ(ExpectedOperators[1], 0x54);
+  EXPECT_EQ(CurrentJob().expectedOperators[1], 0x54);
   ASSERT_EQ(rmtest::AttrList().Run(EndChar), 1);
-  EXPECT_EQ(ExpectedOperators[0], 0);
+  EXPECT_EQ(CurrentJob().expectedOperators[0], 0);
 }
 
 const BitmapCharRecord* CharOf(const std::string& font, uint16_t code) {
@@ -352,8 +353,8 @@ TEST_F(FontDownload, RemovingTheFontBeingLoadedFreesItsChunks) {
   ASSERT_EQ(BeginHeader("half"), 1);
   ASSERT_EQ(HeaderBlock(FontHeader(254, 0)), 1);
   DeleteFont(FindFont(kNameUByte, 4, "half"));
-  EXPECT_EQ(g_fontDownload.head, nullptr);
-  EXPECT_EQ(g_fontDownload.font, nullptr);
+  EXPECT_EQ(CurrentJob().text.download.head, nullptr);
+  EXPECT_EQ(CurrentJob().text.download.font, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "stream/attributes.h"
 #include "stream/operators.h"
 #include "text/font_store.h"
+#include "text/text_record.h"
 
 namespace rm {
 namespace {
@@ -54,9 +55,9 @@ int SetFont() {
     uint8_t* text = FontNameBytes(name.elements, name.type, name.length, &length);
     return SetXlErrorText(FontUndefinedNoSubstituteFound, TEXT, text, length);
   }
-  FontRecord* substitute = symbolSet == kWingdingsSymbolSet ? WingdingsSubstitute
-                           : symbolSet == kSymbolFontSet    ? SymbolSubstitute
-                                                            : CourierSubstitute;
+  FontRecord* substitute = symbolSet == kWingdingsSymbolSet ? CurrentJob().text.wingdingsSubstitute
+                           : symbolSet == kSymbolFontSet    ? CurrentJob().text.symbolSubstitute
+                                                            : CurrentJob().text.courierSubstitute;
   if (!substitute) {
     // The resident records could not all be built: nothing to stand in.
     uint16_t length = 0;

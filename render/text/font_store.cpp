@@ -10,26 +10,23 @@
 #include "graphics/graphics_state.h"
 #include "text/font_download.h"
 #include "text/resident_data.h"
+#include "text/text_record.h"
 
 namespace rm {
-
-FontRecord* FontListHead = nullptr;
-FontRecord* CourierSubstitute = nullptr;
-FontRecord* WingdingsSubstitute = nullptr;
-FontRecord* SymbolSubstitute = nullptr;
 
 namespace {
 
 void LinkAtFront(FontRecord* font) {
+  TextRecord& text = CurrentJob().text;
   font->prev = nullptr;
-  font->next = FontListHead;
-  if (FontListHead) FontListHead->prev = font;
-  FontListHead = font;
+  font->next = text.fontList;
+  if (text.fontList) text.fontList->prev = font;
+  text.fontList = font;
 }
 
 void Unlink(FontRecord* font) {
   if (font->prev) font->prev->next = font->next;
-  else FontListHead = font->next;
+  else CurrentJob().text.fontList = font->next;
   if (font->next) font->next->prev = font->prev;
   font->next = font->prev = nullptr;
 }
@@ -93,7 +90,7 @@ uint32_t FontNameChecksum(uint16_t nameType, uint16_t length, const void* elemen
 FontRecord* FindFont(uint16_t nameType, uint16_t length, const void* elements) {
   if (length && !elements) return nullptr;
   const uint32_t sum = FontNameChecksum(nameType, length, elements);
-  for (FontRecord* f = FontListHead; f; f = f->next) {
+  for (FontRecord* f = CurrentJob().text.fontList; f; f = f->next) {
     if (f->nameType != nameType || f->nameLength != length || f->nameChecksum != sum) continue;
     if (std::memcmp(f->name, elements, NameBytes(nameType, length)) == 0) return f;
   }
@@ -101,9 +98,10 @@ FontRecord* FindFont(uint16_t nameType, uint16_t length, const void* elements) {
 }
 
 void FreeFontLists() {
-  ForgetDownloadFont(g_fontDownload.font);
-  while (FontListHead) {
-    FontRecord* f = FontListHead;
+  TextRecord& text = CurrentJob().text;
+  ForgetDownloadFont(text.download.font);
+  while (text.fontList) {
+    FontRecord* f = text.fontList;
     if (f->flags & kFontDownloaded) {
       DeleteFont(f);
     } else {
@@ -113,10 +111,11 @@ void FreeFontLists() {
       ModuleFree(f);
     }
   }
-  CourierSubstitute = WingdingsSubstitute = SymbolSubstitute = nullptr;
+  text.courierSubstitute = text.wingdingsSubstitute = text.symbolSubstitute = nullptr;
 }
 
 void BuildResidentFontList() {
+  TextRecord& text = CurrentJob().text;
   FreeFontLists();
   for (const ResidentFontRow& row : ResidentFontTable) {
     auto* f = static_cast<FontRecord*>(ModuleAlloc(kResidentFontRecordSize));
@@ -133,9 +132,9 @@ void BuildResidentFontList() {
     f->exact = row.exact;
     if (row.dataSelector >= 0xFFF6) f->fontData = ResidentBitmapBlock(row.dataSelector);
     LinkAtFront(f);
-    if (row.kind != 0 && row.dataSelector == 11) CourierSubstitute = f;
-    if (row.kind != 0 && row.dataSelector == 45) WingdingsSubstitute = f;
-    if (row.exact && row.symbolSet == kSymbolFontSet) SymbolSubstitute = f;
+    if (row.kind != 0 && row.dataSelector == 11) text.courierSubstitute = f;
+    if (row.kind != 0 && row.dataSelector == 45) text.wingdingsSubstitute = f;
+    if (row.exact && row.symbolSet == kSymbolFontSet) text.symbolSubstitute = f;
   }
 }
 
@@ -247,7 +246,7 @@ void InitFontLists() {
 }
 
 void DeleteDownloadedFonts() {
-  FontRecord* f = FontListHead;
+  FontRecord* f = CurrentJob().text.fontList;
   while (f) {
     FontRecord* next = f->next;
     if (f->flags & kFontDownloaded) DeleteFont(f);

@@ -110,12 +110,6 @@ FontName FontNameOf(const AttributeEntry& e);
 // A font going away stops being the font a download fills.
 void ForgetDownloadFont(const FontRecord* font);
 
-// The list's front (null when empty).
-extern FontRecord* FontListHead;
-// Substitutes remembered by BuildResidentFontList.
-extern FontRecord* CourierSubstitute;
-extern FontRecord* WingdingsSubstitute;
-extern FontRecord* SymbolSubstitute;
 
 // Element i of a record's name (a byte, or a 16-bit value).
 uint16_t FontNameElement(const FontRecord& font, int i);

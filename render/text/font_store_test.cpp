@@ -1,4 +1,5 @@
 #include "text/font_store.h"
+#include "text/text_record.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::string AsText(const void* p, size_t n) { return p ? std::string(static_cast
 class FontStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     ClearXlError();
     ClearXlWarnings();
     InitPathState();
@@ -39,7 +40,7 @@ class FontStore : public ::testing::Test {
     ClearCurrentFont();
   }
   void TearDown() override {
-    AttributeCount = 0;
+    CurrentJob().attributes.count = 0;
     PopAllGraphicsStates();
     FreePagePaths();
     ClearXlError();
@@ -62,7 +63,7 @@ class FontStore : public ::testing::Test {
 
 TEST_F(FontStore, ResidentListHoldsTheTableInReverseWithItsSubstitutes) {
   std::vector<const FontRecord*> list;
-  for (const FontRecord* f = FontListHead; f; f = f->next) {
+  for (const FontRecord* f = CurrentJob().text.fontList; f; f = f->next) {
     if (f->next) {
       EXPECT_EQ(f->next->prev, f);
     }
@@ -80,9 +81,9 @@ TEST_F(FontStore, ResidentListHoldsTheTableInReverseWithItsSubstitutes) {
     for (int k = 0; k < 16; ++k) sum += static_cast<uint8_t>(row.name[k]);
     EXPECT_EQ(f->nameChecksum, sum) << row.name;
   }
-  EXPECT_EQ(NameOf(CourierSubstitute), "Courier         ");
-  EXPECT_EQ(NameOf(WingdingsSubstitute), "Wingdings       ");
-  EXPECT_EQ(NameOf(SymbolSubstitute), "Symbol          ");
+  EXPECT_EQ(NameOf(CurrentJob().text.courierSubstitute), "Courier         ");
+  EXPECT_EQ(NameOf(CurrentJob().text.wingdingsSubstitute), "Wingdings       ");
+  EXPECT_EQ(NameOf(CurrentJob().text.symbolSubstitute), "Symbol          ");
 }
 
 TEST(SymbolSets, IndexAndSupportTablesAgree) {
@@ -316,7 +317,7 @@ TEST_F(FontStore, DeleteDownloadedFontsKeepsTheResidentOnes) {
   ASSERT_NE(Download("B", 277), nullptr);
   DeleteDownloadedFonts();
   int n = 0;
-  for (const FontRecord* r = FontListHead; r; r = r->next) {
+  for (const FontRecord* r = CurrentJob().text.fontList; r; r = r->next) {
     EXPECT_FALSE(r->flags & kFontDownloaded);
     ++n;
   }
@@ -346,7 +347,7 @@ TEST_F(FontStore, OutOfMemoryLeavesAConsistentListAndNoLeak) {
     BuildResidentFontList();
     faults.Heal();
     int n = 0;
-    for (const FontRecord* f = FontListHead; f; f = f->next) ++n;
+    for (const FontRecord* f = CurrentJob().text.fontList; f; f = f->next) ++n;
     EXPECT_EQ(n, k <= kResidentFontCount ? kResidentFontCount - 1 : kResidentFontCount);
     // Selection still works, with or without a substitute.
     ClearXlError();

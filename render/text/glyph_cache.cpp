@@ -8,13 +8,9 @@
 #include "base/components.h"
 #include "base/job_context.h"
 #include "text/font_store.h"
+#include "text/text_record.h"
 
 namespace rm {
-
-GlyphRecord* ParkedGlyphLists[kMaxBands] = {};
-GlyphRecord* UncachedGlyphLists[kMaxBands] = {};
-GlyphRecord* RetiredGlyphHead = nullptr;
-GlyphRecord* RetiredGlyphTail = nullptr;
 
 namespace {
 
@@ -38,16 +34,18 @@ void DropBuckets(FontRecord* font) {
 }
 
 void AppendRetired(GlyphRecord* g) {
+  TextRecord& text = CurrentJob().text;
   g->link = nullptr;
-  if (RetiredGlyphTail) RetiredGlyphTail->link = g;
-  else RetiredGlyphHead = g;
-  RetiredGlyphTail = g;
+  if (text.retiredTail) text.retiredTail->link = g;
+  else text.retiredHead = g;
+  text.retiredTail = g;
 }
 
 void Park(GlyphRecord* g) {
+  TextRecord& text = CurrentJob().text;
   const int band = g->band < kMaxBands ? g->band : kMaxBands - 1;
-  g->link = ParkedGlyphLists[band];
-  ParkedGlyphLists[band] = g;
+  g->link = text.parkedGlyphs[band];
+  text.parkedGlyphs[band] = g;
 }
 
 }  // namespace
@@ -111,7 +109,7 @@ void PurgeFontGlyphs(FontRecord* font) {
 }
 
 void FlushGlyphCache() {
-  for (FontRecord* f = FontListHead; f; f = f->next) PurgeFontGlyphs(f);
+  for (FontRecord* f = CurrentJob().text.fontList; f; f = f->next) PurgeFontGlyphs(f);
 }
 
 // Retired glyphs that no waiting page shows any more: nothing can find them
@@ -120,29 +118,26 @@ void FlushGlyphCache() {
 // characters page after page held all of them).
 namespace {
 
-// The PrintedPageCount of the last sweep (-1: none since the list was
-// emptied): until another page prints, a sweep finds nothing more.
-int32_t g_retiredSweptAt = -1;
-
 void FreeUnusedRetiredGlyphs() {
-  if (g_retiredSweptAt == CurrentJob().session.PrintedPageCount) return;
-  g_retiredSweptAt = CurrentJob().session.PrintedPageCount;
+  TextRecord& text = CurrentJob().text;
+  if (text.retiredSweptAt == CurrentJob().session.PrintedPageCount) return;
+  text.retiredSweptAt = CurrentJob().session.PrintedPageCount;
   GlyphRecord* kept = nullptr;
   GlyphRecord** tail = &kept;
-  RetiredGlyphTail = nullptr;
-  for (GlyphRecord* g = RetiredGlyphHead; g;) {
+  text.retiredTail = nullptr;
+  for (GlyphRecord* g = text.retiredHead; g;) {
     GlyphRecord* next = g->link;
     if (GlyphInUse(g)) {
       g->link = nullptr;
       *tail = g;
       tail = &g->link;
-      RetiredGlyphTail = g;
+      text.retiredTail = g;
     } else {
       ModuleFree(g);
     }
     g = next;
   }
-  RetiredGlyphHead = kept;
+  text.retiredHead = kept;
 }
 }  // namespace
 
@@ -160,7 +155,8 @@ void RetireFontGlyphs(FontRecord* font) {
 }
 
 void ParkCachedGlyphs() {
-  for (FontRecord* f = FontListHead; f; f = f->next) {
+  TextRecord& text = CurrentJob().text;
+  for (FontRecord* f = text.fontList; f; f = f->next) {
     if (!f->glyphBuckets) continue;
     for (uint32_t i = 0; i < f->bucketCount; ++i)
       for (GlyphRecord* g = Buckets(f)[i]; g;) {
@@ -170,12 +166,12 @@ void ParkCachedGlyphs() {
       }
     DropBuckets(f);
   }
-  for (GlyphRecord* g = RetiredGlyphHead; g;) {
+  for (GlyphRecord* g = text.retiredHead; g;) {
     GlyphRecord* next = g->link;
     Park(g);
     g = next;
   }
-  RetiredGlyphHead = RetiredGlyphTail = nullptr;
+  text.retiredHead = text.retiredTail = nullptr;
 }
 
 void FreeGlyphChain(GlyphRecord* first) {
@@ -187,22 +183,25 @@ void FreeGlyphChain(GlyphRecord* first) {
 }
 
 void NoteUncachedGlyph(GlyphRecord* glyph, int band) {
-  glyph->link = UncachedGlyphLists[band];
-  UncachedGlyphLists[band] = glyph;
+  TextRecord& text = CurrentJob().text;
+  glyph->link = text.uncachedGlyphs[band];
+  text.uncachedGlyphs[band] = glyph;
 }
 
 void FreeBandGlyphs(int band) {
+  TextRecord& text = CurrentJob().text;
   if (band < 0 || band >= kMaxBands) return;
-  FreeGlyphChain(ParkedGlyphLists[band]);
-  ParkedGlyphLists[band] = nullptr;
-  FreeGlyphChain(UncachedGlyphLists[band]);
-  UncachedGlyphLists[band] = nullptr;
+  FreeGlyphChain(text.parkedGlyphs[band]);
+  text.parkedGlyphs[band] = nullptr;
+  FreeGlyphChain(text.uncachedGlyphs[band]);
+  text.uncachedGlyphs[band] = nullptr;
 }
 
 void FreeRetiredGlyphs() {
-  FreeGlyphChain(RetiredGlyphHead);
-  RetiredGlyphHead = RetiredGlyphTail = nullptr;
-  g_retiredSweptAt = -1;
+  TextRecord& text = CurrentJob().text;
+  FreeGlyphChain(text.retiredHead);
+  text.retiredHead = text.retiredTail = nullptr;
+  text.retiredSweptAt = -1;
 }
 
 // By the next page every band of the last one has been rendered, so what is
@@ -212,9 +211,10 @@ void ClearGlyphBandLists() {
 }
 
 void* TakePageGlyphs() {
+  TextRecord& text = CurrentJob().text;
   GlyphRecord* chain = nullptr;
   for (int b = 0; b < kMaxBands; ++b) {
-    for (GlyphRecord** list : {&ParkedGlyphLists[b], &UncachedGlyphLists[b]}) {
+    for (GlyphRecord** list : {&text.parkedGlyphs[b], &text.uncachedGlyphs[b]}) {
       for (GlyphRecord* g = *list; g;) {
         GlyphRecord* next = g->link;
         g->link = chain;

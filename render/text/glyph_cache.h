@@ -19,13 +19,6 @@ constexpr uint32_t kResidentGlyphBuckets = 512;
 constexpr uint32_t kDownloadedGlyphBuckets = 256;
 constexpr uint32_t kVerticalGlyphBuckets = 4096;
 
-// One list per band of the longest page: cached glyphs parked there, and
-// glyphs made for one placement.
-extern GlyphRecord* ParkedGlyphLists[kMaxBands];
-extern GlyphRecord* UncachedGlyphLists[kMaxBands];
-extern GlyphRecord* RetiredGlyphHead;
-extern GlyphRecord* RetiredGlyphTail;
-
 // The first glyph of the font with this code and key (compared bit for bit;
 // the sub-mode bit too for downloaded vertical fonts), restamped for the
 // current page; null when none.

@@ -17,6 +17,7 @@
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_scalable.h"
+#include "text/text_record.h"
 
 namespace rm {
 namespace {
@@ -33,7 +34,7 @@ class GlyphsOnPage : public PaintingPage {
     ResetScalerState();
     CurrentJob().graphicsState.charBoldValue = 0;
     CurrentJob().graphicsState.writingMode = 0;
-    LargeGlyphBytes = 0;
+    CurrentJob().text.largeGlyphBytes = 0;
     Ready();
   }
   void TearDown() override {
@@ -75,14 +76,15 @@ class GlyphsOnPage : public PaintingPage {
     return g;
   }
   static void Place(GlyphRecord* g, int x, int y) {
-    g_glyphPlacement.glyph = g;
-    g_glyphPlacement.x = x;
-    g_glyphPlacement.y = y;
+    CurrentJob().text.placement.glyph = g;
+    CurrentJob().text.placement.x = x;
+    CurrentJob().text.placement.y = y;
   }
   static std::vector<int> PieceHeights() {
     std::vector<int> out;
     for (int b = 0; b < kMaxBands; ++b)
-      for (const GlyphRecord* g = UncachedGlyphLists[b]; g; g = g->link) out.push_back(b * 1000 + g->height);
+      for (const GlyphRecord* g = CurrentJob().text.uncachedGlyphs[b]; g; g = g->link)
+        out.push_back(b * 1000 + g->height);
     return out;
   }
   static Pixels PagePixels(int x0, int y0, int x1, int y1) {
@@ -152,11 +154,11 @@ TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
   UseArial();
   SetKey(300, kOutlineFormatTrueType, 0);
   SelectSymbolSet(kBitmapRequest);
-  g_glyphRequest.glyphCode = 'W';
+  CurrentJob().text.glyphRequest.glyphCode = 'W';
   uint32_t size = 0, work = 0;
-  ASSERT_EQ(ScalerSizes(g_glyphRequest, &size, &work), 1);  // the engine has the glyph at hand
-  g_glyphPlacement.x = 1000;
-  g_glyphPlacement.y = 1000;
+  ASSERT_EQ(ScalerSizes(CurrentJob().text.glyphRequest, &size, &work), 1);  // the engine has the glyph at hand
+  CurrentJob().text.placement.x = 1000;
+  CurrentJob().text.placement.y = 1000;
   int result;
   {
     rmtest::HeapFaults faults;
@@ -169,9 +171,9 @@ TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
   EXPECT_EQ(g_errorState.code, 0);
   int strips = 0;
   for (int b = 0; b < kMaxBands; ++b)
-    for (const GlyphRecord* g = UncachedGlyphLists[b]; g; g = g->link) ++strips;
+    for (const GlyphRecord* g = CurrentJob().text.uncachedGlyphs[b]; g; g = g->link) ++strips;
   EXPECT_GE(strips, 2);
-  EXPECT_GT(LargeGlyphBytes, 0u);
+  EXPECT_GT(CurrentJob().text.largeGlyphBytes, 0u);
   DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
   Pixels expected;
   for (auto [x, y] : ft.Rendered(ft.Index('W'), 300, 0)) expected.insert({1000 + x, 1000 + y});
@@ -189,12 +191,12 @@ TEST_F(GlyphsOnPage, LargeGlyphTotalFlushesTheBands) {
   SetKey(100, kOutlineFormatTrueType, 0);
   CurrentJob().graphicsState.charBoldValue = 1;
   SelectSymbolSet(kBitmapRequest);
-  LargeGlyphBytes = kLargeGlyphPageBytes - 100;
-  g_glyphPlacement.x = 1000;
-  g_glyphPlacement.y = 1000;
+  CurrentJob().text.largeGlyphBytes = kLargeGlyphPageBytes - 100;
+  CurrentJob().text.placement.x = 1000;
+  CurrentJob().text.placement.y = 1000;
   ASSERT_EQ(DrawCharacter('M'), 1);
-  EXPECT_GT(LargeGlyphBytes, 2048u);
-  EXPECT_LT(LargeGlyphBytes, 0x10000u);
+  EXPECT_GT(CurrentJob().text.largeGlyphBytes, 2048u);
+  EXPECT_LT(CurrentJob().text.largeGlyphBytes, 0x10000u);
   EXPECT_EQ(PagePixels(0, 0, 300, 300), box);
   EXPECT_FALSE(PagePixels(950, 900, 1100, 1010).empty());
   CurrentJob().graphicsState.charBoldValue = 0;

@@ -20,12 +20,9 @@
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_scalable.h"
+#include "text/text_record.h"
 
 namespace rm {
-
-GlyphPlacement g_glyphPlacement = {};
-float CharMatrixKey[4] = {0, 0, 0, 0};
-uint8_t GlyphRotation = 0;
 
 namespace {
 
@@ -72,12 +69,13 @@ GlyphRecord* OutOfGlyphMemory() {
 }  // namespace
 
 void SetGlyphPlacement(GlyphRecord* g) {
-  g_glyphPlacement.glyph = g;
-  g_glyphPlacement.left = g->left;
-  g_glyphPlacement.top = g->top;
-  g_glyphPlacement.width = g->width;
-  g_glyphPlacement.height = g->height;
-  g_glyphPlacement.rows = GlyphBits(g);
+  TextRecord& text = CurrentJob().text;
+  text.placement.glyph = g;
+  text.placement.left = g->left;
+  text.placement.top = g->top;
+  text.placement.width = g->width;
+  text.placement.height = g->height;
+  text.placement.rows = GlyphBits(g);
 }
 
 GlyphRecord* NewGlyphRecord(uint64_t bitmapBytes) {
@@ -176,12 +174,13 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   if (ResolutionMode() == 2) {
     if (CurrentJob().page.RotatedFeed && (CurrentJob().page.CurrentOrientation == 0 || CurrentJob().page.CurrentOrientation == 2)) l = 2;
     else m = 2;
-    if (GlyphRotation == CurrentJob().page.CurrentOrientation && (CurrentJob().page.CurrentOrientation == 1 || CurrentJob().page.CurrentOrientation == 3)) std::swap(m, l);
+    const int orientation = CurrentJob().page.CurrentOrientation;
+    if (CurrentJob().text.glyphRotation == orientation && (orientation == 1 || orientation == 3)) std::swap(m, l);
   }
   // A font drawn for 300 dpi, half the device's, is magnified both ways on
   // top of that (the text operator keys its glyphs apart for it).
   if (font && BitmapFontResolution(*font) == 300) m *= 2, l *= 2;
-  if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CharMatrixKey)) return hit;
+  if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CurrentJob().text.charMatrixKey)) return hit;
 
   // Sizes in 64 bits; a glyph whose magnified width or height leaves 16 bits
   // is refused.
@@ -197,14 +196,14 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   g->top = static_cast<int16_t>(top * l + 1);
   g->width = static_cast<uint16_t>(newWidth);
   g->height = static_cast<uint16_t>(newHeight);
-  switch (GlyphRotation & 3) {
+  switch (CurrentJob().text.glyphRotation & 3) {
     case 1: g = RotateGlyph90(g, r); break;
     case 2: g = RotateGlyph180(g, r); break;
     case 3: g = RotateGlyph270(g, r); break;
     default: break;
   }
   if (!g) return OutOfGlyphMemory();
-  std::memcpy(g->key, CharMatrixKey, sizeof g->key);
+  std::memcpy(g->key, CurrentJob().text.charMatrixKey, sizeof g->key);
   g->stampFlags &= ~kGlyphSubMode;
   g->charCode = code;
   // Rows become band words: the first byte of each 4 the most significant.
@@ -260,7 +259,7 @@ namespace {
 // An uncached glyph belongs to the band whose list the recorder put it in;
 // one that no band took is freed.
 void KeepOrFree(GlyphRecord* g) {
-  for (GlyphRecord* head : UncachedGlyphLists)
+  for (GlyphRecord* head : CurrentJob().text.uncachedGlyphs)
     if (head == g) return;
   ModuleFree(g);
 }
@@ -305,11 +304,12 @@ int RecordInBandPieces(GlyphRecord* g, int64_t x0, int64_t y0, int64_t pageBotto
 }  // namespace
 
 int PlaceGlyph() {
-  GlyphRecord* g = g_glyphPlacement.glyph;
+  TextRecord& text = CurrentJob().text;
+  GlyphRecord* g = text.placement.glyph;
   if (!g) return 1;
-  g_glyphPlacement.glyph = nullptr;
-  const int64_t x0 = static_cast<int64_t>(g_glyphPlacement.x) + g->left;
-  const int64_t y0 = static_cast<int64_t>(g_glyphPlacement.y) - g->top;
+  text.placement.glyph = nullptr;
+  const int64_t x0 = static_cast<int64_t>(text.placement.x) + g->left;
+  const int64_t y0 = static_cast<int64_t>(text.placement.y) - g->top;
   const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
   const int64_t pageBottom = static_cast<int64_t>(CurrentJob().device.BandCount) * kBandLines;
   const bool uncached = g->stampFlags & kGlyphUncached;

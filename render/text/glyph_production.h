@@ -20,13 +20,8 @@ struct GlyphPlacement {
   const uint32_t* rows;
   GlyphRecord* glyph;
 };
-extern GlyphPlacement g_glyphPlacement;
 // Makes g the current glyph.
 void SetGlyphPlacement(GlyphRecord* g);
-// The character matrix the current text operator's glyphs are made for.
-extern float CharMatrixKey[4];
-// Quarter turns (0..3) of bitmap glyphs, set by the text operators.
-extern uint8_t GlyphRotation;
 
 enum GlyphSource { kGlyphFromResident = 1, kGlyphFromDownload = 2 };
 
@@ -48,7 +43,7 @@ GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes);
 // (InsufficientMemory, TEXT).
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height);
-// 0 no glyph, 1 the glyph is in g_glyphPlacement, 255 drawn in strips by
+// 0 no glyph, 1 the glyph is the current placement, 255 drawn in strips by
 // the engine (already placed).
 int GetCharGlyph(uint16_t code);
 // Records the current glyph at the text position, unless it misses the page

@@ -20,12 +20,10 @@
 #include "text/glyph_production.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/text_record.h"
 
 namespace rm {
 
-SymbolSetMap g_symbolSetMap = {};
-GlyphRequest g_glyphRequest = {};
-uint32_t LargeGlyphBytes = 0;
 
 namespace {
 
@@ -115,7 +113,7 @@ GlyphRecord* MakeScalerGlyph(uint8_t* buffer, uint16_t code, uint32_t flags) {
   g->top = static_cast<int16_t>(yOrigin / 16 - topCorrection);
   g->width = width;
   g->height = height;
-  std::memcpy(g->key, CharMatrixKey, sizeof g->key);
+  std::memcpy(g->key, CurrentJob().text.charMatrixKey, sizeof g->key);
   return g;
 }
 
@@ -123,7 +121,7 @@ GlyphRecord* MakeScalerGlyph(uint8_t* buffer, uint16_t code, uint32_t flags) {
 // each placed as a glyph of its own. 255, or 0 with InsufficientMemory.
 int DrawInStrips(uint16_t code, uint32_t subModeBit) {
   uint16_t rows = 0, stride = 0;
-  if (!ScalerBitmapShape(g_glyphRequest, &rows, &stride) || rows == 0) return 0;
+  if (!ScalerBitmapShape(CurrentJob().text.glyphRequest, &rows, &stride) || rows == 0) return 0;
   int n = 0;
   for (int k = 1; k <= kMaxStrips && k <= rows; ++k)
     if (CanAllocate(static_cast<uint64_t>(rows / k) * stride + kStripSlack, false)) {
@@ -149,13 +147,13 @@ int DrawInStrips(uint16_t code, uint32_t subModeBit) {
       counted += bytes;
     }
   }
-  ok = ok && ScalerRenderStrips(g_glyphRequest, shifted, stripRows, count);
+  ok = ok && ScalerRenderStrips(CurrentJob().text.glyphRequest, shifted, stripRows, count);
   if (!ok) {
     for (uint8_t* s : strips)
       if (s) ModuleFree(s);
     return OutOfMemory();
   }
-  LargeGlyphBytes += counted;
+  CurrentJob().text.largeGlyphBytes += counted;
   int result = 255;
   for (int i = 0; i < count; ++i) {
     GlyphRecord* g = MakeScalerGlyph(strips[i], code, kGlyphUncached | subModeBit);
@@ -168,16 +166,17 @@ int DrawInStrips(uint16_t code, uint32_t subModeBit) {
 
 }  // namespace
 
-void ClearPageGlyphBytes() { LargeGlyphBytes = 0; }
-void ResetPageFontCounters() { LargeGlyphBytes = 0; }
+void ClearPageGlyphBytes() { CurrentJob().text.largeGlyphBytes = 0; }
+void ResetPageFontCounters() { CurrentJob().text.largeGlyphBytes = 0; }
 
 void SelectSymbolSet(int requestKind) {
-  g_symbolSetMap = SymbolSetMap{};
-  InitGlyphRequest(&g_glyphRequest);
+  TextRecord& text = CurrentJob().text;
+  text.symbolSetMap = SymbolSetMap{};
+  InitGlyphRequest(&text.glyphRequest);
   const FontRecord* font = CurrentJob().graphicsState.currentFont;
   if (!font) return;
   const uint16_t symbolSet = CurrentJob().graphicsState.currentSymbolSet;
-  SymbolSetMap& map = g_symbolSetMap;
+  SymbolSetMap& map = text.symbolSetMap;
   map.mappingCode = SymbolSetMappingCode(symbolSet);
   const bool downloaded = IsDownloaded(*font);
   if (!downloaded && symbolSet != kUnicodeSymbolSet && symbolSet != kSymbolSetOwnCodes) {
@@ -200,7 +199,7 @@ void SelectSymbolSet(int requestKind) {
       }
     }
   }
-  GlyphRequest& r = g_glyphRequest;
+  GlyphRequest& r = text.glyphRequest;
   const bool outline = requestKind == 1;
   const bool trueType = IsDownloadedTrueType(*font);
   if (downloaded) {
@@ -217,20 +216,21 @@ void SelectSymbolSet(int requestKind) {
                                          (downloaded ? kRequestDownloaded : kRequestResident) |
                                          (trueType ? 0x8050 : 0x8040));
   r.modeWord = static_cast<uint16_t>(4 | (trueType ? (CurrentJob().graphicsState.charSubMode ? 0x208 : 8) : 0));
-  for (int i = 0; i < 4; ++i) r.key[i] = ScalerKey(CharMatrixKey[i]);
+  for (int i = 0; i < 4; ++i) r.key[i] = ScalerKey(text.charMatrixKey[i]);
   r.outlineFormat = (font->flags & kFontSecondOutline) ? kOutlineFormatSecond : kOutlineFormatTrueType;
 }
 
 int GetScalableGlyph(int requestKind, uint16_t code) {
+  TextRecord& text = CurrentJob().text;
   FontRecord* font = CurrentJob().graphicsState.currentFont;
   if (!font) return 0;
   const bool downloaded = IsDownloaded(*font);
-  const SymbolSetMap& map = g_symbolSetMap;
+  const SymbolSetMap& map = text.symbolSetMap;
   uint16_t g = 0;
   if (downloaded || CurrentJob().graphicsState.currentSymbolSet == kUnicodeSymbolSet) g = code;
   else if (map.found && code >= map.first && code <= map.last) g = Be16(map.table + 2 * (code - map.first));
   if (g == 0) return 0;
-  GlyphRequest& r = g_glyphRequest;
+  GlyphRequest& r = text.glyphRequest;
   r.glyphCode = g;
 
   const bool vertical = CurrentJob().graphicsState.writingMode == 1;
@@ -245,7 +245,7 @@ int GetScalableGlyph(int requestKind, uint16_t code) {
   const uint32_t subModeBit = CurrentJob().graphicsState.charSubMode ? kGlyphSubMode : 0;
   const uint16_t cacheCode = downloaded ? code : g;
   if (bitmap && !bold && (!vertical || inRange)) {
-    if (GlyphRecord* hit = GlyphCacheFind(font, cacheCode, subModeBit, CharMatrixKey)) {
+    if (GlyphRecord* hit = GlyphCacheFind(font, cacheCode, subModeBit, text.charMatrixKey)) {
       SetGlyphPlacement(hit);
       return 1;
     }
@@ -257,12 +257,14 @@ int GetScalableGlyph(int requestKind, uint16_t code) {
   uint64_t counted = 0;
   if (large) {
     counted = static_cast<uint64_t>(size) + kLargeGlyphSlack;
-    if (LargeGlyphBytes + counted > kLargeGlyphPageBytes) FlushAllBands();  // which clears the total
-    LargeGlyphBytes += static_cast<uint32_t>(counted);
+    if (text.largeGlyphBytes + counted > kLargeGlyphPageBytes) FlushAllBands();  // which clears the total
+    text.largeGlyphBytes += static_cast<uint32_t>(counted);
   }
   const uint64_t bufferBytes = kEngineShift + kScalerRecordOffset + static_cast<uint64_t>(size);
   auto* buffer = static_cast<uint8_t*>(AllocFlushing(bufferBytes));
-  auto untally = [&] { LargeGlyphBytes -= std::min<uint32_t>(LargeGlyphBytes, static_cast<uint32_t>(counted)); };
+  auto untally = [&] {
+    text.largeGlyphBytes -= std::min<uint32_t>(text.largeGlyphBytes, static_cast<uint32_t>(counted));
+  };
   if (!buffer) {
     if (!bitmap) return OutOfMemory();
     untally();
@@ -296,6 +298,7 @@ int GetScalableGlyph(int requestKind, uint16_t code) {
 }
 
 int GlyphToPath(uint8_t* buffer, size_t recordOffset) {
+  TextRecord& text = CurrentJob().text;
   const uint8_t* rec = buffer + recordOffset;
   const int exponent = Read<int16_t>(rec + 24);
   const uint16_t contours = Read<uint16_t>(rec + 42);
@@ -308,7 +311,7 @@ int GlyphToPath(uint8_t* buffer, size_t recordOffset) {
     ModuleFree(buffer);
     return 0;
   }
-  const float tx = g_glyphPlacement.fx, ty = g_glyphPlacement.fy;
+  const float tx = text.placement.fx, ty = text.placement.fy;
   PathRecord* path = &CurrentJob().pathState.currentPath;
   int ok = 1;
   for (uint16_t c = 0; c < contours && ok; ++c) {

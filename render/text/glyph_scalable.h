@@ -16,12 +16,8 @@ struct SymbolSetMap {
   const uint8_t* table;  // big-endian 16-bit glyph codes, one per code first..last
   uint16_t first, last;
 };
-extern SymbolSetMap g_symbolSetMap;
-// The engine request of the current text operator's glyphs.
-extern GlyphRequest g_glyphRequest;
-// Buffers of this page's glyphs too large to cache (bytes); past
-// kLargeGlyphPageBytes the bands are flushed first.
-extern uint32_t LargeGlyphBytes;
+// Past kLargeGlyphPageBytes of this page's glyphs too large to cache, the
+// bands are flushed first.
 constexpr uint32_t kLargeGlyphPageBytes = 0x380000;
 
 enum GlyphRequestKind { kBitmapRequest = 0, kOutlineRequest = 1 };
@@ -30,7 +26,7 @@ enum GlyphRequestKind { kBitmapRequest = 0, kOutlineRequest = 1 };
 // text operators before their characters.
 void SelectSymbolSet(int requestKind);
 // A glyph of the current scalable font: 0 none (or InsufficientMemory), 1 the
-// glyph is in g_glyphPlacement (bitmap request) or its outline was appended
+// glyph is the current placement (bitmap request) or its outline was appended
 // to the current path (outline request), 255 drawn in strips already.
 int GetScalableGlyph(int requestKind, uint16_t code);
 // Appends the outline record at `recordOffset` in `buffer` to the current

@@ -27,6 +27,7 @@
 #include "text/glyph_scalable.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/text_record.h"
 
 namespace rm {
 namespace {
@@ -47,7 +48,7 @@ class ScalableGlyphs : public DownloadFixture {
     CurrentJob().graphicsState.charBoldValue = 0;
     CurrentJob().graphicsState.writingMode = 0;
     CurrentJob().graphicsState.charSubMode = 0;
-    LargeGlyphBytes = 0;
+    CurrentJob().text.largeGlyphBytes = 0;
   }
   void TearDown() override {
     CurrentJob().graphicsState.currentFont = nullptr;
@@ -162,7 +163,7 @@ TEST_F(ScalableGlyphs, ResidentGlyphsMatchFreeType) {
     SetKey(c.em, c.format, c.turns);
     SelectSymbolSet(kBitmapRequest);
     ASSERT_EQ(GetCharGlyph(c.code), 1);
-    const GlyphRecord* g = g_glyphPlacement.glyph;
+    const GlyphRecord* g = CurrentJob().text.placement.glyph;
     DirectFreeType ft(DirectFreeType::ResidentPath(c.selector));
     const Pixels expected = ft.Rendered(ft.Index(c.unicode), c.em, c.turns);
     ASSERT_GT(expected.size(), 20u);
@@ -171,7 +172,7 @@ TEST_F(ScalableGlyphs, ResidentGlyphsMatchFreeType) {
     EXPECT_FALSE(g->stampFlags & kGlyphUncached);
     // Asked again: the cached record.
     ASSERT_EQ(GetCharGlyph(c.code), 1);
-    EXPECT_EQ(g_glyphPlacement.glyph, g);
+    EXPECT_EQ(CurrentJob().text.placement.glyph, g);
   }
   // Codes the symbol set leaves out give no glyph and no error.
   Use(Resident("Arial           "), 277);
@@ -206,8 +207,8 @@ TEST_F(ScalableGlyphs, DownloadedTrueTypeMatchesFreeType) {
         SetKey(80, kOutlineFormatTrueType, turns);
         SelectSymbolSet(kBitmapRequest);
         ASSERT_EQ(GetCharGlyph(code), 1);
-        EXPECT_EQ(GlyphPixels(g_glyphPlacement.glyph), ft.Rendered(index, 80, turns));
-        EXPECT_EQ(g_glyphPlacement.glyph->charCode, code);  // cached under the character code
+        EXPECT_EQ(GlyphPixels(CurrentJob().text.placement.glyph), ft.Rendered(index, 80, turns));
+        EXPECT_EQ(CurrentJob().text.placement.glyph->charCode, code);  // cached under the character code
       }
     }
     // A code never sent, and a glyph-id-only character, give no glyph.
@@ -250,8 +251,8 @@ TEST_F(ScalableGlyphs, RefusedAllocationsLeakNothing) {
           refusedAny = faults.refused() > 0;
         }
         EXPECT_TRUE(r == 0 || r == 1) << r;
-        if (r == 1 && kind == kBitmapRequest && (g_glyphPlacement.glyph->stampFlags & kGlyphUncached))
-          ModuleFree(g_glyphPlacement.glyph);
+        if (r == 1 && kind == kBitmapRequest && (CurrentJob().text.placement.glyph->stampFlags & kGlyphUncached))
+          ModuleFree(CurrentJob().text.placement.glyph);
         FreePagePaths();
         ClearXlError();
       }
@@ -284,11 +285,11 @@ TEST_F(ScalableGlyphs, VerticalSubModeDrawsTheSubstitute) {
     CurrentJob().graphicsState.charSubMode = mode;
     SelectSymbolSet(kBitmapRequest);
     ASSERT_EQ(GetCharGlyph('A'), 1);
-    EXPECT_EQ(GlyphPixels(g_glyphPlacement.glyph), ft.Rendered(mode ? v : a, 80, 0));
+    EXPECT_EQ(GlyphPixels(CurrentJob().text.placement.glyph), ft.Rendered(mode ? v : a, 80, 0));
     if (byMode[mode]) {
-      EXPECT_EQ(g_glyphPlacement.glyph, byMode[mode]);
+      EXPECT_EQ(CurrentJob().text.placement.glyph, byMode[mode]);
     }
-    byMode[mode] = g_glyphPlacement.glyph;
+    byMode[mode] = CurrentJob().text.placement.glyph;
   }
   EXPECT_NE(byMode[0], byMode[1]);
 }
@@ -300,20 +301,20 @@ TEST_F(ScalableGlyphs, BoldGlyphsAreLargeAndUncached) {
   SetKey(100, kOutlineFormatTrueType, 0);
   CurrentJob().graphicsState.charBoldValue = 0.5f;
   SelectSymbolSet(kBitmapRequest);
-  EXPECT_EQ(g_glyphRequest.emboldening, 16384u);
+  EXPECT_EQ(CurrentJob().text.glyphRequest.emboldening, 16384u);
   ASSERT_EQ(GetCharGlyph('H'), 1);
-  GlyphRecord* bold = g_glyphPlacement.glyph;
+  GlyphRecord* bold = CurrentJob().text.placement.glyph;
   EXPECT_TRUE(bold->stampFlags & kGlyphUncached);
   EXPECT_EQ(CurrentJob().graphicsState.currentFont->glyphBuckets, nullptr);
-  EXPECT_GT(LargeGlyphBytes, 2048u);
+  EXPECT_GT(CurrentJob().text.largeGlyphBytes, 2048u);
   // Wider than the plain glyph.
   CurrentJob().graphicsState.charBoldValue = 0;
   SelectSymbolSet(kBitmapRequest);
   ASSERT_EQ(GetCharGlyph('H'), 1);
-  EXPECT_GT(bold->width, g_glyphPlacement.glyph->width);
+  EXPECT_GT(bold->width, CurrentJob().text.placement.glyph->width);
   ModuleFree(bold);
   g_recorderInputs.clearPageGlyphBytes();
-  EXPECT_EQ(LargeGlyphBytes, 0u);
+  EXPECT_EQ(CurrentJob().text.largeGlyphBytes, 0u);
 }
 
 // An outline request appends the glyph's contours to the current path at
@@ -323,9 +324,9 @@ TEST_F(ScalableGlyphs, OutlinesBecomePathFigures) {
   Use(Resident("Arial           "), kUnicodeSymbolSet);
   SetKey(100, kOutlineFormatTrueType, 0);
   SelectSymbolSet(kOutlineRequest);
-  EXPECT_EQ(g_glyphRequest.emboldening, 0u);
-  g_glyphPlacement.fx = 1000.5f;
-  g_glyphPlacement.fy = 2000;
+  EXPECT_EQ(CurrentJob().text.glyphRequest.emboldening, 0u);
+  CurrentJob().text.placement.fx = 1000.5f;
+  CurrentJob().text.placement.fy = 2000;
   // A space has no contours: nothing appended, no error.
   EXPECT_EQ(GetScalableGlyph(kOutlineRequest, ' '), 0);
   EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);

@@ -11,6 +11,7 @@
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/resident_data.h"
+#include "text/text_record.h"
 
 namespace rm {
 namespace {
@@ -21,9 +22,9 @@ class Glyphs : public DownloadFixture {
     DownloadFixture::SetUp();
     CurrentJob().session.PageSerial = 1;
     CurrentJob().session.PrintedPageCount = 0;
-    GlyphRotation = 0;
+    CurrentJob().text.glyphRotation = 0;
     const float key[4] = {100, 0, 0, 100};
-    std::memcpy(CharMatrixKey, key, sizeof key);
+    std::memcpy(CurrentJob().text.charMatrixKey, key, sizeof key);
     std::vector<uint8_t> h = FontHeader(254, 0);
     FontSegment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi
     NullSegment(h);
@@ -37,7 +38,7 @@ class Glyphs : public DownloadFixture {
     CurrentJob().graphicsState.currentFont = nullptr;
     CurrentJob().session.PageSerial = 1;
     CurrentJob().session.PrintedPageCount = 0;
-    GlyphRotation = 0;
+    CurrentJob().text.glyphRotation = 0;
     SetResolutionMode(1);
     DownloadFixture::TearDown();
   }
@@ -78,13 +79,13 @@ const std::vector<uint8_t> kRows = {  // 10 x 12: an L with a dot
 TEST_F(Glyphs, BitmapGlyphShowsTheRowsAsSent) {
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
   ASSERT_EQ(GetCharGlyph(65), 1);
-  const GlyphRecord* g = g_glyphPlacement.glyph;
+  const GlyphRecord* g = CurrentJob().text.placement.glyph;
   EXPECT_EQ(g->width, 10);
   EXPECT_EQ(g->height, 16);  // rounded to whole bytes of rows
   EXPECT_EQ(DevicePixels(g), SentPixels(kRows, 10, 12, 3, 11));
   // Cached: asked again, the same record.
   ASSERT_EQ(GetCharGlyph(65), 1);
-  EXPECT_EQ(g_glyphPlacement.glyph, g);
+  EXPECT_EQ(CurrentJob().text.placement.glyph, g);
   // A space (0 x 0) and a code never sent give no glyph.
   ASSERT_EQ(Char(32, BitmapChar(0, 0, 0, 0, {})), 1);
   EXPECT_EQ(GetCharGlyph(32), 0);
@@ -95,7 +96,7 @@ TEST_F(Glyphs, MagnifiedAndTurnedIn1200DotMode) {
   SetResolutionMode(2);
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
   ASSERT_EQ(GetCharGlyph(65), 1);
-  const GlyphRecord* g = g_glyphPlacement.glyph;
+  const GlyphRecord* g = CurrentJob().text.placement.glyph;
   EXPECT_EQ(g->width, 20);
   EXPECT_EQ(g->height, 16);
   EXPECT_EQ(g->left, 6);
@@ -108,11 +109,11 @@ TEST_F(Glyphs, MagnifiedAndTurnedIn1200DotMode) {
   }
   EXPECT_EQ(DevicePixels(g), doubled);
   // Glyph rotation 1 on an unturned page: 16 wide, 20 high (another key).
-  CharMatrixKey[1] = 1;
-  GlyphRotation = 1;
+  CurrentJob().text.charMatrixKey[1] = 1;
+  CurrentJob().text.glyphRotation = 1;
   ASSERT_EQ(GetCharGlyph(65), 1);
-  EXPECT_EQ(g_glyphPlacement.glyph->width, 16);
-  EXPECT_EQ(g_glyphPlacement.glyph->height, 20);
+  EXPECT_EQ(CurrentJob().text.placement.glyph->width, 16);
+  EXPECT_EQ(CurrentJob().text.placement.glyph->height, 20);
 }
 
 // A font drawn for 300 dpi (no resolution segment: the default) is
@@ -143,10 +144,10 @@ TEST_F(Glyphs, HalfResolutionFontMagnifiedTwiceOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " rotation " << int(c.rotation));
     SetResolutionMode(c.mode);
-    GlyphRotation = c.rotation;
-    CharMatrixKey[0] = static_cast<float>(10 * c.mode + c.rotation);  // a cache entry each
+    CurrentJob().text.glyphRotation = c.rotation;
+    CurrentJob().text.charMatrixKey[0] = static_cast<float>(10 * c.mode + c.rotation);  // a cache entry each
     ASSERT_EQ(GetCharGlyph(65), 1);
-    const GlyphRecord* g = g_glyphPlacement.glyph;
+    const GlyphRecord* g = CurrentJob().text.placement.glyph;
     const int width = 10 * c.m, height = 16 * c.l;  // rows rounded to 16, then magnified
     EXPECT_EQ(g->width, c.rotation ? height : width);
     EXPECT_EQ(g->height, c.rotation ? width : height);
@@ -170,10 +171,10 @@ TEST_F(Glyphs, QuarterTurnsComposeIntoTheHalfTurn) {
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
   std::set<std::pair<int, int>> byTurn[4];
   for (uint8_t r = 0; r < 4; ++r) {
-    GlyphRotation = r;
-    CharMatrixKey[2] = r;  // one cache entry per turn
+    CurrentJob().text.glyphRotation = r;
+    CurrentJob().text.charMatrixKey[2] = r;  // one cache entry per turn
     ASSERT_EQ(GetCharGlyph(65), 1);
-    byTurn[r] = DevicePixels(g_glyphPlacement.glyph);
+    byTurn[r] = DevicePixels(CurrentJob().text.placement.glyph);
   }
   auto quarter = [](const std::set<std::pair<int, int>>& in) {
     std::set<std::pair<int, int>> out;
@@ -255,15 +256,15 @@ TEST_F(Glyphs, RetiredAndParkedGlyphs) {
   NoteGlyphBand(late, 50);  // the last band only rises
   ASSERT_EQ(BeginCharOf("bm"), 1);
   EXPECT_EQ(font->glyphBuckets, nullptr);
-  EXPECT_NE(RetiredGlyphHead, nullptr);
+  EXPECT_NE(CurrentJob().text.retiredHead, nullptr);
   GlyphRecord* current = NewGlyph(67, 1);
   ASSERT_EQ(GlyphCacheInsert(font, current), 1);
   ParkCachedGlyphs();
-  EXPECT_EQ(RetiredGlyphHead, nullptr);
+  EXPECT_EQ(CurrentJob().text.retiredHead, nullptr);
   EXPECT_EQ(font->glyphBuckets, nullptr);
-  EXPECT_EQ(ParkedGlyphLists[3], early);
-  EXPECT_EQ(ParkedGlyphLists[79], late);
-  EXPECT_EQ(ParkedGlyphLists[0], current);
+  EXPECT_EQ(CurrentJob().text.parkedGlyphs[3], early);
+  EXPECT_EQ(CurrentJob().text.parkedGlyphs[79], late);
+  EXPECT_EQ(CurrentJob().text.parkedGlyphs[0], current);
   for (int b : {0, 3, 79}) FreeBandGlyphs(b);
 }
 
@@ -274,7 +275,7 @@ TEST_F(Glyphs, RetiredGlyphsGoOnceTheirPagesHavePrinted) {
   GlyphRecord* printed = NewGlyph(65, 1);  // shown on page 1
   ASSERT_EQ(GlyphCacheInsert(font, printed), 1);
   ASSERT_EQ(BeginCharOf("bm"), 1);
-  EXPECT_EQ(RetiredGlyphHead, printed);
+  EXPECT_EQ(CurrentJob().text.retiredHead, printed);
 
   CurrentJob().session.PrintedPageCount = 2;  // page 1 printed; page 3 is being drawn
   CurrentJob().session.PageSerial = 3;
@@ -283,19 +284,19 @@ TEST_F(Glyphs, RetiredGlyphsGoOnceTheirPagesHavePrinted) {
   ASSERT_EQ(GlyphCacheInsert(font, first), 1);
   ASSERT_EQ(GlyphCacheInsert(font, second), 1);
   ASSERT_EQ(BeginCharOf("bm"), 1);
-  ASSERT_NE(RetiredGlyphHead, nullptr);
-  ASSERT_NE(RetiredGlyphHead->link, nullptr);
-  EXPECT_EQ(RetiredGlyphHead->link->link, nullptr) << "the glyph of the printed page is gone";
-  EXPECT_EQ(RetiredGlyphTail, RetiredGlyphHead->link);
-  const std::set<GlyphRecord*> kept = {RetiredGlyphHead, RetiredGlyphHead->link};
+  ASSERT_NE(CurrentJob().text.retiredHead, nullptr);
+  ASSERT_NE(CurrentJob().text.retiredHead->link, nullptr);
+  EXPECT_EQ(CurrentJob().text.retiredHead->link->link, nullptr) << "the glyph of the printed page is gone";
+  EXPECT_EQ(CurrentJob().text.retiredTail, CurrentJob().text.retiredHead->link);
+  const std::set<GlyphRecord*> kept = {CurrentJob().text.retiredHead, CurrentJob().text.retiredHead->link};
   EXPECT_EQ(kept, (std::set<GlyphRecord*>{first, second}));
 
   // Still waiting: kept through a further retirement, the tail still last.
   GlyphRecord* third = NewGlyph(68, 1);
   ASSERT_EQ(GlyphCacheInsert(font, third), 1);
   ASSERT_EQ(BeginCharOf("bm"), 1);
-  EXPECT_EQ(RetiredGlyphTail, third);
-  EXPECT_EQ(RetiredGlyphHead->link->link, third);
+  EXPECT_EQ(CurrentJob().text.retiredTail, third);
+  EXPECT_EQ(CurrentJob().text.retiredHead->link->link, third);
 }
 
 // A glyph that cannot be cached has one owner, the band list that shows it:
@@ -310,9 +311,9 @@ TEST_F(Glyphs, UncacheableGlyphBelongsToItsBand) {
   EXPECT_EQ(g_errorState.code, 0);
   EXPECT_TRUE(g->stampFlags & kGlyphUncached);
   NoteGlyphBand(g, 5);
-  EXPECT_EQ(UncachedGlyphLists[5], g);
+  EXPECT_EQ(CurrentJob().text.uncachedGlyphs[5], g);
   FreeBandGlyphs(5);
-  EXPECT_EQ(UncachedGlyphLists[5], nullptr);
+  EXPECT_EQ(CurrentJob().text.uncachedGlyphs[5], nullptr);
 }
 
 }  // namespace

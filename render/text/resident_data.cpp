@@ -1,4 +1,7 @@
 // Loading and checking the resident font data.
+//
+// Module-wide here: the data read (and the folder it is read from). It is
+// read on first use and kept for the module's life, for every job after.
 #include "text/resident_data.h"
 
 #include <cstdio>

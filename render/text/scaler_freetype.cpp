@@ -2,6 +2,11 @@
 // font files on first use and kept until ReleaseScalerMemory; every block
 // FreeType asks for is a ModuleAlloc block, so the module's budget sees it
 // and a refused allocation ends as a failed request, never a crash.
+//
+// Module-wide here: the engine (library, opened resident faces, the glyph in
+// its slot). It is a cache that outlives jobs: nothing releases it at job
+// end, only every tenth page, a font deletion and a low-memory flush do, so
+// the next job finds its resident faces open.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H

@@ -30,6 +30,7 @@
 #include "text/font_store.h"
 #include "text/glyph_production.h"
 #include "text/glyph_scalable.h"
+#include "text/text_record.h"
 
 namespace rm {
 
@@ -210,7 +211,7 @@ int TextFrontPart(TextAttributes* a) {
   if (!CurrentJob().graphicsState.currentFont) return SetXlError(NoCurrentFont, TEXT);
   // An array without storage cannot be walked; the failure is reported.
   if (a->text->count == 0 || !AttrBytes(*a->text)) return SetXlError(IllegalArraySize, TEXT);
-  return TextCharMatrix(CharMatrixKey);
+  return TextCharMatrix(CurrentJob().text.charMatrixKey);
 }
 
 int32_t Spacing(const AttributeEntry* e, int i) { return e ? AttrInt(*e, i) : 0; }
@@ -264,11 +265,11 @@ int Text() {
   if (!scalable) {
     if (gs.charAngle != 0 || gs.charScaleX != 1 || gs.charScaleY != 1 || gs.charShearX != 0 || gs.charShearY != 0)
       return SetXlError(IllegalFontData, TEXT);
-    GlyphRotation = static_cast<uint8_t>(BitmapGlyphRotation());
+    CurrentJob().text.glyphRotation = static_cast<uint8_t>(BitmapGlyphRotation());
     static const float kTurns[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
     // A 300-dpi font's glyphs are magnified twice over: a key of their own.
     const float scale = BitmapFontResolution(*gs.currentFont) == 300 ? 2.0f : 1.0f;
-    for (int i = 0; i < 4; ++i) CharMatrixKey[i] = kTurns[GlyphRotation][i] * scale;
+    for (int i = 0; i < 4; ++i) CurrentJob().text.charMatrixKey[i] = kTurns[CurrentJob().text.glyphRotation][i] * scale;
   }
   if (CurrentJob().pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, IMAGE);
   if (kind != 0 && kind != 1 && kind != 17 && kind != 33) SelectSymbolSet(0);
@@ -293,8 +294,8 @@ int Text() {
   for (int i = 0; i < a.text->count; ++i) {
     const uint16_t code = static_cast<uint16_t>(AttrInt(*a.text, i));
     if (draw && !(residentSkipsSpace && code == 0x20)) {
-      g_glyphPlacement.x = at.x, g_glyphPlacement.y = at.y;
-      g_glyphPlacement.fx = at.fx, g_glyphPlacement.fy = at.fy;
+      CurrentJob().text.placement.x = at.x, CurrentJob().text.placement.y = at.y;
+      CurrentJob().text.placement.fx = at.fx, CurrentJob().text.placement.fy = at.fy;
       if (!DrawTextCharacter(code, scalable)) return 0;
     }
     at = AdvanceTextPosition(at, mode, Spacing(a.xSpacing, i), Spacing(a.ySpacing, i));
@@ -317,8 +318,8 @@ int TextPath() {
     const uint16_t code = static_cast<uint16_t>(AttrInt(*a.text, i));
     const bool take = kind == 3 || kind == 11 || ((kind == 2 || kind == 4) && code != 0x20);
     if (take) {
-      g_glyphPlacement.x = at.x, g_glyphPlacement.y = at.y;
-      g_glyphPlacement.fx = at.fx, g_glyphPlacement.fy = at.fy;
+      CurrentJob().text.placement.x = at.x, CurrentJob().text.placement.y = at.y;
+      CurrentJob().text.placement.fx = at.fx, CurrentJob().text.placement.fy = at.fy;
       GetScalableGlyph(1, code);
     }
     at = AdvanceTextPosition(at, 4, Spacing(a.xSpacing, i), Spacing(a.ySpacing, i));

@@ -15,6 +15,7 @@
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/text_operators.h"
+#include "text/text_record.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
 
@@ -278,8 +279,8 @@ TEST_F(TextOperators, GlyphsClippedAtEveryEdge) {
     CurrentJob().recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
     CurrentJob().recorder.paintKind = kPaintText;
     ASSERT_EQ(GetCharGlyph('A'), 1);
-    g_glyphPlacement.x = c.x;
-    g_glyphPlacement.y = c.y;
+    CurrentJob().text.placement.x = c.x;
+    CurrentJob().text.placement.y = c.y;
     EXPECT_EQ(PlaceGlyph(), 1);
     EXPECT_EQ(rmtest::RecordedPage().BlackCount(), c.black);
     EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
@@ -295,8 +296,8 @@ TEST_F(TextOperators, WideGlyphFarLeftIsNotMoved) {
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, TextEffectiveRop());
   CurrentJob().recorder.paintKind = kPaintText;
   ASSERT_EQ(GetCharGlyph('W'), 1);
-  g_glyphPlacement.x = -39990;
-  g_glyphPlacement.y = 100;
+  CurrentJob().text.placement.x = -39990;
+  CurrentJob().text.placement.y = 100;
   EXPECT_EQ(PlaceGlyph(), 1);
   EXPECT_EQ(rmtest::RecordedPage().BlackCount(), 0u);
 }
