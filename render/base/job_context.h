@@ -41,6 +41,7 @@ struct TextRecord;
 struct PageOutputRecord;
 struct UserStreamRecord;
 struct PrinterWriterRecord;
+struct JpegHuffmanTable;
 
 struct JobContext {
   JobContext();
@@ -69,6 +70,10 @@ struct JobContext {
   int warningPageRunning = 0;
   // EndPage calls since the scalable-font state was last released.
   int pagesSinceScalerReset = 0;
+  // The session's eight JPEG Huffman tables (four DC, four AC), a block
+  // allocated at the session's first JPEG image; whether they are loaded.
+  JpegHuffmanTable* huffmanTables = nullptr;
+  int huffmanTablesLoaded = 0;
 
   // The records of the layers above, made in job/job_context.cpp with their
   // start values and freed with the context, with what they hold.

@@ -3,6 +3,7 @@
 #include "base/job_context.h"
 
 #include "base/allocator.h"
+#include "base/components.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_recorder.h"
@@ -75,6 +76,7 @@ JobContext::~JobContext() {
     // release functions reach them through the current context.
     JobScope self(*this);
     FreeGraphicsRecords();
+    JpegFreeTables();  // a session the job never ended keeps them otherwise
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
   delete &streams;

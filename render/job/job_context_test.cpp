@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "attr_list.h"
 #include "base/allocator.h"
@@ -13,6 +16,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
+#include "job/printer_writer.h"
 #include "stream/attributes.h"
 #include "stream/operators.h"
 
@@ -60,6 +64,28 @@ TEST(JobContextRecords, ItsEndGivesBackEveryBlockTheGraphicsRecordsHold) {
     ASSERT_LT(MemoryBudget, before);
   }
   EXPECT_EQ(MemoryBudget, before);
+}
+
+// What a job left open when its context ends without the job's teardown:
+// the session's JPEG tables go back to the module heap, and the copy spool
+// file is closed and deleted.
+TEST(JobContextRecords, ItsEndReleasesWhatTheJobLeftOpen) {
+  ResetModuleAllocator();
+  const int64_t before = MemoryBudget;
+  const std::string spool =
+      (std::filesystem::temp_directory_path() / ("Tolm_context_" + std::to_string(reinterpret_cast<uintptr_t>(&before))))
+          .string();
+  {
+    JobContext job;
+    job.huffmanTables = static_cast<JpegHuffmanTable*>(ModuleAlloc(512));
+    ASSERT_NE(job.huffmanTables, nullptr);
+    job.writer.CopySpoolFile = std::fopen(spool.c_str(), "w+b");
+    ASSERT_NE(job.writer.CopySpoolFile, nullptr);
+    std::snprintf(job.writer.CopySpoolFileName, sizeof job.writer.CopySpoolFileName, "%s", spool.c_str());
+    ASSERT_LT(MemoryBudget, before);
+  }
+  EXPECT_EQ(MemoryBudget, before);
+  EXPECT_FALSE(std::filesystem::exists(spool));
 }
 
 }  // namespace

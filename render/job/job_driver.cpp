@@ -1,3 +1,7 @@
+// The job driver: job start, the main loop, copy replay and teardown.
+//
+// Module-wide here, and why: OperatorProbe, a benchmark's hook around every
+// handler call, set before a job and never by one (null in the module).
 #include "job/job_driver.h"
 
 #include <cstring>

@@ -1,6 +1,10 @@
 // The two ways a job comes in: a spool file and a printer handle, or the
 // host's read and write callbacks with the job record at the head of the
 // stream.
+//
+// Module-wide here, and why: the job lock, which makes the host's calls one
+// job at a time, and the last job's outcome, which GetJobError reads after
+// the job and its context are gone.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
