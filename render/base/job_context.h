@@ -12,6 +12,7 @@
 // points at outside any job (a call outside a job reads defaults instead of
 // failing).
 #pragma once
+#include "base/error_state.h"
 #include "base/host_interface.h"
 #include "base/page_state.h"
 
@@ -55,6 +56,11 @@ struct JobContext {
   // The low-disk warning's text and caption, loaded by the job's entry.
   char16_t diskSpaceText[256] = {};
   char16_t diskSpaceCaption[128] = {};
+  // The job's error record (set by the first failure) and the detail text it
+  // owns; the warnings of the page being built.
+  ErrorState error = {};
+  uint8_t* errorText = nullptr;
+  WarningList warnings = {};
   SessionState session;
   PageState page;
   DeviceState device;

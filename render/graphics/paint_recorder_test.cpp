@@ -164,7 +164,7 @@ TEST_F(PaintRecorderTest, ARefusedNodeEndsTheRecording) {
   const Trapezoid t = Pixels(10, 90, 30, 60, 100, 300);
   EXPECT_EQ(recorder.TrapezoidCallback(100 << 16, 300 << 16, &t), 0);
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
-  EXPECT_EQ(g_errorState.code, InsufficientMemory);
+  EXPECT_EQ(CurrentJob().error.code, InsufficientMemory);
   ResetHeapOps();
   // What was recorded of the cut command is not played.
   BandSink band;

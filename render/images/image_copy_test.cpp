@@ -223,7 +223,7 @@ TEST_F(ImageCopyTest, CopiesAndQuarterTurnsPaintWhatTheRunsPaint) {
       }
       ClipFor(c.clip);
       const Drawn d = Draw(700, 900, c.w, c.h, rows, runs != 0, c.batchRows, c.block, c.mapping);
-      ASSERT_EQ(d.ok, 1) << XlErrorName(g_errorState.code);
+      ASSERT_EQ(d.ok, 1) << XlErrorName(CurrentJob().error.code);
       EXPECT_EQ(d.mode, c.mode);
       EXPECT_EQ(d.batched, c.mode == kImageQuarterTurn && c.h > 1024);
       pages[runs] = Pages();
@@ -253,7 +253,7 @@ TEST_F(ImageCopyTest, FullWidthCopyStandsForItsBands) {
     }
     ASSERT_EQ(AttrList().ubyte(aROP3, 0xCC).Run(SetROP), 1);
     const Drawn d = Draw(0, 100, w, h, rows, false);
-    ASSERT_EQ(d.ok, 1) << XlErrorName(g_errorState.code);
+    ASSERT_EQ(d.ok, 1) << XlErrorName(CurrentJob().error.code);
     EXPECT_EQ(d.mode, kImageCopy);
     if (occupied) {
       for (int band : {0, 1, 2}) EXPECT_EQ(Opcodes(band).back(), kOpImageBand) << band;

@@ -4,6 +4,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "base/error_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_recorder.h"
@@ -77,6 +78,8 @@ JobContext::~JobContext() {
     JobScope self(*this);
     FreeGraphicsRecords();
     JpegFreeTables();  // a session the job never ended keeps them otherwise
+    ClearXlError();    // the error's detail text and the warnings' texts
+    ClearXlWarnings();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
   delete &streams;

@@ -147,9 +147,9 @@ void CloseSessionLeftOpen() {
   CurrentJob().attributes.count = 0;
   CurrentJob().session.PageOpen = 0;
   ResetPageLists();
-  ErrorState saved = g_errorState;
+  ErrorState saved = CurrentJob().error;
   EndSession();
-  if (saved.code) g_errorState = saved;
+  if (saved.code) CurrentJob().error = saved;
 }
 
 void TearDownJob() {
@@ -205,12 +205,12 @@ LoopExit RunMainLoop() {
       SetXlError(IllegalTag, KERNEL);
       return LoopExit::Error;
     }
-    ++g_errorState.OperatorPosition;
+    ++CurrentJob().error.OperatorPosition;
     CurrentJob().attributes.count = last + 1;
     if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
       SetXlError(IllegalOperatorSequence, KERNEL);
       if (CurrentJob().session.SessionOpen) return LoopExit::Error;
-      if (byte != 0x41) --g_errorState.OperatorPosition;
+      if (byte != 0x41) --CurrentJob().error.OperatorPosition;
       return LoopExit::RefusedOutsideSession;
     }
     if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), true);

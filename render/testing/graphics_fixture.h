@@ -74,7 +74,7 @@ class GraphicsFixture : public ::testing::Test {
   }
 
   static bool Failed(uint16_t code, uint8_t subsystem) {
-    return g_errorState.code == code && g_errorState.subsystem == subsystem;
+    return CurrentJob().error.code == code && CurrentJob().error.subsystem == subsystem;
   }
 
  private:

@@ -61,7 +61,7 @@ class PaintingPage : public PageFixture {
     return n;
   }
   static bool Failed(uint16_t code, uint8_t subsystem) {
-    return g_errorState.code == code && g_errorState.subsystem == subsystem;
+    return CurrentJob().error.code == code && CurrentJob().error.subsystem == subsystem;
   }
 };
 

@@ -242,7 +242,7 @@ bool CharactersVisible() {
 // One character of Text; 0 when the operator must end (error set).
 int DrawTextCharacter(uint16_t code, bool scalable) {
   DrawCharacter(code);
-  if (g_errorState.code == InsufficientMemory) {
+  if (CurrentJob().error.code == InsufficientMemory) {
     ClearXlError();
     ReleaseScalerMemory();
     ResetScalerState();
