@@ -31,15 +31,17 @@ bool Bit(const uint8_t* row, uint32_t x) { return (row[x / 8] >> (7 - x % 8)) & 
 // Sheets printed from pages built by hand.
 class PosterSheets : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     out = std::make_unique<FakeOutput>();
-    std::memset(printJobInfo, 0, sizeof printJobInfo);
+    std::memset(CurrentJob().printJobInfo, 0, sizeof CurrentJob().printJobInfo);
     ASSERT_EQ(LoadFmLibrary(), 1);
     InitPageDescRing();
   }
   void TearDown() override {
     for (PosterPage& p : pages) FreePosterPage(&p);
-    FreeBandBuffer();
     UnloadFmLibrary();
     out.reset();
   }

@@ -9,7 +9,6 @@
 #include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
-#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
@@ -25,7 +24,7 @@ class PageFixture : public ::testing::Test {
 
   void SetUp() override {
     ResetPageLists();
-    std::memset(printJobInfo, 0, sizeof printJobInfo);
+    std::memset(CurrentJob().printJobInfo, 0, sizeof CurrentJob().printJobInfo);
     CreateDeviceRecord();
     ResetSessionState();
     ClearXlError();
@@ -36,7 +35,6 @@ class PageFixture : public ::testing::Test {
   }
   void TearDown() override {
     ResetPageLists();  // the pages begun by hand keep their band tables otherwise
-    ResetSessionState();
     ClearXlWarnings();
   }
 
