@@ -24,7 +24,6 @@ class PageFixture : public ::testing::Test {
 
   void SetUp() override {
     ResetPageLists();
-    std::memset(CurrentJob().printJobInfo, 0, sizeof CurrentJob().printJobInfo);
     CreateDeviceRecord();
     ResetSessionState();
     ClearXlError();
