@@ -12,6 +12,7 @@
 // points at outside any job (a call outside a job reads defaults instead of
 // failing).
 #pragma once
+#include "base/host_interface.h"
 #include "base/page_state.h"
 
 namespace rm {
@@ -39,6 +40,7 @@ struct AttributeRecord;
 struct TextRecord;
 struct PageOutputRecord;
 struct UserStreamRecord;
+struct PrinterWriterRecord;
 
 struct JobContext {
   JobContext();
@@ -46,6 +48,12 @@ struct JobContext {
   JobContext(const JobContext&) = delete;
   JobContext& operator=(const JobContext&) = delete;
 
+  // The job's print-job record (bytes 0-4 are carried unread; in host mode
+  // bytes 5 on come from the stream).
+  uint8_t printJobInfo[job::kSize] = {};
+  // The low-disk warning's text and caption, loaded by the job's entry.
+  char16_t diskSpaceText[256] = {};
+  char16_t diskSpaceCaption[128] = {};
   SessionState session;
   PageState page;
   DeviceState device;
@@ -86,6 +94,7 @@ struct JobContext {
   TextRecord& text;                   // fonts, glyph lists, the text operator's glyph state
   PageOutputRecord& output;           // page descriptors, output band buffer, kept poster page
   UserStreamRecord& streams;          // user-defined streams
+  PrinterWriterRecord& writer;        // output library, printer or host, copy spool, job tail, keep-alive
 };
 
 namespace job_context_detail {
