@@ -18,7 +18,6 @@
 #include "fuzz_reader.h"
 #include "xl_stream.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return rmtest::JobFuzzerFlags(argc, argv); }
 extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
