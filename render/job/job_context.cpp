@@ -14,7 +14,12 @@
 #include "job/page_output.h"
 #include "job/user_streams.h"
 #include "patterns/raster_pattern.h"
+#include "raster/band_list.h"
+#include "raster/band_renderer.h"
+#include "raster/band_store.h"
+#include "raster/band_tables.h"
 #include "raster/recorder.h"
+#include "raster/span.h"
 #include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
@@ -57,7 +62,12 @@ JobContext::JobContext()
       attributes(MakeRecord<AttributeRecord>()),
       text(MakeRecord<TextRecord>()),
       output(MakeRecord<PageOutputRecord>()),
-      streams(MakeRecord<UserStreamRecord>()) {
+      streams(MakeRecord<UserStreamRecord>()),
+      bandLists(MakeRecord<BandListState>()),
+      bandTables(MakeRecord<BandTableState>()),
+      renderers(MakeRecord<BandRenderers>()),
+      bandStore(MakeRecord<BandStoreState>()),
+      spanPhases(MakeRecord<SpanFillPhases>()) {
   if (this == &g_idleJob) return;  // made before the module's other state
   JobScope self(*this);
   StartGraphicsRecords();
@@ -70,8 +80,14 @@ JobContext::~JobContext() {
     // release functions reach them through the current context.
     JobScope self(*this);
     FreeGraphicsRecords();
+    FreeRasterRecords();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &spanPhases;
+  delete &bandStore;
+  delete &renderers;
+  delete &bandTables;
+  delete &bandLists;
   delete &streams;
   delete &output;
   delete &text;

@@ -300,7 +300,7 @@ int Text() {
     }
     at = AdvanceTextPosition(at, mode, Spacing(a.xSpacing, i), Spacing(a.ySpacing, i));
   }
-  if (BandListMemory > kBandFlushBytes && !FlushBands(0, CurrentJob().device.BandCount - 1))
+  if (CurrentJob().bandLists.memory > kBandFlushBytes && !FlushBands(0, CurrentJob().device.BandCount - 1))
     return SetXlError(InsufficientMemory, KERNEL);
   return EndAt(at);
 }
