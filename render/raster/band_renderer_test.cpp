@@ -159,8 +159,8 @@ TEST_F(BandPlayer, ListsPaintTheirPixels) {
     for (BandRenderer* r : {&CurrentJob().renderers.store, &CurrentJob().renderers.print}) {
       const auto got = Play(list, *r);
       const auto want = rmtest::PixelsOf(c.pixels);
-      EXPECT_EQ(got, want) << c.name << (r == &CurrentJob().renderers.print ? " (print-time)" : "") << "\n got:" << rmtest::Describe(got)
-                           << "\nwant:" << rmtest::Describe(want);
+      EXPECT_EQ(got, want) << c.name << (r == &CurrentJob().renderers.print ? " (print-time)" : "")
+                           << "\n got:" << rmtest::Describe(got) << "\nwant:" << rmtest::Describe(want);
     }
   }
 }
@@ -301,8 +301,8 @@ TEST_F(BandPlayer, VectorLoopsMatchTheReferenceOnWholeLists) {
     out.assign(rowWords * kBandLines, 0);
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint32_t>(i * 2654435761u);
     CurrentJob().renderers.store.referenceSpans = ref;
-    EXPECT_EQ(CurrentJob().renderers.store.PlayBandList(kTop, kBottom, 0, 2048, rowWords, list.count(), list.Blocks(), out.data(), table,
-                                         nullptr),
+    EXPECT_EQ(CurrentJob().renderers.store.PlayBandList(kTop, kBottom, 0, 2048, rowWords, list.count(), list.Blocks(),
+                                                        out.data(), table, nullptr),
               1);
   }
   CurrentJob().renderers.store.referenceSpans = false;
@@ -536,7 +536,9 @@ TEST_F(BandPlayer, WidePatternRowsPaintInPlace) {
   TestList l;
   l.Add({Cmd(kOpMode, 40)}).Add({Cmd(kOpRectangle, 5), Pt(3, 256), Pt(6300, 257)});
   std::vector<uint32_t> out(rowWords * kBandLines, 0);
-  ASSERT_EQ(CurrentJob().renderers.store.PlayBandList(kTop, kBottom, 0, 6400, rowWords, l.count(), l.Blocks(), out.data(), brushes, nullptr), 1);
+  ASSERT_EQ(CurrentJob().renderers.store.PlayBandList(kTop, kBottom, 0, 6400, rowWords, l.count(), l.Blocks(),
+                                                      out.data(), brushes, nullptr),
+            1);
   for (int c = 0; c < 6400; ++c) {
     const bool got = (out[c / 32] >> (31 - c % 32)) & 1;
     const int pc = ((c - 40) % 3200 + 3200) % 3200;

@@ -61,9 +61,10 @@ int AllocPackScratch() {
 
 // The pack scratch buffer is the session's SessionBuffer.
 void FreePackScratch() {
-  if (CurrentJob().session.SessionBuffer && !CurrentJob().bandStore.packScratchBusy) ModuleFree(CurrentJob().session.SessionBuffer);
-  CurrentJob().session.SessionBuffer = nullptr;
-  CurrentJob().session.SessionBufferSize = 0;
+  SessionState& session = CurrentJob().session;
+  if (session.SessionBuffer && !CurrentJob().bandStore.packScratchBusy) ModuleFree(session.SessionBuffer);
+  session.SessionBuffer = nullptr;
+  session.SessionBufferSize = 0;
 }
 
 // --- packing ---
@@ -378,8 +379,9 @@ void StoreCurrentBand() {
   BandRenderer& renderer = CurrentJob().renderers.store;
   const BandTableState& tables = CurrentJob().bandTables;
   renderer.nodeFreeing = 1;
-  const int played = renderer.PlayBandList(top, top + kBandLines - 1, 0, CurrentJob().device.BandRowPixels, rowWords,
-                                           head->commandCount, head->first, bitmap, tables.brushTable, tables.clipBoxes);
+  const int played =
+      renderer.PlayBandList(top, top + kBandLines - 1, 0, CurrentJob().device.BandRowPixels, rowWords,
+                            head->commandCount, head->first, bitmap, tables.brushTable, tables.clipBoxes);
   renderer.nodeFreeing = 0;
   // The band's glyphs made for this page alone are in the bitmap now.
   g_recorderInputs.freeBandGlyphs(band);

@@ -26,9 +26,10 @@ using rmtest::Fx;
 std::vector<uint32_t> RenderBand(int band) {
   std::vector<uint32_t> bitmap(static_cast<size_t>(CurrentJob().device.BandRowWords) * kBandLines, 0);
   const BandHead& head = CurrentJob().bandLists.heads[band];
-  EXPECT_EQ(CurrentJob().renderers.print.PlayBandList(band * kBandLines, band * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
-                                       CurrentJob().device.BandRowWords, head.commandCount, head.first, bitmap.data(),
-                                       CurrentJob().bandTables.brushTable, CurrentJob().bandTables.clipBoxes),
+  EXPECT_EQ(CurrentJob().renderers.print.PlayBandList(
+                band * kBandLines, band * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
+                CurrentJob().device.BandRowWords, head.commandCount, head.first, bitmap.data(),
+                CurrentJob().bandTables.brushTable, CurrentJob().bandTables.clipBoxes),
             1);
   return bitmap;
 }
@@ -208,7 +209,8 @@ TEST_F(BandStore, RefusedAllocationsLoseNothingSilentlyAndLeakNothing) {
           heap.FailFrom(k, persistent ? INT64_MAX / 4 : rmtest::HeapFaults::kAttemptsPerBlock);
           FlushBands(0, 2);
         }
-        for (int b = 0; b < kMaxBands; ++b) ASSERT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b;
+        for (int b = 0; b < kMaxBands; ++b)
+          ASSERT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b;
         if (!CurrentJob().page.PageOutOfMemory) {
           for (int b = 0; b < 3; ++b) EXPECT_EQ(RenderBand(b), want[b]) << "band " << b;
         }

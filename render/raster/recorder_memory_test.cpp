@@ -125,7 +125,8 @@ class RecorderMemory : public rmtest::BandPage {
   }
   void ExpectConsistentPage() {
     for (int b = 0; b < kMaxBands; ++b)
-      ASSERT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b << "\n" << DumpBandList(CurrentJob().bandLists.heads[b]);
+      ASSERT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b << "\n"
+                                                                      << DumpBandList(CurrentJob().bandLists.heads[b]);
     EXPECT_EQ(CurrentJob().bandLists.memory, 512 * BlocksOnPage());
   }
   rmtest::RecorderFakes fakes;
@@ -134,7 +135,8 @@ class RecorderMemory : public rmtest::BandPage {
 TEST_F(RecorderMemory, MixedPageIsWellFormed) {
   DrawMixedPage(fakes);
   if (getenv("DUMP_BANDS"))
-    for (int b = 0; b < CurrentJob().device.BandCount; ++b) printf("== band %d\n%s", b, DumpBandList(CurrentJob().bandLists.heads[b]).c_str());
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b)
+      printf("== band %d\n%s", b, DumpBandList(CurrentJob().bandLists.heads[b]).c_str());
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
   ExpectConsistentPage();
   int withLists = 0;
@@ -246,9 +248,11 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     std::vector<std::vector<uint32_t>> bands;
     for (int b = 0; b < CurrentJob().device.BandCount; ++b) {
       std::vector<uint32_t> bitmap(static_cast<size_t>(CurrentJob().device.BandRowWords) * kBandLines, 0);
-      EXPECT_EQ(CurrentJob().renderers.print.PlayBandList(b * kBandLines, b * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
-                                           CurrentJob().device.BandRowWords, CurrentJob().bandLists.heads[b].commandCount, CurrentJob().bandLists.heads[b].first,
-                                           bitmap.data(), CurrentJob().bandTables.brushTable, CurrentJob().bandTables.clipBoxes),
+      EXPECT_EQ(CurrentJob().renderers.print.PlayBandList(
+                    b * kBandLines, b * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
+                    CurrentJob().device.BandRowWords, CurrentJob().bandLists.heads[b].commandCount,
+                    CurrentJob().bandLists.heads[b].first, bitmap.data(), CurrentJob().bandTables.brushTable,
+                    CurrentJob().bandTables.clipBoxes),
                 1);
       bands.push_back(std::move(bitmap));
     }

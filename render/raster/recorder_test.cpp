@@ -27,7 +27,8 @@ class RecorderTest : public rmtest::BandPage {
   }
   std::string Dump(int band) { return DumpBandList(CurrentJob().bandLists.heads[band]); }
   void ExpectValidPage() {
-    for (int b = 0; b < kMaxBands; ++b) EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b << "\n" << Dump(b);
+    for (int b = 0; b < kMaxBands; ++b)
+      EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b << "\n" << Dump(b);
   }
   rmtest::RecorderFakes fakes;
 };
@@ -81,7 +82,8 @@ TEST_F(RecorderTest, ObjectsOutsideThePageStayWithinItsBands) {
   Trapezoid tz{Fx(0), Fx(40), Fx(0), Fx(40), 0, 0, 0, 0};
   ASSERT_NE(BandPutTrapezoid(&tz, Fx(-30000), Fx(30000)), 0);
   ASSERT_NE(BandPutTriangle(Fx(10), Fx(-900), Fx(20), Fx(-800), Fx(0), Fx(-800)), 0);
-  for (int b = CurrentJob().device.BandCount; b < kMaxBands; ++b) EXPECT_EQ(CurrentJob().bandLists.heads[b].first, nullptr) << b;
+  for (int b = CurrentJob().device.BandCount; b < kMaxBands; ++b)
+    EXPECT_EQ(CurrentJob().bandLists.heads[b].first, nullptr) << b;
   EXPECT_EQ(Dump(25).find("RUN b=4095 (5,-20000) (6,20000)") != std::string::npos, true) << Dump(25);
   EXPECT_EQ(Dump(0).find("TRIANGLE"), std::string::npos);
   ExpectValidPage();
@@ -324,7 +326,8 @@ TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
   EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseY, 11);
   EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseX2, 9);
   EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseX3, 9u);
-  for (int id : {1, 128, 254}) EXPECT_EQ(*BrushTableSlot(CurrentJob().bandTables.brushTable, id), g_recorderInputs.builtInPattern(id - 1));
+  for (int id : {1, 128, 254})
+    EXPECT_EQ(*BrushTableSlot(CurrentJob().bandTables.brushTable, id), g_recorderInputs.builtInPattern(id - 1));
   CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = CurrentJob().page.HalftonePhaseY = 0;
 }
 

@@ -38,9 +38,10 @@ inline PagePixels RecordedPage() {
   for (int b = 0; b < rm::CurrentJob().device.BandCount; ++b) {
     const rm::BandHead& head = rm::CurrentJob().bandLists.heads[b];
     uint32_t* bitmap = page.words.data() + static_cast<size_t>(b) * rm::kBandLines * page.rowWords;
-    EXPECT_EQ(rm::CurrentJob().renderers.print.PlayBandList(b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0,
-                                             rm::CurrentJob().device.BandRowPixels, page.rowWords, head.commandCount,
-                                             head.first, bitmap, rm::CurrentJob().bandTables.brushTable, rm::CurrentJob().bandTables.clipBoxes),
+    EXPECT_EQ(rm::CurrentJob().renderers.print.PlayBandList(
+                  b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0, rm::CurrentJob().device.BandRowPixels,
+                  page.rowWords, head.commandCount, head.first, bitmap, rm::CurrentJob().bandTables.brushTable,
+                  rm::CurrentJob().bandTables.clipBoxes),
               1)
         << "band " << b;
   }
