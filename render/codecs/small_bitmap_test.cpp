@@ -200,7 +200,8 @@ TEST(SmallBitmap, UnpackFailuresRaisePageOutOfMemory) {
   };
   Stamp ok{{40, 2, 1, 4, 0}, {0x02, 3, 4, 0x20}};  // 1 + 2 rows: height + 1 fits
   Stamp over{{40, 2, 1, 4, 0}, {0x02, 3, 4, 0x30}};
-  CurrentJob().page.PageOutOfMemory = 0;
+  JobContext job;
+  JobScope scope(job);
   int fromScratch = 1;
   uint32_t* rows = UnpackSmallBitmap(&ok.head, &fromScratch);
   ASSERT_NE(rows, nullptr);
@@ -219,7 +220,6 @@ TEST(SmallBitmap, UnpackFailuresRaisePageOutOfMemory) {
     EXPECT_EQ(UnpackSmallBitmap(&ok.head, &fromScratch), nullptr);
   }
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
-  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "graphics/scan_convert.h"
+#include "base/job_context.h"
 #include "trapezoid_oracle.h"
 
 namespace rm {
@@ -100,6 +101,8 @@ TEST(ClipTrapezoidToBox, WholeShapesPassUnchanged) {
 TEST(ClipTrapezoidToBox, ThinPiecesAreDropped) {
   // After the y cut the trapezoid is 1/512 of a pixel high: dropped, unless
   // images or scan lines are being placed.
+  JobContext job;
+  JobScope scope(job);
   const Trapezoid t = Make({0, 50, 10, 40, 10, 40});
   for (int keep : {0, 1}) {
     Collected().clear();
@@ -117,7 +120,6 @@ TEST(ClipTrapezoidToBox, ThinPiecesAreDropped) {
     ASSERT_EQ(Collected().size(), 1u);
     EXPECT_EQ(Collected()[0].top, F(0));
   }
-  CurrentJob().scan.keepThinClipPieces = 0;
 }
 
 TEST(ClipTrapezoidToBox, AFailingSinkStopsTheRest) {

@@ -117,16 +117,11 @@ class StateOperators : public ::testing::Test {
   JobScope jobScope_{job_};
 
   void SetUp() override {
-    CurrentJob().attributes.count = 0;
     ResetRopState();
     ResetCharAttributes();
-    std::memset(CurrentJob().graphicsState.charTransformOrder, 0, 4);
     ClearXlError();
   }
-  void TearDown() override {
-    CurrentJob().attributes.count = 0;
-    ResetHeapOps();
-  }
+  void TearDown() override { ResetHeapOps(); }
   static void ExpectError(uint16_t code, uint8_t subsystem) {
     EXPECT_EQ(g_errorState.code, code);
     EXPECT_EQ(g_errorState.subsystem, subsystem);

@@ -237,7 +237,6 @@ TEST_F(PenStamps, RefusedStampRaisesPageOutOfMemory) {
     EXPECT_EQ(CurrentPenStamp(), nullptr);
     EXPECT_EQ(StampCount(), 0);
   }
-  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 // Round caps and joins are bitmap commands (opcode 0x05) naming the stamp;

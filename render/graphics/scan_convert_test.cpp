@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/paint_path.h"
 #include "heap_faults.h"
@@ -21,16 +22,16 @@ using rmtest::TestPath;
 
 class ScanConvert : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     ResetHeapOps();
     ResetModuleAllocator();
-    CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
-    CurrentJob().scan.exteriorFill = 0;
     Collected().clear();
     budget_ = MemoryBudget;
   }
   void TearDown() override {
-    CurrentJob().scan.exteriorFill = 0;
     EXPECT_EQ(MemoryBudget, budget_);  // every edge block and array went back
   }
 

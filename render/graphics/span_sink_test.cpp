@@ -4,6 +4,7 @@
 
 #include "base/allocator.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
 #include "trapezoid_oracle.h"
@@ -52,8 +53,9 @@ TEST(SpanSinks, ClippingWrapsAnotherSink) {
 // A sink stops the work it is fed by: a scan conversion into a refusing
 // sink behind a clip returns 0 at the first piece.
 TEST(SpanSinks, ARefusalTravelsBackThroughTheWrappers) {
+  JobContext job;  // a fill alone, in the phase a job starts in
+  JobScope scope(job);
   ResetModuleAllocator();
-  CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;  // a fill alone: an earlier paint may have left the stroke phase set
   int calls = 0;
   rmtest::TrapezoidSink refuse([&calls](Fixed16, Fixed16, const Trapezoid*) { return ++calls, 0; });
   BoxClipSink clip(F(0), F(0), F(100), F(100), refuse);
@@ -74,14 +76,14 @@ TEST(SpanSinks, SegmentsGoOnlyWhereTheyAreTaken) {
   EXPECT_EQ(g_errorState.subsystem, VECTOR);
   ClearXlError();
 
+  JobContext job;
+  JobScope scope(job);
   ResetModuleAllocator();
-  ResetClipWorkPath();
   PathSink path;
   ASSERT_EQ(path.SegmentCallback(&s), 1);
   ASSERT_EQ(path.RectangleCallback(F(0), F(0), F(4), F(4)), 1);
   EXPECT_EQ(CurrentJob().scan.clipWorkPath.pointCount, 10u);  // two closed figures of five points
   EXPECT_EQ(CurrentJob().scan.clipWorkPath.maxY, 9.0f);
-  ResetClipWorkPath();
 }
 
 }  // namespace

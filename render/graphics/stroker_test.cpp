@@ -376,7 +376,6 @@ TEST_F(StrokerTest, SingularPenTransformDrawsHairlines) {
   EXPECT_EQ(StrokeCurrentPath(CurrentJob().pathState.currentPath, count), 1);
   EXPECT_GT(segments, 0);
   EXPECT_EQ(others, 0);
-  CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
 }
 
 // A filled and stroked path: the fill lands first, the stroke over it.

@@ -367,7 +367,6 @@ TEST_F(ImageCopyTest, NodesComeFromThePool) {
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
     ClearXlError();
   }
-  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 }  // namespace

@@ -248,7 +248,6 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
     CurrentJob().colorState.palette = nullptr;
     CurrentJob().colorState.paletteEntries = 0;
   }
-  CurrentJob().colorState.colorSpace = kGraySpace;
 }
 
 TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {

@@ -201,11 +201,10 @@ TEST(PageOutput, CollatedJobsStartEachPageForOneCopy) {
 // The band count and row bytes of a descriptor never lead past the page's
 // band lists, the 80 bands, or what the band buffer holds.
 TEST(PageOutput, DescriptorsStayInsideThePage) {
-  const int32_t savedLength = CurrentJob().device.PageLengthDots, savedWidth = CurrentJob().device.PageWidthDots,
-                savedWords = CurrentJob().device.BandRowWords, savedBands = CurrentJob().device.BandCount;
+  JobContext job;
+  JobScope scope(job);
   CreateDeviceRecord();
   SetJobByte(job::kResolutionMode, 0);
-  CurrentJob().page.RotatedFeed = 0;
   struct Case {
     int32_t length, width, rowWords, bands;
     uint32_t expectBands, expectRowBytes;
@@ -228,10 +227,6 @@ TEST(PageOutput, DescriptorsStayInsideThePage) {
     EXPECT_EQ(PageBandCount(*CurrentJob().output.currentPageDesc), c.expectBands);
     EXPECT_EQ(PageRowBytes(*CurrentJob().output.currentPageDesc), c.expectRowBytes);
   }
-  CurrentJob().device.PageLengthDots = savedLength;
-  CurrentJob().device.PageWidthDots = savedWidth;
-  CurrentJob().device.BandRowWords = savedWords;
-  CurrentJob().device.BandCount = savedBands;
 }
 
 TEST(PageOutput, LastBandLinesByTheDpiAlongThePaper) {
@@ -247,13 +242,12 @@ TEST(PageOutput, LastBandLinesByTheDpiAlongThePaper) {
   EXPECT_EQ(BandOutputLines(desc, 24, 196), 256u);
   EXPECT_EQ(BandOutputLines(desc, 25, 196), 0u);  // nothing left for the last band: no empty strip
 
-  const int32_t savedFeed = CurrentJob().page.RotatedFeed;
-  CurrentJob().page.RotatedFeed = 0;
+  JobContext job;
+  JobScope scope(job);
   EXPECT_EQ(LastBandMargin(1200, 600), 196u);
   CurrentJob().page.RotatedFeed = 1;
   EXPECT_EQ(LastBandMargin(600, 1200), 196u);
   EXPECT_EQ(LastBandMargin(1200, 600), 392u);
-  CurrentJob().page.RotatedFeed = savedFeed;
 }
 
 }  // namespace

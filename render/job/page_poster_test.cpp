@@ -31,6 +31,9 @@ bool Bit(const uint8_t* row, uint32_t x) { return (row[x / 8] >> (7 - x % 8)) & 
 // Sheets printed from pages built by hand.
 class PosterSheets : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     out = std::make_unique<FakeOutput>();
     std::memset(printJobInfo, 0, sizeof printJobInfo);
@@ -39,7 +42,6 @@ class PosterSheets : public ::testing::Test {
   }
   void TearDown() override {
     for (PosterPage& p : pages) FreePosterPage(&p);
-    FreeBandBuffer();
     UnloadFmLibrary();
     out.reset();
   }

@@ -42,10 +42,12 @@ std::vector<uint8_t> OutputBytes(const std::vector<uint32_t>& words) {
 
 class PrintBand : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     ResetHeapOps();
     CreateDeviceRecord();
-    savedBands = CurrentJob().device.BandCount;
     CurrentJob().device.BandCount = 3;
     info = PageInfo{};
     info.bandRowBytes = kRowWords * 4;
@@ -59,7 +61,6 @@ class PrintBand : public ::testing::Test {
     desc.record = &record;
   }
   void TearDown() override {
-    CurrentJob().device.BandCount = savedBands;
     for (void* p : owned) ModuleFree(p);
   }
 
@@ -100,7 +101,6 @@ class PrintBand : public ::testing::Test {
   PageInfo info;
   PageDesc desc;
   PageListRecord record;
-  int32_t savedBands = 0;
   std::vector<void*> owned;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/components.h"
+#include "base/job_context.h"
 #include "graphics/color_state.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg_reference.h"
@@ -44,6 +45,8 @@ const std::vector<uint8_t>& StreamOf(int which) {
 void BM_ImageJpegDecoder(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::vector<uint8_t>& jpeg = StreamOf(which);
+  rm::JobContext job;
+  rm::JobScope scope(job);
   rm::CurrentJob().colorState.colorSpace = kKinds[which].components == 1 ? rm::kGraySpace : rm::kRgbSpace;
   for (auto _ : state) {
     rmtest::MemoryInput in(jpeg);

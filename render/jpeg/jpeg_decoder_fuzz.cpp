@@ -9,6 +9,7 @@
 
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "graphics/color_state.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg_reference.h"
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   const uint16_t width = static_cast<uint16_t>(data[0] | (data[1] & 0x3F) << 8);
   const uint16_t height = static_cast<uint16_t>(data[2] | (data[3] & 0x3F) << 8);
+  rm::JobContext job;  // each input starts from a job's start values
+  rm::JobScope scope(job);
   rm::CurrentJob().colorState.colorSpace = (data[1] & 0x80) ? rm::kRgbSpace : rm::kGraySpace;
   std::vector<uint8_t> block(data + 4, data + size);
   rmtest::MemoryInput in(block);

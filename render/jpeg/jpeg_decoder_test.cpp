@@ -13,6 +13,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "graphics/color_state.h"
 #include "jpeg_reference.h"
 
@@ -24,6 +25,9 @@ using rmtest::MemoryInput;
 
 class JpegTest : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
     ClearXlError();
     CurrentJob().colorState.colorSpace = kGraySpace;

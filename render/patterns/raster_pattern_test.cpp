@@ -474,7 +474,6 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     RemoveAllPatterns();
     EXPECT_EQ(CurrentJob().patterns.pageRealizations, nullptr);
   }
-  CurrentJob().page.HalftonePhaseX = 0;
 }
 
 // An indexed pattern keeps the grays of the palette it was realized with:

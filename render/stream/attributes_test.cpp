@@ -37,8 +37,6 @@ class Decode : public ::testing::Test {
     ASSERT_TRUE(InitAttributeChunks());
     ClearXlError();
     ClearAttributeIds();
-    ResetSessionState();
-    CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
   }
   void TearDown() override { ReleaseAttributeChunks(); }
   LoopExit Run(const rmtest::XlStream& s, bool escape = true) {
@@ -186,8 +184,8 @@ TEST_F(Decode, WhiteSpaceIsSkipped) {
 }
 
 TEST(Sequence, ClassesAndExpectedOperators) {
-  ResetSessionState();
-  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
+  JobContext job;
+  JobScope scope(job);
   EXPECT_TRUE(CheckOperatorSequence(0x41));   // BeginSession always passes
   EXPECT_FALSE(CheckOperatorSequence(0x48));  // OpenDataSource needs a session
   EXPECT_FALSE(CheckOperatorSequence(0x7A));  // SetPenWidth needs a page
@@ -204,8 +202,6 @@ TEST(Sequence, ClassesAndExpectedOperators) {
   EXPECT_TRUE(CheckOperatorSequence(0x50));
   EXPECT_TRUE(CheckOperatorSequence(0x51));
   EXPECT_TRUE(CheckOperatorSequence(0x44));
-  CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
-  ResetSessionState();
 }
 
 TEST(Sequence, EveryOperatorSlotHasAHandlerAndNonOperatorsHaveClassZero) {

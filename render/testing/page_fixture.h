@@ -9,7 +9,6 @@
 #include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
-#include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
@@ -36,7 +35,6 @@ class PageFixture : public ::testing::Test {
   }
   void TearDown() override {
     ResetPageLists();  // the pages begun by hand keep their band tables otherwise
-    ResetSessionState();
     ClearXlWarnings();
   }
 

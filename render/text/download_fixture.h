@@ -21,7 +21,6 @@ class DownloadFixture : public GraphicsFixture {
     FreeFontLists();
     FreeRetiredGlyphs();
     ClearGlyphBandLists();
-    CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
     ClearXlError();
     GraphicsFixture::TearDown();
   }

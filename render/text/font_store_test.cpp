@@ -12,6 +12,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/job_context.h"
 #include "graphics/graphics_state.h"
 #include "heap_faults.h"
 #include "stream/operators.h"
@@ -29,18 +30,17 @@ std::string AsText(const void* p, size_t n) { return p ? std::string(static_cast
 
 class FontStore : public ::testing::Test {
  protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
   void SetUp() override {
-    CurrentJob().attributes.count = 0;
     ClearXlError();
     ClearXlWarnings();
-    InitPathState();
-    PopAllGraphicsStates();
     budget_ = MemoryBudget;
     InitFontLists();
     ClearCurrentFont();
   }
   void TearDown() override {
-    CurrentJob().attributes.count = 0;
     PopAllGraphicsStates();
     FreePagePaths();
     ClearXlError();

@@ -32,16 +32,11 @@ class GlyphsOnPage : public PaintingPage {
     BuildResidentFontList();
     ReleaseScalerMemory();
     ResetScalerState();
-    CurrentJob().graphicsState.charBoldValue = 0;
-    CurrentJob().graphicsState.writingMode = 0;
-    CurrentJob().text.largeGlyphBytes = 0;
     Ready();
   }
   void TearDown() override {
-    CurrentJob().recorder.paintKind = 0;
     ClearGlyphBandLists();
     ResetPageLists();
-    CurrentJob().graphicsState.currentFont = nullptr;
     FreeFontLists();
     FreeRetiredGlyphs();
     ReleaseScalerMemory();
@@ -144,7 +139,6 @@ TEST_F(GlyphsOnPage, PieceWithoutMemoryFailsThePage) {
     EXPECT_EQ(PlaceGlyph(), 0);
   }
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
-  CurrentJob().page.PageOutOfMemory = 0;
 }
 
 // When the whole glyph buffer cannot be had, the engine draws the glyph in
@@ -199,7 +193,6 @@ TEST_F(GlyphsOnPage, LargeGlyphTotalFlushesTheBands) {
   EXPECT_LT(CurrentJob().text.largeGlyphBytes, 0x10000u);
   EXPECT_EQ(PagePixels(0, 0, 300, 300), box);
   EXPECT_FALSE(PagePixels(950, 900, 1100, 1010).empty());
-  CurrentJob().graphicsState.charBoldValue = 0;
 }
 
 }  // namespace

@@ -44,15 +44,8 @@ class ScalableGlyphs : public DownloadFixture {
     ReleaseScalerMemory();
     ResetScalerState();
     CurrentJob().session.PageSerial = 1;
-    CurrentJob().session.PrintedPageCount = 0;
-    CurrentJob().graphicsState.charBoldValue = 0;
-    CurrentJob().graphicsState.writingMode = 0;
-    CurrentJob().graphicsState.charSubMode = 0;
-    CurrentJob().text.largeGlyphBytes = 0;
   }
   void TearDown() override {
-    CurrentJob().graphicsState.currentFont = nullptr;
-    CurrentJob().graphicsState.charBoldValue = 0;
     ReleaseScalerMemory();
     DownloadFixture::TearDown();
   }
@@ -261,7 +254,6 @@ TEST_F(ScalableGlyphs, RefusedAllocationsLeakNothing) {
   }
   CurrentJob().session.PrintedPageCount = 1;
   FlushGlyphCache();
-  CurrentJob().session.PrintedPageCount = 0;
 }
 
 // Under the vertical sub-mode a character whose glyph the VT segment pairs
@@ -374,9 +366,7 @@ class TextOnPage : public ScalableGlyphs {
     rmtest::SetUpBandPage();
     ScalableGlyphs::SetUp();
     ResetCharAttributes();
-    CurrentJob().graphicsState.charTransformOrder[0] = 0;
     CurrentJob().graphicsState.PageTextMatrix = {1, 0, 0, 1};
-    CurrentJob().graphicsState.QuarterTurns = 0;
   }
   void TearDown() override {
     ClearGlyphBandLists();

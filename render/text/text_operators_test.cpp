@@ -35,7 +35,6 @@ class TextOperators : public DownloadFixture {
     rmtest::SetUpBandPage();
     DownloadFixture::SetUp();
     CurrentJob().session.PageSerial = 1;
-    CurrentJob().session.PrintedPageCount = 0;
     std::vector<uint8_t> h = FontHeader(254, 0);
     FontSegment(h, "BR", {0x02, 0x58, 0x02, 0x58});  // drawn for 600 dpi: placed dot for dot
     NullSegment(h);
@@ -48,16 +47,9 @@ class TextOperators : public DownloadFixture {
     ASSERT_NE(font, nullptr);
     Select(font);
     ResetCharAttributes();
-    CurrentJob().graphicsState.charTransformOrder[0] = 0;
     CurrentJob().recorder.paintKind = kPaintPath;
   }
   void TearDown() override {
-    CurrentJob().graphicsState.currentFont = nullptr;
-    ResetCharAttributes();
-    CurrentJob().graphicsState.charAngle = 0;
-    CurrentJob().graphicsState.charScaleX = CurrentJob().graphicsState.charScaleY = 1;
-    CurrentJob().graphicsState.charShearX = CurrentJob().graphicsState.charShearY = 0;
-    CurrentJob().graphicsState.charTransformOrder[0] = 0;
     rmtest::TearDownBandPage();
     DownloadFixture::TearDown();
   }
@@ -174,7 +166,6 @@ TEST_F(TextOperators, PlacementTable) {
     EXPECT_FLOAT_EQ(p.x, c.x);
     EXPECT_FLOAT_EQ(p.y, c.y);
   }
-  SetTransform({1, 0, 0, 1, 0, 0});
 }
 
 TEST_F(TextOperators, PositionsStayWithinTheLimit) {
@@ -244,9 +235,6 @@ TEST_F(TextOperators, NullBrushWithDestinationRopRecordsNothing) {
   ASSERT_EQ(AttrList().ubyte_array(aTextData, "AA").ubyte_array(aXSpacingData, "\x14\x14").Run(Text), 1);
   EXPECT_EQ(rmtest::RecordedPage().BlackCount(), 0u);
   EXPECT_FLOAT_EQ(CurrentPoint().x, 140);
-  ResetColorState();
-  CurrentJob().graphicsState.rop3 = 252;
-  UpdateEffectiveRop();
 }
 
 // Glyphs are clipped to the page on all four sides, also from positions
@@ -408,7 +396,6 @@ TEST_F(TextOperators, BitmapGlyphRotations) {
   EXPECT_EQ(BitmapGlyphRotation(), 3);
   CurrentJob().page.PageOrientation = 1;
   EXPECT_EQ(BitmapGlyphRotation(), 0);
-  CurrentJob().page.PageOrientation = 0;
 }
 
 }  // namespace
