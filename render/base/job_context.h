@@ -12,6 +12,7 @@
 // points at outside any job (a call outside a job reads defaults instead of
 // failing).
 #pragma once
+#include "base/host_interface.h"
 #include "base/page_state.h"
 
 namespace rm {
@@ -44,6 +45,7 @@ struct BandTableState;
 struct BandRenderers;
 struct BandStoreState;
 struct SpanFillPhases;
+struct PrinterWriterRecord;
 
 struct JobContext {
   JobContext();
@@ -51,6 +53,12 @@ struct JobContext {
   JobContext(const JobContext&) = delete;
   JobContext& operator=(const JobContext&) = delete;
 
+  // The job's print-job record (bytes 0-4 are carried unread; in host mode
+  // bytes 5 on come from the stream).
+  uint8_t printJobInfo[job::kSize] = {};
+  // The low-disk warning's text and caption, loaded by the job's entry.
+  char16_t diskSpaceText[256] = {};
+  char16_t diskSpaceCaption[128] = {};
   SessionState session;
   PageState page;
   DeviceState device;
@@ -96,6 +104,7 @@ struct JobContext {
   BandRenderers& renderers;           // the store-time and print-time band renderers
   BandStoreState& bandStore;          // the band store's inputs, pack scratch flag, memory rule
   SpanFillPhases& spanPhases;         // the image code's span painters' x phases
+  PrinterWriterRecord& writer;        // output library, printer or host, copy spool, job tail, keep-alive
 };
 
 namespace job_context_detail {

@@ -4,10 +4,6 @@
 
 namespace rm {
 
-uint8_t printJobInfo[job::kSize];
-char16_t DiskSpaceText[256];
-char16_t DiskSpaceCaption[128];
-
 namespace {
 
 void CopyText(char16_t* out, int capacity, const char* text) {
@@ -18,11 +14,6 @@ void CopyText(char16_t* out, int capacity, const char* text) {
 
 }  // namespace
 
-const char* PrinterName() {
-  printJobInfo[job::kSize - 1] = 0;
-  return reinterpret_cast<const char*>(printJobInfo + job::kPrinterName);
-}
-
 void SanitiseJobRecord(uint8_t* record) {
   constexpr uint16_t kMaxDocBlock = static_cast<uint16_t>(job::kSize - job::kDocBlock);
   uint16_t length;
@@ -32,11 +23,12 @@ void SanitiseJobRecord(uint8_t* record) {
 }
 
 void LoadDiskSpaceTexts() {
-  if (g_platform.loadString(ModuleHandle, 2, DiskSpaceText, 256) <= 0)
-    CopyText(DiskSpaceText, 256,
+  JobContext& job = CurrentJob();
+  if (g_platform.loadString(ModuleHandle, 2, job.diskSpaceText, 256) <= 0)
+    CopyText(job.diskSpaceText, 256,
              "you have not sufficient disk space on system drive.\r\nClick OK  to stop printing.\r\n");
-  if (g_platform.loadString(ModuleHandle, 1, DiskSpaceCaption, 128) <= 0)
-    CopyText(DiskSpaceCaption, 128, "Warning");
+  if (g_platform.loadString(ModuleHandle, 1, job.diskSpaceCaption, 128) <= 0)
+    CopyText(job.diskSpaceCaption, 128, "Warning");
 }
 
 }  // namespace rm

@@ -349,7 +349,7 @@ TEST_F(HalftoneTest, BuiltInTables) {
   // The page's table follows the resolution mode and the job's choice.
   EXPECT_EQ(BuiltInHalftoneTable(), BuiltInHalftoneTable(1, 0));
   SetResolutionMode(2);
-  printJobInfo[job::kHalftoneChoice] = 1;
+  CurrentJob().printJobInfo[job::kHalftoneChoice] = 1;
   EXPECT_EQ(BuiltInHalftoneTable(), BuiltInHalftoneTable(2, 1));
   EXPECT_EQ(BuiltInHalftonePattern(0), reinterpret_cast<const uint32_t*>(BuiltInHalftoneTable(2, 1)[1].cell));
 }

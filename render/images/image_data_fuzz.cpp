@@ -12,6 +12,9 @@
 #include "fuzz_job.h"
 #include "xl_stream.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return rmtest::JobFuzzerFlags(argc, argv); }
+extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   const uint8_t mapping = data[0] & 1, depth = (data[0] >> 1) % 3, mode = (data[0] >> 3) & 3;

@@ -40,7 +40,7 @@ uint8_t FirstByte(const AttributeEntry& e) {
 void TakeJobRecord() {
   if (CurrentJob().input.hostMode || CurrentJob().warningPageRunning || JobListEmpty()) return;
   const uint8_t rule = JobByte(job::kOrientationRule), alternate = JobByte(job::kAlternatePages);
-  if (TakeNextJobInfo(printJobInfo) != 0) return;  // the record stays as it was
+  if (TakeNextJobInfo(CurrentJob().printJobInfo) != 0) return;  // the record stays as it was
   if (rule == 2) {
     SetJobByte(job::kOrientationRule, rule);
     SetJobByte(job::kAlternatePages, alternate);
@@ -212,11 +212,13 @@ void LeaveOutMargins(uint32_t xDpi, uint32_t yDpi) {
 
 int16_t PageMargin(int which) {
   int16_t v;
-  std::memcpy(&v, printJobInfo + job::kPageWords + 2 * which, 2);
+  std::memcpy(&v, CurrentJob().printJobInfo + job::kPageWords + 2 * which, 2);
   return v;
 }
 
-void SetPageMargin(int which, int16_t value) { std::memcpy(printJobInfo + job::kPageWords + 2 * which, &value, 2); }
+void SetPageMargin(int which, int16_t value) {
+  std::memcpy(CurrentJob().printJobInfo + job::kPageWords + 2 * which, &value, 2);
+}
 
 bool PageFedRotated() {
   return CurrentJob().page.RotatedFeed && CurrentJob().page.MediaCode < kMediaNameCount &&

@@ -12,6 +12,7 @@
 #include "graphics/stroker_p.h"
 #include "images/image_operators.h"
 #include "job/page_output.h"
+#include "job/printer_writer.h"
 #include "job/user_streams.h"
 #include "patterns/raster_pattern.h"
 #include "raster/band_list.h"
@@ -67,7 +68,8 @@ JobContext::JobContext()
       bandTables(MakeRecord<BandTableState>()),
       renderers(MakeRecord<BandRenderers>()),
       bandStore(MakeRecord<BandStoreState>()),
-      spanPhases(MakeRecord<SpanFillPhases>()) {
+      spanPhases(MakeRecord<SpanFillPhases>()),
+      writer(MakeRecord<PrinterWriterRecord>()) {
   if (this == &g_idleJob) return;  // made before the module's other state
   JobScope self(*this);
   StartGraphicsRecords();
@@ -75,6 +77,9 @@ JobContext::JobContext()
 
 JobContext::~JobContext() {
   if (this == &g_idleJob) return;
+  // First: a keep-alive thread still running reaches this job's other
+  // records, and the writer joins it.
+  delete &writer;
   {
     // The blocks the records hold go back to the module heap; the layers'
     // release functions reach them through the current context.

@@ -54,27 +54,29 @@ bool SendReplayBlock(const uint8_t* data, uint32_t length) {
 // Sends `count` bytes of the copy spool file from `start`; stops early when
 // the file has fewer bytes than promised.
 void ReplayRange(uint32_t start, uint32_t count) {
-  if (!CopySpoolFile || count == 0) return;
+  PrinterWriterRecord& w = CurrentJob().writer;
+  if (!w.CopySpoolFile || count == 0) return;
   std::vector<uint8_t> block(65536);
-  if (std::fseek(CopySpoolFile, static_cast<long>(start), SEEK_SET) != 0) return;
-  while (count && !JobAborted) {
+  if (std::fseek(w.CopySpoolFile, static_cast<long>(start), SEEK_SET) != 0) return;
+  while (count && !w.JobAborted) {
     uint32_t want = count < block.size() ? count : static_cast<uint32_t>(block.size());
     std::fill(block.begin(), block.end(), 0);
-    size_t got = std::fread(block.data(), 1, want, CopySpoolFile);
+    size_t got = std::fread(block.data(), 1, want, w.CopySpoolFile);
     if (got == 0) break;  // the file is shorter than its size said: nothing more to send
     if (!SendReplayBlock(block.data(), static_cast<uint32_t>(got)) && LowDiskAbort()) break;
     count -= static_cast<uint32_t>(got);
   }
-  std::fseek(CopySpoolFile, 0, SEEK_END);  // further page data is appended
+  std::fseek(w.CopySpoolFile, 0, SEEK_END);  // further page data is appended
 }
 
 uint32_t CopySpoolSize() {
-  if (!CopySpoolFile) return 0;
-  std::fflush(CopySpoolFile);
-  long here = std::ftell(CopySpoolFile);
-  if (std::fseek(CopySpoolFile, 0, SEEK_END) != 0) return 0;
-  long size = std::ftell(CopySpoolFile);
-  if (here >= 0) std::fseek(CopySpoolFile, here, SEEK_SET);
+  FILE* file = CurrentJob().writer.CopySpoolFile;
+  if (!file) return 0;
+  std::fflush(file);
+  long here = std::ftell(file);
+  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+  long size = std::ftell(file);
+  if (here >= 0) std::fseek(file, here, SEEK_SET);
   return size > 0 ? static_cast<uint32_t>(size) : 0;
 }
 
@@ -84,7 +86,7 @@ void ReplayCopies() {
   // nothing to do but count to the record's copies (up to 2^31).
   if (JobCollate() != 1) return;
   for (int32_t pass = 1; pass < JobCopies(); ++pass) {
-    if (JobAborted) break;
+    if (CurrentJob().writer.JobAborted) break;
     uint32_t size = CopySpoolSize();
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
@@ -98,15 +100,6 @@ void ReplayCopies() {
       ReplayRange(0, size);
     }
   }
-}
-
-void CloseCopySpoolFile() {
-  if (CopySpoolFile) {
-    std::fclose(CopySpoolFile);
-    CopySpoolFile = nullptr;
-    std::remove(CopySpoolFileName);
-  }
-  CopySpoolFileName[0] = 0;
 }
 
 void SetUpJob() {
@@ -156,9 +149,9 @@ void CloseSessionLeftOpen() {
 }
 
 void TearDownJob() {
-  if (g_fm.ZEndJob) {
+  if (fm::ZEndJobFn endJob = CurrentJob().writer.fm.ZEndJob) {
     std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-    g_fm.ZEndJob();
+    endJob();
   }
   FreeBandBuffer();
   FreeAttributeArrays();
@@ -235,16 +228,17 @@ int InterpretJob() {
     LoopExit exit = RunMainLoop();
     if (exit != LoopExit::RefusedOutsideSession && CurrentJob().session.SessionOpen && !AtCollatedCopyEnd())
       CloseSessionLeftOpen();
-    if (JobCopies() <= 1 || JobAborted) break;
+    const std::atomic<int>& aborted = CurrentJob().writer.JobAborted;
+    if (JobCopies() <= 1 || aborted) break;
     ReplayCopies();
     // Only a loop that stopped at the end of a collated copy goes on; the
     // end of input reads as EndSession and never resumes.
-    if (exit == LoopExit::CollatedCopyEnd && AtCollatedCopyEnd() && !JobAborted && resumes < kMaxCopyResumes)
+    if (exit == LoopExit::CollatedCopyEnd && AtCollatedCopyEnd() && !aborted && resumes < kMaxCopyResumes)
       continue;
     if (JobCollate() == 1) {
       CloseCopySpoolFile();
-      if (JobTailLength) {
-        if (!SendReplayBlock(JobTailData(), JobTailLength)) LowDiskAbort();
+      if (CurrentJob().writer.JobTailLength) {
+        if (!SendReplayBlock(JobTailData(), CurrentJob().writer.JobTailLength)) LowDiskAbort();
       }
     }
     break;

@@ -89,6 +89,8 @@ TEST(JobDriver, HowJobsEnd) {
 
 TEST(JobDriver, HostRecordIsNeverInterpreted) {
   FakeOutput out;
+  JobContext job;  // its record is read after the job
+  JobScope scope(job);
   auto record = JobRecord();
   // Fill the carried bytes with tags that would stop the interpreter.
   for (size_t i = 100; i < 1000; ++i) record[i] = 0xBF;
@@ -105,6 +107,8 @@ TEST(JobDriver, HostPaperAndMediaTypeMaps) {
   } cases[] = {{13, 2, 0, 1}, {2, 0, 5, 9}, {150, 20, 14, 1}, {1, 4, 99, 1}, {-7, 0, -3, 1}, {149, 22, 11, 15}};
   for (const auto& c : cases) {
     FakeOutput out;
+    JobContext context;
+    JobScope scope(context);
     auto record = JobRecord();
     std::memcpy(record.data() + job::kPaperCode, &c.paper, 4);
     std::memcpy(record.data() + job::kMediaType, &c.media, 4);
@@ -116,6 +120,8 @@ TEST(JobDriver, HostPaperAndMediaTypeMaps) {
 
 TEST(JobDriver, HostRecordLengthsStayInsideTheRecord) {
   FakeOutput out;
+  JobContext job;
+  JobScope scope(job);
   auto record = JobRecord();
   uint16_t huge = 0xFFFF;
   std::memcpy(record.data() + job::kDocBlockLength, &huge, 2);
@@ -152,9 +158,14 @@ TEST(JobDriver, FirstBlockLargerThanTheInputBufferIsRefused) {
 
 TEST(JobDriver, TwoJobsInOneProcessBindTheLibraryAfresh) {
   FakeOutput out;
-  EXPECT_EQ(out.RunFileJob(OnePageJob().bytes(), JobRecord()), 0);
-  EXPECT_EQ(g_fm.library, nullptr);
-  EXPECT_EQ(g_fm.ZStartPage, nullptr);
+  {
+    JobContext job;  // read after the job
+    JobScope scope(job);
+    EXPECT_EQ(out.RunFileJob(OnePageJob().bytes(), JobRecord()), 0);
+    EXPECT_EQ(job.writer.fm.library, nullptr);
+    EXPECT_EQ(job.writer.fm.ZStartPage, nullptr);
+  }
+  EXPECT_EQ(out.Count("unload"), 1u);
   EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 100), kJobCompleted);
   EXPECT_EQ(out.Count("load MOLBYfm"), 2u);
   EXPECT_EQ(out.pages.size(), 2u);
@@ -173,9 +184,12 @@ TEST(JobDriver, MissingLibraryOrEntryFailsCleanly) {
   {
     FakeOutput out;
     out.missingEntries = {"ZOutputStrip"};
+    JobContext job;
+    JobScope scope(job);
     EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 1 << 20), kJobFailed);
     EXPECT_TRUE(out.pages.empty());
-    EXPECT_EQ(g_fm.library, nullptr);
+    EXPECT_EQ(job.writer.fm.library, nullptr);
+    EXPECT_EQ(out.Count("unload"), 1u);
   }
 }
 
@@ -191,13 +205,15 @@ TEST(JobDriver, CollatedCopiesAreReplayedFromTheSpoolFile) {
   XlStream s = XlStream().beginSession().beginPage().endPage().beginPage().endPage().endSession();
   {
     FakeOutput out;
+    JobContext job;
+    JobScope scope(job);
     EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(3, 1), 1 << 20), kJobCompleted);
     EXPECT_EQ(Occurrences(out.printerData, "[HDR]"), 1u);
     EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 6u);  // two pages, three copies
     EXPECT_EQ(Occurrences(out.printerData, "[TAIL]"), 1u);
     EXPECT_EQ(out.printerData.rfind("[TAIL]"), out.printerData.size() - 6);  // tail after the last copy
     EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=1"), 2u);
-    EXPECT_EQ(CopySpoolFile, nullptr);
+    EXPECT_EQ(job.writer.CopySpoolFile, nullptr);
   }
   {
     FakeOutput out;

@@ -71,7 +71,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   std::lock_guard<std::mutex> oneJob(g_jobLock);
   JobRecords records;
   QueueRelease releaseQueue;
-  JobAborted = 0;
+  CurrentJob().writer.JobAborted = 0;
   CurrentJob().input.hostMode = 0;
   ClearXlError();
   LoadDiskSpaceTexts();
@@ -81,10 +81,10 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
     RecordOutcome("no job record or spool file");
     return -1;
   }
-  std::memcpy(printJobInfo, jobInfo, job::kSize);
-  SanitiseJobRecord(printJobInfo);
+  std::memcpy(CurrentJob().printJobInfo, jobInfo, job::kSize);
+  SanitiseJobRecord(CurrentJob().printJobInfo);
   LogMessage("printJobInfo.dmCopies = %d,printJobInfo.dmCollate = %d", JobCopies(), JobCollate());
-  PrinterHandle = printer;
+  CurrentJob().writer.PrinterHandle = printer;
   PrepareFileInput();
   CurrentJob().input.spoolFile = std::fopen(spoolPath, "r+b");
   CurrentJob().session.FirstSessionMark = 0;
@@ -119,9 +119,9 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   JobRecords records;
   QueueRelease releaseQueue;
   CurrentJob().input.hostReadCallback = read;
-  HostWriteCallback = write;
+  CurrentJob().writer.HostWriteCallback = write;
   CurrentJob().input.hostMode = 1;
-  JobAborted = 0;
+  CurrentJob().writer.JobAborted = 0;
   ClearXlError();
   LoadDiskSpaceTexts();
   if (firstLength > kInputBufferSize || (firstLength && !first) || !read || !write) {
@@ -132,8 +132,8 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   const int fmLoaded = LoadFmLibrary();
   InstallInputReaders();
   ForgetJobTail();
-  ReadBytes(printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
-  SanitiseJobRecord(printJobInfo);
+  ReadBytes(CurrentJob().printJobInfo + job::kHostRecordStart, job::kHostRecordBytes);
+  SanitiseJobRecord(CurrentJob().printJobInfo);
   int32_t media = JobI32(job::kMediaType);
   if (media > 14) media = 14;
   SetJobI32(job::kMediaType, MediaTypeCode(media));
@@ -146,7 +146,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   }
   InterpretJob();
   RecordOutcome(nullptr);
-  if (JobAborted) return kJobCancelled;
+  if (CurrentJob().writer.JobAborted) return kJobCancelled;
   return g_lastJobFailed ? kJobFailed : kJobCompleted;
 }
 

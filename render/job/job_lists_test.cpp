@@ -317,12 +317,13 @@ TEST_F(JobLists, QueueBlocksInMemory) {
 }
 
 TEST_F(JobLists, QueueBlocksInTemporaryFilesAreRemovedAtJobEnd) {
-  std::snprintf(CopySpoolFileName, sizeof CopySpoolFileName, "%s", "copy spool name");
+  char* const copySpoolName = CurrentJob().writer.CopySpoolFileName;
+  std::snprintf(copySpoolName, sizeof CurrentJob().writer.CopySpoolFileName, "%s", "copy spool name");
   const std::string a = "data kept in a file", b(70000, 'z');
   const QueueBlock first = Block(0, a), second = Block(0, b, 1);
   ASSERT_EQ(EnterQueue(&first), 1);
   ASSERT_EQ(EnterQueue(&second), 1);
-  EXPECT_STREQ(CopySpoolFileName, "copy spool name");  // the collate file's name is its own
+  EXPECT_STREQ(copySpoolName, "copy spool name");  // the collate file's name is its own
 
   auto names = QueueFiles(folder_);
   ASSERT_EQ(names.size(), 2u);
@@ -350,7 +351,7 @@ TEST_F(JobLists, QueueBlocksInTemporaryFilesAreRemovedAtJobEnd) {
   }
   EXPECT_TRUE(QueueFiles(folder_).empty());
   EXPECT_EQ(QueueRec()->count, 0);
-  CopySpoolFileName[0] = 0;
+  copySpoolName[0] = 0;
 }
 
 TEST_F(JobLists, AQueueFileThatCannotBeMadeIsRefused) {

@@ -38,11 +38,13 @@ bool AllZero(const uint8_t* p, size_t n) {
 int CallStartPage(const SheetFormat& f) {
   const uint16_t copies = JobCollate() == 1 ? 1 : static_cast<uint16_t>(JobCopies() > 0 ? JobCopies() : 1);
   std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-  if (!g_fm.ZStartPage) return 0;
-  return g_fm.ZStartPage(f.widthPixels, f.lengthLines, f.paperCode, static_cast<uint8_t>(JobI32(job::kMediaType)),
-                         JobByte(job::kPageOptions), JobByte(job::kPageOptions + 1), printJobInfo + job::kResolutionMode,
-                         copies, static_cast<uint16_t>(JobI32(job::kCustomWidth)),
-                         static_cast<uint16_t>(JobI32(job::kCustomLength)));
+  const fm::ZStartPageFn startPage = CurrentJob().writer.fm.ZStartPage;
+  if (!startPage) return 0;
+  return startPage(f.widthPixels, f.lengthLines, f.paperCode, static_cast<uint8_t>(JobI32(job::kMediaType)),
+                   JobByte(job::kPageOptions), JobByte(job::kPageOptions + 1),
+                   CurrentJob().printJobInfo + job::kResolutionMode, copies,
+                   static_cast<uint16_t>(JobI32(job::kCustomWidth)),
+                   static_cast<uint16_t>(JobI32(job::kCustomLength)));
 }
 
 // One page going out band by band: the sheet is started before its first
@@ -115,7 +117,7 @@ int FinishPoster(PosterPage* page, bool pairing, bool evenPage) {
 
 PrintResult PrintPage(const PageDesc& desc) {
   PageOutputRecord& output = CurrentJob().output;
-  if (JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
+  if (CurrentJob().writer.JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
   if (!output.bandBuffer) {
     output.bandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
     if (!output.bandBuffer) return kPageOutOfMemory;
@@ -352,12 +354,12 @@ int StartSheet(const SheetFormat& format) {
 
 void OutputStrip(const uint8_t* rows, uint16_t firstLine, uint32_t lines) {
   std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-  if (g_fm.ZOutputStrip) g_fm.ZOutputStrip(rows, firstLine, lines, 0);
+  if (fm::ZOutputStripFn strip = CurrentJob().writer.fm.ZOutputStrip) strip(rows, firstLine, lines, 0);
 }
 
 void EndSheet() {
   std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-  if (g_fm.ZEndPage) g_fm.ZEndPage();
+  if (fm::ZEndPageFn endPage = CurrentJob().writer.fm.ZEndPage) endPage();
 }
 
 void DiscardPageLists() {

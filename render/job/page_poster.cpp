@@ -222,7 +222,7 @@ void FreePosterPage(PosterPage* page) {
 int FlushKeptPosterPage() {
   int started = 1;
   PosterPage& kept = CurrentJob().output.keptPosterPage;
-  if (kept.rows && !JobAborted) started = OutputPageStrips(kept, nullptr);
+  if (kept.rows && !CurrentJob().writer.JobAborted) started = OutputPageStrips(kept, nullptr);
   FreePosterPage(&kept);
   return started;
 }

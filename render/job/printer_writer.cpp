@@ -1,13 +1,14 @@
+// The output library binding, the printer writer and the keep-alive thread.
+// What they keep for a job is its PrinterWriterRecord (CurrentJob().writer).
+//
+// Module-wide here, set before a job and never by one: the keep-alive
+// thread's clock (KeepAliveWaitTick, tests install theirs) and whether a job
+// starts the thread at all (KeepAliveThreadWanted, off in the fuzz targets).
 #include "job/printer_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "base/allocator.h"
 #include "base/job_info.h"
@@ -16,34 +17,15 @@
 
 namespace rm {
 
-FmBinding g_fm = {};
-
-std::atomic<int> JobAborted{0};
-void* PrinterHandle = nullptr;
-HostWriteFn HostWriteCallback = nullptr;
-FILE* CopySpoolFile = nullptr;
-char CopySpoolFileName[260] = {};
-uint8_t JobTailBuffer[kJobTailCapacity];
-uint32_t JobTailLength = 0;
-bool (*KeepAliveWaitTick)() = nullptr;
+bool (*KeepAliveWaitTick)(PrinterWriterRecord& writer) = nullptr;
 bool KeepAliveThreadWanted = true;
 
-std::mutex KeepAliveLock;
-int32_t KeepAliveState = -1;
-int32_t KeepAliveStop = 0;
 const uint8_t KeepAliveCommand[64] = {0x1B, 0x4C, 0x48, 0x40, 0x6E, 0x6C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                       0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                       0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                       0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5D};
 
 namespace {
-
-// Serialises the writes of the interpreter and of the keep-alive thread, so
-// that the keep-alive command never lands inside another write.
-std::recursive_mutex g_writeLock;
-std::mutex g_boxLock;  // one low-disk warning at a time
-std::mutex g_stopMutex;
-std::condition_variable g_stopSignal;
 
 bool FolderOfModule(std::string* folder) {
   std::string path;
@@ -55,63 +37,76 @@ bool FolderOfModule(std::string* folder) {
 
 template <typename Fn>
 void Bind(Fn& slot, const char* name) {
-  slot = reinterpret_cast<Fn>(g_platform.findSymbol(g_fm.library, name));
+  slot = reinterpret_cast<Fn>(g_platform.findSymbol(CurrentJob().writer.fm.library, name));
 }
 
-
-bool CreateCopySpoolFile() {
+bool CreateCopySpoolFile(PrinterWriterRecord& w) {
   std::string folder, name;
   if (!g_platform.tempPath(&folder) || !g_platform.tempFileName(folder, "Tolm", &name) ||
-      name.size() >= sizeof CopySpoolFileName)
+      name.size() >= sizeof w.CopySpoolFileName)
     return false;
-  std::memcpy(CopySpoolFileName, name.c_str(), name.size() + 1);
-  CopySpoolFile = std::fopen(CopySpoolFileName, "w+b");
-  return CopySpoolFile != nullptr;
+  std::memcpy(w.CopySpoolFileName, name.c_str(), name.size() + 1);
+  w.CopySpoolFile = std::fopen(w.CopySpoolFileName, "w+b");
+  return w.CopySpoolFile != nullptr;
 }
 
-std::thread g_keepAliveThread;
-int g_ticksSinceCommand = 0;
-
-// A tail longer than JobTailBuffer, kept whole.
-std::vector<uint8_t> g_longTail;
-
-void KeepJobTail(const void* data, uint32_t length) {
+void KeepJobTail(PrinterWriterRecord& w, const void* data, uint32_t length) {
   if (!data || length == 0) return;
-  const uint32_t take = std::min(length, kJobTailLimit - JobTailLength);
+  const uint32_t take = std::min(length, kJobTailLimit - w.JobTailLength);
   if (take < length) LogMessage("job tail beyond %u bytes dropped", kJobTailLimit);
   if (take == 0) return;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (g_longTail.empty() && JobTailLength + take <= kJobTailCapacity) {
-    std::memcpy(JobTailBuffer + JobTailLength, bytes, take);
-    JobTailLength += take;
+  if (w.longTail.empty() && w.JobTailLength + take <= kJobTailCapacity) {
+    std::memcpy(w.JobTailBuffer + w.JobTailLength, bytes, take);
+    w.JobTailLength += take;
     return;
   }
   try {
-    if (g_longTail.empty()) g_longTail.assign(JobTailBuffer, JobTailBuffer + JobTailLength);
-    g_longTail.insert(g_longTail.end(), bytes, bytes + take);
-    JobTailLength += take;
+    if (w.longTail.empty()) w.longTail.assign(w.JobTailBuffer, w.JobTailBuffer + w.JobTailLength);
+    w.longTail.insert(w.longTail.end(), bytes, bytes + take);
+    w.JobTailLength += take;
   } catch (...) {
     LogMessage("job tail of %u bytes dropped: out of memory", take);
   }
 }
 
-bool DefaultWaitTick() {
-  std::unique_lock<std::mutex> lock(g_stopMutex);
-  return !g_stopSignal.wait_for(lock, std::chrono::milliseconds(1000), [] { return KeepAliveStop != 0; });
+bool DefaultWaitTick(PrinterWriterRecord& w) {
+  std::unique_lock<std::mutex> lock(w.stopMutex);
+  return !w.stopSignal.wait_for(lock, std::chrono::milliseconds(1000), [&w] { return w.KeepAliveStop != 0; });
+}
+
+void StopThread(PrinterWriterRecord& w) {
+  {
+    std::lock_guard<std::mutex> guard(w.stopMutex);
+    w.KeepAliveStop = 1;
+  }
+  w.stopSignal.notify_all();
+  if (w.keepAliveThread.joinable()) w.keepAliveThread.join();
+}
+
+void CloseSpool(PrinterWriterRecord& w) {
+  if (w.CopySpoolFile) {
+    std::fclose(w.CopySpoolFile);
+    w.CopySpoolFile = nullptr;
+    std::remove(w.CopySpoolFileName);
+  }
+  w.CopySpoolFileName[0] = 0;
 }
 
 }  // namespace
 
 // The spooler (and a host) may take fewer bytes than offered: the rest goes
 // in further calls, and a call that takes nothing fails the write.
-bool WriteWholeBlock(const void* data, uint32_t length) {
+bool WriteWholeBlock(JobContext& job, const void* data, uint32_t length) {
   if (!data || length == 0) return true;
-  if (CurrentJob().input.hostMode ? !HostWriteCallback : !PrinterHandle) return false;
+  const bool host = job.input.hostMode != 0;
+  PrinterWriterRecord& w = job.writer;
+  if (host ? !w.HostWriteCallback : !w.PrinterHandle) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   while (length > 0) {
     uint32_t written = 0;
-    const int ok = CurrentJob().input.hostMode ? HostWriteCallback(p, length, &written)
-                            : g_platform.writePrinter(PrinterHandle, p, length, &written);
+    const int ok = host ? w.HostWriteCallback(p, length, &written)
+                        : g_platform.writePrinter(w.PrinterHandle, p, length, &written);
     if (!ok || written == 0 || written > length) return false;
     p += written;
     length -= written;
@@ -120,7 +115,8 @@ bool WriteWholeBlock(const void* data, uint32_t length) {
 }
 
 int LoadFmLibrary() {
-  if (g_fm.library) return 1;
+  FmBinding& fm = CurrentJob().writer.fm;
+  if (fm.library) return 1;
   std::string path;
   std::string driver;
   if (CurrentJob().input.hostMode && g_platform.printerDriverDirectory(&driver)) {
@@ -131,25 +127,24 @@ int LoadFmLibrary() {
     path = folder + g_platform.outputLibraryName;
   }
   LogMessage("%s", path.c_str());
-  g_fm.library = g_platform.loadLibrary(path.c_str());
-  if (!g_fm.library) {
+  fm.library = g_platform.loadLibrary(path.c_str());
+  if (!fm.library) {
     LogMessage("Load FM DLL Faild!");
     return 0;
   }
-  Bind(g_fm.ZStartDoc, "ZStartDoc");
-  Bind(g_fm.ZStartDocEx, "ZStartDocEx");
-  Bind(g_fm.ZStartPage, "ZStartPage");
-  Bind(g_fm.ZOutputStrip, "ZOutputStrip");
-  Bind(g_fm.ZAbortJob, "ZAbortJob");
-  Bind(g_fm.ZEndPage, "ZEndPage");
-  Bind(g_fm.ZEndDoc, "ZEndDoc");
-  Bind(g_fm.ZGetLastError, "ZGetLastError");
-  Bind(g_fm.ZQueryPrintStatus, "ZQueryPrintStatus");
-  Bind(g_fm.ZStartJob, "ZStartJob");
-  Bind(g_fm.ZEndJob, "ZEndJob");
+  Bind(fm.ZStartDoc, "ZStartDoc");
+  Bind(fm.ZStartDocEx, "ZStartDocEx");
+  Bind(fm.ZStartPage, "ZStartPage");
+  Bind(fm.ZOutputStrip, "ZOutputStrip");
+  Bind(fm.ZAbortJob, "ZAbortJob");
+  Bind(fm.ZEndPage, "ZEndPage");
+  Bind(fm.ZEndDoc, "ZEndDoc");
+  Bind(fm.ZGetLastError, "ZGetLastError");
+  Bind(fm.ZQueryPrintStatus, "ZQueryPrintStatus");
+  Bind(fm.ZStartJob, "ZStartJob");
+  Bind(fm.ZEndJob, "ZEndJob");
   // The module calls these; without one of them no job can run.
-  if (!g_fm.ZStartDocEx || !g_fm.ZStartPage || !g_fm.ZOutputStrip || !g_fm.ZEndPage || !g_fm.ZEndDoc ||
-      !g_fm.ZStartJob) {
+  if (!fm.ZStartDocEx || !fm.ZStartPage || !fm.ZOutputStrip || !fm.ZEndPage || !fm.ZEndDoc || !fm.ZStartJob) {
     UnloadFmLibrary();
     return 0;
   }
@@ -158,8 +153,9 @@ int LoadFmLibrary() {
 }
 
 void UnloadFmLibrary() {
-  if (g_fm.library) g_platform.freeLibrary(g_fm.library);
-  g_fm = {};
+  FmBinding& fm = CurrentJob().writer.fm;
+  if (fm.library) g_platform.freeLibrary(fm.library);
+  fm = {};
 }
 
 std::string WindowsDriveRoot() {
@@ -177,30 +173,43 @@ int CheckDiskFreeSpace(const char* root) {
   return bytes < kLowDiskBytes ? 0 : 1;
 }
 
-const uint8_t* JobTailData() { return g_longTail.empty() ? JobTailBuffer : g_longTail.data(); }
-
-void ForgetJobTail() {
-  JobTailLength = 0;
-  std::vector<uint8_t>().swap(g_longTail);
+PrinterWriterRecord::~PrinterWriterRecord() {
+  StopThread(*this);
+  CloseSpool(*this);
 }
 
-bool LowDiskAbort() {
-  std::lock_guard<std::mutex> box(g_boxLock);
-  if (JobAborted) return true;  // cancelled meanwhile: no second warning
+const uint8_t* JobTailData() {
+  const PrinterWriterRecord& w = CurrentJob().writer;
+  return w.longTail.empty() ? w.JobTailBuffer : w.longTail.data();
+}
+
+void ForgetJobTail() {
+  PrinterWriterRecord& w = CurrentJob().writer;
+  w.JobTailLength = 0;
+  std::vector<uint8_t>().swap(w.longTail);
+}
+
+void CloseCopySpoolFile() { CloseSpool(CurrentJob().writer); }
+
+bool LowDiskAbort(JobContext& job) {
+  PrinterWriterRecord& w = job.writer;
+  std::lock_guard<std::mutex> box(w.boxLock);
+  if (w.JobAborted) return true;  // cancelled meanwhile: no second warning
   if (CheckDiskFreeSpace(WindowsDriveRoot().c_str())) return false;
-  if (!g_platform.warningBoxOk(DiskSpaceText, DiskSpaceCaption)) return false;
-  if (void* printer = g_platform.openPrinter(PrinterName())) {
-    g_platform.deleteSpoolerJob(printer, SpoolerJobId());
+  if (!g_platform.warningBoxOk(job.diskSpaceText, job.diskSpaceCaption)) return false;
+  if (void* printer = g_platform.openPrinter(PrinterName(job))) {
+    g_platform.deleteSpoolerJob(printer, SpoolerJobId(job));
     g_platform.closePrinter(printer);
   }
-  JobAborted = 1;
+  w.JobAborted = 1;
   LogMessage("Write to printer Error, rtn1 = %d\r\n", g_platform.lastError());
   return true;
 }
 
 int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t kind) {
-  std::lock_guard<std::recursive_mutex> guard(g_writeLock);
-  if (JobAborted) return 0;
+  PrinterWriterRecord& w = CurrentJob().writer;
+  std::lock_guard<std::recursive_mutex> guard(w.writeLock);
+  if (w.JobAborted) return 0;
   const bool collated = JobCopies() > 1 && JobCollate() == 1;
   if (!collated) {
     if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
@@ -208,33 +217,35 @@ int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t kind) 
   }
   if (kind == fm::kJobHeader) {
     if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
-    if (!CopySpoolFile && !CreateCopySpoolFile() && LowDiskAbort()) return 0;
+    if (!w.CopySpoolFile && !CreateCopySpoolFile(w) && LowDiskAbort()) return 0;
     return 1;
   }
   if (kind == fm::kJobTail) {
-    KeepJobTail(data, length);
+    KeepJobTail(w, data, length);
     return 1;
   }
   if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
-  if (CopySpoolFile && data && length) {
-    if (std::fwrite(data, 1, length, CopySpoolFile) != length && LowDiskAbort()) return 0;
+  if (w.CopySpoolFile && data && length) {
+    if (std::fwrite(data, 1, length, w.CopySpoolFile) != length && LowDiskAbort()) return 0;
   }
   return 1;
 }
 
 void SetKeepAliveState(int32_t state) {
-  std::lock_guard<std::mutex> guard(KeepAliveLock);
-  KeepAliveState = state;
+  PrinterWriterRecord& w = CurrentJob().writer;
+  std::lock_guard<std::mutex> guard(w.KeepAliveLock);
+  w.KeepAliveState = state;
 }
 
-void KeepAliveTick() {
+void KeepAliveTick(JobContext& job) {
+  PrinterWriterRecord& w = job.writer;
   bool send = false;
   {
-    std::lock_guard<std::mutex> guard(KeepAliveLock);
-    ++g_ticksSinceCommand;
-    if (KeepAliveState != -1 && g_ticksSinceCommand >= kKeepAliveTicks) {
+    std::lock_guard<std::mutex> guard(w.KeepAliveLock);
+    ++w.ticksSinceCommand;
+    if (w.KeepAliveState != -1 && w.ticksSinceCommand >= kKeepAliveTicks) {
       send = true;
-      g_ticksSinceCommand = 0;
+      w.ticksSinceCommand = 0;
     }
   }
   if (!send) return;
@@ -242,41 +253,36 @@ void KeepAliveTick() {
   // a copy kept for collated replay gets no keep-alive command.
   bool written;
   {
-    std::lock_guard<std::recursive_mutex> guard(g_writeLock);
-    if (JobAborted) return;
-    written = WriteWholeBlock(KeepAliveCommand, sizeof KeepAliveCommand);
+    std::lock_guard<std::recursive_mutex> guard(w.writeLock);
+    if (w.JobAborted) return;
+    written = WriteWholeBlock(job, KeepAliveCommand, sizeof KeepAliveCommand);
   }
   g_platform.debugOutput("thread dummy");
-  if (!written) LowDiskAbort();  // the warning waits for the user with no lock held
+  if (!written) LowDiskAbort(job);  // the warning waits for the user with no lock held
 }
 
-bool KeepAliveStopRequested() {
-  std::lock_guard<std::mutex> guard(g_stopMutex);
-  return KeepAliveStop != 0;
+bool KeepAliveStopRequested(PrinterWriterRecord& w) {
+  std::lock_guard<std::mutex> guard(w.stopMutex);
+  return w.KeepAliveStop != 0;
 }
 
 void StartKeepAliveThread() {
+  JobContext& job = CurrentJob();
+  PrinterWriterRecord& w = job.writer;
   {
-    std::lock_guard<std::mutex> guard(g_stopMutex);
-    KeepAliveStop = 0;
+    std::lock_guard<std::mutex> guard(w.stopMutex);
+    w.KeepAliveStop = 0;
   }
-  g_ticksSinceCommand = 0;
+  w.ticksSinceCommand = 0;
   if (!KeepAliveThreadWanted) return;
-  bool (*wait)() = KeepAliveWaitTick ? KeepAliveWaitTick : DefaultWaitTick;
-  g_keepAliveThread = std::thread([wait] {
-    while (wait()) KeepAliveTick();
+  bool (*wait)(PrinterWriterRecord&) = KeepAliveWaitTick ? KeepAliveWaitTick : DefaultWaitTick;
+  // The thread is handed its job: the current context is the calling
+  // thread's business, and the record joins the thread before it goes.
+  w.keepAliveThread = std::thread([wait, &job] {
+    while (wait(job.writer)) KeepAliveTick(job);
   });
 }
 
-void StopKeepAliveThread() {
-  {
-    std::lock_guard<std::mutex> guard(g_stopMutex);
-    KeepAliveStop = 1;
-  }
-  g_stopSignal.notify_all();
-  if (g_keepAliveThread.joinable()) g_keepAliveThread.join();
-}
-
-std::recursive_mutex& PrinterWriteLock() { return g_writeLock; }
+void StopKeepAliveThread() { StopThread(CurrentJob().writer); }
 
 }  // namespace rm

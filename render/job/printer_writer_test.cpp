@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/job_context.h"
 #include "base/job_info.h"
 #include "drawn_job.h"
 #include "fake_output.h"
 #include "job/render_exports.h"
+#include "stream/input_stream.h"
 #include "keep_alive_clock.h"
 #include "xl_stream.h"
 
@@ -143,6 +145,40 @@ TEST(KeepAlive, WarningIsShownWithNoLockHeld) {
     EXPECT_EQ(out.deletedJobs, ok ? 1 : 0);
     for (const auto& c : out.calls) EXPECT_NE(c[0], '!') << c;
   }
+}
+
+// The keep-alive thread writes for the job it was started for, whichever
+// context the calling thread has installed meanwhile, and a context that
+// ends with its thread still running joins it first.
+std::string g_jobAData;
+int32_t RM_CALL TakeForJobA(const void* data, uint32_t length, uint32_t* written) {
+  g_jobAData.append(static_cast<const char*>(data), length);
+  *written = length;
+  return 1;
+}
+
+TEST(KeepAlive, ThreadKeepsToItsOwnJob) {
+  KeepAliveClock clock;
+  g_jobAData.clear();
+  {
+    JobContext jobA;
+    JobScope scopeA(jobA);
+    jobA.input.hostMode = 1;
+    jobA.writer.HostWriteCallback = TakeForJobA;
+    SetKeepAliveState(0);
+    StartKeepAliveThread();
+    {
+      JobContext other;  // installed on this thread only: no writer, no state
+      JobScope scopeOther(other);
+      clock.Advance(kKeepAliveTicks);
+      EXPECT_EQ(other.writer.JobAborted, 0);
+      EXPECT_EQ(other.writer.ticksSinceCommand, 0);
+    }
+    EXPECT_EQ(g_jobAData, KeepAliveBytes());
+    EXPECT_EQ(jobA.writer.JobAborted, 0);
+    // jobA ends without StopKeepAliveThread.
+  }
+  EXPECT_EQ(g_jobAData, KeepAliveBytes());
 }
 
 // The job tail of collated copies goes out once, after the last copy, as

@@ -24,12 +24,14 @@ namespace {
 // the same order.
 int StartJobAndDocument() {
   std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-  if (!g_fm.ZStartJob || g_fm.ZStartJob() != 1 || !g_fm.ZStartDocEx) return 0;
+  const FmBinding& fm = CurrentJob().writer.fm;
+  if (!fm.ZStartJob || fm.ZStartJob() != 1 || !fm.ZStartDocEx) return 0;
   SetJobByte(job::kPageResolution, JobByte(job::kResolutionMode));
   // The rotated-feed request is a page matter: the document starts without it.
   const uint8_t rotatedFeed = JobByte(job::kRotatedFeedRequest);
   SetJobByte(job::kRotatedFeedRequest, 0);
-  const int started = g_fm.ZStartDocEx(WriteToPrinter, printJobInfo + job::kDocBlock, JobU16(job::kDocBlockLength));
+  const int started =
+      fm.ZStartDocEx(WriteToPrinter, CurrentJob().printJobInfo + job::kDocBlock, JobU16(job::kDocBlockLength));
   SetJobByte(job::kRotatedFeedRequest, rotatedFeed);
   return started == 1;
 }
@@ -38,7 +40,7 @@ int StartJobAndDocument() {
 // may let the user cancel the job. A cancelled job reports no error.
 int DocumentRefused() {
   LowDiskAbort();
-  if (JobAborted) return 0;
+  if (CurrentJob().writer.JobAborted) return 0;
   return SetXlError(InternalError, KERNEL);
 }
 
@@ -59,7 +61,7 @@ int BeginSession() {
   // A session already open must not start another printer job.
   if (CurrentJob().session.SessionOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
   CurrentJob().session.PagesBegun = CurrentJob().session.PagesEnded = 0;
-  if (!JobAborted && !StartJobAndDocument()) return DocumentRefused();
+  if (!CurrentJob().writer.JobAborted && !StartJobAndDocument()) return DocumentRefused();
   SetKeepAliveState(0);
 
   const AttributeEntry* f[3];
@@ -111,11 +113,12 @@ int EndSession() {
   FreeScanLineBuffer();
   RemoveAllPatterns();
   CurrentJob().pagesSinceScalerReset = 0;
-  if (JobAborted) return 1;
+  if (CurrentJob().writer.JobAborted) return 1;
   int ended;
   {
     std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
-    ended = g_fm.ZEndDoc && g_fm.ZEndDoc() == 1;
+    const FmBinding& fm = CurrentJob().writer.fm;
+    ended = fm.ZEndDoc && fm.ZEndDoc() == 1;
   }
   if (ended && keptPrinted) return 1;
   return DocumentRefused();

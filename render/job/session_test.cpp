@@ -250,7 +250,7 @@ TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
   FreePagePaths();  // the page's clip path stays until the job's teardown
   EXPECT_EQ(MemoryBudget, budget);  // the page's record was freed
   EXPECT_EQ(CurrentJob().session.PageOpen, 0);
-  EXPECT_EQ(KeepAliveState, -1);
+  EXPECT_EQ(CurrentJob().writer.KeepAliveState, -1);
 
   // The record itself cannot be had.
   SetUp();
@@ -266,7 +266,7 @@ TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
   SetKeepAliveState(0);
   EXPECT_EQ(AttrList().Run(EndPage), 0);
   EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
-  EXPECT_EQ(KeepAliveState, -1);
+  EXPECT_EQ(CurrentJob().writer.KeepAliveState, -1);
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ bool WarningBox(const char16_t*, const char16_t*) {
   // The interpreter may show its box inside a write of its own; any other
   // thread must show it with no lock held.
   if (F().checkLocks && std::this_thread::get_id() != g_jobThread &&
-      (HeldByAnotherThread(rm::PrinterWriteLock()) || HeldByAnotherThread(rm::KeepAliveLock)))
+      (HeldByAnotherThread(rm::PrinterWriteLock()) || HeldByAnotherThread(rm::CurrentJob().writer.KeepAliveLock)))
     Note("!box under a lock");
   ++F().warningBoxes;
   return F().userAnswersOk;

@@ -20,4 +20,21 @@ class FuzzJobOutput : public FakeOutput {
   ~FuzzJobOutput();
 };
 
+// For a job-driven target's LLVMFuzzerInitialize: puts the fuzzer flags these
+// targets run with ahead of the command line's own (libFuzzer reads its flags
+// after LLVMFuzzerInitialize, and a later flag wins, so the command line can
+// still turn them back). -entropic=0: the entropic schedule's bookkeeping of
+// every feature's frequency took more time per input than a whole job
+// (job_fuzz: 21 against 57 inputs a second in a 20 s run, reaching less).
+int JobFuzzerFlags(int* argc, char*** argv);
+
+// What a job-driven target's __asan_default_options hands AddressSanitizer
+// (ASAN_OPTIONS still wins). A 4 MiB quarantine instead of 256: with the
+// large one every input's blocks came from memory never touched before, and
+// its page faults were a third of an input's time, and the part that swung
+// most with the machine's load. A block freed stays poisoned until 4 MiB
+// more have been freed: more than one input of these targets frees, so a use
+// after free within the job still shows.
+constexpr const char* kJobFuzzerAsanOptions = "quarantine_size_mb=4";
+
 }  // namespace rmtest

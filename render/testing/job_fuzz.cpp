@@ -10,6 +10,9 @@
 #include "fuzz_job.h"
 #include "memory_files.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return rmtest::JobFuzzerFlags(argc, argv); }
+extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];

@@ -15,7 +15,7 @@ long g_granted = 0;   // ticks let pass
 long g_started = 0;   // ticks the thread has taken
 long g_handled = 0;   // ticks the thread has finished
 
-bool Wait() {
+bool Wait(rm::PrinterWriterRecord& writer) {
   std::unique_lock<std::mutex> lock(g_lock);
   if (g_started > g_handled) {
     g_handled = g_started;  // back here: the last tick is done
@@ -24,7 +24,7 @@ bool Wait() {
   // The stop request comes through the writer's own signal: look for it
   // between short waits.
   while (g_started == g_granted) {
-    if (rm::KeepAliveStopRequested()) return false;
+    if (rm::KeepAliveStopRequested(writer)) return false;
     g_changed.wait_for(lock, std::chrono::milliseconds(5));
   }
   ++g_started;

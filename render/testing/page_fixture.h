@@ -24,7 +24,7 @@ class PageFixture : public ::testing::Test {
 
   void SetUp() override {
     ResetPageLists();
-    std::memset(printJobInfo, 0, sizeof printJobInfo);
+    std::memset(CurrentJob().printJobInfo, 0, sizeof CurrentJob().printJobInfo);
     CreateDeviceRecord();
     ResetSessionState();
     ClearXlError();
