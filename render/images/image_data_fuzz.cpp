@@ -12,7 +12,6 @@
 #include "fuzz_job.h"
 #include "xl_stream.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return rmtest::JobFuzzerFlags(argc, argv); }
 extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
