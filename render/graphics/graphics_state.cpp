@@ -2,6 +2,8 @@
 
 
 #include "base/components.h"
+#include "base/job_context.h"
+#include "graphics/color_state.h"
 
 namespace rm {
 
@@ -59,7 +61,7 @@ constexpr std::array<uint8_t, 256> BuildBitReverse() {
 static_assert(BuildEffectiveRopTable()[252 * 8 + 1] == 0xB8 && BuildEffectiveRopTable()[204 * 8 + 1] == 0x88);
 static_assert(BuildBitReverse()[255 - 252] == 0xC0);
 
-bool BrushIsNull() { return CurrentBrushKind() == 2; }
+bool BrushIsNull(const JobContext& job) { return job.colorState.brushKind == kNullColor; }
 
 }  // namespace
 
@@ -67,17 +69,19 @@ const std::array<uint8_t, 2048> EffectiveRopTable = BuildEffectiveRopTable();
 const std::array<uint8_t, 256> RopBitReverse = BuildBitReverse();
 
 void UpdateEffectiveRop() {
-  GraphicsState& gs = CurrentJob().graphicsState;
-  gs.effectiveRop = EffectiveRop(gs.rop3, BrushIsNull(), gs.paintTxMode != 0, gs.sourceTxMode != 0);
+  JobContext& job = CurrentJob();
+  GraphicsState& gs = job.graphicsState;
+  gs.effectiveRop = EffectiveRop(gs.rop3, BrushIsNull(job), gs.paintTxMode != 0, gs.sourceTxMode != 0);
 }
 
 uint8_t TextEffectiveRop() {
-  const GraphicsState& gs = CurrentJob().graphicsState;
+  const JobContext& job = CurrentJob();
+  const GraphicsState& gs = job.graphicsState;
   // The blackness and whiteness codes take the copy code's transparent entry
   // and that of its inverse, so that glyphs still show their shape.
   if (gs.rop3 == 0) return RopBitReverse[255 - EffectiveRopTable[EffectiveRopIndex(204, false, false, true)]];
   if (gs.rop3 == 255) return RopBitReverse[255 - EffectiveRopTable[EffectiveRopIndex(243, false, false, true)]];
-  return EffectiveRop(gs.rop3, BrushIsNull(), gs.paintTxMode != 0, true);
+  return EffectiveRop(gs.rop3, BrushIsNull(job), gs.paintTxMode != 0, true);
 }
 
 void ResetRopState() {

@@ -160,11 +160,13 @@ int ConsolidatePath(PathRecord* path) {
 }
 
 int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
-  const bool current = IsCurrentPath(path);
+  // Called for every point a path gets: the context is reached once.
+  JobContext& job = CurrentJob();
+  const bool current = path == &job.pathState.currentPath;
   if (path->pointCount == 0) {
     PathBlock* block;
     if (current) {
-      block = StaticPathBlock();
+      block = &job.pathStore.staticBlock.header;
       block->capacity = kStaticPathPoints;
     } else {
       block = NewPathBlock(kPathBlockPoints);
@@ -179,9 +181,9 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
     path->minX = path->maxX = p.x;
     path->minY = path->maxY = p.y;
     if (current) {
-      CurrentJob().pathStore.openFigureSeen = 0;
-      CurrentJob().pathState.figureStartBlock = block;
-      CurrentJob().pathState.figureStartIndex = 0;
+      job.pathStore.openFigureSeen = 0;
+      job.pathState.figureStartBlock = block;
+      job.pathState.figureStartIndex = 0;
       path->flags = (path->flags & ~(PathFlagRectangle | PathFlagClosed)) | PathFlagSingleFigure;
     }
     return 1;
@@ -211,7 +213,7 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
   if (path->pointsInLast >= static_cast<uint32_t>(path->last->capacity)) {
     if (current) {
       if (!DetachStaticPathBlock()) return 0;
-      PathBlock* s = StaticPathBlock();
+      PathBlock* s = &job.pathStore.staticBlock.header;
       s->capacity = kStaticPathPoints;
       s->refCount = 0;
       s->prev = path->last;
@@ -219,7 +221,7 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
       path->last->next = s;
       path->last = s;
       path->pointsInLast = 0;
-    } else if (static_cast<int64_t>(path->pointCount) > static_cast<int64_t>(CurrentJob().pathStore.consolidationMark) + kConsolidationStep &&
+    } else if (static_cast<int64_t>(path->pointCount) > static_cast<int64_t>(job.pathStore.consolidationMark) + kConsolidationStep &&
                FirstSmallBlock(*path)) {
       if (!ConsolidatePath(path)) return 0;
     } else {
@@ -234,14 +236,14 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
 
   if (current) {
     if (type == PointMove) {
-      if (!CurrentJob().pathStore.openFigureSeen && lastType != PointClose) {
-        CurrentJob().pathStore.openFigureSeen = 1;
+      if (!job.pathStore.openFigureSeen && lastType != PointClose) {
+        job.pathStore.openFigureSeen = 1;
         path->flags &= ~PathFlagClosed;
       }
       path->flags &= ~PathFlagSingleFigure;
-      CurrentJob().pathState.figureStartBlock = path->last;
-      CurrentJob().pathState.figureStartIndex = path->pointsInLast;
-    } else if (type == PointClose && !CurrentJob().pathStore.openFigureSeen) {
+      job.pathState.figureStartBlock = path->last;
+      job.pathState.figureStartIndex = path->pointsInLast;
+    } else if (type == PointClose && !job.pathStore.openFigureSeen) {
       path->flags |= PathFlagClosed;
     }
   }

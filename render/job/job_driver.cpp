@@ -177,14 +177,18 @@ void TearDownJob() {
 void (*OperatorProbe)(uint8_t tag, bool begin) = nullptr;
 
 LoopExit RunMainLoop() {
+  // Read for every byte and operator: the records are reached once. The
+  // reader hooks are read at each call, as a user stream replaces them.
+  const InputReaderHooks& hooks = CurrentJob().input.hooks;
+  AttributeRecord& attributes = CurrentJob().attributes;
   int last = -1;
   for (;;) {
-    int byte = ReadByte();
+    int byte = hooks.ReadByteHook();
     if (byte == 0x1B) return LoopExit::Escape;
     if (byte == kAttrIdTag) {
-      int id = ReadByte();
-      if (last >= 0 && CurrentJob().attributes.list[last].id == kPendingAttrId) {
-        CurrentJob().attributes.list[last].id = static_cast<uint16_t>(id);
+      int id = hooks.ReadByteHook();
+      if (last >= 0 && attributes.list[last].id == kPendingAttrId) {
+        attributes.list[last].id = static_cast<uint16_t>(id);
       } else if (!OpenEntry(last, static_cast<uint16_t>(id), 0)) {
         return LoopExit::Error;
       }
@@ -202,7 +206,7 @@ LoopExit RunMainLoop() {
       return LoopExit::Error;
     }
     ++g_errorState.OperatorPosition;
-    CurrentJob().attributes.count = last + 1;
+    attributes.count = last + 1;
     if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
       SetXlError(IllegalOperatorSequence, KERNEL);
       if (CurrentJob().session.SessionOpen) return LoopExit::Error;
@@ -216,7 +220,7 @@ LoopExit RunMainLoop() {
     FreeAttributeArrays();
     ClearUsedEntries(last);
     last = -1;
-    CurrentJob().attributes.count = 0;
+    attributes.count = 0;
     if (byte == 0x42) return LoopExit::EndSession;
     if (byte == 0x44 && AtCollatedCopyEnd()) return LoopExit::CollatedCopyEnd;
   }

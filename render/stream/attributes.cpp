@@ -100,17 +100,20 @@ void ClearAttributeIds() {
 }
 
 int ReadAttributeValue(int entryIndex) {
-  AttributeEntry& e = CurrentJob().attributes.list[entryIndex];
+  // Read for every attribute of the stream: the records are reached once.
+  JobContext& job = CurrentJob();
+  const InputReaderHooks& in = job.input.hooks;
+  AttributeEntry& e = job.attributes.list[entryIndex];
   const uint8_t type = e.type;
   const int elem = XlElementSize(type);
   if (XlIsArray(type)) {
-    int lengthTag = ReadByte();
+    int lengthTag = in.ReadByteHook();
     uint32_t length;
     if (lengthTag == kUByte) {
-      length = static_cast<uint32_t>(ReadByte());
+      length = static_cast<uint32_t>(in.ReadByteHook());
     } else if (lengthTag == kUInt16) {
       uint8_t b[2];
-      ReadBytes(b, 2);
+      in.ReadBytesHook(b, 2);
       length = static_cast<uint32_t>(b[0] | (b[1] << 8));
     } else {
       return SetXlErrorDetail(InternalError, KERNEL, 136, nullptr, 0, nullptr, 0);
@@ -121,7 +124,7 @@ int ReadAttributeValue(int entryIndex) {
     if (bytes) {
       data = ArrayStorage(bytes);
       if (!data) return SetXlError(InsufficientMemory, KERNEL);
-      ReadBytes(data, bytes);
+      in.ReadBytesHook(data, bytes);
     }
     std::memset(e.value, 0, sizeof e.value);
     std::memcpy(e.value, &data, sizeof data);
@@ -136,7 +139,7 @@ int ReadAttributeValue(int entryIndex) {
   }
   e.count = static_cast<uint16_t>(count);
   std::memset(e.value, 0, sizeof e.value);
-  ReadBytes(e.value, static_cast<uint32_t>(count * elem));
+  in.ReadBytesHook(e.value, static_cast<uint32_t>(count * elem));
   return 1;
 }
 

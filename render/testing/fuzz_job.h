@@ -20,12 +20,14 @@ class FuzzJobOutput : public FakeOutput {
   ~FuzzJobOutput();
 };
 
-// For a job-driven target's LLVMFuzzerInitialize: puts the fuzzer flags these
-// targets run with ahead of the command line's own (libFuzzer reads its flags
-// after LLVMFuzzerInitialize, and a later flag wins, so the command line can
-// still turn them back). -entropic=0: the entropic schedule's bookkeeping of
-// every feature's frequency took more time per input than a whole job
-// (job_fuzz: 21 against 57 inputs a second in a 20 s run, reaching less).
+// For a job-driven target's LLVMFuzzerInitialize: puts -entropic=0 ahead of
+// the command line's flags (libFuzzer reads its flags after
+// LLVMFuzzerInitialize, and a later flag wins, so the command line can still
+// turn it back). The entropic schedule's bookkeeping of every feature's
+// frequency costs job_fuzz, with its 13,000 features from the seeds alone,
+// about a third of an input's time; without it 20 s runs reached as much
+// or more. Only for targets where that holds: image_data_fuzz's 20 s runs
+// reached less without it.
 int JobFuzzerFlags(int* argc, char*** argv);
 
 // What a job-driven target's __asan_default_options hands AddressSanitizer
@@ -33,8 +35,8 @@ int JobFuzzerFlags(int* argc, char*** argv);
 // large one every input's blocks came from memory never touched before, and
 // its page faults were a third of an input's time, and the part that swung
 // most with the machine's load. A block freed stays poisoned until 4 MiB
-// more have been freed: more than one input of these targets frees, so a use
-// after free within the job still shows.
+// more have been freed, some 20 inputs of job_fuzz (about 0.2 MiB each), so
+// a use after free within the job still shows.
 constexpr const char* kJobFuzzerAsanOptions = "quarantine_size_mb=4";
 
 }  // namespace rmtest

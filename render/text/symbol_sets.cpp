@@ -35,13 +35,15 @@ constexpr SymbolSetFacts kFacts[kSymbolSetRows] = {
     {629, Code('W', '1'), 5, kAll},   {853, Code('P', 'V'), 24, kAll},  {18540, Code('W', 'D'), 37, 0},
 };
 
-struct Tables {
+// Both tables built from the facts at compile time: the value-to-code rows
+// (ended by 0xFFFF) and, per support row, which coverage classes serve it.
+struct SymbolSetRowsAndSupport {
   SymbolSetRow table[kSymbolSetRows + 1];
   uint32_t support[41][3];
 };
 
-constexpr Tables MakeTables() {
-  Tables t{};
+constexpr SymbolSetRowsAndSupport MakeRowsAndSupport() {
+  SymbolSetRowsAndSupport t{};
   for (int i = 0; i < kSymbolSetRows; ++i) {
     t.table[i] = {kFacts[i].value, kFacts[i].code};
     if (kFacts[i].supportRow == kUnknownSymbolSetRow) continue;  // row 38 supports nothing
@@ -50,12 +52,12 @@ constexpr Tables MakeTables() {
   t.table[kSymbolSetRows] = {0xFFFF, 0};
   return t;
 }
-constexpr Tables kTables = MakeTables();
+constexpr SymbolSetRowsAndSupport kRowsAndSupport = MakeRowsAndSupport();
 
 }  // namespace
 
-const SymbolSetRow (&SymbolSetTable)[kSymbolSetRows + 1] = kTables.table;
-const uint32_t (&SymbolSetSupportTable)[41][3] = kTables.support;
+const SymbolSetRow (&SymbolSetTable)[kSymbolSetRows + 1] = kRowsAndSupport.table;
+const uint32_t (&SymbolSetSupportTable)[41][3] = kRowsAndSupport.support;
 
 int SymbolSetIndex(uint16_t symbolSet) {
   for (const SymbolSetFacts& f : kFacts)

@@ -259,34 +259,38 @@ int DrawTextCharacter(uint16_t code, bool scalable) {
 int Text() {
   TextAttributes a;
   if (!TextFrontPart(&a)) return 0;
-  GraphicsState& gs = CurrentJob().graphicsState;
+  // The records the operator and its character loop use, reached once.
+  JobContext& job = CurrentJob();
+  TextRecord& text = job.text;
+  GraphicsState& gs = job.graphicsState;
   const uint16_t kind = gs.fontKindWord;
   const bool scalable = IsScalable(kind);
   if (!scalable) {
     if (gs.charAngle != 0 || gs.charScaleX != 1 || gs.charScaleY != 1 || gs.charShearX != 0 || gs.charShearY != 0)
       return SetXlError(IllegalFontData, TEXT);
-    CurrentJob().text.glyphRotation = static_cast<uint8_t>(BitmapGlyphRotation());
+    text.glyphRotation = static_cast<uint8_t>(BitmapGlyphRotation());
     static const float kTurns[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
     // A 300-dpi font's glyphs are magnified twice over: a key of their own.
     const float scale = BitmapFontResolution(*gs.currentFont) == 300 ? 2.0f : 1.0f;
-    for (int i = 0; i < 4; ++i) CurrentJob().text.charMatrixKey[i] = kTurns[CurrentJob().text.glyphRotation][i] * scale;
+    for (int i = 0; i < 4; ++i) text.charMatrixKey[i] = kTurns[text.glyphRotation][i] * scale;
   }
-  if (CurrentJob().pathState.currentPath.pointCount == 0) return SetXlError(CurrentCursorUndefined, IMAGE);
+  PathRecord& path = job.pathState.currentPath;
+  if (path.pointCount == 0) return SetXlError(CurrentCursorUndefined, IMAGE);
   if (kind != 0 && kind != 1 && kind != 17 && kind != 33) SelectSymbolSet(0);
 
   const bool visible = CharactersVisible();
   if (visible && !PrepareBandClip()) return SetXlError(InsufficientMemory, KERNEL);
   GlyphPaintScope paint;
-  const ColorState& cs = CurrentJob().colorState;
+  const ColorState& cs = job.colorState;
   const uint8_t rop = TextEffectiveRop();
-  CurrentJob().recorder.ropWord = CommandWord(kOpRop, rop);
+  job.recorder.ropWord = CommandWord(kOpRop, rop);
   const bool nullBrush = cs.brushKind == kNullColor;
   const bool draw = visible && !(nullBrush && rop == 0xAA);
   if (draw) {
-    if (nullBrush) CurrentJob().recorder.brushId = kBrushBlack;
+    if (nullBrush) job.recorder.brushId = kBrushBlack;
     else if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return 0;
   }
-  if (!UnsharePath(&CurrentJob().pathState.currentPath)) return SetXlError(InsufficientMemory, KERNEL);
+  if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
 
   TextPosition at = StartPosition();
   const int mode = TextAdvanceMode();
@@ -294,13 +298,13 @@ int Text() {
   for (int i = 0; i < a.text->count; ++i) {
     const uint16_t code = static_cast<uint16_t>(AttrInt(*a.text, i));
     if (draw && !(residentSkipsSpace && code == 0x20)) {
-      CurrentJob().text.placement.x = at.x, CurrentJob().text.placement.y = at.y;
-      CurrentJob().text.placement.fx = at.fx, CurrentJob().text.placement.fy = at.fy;
+      text.placement.x = at.x, text.placement.y = at.y;
+      text.placement.fx = at.fx, text.placement.fy = at.fy;
       if (!DrawTextCharacter(code, scalable)) return 0;
     }
     at = AdvanceTextPosition(at, mode, Spacing(a.xSpacing, i), Spacing(a.ySpacing, i));
   }
-  if (BandListMemory > kBandFlushBytes && !FlushBands(0, CurrentJob().device.BandCount - 1))
+  if (job.bandLists.memory > kBandFlushBytes && !FlushBands(0, job.device.BandCount - 1))
     return SetXlError(InsufficientMemory, KERNEL);
   return EndAt(at);
 }
