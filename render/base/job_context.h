@@ -41,6 +41,11 @@ struct AttributeRecord;
 struct TextRecord;
 struct PageOutputRecord;
 struct UserStreamRecord;
+struct BandListState;
+struct BandTableState;
+struct BandRenderers;
+struct BandStoreState;
+struct SpanFillPhases;
 struct PrinterWriterRecord;
 struct JpegHuffmanTable;
 
@@ -105,6 +110,11 @@ struct JobContext {
   TextRecord& text;                   // fonts, glyph lists, the text operator's glyph state
   PageOutputRecord& output;           // page descriptors, output band buffer, kept poster page
   UserStreamRecord& streams;          // user-defined streams
+  BandListState& bandLists;           // the band lists of the page being built
+  BandTableState& bandTables;         // its brush table, clip boxes and image nodes
+  BandRenderers& renderers;           // the store-time and print-time band renderers
+  BandStoreState& bandStore;          // the band store's inputs, pack scratch flag, memory rule
+  SpanFillPhases& spanPhases;         // the image code's span painters' x phases
   PrinterWriterRecord& writer;        // output library, printer or host, copy spool, job tail, keep-alive
 };
 

@@ -82,8 +82,8 @@ void PaintEverything(bool record) {
 std::vector<std::string> BandLists() {
   std::vector<std::string> out;
   for (int b = 0; b < CurrentJob().device.BandCount; ++b) {
-    EXPECT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
-    out.push_back(DumpBandList(BandHeads[b]));
+    EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b;
+    out.push_back(DumpBandList(CurrentJob().bandLists.heads[b]));
   }
   return out;
 }
@@ -169,7 +169,7 @@ TEST_F(PaintRecorderTest, ARefusedNodeEndsTheRecording) {
   // What was recorded of the cut command is not played.
   BandSink band;
   EXPECT_EQ(ReplayPaintCommands(band), 0);
-  for (int b = 0; b < CurrentJob().device.BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
+  for (int b = 0; b < CurrentJob().device.BandCount; ++b) EXPECT_EQ(CurrentJob().bandLists.heads[b].commandCount, 0);
   ClearXlError();
 }
 

@@ -29,7 +29,6 @@ class GraphicsFixture : public ::testing::Test {
   JobScope jobScope_{job_};
 
   void SetUp() override {
-    std::memset(CurrentJob().printJobInfo, 0, sizeof CurrentJob().printJobInfo);
     CreateDeviceRecord();
     ClearXlError();
     SetTransform({1, 0, 0, 1, 0, 0});

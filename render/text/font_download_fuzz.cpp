@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/components.h"
 #include "fuzz_job.h"
 #include "fuzz_reader.h"
 #include "xl_stream.h"
+
+extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -56,5 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.closeDataSource().endSession();
   rmtest::FuzzJobOutput out;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 4096);
+  // The scaler keeps the last downloaded glyph's face (and its library) open
+  // for the next job. Closed here, each input frees what it made: libFuzzer
+  // runs an input again, and then scans for leaks, whenever it leaves more
+  // blocks than it found.
+  rm::ReleaseScalerMemory();
   return 0;
 }

@@ -382,6 +382,16 @@ bool WriteOutline(FT_Outline* outline, uint8_t* record, uint32_t size) {
 
 uint32_t StrideOf(unsigned width) { return (width + 31) / 32 * 4; }
 
+// Four bytes of a row, the first the word's top byte, as one word.
+void PutRowWord(uint8_t* dst, const uint8_t* src) {
+  uint32_t word;
+  std::memcpy(&word, src, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  std::memcpy(dst, &word, 4);
+}
+
 // Writes a bitmap record of rows [first, first + rows) of the slot's bitmap.
 void WriteBitmap(const FT_GlyphSlot slot, uint8_t* record, unsigned first, unsigned rows) {
   const FT_Bitmap& bm = slot->bitmap;
@@ -392,17 +402,21 @@ void WriteBitmap(const FT_GlyphSlot slot, uint8_t* record, unsigned first, unsig
   Put16(record + 6, static_cast<uint16_t>(-(slot->bitmap_top - static_cast<int>(first))));
   Put16(record + 8, static_cast<uint16_t>(bm.width));
   Put16(record + 10, static_cast<uint16_t>(rows));
+  // The record's rows are 32-bit words in the machine's order, their first
+  // pixel in the top bit; the slot's rows are bytes, their first pixel in the
+  // top bit of the first byte. A row's last word may take its last 1 to 3
+  // bytes, the rest of it zero.
   const unsigned rowBytes = (bm.width + 7) / 8;
+  const unsigned wholeWords = rowBytes / 4;
+  const unsigned tailBytes = rowBytes % 4;
   for (unsigned y = 0; y < rows; ++y) {
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(first + y) * bm.pitch;
     uint8_t* dst = record + kBitmapRowsOffset + static_cast<size_t>(y) * stride;
-    for (uint32_t w = 0; w < stride / 4; ++w) {
-      uint32_t word = 0;
-      for (unsigned b = 0; b < 4; ++b) {
-        const unsigned i = w * 4 + b;
-        word = word << 8 | (i < rowBytes ? src[i] : 0);
-      }
-      std::memcpy(dst + 4 * w, &word, 4);
+    for (unsigned w = 0; w < wholeWords; ++w) PutRowWord(dst + 4 * w, src + 4 * w);
+    if (tailBytes) {
+      uint8_t last[4] = {0, 0, 0, 0};
+      std::memcpy(last, src + 4 * wholeWords, tailBytes);
+      PutRowWord(dst + 4 * wholeWords, last);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,30 @@ TEST_F(Scaler, BitmapsMatchFreeTypeDrawingTheSameGlyph) {
     EXPECT_EQ(got.height, want.height);
     EXPECT_EQ(got.rows, want.rows);
   }
+}
+
+// Rows are copied a word at a time with the row's last 1 to 3 bytes on their
+// own: glyphs of every row length in bytes, modulo 4, keep FreeType's pixels
+// and leave the bits past the glyph's width zero.
+TEST_F(Scaler, BitmapRowsOfEveryLengthKeepThePixelsAndClearThePadding) {
+  std::set<unsigned> tails;
+  DirectFreeType direct(kArial);
+  for (double em = 20; em <= 140; em += 7) {
+    SCOPED_TRACE(em);
+    const auto buffer = Render(Request(kArial, 'W', em, kOutlineFormatTrueType));
+    ASSERT_FALSE(buffer.empty());
+    const Bitmap got = FromRecord(buffer);
+    EXPECT_EQ(got.rows, direct.Rendered('W', em, 0).rows);
+    const uint16_t stride = At<uint16_t>(buffer, 0);
+    for (unsigned y = 0; y < got.height; ++y) {
+      for (unsigned x = got.width; x < stride * 8u; ++x) {
+        const uint32_t word = At<uint32_t>(buffer, 28 + y * stride + x / 32 * 4);
+        ASSERT_EQ((word >> (31 - x % 32)) & 1, 0u) << "row " << y << " bit " << x;
+      }
+    }
+    tails.insert((got.width + 7) / 8 % 4);
+  }
+  EXPECT_EQ(tails, (std::set<unsigned>{0, 1, 2, 3}));
 }
 
 TEST_F(Scaler, OutlinesFollowFreeTypesContours) {

@@ -304,7 +304,7 @@ int Text() {
     }
     at = AdvanceTextPosition(at, mode, Spacing(a.xSpacing, i), Spacing(a.ySpacing, i));
   }
-  if (BandListMemory > kBandFlushBytes && !FlushBands(0, job.device.BandCount - 1))
+  if (job.bandLists.memory > kBandFlushBytes && !FlushBands(0, job.device.BandCount - 1))
     return SetXlError(InsufficientMemory, KERNEL);
   return EndAt(at);
 }

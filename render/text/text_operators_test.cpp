@@ -216,11 +216,12 @@ TEST_F(TextOperators, GlyphsLandAtTheirPositions) {
 TEST_F(TextOperators, LargeListsFlushedAfterTheString) {
   MoveTo(100, 300);
   const int64_t grown = 0x150000 + 1;
-  BandListMemory += grown;
+  CurrentJob().bandLists.memory += grown;
   ASSERT_EQ(AttrList().ubyte_array(aTextData, "AA").ubyte_array(aXSpacingData, "\x14\x14").Run(Text), 1);
-  BandListMemory -= grown;
+  CurrentJob().bandLists.memory -= grown;
   // The band's list now holds its rendered bitmap, no glyph commands.
-  EXPECT_EQ(DumpBandList(BandHeads[1]).find("GLYPH"), std::string::npos) << DumpBandList(BandHeads[1]);
+  EXPECT_EQ(DumpBandList(CurrentJob().bandLists.heads[1]).find("GLYPH"), std::string::npos)
+      << DumpBandList(CurrentJob().bandLists.heads[1]);
   const rmtest::PagePixels page = rmtest::RecordedPage();
   EXPECT_EQ(page.BlackCount(), 2u * 64);
   EXPECT_TRUE(page.Black(120, 292));
