@@ -31,13 +31,13 @@ int AtCollatedCopyEnd() {
 namespace {
 
 // Opens a new attribute entry; false (with the error set) when all 33 are used.
-bool OpenEntry(int& last, uint16_t id, uint8_t type) {
+bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type) {
   if (last + 1 >= kMaxAttributes) {
     SetXlErrorDetail(InternalError, KERNEL, 255, nullptr, 0, nullptr, 0);
     return false;
   }
   ++last;
-  AttributeEntry& e = CurrentJob().attributes.list[last];
+  AttributeEntry& e = attributes.list[last];
   e.id = id;
   e.type = type;
   e.count = 0;
@@ -45,8 +45,8 @@ bool OpenEntry(int& last, uint16_t id, uint8_t type) {
   return true;
 }
 
-void ClearUsedEntries(int last) {
-  for (int i = 0; i <= last; ++i) CurrentJob().attributes.list[i].id = 0;
+void ClearUsedEntries(AttributeRecord& attributes, int last) {
+  for (int i = 0; i <= last; ++i) attributes.list[i].id = 0;
 }
 
 // Sends one block of replayed copy data to the printer or the host.
@@ -194,14 +194,14 @@ LoopExit RunMainLoop() {
       int id = hooks.ReadByteHook();
       if (last >= 0 && attributes.list[last].id == kPendingAttrId) {
         attributes.list[last].id = static_cast<uint16_t>(id);
-      } else if (!OpenEntry(last, static_cast<uint16_t>(id), 0)) {
+      } else if (!OpenEntry(attributes, last, static_cast<uint16_t>(id), 0)) {
         return LoopExit::Error;
       }
       continue;
     }
     const int cls = TagClassTable[byte];
     if (cls < 0) {
-      if (!OpenEntry(last, kPendingAttrId, static_cast<uint8_t>(byte))) return LoopExit::Error;
+      if (!OpenEntry(attributes, last, kPendingAttrId, static_cast<uint8_t>(byte))) return LoopExit::Error;
       if (!ReadAttributeValue(last)) return LoopExit::Error;
       continue;
     }
@@ -223,7 +223,7 @@ LoopExit RunMainLoop() {
     if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), false);
     if (!handled) return LoopExit::Error;
     FreeAttributeArrays();
-    ClearUsedEntries(last);
+    ClearUsedEntries(attributes, last);
     last = -1;
     attributes.count = 0;
     if (byte == 0x42) return LoopExit::EndSession;
