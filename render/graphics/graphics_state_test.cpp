@@ -119,7 +119,6 @@ class StateOperators : public ::testing::Test {
   void SetUp() override {
     ResetRopState();
     ResetCharAttributes();
-    ClearXlError();
   }
   void TearDown() override { ResetHeapOps(); }
   static void ExpectError(uint16_t code, uint8_t subsystem) {

@@ -29,13 +29,8 @@ class JpegTest : public ::testing::Test {
   JobScope jobScope_{job_};
 
   void SetUp() override {
-    ClearXlError();
     CurrentJob().colorState.colorSpace = kGraySpace;
     JpegResetTables();
-  }
-  void TearDown() override {
-    JpegFreeTables();
-    ClearXlError();
   }
   // Decodes a whole stream; the rows, or empty with the error state set.
   static std::vector<uint8_t> Decode(const std::vector<uint8_t>& jpeg, int width, int height) {

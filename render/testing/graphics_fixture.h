@@ -30,7 +30,6 @@ class GraphicsFixture : public ::testing::Test {
 
   void SetUp() override {
     CreateDeviceRecord();
-    ClearXlError();
     SetTransform({1, 0, 0, 1, 0, 0});
     CurrentJob().graphicsState.rop3 = 252;
     CurrentJob().graphicsState.paintTxMode = CurrentJob().graphicsState.sourceTxMode = 0;

@@ -35,7 +35,6 @@ class PageFixture : public ::testing::Test {
   }
   void TearDown() override {
     ResetPageLists();  // the pages begun by hand keep their band tables otherwise
-    ClearXlWarnings();
   }
 
   static void Session(uint8_t measure, float x, float y) {

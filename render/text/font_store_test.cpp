@@ -34,8 +34,6 @@ class FontStore : public ::testing::Test {
   JobScope jobScope_{job_};
 
   void SetUp() override {
-    ClearXlError();
-    ClearXlWarnings();
     budget_ = MemoryBudget;
     InitFontLists();
     ClearCurrentFont();
