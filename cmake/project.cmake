@@ -518,8 +518,8 @@ function(vx_finish)
   get_property(fuzzers GLOBAL PROPERTY VX_FUZZERS)
   # The fuzzers' coverage instrumentation (-fsanitize=fuzzer-no-link) is for
   # what a fuzz target links; the tests, GoogleTest and the programs no fuzz
-  # target links compile without it (a fifth of their compile time under
-  # ASan, and their tests run that much faster).
+  # target links compile without it (with it, they took about a seventh
+  # longer to compile under ASan).
   if(VX_FUZZ)
     vx_link_closure(fuzzed ${fuzzers})
   endif()

@@ -1,3 +1,16 @@
+// The module allocator.
+//
+// Module-wide here, and why:
+// - MemoryBudget: the gauge counts every block of the module heap, whichever
+//   job made it. Blocks carry no owner, and some outlive the job that made
+//   them (the font engine's, freed in a later job), so a gauge per job would
+//   drift; the job's start sets it back to 100 MiB.
+// - the low-memory handler table and its count: registrations live as long
+//   as the module and are never emptied; the handlers-running flag only
+//   guards a run of that table against an allocation made inside it.
+// - g_heap and GlyphCacheFlushHook: the heap behind the allocator and its
+//   way up to the glyph cache, fixed at load; tests replace them to make
+//   the heap refuse a block, a job never does.
 #include "base/allocator.h"
 
 #include <cstdlib>

@@ -6,9 +6,6 @@
 
 namespace rm {
 
-ErrorState g_errorState;
-WarningList g_warningList;
-
 namespace {
 
 const char* const kErrorNames[kXlErrorCodeCount + 1] = {
@@ -90,63 +87,68 @@ const char* XlSubsystemName(uint8_t subsystem) {
 }
 
 int SetXlError(uint16_t code, uint8_t subsystem) {
-  g_errorState.code = code;
-  g_errorState.subsystem = subsystem;
+  ErrorState& e = CurrentJob().error;
+  e.code = code;
+  e.subsystem = subsystem;
   return 0;
 }
 
+bool XlErrorSet() { return CurrentJob().error.code != 0; }
+
 int SetXlErrorDetail(uint16_t code, uint8_t subsystem, uint8_t detailCode, const void* detailPointer,
                      uint16_t detailValue, const void* secondDetailPointer, uint16_t detailLength) {
-  g_errorState.code = code;
-  g_errorState.subsystem = subsystem;
-  g_errorState.detailCode = detailCode;
-  g_errorState.detailPointer = detailPointer;
-  g_errorState.detailValue = detailValue;
-  g_errorState.secondDetailPointer = secondDetailPointer;
-  g_errorState.detailLength = detailLength;
+  ErrorState& e = CurrentJob().error;
+  e.code = code;
+  e.subsystem = subsystem;
+  e.detailCode = detailCode;
+  e.detailPointer = detailPointer;
+  e.detailValue = detailValue;
+  e.secondDetailPointer = secondDetailPointer;
+  e.detailLength = detailLength;
   return detailLength;
 }
 
 namespace {
-uint8_t* g_ownedDetailText = nullptr;
 void FreeOwnedDetailText() {
-  if (g_ownedDetailText) ModuleFree(g_ownedDetailText);
-  g_ownedDetailText = nullptr;
+  uint8_t*& text = CurrentJob().errorText;
+  if (text) ModuleFree(text);
+  text = nullptr;
 }
 }  // namespace
 
 int SetXlErrorText(uint16_t code, uint8_t subsystem, uint8_t* text, uint16_t length) {
   FreeOwnedDetailText();
-  g_ownedDetailText = text;
+  CurrentJob().errorText = text;
   SetXlErrorDetail(code, subsystem, 0, text, 0, nullptr, text ? length : 0);
   return 0;
 }
 
 void ClearXlError() {
   FreeOwnedDetailText();
-  std::memset(&g_errorState, 0, sizeof g_errorState);
+  std::memset(&CurrentJob().error, 0, sizeof(ErrorState));
 }
 
 void AddXlWarning(uint16_t code, uint8_t* firstText, uint16_t firstLength, uint8_t* secondText,
                   uint16_t secondLength) {
+  WarningList& list = CurrentJob().warnings;
   WarningEntry* slot = nullptr;
   if (code != FontSubstituted) {
-    for (int i = 0; i < g_warningList.count; ++i) {
-      if (g_warningList.entries[i].code == code) {
-        slot = &g_warningList.entries[i];
+    for (int i = 0; i < list.count; ++i) {
+      if (list.entries[i].code == code) {
+        slot = &list.entries[i];
         FreeWarningTexts(*slot);
         break;
       }
     }
   }
   if (!slot) {
-    if (g_warningList.count >= kWarningCapacity) {
+    if (list.count >= kWarningCapacity) {
       // A full page of warnings: the newcomer is dropped, its texts with it.
       if (firstText) ModuleFree(firstText);
       if (secondText) ModuleFree(secondText);
       return;
     }
-    slot = &g_warningList.entries[g_warningList.count++];
+    slot = &list.entries[list.count++];
   }
   slot->code = code;
   slot->firstText = firstText;
@@ -156,8 +158,9 @@ void AddXlWarning(uint16_t code, uint8_t* firstText, uint16_t firstLength, uint8
 }
 
 void ClearXlWarnings() {
-  for (int i = 0; i < g_warningList.count; ++i) FreeWarningTexts(g_warningList.entries[i]);
-  g_warningList.count = 0;
+  WarningList& list = CurrentJob().warnings;
+  for (int i = 0; i < list.count; ++i) FreeWarningTexts(list.entries[i]);
+  list.count = 0;
 }
 
 }  // namespace rm

@@ -1,9 +1,9 @@
 // The interpreter's error record and the page's warning list.
 //
-// Every operator handler reports failure through the one module-wide
-// ErrorState and returns 0 (SetXlError returns 0 so that a handler can end
-// with `return SetXlError(...)`). Conditions that do not stop the job are
-// collected as warnings for the warning page.
+// Every operator handler reports failure through the job's one ErrorState
+// (CurrentJob().error) and returns 0 (SetXlError returns 0 so that a handler
+// can end with `return SetXlError(...)`). Conditions that do not stop the job
+// are collected as warnings for the warning page (CurrentJob().warnings).
 #pragma once
 #include <cstdint>
 
@@ -98,8 +98,6 @@ struct ErrorState {
   const void* secondDetailPointer;
 };
 
-extern ErrorState g_errorState;
-
 // The published name of an error code, trailing blanks included; "" for codes
 // outside 1..56.
 const char* XlErrorName(uint16_t code);
@@ -114,7 +112,7 @@ int SetXlErrorDetail(uint16_t code, uint8_t subsystem, uint8_t detailCode, const
 int SetXlErrorText(uint16_t code, uint8_t subsystem, uint8_t* text, uint16_t length);
 // Frees an owned detail text, then clears the record.
 void ClearXlError();
-inline bool XlErrorSet() { return g_errorState.code != 0; }
+bool XlErrorSet();
 
 struct WarningEntry {
   uint16_t code;
@@ -131,8 +129,6 @@ struct WarningList {
   uint8_t count;
 };
 
-extern WarningList g_warningList;
-
 // Adds a warning; the list takes ownership of both texts (ModuleAlloc blocks).
 // A code already present (other than 55) is replaced. When the list is full a
 // new entry is dropped and its texts freed.
@@ -142,3 +138,7 @@ void AddXlWarning(uint16_t code, uint8_t* firstText, uint16_t firstLength, uint8
 void ClearXlWarnings();
 
 }  // namespace rm
+
+// The job context holds the records above; its header needs their types, so
+// it comes after them.
+#include "base/job_context.h"

@@ -50,23 +50,23 @@ TEST(ErrorState, SettersAndClear) {
   ClearXlError();
   static const char font[] = "Courier";
   EXPECT_EQ(SetXlErrorDetail(FontUndefined, TEXT, 7, font, 300, font + 1, 0), 0);
-  g_errorState.OperatorPosition = 12;
-  g_errorState.savedOperatorPosition = 4;
+  CurrentJob().error.OperatorPosition = 12;
+  CurrentJob().error.savedOperatorPosition = 4;
   // SetXlError replaces code and subsystem only.
   EXPECT_EQ(SetXlError(IllegalAttribute, VECTOR), 0);
-  EXPECT_EQ(g_errorState.code, IllegalAttribute);
-  EXPECT_EQ(g_errorState.subsystem, VECTOR);
-  EXPECT_EQ(g_errorState.detailCode, 7);
-  EXPECT_EQ(g_errorState.detailPointer, font);
-  EXPECT_EQ(g_errorState.detailValue, 300);
-  EXPECT_EQ(g_errorState.secondDetailPointer, font + 1);
-  EXPECT_EQ(g_errorState.OperatorPosition, 12u);
+  EXPECT_EQ(CurrentJob().error.code, IllegalAttribute);
+  EXPECT_EQ(CurrentJob().error.subsystem, VECTOR);
+  EXPECT_EQ(CurrentJob().error.detailCode, 7);
+  EXPECT_EQ(CurrentJob().error.detailPointer, font);
+  EXPECT_EQ(CurrentJob().error.detailValue, 300);
+  EXPECT_EQ(CurrentJob().error.secondDetailPointer, font + 1);
+  EXPECT_EQ(CurrentJob().error.OperatorPosition, 12u);
   EXPECT_TRUE(XlErrorSet());
   EXPECT_EQ(SetXlErrorDetail(InternalError, KERNEL, 255, nullptr, 0, nullptr, 9), 9);
   ClearXlError();
   ErrorState zero;
   std::memset(&zero, 0, sizeof zero);
-  EXPECT_EQ(std::memcmp(&g_errorState, &zero, sizeof zero), 0);
+  EXPECT_EQ(std::memcmp(&CurrentJob().error, &zero, sizeof zero), 0);
   EXPECT_FALSE(XlErrorSet());
 }
 
@@ -91,11 +91,11 @@ class Warnings : public ::testing::Test {
                  second.empty() ? nullptr : Text(second), static_cast<uint16_t>(second.size()));
   }
   static std::string First(int i) {
-    const WarningEntry& e = g_warningList.entries[i];
+    const WarningEntry& e = CurrentJob().warnings.entries[i];
     return e.firstText ? std::string(reinterpret_cast<char*>(e.firstText), e.firstLength) : std::string();
   }
   static std::string Second(int i) {
-    const WarningEntry& e = g_warningList.entries[i];
+    const WarningEntry& e = CurrentJob().warnings.entries[i];
     return e.secondText ? std::string(reinterpret_cast<char*>(e.secondText), e.secondLength) : std::string();
   }
 };
@@ -105,23 +105,23 @@ TEST_F(Warnings, SameCodeReplacesButSubstitutionsAppend) {
   Add(UndefinedFontNotRemoved, "", "FontA");
   Add(IllegalOrientation);
   Add(UndefinedFontNotRemoved, "", "FontB");  // the old name is freed, the new one kept
-  ASSERT_EQ(g_warningList.count, 2);
-  EXPECT_EQ(g_warningList.entries[0].code, IllegalOrientation);
-  EXPECT_EQ(g_warningList.entries[0].firstText, nullptr);
-  EXPECT_EQ(g_warningList.entries[1].code, UndefinedFontNotRemoved);
+  ASSERT_EQ(CurrentJob().warnings.count, 2);
+  EXPECT_EQ(CurrentJob().warnings.entries[0].code, IllegalOrientation);
+  EXPECT_EQ(CurrentJob().warnings.entries[0].firstText, nullptr);
+  EXPECT_EQ(CurrentJob().warnings.entries[1].code, UndefinedFontNotRemoved);
   EXPECT_EQ(Second(1), "FontB");
 
   Add(FontSubstituted, "Requested1", "Substitute1");
   Add(FontSubstituted, "Requested2", "Substitute2");
-  ASSERT_EQ(g_warningList.count, 4);
+  ASSERT_EQ(CurrentJob().warnings.count, 4);
   EXPECT_EQ(First(2), "Requested1");
   EXPECT_EQ(Second(3), "Substitute2");
 
   ClearXlWarnings();
-  EXPECT_EQ(g_warningList.count, 0);
+  EXPECT_EQ(CurrentJob().warnings.count, 0);
   Add(IllegalMediaSize);
-  ASSERT_EQ(g_warningList.count, 1);
-  EXPECT_EQ(g_warningList.entries[0].code, IllegalMediaSize);
+  ASSERT_EQ(CurrentJob().warnings.count, 1);
+  EXPECT_EQ(CurrentJob().warnings.entries[0].code, IllegalMediaSize);
 }
 
 TEST_F(Warnings, AFullListDropsNewcomersAndFreesTheirTexts) {
@@ -130,12 +130,12 @@ TEST_F(Warnings, AFullListDropsNewcomersAndFreesTheirTexts) {
     requested += std::to_string(i);
     Add(FontSubstituted, requested, "S");
   }
-  ASSERT_EQ(g_warningList.count, kWarningCapacity);
+  ASSERT_EQ(CurrentJob().warnings.count, kWarningCapacity);
   const int64_t budget = MemoryBudget;
   Add(FontSubstituted, "thirteenth", "S");  // 13th: dropped, no write behind the list
   Add(IllegalMediaSource);
   Add(InternalFontNotRemoved, "", "Font");
-  EXPECT_EQ(g_warningList.count, kWarningCapacity);
+  EXPECT_EQ(CurrentJob().warnings.count, kWarningCapacity);
   EXPECT_EQ(MemoryBudget, budget);
   EXPECT_EQ(First(kWarningCapacity - 1), "R11");
 
@@ -144,7 +144,7 @@ TEST_F(Warnings, AFullListDropsNewcomersAndFreesTheirTexts) {
   for (int i = 0; i < kWarningCapacity - 1; ++i) Add(FontSubstituted, "R", "S");
   Add(UndefinedFontNotRemoved, "", "Old");
   Add(UndefinedFontNotRemoved, "", "New");
-  EXPECT_EQ(g_warningList.count, kWarningCapacity);
+  EXPECT_EQ(CurrentJob().warnings.count, kWarningCapacity);
   EXPECT_EQ(Second(kWarningCapacity - 1), "New");
 }
 

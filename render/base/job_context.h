@@ -12,6 +12,7 @@
 // points at outside any job (a call outside a job reads defaults instead of
 // failing).
 #pragma once
+#include "base/error_state.h"
 #include "base/host_interface.h"
 #include "base/page_state.h"
 
@@ -40,7 +41,13 @@ struct AttributeRecord;
 struct TextRecord;
 struct PageOutputRecord;
 struct UserStreamRecord;
+struct BandListState;
+struct BandTableState;
+struct BandRenderers;
+struct BandStoreState;
+struct SpanFillPhases;
 struct PrinterWriterRecord;
+struct JpegHuffmanTable;
 
 struct JobContext {
   JobContext();
@@ -54,6 +61,11 @@ struct JobContext {
   // The low-disk warning's text and caption, loaded by the job's entry.
   char16_t diskSpaceText[256] = {};
   char16_t diskSpaceCaption[128] = {};
+  // The job's error record (set by the first failure) and the detail text it
+  // owns; the warnings of the page being built.
+  ErrorState error = {};
+  uint8_t* errorText = nullptr;
+  WarningList warnings = {};
   SessionState session;
   PageState page;
   DeviceState device;
@@ -69,6 +81,10 @@ struct JobContext {
   int warningPageRunning = 0;
   // EndPage calls since the scalable-font state was last released.
   int pagesSinceScalerReset = 0;
+  // The session's eight JPEG Huffman tables (four DC, four AC), a block
+  // allocated at the session's first JPEG image; whether they are loaded.
+  JpegHuffmanTable* huffmanTables = nullptr;
+  int huffmanTablesLoaded = 0;
 
   // The records of the layers above, made in job/job_context.cpp with their
   // start values and freed with the context, with what they hold.
@@ -94,6 +110,11 @@ struct JobContext {
   TextRecord& text;                   // fonts, glyph lists, the text operator's glyph state
   PageOutputRecord& output;           // page descriptors, output band buffer, kept poster page
   UserStreamRecord& streams;          // user-defined streams
+  BandListState& bandLists;           // the band lists of the page being built
+  BandTableState& bandTables;         // its brush table, clip boxes and image nodes
+  BandRenderers& renderers;           // the store-time and print-time band renderers
+  BandStoreState& bandStore;          // the band store's inputs, pack scratch flag, memory rule
+  SpanFillPhases& spanPhases;         // the image code's span painters' x phases
   PrinterWriterRecord& writer;        // output library, printer or host, copy spool, job tail, keep-alive
 };
 

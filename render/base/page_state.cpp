@@ -1,3 +1,5 @@
+// Module-wide here, and why: PageBandBudget, a setting of the fuzz targets
+// that no job changes (kMaxBands in the module).
 #include "base/page_state.h"
 
 #include <algorithm>

@@ -1,5 +1,9 @@
 // The native build's form of the platform seam. There is no spooler: a
 // printer name is the path of a file that printer data is appended to.
+//
+// Module-wide here, and why: g_platform, the seam's calls (fixed at load;
+// tests replace them, a job never does), and ModuleHandle, the module's own
+// handle, remembered by the attach routine for the process's life.
 #include <dlfcn.h>
 #include <sys/statvfs.h>
 #include <unistd.h>

@@ -1,3 +1,8 @@
+// The Windows form of the platform seam.
+//
+// Module-wide here, and why: g_platform, the seam's calls (fixed at load;
+// tests replace them, a job never does), and ModuleHandle, the module's own
+// handle, remembered by the attach routine for the process's life.
 #include <windows.h>
 #include <winspool.h>
 

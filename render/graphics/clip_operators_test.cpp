@@ -43,7 +43,7 @@ TEST_F(ClipTest, Refusals) {
   for (const auto& r : refused) {
     ClearXlError();
     EXPECT_EQ(r.attrs.Run(r.handler), 0) << r.what;
-    EXPECT_TRUE(Failed(r.code, r.subsystem)) << r.what << ": " << g_errorState.code;
+    EXPECT_TRUE(Failed(r.code, r.subsystem)) << r.what << ": " << CurrentJob().error.code;
     EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 4u) << r.what;
     EXPECT_EQ(Points(CurrentJob().pathState.clipPath).size(), clip.size()) << r.what;
   }

@@ -85,14 +85,14 @@ TEST_F(ColorTest, SetColorSpaceRefusals) {
   for (const auto& c : cases) {
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(SetColorSpace), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
     EXPECT_EQ(Cs().colorSpace, kGraySpace) << c.what;
   }
   ClearXlError();
   ASSERT_EQ(AttrList().ubyte(aColorSpace, 5).Run(SetColorSpace), 0);
-  EXPECT_EQ(g_errorState.detailCode, 121);
+  EXPECT_EQ(CurrentJob().error.detailCode, 121);
   ASSERT_EQ(Palette(6, {1, 2}).Run(SetColorSpace), 0);
-  EXPECT_EQ(g_errorState.detailCode, 137);
+  EXPECT_EQ(CurrentJob().error.detailCode, 137);
 }
 
 TEST_F(ColorTest, SpacesAndPalettes) {
@@ -232,7 +232,7 @@ TEST_F(ColorTest, PenAndBrushColours) {
   for (const Case& c : cases) {
     Space(c.space);
     ClearXlError();
-    ASSERT_EQ(c.attrs.Run(SetBrushSource), 1) << c.what << ": " << g_errorState.code;
+    ASSERT_EQ(c.attrs.Run(SetBrushSource), 1) << c.what << ": " << CurrentJob().error.code;
     EXPECT_EQ(Cs().brushGray, c.gray) << c.what;
     EXPECT_EQ(Cs().brushKind, kSolidGray) << c.what;
     ASSERT_EQ(c.attrs.Run(SetPenSource), 1) << c.what;
@@ -295,7 +295,7 @@ TEST_F(ColorTest, PenAndBrushRefusals) {
     ASSERT_EQ(AttrList().ubyte(aNullPen, 0).Run(SetPenSource), 1);
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(c.handler), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
     EXPECT_EQ(Cs().brushKind, kNullColor) << c.what;
     EXPECT_EQ(Cs().penKind, kNullColor) << c.what;
   }
@@ -304,7 +304,7 @@ TEST_F(ColorTest, PenAndBrushRefusals) {
   ClearXlError();
   EXPECT_EQ(AttrList().sint16(aPatternSelectID, 5).Run(SetPenSource), 0);
   EXPECT_TRUE(Failed(InternalError, IMAGE));
-  EXPECT_EQ(g_errorState.detailCode, 22);
+  EXPECT_EQ(CurrentJob().error.detailCode, 22);
 }
 
 TEST_F(ColorTest, NullBrushTakesPartInTheEffectiveRop) {

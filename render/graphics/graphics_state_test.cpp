@@ -123,8 +123,8 @@ class StateOperators : public ::testing::Test {
   }
   void TearDown() override { ResetHeapOps(); }
   static void ExpectError(uint16_t code, uint8_t subsystem) {
-    EXPECT_EQ(g_errorState.code, code);
-    EXPECT_EQ(g_errorState.subsystem, subsystem);
+    EXPECT_EQ(CurrentJob().error.code, code);
+    EXPECT_EQ(CurrentJob().error.subsystem, subsystem);
     ClearXlError();
   }
 };

@@ -195,7 +195,7 @@ TEST_F(HalftoneTest, SetHalftoneMethodRefusals) {
     Feed(c.input);
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(SetHalftoneMethod), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
     // The matrix in force stays, data and all.
     EXPECT_EQ(Cs().deviceHalftone, 0) << c.what;
     EXPECT_EQ(Cs().matrix.data, before.data) << c.what;

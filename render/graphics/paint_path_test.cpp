@@ -121,9 +121,9 @@ TEST_F(PaintPathTest, ExteriorRectangleClip) {
     }
   EXPECT_TRUE(page.Black(10, 1650));
   EXPECT_TRUE(page.Black(CurrentJob().device.PageClipRight - 1, 1650));
-  BandListReader in(BandHeads[1650 / 256].first);
+  BandListReader in(CurrentJob().bandLists.heads[1650 / 256].first);
   bool sawRectangle = false;
-  for (int i = 0; i < BandHeads[1650 / 256].commandCount; ++i) {
+  for (int i = 0; i < CurrentJob().bandLists.heads[1650 / 256].commandCount; ++i) {
     const uint32_t w = in.Next();
     if (OpcodeOf(w) == kOpRop || OpcodeOf(w) == kOpMode) continue;
     if (OpcodeOf(w) != kOpRectangle) {

@@ -82,8 +82,8 @@ void PaintEverything(bool record) {
 std::vector<std::string> BandLists() {
   std::vector<std::string> out;
   for (int b = 0; b < CurrentJob().device.BandCount; ++b) {
-    EXPECT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
-    out.push_back(DumpBandList(BandHeads[b]));
+    EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b;
+    out.push_back(DumpBandList(CurrentJob().bandLists.heads[b]));
   }
   return out;
 }
@@ -164,12 +164,12 @@ TEST_F(PaintRecorderTest, ARefusedNodeEndsTheRecording) {
   const Trapezoid t = Pixels(10, 90, 30, 60, 100, 300);
   EXPECT_EQ(recorder.TrapezoidCallback(100 << 16, 300 << 16, &t), 0);
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
-  EXPECT_EQ(g_errorState.code, InsufficientMemory);
+  EXPECT_EQ(CurrentJob().error.code, InsufficientMemory);
   ResetHeapOps();
   // What was recorded of the cut command is not played.
   BandSink band;
   EXPECT_EQ(ReplayPaintCommands(band), 0);
-  for (int b = 0; b < CurrentJob().device.BandCount; ++b) EXPECT_EQ(BandHeads[b].commandCount, 0);
+  for (int b = 0; b < CurrentJob().device.BandCount; ++b) EXPECT_EQ(CurrentJob().bandLists.heads[b].commandCount, 0);
   ClearXlError();
 }
 

@@ -45,7 +45,7 @@ TEST_F(PathOperatorTest, RefusedAttributeLists) {
   for (const auto& c : cases) {
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(SetCursor), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code;
     EXPECT_EQ(Current().pointCount, 0u) << c.what;
   }
   Cursor(10, 10);
@@ -82,7 +82,7 @@ TEST_F(PathOperatorTest, RefusedAttributeLists) {
   for (const auto& op : ops) {
     ClearXlError();
     EXPECT_EQ(op.attrs.Run(op.handler), 0) << op.what;
-    EXPECT_TRUE(Failed(op.code, op.subsystem)) << op.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
+    EXPECT_TRUE(Failed(op.code, op.subsystem)) << op.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
     EXPECT_EQ(Points(), path) << op.what;
   }
 }
@@ -205,7 +205,7 @@ TEST_F(PathOperatorTest, EmbeddedDataErrors) {
     ClearXlError();
     Feed(c.input);
     EXPECT_EQ(Embedded(3, 3).Run(c.handler), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
     // Only the move after the close was added.
     EXPECT_EQ(Points(), (std::vector<PathPoint>{{PointMove, 5, 5}, {PointClose, 5, 5}, {PointMove, 5, 5}})) << c.what;
   }

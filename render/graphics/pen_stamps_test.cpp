@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "codecs/small_bitmap.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
@@ -260,7 +261,7 @@ TEST_F(PenStamps, StampsThroughRecordAndReplay) {
     CurrentJob().scan.paintPhase = PaintPhase::kFillOnly;
   };
   stroke(false);
-  const std::string direct = DumpBandList(BandHeads[1]);
+  const std::string direct = DumpBandList(CurrentJob().bandLists.heads[1]);
   const PenBitmap* s = FirstPenStamp();
   ASSERT_NE(s, nullptr);
   // Two caps and the join, each the stamp's box about its point.
@@ -276,7 +277,7 @@ TEST_F(PenStamps, StampsThroughRecordAndReplay) {
   RoundPen(30);
   OpenCorner(300, 300);
   stroke(true);
-  EXPECT_EQ(DumpBandList(BandHeads[1]), direct);
+  EXPECT_EQ(DumpBandList(CurrentJob().bandLists.heads[1]), direct);
   EXPECT_EQ(StampCount(), 1);
   EXPECT_EQ(FirstPenStamp(), s);
 }

@@ -130,7 +130,7 @@ TEST_F(ShapeOperatorTest, RoundRectangles) {
     ClearXlError();
     ASSERT_EQ(AttrList().Run(NewPath), 1);
     EXPECT_EQ(c.attrs.Run(c.handler), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code;
     EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u) << c.what;
   }
 }

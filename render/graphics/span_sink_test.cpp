@@ -72,8 +72,8 @@ TEST(SpanSinks, SegmentsGoOnlyWhereTheyAreTaken) {
   const Segment s{F(1), F(2), F(5), F(9), 0};
   BoxClipSink clip(F(0), F(0), F(100), F(100), Collect);
   EXPECT_EQ(clip.SegmentCallback(&s), 0);
-  EXPECT_EQ(g_errorState.code, IllegalTag);
-  EXPECT_EQ(g_errorState.subsystem, VECTOR);
+  EXPECT_EQ(CurrentJob().error.code, IllegalTag);
+  EXPECT_EQ(CurrentJob().error.subsystem, VECTOR);
   ClearXlError();
 
   JobContext job;

@@ -407,7 +407,7 @@ int AttachImageBands(int regionClip) {
       CloseBandPieceGroups(band, band);
       CurrentJob().recorder.attachingNode = nullptr;
       CurrentJob().recorder.paintKind = kPaintPath;
-    } else if (s.words == CurrentJob().device.BandRowWords && BandHeads[band].commandCount == 0 &&
+    } else if (s.words == CurrentJob().device.BandRowWords && CurrentJob().bandLists.heads[band].commandCount == 0 &&
                g_recorderInputs.effectiveRop() == 0xCC) {
       // The band's whole width on an empty band, copied: its rows are the
       // band's, as a band rendered early would hold them.

@@ -130,8 +130,8 @@ class ImageCopyTest : public PaintingPage {
   }
   static std::vector<uint32_t> Opcodes(int band) {
     std::vector<uint32_t> out;
-    BandListReader in(BandHeads[band].first);
-    for (int i = 0; i < BandHeads[band].commandCount; ++i) {
+    BandListReader in(CurrentJob().bandLists.heads[band].first);
+    for (int i = 0; i < CurrentJob().bandLists.heads[band].commandCount; ++i) {
       const uint32_t w = in.Next();
       out.push_back(OpcodeOf(w));
       // Black brushes only: no brush pointers.
@@ -223,7 +223,7 @@ TEST_F(ImageCopyTest, CopiesAndQuarterTurnsPaintWhatTheRunsPaint) {
       }
       ClipFor(c.clip);
       const Drawn d = Draw(700, 900, c.w, c.h, rows, runs != 0, c.batchRows, c.block, c.mapping);
-      ASSERT_EQ(d.ok, 1) << XlErrorName(g_errorState.code);
+      ASSERT_EQ(d.ok, 1) << XlErrorName(CurrentJob().error.code);
       EXPECT_EQ(d.mode, c.mode);
       EXPECT_EQ(d.batched, c.mode == kImageQuarterTurn && c.h > 1024);
       pages[runs] = Pages();
@@ -253,7 +253,7 @@ TEST_F(ImageCopyTest, FullWidthCopyStandsForItsBands) {
     }
     ASSERT_EQ(AttrList().ubyte(aROP3, 0xCC).Run(SetROP), 1);
     const Drawn d = Draw(0, 100, w, h, rows, false);
-    ASSERT_EQ(d.ok, 1) << XlErrorName(g_errorState.code);
+    ASSERT_EQ(d.ok, 1) << XlErrorName(CurrentJob().error.code);
     EXPECT_EQ(d.mode, kImageCopy);
     if (occupied) {
       for (int band : {0, 1, 2}) EXPECT_EQ(Opcodes(band).back(), kOpImageBand) << band;
@@ -262,7 +262,7 @@ TEST_F(ImageCopyTest, FullWidthCopyStandsForItsBands) {
       EXPECT_EQ(Opcodes(0), (std::vector<uint32_t>{kOpRop, kOpStoredBand}));
       EXPECT_EQ(Opcodes(1), std::vector<uint32_t>{kOpStoredBand});
       EXPECT_EQ(Opcodes(2), (std::vector<uint32_t>{kOpRop, kOpStoredBand}));
-      const ImageNode* node = PageImageNodes;
+      const ImageNode* node = CurrentJob().bandTables.imageNodes;
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(node->leftX, 0);
       EXPECT_EQ(node->width, CurrentJob().device.BandRowWords);
@@ -287,7 +287,7 @@ TEST_F(ImageCopyTest, PackingAndFlushingFollowTheHandOvers) {
   Bytes rows(8 * 40, 0);
   for (size_t i = 0; i < rows.size(); i += 8) rows[i] = 0xF0;
   ASSERT_EQ(Draw(100, 200, 64, 40, rows, false).ok, 1);
-  ImageNode* first = PageImageNodes;
+  ImageNode* first = CurrentJob().bandTables.imageNodes;
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(first->packedSize, 0u);
   ASSERT_EQ(CompressImageBands(), 1);
@@ -334,7 +334,7 @@ TEST_F(ImageCopyTest, NodesComeFromThePool) {
   const Drawn d = Draw(100, 200, 64, 600, rows, false);
   ASSERT_EQ(d.ok, 1);
   int nodes = 0;
-  for (const ImageNode* n = PageImageNodes; n; n = n->next) ++nodes;
+  for (const ImageNode* n = CurrentJob().bandTables.imageNodes; n; n = n->next) ++nodes;
   EXPECT_EQ(nodes, 4);  // lines 200..799
   EXPECT_EQ(CurrentJob().images.bands.poolCount, 0);
 

@@ -12,6 +12,15 @@
 #include "fuzz_job.h"
 #include "xl_stream.h"
 
+namespace {
+
+// Three dots a step up to 673, then 48 up to 2161: most inputs draw a small
+// image (the work follows its area), a few still one wide enough for every
+// path (quarter-turned batches of more than 32 words).
+uint16_t DestinationSide(uint8_t b) { return static_cast<uint16_t>(b < 224 ? 1 + 3 * b : 673 + 48 * (b - 224)); }
+
+}  // namespace
+
 extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mapping = data[0] & 1, depth = (data[0] >> 1) % 3, mode = (data[0] >> 3) & 3;
   const uint16_t width = static_cast<uint16_t>(1 + (data[1] | (data[2] & 7) << 8));
   const uint16_t height = static_cast<uint16_t>(1 + data[3]);
-  const uint16_t destW = static_cast<uint16_t>(1 + data[4] * 9), destH = static_cast<uint16_t>(1 + data[5] * 9);
+  const uint16_t destW = DestinationSide(data[4]), destH = DestinationSide(data[5]);
   const uint16_t rowsPerBlock = static_cast<uint16_t>(1 + data[6] % 32);
   const bool rotate = data[7] & 1;
   std::vector<uint8_t> rest(data + 8, data + size);

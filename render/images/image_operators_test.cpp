@@ -51,8 +51,8 @@ TEST(ImageRows, RunLength) {
                                               c.rowLength, c.maxRows, &used, &ok);
     EXPECT_EQ(ok != 0, c.ok);
     if (!c.ok) {
-      EXPECT_EQ(g_errorState.code, MissingData);
-      EXPECT_EQ(g_errorState.subsystem, IMAGE);
+      EXPECT_EQ(CurrentJob().error.code, MissingData);
+      EXPECT_EQ(CurrentJob().error.subsystem, IMAGE);
       continue;
     }
     EXPECT_EQ(rows * c.rowLength, c.rows.size());
@@ -116,7 +116,7 @@ class ImageOperatorTest : public GraphicsFixture {
     FeedData(data);
     return a.Run(ReadImage);
   }
-  static std::pair<uint16_t, uint8_t> Error() { return {g_errorState.code, g_errorState.subsystem}; }
+  static std::pair<uint16_t, uint8_t> Error() { return {CurrentJob().error.code, CurrentJob().error.subsystem}; }
 };
 
 TEST_F(ImageOperatorTest, BeginImageRefusals) {
@@ -150,18 +150,18 @@ TEST_F(ImageOperatorTest, BeginImageRefusals) {
   SetTransform({0.7f, 0.7f, -0.7f, 0.7f, 0, 0});
   EXPECT_EQ(Image(0, 2, 4, 4).Run(BeginImage), 0);
   EXPECT_EQ(Error(), std::make_pair(uint16_t{InternalError}, uint8_t{IMAGE}));
-  EXPECT_EQ(g_errorState.detailCode, 22);
+  EXPECT_EQ(CurrentJob().error.detailCode, 22);
 }
 
 TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
-  ASSERT_EQ(Image(0, 2, 4, 12).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
+  ASSERT_EQ(Image(0, 2, 4, 12).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
   EXPECT_EQ(CurrentJob().expectedOperators[0], 0xB1);
   EXPECT_EQ(CurrentJob().expectedOperators[1], 0);
   // A zero-length block counts no rows.
   ASSERT_EQ(ReadBlock(Read(0, 4, 0), {}), 1);
   EXPECT_EQ(CurrentJob().images.image.linesRead, 0u);
   EXPECT_EQ(CurrentJob().expectedOperators[1], 0xB2);
-  ASSERT_EQ(ReadBlock(Read(0, 4, 0), Bytes(16, 0x80)), 1) << XlErrorName(g_errorState.code) << int(g_errorState.subsystem);
+  ASSERT_EQ(ReadBlock(Read(0, 4, 0), Bytes(16, 0x80)), 1) << XlErrorName(CurrentJob().error.code) << int(CurrentJob().error.subsystem);
   EXPECT_EQ(CurrentJob().images.image.linesRead, 4u);
   struct Case {
     const char* what;
@@ -241,8 +241,8 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
       CurrentJob().colorState.paletteWhole = 1;
     }
     SetTransform({7, 0, 0, 7, 100, 100});  // runs, never copied
-    ASSERT_EQ(Image(c.mapping, c.depth, c.width, 1).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
-    ASSERT_EQ(ReadBlock(Read(0, 1, 0), c.row), 1) << XlErrorName(g_errorState.code);
+    ASSERT_EQ(Image(c.mapping, c.depth, c.width, 1).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
+    ASSERT_EQ(ReadBlock(Read(0, 1, 0), c.row), 1) << XlErrorName(CurrentJob().error.code);
     EXPECT_EQ(Bytes(CurrentJob().images.image.grayRow, CurrentJob().images.image.grayRow + c.width), c.gray);
     CloseImage();
     CurrentJob().colorState.palette = nullptr;
@@ -283,7 +283,7 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
       SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " piece " << piece);
       SetTransform({3, 0, 0, 3, static_cast<float>(x0), static_cast<float>(y0)});
       ASSERT_EQ(AttrList().sint16_xy(aPoint, 0, 0).Run(SetCursor), 1);
-      ASSERT_EQ(Image(0, 0, w, h).Run(BeginImage), 1) << XlErrorName(g_errorState.code);
+      ASSERT_EQ(Image(0, 0, w, h).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
       for (uint16_t y = 0; y < h; y += piece) {
         const uint16_t n = std::min<uint16_t>(piece, h - y);
         Bytes block(rows.begin() + 8 * y, rows.begin() + 8 * (y + n));
@@ -292,7 +292,7 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
         } else if (mode == kImageRunLength) {
           block = runLength(block);
         }
-        ASSERT_EQ(ReadBlock(Read(y, n, mode), block), 1) << XlErrorName(g_errorState.code);
+        ASSERT_EQ(ReadBlock(Read(y, n, mode), block), 1) << XlErrorName(CurrentJob().error.code);
       }
       EXPECT_EQ(CurrentJob().images.image.linesRead, h);
       ASSERT_EQ(CurrentJob().images.bands.count, 2);

@@ -93,7 +93,7 @@ TEST_F(BeginPageTest, PageGeometry) {
     SetUp();
     SetJobI32(job::kPaperCode, 7);
     if (c.job) c.job();
-    ASSERT_EQ(Begin(c.attrs), 1) << g_errorState.code;
+    ASSERT_EQ(Begin(c.attrs), 1) << CurrentJob().error.code;
     EXPECT_EQ(CurrentJob().page.MediaCode, c.media);
     EXPECT_EQ(CurrentJob().device.PageWidthDots, c.width);
     EXPECT_EQ(CurrentJob().device.PageLengthDots, c.length);
@@ -295,18 +295,18 @@ TEST_F(BeginPageTest, RefusedAttributeLists) {
     SCOPED_TRACE(c.what);
     SetUp();
     EXPECT_EQ(Begin(c.attrs), 0);
-    EXPECT_EQ(g_errorState.code, c.code);
-    EXPECT_EQ(g_errorState.subsystem, c.subsystem);
+    EXPECT_EQ(CurrentJob().error.code, c.code);
+    EXPECT_EQ(CurrentJob().error.subsystem, c.subsystem);
     EXPECT_EQ(CurrentJob().session.PageOpen, 0);
   }
   SetUp();
   ASSERT_EQ(Begin(Media(0).ubyte(aDuplexPageMode, 1).ubyte(aDuplexPageSide, 1)), 1);
   EXPECT_EQ(Media(0).Run(BeginPage), 0);  // the page is still open
-  EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
+  EXPECT_EQ(CurrentJob().error.code, IllegalOperatorSequence);
   SetUp();
   CurrentJob().session.SessionOpen = 0;
   EXPECT_EQ(Begin(Media(0)), 0);
-  EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
+  EXPECT_EQ(CurrentJob().error.code, IllegalOperatorSequence);
 }
 
 TEST_F(BeginPageTest, JobRecordBytesFromThePage) {

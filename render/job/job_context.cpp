@@ -1,8 +1,15 @@
 // The job context's records, made here at the top, where every layer's
 // record type is known.
+//
+// Module-wide here, and why: the idle context and the current-context
+// pointer (job_context_detail::g_current). The pointer is what CurrentJob()
+// reads; the idle context is what it points at outside any job, so that a
+// call outside a job reads defaults instead of failing.
 #include "base/job_context.h"
 
 #include "base/allocator.h"
+#include "base/components.h"
+#include "base/error_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_recorder.h"
@@ -15,7 +22,12 @@
 #include "job/printer_writer.h"
 #include "job/user_streams.h"
 #include "patterns/raster_pattern.h"
+#include "raster/band_list.h"
+#include "raster/band_renderer.h"
+#include "raster/band_store.h"
+#include "raster/band_tables.h"
 #include "raster/recorder.h"
+#include "raster/span.h"
 #include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
@@ -59,6 +71,11 @@ JobContext::JobContext()
       text(MakeRecord<TextRecord>()),
       output(MakeRecord<PageOutputRecord>()),
       streams(MakeRecord<UserStreamRecord>()),
+      bandLists(MakeRecord<BandListState>()),
+      bandTables(MakeRecord<BandTableState>()),
+      renderers(MakeRecord<BandRenderers>()),
+      bandStore(MakeRecord<BandStoreState>()),
+      spanPhases(MakeRecord<SpanFillPhases>()),
       writer(MakeRecord<PrinterWriterRecord>()) {
   if (this == &g_idleJob) return;  // made before the module's other state
   JobScope self(*this);
@@ -75,8 +92,17 @@ JobContext::~JobContext() {
     // release functions reach them through the current context.
     JobScope self(*this);
     FreeGraphicsRecords();
+    FreeRasterRecords();
+    JpegFreeTables();  // a session the job never ended keeps them otherwise
+    ClearXlError();    // the error's detail text and the warnings' texts
+    ClearXlWarnings();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &spanPhases;
+  delete &bandStore;
+  delete &renderers;
+  delete &bandTables;
+  delete &bandLists;
   delete &streams;
   delete &output;
   delete &text;

@@ -1,3 +1,7 @@
+// The job driver: job start, the main loop, copy replay and teardown.
+//
+// Module-wide here, and why: OperatorProbe, a benchmark's hook around every
+// handler call, set before a job and never by one (null in the module).
 #include "job/job_driver.h"
 
 #include <cstring>
@@ -27,13 +31,13 @@ int AtCollatedCopyEnd() {
 namespace {
 
 // Opens a new attribute entry; false (with the error set) when all 33 are used.
-bool OpenEntry(int& last, uint16_t id, uint8_t type) {
+bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type) {
   if (last + 1 >= kMaxAttributes) {
     SetXlErrorDetail(InternalError, KERNEL, 255, nullptr, 0, nullptr, 0);
     return false;
   }
   ++last;
-  AttributeEntry& e = CurrentJob().attributes.list[last];
+  AttributeEntry& e = attributes.list[last];
   e.id = id;
   e.type = type;
   e.count = 0;
@@ -41,8 +45,8 @@ bool OpenEntry(int& last, uint16_t id, uint8_t type) {
   return true;
 }
 
-void ClearUsedEntries(int last) {
-  for (int i = 0; i <= last; ++i) CurrentJob().attributes.list[i].id = 0;
+void ClearUsedEntries(AttributeRecord& attributes, int last) {
+  for (int i = 0; i <= last; ++i) attributes.list[i].id = 0;
 }
 
 // Sends one block of replayed copy data to the printer or the host.
@@ -143,9 +147,9 @@ void CloseSessionLeftOpen() {
   CurrentJob().attributes.count = 0;
   CurrentJob().session.PageOpen = 0;
   ResetPageLists();
-  ErrorState saved = g_errorState;
+  ErrorState saved = CurrentJob().error;
   EndSession();
-  if (saved.code) g_errorState = saved;
+  if (saved.code) CurrentJob().error = saved;
 }
 
 void TearDownJob() {
@@ -181,6 +185,7 @@ LoopExit RunMainLoop() {
   // reader hooks are read at each call, as a user stream replaces them.
   const InputReaderHooks& hooks = CurrentJob().input.hooks;
   AttributeRecord& attributes = CurrentJob().attributes;
+  ErrorState& error = CurrentJob().error;
   int last = -1;
   for (;;) {
     int byte = hooks.ReadByteHook();
@@ -189,14 +194,14 @@ LoopExit RunMainLoop() {
       int id = hooks.ReadByteHook();
       if (last >= 0 && attributes.list[last].id == kPendingAttrId) {
         attributes.list[last].id = static_cast<uint16_t>(id);
-      } else if (!OpenEntry(last, static_cast<uint16_t>(id), 0)) {
+      } else if (!OpenEntry(attributes, last, static_cast<uint16_t>(id), 0)) {
         return LoopExit::Error;
       }
       continue;
     }
     const int cls = TagClassTable[byte];
     if (cls < 0) {
-      if (!OpenEntry(last, kPendingAttrId, static_cast<uint8_t>(byte))) return LoopExit::Error;
+      if (!OpenEntry(attributes, last, kPendingAttrId, static_cast<uint8_t>(byte))) return LoopExit::Error;
       if (!ReadAttributeValue(last)) return LoopExit::Error;
       continue;
     }
@@ -205,12 +210,12 @@ LoopExit RunMainLoop() {
       SetXlError(IllegalTag, KERNEL);
       return LoopExit::Error;
     }
-    ++g_errorState.OperatorPosition;
+    ++error.OperatorPosition;
     attributes.count = last + 1;
     if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
       SetXlError(IllegalOperatorSequence, KERNEL);
       if (CurrentJob().session.SessionOpen) return LoopExit::Error;
-      if (byte != 0x41) --g_errorState.OperatorPosition;
+      if (byte != 0x41) --error.OperatorPosition;
       return LoopExit::RefusedOutsideSession;
     }
     if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), true);
@@ -218,7 +223,7 @@ LoopExit RunMainLoop() {
     if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), false);
     if (!handled) return LoopExit::Error;
     FreeAttributeArrays();
-    ClearUsedEntries(last);
+    ClearUsedEntries(attributes, last);
     last = -1;
     attributes.count = 0;
     if (byte == 0x42) return LoopExit::EndSession;

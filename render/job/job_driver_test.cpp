@@ -76,11 +76,13 @@ TEST(JobDriver, HowJobsEnd) {
   for (auto& c : cases) {
     FakeOutput out;
     SCOPED_TRACE(c.what);
+    JobContext job;  // its error record is read after the job
+    JobScope scope(job);
     EXPECT_EQ(out.RunHostJob(c.stream.bytes(), JobRecord(), 1 << 20), c.result);
     XlJobError e;
     EXPECT_EQ(GetJobError(&e), c.result == kJobFailed ? 1 : 0);
     EXPECT_EQ(e.code, c.code);
-    EXPECT_EQ(g_errorState.OperatorPosition, c.position);
+    EXPECT_EQ(CurrentJob().error.OperatorPosition, c.position);
     EXPECT_EQ(out.pages.size(), c.pages);
     EXPECT_EQ(out.Count("ZEndDoc"), c.endDocs);
     if (c.code) EXPECT_STREQ(e.name, XlErrorName(c.code));

@@ -1,6 +1,10 @@
 // The two ways a job comes in: a spool file and a printer handle, or the
 // host's read and write callbacks with the job record at the head of the
 // stream.
+//
+// Module-wide here, and why: the job lock, which makes the host's calls one
+// job at a time, and the last job's outcome, which GetJobError reads after
+// the job and its context are gone.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -50,15 +54,15 @@ class JobRecords {
 void RecordOutcome(const char* reasonWithoutCode) {
   g_lastJobError = {};
   g_lastJobFailed = false;
-  if (g_errorState.code) {
+  if (CurrentJob().error.code) {
     g_lastJobFailed = true;
-    g_lastJobError.code = g_errorState.code;
-    g_lastJobError.subsystem = g_errorState.subsystem;
-    g_lastJobError.detail = g_errorState.detailCode;
-    g_lastJobError.operatorPosition = g_errorState.OperatorPosition;
-    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", XlErrorName(g_errorState.code));
+    g_lastJobError.code = CurrentJob().error.code;
+    g_lastJobError.subsystem = CurrentJob().error.subsystem;
+    g_lastJobError.detail = CurrentJob().error.detailCode;
+    g_lastJobError.operatorPosition = CurrentJob().error.OperatorPosition;
+    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", XlErrorName(CurrentJob().error.code));
     std::snprintf(g_lastJobError.subsystemName, sizeof g_lastJobError.subsystemName, "%s",
-                  XlSubsystemName(g_errorState.subsystem));
+                  XlSubsystemName(CurrentJob().error.subsystem));
   } else if (reasonWithoutCode) {
     g_lastJobFailed = true;
     std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", reasonWithoutCode);

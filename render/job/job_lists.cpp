@@ -1,3 +1,6 @@
+// Module-wide here, and why: the two registered manager records. The host
+// registers them once, before any job, adds entries from its own threads
+// between render calls, and the records outlive every job.
 #include "job/job_lists.h"
 
 #include <atomic>

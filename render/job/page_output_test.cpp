@@ -17,6 +17,7 @@
 #include "fake_output.h"
 #include "job/printer_writer.h"
 #include "job/render_exports.h"
+#include "raster/band_store.h"
 #include "raster/recorder.h"
 #include "recorded_page.h"
 
@@ -89,16 +90,16 @@ TEST(PageOutput, PrintedPagesAreTheirListsPlayedDirectly) {
     auto record = JobRecord();
     record[job::kResolutionMode] = c.resolution;
     rmtest::PagePixels played;
-    const int64_t savedLimit = BandMemoryRuleLimit;
     DrawnJob job;
     job.Pages(1).End();
     const uint32_t result = job.Run(out, record, [&](int) {
-      if (c.early) BandMemoryRuleLimit = INT64_MAX;
+      int64_t& limit = CurrentJob().bandStore.memoryRuleLimit;
+      const int64_t usual = limit;
+      if (c.early) limit = INT64_MAX;
       DrawTestPage();
-      BandMemoryRuleLimit = savedLimit;
+      limit = usual;
       played = rmtest::RecordedPage();
     });
-    BandMemoryRuleLimit = savedLimit;
     EXPECT_EQ(result, kJobCompleted);
     if (c.standIn) ASSERT_TRUE(out.SheetsFromPrinterData());
     ASSERT_EQ(out.pages.size(), 1u);

@@ -36,7 +36,6 @@ class PosterSheets : public ::testing::Test {
 
   void SetUp() override {
     out = std::make_unique<FakeOutput>();
-    std::memset(CurrentJob().printJobInfo, 0, sizeof CurrentJob().printJobInfo);
     ASSERT_EQ(LoadFmLibrary(), 1);
     InitPageDescRing();
   }

@@ -140,8 +140,8 @@ TEST_F(PageTransform, PageRotation) {
   for (int16_t angle : {-361, 721}) {
     ClearXlError();
     EXPECT_EQ(AttrList().sint16(aPageAngle, angle).Run(SetPageRotation), 0);
-    EXPECT_EQ(g_errorState.code, IllegalAttributeValue);
-    EXPECT_EQ(g_errorState.subsystem, STATE);
+    EXPECT_EQ(CurrentJob().error.code, IllegalAttributeValue);
+    EXPECT_EQ(CurrentJob().error.subsystem, STATE);
   }
   ClearXlError();
   // Square units: a quarter turn counts in QuarterTurns, the text matrix stays.
@@ -181,8 +181,8 @@ TEST_F(PageTransform, PageRotation) {
   for (auto& r : refused) {
     ClearXlError();
     EXPECT_EQ(r.attrs.Run(SetPageRotation), 0);
-    EXPECT_EQ(g_errorState.code, r.code);
-    EXPECT_EQ(g_errorState.subsystem, KERNEL);
+    EXPECT_EQ(CurrentJob().error.code, r.code);
+    EXPECT_EQ(CurrentJob().error.subsystem, KERNEL);
   }
 }
 
@@ -247,8 +247,8 @@ TEST_F(PageTransform, PageScale) {
     ASSERT_EQ(Begin(AttrList().ubyte(aOrientation, 0).ubyte(aMediaSize, 0)), 1);
     const Transform before = CurrentJob().graphicsState.CurrentTransform;
     EXPECT_EQ(r.attrs.Run(SetPageScale), 0);
-    EXPECT_EQ(g_errorState.code, r.code);
-    EXPECT_EQ(g_errorState.subsystem, r.subsystem);
+    EXPECT_EQ(CurrentJob().error.code, r.code);
+    EXPECT_EQ(CurrentJob().error.subsystem, r.subsystem);
     EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.a, before.a);
     EXPECT_EQ(CurrentJob().graphicsState.CurrentTransform.d, before.d);
   }
@@ -300,9 +300,9 @@ TEST_F(PageTransform, PageOrigin) {
   EXPECT_EQ(CurrentJob().device.PageClipBottom, 5100 - 196);
   ClearXlError();
   EXPECT_EQ(AttrList().real32_xy(aPageOrigin, 1, 1).Run(SetPageOrigin), 0);
-  EXPECT_EQ(g_errorState.code, IllegalAttributeDataType);
+  EXPECT_EQ(CurrentJob().error.code, IllegalAttributeDataType);
   EXPECT_EQ(AttrList().Run(SetPageOrigin), 0);
-  EXPECT_EQ(g_errorState.code, MissingAttribute);
+  EXPECT_EQ(CurrentJob().error.code, MissingAttribute);
 }
 
 TEST_F(PageTransform, DefaultTransformKeepsThePageWithinItsLimits) {
@@ -326,7 +326,7 @@ TEST_F(PageTransform, DefaultTransformKeepsThePageWithinItsLimits) {
   EXPECT_LE(CurrentJob().device.PageClipBottom, CurrentJob().device.PageLengthDots);
   ClearXlError();
   EXPECT_EQ(AttrList().ubyte(aPageScale, 1).Run(SetPageDefaultCTM), 0);
-  EXPECT_EQ(g_errorState.code, IllegalAttribute);
+  EXPECT_EQ(CurrentJob().error.code, IllegalAttribute);
 }
 
 }  // namespace

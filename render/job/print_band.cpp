@@ -7,6 +7,7 @@
 #endif
 
 #include "base/allocator.h"
+#include "base/job_context.h"
 #include "job/page_output.h"
 #include "raster/band_renderer.h"
 #include "raster/band_store.h"
@@ -61,9 +62,10 @@ int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer) {
   if (!first || count <= 0) return 1;
   const int32_t top = band * kBandLines;
   const int32_t right = std::min<int32_t>(lists.rightLimit, static_cast<int32_t>(rowWords * 32));
-  PrintRenderer.nodeFreeing = 0;  // the page's nodes stay with its record
-  const int played = PrintRenderer.PlayBandList(top, top + kBandLines - 1, 0, right, rowWords, count, first, buffer,
-                                                lists.brushTable, lists.clipBoxes);
+  BandRenderer& renderer = CurrentJob().renderers.print;
+  renderer.nodeFreeing = 0;  // the page's nodes stay with its record
+  const int played = renderer.PlayBandList(top, top + kBandLines - 1, 0, right, rowWords, count, first, buffer,
+                                           lists.brushTable, lists.clipBoxes);
   const size_t words = static_cast<size_t>(rowWords) * kBandLines;
   if (!played) {
     ClearBytes(buffer, words * 4);  // no half-decoded band goes to the printer

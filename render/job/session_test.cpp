@@ -244,8 +244,8 @@ TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
   CurrentJob().page.PageOutOfMemory = 1;
   SetKeepAliveState(0);
   EXPECT_EQ(AttrList().Run(EndPage), 0);
-  EXPECT_EQ(g_errorState.code, InsufficientMemory);
-  EXPECT_EQ(g_errorState.subsystem, KERNEL);
+  EXPECT_EQ(CurrentJob().error.code, InsufficientMemory);
+  EXPECT_EQ(CurrentJob().error.subsystem, KERNEL);
   EXPECT_EQ(CurrentJob().session.PagesPending, 0);
   FreePagePaths();  // the page's clip path stays until the job's teardown
   EXPECT_EQ(MemoryBudget, budget);  // the page's record was freed
@@ -259,13 +259,13 @@ TEST_F(EndPageTest, AnAbandonedPageLeavesNothingBehind) {
   g_heap.alloc = [](size_t) -> void* { return nullptr; };
   EXPECT_EQ(AttrList().Run(EndPage), 0);
   ResetHeapOps();
-  EXPECT_EQ(g_errorState.code, InsufficientMemory);
+  EXPECT_EQ(CurrentJob().error.code, InsufficientMemory);
   EXPECT_EQ(CurrentJob().session.PagesPending, 0);
 
   SetUp();
   SetKeepAliveState(0);
   EXPECT_EQ(AttrList().Run(EndPage), 0);
-  EXPECT_EQ(g_errorState.code, IllegalOperatorSequence);
+  EXPECT_EQ(CurrentJob().error.code, IllegalOperatorSequence);
   EXPECT_EQ(CurrentJob().writer.KeepAliveState, -1);
 }
 

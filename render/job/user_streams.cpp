@@ -131,8 +131,8 @@ void EndPlayback() {
   streams.chunk = nullptr;
   streams.offset = 0;
   InstallInputReaders();
-  g_errorState.OperatorPosition = g_errorState.savedOperatorPosition;
-  g_errorState.savedOperatorPosition = 0;
+  CurrentJob().error.OperatorPosition = CurrentJob().error.savedOperatorPosition;
+  CurrentJob().error.savedOperatorPosition = 0;
 }
 
 // The chunk holding the next byte, moving past used-up chunks; null at the
@@ -318,8 +318,8 @@ int ExecStream() {
   streams.chunk = s->firstChunk;
   streams.offset = 0;
   CurrentJob().input.hooks = {StreamReadByte, StreamReadBytes, StreamPeekByte, StreamPeekBytes, StreamSkipBytes};
-  g_errorState.savedOperatorPosition = g_errorState.OperatorPosition;
-  g_errorState.OperatorPosition = 0;
+  CurrentJob().error.savedOperatorPosition = CurrentJob().error.OperatorPosition;
+  CurrentJob().error.OperatorPosition = 0;
   return 1;
 }
 

@@ -87,7 +87,7 @@ void FreeTexts(WarningEntry& e) {
 }  // namespace
 
 int PrintWarningPage() {
-  WarningList& list = g_warningList;
+  WarningList& list = CurrentJob().warnings;
   if (CurrentJob().session.ErrorReportMode != 2 && CurrentJob().session.ErrorReportMode != 3) {
     for (int i = 0; i < list.count; ++i) FreeTexts(list.entries[i]);
     list.count = 0;

@@ -17,11 +17,6 @@ namespace rm {
 
 namespace {
 
-// The session's eight Huffman tables (four DC, four AC), allocated at the
-// first JPEG of a session.
-JpegHuffmanTable* HuffmanTables;
-int HuffmanTablesLoaded;
-
 using jpegcore::kZigzag;
 
 int Fail(uint16_t code) { return SetXlError(code, JPEG); }
@@ -125,7 +120,7 @@ int ReadDht(JpegDecoder& d, int length) {
     if (!HeaderByte(d, &tc)) return 0;
     const int cls = tc >> 4, index = tc & 15;
     if (cls > 1 || index > 3) return Detail(26);
-    JpegHuffmanTable& t = HuffmanTables[cls * 4 + index];
+    JpegHuffmanTable& t = CurrentJob().huffmanTables[cls * 4 + index];
     int total = 0;
     t.table.counts[0] = 0;
     for (int i = 1; i <= 16; ++i) {
@@ -223,9 +218,10 @@ int ReadSos(JpegDecoder& d, int length) {
     int skip = 0;
     if (!HeaderByte(d, &skip)) return 0;
   }
+  const JpegHuffmanTable* tables = CurrentJob().huffmanTables;
   for (int i = 0; i < d.componentCount; ++i) {
     const JpegComponent& c = d.components[i];
-    if (!HuffmanTables[c.dcTable].defined || !HuffmanTables[4 + c.acTable].defined || !d.quantDefined[c.quant])
+    if (!tables[c.dcTable].defined || !tables[4 + c.acTable].defined || !d.quantDefined[c.quant])
       return Detail(26);
   }
   return 1;
@@ -303,8 +299,9 @@ int ReadHeaders(JpegDecoder& d) {
 // number of AC coefficients stored (0: the DC alone), -1 on a bad code.
 template <bool kKeep>
 int DecodeBlock(JpegDecoder& d, JpegComponent& c, int16_t* coef) {
-  const JpegHuffmanTable& dc = HuffmanTables[c.dcTable];
-  const JpegHuffmanTable& ac = HuffmanTables[4 + c.acTable];
+  const JpegHuffmanTable* tables = CurrentJob().huffmanTables;
+  const JpegHuffmanTable& dc = tables[c.dcTable];
+  const JpegHuffmanTable& ac = tables[4 + c.acTable];
   // The window in locals for the block, handed back for every refill and
   // at the end. A code is looked up with at least 16 bits in the window, a
   // value read with at least its size.
@@ -437,18 +434,22 @@ int DecodeMcuRow(JpegDecoder& d) {
 
 }  // namespace
 
-JpegHuffmanTable* JpegTable(int ac, int index) { return HuffmanTables ? &HuffmanTables[(ac ? 4 : 0) + (index & 3)] : nullptr; }
+JpegHuffmanTable* JpegTable(int ac, int index) {
+  JpegHuffmanTable* tables = CurrentJob().huffmanTables;
+  return tables ? &tables[(ac ? 4 : 0) + (index & 3)] : nullptr;
+}
 
 void JpegResetTables() {
-  HuffmanTablesLoaded = 0;
-  if (HuffmanTables)
-    for (int i = 0; i < 8; ++i) HuffmanTables[i].defined = 0;
+  CurrentJob().huffmanTablesLoaded = 0;
+  if (JpegHuffmanTable* tables = CurrentJob().huffmanTables)
+    for (int i = 0; i < 8; ++i) tables[i].defined = 0;
 }
 
 void JpegFreeTables() {
-  if (HuffmanTables) ModuleFree(HuffmanTables);
-  HuffmanTables = nullptr;
-  HuffmanTablesLoaded = 0;
+  JobContext& job = CurrentJob();
+  if (job.huffmanTables) ModuleFree(job.huffmanTables);
+  job.huffmanTables = nullptr;
+  job.huffmanTablesLoaded = 0;
 }
 
 int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t height, JpegDecoder* dp,
@@ -457,12 +458,13 @@ int JpegDecoderOpen(int wholeImage, uint32_t length, uint16_t width, uint16_t he
   d = JpegDecoder{};
   d.length = length;
   d.remaining = length;
-  if (!HuffmanTables) {
-    HuffmanTables = static_cast<JpegHuffmanTable*>(ModuleAlloc(8 * sizeof(JpegHuffmanTable)));
-    if (!HuffmanTables) return OutOfMemory();
-    std::memset(HuffmanTables, 0, 8 * sizeof(JpegHuffmanTable));
+  JobContext& job = CurrentJob();
+  if (!job.huffmanTables) {
+    job.huffmanTables = static_cast<JpegHuffmanTable*>(ModuleAlloc(8 * sizeof(JpegHuffmanTable)));
+    if (!job.huffmanTables) return OutOfMemory();
+    std::memset(job.huffmanTables, 0, 8 * sizeof(JpegHuffmanTable));
   }
-  HuffmanTablesLoaded = 1;
+  job.huffmanTablesLoaded = 1;
   d.hmax = d.vmax = 1;
   d.bufferSize = kJpegInputBufferSize;
   d.buffer = static_cast<uint8_t*>(ModuleAlloc(d.bufferSize));

@@ -94,7 +94,7 @@ std::vector<uint8_t> TinyJpeg(uint8_t dc, uint8_t ac, const std::vector<uint8_t>
 TEST_F(JpegTest, HandMadeBlockDecodes) {
   // DC size 0, then an end of block: all samples 128.
   const auto rows = Decode(TinyJpeg(0x00, 0x00, {0x3F}), 8, 8);
-  ASSERT_EQ(rows.size(), 64u) << XlErrorName(g_errorState.code);
+  ASSERT_EQ(rows.size(), 64u) << XlErrorName(CurrentJob().error.code);
   for (uint8_t v : rows) EXPECT_EQ(v, 128);
 }
 
@@ -200,10 +200,10 @@ TEST_F(JpegTest, RefusedStreams) {
     ClearXlError();
     JpegResetTables();
     EXPECT_TRUE(Decode(c.stream, c.width, c.height).empty());
-    EXPECT_EQ(g_errorState.code, c.code) << XlErrorName(g_errorState.code);
-    EXPECT_EQ(g_errorState.subsystem, c.subsystem);
+    EXPECT_EQ(CurrentJob().error.code, c.code) << XlErrorName(CurrentJob().error.code);
+    EXPECT_EQ(CurrentJob().error.subsystem, c.subsystem);
     if (c.detail) {
-      EXPECT_EQ(g_errorState.detailCode, c.detail);
+      EXPECT_EQ(CurrentJob().error.detailCode, c.detail);
     }
   }
 }
@@ -214,7 +214,7 @@ TEST_F(JpegTest, TablesOutliveTheBlockWithinTheSession) {
   Stream s;
   s.Segment(0xDB, Ones()).Segment(0xC0, kSof8x8).Segment(0xC4, OneCode(0x00, 0)).Segment(0xDA, kSos);
   s.Raw({0x3F, 0xFF, 0xD9});
-  EXPECT_EQ(Decode(s.b, 8, 8).size(), 64u) << XlErrorName(g_errorState.code);
+  EXPECT_EQ(Decode(s.b, 8, 8).size(), 64u) << XlErrorName(CurrentJob().error.code);
   JpegResetTables();  // a new session
   EXPECT_TRUE(Decode(s.b, 8, 8).empty());
 }
@@ -293,7 +293,7 @@ TEST_F(JpegTest, SamplingThatDoesNotDivideTheLargestTakesTheSampleUnderEachPixel
       JpegResetTables();
       rows[fill] = Decode(s.b, c.width, c.height);
       ResetHeapOps();
-      ASSERT_EQ(rows[fill].size(), static_cast<size_t>(c.width * c.height)) << XlErrorName(g_errorState.code);
+      ASSERT_EQ(rows[fill].size(), static_cast<size_t>(c.width * c.height)) << XlErrorName(CurrentJob().error.code);
     }
     EXPECT_TRUE(rows[0] == rows[1]);
     for (int y = 0; y < c.height; ++y)
@@ -336,8 +336,8 @@ TEST_F(JpegTest, DataEndingBeforeTheFrameStopsThere) {
     int rowCalls = 0;
     while (!d.ended && JpegDecodeRows(0, &d)) ++rowCalls;
     JpegDecoderClose(1, &d);
-    EXPECT_EQ(g_errorState.code, MissingData) << XlErrorName(g_errorState.code);
-    EXPECT_EQ(g_errorState.subsystem, JPEG);
+    EXPECT_EQ(CurrentJob().error.code, MissingData) << XlErrorName(CurrentJob().error.code);
+    EXPECT_EQ(CurrentJob().error.subsystem, JPEG);
     EXPECT_LE(rowCalls, 4);
   }
 }
@@ -371,7 +371,7 @@ TEST_F(JpegTest, RowsEqualTheReferenceDecoder) {
     ASSERT_FALSE(jpeg.empty());
     const auto want = rmtest::ReferenceDecodeGray(jpeg);
     const auto got = Decode(jpeg, c.width, c.height);
-    ASSERT_EQ(got.size(), want.size()) << XlErrorName(g_errorState.code) << " detail " << int(g_errorState.detailCode);
+    ASSERT_EQ(got.size(), want.size()) << XlErrorName(CurrentJob().error.code) << " detail " << int(CurrentJob().error.detailCode);
     EXPECT_TRUE(got == want);
   }
 }
@@ -386,7 +386,7 @@ TEST_F(JpegTest, ReferenceProgressiveAndArithmeticStreamsAreRefused) {
     ASSERT_FALSE(jpeg.empty());
     ClearXlError();
     EXPECT_TRUE(Decode(jpeg, 16, 16).empty());
-    EXPECT_EQ(g_errorState.code, UnsupportedCompressedFormat);
+    EXPECT_EQ(CurrentJob().error.code, UnsupportedCompressedFormat);
   }
 }
 #endif

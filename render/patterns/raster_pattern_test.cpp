@@ -66,7 +66,7 @@ class PatternDefinition : public GraphicsFixture {
     return std::vector<uint8_t>(d.gray, d.gray + d.width * d.height);
   }
   static bool Failed(uint16_t code, uint8_t subsystem) {
-    return g_errorState.code == code && g_errorState.subsystem == subsystem;
+    return CurrentJob().error.code == code && CurrentJob().error.subsystem == subsystem;
   }
 };
 
@@ -93,7 +93,7 @@ TEST_F(PatternDefinition, BlockCodesStoreGrayRows) {
     ClearXlError();
     ASSERT_EQ(Begin(c.w, c.h, c.depth).Run(BeginRastPattern), 1) << c.what;
     FeedData(c.block);
-    EXPECT_EQ(Read(0, c.h, c.mode, c.pad).Run(ReadRastPattern), 1) << c.what << ": " << g_errorState.code;
+    EXPECT_EQ(Read(0, c.h, c.mode, c.pad).Run(ReadRastPattern), 1) << c.what << ": " << CurrentJob().error.code;
     EXPECT_EQ(AttrList().Run(EndRastPattern), 1) << c.what;
     EXPECT_EQ(Grays(), c.grays) << c.what;
   }
@@ -142,7 +142,7 @@ TEST_F(PatternDefinition, RunLengthRowsUnderImageAndPatternRules) {
       EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + rows * c.rowLength), c.image.rows);
       EXPECT_EQ(used, c.block.size());
     } else {
-      EXPECT_TRUE(Failed(c.image.code, IMAGE)) << g_errorState.code;
+      EXPECT_TRUE(Failed(c.image.code, IMAGE)) << CurrentJob().error.code;
     }
 
     ClearXlError();
@@ -153,7 +153,7 @@ TEST_F(PatternDefinition, RunLengthRowsUnderImageAndPatternRules) {
       const std::vector<uint8_t> grays = Grays();
       EXPECT_EQ(std::vector<uint8_t>(grays.begin(), grays.begin() + c.pattern.rows.size()), c.pattern.rows);
     } else {
-      EXPECT_TRUE(Failed(c.pattern.code, KERNEL)) << g_errorState.code;
+      EXPECT_TRUE(Failed(c.pattern.code, KERNEL)) << CurrentJob().error.code;
     }
     RemoveAllPatterns();
   }
@@ -176,7 +176,7 @@ TEST_F(PatternDefinition, RowEndAfterTheLastRowInAPieceOfItsOwn) {
   input.push_back(0x42);  // what follows in the stream
   input.push_back(0x43);
   Feed(input);
-  ASSERT_EQ(Read(0, 1024, 1, 1).Run(ReadRastPattern), 1) << g_errorState.code;
+  ASSERT_EQ(Read(0, 1024, 1, 1).Run(ReadRastPattern), 1) << CurrentJob().error.code;
   EXPECT_EQ(ReadByte(), 0x42);
   EXPECT_EQ(ReadByte(), 0x43);
   EXPECT_EQ(AttrList().Run(EndRastPattern), 1);
@@ -216,7 +216,7 @@ TEST_F(PatternDefinition, RefusedDefinitionsAndBlocks) {
     }
     FeedData(c.block);
     EXPECT_EQ(c.read.Run(ReadRastPattern), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << g_errorState.code << "/" << +g_errorState.subsystem;
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
     RemoveAllPatterns();
   }
 }
@@ -231,7 +231,7 @@ TEST_F(PatternDefinition, JpegBlocksFillExactlyTheirRows) {
   const std::vector<uint8_t> gray = rmtest::ReferenceDecodeGray(jpeg);
   ASSERT_EQ(Begin(8, 24, 2).Run(BeginRastPattern), 1);
   FeedData(jpeg);
-  ASSERT_EQ(Read(0, 24, 2).Run(ReadRastPattern), 1) << g_errorState.code;
+  ASSERT_EQ(Read(0, 24, 2).Run(ReadRastPattern), 1) << CurrentJob().error.code;
   ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
   EXPECT_EQ(Grays(), gray);
   // A frame taller than its block is refused, and nothing lands past the pattern's rows.
@@ -240,7 +240,7 @@ TEST_F(PatternDefinition, JpegBlocksFillExactlyTheirRows) {
   ASSERT_EQ(Begin(8, 16, 2).Run(BeginRastPattern), 1);
   FeedData(jpeg);
   EXPECT_EQ(Read(0, 16, 2).Run(ReadRastPattern), 0);
-  EXPECT_TRUE(Failed(MissingData, JPEG)) << g_errorState.code << "/" << +g_errorState.subsystem;
+  EXPECT_TRUE(Failed(MissingData, JPEG)) << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
   // JPEG needs 8-bit samples.
   RemoveAllPatterns();
   ClearXlError();
@@ -349,7 +349,7 @@ class PatternRealization : public PatternDefinition {
     ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
     AttrList brush = AttrList().sint16(aPatternSelectID, 1);
     if (origin) brush.sint16_xy(aPatternOrigin, ox, oy);
-    ASSERT_EQ(brush.Run(SetBrushSource), 1) << g_errorState.code;
+    ASSERT_EQ(brush.Run(SetBrushSource), 1) << CurrentJob().error.code;
   }
 };
 
@@ -456,7 +456,7 @@ TEST_F(PatternRealization, FillsPlacedAlikeShareARealization) {
     CurrentJob().page.HalftonePhaseX = static_cast<uint16_t>(c.phaseX);
     AttrList again = AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, c.ox, c.oy);
     if (c.destW) again.uint16_xy(aNewDestinationSize, c.destW, c.destH);
-    ASSERT_EQ(again.Run(c.pen ? SetPenSource : SetBrushSource), 1) << g_errorState.code;
+    ASSERT_EQ(again.Run(c.pen ? SetPenSource : SetBrushSource), 1) << CurrentJob().error.code;
     RealizedPattern* second = nullptr;
     ASSERT_EQ(RealizePattern(c.pen ? &CurrentJob().colorState.penPattern : &CurrentJob().colorState.brushPattern, &second), 1);
     EXPECT_EQ(second == first, c.shared);
@@ -483,7 +483,7 @@ TEST_F(PatternRealization, IndexedPatternsShareOnlyUnderTheSamePalette) {
   DefineIndexedPattern(palette);
   const auto realize = [] {
     RealizedPattern* r = nullptr;
-    EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << g_errorState.code;
+    EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << CurrentJob().error.code;
     EXPECT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
     return r;
   };
@@ -548,12 +548,12 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
     CurrentJob().colorState.colorSpace = c.defined;
     CurrentJob().colorState.plainColorSpace = 0;
     const bool triples = c.defined != kGraySpace;
-    ASSERT_EQ(Begin(c.width, 1, c.depth).Run(BeginRastPattern), 1) << g_errorState.code;
+    ASSERT_EQ(Begin(c.width, 1, c.depth).Run(BeginRastPattern), 1) << CurrentJob().error.code;
     if (triples)
       FeedData(std::vector<uint8_t>(rgb, rgb + (c.width == 1 ? 4 : 8)));
     else
       FeedData(std::vector<uint8_t>(gray, gray + 4));
-    ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1) << g_errorState.code;
+    ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1) << CurrentJob().error.code;
     ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
     const std::vector<uint8_t> defined = Grays();
 
@@ -562,10 +562,10 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
     const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
     if (c.error) {
       EXPECT_EQ(result, 0);
-      EXPECT_TRUE(Failed(c.error, c.subsystem)) << g_errorState.code << " " << int(g_errorState.subsystem);
-      EXPECT_EQ(g_errorState.detailCode, c.detail);
+      EXPECT_TRUE(Failed(c.error, c.subsystem)) << CurrentJob().error.code << " " << int(CurrentJob().error.subsystem);
+      EXPECT_EQ(CurrentJob().error.detailCode, c.detail);
     } else {
-      ASSERT_EQ(result, 1) << g_errorState.code;
+      ASSERT_EQ(result, 1) << CurrentJob().error.code;
       EXPECT_EQ(CurrentJob().patterns.brush.conversion, c.code);
       RealizedPattern* r = nullptr;
       ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
@@ -609,7 +609,7 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
     const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
     EXPECT_EQ(result, c.error ? 0 : 1);
     if (c.error) {
-      EXPECT_TRUE(Failed(c.error, IMAGE)) << g_errorState.code;
+      EXPECT_TRUE(Failed(c.error, IMAGE)) << CurrentJob().error.code;
     }
     RemoveAllPatterns();
   }

@@ -1,3 +1,7 @@
+// Module-wide here: the dump settings and the file counters. They are a
+// developer's diagnostic switches, not job state: the counters number the
+// files of one dump folder that every job writes into, and a page file joins
+// the band files written since the last join, whichever jobs wrote them.
 #include "raster/band_dump.h"
 
 #include <cstdio>

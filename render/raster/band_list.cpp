@@ -7,10 +7,6 @@
 
 namespace rm {
 
-BandHead BandHeads[kMaxBands];
-BandHead* CurrentBandHead = &BandHeads[0];
-int64_t BandListMemory = 0;
-
 namespace {
 
 BandBlock* BlockOfEnd(uint32_t* end) {
@@ -21,13 +17,13 @@ BandBlock* AllocBlock() {
   auto* block = static_cast<BandBlock*>(ModuleAlloc(kBandBlockBytes));
   if (!block) return nullptr;
   block->next = nullptr;
-  BandListMemory += kBandBlockBytes;
+  CurrentJob().bandLists.memory += kBandBlockBytes;
   return block;
 }
 
 void FreeBlock(BandBlock* block) {
   ModuleFree(block);
-  BandListMemory -= kBandBlockBytes;
+  CurrentJob().bandLists.memory -= kBandBlockBytes;
 }
 
 // Links `block` behind the head's last block (or makes it the first) and
@@ -44,18 +40,23 @@ void LinkBlock(BandHead* head, BandBlock* block) {
 }  // namespace
 
 void InitBandHeads() {
-  for (BandHead& head : BandHeads) head = BandHead{};
-  CurrentBandHead = &BandHeads[0];
-  BandListMemory = 0;
+  BandListState& lists = CurrentJob().bandLists;
+  for (BandHead& head : lists.heads) head = BandHead{};
+  lists.current = &lists.heads[0];
+  lists.memory = 0;
 }
 
 void SelectBand(int band) {
   if (band < 0) band = 0;
   if (band >= kMaxBands) band = kMaxBands - 1;
-  CurrentBandHead = &BandHeads[band];
+  BandListState& lists = CurrentJob().bandLists;
+  lists.current = &lists.heads[band];
 }
 
-int CurrentBandIndex() { return static_cast<int>(CurrentBandHead - BandHeads); }
+int CurrentBandIndex() {
+  const BandListState& lists = CurrentJob().bandLists;
+  return static_cast<int>(lists.current - lists.heads);
+}
 
 int BandListNewBlock() {
   BandBlock* block = AllocBlock();
@@ -63,7 +64,7 @@ int BandListNewBlock() {
     CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
-  LinkBlock(CurrentBandHead, block);
+  LinkBlock(CurrentJob().bandLists.current, block);
   return 1;
 }
 
@@ -71,7 +72,7 @@ int BandListPutWord(uint32_t word) { return BandListPutWords(&word, 1); }
 
 int BandListPutWords(const uint32_t* words, uint32_t n, uint32_t** where, uint32_t whereCount) {
   if (n == 0) return 1;
-  BandHead* head = CurrentBandHead;
+  BandHead* head = CurrentJob().bandLists.current;
   // Blocks this put needs: the first block when the band has none, and one
   // for every block that the words fill (the next block is obtained as soon
   // as a block fills).

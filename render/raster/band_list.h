@@ -34,9 +34,16 @@ struct BandHead {
   uint32_t* end;         // just past the current block's last word slot (its link slot)
 };
 
-extern BandHead BandHeads[kMaxBands];
-extern BandHead* CurrentBandHead;  // the band the puts write to
-extern int64_t BandListMemory;     // bytes of band blocks held by the page being built
+// The band lists of the page being built, the job's: CurrentJob().bandLists.
+struct BandListState {
+  BandHead heads[kMaxBands];
+  BandHead* current = &heads[0];  // the band the puts write to
+  int64_t memory = 0;             // bytes of band blocks held by the page being built
+
+  BandListState() : heads{} {}
+  BandListState(const BandListState&) = delete;
+  BandListState& operator=(const BandListState&) = delete;
+};
 
 // Job start: zeroes every band head.
 void InitBandHeads();
@@ -62,8 +69,8 @@ void BandListDiscard(BandHead* head);
 // the cursor at its start; count and cost are cleared. 0 when the band had
 // no block.
 int BandListRestart(BandHead* head);
-// Frees a chain of band blocks (a list moved out of its head), lowering
-// BandListMemory by 512 per block.
+// Frees a chain of band blocks (a list moved out of its head), lowering the
+// band lists' memory count by 512 per block.
 void FreeBandBlockChain(BandBlock* first);
 
 // Walks a band list word by word across its blocks. Reading past the last

@@ -48,15 +48,15 @@ TEST_F(BandListTest, ListsReadBackAcrossBlocks) {
       } else {
         ASSERT_EQ(BandListPutWords(w.data(), c.words), 1);
       }
-      const BandHead& head = BandHeads[3];
+      const BandHead& head = CurrentJob().bandLists.heads[3];
       EXPECT_EQ(BlocksOf(head), c.blocks);
-      EXPECT_EQ(BandListMemory, 512 * c.blocks);
+      EXPECT_EQ(CurrentJob().bandLists.memory, 512 * c.blocks);
       EXPECT_NE(head.cursor, head.end);
       BandListReader reader(head.first);
       for (uint32_t i = 0; i < c.words; ++i) ASSERT_EQ(reader.Next(), w[i]) << "word " << i;
       EXPECT_FALSE(reader.overrun());
-      BandListDiscard(&BandHeads[3]);
-      EXPECT_EQ(BandListMemory, 0);
+      BandListDiscard(&CurrentJob().bandLists.heads[3]);
+      EXPECT_EQ(CurrentJob().bandLists.memory, 0);
     }
   }
   EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
@@ -70,17 +70,17 @@ TEST_F(BandListTest, PointerStraddlingABlockReadsBackIntact) {
   uint32_t p[2];
   SplitPointer(&marker, p);
   ASSERT_EQ(BandListPutWords(p, 2), 1);  // word 126 ends the first block
-  BandListReader reader(BandHeads[0].first);
+  BandListReader reader(CurrentJob().bandLists.heads[0].first);
   reader.Skip(125);
   EXPECT_EQ(reader.NextPointer<int>(), &marker);
-  EXPECT_EQ(reader.block(), BandHeads[0].first->next);
+  EXPECT_EQ(reader.block(), CurrentJob().bandLists.heads[0].first->next);
 }
 
 TEST_F(BandListTest, ReadingPastTheListEndYieldsZerosAndOverrun) {
   SelectBand(0);
   const std::vector<uint32_t> w = Words(126, 2);
   ASSERT_EQ(BandListPutWords(w.data(), 126), 1);
-  BandListReader reader(BandHeads[0].first);
+  BandListReader reader(CurrentJob().bandLists.heads[0].first);
   reader.Skip(126 + 126);  // the whole (empty) second block
   EXPECT_FALSE(reader.overrun());
   EXPECT_EQ(reader.Next(), 0u);
@@ -101,26 +101,26 @@ TEST_F(BandListTest, RefusedAllocationLeavesTheBandAsItWas) {
     SelectBand(1);
     const std::vector<uint32_t> before = Words(100, 3);
     ASSERT_EQ(BandListPutWords(before.data(), 100), 1);
-    const BandHead saved = BandHeads[1];
-    const int64_t memory = BandListMemory, budget = MemoryBudget;
+    const BandHead saved = CurrentJob().bandLists.heads[1];
+    const int64_t memory = CurrentJob().bandLists.memory, budget = MemoryBudget;
 
     heap.FailFrom(k);
     CurrentJob().page.PageOutOfMemory = 0;
     const std::vector<uint32_t> big = Words(400, 4);  // fills 3 more blocks
     EXPECT_EQ(BandListPutWords(big.data(), 400), 0);
     EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
-    EXPECT_EQ(BandHeads[1].first, saved.first);
-    EXPECT_EQ(BandHeads[1].cursor, saved.cursor);
-    EXPECT_EQ(BandHeads[1].end, saved.end);
-    EXPECT_EQ(BandListMemory, memory);
+    EXPECT_EQ(CurrentJob().bandLists.heads[1].first, saved.first);
+    EXPECT_EQ(CurrentJob().bandLists.heads[1].cursor, saved.cursor);
+    EXPECT_EQ(CurrentJob().bandLists.heads[1].end, saved.end);
+    EXPECT_EQ(CurrentJob().bandLists.memory, memory);
     EXPECT_EQ(MemoryBudget, budget);
 
     heap.Heal();
     ASSERT_EQ(BandListPutWords(big.data(), 400), 1);
-    BandListReader reader(BandHeads[1].first);
+    BandListReader reader(CurrentJob().bandLists.heads[1].first);
     for (uint32_t x : before) ASSERT_EQ(reader.Next(), x);
     for (uint32_t x : big) ASSERT_EQ(reader.Next(), x);
-    BandListDiscard(&BandHeads[1]);
+    BandListDiscard(&CurrentJob().bandLists.heads[1]);
   }
   EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
 }
@@ -130,25 +130,25 @@ TEST_F(BandListTest, RefusedFirstBlockLeavesTheBandWithoutAList) {
   heap.FailFrom(1);
   SelectBand(5);
   EXPECT_EQ(BandListPutWord(0x07000000), 0);
-  EXPECT_EQ(BandHeads[5].first, nullptr);
+  EXPECT_EQ(CurrentJob().bandLists.heads[5].first, nullptr);
   EXPECT_EQ(BandListNewBlock(), 1);  // the next request is served again
-  EXPECT_NE(BandHeads[5].first, nullptr);
+  EXPECT_NE(CurrentJob().bandLists.heads[5].first, nullptr);
 }
 
 TEST_F(BandListTest, RestartKeepsOnlyTheLastBlockAsAnEmptyList) {
   SelectBand(2);
   const std::vector<uint32_t> w = Words(300, 5);
   ASSERT_EQ(BandListPutWords(w.data(), 300), 1);
-  BandHeads[2].commandCount = 9;
-  BandHeads[2].cost = 77;
-  BandBlock* last = BandHeads[2].first->next->next;
-  ASSERT_EQ(BandListRestart(&BandHeads[2]), 1);
-  EXPECT_EQ(BandHeads[2].first, last);
-  EXPECT_EQ(BandHeads[2].cursor, last->words);
-  EXPECT_EQ(BandHeads[2].commandCount, 0);
-  EXPECT_EQ(BandHeads[2].cost, 0);
-  EXPECT_EQ(BandListMemory, 512);
-  EXPECT_EQ(BandListRestart(&BandHeads[7]), 0);
+  CurrentJob().bandLists.heads[2].commandCount = 9;
+  CurrentJob().bandLists.heads[2].cost = 77;
+  BandBlock* last = CurrentJob().bandLists.heads[2].first->next->next;
+  ASSERT_EQ(BandListRestart(&CurrentJob().bandLists.heads[2]), 1);
+  EXPECT_EQ(CurrentJob().bandLists.heads[2].first, last);
+  EXPECT_EQ(CurrentJob().bandLists.heads[2].cursor, last->words);
+  EXPECT_EQ(CurrentJob().bandLists.heads[2].commandCount, 0);
+  EXPECT_EQ(CurrentJob().bandLists.heads[2].cost, 0);
+  EXPECT_EQ(CurrentJob().bandLists.memory, 512);
+  EXPECT_EQ(BandListRestart(&CurrentJob().bandLists.heads[7]), 0);
 }
 
 TEST_F(BandListTest, BandIndexOutsideThePageIsClamped) {

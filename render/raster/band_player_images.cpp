@@ -200,7 +200,7 @@ void BandRenderer::PlayImageNode() noexcept {
   ImageNode* node = reinterpret_cast<ImageNode*>(static_cast<uintptr_t>(Read64()));
   if (!ok() || !node) return;
   // A node the page no longer lists has been freed already.
-  if (nodeFreeing && !PageImageNodes) return;
+  if (nodeFreeing && !CurrentJob().bandTables.imageNodes) return;
   const int32_t destRow = node->firstLine - top_;
   const uint32_t words = node->width;
   if (node->data && words && destRow >= 0 && destRow < kBandLines) {

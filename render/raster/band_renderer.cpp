@@ -14,9 +14,6 @@ namespace rm {
 
 using namespace player;
 
-BandRenderer StoreRenderer(&StoreRopPattern, &StoreRopFunctions);
-BandRenderer PrintRenderer(&PrintRopPattern, &PrintRopFunctions);
-
 BandRenderer::BandRenderer(uint32_t* patternWord, const RopFunctionTable* table) noexcept
     : patternWord_(patternWord), table_(table) {
   target_.pattern = patternWord_;

@@ -1,9 +1,9 @@
 // The band renderer: plays one band's display list into its 1-bit bitmap.
 //
-// Two instances exist, each with its own state and its own RopFunctionTable:
-// StoreRenderer renders bands early under memory pressure and at page close
-// (and plays raster-pattern groups); PrintRenderer copies the stored band
-// bitmaps out when a page is printed.
+// Two instances exist per job, each with its own state and its own
+// RopFunctionTable: the store-time one renders bands early under memory
+// pressure and at page close (and plays raster-pattern groups); the
+// print-time one copies the stored band bitmaps out when a page is printed.
 //
 // Bitmap: 256 rows of `rowWords` words; row r holds device line band top +
 // r; word w holds columns left limit + 32 w .. + 31, the leftmost column in
@@ -214,7 +214,12 @@ class BandRenderer {
   GroupTile tile_;
 };
 
-extern BandRenderer StoreRenderer;
-extern BandRenderer PrintRenderer;
+// The job's two instances: CurrentJob().renderers. Their functions read the
+// module's two pattern words (raster/rop.h), which each playback sets before
+// it paints.
+struct BandRenderers {
+  BandRenderer store{&StoreRopPattern, &StoreRopFunctions};  // store-time: early, page close, groups
+  BandRenderer print{&PrintRopPattern, &PrintRopFunctions};  // print-time: stored bands to strips
+};
 
 }  // namespace rm

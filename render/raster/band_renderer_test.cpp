@@ -43,7 +43,7 @@ class BandPlayer : public rmtest::BandPage {
   }
   // Plays the list into a clear 64-pixel band (or over `start`) and returns
   // the black pixels.
-  std::set<rmtest::Pixel> Play(TestList& list, BandRenderer& r = StoreRenderer, int expectResult = 1,
+  std::set<rmtest::Pixel> Play(TestList& list, BandRenderer& r = CurrentJob().renderers.store, int expectResult = 1,
                                const std::vector<uint32_t>* start = nullptr) {
     bitmap.assign(kRowWords * kBandLines, 0);
     if (start) bitmap = *start;
@@ -156,11 +156,11 @@ TEST_F(BandPlayer, ListsPaintTheirPixels) {
   for (const Case& c : cases) {
     TestList list;
     c.build(list);
-    for (BandRenderer* r : {&StoreRenderer, &PrintRenderer}) {
+    for (BandRenderer* r : {&CurrentJob().renderers.store, &CurrentJob().renderers.print}) {
       const auto got = Play(list, *r);
       const auto want = rmtest::PixelsOf(c.pixels);
-      EXPECT_EQ(got, want) << c.name << (r == &PrintRenderer ? " (print-time)" : "") << "\n got:" << rmtest::Describe(got)
-                           << "\nwant:" << rmtest::Describe(want);
+      EXPECT_EQ(got, want) << c.name << (r == &CurrentJob().renderers.print ? " (print-time)" : "")
+                           << "\n got:" << rmtest::Describe(got) << "\nwant:" << rmtest::Describe(want);
     }
   }
 }
@@ -177,14 +177,14 @@ TEST_F(BandPlayer, EveryBandStartsUnderRopC0) {
 TEST_F(BandPlayer, MalformedListsStopWithResultZero) {
   TestList unknown;
   unknown.Add({Cmd(kOpRectangle, kBrushBlack), Pt(0, 256), Pt(4, 257)}).Add({Cmd(0x12, 0)}).Add({Cmd(kOpRectangle, kBrushBlack), Pt(8, 256), Pt(9, 257)});
-  EXPECT_EQ(Play(unknown, StoreRenderer, 0), rmtest::PixelsOf({{256, 0, 3}}));
+  EXPECT_EQ(Play(unknown, CurrentJob().renderers.store, 0), rmtest::PixelsOf({{256, 0, 3}}));
   TestList pastTheChain;  // a command word whose words lie past the last block
   for (int i = 0; i < 41; ++i) pastTheChain.Add({Cmd(kOpRectangle, kBrushBlack), Pt(0, 256), Pt(4, 257)});
   pastTheChain.Add({Cmd(kOpTrapezoidPieces, kBrushBlack << 12 | 1)});  // 124 words: the piece runs off the block
-  Play(pastTheChain, StoreRenderer, 0);
+  Play(pastTheChain, CurrentJob().renderers.store, 0);
   TestList badGroup;  // a body count that ends inside a command
   badGroup.Add({Cmd(kOpGroup, 2), Pt(0, 256), Pt(9, 260)}).Pointer(nullptr).Words({Cmd(kOpRectangle, 0), Pt(0, 256), Pt(4, 257)});
-  Play(badGroup, StoreRenderer, 0);
+  Play(badGroup, CurrentJob().renderers.store, 0);
 }
 
 // Patterns: built-in cells take their rows from PatternPhaseY, patterns
@@ -300,12 +300,12 @@ TEST_F(BandPlayer, VectorLoopsMatchTheReferenceOnWholeLists) {
     std::vector<uint32_t>& out = ref ? reference : fast;
     out.assign(rowWords * kBandLines, 0);
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint32_t>(i * 2654435761u);
-    StoreRenderer.referenceSpans = ref;
-    EXPECT_EQ(StoreRenderer.PlayBandList(kTop, kBottom, 0, 2048, rowWords, list.count(), list.Blocks(), out.data(), table,
-                                         nullptr),
+    CurrentJob().renderers.store.referenceSpans = ref;
+    EXPECT_EQ(CurrentJob().renderers.store.PlayBandList(kTop, kBottom, 0, 2048, rowWords, list.count(), list.Blocks(),
+                                                        out.data(), table, nullptr),
               1);
   }
-  StoreRenderer.referenceSpans = false;
+  CurrentJob().renderers.store.referenceSpans = false;
   EXPECT_EQ(reference, fast);
   FreeBrushTable(table);
 }
@@ -374,7 +374,7 @@ TEST_F(BandPlayer, ImageExecutors) {
     TestList l;
     l.Add({Cmd(kOpRop, 0x66)}).Add({Cmd(kOpStoredBand, 0)}).Pointer(&stored).Add({Cmd(kOpImageStrip, 0)}).Pointer(&strips);
     const std::vector<uint32_t> ones(kRowWords * kBandLines, ~0u);
-    const auto got = Play(l, StoreRenderer, 1, &ones);
+    const auto got = Play(l, CurrentJob().renderers.store, 1, &ones);
     EXPECT_TRUE(got.count({300, 0}) && got.count({300, 31}) && !got.count({300, 1}));
     EXPECT_TRUE(!got.count({301, 0}) && got.count({301, 32}));  // word 1 is left alone
     EXPECT_TRUE(got.count({400, 0}) && !got.count({400, 4}) && got.count({400, 63}) && !got.count({400, 59}));
@@ -402,7 +402,7 @@ TEST_F(BandPlayer, ImageExecutors) {
     Play(l);
     EXPECT_EQ(bitmap, band);
     node.packedSize = static_cast<uint32_t>(size - 1);  // data cut short: reported
-    Play(l, StoreRenderer, 0);
+    Play(l, CurrentJob().renderers.store, 0);
   }
   CurrentJob().deviceRecord = saved;
 }
@@ -536,7 +536,9 @@ TEST_F(BandPlayer, WidePatternRowsPaintInPlace) {
   TestList l;
   l.Add({Cmd(kOpMode, 40)}).Add({Cmd(kOpRectangle, 5), Pt(3, 256), Pt(6300, 257)});
   std::vector<uint32_t> out(rowWords * kBandLines, 0);
-  ASSERT_EQ(StoreRenderer.PlayBandList(kTop, kBottom, 0, 6400, rowWords, l.count(), l.Blocks(), out.data(), brushes, nullptr), 1);
+  ASSERT_EQ(CurrentJob().renderers.store.PlayBandList(kTop, kBottom, 0, 6400, rowWords, l.count(), l.Blocks(),
+                                                      out.data(), brushes, nullptr),
+            1);
   for (int c = 0; c < 6400; ++c) {
     const bool got = (out[c / 32] >> (31 - c % 32)) & 1;
     const int pc = ((c - 40) % 3200 + 3200) % 3200;

@@ -22,9 +22,6 @@ uint32_t StandInLargestFreeBlock() {
 }
 constexpr BandStoreInputs kStoreDefaults = {StandInImageScratchCanHold, StandInLargestFreeBlock};
 
-// The pack scratch buffer is the session's SessionBuffer.
-bool g_packScratchBusy = false;  // a pack is using it (the low-memory handler may pack meanwhile)
-
 bool BandFormatMode() { return CurrentJob().deviceRecord && CurrentJob().deviceRecord->resolutionMode >= 2; }
 
 // Cost of a band that holds a stored bitmap it could not pack.
@@ -50,8 +47,7 @@ class RowBuffer {
 
 }  // namespace
 
-BandStoreInputs g_bandStoreInputs = kStoreDefaults;
-void ResetBandStoreInputs() { g_bandStoreInputs = kStoreDefaults; }
+BandStoreState::BandStoreState() : inputs(kStoreDefaults) {}
 
 int AllocPackScratch() {
   const uint32_t bytes = BandFormatMode() ? 0x6E000 : 0x38000;
@@ -63,10 +59,12 @@ int AllocPackScratch() {
   return 1;
 }
 
+// The pack scratch buffer is the session's SessionBuffer.
 void FreePackScratch() {
-  if (CurrentJob().session.SessionBuffer && !g_packScratchBusy) ModuleFree(CurrentJob().session.SessionBuffer);
-  CurrentJob().session.SessionBuffer = nullptr;
-  CurrentJob().session.SessionBufferSize = 0;
+  SessionState& session = CurrentJob().session;
+  if (session.SessionBuffer && !CurrentJob().bandStore.packScratchBusy) ModuleFree(session.SessionBuffer);
+  session.SessionBuffer = nullptr;
+  session.SessionBufferSize = 0;
 }
 
 // --- packing ---
@@ -88,11 +86,12 @@ void* PackImageNode(void* data, int keep, uint32_t wordsPerRow, uint32_t rows, u
 
   uint8_t* area;
   size_t capacity;
-  const bool scratch = CurrentJob().session.SessionBuffer && !g_packScratchBusy;
+  BandStoreState& store = CurrentJob().bandStore;
+  const bool scratch = CurrentJob().session.SessionBuffer && !store.packScratchBusy;
   if (scratch) {
     area = static_cast<uint8_t*>(CurrentJob().session.SessionBuffer);
     capacity = std::min(room, CurrentJob().session.SessionBufferSize);
-    g_packScratchBusy = true;
+    store.packScratchBusy = true;
   } else {
     area = static_cast<uint8_t*>(ModuleAlloc(room + 2048));
     if (!area) {
@@ -127,7 +126,7 @@ void* PackImageNode(void* data, int keep, uint32_t wordsPerRow, uint32_t rows, u
     }
   }
   if (scratch)
-    g_packScratchBusy = false;
+    store.packScratchBusy = false;
   else
     ModuleFree(area);
   return result;
@@ -238,7 +237,7 @@ int PutNodeCommand(int band, uint32_t opcode, ImageNode* node) {
   SplitPointer(node, words + 1);
   SelectBand(band);
   if (!BandListPutWords(words, 3)) return 0;
-  ++BandHeads[band].commandCount;
+  ++CurrentJob().bandLists.heads[band].commandCount;
   return 1;
 }
 
@@ -249,24 +248,26 @@ void ResumeBand(int band) {
 }
 
 void AddCost(int band, int64_t cost) {
-  const int64_t total = static_cast<int64_t>(BandHeads[band].cost) + cost;
-  BandHeads[band].cost = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+  BandHead& head = CurrentJob().bandLists.heads[band];
+  const int64_t total = static_cast<int64_t>(head.cost) + cost;
+  head.cost = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
 // The page's band with the largest cost other than `except`: its drawing is
 // given up (the page is out of memory) to make room.
 void DiscardCostliestOtherBand(int except) {
+  BandHead* heads = CurrentJob().bandLists.heads;
   int best = -1;
   int32_t bestCost = 0;
   for (int b = 0; b < kMaxBands; ++b)
-    if (b != except && BandHeads[b].first && BandHeads[b].cost > bestCost) {
+    if (b != except && heads[b].first && heads[b].cost > bestCost) {
       best = b;
-      bestCost = BandHeads[b].cost;
+      bestCost = heads[b].cost;
     }
   CurrentJob().page.PageOutOfMemory = 1;
   if (best < 0) return;
   recorder::ForgetBandGroups(best);
-  BandListDiscard(&BandHeads[best]);
+  BandListDiscard(&heads[best]);
 }
 
 void StorePacked(int band, ImageNode* node, void* packed, uint32_t size, uint8_t format, int32_t cost) {
@@ -281,7 +282,7 @@ void StorePacked(int band, ImageNode* node, void* packed, uint32_t size, uint8_t
   node->references = 1;
   ResetBandCaches(band);
   AppendImageNode(node);
-  BandHead& head = BandHeads[band];
+  BandHead& head = CurrentJob().bandLists.heads[band];
   head.commandCount = 0;
   if (!PutNodeCommand(band, kOpStoredBand, node)) return;
   head.cost = cost;
@@ -297,12 +298,13 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
   ImageNode* strips[kBandLines];
   int count = 0;
   uint32_t done = 0;
-  uint32_t perStrip = std::min<uint32_t>(g_bandStoreInputs.largestFreeBlock() / rowBytes, kBandLines);
+  const BandStoreInputs& inputs = CurrentJob().bandStore.inputs;
+  uint32_t perStrip = std::min<uint32_t>(inputs.largestFreeBlock() / rowBytes, kBandLines);
   while (done < kBandLines && perStrip >= 1) {
     const uint32_t rows = std::min<uint32_t>(perStrip, kBandLines - done);
     auto* strip = static_cast<uint32_t*>(ModuleAlloc(rows * rowBytes));
     if (!strip) {
-      perStrip = std::min<uint32_t>(g_bandStoreInputs.largestFreeBlock() / rowBytes, rows / 2);
+      perStrip = std::min<uint32_t>(inputs.largestFreeBlock() / rowBytes, rows / 2);
       continue;
     }
     ImageNode* n = count == 0 ? node : static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
@@ -345,20 +347,21 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
   }
 
   ResetBandCaches(band);
-  BandHeads[band].commandCount = 0;
+  BandHead& head = CurrentJob().bandLists.heads[band];
+  head.commandCount = 0;
   bool written = true;
   for (int i = 0; i < count; ++i) {
     AppendImageNode(strips[i]);
     if (written && !PutNodeCommand(band, kOpImageStrip, strips[i])) written = false;
     AddCost(band, strips[i]->rows / 6 + ((rowWords * kBandLines) >> 10));
   }
-  if (CurrentJob().recorder.imageFill) BandHeads[band].cost = kImageFillBandCost;
+  if (CurrentJob().recorder.imageFill) head.cost = kImageFillBandCost;
   ResumeBand(band);
   return done == kBandLines && written ? 1 : 0;
 }
 
 void StoreCurrentBand() {
-  BandHead* head = CurrentBandHead;
+  BandHead* head = CurrentJob().bandLists.current;
   const int band = CurrentBandIndex();
   if (!head->first || head->commandCount <= 0 || HoldsOnlyStoredBand(*head)) return;
   const uint32_t rowWords = static_cast<uint32_t>(CurrentJob().device.BandRowWords);
@@ -373,10 +376,13 @@ void StoreCurrentBand() {
   }
   ClearBytes(bitmap, bytes);
   const int32_t top = band * kBandLines;
-  StoreRenderer.nodeFreeing = 1;
-  const int played = StoreRenderer.PlayBandList(top, top + kBandLines - 1, 0, CurrentJob().device.BandRowPixels, rowWords,
-                                                head->commandCount, head->first, bitmap, PageBrushTable, PageClipBoxes);
-  StoreRenderer.nodeFreeing = 0;
+  BandRenderer& renderer = CurrentJob().renderers.store;
+  const BandTableState& tables = CurrentJob().bandTables;
+  renderer.nodeFreeing = 1;
+  const int played =
+      renderer.PlayBandList(top, top + kBandLines - 1, 0, CurrentJob().device.BandRowPixels, rowWords,
+                            head->commandCount, head->first, bitmap, tables.brushTable, tables.clipBoxes);
+  renderer.nodeFreeing = 0;
   // The band's glyphs made for this page alone are in the bitmap now.
   g_recorderInputs.freeBandGlyphs(band);
   if (!played) {
@@ -404,7 +410,7 @@ void StoreCurrentBand() {
   }
   // Not smaller, or no memory to pack in.
   bool retry = outOfMemory != 0;
-  if (g_bandStoreInputs.imageScratchCanHold(rowWords * kBandLines)) {
+  if (CurrentJob().bandStore.inputs.imageScratchCanHold(rowWords * kBandLines)) {
     DiscardCostliestOtherBand(band);
     retry = true;
   }

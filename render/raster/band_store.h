@@ -28,8 +28,18 @@ struct BandStoreInputs {
   // strips are sized by it. The stand-in answers the remaining budget.
   uint32_t (*largestFreeBlock)();
 };
-extern BandStoreInputs g_bandStoreInputs;
-void ResetBandStoreInputs();
+
+// The band store's part of the job: CurrentJob().bandStore.
+struct BandStoreState {
+  BandStoreState();  // the inputs' stand-ins
+  BandStoreInputs inputs;
+  // A pack is using the pack scratch buffer (the low-memory handler may pack
+  // meanwhile, in a block of its own).
+  bool packScratchBusy = false;
+  // The budget below which the recorder's memory rule renders the costliest
+  // band early (6.25 MiB); tests move it.
+  int64_t memoryRuleLimit = 0x640000;
+};
 
 // The session's pack scratch buffer (0x38000 bytes in resolution modes 0
 // and 1, 0x6E000 in modes 2 and 3): packing uses it as its output area when
@@ -38,7 +48,7 @@ void ResetBandStoreInputs();
 int AllocPackScratch();
 void FreePackScratch();
 
-// Renders the current band (CurrentBandHead) early and stores it; installed
+// Renders the current band (SelectBand) early and stores it; installed
 // as the recorder's createBandBitmap. Failures raise PageOutOfMemory.
 void StoreCurrentBand();
 

@@ -25,18 +25,19 @@ using rmtest::Fx;
 // The bitmap a band's list draws (print-time instance: nothing is freed).
 std::vector<uint32_t> RenderBand(int band) {
   std::vector<uint32_t> bitmap(static_cast<size_t>(CurrentJob().device.BandRowWords) * kBandLines, 0);
-  const BandHead& head = BandHeads[band];
-  EXPECT_EQ(PrintRenderer.PlayBandList(band * kBandLines, band * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
-                                       CurrentJob().device.BandRowWords, head.commandCount, head.first, bitmap.data(),
-                                       PageBrushTable, PageClipBoxes),
+  const BandHead& head = CurrentJob().bandLists.heads[band];
+  EXPECT_EQ(CurrentJob().renderers.print.PlayBandList(
+                band * kBandLines, band * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
+                CurrentJob().device.BandRowWords, head.commandCount, head.first, bitmap.data(),
+                CurrentJob().bandTables.brushTable, CurrentJob().bandTables.clipBoxes),
             1);
   return bitmap;
 }
 
 std::vector<uint32_t> Opcodes(int band) {
   std::vector<uint32_t> ops;
-  BandListReader in(BandHeads[band].first);
-  for (int i = 0; i < BandHeads[band].commandCount; ++i) {
+  BandListReader in(CurrentJob().bandLists.heads[band].first);
+  for (int i = 0; i < CurrentJob().bandLists.heads[band].commandCount; ++i) {
     const uint32_t w = in.Next();
     ops.push_back(OpcodeOf(w));
     if (OpcodeOf(w) == kOpStoredBand || OpcodeOf(w) == kOpImageStrip) in.Skip(2);
@@ -46,7 +47,7 @@ std::vector<uint32_t> Opcodes(int band) {
 
 int NodesOnPage() {
   int n = 0;
-  for (ImageNode* node = PageImageNodes; node; node = node->next) ++n;
+  for (ImageNode* node = CurrentJob().bandTables.imageNodes; node; node = node->next) ++n;
   return n;
 }
 
@@ -77,7 +78,6 @@ class BandStore : public rmtest::BandPage {
   }
   void TearDown() override {
     FreePackScratch();
-    ResetBandStoreInputs();
     CurrentJob().deviceRecord = saved_;
     BandPage::TearDown();
   }
@@ -116,12 +116,12 @@ TEST_F(BandStore, RenderedBandsAreStoredPackedAndPlayBackTheSame) {
       EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
       for (int b : {0, 1}) {
         EXPECT_EQ(Opcodes(b), std::vector<uint32_t>{kOpStoredBand});
-        EXPECT_EQ(ValidateBandList(BandHeads[b]), 1);
-        EXPECT_EQ(BandHeads[b].cost, 0);
+        EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1);
+        EXPECT_EQ(CurrentJob().bandLists.heads[b].cost, 0);
       }
       ASSERT_EQ(NodesOnPage(), 2);
-      EXPECT_EQ(PageImageNodes->packFormat, mode == 2 ? kPackedBandFormat : kPackedWordDeltaRows);
-      EXPECT_GT(PageImageNodes->packedSize, 0u);
+      EXPECT_EQ(CurrentJob().bandTables.imageNodes->packFormat, mode == 2 ? kPackedBandFormat : kPackedWordDeltaRows);
+      EXPECT_GT(CurrentJob().bandTables.imageNodes->packedSize, 0u);
       EXPECT_EQ(RenderBand(0), want0);
       EXPECT_EQ(RenderBand(1), want1);
       FreePackScratch();
@@ -132,11 +132,11 @@ TEST_F(BandStore, RenderedBandsAreStoredPackedAndPlayBackTheSame) {
 TEST_F(BandStore, BandRenderedEarlyTwiceKeepsOneStoredBitmap) {
   ASSERT_EQ(BandPutRect(Fx(10), Fx(10), Fx(300), Fx(20)), 1);
   ASSERT_EQ(FlushBands(0, 0), 1);
-  ImageNode* first = PageImageNodes;
+  ImageNode* first = CurrentJob().bandTables.imageNodes;
   ASSERT_NE(first, nullptr);
   // A list that is only the stored bitmap is not rendered again.
   ASSERT_EQ(FlushBands(0, 0), 1);
-  EXPECT_EQ(PageImageNodes, first);
+  EXPECT_EQ(CurrentJob().bandTables.imageNodes, first);
   ASSERT_EQ(BandPutRect(Fx(200), Fx(15), Fx(600), Fx(30)), 1);
   const auto want = RenderBand(0);
   ASSERT_EQ(FlushBands(0, 0), 1);
@@ -158,7 +158,7 @@ TEST_F(BandStore, NoiseIsStoredAsRawStripsAndRendersTheSame) {
     CurrentJob().recorder.paintKind = kPaintText;
     static uint32_t largest;
     largest = stripBytes;
-    g_bandStoreInputs.largestFreeBlock = [] { return largest; };
+    CurrentJob().bandStore.inputs.largestFreeBlock = [] { return largest; };
     ASSERT_EQ(BandPutBitmap(Fx(0), Fx(0), Fx(4799), Fx(255), noise.glyph), 1);
     const auto want = RenderBand(0);
     ASSERT_EQ(FlushBands(0, 0), 1);
@@ -169,7 +169,7 @@ TEST_F(BandStore, NoiseIsStoredAsRawStripsAndRendersTheSame) {
     // One strip of 256 rows, strips of 37 rows, or the bitmap itself.
     EXPECT_EQ(ops.size(), stripBytes == 37u * 600u ? 7u : 1u);
     EXPECT_EQ(RenderBand(0), want);
-    EXPECT_EQ(ValidateBandList(BandHeads[0]), 1);
+    EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[0]), 1);
   }
 }
 
@@ -209,7 +209,8 @@ TEST_F(BandStore, RefusedAllocationsLoseNothingSilentlyAndLeakNothing) {
           heap.FailFrom(k, persistent ? INT64_MAX / 4 : rmtest::HeapFaults::kAttemptsPerBlock);
           FlushBands(0, 2);
         }
-        for (int b = 0; b < kMaxBands; ++b) ASSERT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b;
+        for (int b = 0; b < kMaxBands; ++b)
+          ASSERT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b;
         if (!CurrentJob().page.PageOutOfMemory) {
           for (int b = 0; b < 3; ++b) EXPECT_EQ(RenderBand(b), want[b]) << "band " << b;
         }
@@ -257,7 +258,7 @@ TEST_F(BandStore, ImageNodeNamedTwiceIsFreedAfterItsLastCommand) {
   ASSERT_EQ(FlushBands(1, 1), 1);
   EXPECT_EQ(RenderBand(1), want1);
   EXPECT_EQ(NodesOnPage(), 2);  // the two stored bands; the image node is gone
-  for (ImageNode* n = PageImageNodes; n; n = n->next) EXPECT_NE(n->kind, 1);
+  for (ImageNode* n = CurrentJob().bandTables.imageNodes; n; n = n->next) EXPECT_NE(n->kind, 1);
 }
 
 TEST_F(BandStore, StoredBitmapThatDoesNotDecodeMarksThePageOutOfMemory) {
@@ -266,9 +267,9 @@ TEST_F(BandStore, StoredBitmapThatDoesNotDecodeMarksThePageOutOfMemory) {
     device_.resolutionMode = static_cast<uint8_t>(mode);
     DrawSome(0);
     ASSERT_EQ(FlushBands(0, 0), 1);
-    ASSERT_NE(PageImageNodes, nullptr);
-    ASSERT_GT(PageImageNodes->packedSize, 8u);
-    PageImageNodes->packedSize /= 2;  // the data now ends early
+    ASSERT_NE(CurrentJob().bandTables.imageNodes, nullptr);
+    ASSERT_GT(CurrentJob().bandTables.imageNodes->packedSize, 8u);
+    CurrentJob().bandTables.imageNodes->packedSize /= 2;  // the data now ends early
     ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
     EXPECT_EQ(FlushBands(0, 0), 0);
     EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1) << "mode " << mode;
@@ -323,7 +324,7 @@ TEST_F(BandStore, LongImageFillContinuesAfterTheStoredBand) {
   CurrentJob().recorder.imageFill = 0;
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
   EXPECT_EQ(Opcodes(0), (std::vector<uint32_t>{kOpStoredBand, kOpImageFill}));
-  EXPECT_EQ(ValidateBandList(BandHeads[0]), 1);
+  EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[0]), 1);
   EXPECT_EQ(RenderBand(0), want);
 }
 

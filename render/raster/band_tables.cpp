@@ -7,17 +7,7 @@
 
 namespace rm {
 
-BrushTableBlock* PageBrushTable = nullptr;
-int32_t BrushTableCount = 0;
-ClipBoxBlock* PageClipBoxes = nullptr;
-int32_t ClipBoxCount = 0;
-ImageNode* PageImageNodes = nullptr;
-
 namespace {
-
-BrushTableBlock* g_brushLast = nullptr;  // block that takes the next pattern
-ClipBoxBlock* g_clipLast = nullptr;
-ImageNode* g_imageLast = nullptr;
 
 template <class Block>
 Block* NewTableBlock() {
@@ -42,7 +32,8 @@ void FreeChain(Block* block) {
 }  // namespace
 
 int InitBrushTable() {
-  if (PageBrushTable) return 1;
+  BandTableState& tables = CurrentJob().bandTables;
+  if (tables.brushTable) return 1;
   auto* block = NewTableBlock<BrushTableBlock>();
   if (!block) return 0;
   block->patternPhaseY = CurrentJob().page.PatternPhaseY;
@@ -51,26 +42,27 @@ int InitBrushTable() {
   block->halftonePhaseX2 = CurrentJob().page.HalftonePhaseX;
   block->halftonePhaseX3 = CurrentJob().page.HalftonePhaseX;
   for (int i = 0; i < kBrushSlotsPerBlock; ++i) block->slots[i] = g_recorderInputs.builtInPattern(i);
-  PageBrushTable = g_brushLast = block;
-  BrushTableCount = kBrushSlotsPerBlock;
+  tables.brushTable = tables.brushLast = block;
+  tables.brushCount = kBrushSlotsPerBlock;
   return 1;
 }
 
 int32_t AddBrushPattern(const uint32_t* pattern, BrushSlot** slot) {
-  if (!PageBrushTable) {
+  BandTableState& tables = CurrentJob().bandTables;
+  if (!tables.brushTable) {
     CurrentJob().page.PageOutOfMemory = 1;
     return 0;
   }
-  int index = BrushTableCount % kBrushSlotsPerBlock;
+  int index = tables.brushCount % kBrushSlotsPerBlock;
   if (index == 0) {
     auto* block = NewTableBlock<BrushTableBlock>();
     if (!block) return 0;
-    g_brushLast->next = block;
-    g_brushLast = block;
+    tables.brushLast->next = block;
+    tables.brushLast = block;
   }
-  g_brushLast->slots[index] = pattern;
-  if (slot) *slot = &g_brushLast->slots[index];
-  return ++BrushTableCount;
+  tables.brushLast->slots[index] = pattern;
+  if (slot) *slot = &tables.brushLast->slots[index];
+  return ++tables.brushCount;
 }
 
 BrushSlot* BrushTableSlot(BrushTableBlock* table, int32_t id) {
@@ -81,27 +73,28 @@ BrushSlot* BrushTableSlot(BrushTableBlock* table, int32_t id) {
 }
 
 int32_t AppendClipBox(const ClipBox& box, ClipBox** slot) {
-  if (ClipBoxCount > 0) {
-    ClipBox& last = g_clipLast->boxes[(ClipBoxCount - 1) % kClipBoxesPerBlock];
+  BandTableState& tables = CurrentJob().bandTables;
+  if (tables.clipBoxCount > 0) {
+    ClipBox& last = tables.clipLast->boxes[(tables.clipBoxCount - 1) % kClipBoxesPerBlock];
     if (last.left == box.left && last.top == box.top && last.right == box.right && last.bottom == box.bottom) {
       if (slot) *slot = &last;
-      return ClipBoxCount < 4094 ? ClipBoxCount : 4094;
+      return tables.clipBoxCount < 4094 ? tables.clipBoxCount : 4094;
     }
   }
-  int index = ClipBoxCount % kClipBoxesPerBlock;
+  int index = tables.clipBoxCount % kClipBoxesPerBlock;
   if (index == 0) {
     auto* block = NewTableBlock<ClipBoxBlock>();
     if (!block) return 0;
-    if (g_clipLast && PageClipBoxes)
-      g_clipLast->next = block;
+    if (tables.clipLast && tables.clipBoxes)
+      tables.clipLast->next = block;
     else
-      PageClipBoxes = block;
-    g_clipLast = block;
+      tables.clipBoxes = block;
+    tables.clipLast = block;
   }
-  g_clipLast->boxes[index] = box;
-  if (slot) *slot = &g_clipLast->boxes[index];
-  ++ClipBoxCount;
-  return ClipBoxCount < 4094 ? ClipBoxCount : 4094;
+  tables.clipLast->boxes[index] = box;
+  if (slot) *slot = &tables.clipLast->boxes[index];
+  ++tables.clipBoxCount;
+  return tables.clipBoxCount < 4094 ? tables.clipBoxCount : 4094;
 }
 
 ClipBox* ClipBoxEntry(ClipBoxBlock* list, int32_t id) {
@@ -112,26 +105,31 @@ ClipBox* ClipBoxEntry(ClipBoxBlock* list, int32_t id) {
 }
 
 void AppendImageNode(ImageNode* node) {
+  BandTableState& tables = CurrentJob().bandTables;
   node->next = nullptr;
-  node->prev = g_imageLast;
-  if (g_imageLast && PageImageNodes)
-    g_imageLast->next = node;
+  node->prev = tables.imageLast;
+  if (tables.imageLast && tables.imageNodes)
+    tables.imageLast->next = node;
   else
-    PageImageNodes = node;
-  g_imageLast = node;
+    tables.imageNodes = node;
+  tables.imageLast = node;
 }
 
-ImageNode* PageImageNodesTail() { return PageImageNodes ? g_imageLast : nullptr; }
+ImageNode* PageImageNodesTail() {
+  const BandTableState& tables = CurrentJob().bandTables;
+  return tables.imageNodes ? tables.imageLast : nullptr;
+}
 
 void UnlinkImageNode(ImageNode* node) {
+  BandTableState& tables = CurrentJob().bandTables;
   if (node->prev)
     node->prev->next = node->next;
-  else if (PageImageNodes == node)
-    PageImageNodes = node->next;
+  else if (tables.imageNodes == node)
+    tables.imageNodes = node->next;
   if (node->next)
     node->next->prev = node->prev;
-  else if (g_imageLast == node)
-    g_imageLast = node->prev;
+  else if (tables.imageLast == node)
+    tables.imageLast = node->prev;
   node->prev = node->next = nullptr;
 }
 
@@ -152,19 +150,24 @@ void FreeImageNodeList(ImageNode* first) {
 void FreeBrushTable(BrushTableBlock* table) { FreeChain(table); }
 void FreeClipBoxList(ClipBoxBlock* list) { FreeChain(list); }
 
-void ForgetPageTables() {
-  PageBrushTable = g_brushLast = nullptr;
-  BrushTableCount = 0;
-  PageClipBoxes = g_clipLast = nullptr;
-  ClipBoxCount = 0;
-  PageImageNodes = g_imageLast = nullptr;
+void ForgetPageTables() { CurrentJob().bandTables = BandTableState{}; }
+
+namespace {
+
+void FreeTablesAndNodes(const BandTableState& tables) {
+  FreeBrushTable(tables.brushTable);
+  FreeClipBoxList(tables.clipBoxes);
+  FreeImageNodeList(tables.imageNodes);
 }
+
+}  // namespace
 
 void TakePageBandLists(PageBandLists* record) {
   *record = PageBandLists{};
+  BandTableState& tables = CurrentJob().bandTables;
   bool anyList = false;
   for (int b = 0; b < kMaxBands; ++b) {
-    BandHead& head = BandHeads[b];
+    BandHead& head = CurrentJob().bandLists.heads[b];
     record->firstBlock[b] = head.first;
     record->commandCount[b] = head.first ? head.commandCount : 0;
     if (head.first) anyList = true;
@@ -173,15 +176,13 @@ void TakePageBandLists(PageBandLists* record) {
   record->bandRowWords = CurrentJob().device.BandRowWords;
   record->rightLimit = CurrentJob().device.BandRowPixels;
   if (anyList) {
-    record->brushTable = PageBrushTable;
-    record->clipBoxes = PageClipBoxes;
-    record->imageNodes = PageImageNodes;
+    record->brushTable = tables.brushTable;
+    record->clipBoxes = tables.clipBoxes;
+    record->imageNodes = tables.imageNodes;
     record->ditherCells = g_recorderInputs.takeDitherCells();
     record->pageCounter = CurrentJob().recorder.pageCounter;
   } else {
-    FreeBrushTable(PageBrushTable);
-    FreeClipBoxList(PageClipBoxes);
-    FreeImageNodeList(PageImageNodes);
+    FreeTablesAndNodes(tables);
     g_recorderInputs.freeDitherCells(g_recorderInputs.takeDitherCells());
   }
   ForgetPageTables();
@@ -196,13 +197,15 @@ void FreePageBandLists(PageBandLists* record) {
   *record = PageBandLists{};
 }
 
-void DiscardPageBandLists() {
-  for (BandHead& head : BandHeads) BandListDiscard(&head);
-  FreeBrushTable(PageBrushTable);
-  FreeClipBoxList(PageClipBoxes);
-  FreeImageNodeList(PageImageNodes);
-  g_recorderInputs.freeDitherCells(g_recorderInputs.takeDitherCells());
+void FreeRasterRecords() {
+  for (BandHead& head : CurrentJob().bandLists.heads) BandListDiscard(&head);
+  FreeTablesAndNodes(CurrentJob().bandTables);
   ForgetPageTables();
+}
+
+void DiscardPageBandLists() {
+  FreeRasterRecords();
+  g_recorderInputs.freeDitherCells(g_recorderInputs.takeDitherCells());
 }
 
 }  // namespace rm

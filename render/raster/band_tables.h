@@ -78,12 +78,18 @@ inline void ReferenceImageNode(ImageNode* node) {
   if (node) ++node->references;
 }
 
-// The page being built.
-extern BrushTableBlock* PageBrushTable;
-extern int32_t BrushTableCount;
-extern ClipBoxBlock* PageClipBoxes;
-extern int32_t ClipBoxCount;
-extern ImageNode* PageImageNodes;
+// The tables and image nodes of the page being built, the job's:
+// CurrentJob().bandTables.
+struct BandTableState {
+  BrushTableBlock* brushTable = nullptr;
+  BrushTableBlock* brushLast = nullptr;  // the block that takes the next pattern
+  int32_t brushCount = 0;
+  ClipBoxBlock* clipBoxes = nullptr;
+  ClipBoxBlock* clipLast = nullptr;
+  int32_t clipBoxCount = 0;
+  ImageNode* imageNodes = nullptr;
+  ImageNode* imageLast = nullptr;
+};
 
 // Creates the page's brush table with the page's phases and the 254 built-in
 // cells. 1; 0 with PageOutOfMemory raised when no block can be had.
@@ -137,5 +143,8 @@ void FreePageBandLists(PageBandLists* record);
 void ForgetPageTables();
 // Discards the page being built: every band list, the tables and the nodes.
 void DiscardPageBandLists();
+// A context's end: frees the band lists, tables and nodes of the page being
+// built (its dither cells are the graphics records', freed with them).
+void FreeRasterRecords();
 
 }  // namespace rm

@@ -5,8 +5,8 @@
 // bands). Per band it synchronises the ROP and mode words (written only when
 // they differ from the band's cache), writes the command, counts it and adds
 // its cost estimate. After the last band the memory rule runs: when the
-// module's budget is below BandMemoryRuleLimit the costliest band is rendered
-// early.
+// module's budget is below the band store's memory rule limit
+// (CurrentJob().bandStore) the costliest band is rendered early.
 //
 // While a raster pattern is the brush, commands go into the open pattern
 // group (opcode 0x10) of each band instead of the top level; while an image
@@ -89,8 +89,6 @@ struct BandRecorderState {
 };
 
 // The band recorder's state is the job's: CurrentJob().recorder.
-// The budget below which the memory rule renders a band early (6.25 MiB).
-extern int64_t BandMemoryRuleLimit;
 
 // Page end (after the page has been handed over): readies the recorder for
 // the next page.

@@ -24,9 +24,9 @@ int FlushBands(int first, int last) {
   if (last >= kMaxBands) last = kMaxBands - 1;
   for (int b = first; b <= last; ++b) {
     ForgetBandGroups(b);
-    if (BandHeads[b].commandCount > 0) RenderBand(b);
+    if (Head(b).commandCount > 0) RenderBand(b);
     if (wholePage) g_recorderInputs.freeBandGlyphs(b);
-    BandHeads[b].cost = 0;
+    Head(b).cost = 0;
     if (CurrentJob().page.PageOutOfMemory) return 0;
   }
   return 1;
@@ -35,11 +35,11 @@ int FlushBands(int first, int last) {
 int FlushAllBands() {
   for (int b = 0; b < kMaxBands; ++b) {
     ForgetBandGroups(b);
-    if (BandHeads[b].commandCount > 0)
+    if (Head(b).commandCount > 0)
       RenderBand(b);
     else
       g_recorderInputs.freeBandGlyphs(b);
-    BandHeads[b].cost = 0;
+    Head(b).cost = 0;
     if (CurrentJob().page.PageOutOfMemory) return 0;
   }
   g_recorderInputs.clearPageGlyphBytes();
@@ -50,15 +50,16 @@ void PickCostliestBand() {
   int best = -1;
   int32_t bestCost = 0;
   for (int b = 0; b <= LastPageBand(); ++b) {
-    if (BandHeads[b].cost > bestCost) {
-      bestCost = BandHeads[b].cost;
+    const int32_t cost = Head(b).cost;
+    if (cost > bestCost) {
+      bestCost = cost;
       best = b;
     }
   }
   if (best < 0) return;
   ForgetBandGroups(best);
   RenderBand(best);
-  BandHeads[best].cost = 0;
+  Head(best).cost = 0;
 }
 
 void ReclaimBandMemory() {
@@ -67,7 +68,7 @@ void ReclaimBandMemory() {
   running = true;
   g_recorderInputs.freeUnusedPenBitmaps();
   const bool bands = g_recorderInputs.imageBandsPackable() != 0;
-  for (ImageNode* node = PageImageNodes; node; node = node->next) {
+  for (ImageNode* node = CurrentJob().bandTables.imageNodes; node; node = node->next) {
     if (node->packedSize || !node->data) continue;
     if (node->kind == 1 && !bands) continue;
     g_recorderInputs.packImageNode(node);

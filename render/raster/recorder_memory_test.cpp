@@ -112,7 +112,7 @@ void DrawMixedPage(rmtest::RecorderFakes& fakes) {
 
 int64_t BlocksOnPage() {
   int64_t n = 0;
-  for (const BandHead& head : BandHeads)
+  for (const BandHead& head : CurrentJob().bandLists.heads)
     for (const BandBlock* b = head.first; b; b = b->next) ++n;
   return n;
 }
@@ -125,8 +125,9 @@ class RecorderMemory : public rmtest::BandPage {
   }
   void ExpectConsistentPage() {
     for (int b = 0; b < kMaxBands; ++b)
-      ASSERT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b << "\n" << DumpBandList(BandHeads[b]);
-    EXPECT_EQ(BandListMemory, 512 * BlocksOnPage());
+      ASSERT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b << "\n"
+                                                                      << DumpBandList(CurrentJob().bandLists.heads[b]);
+    EXPECT_EQ(CurrentJob().bandLists.memory, 512 * BlocksOnPage());
   }
   rmtest::RecorderFakes fakes;
 };
@@ -134,11 +135,12 @@ class RecorderMemory : public rmtest::BandPage {
 TEST_F(RecorderMemory, MixedPageIsWellFormed) {
   DrawMixedPage(fakes);
   if (getenv("DUMP_BANDS"))
-    for (int b = 0; b < CurrentJob().device.BandCount; ++b) printf("== band %d\n%s", b, DumpBandList(BandHeads[b]).c_str());
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b)
+      printf("== band %d\n%s", b, DumpBandList(CurrentJob().bandLists.heads[b]).c_str());
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
   ExpectConsistentPage();
   int withLists = 0;
-  for (int b = 0; b < CurrentJob().device.BandCount; ++b) withLists += BandHeads[b].first != nullptr;
+  for (int b = 0; b < CurrentJob().device.BandCount; ++b) withLists += CurrentJob().bandLists.heads[b].first != nullptr;
   EXPECT_GT(withLists, 20);
 }
 
@@ -169,7 +171,7 @@ TEST_F(RecorderMemory, RefusedAllocationsLeaveListsAndBudgetConsistent) {
       ExpectConsistentPage();
       if (HasFatalFailure()) return;
       DiscardPageBandLists();
-      EXPECT_EQ(BandListMemory, 0);
+      EXPECT_EQ(CurrentJob().bandLists.memory, 0);
       EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
     }
   }
@@ -181,13 +183,13 @@ TEST_F(RecorderMemory, RefusedAllocationsLeaveListsAndBudgetConsistent) {
 // mode or brush: the same commands in the same order as without the rule.
 // (ForcedMemoryRuleGivesTheSameBitmaps compares the rendered bands.)
 TEST_F(RecorderMemory, ForcedMemoryRuleLosesNoCommand) {
-  BandMemoryRuleLimit = INT64_MIN;
+  CurrentJob().bandStore.memoryRuleLimit = INT64_MIN;
   DrawMixedPage(fakes);
   ASSERT_EQ(fakes.renderCalls, 0);
   std::vector<std::vector<std::string>> expected(kMaxBands);
   size_t commands = 0;
   for (int b = 0; b < kMaxBands; ++b) {
-    expected[b] = rmtest::NormalizedCommands(DumpBandList(BandHeads[b]));
+    expected[b] = rmtest::NormalizedCommands(DumpBandList(CurrentJob().bandLists.heads[b]));
     commands += expected[b].size();
   }
   EXPECT_GT(commands, 300u);
@@ -196,7 +198,7 @@ TEST_F(RecorderMemory, ForcedMemoryRuleLosesNoCommand) {
   rmtest::SetUpBandPage();
   fakes.Install();
   fakes.rendered.clear();
-  BandMemoryRuleLimit = INT64_MAX;
+  CurrentJob().bandStore.memoryRuleLimit = INT64_MAX;
   DrawMixedPage(fakes);
   EXPECT_GT(fakes.renderCalls, 100);
   ExpectConsistentPage();
@@ -206,7 +208,7 @@ TEST_F(RecorderMemory, ForcedMemoryRuleLosesNoCommand) {
       std::vector<std::string> part = rmtest::NormalizedCommands(text);
       got.insert(got.end(), part.begin(), part.end());
     }
-    std::vector<std::string> rest = rmtest::NormalizedCommands(DumpBandList(BandHeads[b]));
+    std::vector<std::string> rest = rmtest::NormalizedCommands(DumpBandList(CurrentJob().bandLists.heads[b]));
     got.insert(got.end(), rest.begin(), rest.end());
     ASSERT_EQ(got, expected[b]) << "band " << b;
   }
@@ -239,16 +241,18 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
       StoreCurrentBand();
     };
     renders = 0;
-    BandMemoryRuleLimit = limit;
+    CurrentJob().bandStore.memoryRuleLimit = limit;
     DrawMixedPage(fakes);
     EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
     EXPECT_EQ(FlushBands(0, CurrentJob().device.BandCount - 1), 1);
     std::vector<std::vector<uint32_t>> bands;
     for (int b = 0; b < CurrentJob().device.BandCount; ++b) {
       std::vector<uint32_t> bitmap(static_cast<size_t>(CurrentJob().device.BandRowWords) * kBandLines, 0);
-      EXPECT_EQ(PrintRenderer.PlayBandList(b * kBandLines, b * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
-                                           CurrentJob().device.BandRowWords, BandHeads[b].commandCount, BandHeads[b].first,
-                                           bitmap.data(), PageBrushTable, PageClipBoxes),
+      EXPECT_EQ(CurrentJob().renderers.print.PlayBandList(
+                    b * kBandLines, b * kBandLines + 255, 0, CurrentJob().device.BandRowPixels,
+                    CurrentJob().device.BandRowWords, CurrentJob().bandLists.heads[b].commandCount,
+                    CurrentJob().bandLists.heads[b].first, bitmap.data(), CurrentJob().bandTables.brushTable,
+                    CurrentJob().bandTables.clipBoxes),
                 1);
       bands.push_back(std::move(bitmap));
     }
@@ -273,15 +277,15 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
 }
 
 TEST_F(RecorderMemory, CostliestBandIsRenderedFirstAndTheLowestWinsTies) {
-  BandHeads[3].cost = 50;
-  BandHeads[7].cost = 90;
-  BandHeads[9].cost = 90;
+  CurrentJob().bandLists.heads[3].cost = 50;
+  CurrentJob().bandLists.heads[7].cost = 90;
+  CurrentJob().bandLists.heads[9].cost = 90;
   PickCostliestBand();
   ASSERT_EQ(fakes.renderCalls, 1);
   EXPECT_EQ(fakes.rendered.count(7), 1u);
-  EXPECT_EQ(BandHeads[7].cost, 0);
-  EXPECT_EQ(BandHeads[9].cost, 90);
-  for (BandHead& head : BandHeads) head.cost = 0;
+  EXPECT_EQ(CurrentJob().bandLists.heads[7].cost, 0);
+  EXPECT_EQ(CurrentJob().bandLists.heads[9].cost, 90);
+  for (BandHead& head : CurrentJob().bandLists.heads) head.cost = 0;
   PickCostliestBand();
   EXPECT_EQ(fakes.renderCalls, 1);  // nothing costs anything: nothing to do
 }
@@ -291,7 +295,7 @@ TEST_F(RecorderMemory, FlushRendersOnlyBandsWithCommandsAndStopsOnFailure) {
   ASSERT_EQ(BandPutRect(Fx(0), Fx(600), Fx(10), Fx(610)), 1);
   ASSERT_EQ(FlushBands(0, CurrentJob().device.BandCount - 1), 1);
   EXPECT_EQ(fakes.renderCalls, 2);
-  for (int b = 0; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].cost, 0);
+  for (int b = 0; b < kMaxBands; ++b) EXPECT_EQ(CurrentJob().bandLists.heads[b].cost, 0);
   CurrentJob().page.PageOutOfMemory = 1;
   EXPECT_EQ(FlushBands(0, 3), 0);
 }

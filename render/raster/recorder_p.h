@@ -21,6 +21,7 @@ bool BandRange(int64_t topLine, int64_t bottomLine, int* first, int* last);
 int64_t LinesInBand(int band, int64_t top, int64_t bottom);
 
 inline RecorderBand& Band(int band) { return CurrentJob().recorder.bands[band]; }
+inline BandHead& Head(int band) { return CurrentJob().bandLists.heads[band]; }
 
 // Saturating add to the band's cost estimate.
 void AddBandCost(int band, int64_t cost);

@@ -6,11 +6,10 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/job_context.h"
+#include "raster/band_store.h"
 #include "raster/recorder_p.h"
 
 namespace rm {
-
-int64_t BandMemoryRuleLimit = 0x640000;
 
 namespace recorder {
 
@@ -35,8 +34,9 @@ int64_t LinesInBand(int band, int64_t top, int64_t bottom) {
 
 void AddBandCost(int band, int64_t cost) {
   if (cost <= 0) return;
-  int64_t total = static_cast<int64_t>(BandHeads[band].cost) + cost;
-  BandHeads[band].cost = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+  BandHead& head = Head(band);
+  const int64_t total = static_cast<int64_t>(head.cost) + cost;
+  head.cost = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
 namespace {
@@ -78,7 +78,7 @@ int ReopenGroup(int band) {
   uint32_t* where[3];
   SelectBand(band);
   if (!BandListPutWords(words, 5, where, 3)) return 0;
-  ++BandHeads[band].commandCount;
+  ++Head(band).commandCount;
   rb.pieceGroup = nullptr;
   rb.fillCount[0] = rb.fillCount[1] = nullptr;
   rb.groupHeader = where[0];
@@ -100,7 +100,7 @@ int PutTopLevel(int band, const uint32_t* words, uint32_t n, uint32_t** where, u
   rb.groupHeader = nullptr;
   rb.groupBox[0] = rb.groupBox[1] = nullptr;
   rb.fillCount[0] = rb.fillCount[1] = nullptr;
-  ++BandHeads[band].commandCount;
+  ++Head(band).commandCount;
   return 1;
 }
 
@@ -205,7 +205,7 @@ void AppendClipPointer(uint32_t clipId, uint32_t* words, uint32_t* n) {
 
 void AfterCommand() {
   if (CurrentJob().recorder.imageFill || CurrentJob().recorder.groupRecording) return;
-  if (MemoryBudget < BandMemoryRuleLimit) PickCostliestBand();
+  if (MemoryBudget < CurrentJob().bandStore.memoryRuleLimit) PickCostliestBand();
 }
 
 }  // namespace recorder
@@ -248,7 +248,7 @@ void ResetPageBands() {
   ++CurrentJob().recorder.pageCounter;
   ClearRecorderState();
   ForgetPageTables();
-  BandListMemory = 0;
+  CurrentJob().bandLists.memory = 0;
 }
 
 void ResetBandCaches(int band) {
@@ -411,7 +411,7 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
                              : kModeWordDefault;
   // A brush table or pattern slot that cannot be had leaves the page out of
   // memory; its commands then paint black rather than name a missing entry.
-  if (!PageBrushTable && !InitBrushTable()) {
+  if (!CurrentJob().bandTables.brushTable && !InitBrushTable()) {
     CurrentJob().recorder.brushId = kBrushBlack;
     return 1;
   }

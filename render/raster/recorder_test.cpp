@@ -25,9 +25,10 @@ class RecorderTest : public rmtest::BandPage {
     fakes.Install();
     CurrentJob().recorder.brushId = kBrushBlack;
   }
-  std::string Dump(int band) { return DumpBandList(BandHeads[band]); }
+  std::string Dump(int band) { return DumpBandList(CurrentJob().bandLists.heads[band]); }
   void ExpectValidPage() {
-    for (int b = 0; b < kMaxBands; ++b) EXPECT_EQ(ValidateBandList(BandHeads[b]), 1) << "band " << b << "\n" << Dump(b);
+    for (int b = 0; b < kMaxBands; ++b)
+      EXPECT_EQ(ValidateBandList(CurrentJob().bandLists.heads[b]), 1) << "band " << b << "\n" << Dump(b);
   }
   rmtest::RecorderFakes fakes;
 };
@@ -39,7 +40,7 @@ TEST_F(RecorderTest, RopWordOnlyWhenItDiffersFromTheBandsCache) {
   ASSERT_EQ(BandPutRect(Fx(10), Fx(300), Fx(30), Fx(310)), 1);
   EXPECT_EQ(Dump(0), "RECT b=4095 (10,20) (30,40)\nROP FC\nRECT b=4095 (10,20) (30,40)\n");
   EXPECT_EQ(Dump(1), "ROP FC\nRECT b=4095 (10,300) (30,310)\n");
-  EXPECT_EQ(BandHeads[0].commandCount, 3);
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 3);
   EXPECT_EQ(BandPutRop(0), 1);  // the graphics state's ROP again: 0xC0
   EXPECT_EQ(Dump(0).substr(Dump(0).rfind("ROP")), "ROP C0\n");
   ExpectValidPage();
@@ -81,21 +82,22 @@ TEST_F(RecorderTest, ObjectsOutsideThePageStayWithinItsBands) {
   Trapezoid tz{Fx(0), Fx(40), Fx(0), Fx(40), 0, 0, 0, 0};
   ASSERT_NE(BandPutTrapezoid(&tz, Fx(-30000), Fx(30000)), 0);
   ASSERT_NE(BandPutTriangle(Fx(10), Fx(-900), Fx(20), Fx(-800), Fx(0), Fx(-800)), 0);
-  for (int b = CurrentJob().device.BandCount; b < kMaxBands; ++b) EXPECT_EQ(BandHeads[b].first, nullptr) << b;
+  for (int b = CurrentJob().device.BandCount; b < kMaxBands; ++b)
+    EXPECT_EQ(CurrentJob().bandLists.heads[b].first, nullptr) << b;
   EXPECT_EQ(Dump(25).find("RUN b=4095 (5,-20000) (6,20000)") != std::string::npos, true) << Dump(25);
   EXPECT_EQ(Dump(0).find("TRIANGLE"), std::string::npos);
   ExpectValidPage();
 }
 
 TEST_F(RecorderTest, CostEstimatesSaturate) {
-  BandHeads[3].cost = INT32_MAX - 5;
+  CurrentJob().bandLists.heads[3].cost = INT32_MAX - 5;
   ASSERT_EQ(BandPutRect(Fx(0), Fx(768), Fx(4799), Fx(1023)), 1);
-  EXPECT_EQ(BandHeads[3].cost, INT32_MAX);
+  EXPECT_EQ(CurrentJob().bandLists.heads[3].cost, INT32_MAX);
   ASSERT_EQ(BandPutRun(Fx(4000), Fx(800), Fx(0), Fx(801)), 1);  // a run to the left costs as one to the right
-  EXPECT_EQ(BandHeads[3].cost, INT32_MAX);
-  const int32_t before = BandHeads[4].cost;
+  EXPECT_EQ(CurrentJob().bandLists.heads[3].cost, INT32_MAX);
+  const int32_t before = CurrentJob().bandLists.heads[4].cost;
   ASSERT_EQ(BandPutRun(Fx(4000), Fx(1100), Fx(0), Fx(1101)), 1);
-  EXPECT_GT(BandHeads[4].cost, before + 6);
+  EXPECT_GT(CurrentJob().bandLists.heads[4].cost, before + 6);
 }
 
 TEST_F(RecorderTest, ClipIdsOfBitmaps) {
@@ -104,13 +106,13 @@ TEST_F(RecorderTest, ClipIdsOfBitmaps) {
   ASSERT_EQ(fakes.PrepareClip(), 1);
   CurrentJob().recorder.paintKind = kPaintText;
   ASSERT_EQ(BandPutBitmap(Fx(120), Fx(120), Fx(130), Fx(130), &glyph), 1);  // inside
-  EXPECT_EQ(ClipBoxCount, 0);
+  EXPECT_EQ(CurrentJob().bandTables.clipBoxCount, 0);
   ASSERT_EQ(BandPutBitmap(Fx(90), Fx(120), Fx(110), Fx(130), &glyph), 1);   // partly outside
   ASSERT_EQ(BandPutBitmap(Fx(190), Fx(120), Fx(210), Fx(130), &glyph), 1);  // partly outside
   ASSERT_EQ(BandPutBitmap(Fx(300), Fx(120), Fx(310), Fx(130), &glyph), 1);  // outside
-  EXPECT_EQ(ClipBoxCount, 1);
+  EXPECT_EQ(CurrentJob().bandTables.clipBoxCount, 1);
   EXPECT_EQ(Dump(0), "GLYPH b=4095 c=4095 (120,120) @\nGLYPH b=4095 c=1 (90,120) @\nGLYPH b=4095 c=1 (190,120) @\n");
-  const ClipBox* box = ClipBoxEntry(PageClipBoxes, 1);
+  const ClipBox* box = ClipBoxEntry(CurrentJob().bandTables.clipBoxes, 1);
   EXPECT_EQ(box->left, 100);
   EXPECT_EQ(box->top, 100);
   EXPECT_EQ(box->right, 199);
@@ -124,8 +126,8 @@ TEST_F(RecorderTest, ClipBoxesFromThe4094thGoByPointer) {
     ASSERT_EQ(fakes.PrepareClip(), 1);
     ASSERT_EQ(BandPutBitmap(Fx(0), Fx(20), Fx(40), Fx(30), stamp), 1);
   }
-  EXPECT_EQ(ClipBoxCount, 4100);
-  BandListReader in(BandHeads[0].first);
+  EXPECT_EQ(CurrentJob().bandTables.clipBoxCount, 4100);
+  BandListReader in(CurrentJob().bandLists.heads[0].first);
   for (int i = 1; i <= 4100; ++i) {
     const uint32_t w = in.Next();
     ASSERT_EQ(OpcodeOf(w), kOpBitmap);
@@ -133,7 +135,7 @@ TEST_F(RecorderTest, ClipBoxesFromThe4094thGoByPointer) {
       ASSERT_EQ(ClipIdOf(w), static_cast<uint32_t>(i));
     } else {
       ASSERT_EQ(ClipIdOf(w), kClipPointer) << i;
-      ASSERT_EQ(in.NextPointer<ClipBox>(), ClipBoxEntry(PageClipBoxes, i)) << i;
+      ASSERT_EQ(in.NextPointer<ClipBox>(), ClipBoxEntry(CurrentJob().bandTables.clipBoxes, i)) << i;
     }
     in.Skip(3);
   }
@@ -220,16 +222,16 @@ TEST_F(RecorderTest, TrapezoidPiecesSampleEachLineAtItsCentre) {
 TEST_F(RecorderTest, PieceGroupsHoldAtMost4093Pieces) {
   Trapezoid tz{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0};
   for (int i = 0; i < 4094; ++i) ASSERT_EQ(BandPutTrapezoid(&tz, Fx(5), Fx(9)), 1);
-  BandListReader in(BandHeads[0].first);
+  BandListReader in(CurrentJob().bandLists.heads[0].first);
   const uint32_t first = in.Next();
   EXPECT_EQ(first, CommandWord(kOpTrapezoidPieces, kBrushBlack << 12 | 4093));
   in.Skip(4093 * 5);
   EXPECT_EQ(in.Next(), CommandWord(kOpTrapezoidPieces, kBrushBlack << 12 | 1));
-  EXPECT_EQ(BandHeads[0].commandCount, 2);
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 2);
   // A piece with another brush or after another command opens a new group.
   CurrentJob().recorder.brushId = kBrushWhite;
   ASSERT_EQ(BandPutTrapezoid(&tz, Fx(5), Fx(9)), 1);
-  EXPECT_EQ(BandHeads[0].commandCount, 3);
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 3);
   ExpectValidPage();
 }
 
@@ -277,7 +279,7 @@ TEST_F(RecorderTest, BrushSelection) {
     ASSERT_EQ(SetBandBrush(kBrushGray, c.gray, nullptr, 0), 1);
     EXPECT_EQ(CurrentJob().recorder.brushId, c.id) << "rop " << int(c.rop) << " gray " << c.gray;
   }
-  EXPECT_EQ(BrushTableCount, 254);  // the built-in cells serve the device halftone
+  EXPECT_EQ(CurrentJob().bandTables.brushCount, 254);  // the built-in cells serve the device halftone
 
   // A device halftone with an origin: the mode word carries it.
   fakes.rop = 0xC0;
@@ -294,23 +296,23 @@ TEST_F(RecorderTest, BrushSelection) {
   EXPECT_EQ(CurrentJob().recorder.brushId, 255u);
   EXPECT_EQ(CurrentJob().recorder.modeWord, CommandWord(kOpMode, 5 << 8 | 3));
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
-  EXPECT_EQ(BrushTableCount, 255);
+  EXPECT_EQ(CurrentJob().bandTables.brushCount, 255);
   ASSERT_EQ(fakes.storedReferences.size(), 1u);
   EXPECT_EQ(fakes.storedReferences[0].second, 255u);
   ASSERT_EQ(BandPutRect(Fx(0), Fx(0), Fx(10), Fx(10)), 1);
   EXPECT_EQ(Dump(0), "RECT b=100 (0,0) (10,10)\nMODE 0503\nRECT b=255 (0,0) (10,10)\n");
-  EXPECT_EQ(*BrushTableSlot(PageBrushTable, 255), fakes.downloadedCell);
+  EXPECT_EQ(*BrushTableSlot(CurrentJob().bandTables.brushTable, 255), fakes.downloadedCell);
 
   // From id 4094 on the brush goes by its table slot.
-  while (BrushTableCount < 4093) ASSERT_NE(AddBrushPattern(fakes.downloadedCell, nullptr), 0);
+  while (CurrentJob().bandTables.brushCount < 4093) ASSERT_NE(AddBrushPattern(fakes.downloadedCell, nullptr), 0);
   fakes.downloadedReference = 0;
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);
   EXPECT_EQ(CurrentJob().recorder.brushId, kBrushPointer);
-  EXPECT_EQ(CurrentJob().recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
+  EXPECT_EQ(CurrentJob().recorder.brushSlot, BrushTableSlot(CurrentJob().bandTables.brushTable, 4094));
   EXPECT_EQ(fakes.downloadedReference, reinterpret_cast<uintptr_t>(CurrentJob().recorder.brushSlot));
   ASSERT_EQ(SetBandBrush(kBrushGray, 100, nullptr, 2), 1);  // the slot is cached
-  EXPECT_EQ(BrushTableCount, 4094);
-  EXPECT_EQ(CurrentJob().recorder.brushSlot, BrushTableSlot(PageBrushTable, 4094));
+  EXPECT_EQ(CurrentJob().bandTables.brushCount, 4094);
+  EXPECT_EQ(CurrentJob().recorder.brushSlot, BrushTableSlot(CurrentJob().bandTables.brushTable, 4094));
   ExpectValidPage();
 }
 
@@ -319,12 +321,13 @@ TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
   CurrentJob().page.HalftonePhaseX = 9;
   CurrentJob().page.HalftonePhaseY = 11;
   ASSERT_EQ(InitBrushTable(), 1);
-  EXPECT_EQ(PageBrushTable->patternPhaseY, 7);
-  EXPECT_EQ(PageBrushTable->halftonePhaseX, 9);
-  EXPECT_EQ(PageBrushTable->halftonePhaseY, 11);
-  EXPECT_EQ(PageBrushTable->halftonePhaseX2, 9);
-  EXPECT_EQ(PageBrushTable->halftonePhaseX3, 9u);
-  for (int id : {1, 128, 254}) EXPECT_EQ(*BrushTableSlot(PageBrushTable, id), g_recorderInputs.builtInPattern(id - 1));
+  EXPECT_EQ(CurrentJob().bandTables.brushTable->patternPhaseY, 7);
+  EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseX, 9);
+  EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseY, 11);
+  EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseX2, 9);
+  EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseX3, 9u);
+  for (int id : {1, 128, 254})
+    EXPECT_EQ(*BrushTableSlot(CurrentJob().bandTables.brushTable, id), g_recorderInputs.builtInPattern(id - 1));
   CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = CurrentJob().page.HalftonePhaseY = 0;
 }
 
@@ -332,12 +335,12 @@ TEST_F(RecorderTest, BrushPointerStraddlingABlockReadsBackIntact) {
   const uint32_t rop = CommandWord(kOpRop, 0xC0);
   SelectBand(0);
   for (int i = 0; i < 124; ++i) ASSERT_EQ(BandListPutWord(rop), 1);
-  BandHeads[0].commandCount = 124;
+  CurrentJob().bandLists.heads[0].commandCount = 124;
   BrushSlot slot = nullptr;
   CurrentJob().recorder.brushId = kBrushPointer;
   CurrentJob().recorder.brushSlot = &slot;
   ASSERT_EQ(BandPutRect(Fx(1), Fx(2), Fx(3), Fx(4)), 1);  // command word in slot 125, pointer in 126 and the next block
-  BandListReader in(BandHeads[0].first);
+  BandListReader in(CurrentJob().bandLists.heads[0].first);
   in.Skip(124);
   EXPECT_EQ(in.Next(), CommandWord(kOpRectangle, kBrushPointer));
   EXPECT_EQ(in.NextPointer<BrushSlot>(), &slot);
@@ -377,7 +380,7 @@ TEST_F(RecorderTest, ImageFillTakesRectanglesAndPiecesAsEntries) {
             "    piece 253-254 x 10..20 / 10..20\n"
             "    piece 253-254 x 10..20 / 10..20\n");
   EXPECT_EQ(Dump(1), "FILL b=17 n=1\n  RECT b=40 (3,258) (5,258)\n");
-  EXPECT_EQ(BandHeads[0].commandCount, 1);
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 1);
   ExpectValidPage();
 }
 
@@ -483,7 +486,7 @@ TEST_F(RecorderTest, GroupBodyNeverSpillsIntoTheOpcode) {
   EXPECT_EQ(*header, CommandWord(kOpGroup, kMaxGroupBodyWords - 2));
   EXPECT_NE(CurrentJob().recorder.bands[0].groupHeader, header);
   EXPECT_EQ(*CurrentJob().recorder.bands[0].groupHeader, CommandWord(kOpGroup, 3));
-  EXPECT_EQ(BandHeads[0].commandCount, 2);
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 2);
   EXPECT_EQ(fakes.pattern.use.bandsLeft, 2);
 }
 
@@ -493,7 +496,7 @@ TEST_F(RecorderTest, BandRenderedEarlyStartsAgainFromTheDefaultCaches) {
   ASSERT_EQ(FlushBands(0, 0), 1);
   ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
   EXPECT_EQ(Dump(0), "STORED-BAND @\nROP FC\nRECT b=4095 (10,20) (30,40)\n");
-  EXPECT_EQ(BandHeads[0].cost, 3);
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].cost, 3);
   ExpectValidPage();
 }
 
@@ -507,11 +510,11 @@ TEST_F(RecorderTest, ClosedPageHandsOverOnlyTheBandsWithLists) {
     const bool has = b == 0 || b == 5;
     EXPECT_EQ(record.firstBlock[b] != nullptr, has) << b;
     EXPECT_EQ(record.commandCount[b], has ? 1 : 0) << b;
-    EXPECT_EQ(BandHeads[b].first, nullptr);
+    EXPECT_EQ(CurrentJob().bandLists.heads[b].first, nullptr);
   }
   EXPECT_NE(record.brushTable, nullptr);
   EXPECT_EQ(record.pageCounter, CurrentJob().recorder.pageCounter);
-  EXPECT_EQ(PageBrushTable, nullptr);
+  EXPECT_EQ(CurrentJob().bandTables.brushTable, nullptr);
   FreePageBandLists(&record);
 
   // A blank page frees its tables at once.

@@ -167,7 +167,7 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
     if (!CurrentJob().recorder.groupRecording) {
       AddBandCost(b, TrapezoidCost(span, bandLines) + stampTerm);
     } else if (use && use->tileFlag == 1) {
-      if (band.groupHeader && OperandOf(*band.groupHeader) > kGroupBodyCostWords) BandHeads[b].cost = kGroupBodyCost;
+      if (band.groupHeader && OperandOf(*band.groupHeader) > kGroupBodyCostWords) Head(b).cost = kGroupBodyCost;
       AddBandCost(b, GroupTrapezoidCost(span) + stampTerm);
     }
   }

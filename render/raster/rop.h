@@ -22,9 +22,10 @@ namespace rm {
 using Rop3Function = uint32_t (*)(uint32_t source, uint32_t destination);
 using RopFunctionTable = std::array<Rop3Function, 256>;
 
-// The pattern words and tables of the two band renderer instances: the
-// store-time renderer (bands rendered during the page and at its close, and
-// the group player) and the print-time renderer.
+// The pattern words and tables of the two band renderer instances of a job
+// (CurrentJob().renderers): the store-time renderer (bands rendered during
+// the page and at its close, and the group player) and the print-time
+// renderer. The words are module-wide (see rop.cpp).
 extern uint32_t StoreRopPattern;
 extern uint32_t PrintRopPattern;
 extern const RopFunctionTable StoreRopFunctions;

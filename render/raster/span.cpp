@@ -5,14 +5,12 @@
 #include <numeric>
 #include <utility>
 
+#include "base/job_context.h"
 #include "raster/span_kernels_p.h"
 
 namespace rm {
 
 using namespace span;
-
-uint32_t ImageSpanPhase = 0;
-uint32_t BrushOriginPhase = 0;
 
 // --- pattern words ---
 
@@ -502,15 +500,15 @@ void FillPattern(uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) {
 }  // namespace
 
 void FillSpanWord(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t) noexcept {
-  FillPattern(dst, xa, xb, BrushPatternRow(row, 1, ImageSpanPhase));
+  FillPattern(dst, xa, xb, BrushPatternRow(row, 1, CurrentJob().spanPhases.image));
 }
 
 void FillSpanPatternRow(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept {
-  FillPattern(dst, xa, xb, BrushPatternRow(row, n, ImageSpanPhase));
+  FillPattern(dst, xa, xb, BrushPatternRow(row, n, CurrentJob().spanPhases.image));
 }
 
 void FillSpanPatternRowAtOrigin(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept {
-  FillPattern(dst, xa, xb, BrushPatternRow(row, n, BrushOriginPhase));
+  FillPattern(dst, xa, xb, BrushPatternRow(row, n, CurrentJob().spanPhases.brushOrigin));
 }
 
 void FillSpanNothing(uint32_t*, int32_t, int32_t, const uint32_t*, uint32_t) noexcept {}

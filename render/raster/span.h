@@ -171,16 +171,17 @@ void RopCopy(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const ui
 // D' = (Pw & M) | (D & ~M) with the span's masks, Pw the rotated pattern word
 // for word w. One signature for all four, so the image code can install any.
 using SpanFillFunction = void (*)(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n);
-// The image's x phase (set when an image begins) and the x origin of the
-// current brush's dither matrix.
-extern uint32_t ImageSpanPhase;
-extern uint32_t BrushOriginPhase;
-// The one-word row rotated right by ImageSpanPhase mod 32, in every word.
+// Their phases, the job's (CurrentJob().spanPhases).
+struct SpanFillPhases {
+  uint32_t image = 0;        // the image's x phase (set when an image begins)
+  uint32_t brushOrigin = 0;  // the x origin of the current brush's dither matrix
+};
+// The one-word row rotated right by the image phase mod 32, in every word.
 void FillSpanWord(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept;
-// The n-word row rotated right by ImageSpanPhase (kind-1 rule), word w taking
-// rotated word w mod n.
+// The n-word row rotated right by the image phase (kind-1 rule), word w
+// taking rotated word w mod n.
 void FillSpanPatternRow(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept;
-// The same rotated by BrushOriginPhase.
+// The same rotated by the brush origin phase.
 void FillSpanPatternRowAtOrigin(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept;
 void FillSpanNothing(uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* row, uint32_t n) noexcept;
 

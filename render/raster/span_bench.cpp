@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "band_lists.h"
+#include "base/job_context.h"
 #include "raster/band_renderer.h"
 #include "raster/span.h"
 
@@ -92,7 +93,8 @@ void BM_PlayBandRectangle(benchmark::State& state) {
   list.Add({rmtest::Cmd(kOpRectangle, kBrushBlack), rmtest::Pt(0, 0), rmtest::Pt(kRowWords * 32, kRows)});
   const BandBlock* first = list.Blocks();
   for (auto _ : state) {
-    StoreRenderer.PlayBandList(0, 255, 0, kRowWords * 32, kRowWords, list.count(), first, band.data(), nullptr, nullptr);
+    CurrentJob().renderers.store.PlayBandList(0, 255, 0, kRowWords * 32, kRowWords, list.count(), first, band.data(),
+                                              nullptr, nullptr);
     benchmark::DoNotOptimize(band.data());
     benchmark::ClobberMemory();
   }

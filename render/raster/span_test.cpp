@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/job_context.h"
+
 namespace rm {
 namespace {
 
@@ -276,6 +278,8 @@ TEST(SpanPrimitives, SecondPatternSourceIsOneWordPerLine) {
 }
 
 TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
+  JobContext job;  // the phases are the job's
+  JobScope scope(job);
   const uint32_t one[1] = {0xF0000000u};
   const uint32_t three[3] = {0x80000000u, 0x40000000u, 0x20000000u};
   for (uint32_t phase : {0u, 4u, 33u, 95u}) {
@@ -283,7 +287,7 @@ TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
       for (int xb : {xa, 70, 700}) {
         if (xb < xa) continue;
         std::vector<uint32_t> before(25, 0x0000FFFFu), got = before;
-        ImageSpanPhase = phase;
+        CurrentJob().spanPhases.image = phase;
         FillSpanWord(got.data() + xa / 32, xa, xb, one, 1);
         std::vector<uint32_t> want = before;
         ModelPattern m1{0, one, 32, phase % 32};
@@ -298,7 +302,7 @@ TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
         EXPECT_EQ(got, want) << "row phase " << phase << " span " << xa << ".." << xb;
 
         got = before;
-        BrushOriginPhase = phase + 1;
+        CurrentJob().spanPhases.brushOrigin = phase + 1;
         FillSpanPatternRowAtOrigin(got.data() + xa / 32, xa, xb, three, 3);
         want = before;
         ModelPattern mo{0, three, 96, (phase + 1) % 96};
@@ -311,7 +315,6 @@ TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
       }
     }
   }
-  ImageSpanPhase = BrushOriginPhase = 0;
 }
 
 // Rectangles of a solid brush in one dispatch against a reference span per

@@ -63,7 +63,7 @@ TEST_F(Decode, IdWithoutValueAndIdAsFirstTag) {
   EXPECT_EQ(CurrentJob().attributes.list[0].id, 0x54);
   EXPECT_EQ(CurrentJob().attributes.list[0].type, 0);
   EXPECT_EQ(CurrentJob().attributes.list[1].id, 0x55);
-  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(CurrentJob().error.code, 0);
 }
 
 TEST_F(Decode, TwoValuesThenOneIdNameTheSecond) {
@@ -161,9 +161,9 @@ TEST_F(Decode, StreamErrors) {
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Run(rmtest::XlStream().raw(c.bytes), false), LoopExit::Error);
-    EXPECT_EQ(g_errorState.code, c.code);
-    EXPECT_EQ(g_errorState.subsystem, KERNEL);
-    EXPECT_EQ(g_errorState.detailCode, c.detail);
+    EXPECT_EQ(CurrentJob().error.code, c.code);
+    EXPECT_EQ(CurrentJob().error.subsystem, KERNEL);
+    EXPECT_EQ(CurrentJob().error.detailCode, c.detail);
   }
 }
 
@@ -174,13 +174,13 @@ TEST_F(Decode, ThirtyFourthEntryIsRefused) {
   SetUp();
   s.ubyte(1);
   EXPECT_EQ(Run(s), LoopExit::Error);
-  EXPECT_EQ(g_errorState.code, InternalError);
-  EXPECT_EQ(g_errorState.detailCode, 255);
+  EXPECT_EQ(CurrentJob().error.code, InternalError);
+  EXPECT_EQ(CurrentJob().error.detailCode, 255);
 }
 
 TEST_F(Decode, WhiteSpaceIsSkipped) {
   EXPECT_EQ(Run(rmtest::XlStream().raw({0x00, 0x0A, 0x0D, 0x20})), LoopExit::Escape);
-  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(CurrentJob().error.code, 0);
 }
 
 TEST(Sequence, ClassesAndExpectedOperators) {

@@ -33,7 +33,6 @@ inline void SetUpBandPage(int width = 4800, int length = 6600) {
   rm::CurrentJob().device.BandCount = (length + rm::kBandLines - 1) / rm::kBandLines;
   if (rm::CurrentJob().device.BandCount > rm::kMaxBands) rm::CurrentJob().device.BandCount = rm::kMaxBands;
   rm::CurrentJob().device.BandBytes = rm::CurrentJob().device.BandRowWords * 4 * rm::kBandLines;
-  rm::BandMemoryRuleLimit = 0x640000;
   rm::InitBandHeads();
   rm::InitBandRecorder();
   rm::CurrentJob().page.PageOutOfMemory = 0;
@@ -46,7 +45,6 @@ inline void TearDownBandPage() {
   rm::ResetPageBands();
   rm::ResetRecorderInputs();
   rm::ResetHeapOps();
-  rm::BandMemoryRuleLimit = 0x640000;
 }
 
 class BandPage : public ::testing::Test {

@@ -48,7 +48,7 @@ int g_storedNode = 0;
 
 void FakeCreateBandBitmap() {
   const int band = rm::CurrentBandIndex();
-  rm::BandHead* head = rm::CurrentBandHead;
+  rm::BandHead* head = rm::CurrentJob().bandLists.current;
   ++g_fakes->renderCalls;
   g_fakes->rendered[band].push_back(rm::DumpBandList(*head));
   if (!rm::BandListRestart(head)) return;

@@ -29,7 +29,6 @@ class GraphicsFixture : public ::testing::Test {
   JobScope jobScope_{job_};
 
   void SetUp() override {
-    std::memset(CurrentJob().printJobInfo, 0, sizeof CurrentJob().printJobInfo);
     CreateDeviceRecord();
     ClearXlError();
     SetTransform({1, 0, 0, 1, 0, 0});
@@ -74,7 +73,7 @@ class GraphicsFixture : public ::testing::Test {
   }
 
   static bool Failed(uint16_t code, uint8_t subsystem) {
-    return g_errorState.code == code && g_errorState.subsystem == subsystem;
+    return CurrentJob().error.code == code && CurrentJob().error.subsystem == subsystem;
   }
 
  private:

@@ -51,11 +51,11 @@ class PageFixture : public ::testing::Test {
     return r;
   }
   static bool Warned(uint16_t code) {
-    for (int i = 0; i < g_warningList.count; ++i)
-      if (g_warningList.entries[i].code == code) return true;
+    for (int i = 0; i < CurrentJob().warnings.count; ++i)
+      if (CurrentJob().warnings.entries[i].code == code) return true;
     return false;
   }
-  static int WarningCount() { return g_warningList.count; }
+  static int WarningCount() { return CurrentJob().warnings.count; }
 };
 
 }  // namespace rm

@@ -57,11 +57,11 @@ class PaintingPage : public PageFixture {
   static int Paint() { return rmtest::AttrList().Run(PaintPath); }
   static int CommandsOnPage() {
     int n = 0;
-    for (int b = 0; b < CurrentJob().device.BandCount; ++b) n += BandHeads[b].commandCount;
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b) n += CurrentJob().bandLists.heads[b].commandCount;
     return n;
   }
   static bool Failed(uint16_t code, uint8_t subsystem) {
-    return g_errorState.code == code && g_errorState.subsystem == subsystem;
+    return CurrentJob().error.code == code && CurrentJob().error.subsystem == subsystem;
   }
 };
 

@@ -36,11 +36,12 @@ inline PagePixels RecordedPage() {
   page.lines = rm::CurrentJob().device.BandCount * rm::kBandLines;
   page.words.assign(static_cast<size_t>(page.rowWords) * page.lines, 0);
   for (int b = 0; b < rm::CurrentJob().device.BandCount; ++b) {
-    const rm::BandHead& head = rm::BandHeads[b];
+    const rm::BandHead& head = rm::CurrentJob().bandLists.heads[b];
     uint32_t* bitmap = page.words.data() + static_cast<size_t>(b) * rm::kBandLines * page.rowWords;
-    EXPECT_EQ(rm::PrintRenderer.PlayBandList(b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0,
-                                             rm::CurrentJob().device.BandRowPixels, page.rowWords, head.commandCount,
-                                             head.first, bitmap, rm::PageBrushTable, rm::PageClipBoxes),
+    EXPECT_EQ(rm::CurrentJob().renderers.print.PlayBandList(
+                  b * rm::kBandLines, b * rm::kBandLines + rm::kBandLines - 1, 0, rm::CurrentJob().device.BandRowPixels,
+                  page.rowWords, head.commandCount, head.first, bitmap, rm::CurrentJob().bandTables.brushTable,
+                  rm::CurrentJob().bandTables.clipBoxes),
               1)
         << "band " << b;
   }

@@ -64,14 +64,14 @@ class FontDownload : public DownloadFixture {};
 TEST_F(FontDownload, HeaderCutAtEveryByteGivesTheSameFont) {
   for (const auto& [header, flags] : {std::pair{BitmapHeader(), kFontDownloaded | kFont600Dpi},
                                       std::pair{TrueTypeHeader(), kFontDownloaded | kFontTrueType | kFontVerticalTx}}) {
-    ASSERT_EQ(DownloadFont("whole", header), 1) << g_errorState.code;
+    ASSERT_EQ(DownloadFont("whole", header), 1) << CurrentJob().error.code;
     const FontSnapshot whole = Snap("whole");
     EXPECT_EQ(whole.flags, static_cast<uint32_t>(flags));
     EXPECT_EQ(whole.header.size(), header.size());
     for (size_t cut = 1; cut < header.size(); ++cut) {
       SCOPED_TRACE(cut);
       const std::string name = "cut" + std::to_string(cut);
-      ASSERT_EQ(DownloadFont(name, header, {cut}), 1) << g_errorState.code;
+      ASSERT_EQ(DownloadFont(name, header, {cut}), 1) << CurrentJob().error.code;
       EXPECT_EQ(Snap(name), whole);
     }
     // Every byte a block of its own.
@@ -144,7 +144,7 @@ TEST_F(FontDownload, RefusedHeaders) {
     SCOPED_TRACE(c.what);
     ClearXlError();
     EXPECT_EQ(DownloadFont("f" + std::to_string(n++), c.header), 0);
-    EXPECT_TRUE(Failed(c.code, TEXT)) << g_errorState.code;
+    EXPECT_TRUE(Failed(c.code, TEXT)) << CurrentJob().error.code;
   }
 }
 
@@ -233,7 +233,7 @@ TEST_F(FontDownload, BitmapCharacters) {
     SCOPED_TRACE(r.what);
     ClearXlError();
     EXPECT_EQ(Char(66, r.data), 0);
-    EXPECT_TRUE(Failed(r.code, TEXT)) << g_errorState.code;
+    EXPECT_TRUE(Failed(r.code, TEXT)) << CurrentJob().error.code;
   }
   EXPECT_EQ(CharOf("bm", 66), nullptr);
 }
@@ -253,7 +253,7 @@ TEST_F(FontDownload, HugeCharacterSizeIsRefusedBeforeAllocation) {
     Feed(s.bytes());
     ClearXlError();
     EXPECT_EQ(rmtest::AttrList().uint16(aCharCode, 70).uint32(aCharDataSize, size).Run(ReadChar), 0);
-    EXPECT_TRUE(g_errorState.code == ExtraData || g_errorState.code == MissingData) << g_errorState.code;
+    EXPECT_TRUE(CurrentJob().error.code == ExtraData || CurrentJob().error.code == MissingData) << CurrentJob().error.code;
   }
   EXPECT_EQ(CharOf("bm", 70), nullptr);
 }
@@ -268,7 +268,7 @@ TEST_F(FontDownload, TrueTypeCharacters) {
   PutBe16(c1, 600);   // advance
   PutBe16(c1, 0x47);  // glyph id
   c1.resize(22, 0x33);
-  ASSERT_EQ(Char(65, c1), 1) << g_errorState.code;
+  ASSERT_EQ(Char(65, c1), 1) << CurrentJob().error.code;
   c1[3] = 21;
   EXPECT_EQ(Char(66, c1), 0);
   EXPECT_TRUE(Failed(MissingData, TEXT));
@@ -315,7 +315,7 @@ TEST_F(FontDownload, FontWithoutCharactersRefusesThem) {
   ASSERT_EQ(BeginCharOf("empty"), 1);
   EXPECT_EQ(Char(65, BitmapChar(0, 1, 1, 1, {0x80})), 0);
   EXPECT_TRUE(Failed(InternalError, TEXT));
-  EXPECT_EQ(g_errorState.detailCode, 80);
+  EXPECT_EQ(CurrentJob().error.detailCode, 80);
 }
 
 // Every allocation of a download refused in turn: the operator fails with
@@ -344,7 +344,7 @@ TEST_F(FontDownload, RefusedAllocationsLeakNothing) {
     }
     // The header block is asked for again after the recovery step.
     if (!ok) {
-      EXPECT_TRUE(Failed(InsufficientMemory, TEXT)) << g_errorState.code;
+      EXPECT_TRUE(Failed(InsufficientMemory, TEXT)) << CurrentJob().error.code;
     }
   }
 }

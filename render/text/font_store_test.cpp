@@ -167,9 +167,9 @@ TEST_F(FontStore, SetFontCases) {
     ClearXlError();
     ClearXlWarnings();
     EXPECT_EQ(SetFontAttrs(c.name, c.symbolSet), c.result);
-    EXPECT_EQ(g_errorState.code, c.error);
+    EXPECT_EQ(CurrentJob().error.code, c.error);
     if (c.error) {
-      EXPECT_EQ(g_errorState.subsystem, TEXT);
+      EXPECT_EQ(CurrentJob().error.subsystem, TEXT);
     }
     EXPECT_EQ(NameOf(CurrentJob().graphicsState.currentFont), c.selected ? c.selected : "<none>");
     if (c.result) {
@@ -177,10 +177,10 @@ TEST_F(FontStore, SetFontCases) {
       EXPECT_EQ(CurrentJob().graphicsState.fontKindWord, CurrentJob().graphicsState.currentFont->flags & 0xFFFF);
       EXPECT_EQ(CurrentJob().graphicsState.charSize, 12.0f);
     }
-    ASSERT_EQ(g_warningList.count, c.substituted ? 1 : 0);
+    ASSERT_EQ(CurrentJob().warnings.count, c.substituted ? 1 : 0);
     if (c.substituted) {
-      EXPECT_EQ(g_warningList.entries[0].code, FontSubstituted);
-      EXPECT_EQ(AsText(g_warningList.entries[0].firstText, g_warningList.entries[0].firstLength), c.selected);
+      EXPECT_EQ(CurrentJob().warnings.entries[0].code, FontSubstituted);
+      EXPECT_EQ(AsText(CurrentJob().warnings.entries[0].firstText, CurrentJob().warnings.entries[0].firstLength), c.selected);
     }
   }
 }
@@ -211,8 +211,8 @@ TEST_F(FontStore, SetFontRefusesBadAttributes) {
     SCOPED_TRACE(c.what);
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(SetFont), 0);
-    EXPECT_EQ(g_errorState.code, c.code);
-    EXPECT_EQ(g_errorState.subsystem, c.subsystem);
+    EXPECT_EQ(CurrentJob().error.code, c.code);
+    EXPECT_EQ(CurrentJob().error.subsystem, c.subsystem);
     EXPECT_EQ(CurrentJob().graphicsState.currentFont, nullptr);
   }
 }
@@ -226,17 +226,17 @@ TEST_F(FontStore, DetailTexts) {
   ModuleFree(text);
 
   ASSERT_EQ(SetFontNamed("Arial           ", 114), 0);
-  EXPECT_EQ(AsText(g_errorState.detailPointer, g_errorState.detailLength), "Arial            : 114");
+  EXPECT_EQ(AsText(CurrentJob().error.detailPointer, CurrentJob().error.detailLength), "Arial            : 114");
 
   ClearXlError();
   ASSERT_EQ(SetFontAttrs(AttrList().uint16_array(aFontName, {0x0041, 0x00FF}), 460), 0);
-  EXPECT_EQ(g_errorState.detailLength, 4);  // the raw bytes of the two elements
-  EXPECT_EQ(std::memcmp(g_errorState.detailPointer, name, 4), 0);
+  EXPECT_EQ(CurrentJob().error.detailLength, 4);  // the raw bytes of the two elements
+  EXPECT_EQ(std::memcmp(CurrentJob().error.detailPointer, name, 4), 0);
 
   ClearXlError();
   ClearXlWarnings();
   ASSERT_EQ(SetFontAttrs(AttrList().uint16_array(aFontName, {0x0041, 0x00FF}), 277), 1);
-  const WarningEntry& w = g_warningList.entries[0];
+  const WarningEntry& w = CurrentJob().warnings.entries[0];
   EXPECT_EQ(AsText(w.firstText, w.firstLength), "Courier         ");
   EXPECT_EQ(AsText(w.secondText, w.secondLength), "0x0041 0x00ff ");
 }
@@ -249,7 +249,7 @@ TEST_F(FontStore, DownloadedFontsComeFirstAndServeOnlyTheirMapping) {
   EXPECT_EQ(CurrentJob().graphicsState.currentFont, f);
   EXPECT_EQ(CurrentJob().graphicsState.fontKindWord, kFontDownloaded | kFontTrueType);
   EXPECT_EQ(SetFontNamed("Courier         ", 341), 0);
-  EXPECT_EQ(g_errorState.code, SymbolSetRemapUndefined);
+  EXPECT_EQ(CurrentJob().error.code, SymbolSetRemapUndefined);
 }
 
 TEST_F(FontStore, RemoveFontCases) {
@@ -259,7 +259,7 @@ TEST_F(FontStore, RemoveFontCases) {
   EXPECT_EQ(AttrList().ubyte_array(aFontName, "MyFont").Run(RemoveFont), 1);
   EXPECT_EQ(CurrentJob().graphicsState.currentFont, nullptr);
   EXPECT_EQ(FindFont(kNameUByte, 6, "MyFont"), nullptr);
-  EXPECT_EQ(g_warningList.count, 0);
+  EXPECT_EQ(CurrentJob().warnings.count, 0);
   (void)f;
   // Selecting it again substitutes.
   EXPECT_EQ(SetFontNamed("MyFont", 277), 1);
@@ -270,14 +270,14 @@ TEST_F(FontStore, RemoveFontCases) {
   EXPECT_EQ(AttrList().ubyte_array(aFontName, "Arial           ").Run(RemoveFont), 1);
   EXPECT_NE(FindFont(kNameUByte, 16, "Arial           "), nullptr);
   EXPECT_EQ(AttrList().ubyte_array(aFontName, "Nothing").Run(RemoveFont), 1);
-  ASSERT_EQ(g_warningList.count, 2);
-  EXPECT_EQ(g_warningList.entries[0].code, InternalFontNotRemoved);
-  EXPECT_EQ(AsText(g_warningList.entries[0].firstText, g_warningList.entries[0].firstLength), "Arial           ");
-  EXPECT_EQ(g_warningList.entries[1].code, UndefinedFontNotRemoved);
-  EXPECT_EQ(AsText(g_warningList.entries[1].firstText, g_warningList.entries[1].firstLength), "Nothing");
+  ASSERT_EQ(CurrentJob().warnings.count, 2);
+  EXPECT_EQ(CurrentJob().warnings.entries[0].code, InternalFontNotRemoved);
+  EXPECT_EQ(AsText(CurrentJob().warnings.entries[0].firstText, CurrentJob().warnings.entries[0].firstLength), "Arial           ");
+  EXPECT_EQ(CurrentJob().warnings.entries[1].code, UndefinedFontNotRemoved);
+  EXPECT_EQ(AsText(CurrentJob().warnings.entries[1].firstText, CurrentJob().warnings.entries[1].firstLength), "Nothing");
 
   EXPECT_EQ(AttrList().Run(RemoveFont), 0);
-  EXPECT_EQ(g_errorState.code, MissingAttribute);
+  EXPECT_EQ(CurrentJob().error.code, MissingAttribute);
 }
 
 // A font removed while saved graphics states still hold it must not come
@@ -331,9 +331,9 @@ TEST_F(FontStore, SubstitutionWarningsStayBounded) {
   for (int i = 0; i < 40; ++i) {
     ASSERT_EQ(SetFontNamed("Missing " + std::to_string(i), 277), 1);
   }
-  EXPECT_EQ(g_warningList.count, kWarningCapacity);
+  EXPECT_EQ(CurrentJob().warnings.count, kWarningCapacity);
   for (int i = 0; i < kWarningCapacity; ++i) {
-    EXPECT_EQ(g_warningList.entries[i].code, FontSubstituted);
+    EXPECT_EQ(CurrentJob().warnings.entries[i].code, FontSubstituted);
   }
 }
 
@@ -360,13 +360,13 @@ TEST_F(FontStore, OutOfMemoryLeavesAConsistentListAndNoLeak) {
     rmtest::HeapFaults faults;
     faults.FailAlways();
     EXPECT_EQ(SetFontNamed("Arial           ", 114), 0);
-    EXPECT_EQ(g_errorState.code, SymbolSetRemapUndefined);
-    EXPECT_EQ(g_errorState.detailLength, 0);
+    EXPECT_EQ(CurrentJob().error.code, SymbolSetRemapUndefined);
+    EXPECT_EQ(CurrentJob().error.detailLength, 0);
     EXPECT_EQ(SetFontNamed("Whatever", 277), 1);
     EXPECT_EQ(Download("X", 277), nullptr);
   }
-  ASSERT_EQ(g_warningList.count, 1);
-  EXPECT_EQ(g_warningList.entries[0].firstText, nullptr);
+  ASSERT_EQ(CurrentJob().warnings.count, 1);
+  EXPECT_EQ(CurrentJob().warnings.entries[0].firstText, nullptr);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
     result = GetCharGlyph('W');
   }
   ASSERT_EQ(result, 255);
-  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(CurrentJob().error.code, 0);
   int strips = 0;
   for (int b = 0; b < kMaxBands; ++b)
     for (const GlyphRecord* g = CurrentJob().text.uncachedGlyphs[b]; g; g = g->link) ++strips;

@@ -172,7 +172,7 @@ TEST_F(ScalableGlyphs, ResidentGlyphsMatchFreeType) {
   SelectSymbolSet(kBitmapRequest);
   EXPECT_EQ(GetCharGlyph(0x7F), 0);
   EXPECT_EQ(GetCharGlyph(0), 0);
-  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(CurrentJob().error.code, 0);
 }
 
 // Downloaded TrueType characters drawn from their glyph data and the
@@ -207,7 +207,7 @@ TEST_F(ScalableGlyphs, DownloadedTrueTypeMatchesFreeType) {
     // A code never sent, and a glyph-id-only character, give no glyph.
     EXPECT_EQ(GetCharGlyph('B'), 0);
     EXPECT_EQ(GetCharGlyph(0xFFFF), 0);
-    EXPECT_EQ(g_errorState.code, 0);
+    EXPECT_EQ(CurrentJob().error.code, 0);
     CurrentJob().graphicsState.currentFont = nullptr;
     DeleteFont(font_);
   }
@@ -322,7 +322,7 @@ TEST_F(ScalableGlyphs, OutlinesBecomePathFigures) {
   // A space has no contours: nothing appended, no error.
   EXPECT_EQ(GetScalableGlyph(kOutlineRequest, ' '), 0);
   EXPECT_EQ(CurrentJob().pathState.currentPath.pointCount, 0u);
-  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(CurrentJob().error.code, 0);
 
   ASSERT_EQ(GetScalableGlyph(kOutlineRequest, 'B'), 1);
   DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
@@ -398,7 +398,7 @@ TEST_F(TextOnPage, ResidentAndDownloadedTextMatchFreeType) {
                   .sint16_array(aXSpacingData, {kAdvance, kAdvance, kAdvance})
                   .Run(Text),
               1)
-        << g_errorState.code;
+        << CurrentJob().error.code;
     for (size_t i = 0; i < text.size(); ++i)
       for (auto [x, y] : ft.Rendered(ft.Index(static_cast<uint8_t>(text[i])), kEm, 0))
         expected.insert({200 + kAdvance * static_cast<int>(i) + x, baseline + y});
@@ -422,7 +422,7 @@ TEST_F(TextOnPage, TextPathAddsTheOutlineAtTheCursor) {
                 .Run(SetFont),
             1);
   ASSERT_EQ(AppendPathPoint(&CurrentJob().pathState.currentPath, {300, 500}, PointMove), 1);
-  ASSERT_EQ(rmtest::AttrList().ubyte_array(aTextData, "B").Run(TextPath), 1) << g_errorState.code;
+  ASSERT_EQ(rmtest::AttrList().ubyte_array(aTextData, "B").Run(TextPath), 1) << CurrentJob().error.code;
   DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
   FT_GlyphSlot slot = ft.Load(ft.Index('B'), 100, 0);
   FT_BBox box;

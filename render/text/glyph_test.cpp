@@ -192,7 +192,7 @@ TEST_F(Glyphs, OversizedGlyphIsRefused) {
   SetResolutionMode(2);
   GlyphRecord* g = BuildBitmapGlyph(kGlyphFromDownload, kRows.data(), 9, 0, 0, 40000, 1);
   EXPECT_EQ(g, nullptr);
-  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(CurrentJob().error.code, 0);
 }
 
 TEST_F(Glyphs, CacheKeysAndBucketCounts) {
@@ -308,7 +308,7 @@ TEST_F(Glyphs, UncacheableGlyphBelongsToItsBand) {
     faults.FailAlways();
     EXPECT_EQ(GlyphCacheInsert(font, g), 0);
   }
-  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(CurrentJob().error.code, 0);
   EXPECT_TRUE(g->stampFlags & kGlyphUncached);
   NoteGlyphBand(g, 5);
   EXPECT_EQ(CurrentJob().text.uncachedGlyphs[5], g);

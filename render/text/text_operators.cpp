@@ -242,7 +242,7 @@ bool CharactersVisible() {
 // One character of Text; 0 when the operator must end (error set).
 int DrawTextCharacter(uint16_t code, bool scalable) {
   DrawCharacter(code);
-  if (g_errorState.code == InsufficientMemory) {
+  if (CurrentJob().error.code == InsufficientMemory) {
     ClearXlError();
     ReleaseScalerMemory();
     ResetScalerState();
@@ -304,7 +304,7 @@ int Text() {
     }
     at = AdvanceTextPosition(at, mode, Spacing(a.xSpacing, i), Spacing(a.ySpacing, i));
   }
-  if (BandListMemory > kBandFlushBytes && !FlushBands(0, job.device.BandCount - 1))
+  if (job.bandLists.memory > kBandFlushBytes && !FlushBands(0, job.device.BandCount - 1))
     return SetXlError(InsufficientMemory, KERNEL);
   return EndAt(at);
 }

@@ -101,7 +101,7 @@ TEST_F(TextOperators, RefusedAttributesAndStates) {
     CurrentJob().graphicsState.currentFont = c.font ? font : nullptr;
     if (c.point) MoveTo(100, 100);
     EXPECT_EQ(c.attrs.Run(c.op), 0);
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << g_errorState.code << " " << int(g_errorState.subsystem);
+    EXPECT_TRUE(Failed(c.code, c.subsystem)) << CurrentJob().error.code << " " << int(CurrentJob().error.subsystem);
   }
   ClearXlError();
 }
@@ -160,7 +160,7 @@ TEST_F(TextOperators, PlacementTable) {
     SetTransform(c.t);
     EXPECT_EQ(TextAdvanceMode(), c.mode);
     MoveTo(100.5f, 200.25f);
-    ASSERT_EQ(c.attrs.Run(Text), 1) << g_errorState.code;
+    ASSERT_EQ(c.attrs.Run(Text), 1) << CurrentJob().error.code;
     const PathPoint p = CurrentPoint();
     EXPECT_EQ(p.type, PointMove);
     EXPECT_FLOAT_EQ(p.x, c.x);
@@ -197,7 +197,7 @@ TEST_F(TextOperators, PositionsStayWithinTheLimit) {
 
 TEST_F(TextOperators, GlyphsLandAtTheirPositions) {
   MoveTo(100, 300);
-  ASSERT_EQ(AttrList().ubyte_array(aTextData, "A A").ubyte_array(aXSpacingData, "\x14\x14\x14").Run(Text), 1) << g_errorState.code << " " << int(g_errorState.subsystem);
+  ASSERT_EQ(AttrList().ubyte_array(aTextData, "A A").ubyte_array(aXSpacingData, "\x14\x14\x14").Run(Text), 1) << CurrentJob().error.code << " " << int(CurrentJob().error.subsystem);
   const rmtest::PagePixels page = rmtest::RecordedPage();
   // Two squares at x 100 and 140, the downloaded space (drawn) at 120.
   EXPECT_EQ(page.BlackCount(), 2u * 64 + 16);
@@ -216,11 +216,12 @@ TEST_F(TextOperators, GlyphsLandAtTheirPositions) {
 TEST_F(TextOperators, LargeListsFlushedAfterTheString) {
   MoveTo(100, 300);
   const int64_t grown = 0x150000 + 1;
-  BandListMemory += grown;
+  CurrentJob().bandLists.memory += grown;
   ASSERT_EQ(AttrList().ubyte_array(aTextData, "AA").ubyte_array(aXSpacingData, "\x14\x14").Run(Text), 1);
-  BandListMemory -= grown;
+  CurrentJob().bandLists.memory -= grown;
   // The band's list now holds its rendered bitmap, no glyph commands.
-  EXPECT_EQ(DumpBandList(BandHeads[1]).find("GLYPH"), std::string::npos) << DumpBandList(BandHeads[1]);
+  EXPECT_EQ(DumpBandList(CurrentJob().bandLists.heads[1]).find("GLYPH"), std::string::npos)
+      << DumpBandList(CurrentJob().bandLists.heads[1]);
   const rmtest::PagePixels page = rmtest::RecordedPage();
   EXPECT_EQ(page.BlackCount(), 2u * 64);
   EXPECT_TRUE(page.Black(120, 292));
@@ -297,7 +298,7 @@ TEST_F(TextOperators, GlyphMemoryFailures) {
   {
     rmtest::HeapFaults faults;
     faults.FailFrom(1);
-    ASSERT_EQ(AttrList().ubyte_array(aTextData, "A").Run(Text), 1) << g_errorState.code;
+    ASSERT_EQ(AttrList().ubyte_array(aTextData, "A").Run(Text), 1) << CurrentJob().error.code;
     EXPECT_EQ(faults.refused(), rmtest::HeapFaults::kAttemptsPerBlock);
   }
   EXPECT_FALSE(XlErrorSet());
