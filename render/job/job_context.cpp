@@ -1,5 +1,10 @@
 // The job context's records, made here at the top, where every layer's
 // record type is known.
+//
+// Module-wide here, and why: the idle context and the current-context
+// pointer (job_context_detail::g_current). The pointer is what CurrentJob()
+// reads; the idle context is what it points at outside any job, so that a
+// call outside a job reads defaults instead of failing.
 #include "base/job_context.h"
 
 #include "base/allocator.h"

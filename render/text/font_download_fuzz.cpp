@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/components.h"
+#include "base/page_state.h"
 #include "fuzz_job.h"
 #include "fuzz_reader.h"
 #include "xl_stream.h"
@@ -51,13 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!codes.empty()) {
     const float points = 8.0f + 4.0f * static_cast<float>(data[0] >> 3);
     s.real32(points * 600 / 72).attr(166).ubyte_array("fuzzed").attr(168).uint16(symbolSet).attr(170).op(0x6F);
-    s.sint16_xy(300, 1200).attr(76).op(0x6B);
+    s.sint16_xy(300, 640).attr(76).op(0x6B);
     s.uint16_array(codes).attr(171).op(0xA8);
   }
   s.endPage();
   s.ubyte_array("fuzzed").attr(168).op(0x55);
   s.closeDataSource().endSession();
   rmtest::FuzzJobOutput out;
+  // A page of three bands (768 lines) holds the text on line 640 at the
+  // seeds' sizes; larger glyphs are cut at the page's top and end. Closing
+  // and printing the page then handle half the bands of the other targets.
+  rm::PageBandBudget = 3;
   out.RunHostJob(s.bytes(), rmtest::JobRecord(), 4096);
   // The scaler keeps the last downloaded glyph's face (and its library) open
   // for the next job. Closed here, each input frees what it made: libFuzzer
