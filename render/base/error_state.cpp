@@ -93,7 +93,6 @@ int SetXlError(uint16_t code, uint8_t subsystem) {
   return 0;
 }
 
-bool XlErrorSet() { return CurrentJob().error.code != 0; }
 
 int SetXlErrorDetail(uint16_t code, uint8_t subsystem, uint8_t detailCode, const void* detailPointer,
                      uint16_t detailValue, const void* secondDetailPointer, uint16_t detailLength) {

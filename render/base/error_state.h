@@ -112,7 +112,9 @@ int SetXlErrorDetail(uint16_t code, uint8_t subsystem, uint8_t detailCode, const
 int SetXlErrorText(uint16_t code, uint8_t subsystem, uint8_t* text, uint16_t length);
 // Frees an owned detail text, then clears the record.
 void ClearXlError();
-bool XlErrorSet();
+// Whether an error is set (defined inline in base/job_context.h, after
+// CurrentJob()).
+inline bool XlErrorSet();
 
 struct WarningEntry {
   uint16_t code;

@@ -124,6 +124,9 @@ extern JobContext* g_current;
 
 // The context of the job being run (the idle context outside a job).
 inline JobContext& CurrentJob() { return *job_context_detail::g_current; }
+// Whether an error is set (base/error_state.h); asked once per character and
+// operator, so inline.
+inline bool XlErrorSet() { return CurrentJob().error.code != 0; }
 // Whether a context other than the idle one is installed.
 bool JobContextInstalled();
 
