@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,7 +112,14 @@ TEST(KeepAlive, NeverInsideALibraryCall) {
                     [&](int page) {
                       draw(page);
                       // The first page's strips made commands due: one gets out.
-                      while (page > 0 && KeepAlives(out) == 0) std::this_thread::yield();
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                      while (page > 0 && KeepAlives(out) == 0) {
+                        if (std::chrono::steady_clock::now() > deadline) {
+                          ADD_FAILURE() << "no keep-alive command went out after page " << page;
+                          break;
+                        }
+                        std::this_thread::yield();
+                      }
                     }),
             kJobCompleted);
   for (const auto& c : out.calls) EXPECT_NE(c[0], '!') << c;
