@@ -207,26 +207,27 @@ bool LowDiskAbort(JobContext& job) {
 }
 
 int32_t FM_CALL WriteToPrinter(const void* data, uint32_t length, uint8_t kind) {
-  PrinterWriterRecord& w = CurrentJob().writer;
+  JobContext& job = CurrentJob();
+  PrinterWriterRecord& w = job.writer;
   std::lock_guard<std::recursive_mutex> guard(w.writeLock);
   if (w.JobAborted) return 0;
   const bool collated = JobCopies() > 1 && JobCollate() == 1;
   if (!collated) {
-    if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
+    if (!WriteWholeBlock(job, data, length) && LowDiskAbort(job)) return 0;
     return 1;
   }
   if (kind == fm::kJobHeader) {
-    if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
-    if (!w.CopySpoolFile && !CreateCopySpoolFile(w) && LowDiskAbort()) return 0;
+    if (!WriteWholeBlock(job, data, length) && LowDiskAbort(job)) return 0;
+    if (!w.CopySpoolFile && !CreateCopySpoolFile(w) && LowDiskAbort(job)) return 0;
     return 1;
   }
   if (kind == fm::kJobTail) {
     KeepJobTail(w, data, length);
     return 1;
   }
-  if (!WriteWholeBlock(data, length) && LowDiskAbort()) return 0;
+  if (!WriteWholeBlock(job, data, length) && LowDiskAbort(job)) return 0;
   if (w.CopySpoolFile && data && length) {
-    if (std::fwrite(data, 1, length, w.CopySpoolFile) != length && LowDiskAbort()) return 0;
+    if (std::fwrite(data, 1, length, w.CopySpoolFile) != length && LowDiskAbort(job)) return 0;
   }
   return 1;
 }

@@ -19,6 +19,7 @@
 
 #include "base/allocator.h"
 #include "base/components.h"
+#include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
@@ -384,11 +385,7 @@ uint32_t StrideOf(unsigned width) { return (width + 31) / 32 * 4; }
 
 // Four bytes of a row, the first the word's top byte, as one word.
 void PutRowWord(uint8_t* dst, const uint8_t* src) {
-  uint32_t word;
-  std::memcpy(&word, src, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  word = __builtin_bswap32(word);
-#endif
+  const uint32_t word = Be32(src);
   std::memcpy(dst, &word, 4);
 }
 
