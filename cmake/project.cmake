@@ -286,6 +286,11 @@ function(vx_add_test_program name)
   endif()
   add_executable(${name} ${T_SOURCES})   # in batches: vx_finish()
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_paths GTest::gmock GTest::gtest_main)
+  # A mingw test program links with lld (scripts/mingw-lld): GNU ld took
+  # 5-30 s for each, lld about one. The deliverables keep GNU ld.
+  if(VX_WINDOWS)
+    target_link_options(${name} PRIVATE "SHELL:-wrapper ${CMAKE_SOURCE_DIR}/scripts/mingw-lld")
+  endif()
   # A Windows program runs under the cross-compiling emulator (scripts/wine-run).
   set(command ${name} --gtest_brief=1)
   set(skip)
