@@ -131,7 +131,9 @@ class StrokerTest : public PaintingPage {
     ASSERT_EQ(AttrList().Run(NewPath), 1);
     ASSERT_EQ(Move(static_cast<int>(pts[0].x), static_cast<int>(pts[0].y)), 1);
     for (size_t i = 1; i < pts.size(); ++i) ASSERT_EQ(Line(static_cast<int>(pts[i].x), static_cast<int>(pts[i].y)), 1);
-    if (close) ASSERT_EQ(AttrList().Run(CloseSubPath), 1);
+    if (close) {
+      ASSERT_EQ(AttrList().Run(CloseSubPath), 1);
+    }
   }
 };
 

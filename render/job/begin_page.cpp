@@ -2,6 +2,7 @@
 // rectangle, band geometry and page default transformation.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "base/components.h"
@@ -36,9 +37,13 @@ uint8_t FirstByte(const AttributeEntry& e) {
 }
 
 // The job record of a file-mode job may come from the host's job list; the
-// module's own warning page takes none, which belongs to the next page.
+// module's own warning page takes none, which belongs to the next page. The
+// keep-alive thread's low-disk warning reads the record's printer name and
+// spooler id under the writer's box lock, so the record is handed over
+// under it too (and waits for a warning being shown).
 void TakeJobRecord() {
   if (CurrentJob().input.hostMode || CurrentJob().warningPageRunning || JobListEmpty()) return;
+  std::lock_guard<std::mutex> box(CurrentJob().writer.boxLock);
   const uint8_t rule = JobByte(job::kOrientationRule), alternate = JobByte(job::kAlternatePages);
   if (TakeNextJobInfo(CurrentJob().printJobInfo) != 0) return;  // the record stays as it was
   if (rule == 2) {

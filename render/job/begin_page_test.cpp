@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "attr_list.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
+#include "base/platform.h"
+#include "job/job_lists.h"
 #include "job/media_tables.h"
+#include "job/printer_writer.h"
+#include "keep_alive_clock.h"
 #include "page_fixture.h"
 #include "stream/operators.h"
 
@@ -401,6 +411,97 @@ TEST_F(BeginPageTest, PageResetsOfTheGraphicsState) {
   EXPECT_EQ(gs.currentSymbolSet, 0xFFFF);
   EXPECT_EQ(gs.currentFont, nullptr);
   EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 0);
+}
+
+// A file job's page start takes the host's next job record while the
+// keep-alive thread may be reading the current one: a failed keep-alive write
+// on a nearly full disk deletes the spooler job named by the record's
+// printer name and spooler id. The thread must see one whole record, and the
+// hand-over must be ordered with its reads (ThreadSanitizer shows when not).
+namespace handover {
+
+alignas(16) unsigned char g_listMemory[kManageRecordBytes];
+// Written by the keep-alive thread, read after it was joined.
+std::string g_openedPrinter;
+uint32_t g_deletedJob = 0;
+// Set once the thread has read the printer name. Relaxed on purpose: the
+// test's own signal must not order the thread's reads with the page start,
+// or it would hide the very race it looks for.
+std::atomic<bool> g_printerOpened{false};
+int g_printer;
+
+std::vector<uint8_t> Record(const std::string& printer, uint32_t spoolerJob) {
+  std::vector<uint8_t> r(job::kSize, 0);
+  std::memcpy(r.data() + job::kPrinterName, printer.c_str(), printer.size() + 1);
+  std::memcpy(r.data() + job::kSpoolerJobId, &spoolerJob, 4);
+  return r;
+}
+
+void InstallNearlyFullDisk() {
+  g_platform.writePrinter = [](void*, const void*, uint32_t, uint32_t*) { return 0; };
+  g_platform.freeDiskBytes = [](const char*, uint64_t* bytes) {
+    *bytes = 1024;
+    return true;
+  };
+  g_platform.warningBoxOk = [](const char16_t*, const char16_t*) { return true; };
+  g_platform.openPrinter = [](const char* name) -> void* {
+    g_openedPrinter = name;
+    g_printerOpened.store(true, std::memory_order_relaxed);
+    return &g_printer;
+  };
+  g_platform.closePrinter = [](void*) {};
+  g_platform.deleteSpoolerJob = [](void*, uint32_t id) {
+    g_deletedJob = id;
+    return int32_t{1};
+  };
+}
+
+}  // namespace handover
+
+TEST_F(BeginPageTest, NextJobRecordIsTakenApartFromTheKeepAliveThreadsReads) {
+  using namespace handover;
+  g_openedPrinter.clear();
+  g_deletedJob = 0;
+  g_printerOpened = false;
+  ASSERT_EQ(SetJobManageHandle(g_listMemory), 1);
+  ASSERT_NE(InitJobManage(), nullptr);
+  const auto next = Record("Next Printer", 22);
+  ASSERT_EQ(EnterAJobInfo(next.data()), 1);
+  // The current job's printer name runs to the record's last byte: the
+  // thread reads up to the terminator the hand-over writes there.
+  const std::string firstName(job::kSize - job::kPrinterName - 1, 'F');
+  const auto first = Record(firstName, 11);
+  std::memcpy(CurrentJob().printJobInfo, first.data(), job::kSize);
+  CurrentJob().input.hostMode = 0;
+  CurrentJob().writer.PrinterHandle = &g_printer;
+  InstallNearlyFullDisk();
+
+  {
+    struct Restore {
+      ~Restore() {
+        StopKeepAliveThread();
+        FreeJobList();
+        ResetPlatform();
+      }
+    } restore;
+    rmtest::KeepAliveClock clock;
+    SetKeepAliveState(0);
+    StartKeepAliveThread();
+    clock.Grant(kKeepAliveTicks);  // the command falls due, its write fails, the user answers OK
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!g_printerOpened.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_TRUE(g_printerOpened.load(std::memory_order_relaxed)) << "the keep-alive thread opened no printer";
+    ASSERT_EQ(Begin(Media(0)), 1) << CurrentJob().error.code;  // takes "Next Printer" meanwhile
+  }
+
+  // The warning began before the page: the job it cancelled is the current
+  // record's, name and id alike; the page then has the next record.
+  EXPECT_EQ(CurrentJob().writer.JobAborted, 1);
+  EXPECT_EQ(g_openedPrinter, firstName);
+  EXPECT_EQ(g_deletedJob, 11u);
+  EXPECT_STREQ(PrinterName(), "Next Printer");
+  EXPECT_EQ(SpoolerJobId(), 22u);
 }
 
 }  // namespace

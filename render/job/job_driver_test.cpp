@@ -85,7 +85,9 @@ TEST(JobDriver, HowJobsEnd) {
     EXPECT_EQ(CurrentJob().error.OperatorPosition, c.position);
     EXPECT_EQ(out.pages.size(), c.pages);
     EXPECT_EQ(out.Count("ZEndDoc"), c.endDocs);
-    if (c.code) EXPECT_STREQ(e.name, XlErrorName(c.code));
+    if (c.code) {
+      EXPECT_STREQ(e.name, XlErrorName(c.code));
+    }
   }
 }
 

@@ -101,7 +101,9 @@ TEST(PageOutput, PrintedPagesAreTheirListsPlayedDirectly) {
       played = rmtest::RecordedPage();
     });
     EXPECT_EQ(result, kJobCompleted);
-    if (c.standIn) ASSERT_TRUE(out.SheetsFromPrinterData());
+    if (c.standIn) {
+      ASSERT_TRUE(out.SheetsFromPrinterData());
+    }
     ASSERT_EQ(out.pages.size(), 1u);
     EXPECT_EQ(out.pages[0].width, c.width);
     EXPECT_EQ(out.pages[0].length, 6600u);

@@ -24,10 +24,4 @@ int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer);
 // so that the buffer need not be cleared first.
 bool OutputBandFillsBuffer(int band, const PageDesc* desc);
 
-// Writes each 32-bit word's four bytes in reverse order; source and
-// destination may be the same. The band's words (leftmost pixel in bit 31)
-// become a 1-bit raster of 8 pixels per byte, leftmost pixel in the most
-// significant bit.
-void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words);
-
 }  // namespace rm

@@ -10,6 +10,7 @@
 
 #include "band_lists.h"
 #include "base/allocator.h"
+#include "base/byte_order.h"
 #include "base/job_context.h"
 #include "job/page_output.h"
 #include "raster/band_command.h"
@@ -218,31 +219,11 @@ TEST_F(PrintBand, ALoneLeftmostPixelLeadsTheRow) {
   EXPECT_EQ(bytes[kRowWords * 4 * 256 - 1], 0x01);
 
   uint32_t word = 0x80000000u, swapped = 0;
-  SwapBandBytes(&swapped, &word, 1);
+  SwapWordBytes(&swapped, &word, 1);
   uint8_t memory[4];
   std::memcpy(memory, &swapped, 4);
   EXPECT_EQ(memory[0], 0x80);
   EXPECT_EQ(memory[3], 0x00);
-}
-
-// Every word's bytes come out reversed, in the four-word steps and in the
-// words after them, copied or in place.
-TEST_F(PrintBand, BandBytesSwapWordByWord) {
-  for (size_t words = 1; words <= 9; ++words) {
-    SCOPED_TRACE(words);
-    std::vector<uint8_t> bytes(4 * words), want(4 * words);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x11 * (i % 16) + i / 16);
-    for (size_t i = 0; i < bytes.size(); ++i) want[i] = bytes[i / 4 * 4 + 3 - i % 4];
-    std::vector<uint32_t> source(words), copy(words);
-    std::memcpy(source.data(), bytes.data(), bytes.size());
-    SwapBandBytes(copy.data(), source.data(), words);
-    SwapBandBytes(source.data(), source.data(), words);
-    for (const std::vector<uint32_t>* got : {&copy, &source}) {
-      std::vector<uint8_t> out(4 * words);
-      std::memcpy(out.data(), got->data(), out.size());
-      EXPECT_EQ(out, want);
-    }
-  }
 }
 
 // A stored bitmap that does not decode to the band's size leaves the band

@@ -68,7 +68,9 @@ struct PrinterWriterRecord {
   // and around every write of the keep-alive command and of replayed
   // copies, so that the keep-alive command never falls inside one of them.
   std::recursive_mutex writeLock;
-  std::mutex boxLock;  // one low-disk warning at a time
+  // One low-disk warning at a time; it reads the job record's printer name
+  // and spooler id, which a file job's page start replaces under this lock.
+  std::mutex boxLock;
 
   // Keep-alive: KeepAliveState is -1 idle, 0 active; it and the tick count
   // are under KeepAliveLock. The stop request is under stopMutex, signalled

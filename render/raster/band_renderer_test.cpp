@@ -14,6 +14,7 @@
 #include "codecs/packed_band.h"
 #include "codecs/small_bitmap.h"
 #include "raster/glyph_record.h"
+#include "row_bits.h"
 
 namespace rm {
 namespace {
@@ -314,7 +315,6 @@ TEST_F(BandPlayer, ImageExecutors) {
   DeviceRecord device{};
   DeviceRecord* saved = CurrentJob().deviceRecord;
   CurrentJob().deviceRecord = &device;
-  auto dot = [](const uint32_t* row, int c) { return (row[c / 32] >> (31 - c % 32)) & 1; };
   {
     SCOPED_TRACE("image band: the node's columns of its lines, words aligned");
     uint32_t rows[6] = {0x12345678u, 0x9ABCDEF0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xA5A5A5A5u, 0x5A5A5A5Au};
@@ -332,7 +332,7 @@ TEST_F(BandPlayer, ImageExecutors) {
     std::set<rmtest::Pixel> want;
     for (int line = 261; line <= 263; ++line)
       for (int c = 10; c <= 60; ++c)
-        if (dot(rows + 2 * (line - 261), c)) want.insert({line, c});
+        if (rmtest::RowBit(rows + 2 * (line - 261), c)) want.insert({line, c});
     EXPECT_EQ(Play(l), want);
   }
   for (int mode : {1, 2}) {

@@ -5,10 +5,12 @@
 #include <random>
 #include <vector>
 
+#include "row_bits.h"
+
 namespace rm {
 namespace {
 
-bool Bit(const uint32_t* row, int64_t c) { return (row[c >> 5] >> (31 - (c & 31))) & 1; }
+using rmtest::RowBit;
 
 // Every start column, source bit and length: the copied columns carry the
 // source bits, the first word's columns before x0 carry the source bits
@@ -29,14 +31,14 @@ TEST(CopyShiftedRow, EveryAlignmentAndLength) {
         CopyShiftedRow(source.data(), dst.data(), x0, x1, d);
         for (int c = 0; c < 8 * 32; ++c) {
           const int w = c / 32;
-          bool want = Bit(before.data(), c);
+          bool want = RowBit(before.data(), c);
           if (c >= x0 && c <= x1)
-            want = Bit(source.data(), d + (c - x0));
+            want = RowBit(source.data(), d + (c - x0));
           else if (w == x0 / 32 && c < x0)
-            want = static_cast<int>(d) - (x0 - c) >= 0 ? Bit(source.data(), d - (x0 - c)) : false;
+            want = static_cast<int>(d) - (x0 - c) >= 0 ? RowBit(source.data(), d - (x0 - c)) : false;
           else if (w == x1 / 32 && c > x1)
             want = false;
-          ASSERT_EQ(Bit(dst.data(), c), want) << "x0 " << x0 << " d " << d << " length " << length << " column " << c;
+          ASSERT_EQ(RowBit(dst.data(), c), want) << "x0 " << x0 << " d " << d << " length " << length << " column " << c;
         }
       }
     }
@@ -68,7 +70,7 @@ TEST(RotateColumns, OneRowAndEightRows) {
             const uint8_t byte = start[reverse ? -step * k : step * k];
             want = ((byte >> (7 - bit)) & 1) != invert;
           }
-          ASSERT_EQ(Bit(row.data(), c), want) << "column " << c << " bit " << bit << " invert " << invert << " reverse " << reverse;
+          ASSERT_EQ(RowBit(row.data(), c), want) << "column " << c << " bit " << bit << " invert " << invert << " reverse " << reverse;
         }
       }
     }
@@ -86,7 +88,7 @@ TEST(RotateColumns, OneRowAndEightRows) {
             const int bitOfByte = order ? 7 - r : r;  // order 1: 0x80 to row 0; order 0: 0x01 to row 0
             want = ((byte >> bitOfByte) & 1) != invert;
           }
-          ASSERT_EQ(Bit(rows.data() + r * stride, c), want) << "row " << r << " column " << c << " order " << order;
+          ASSERT_EQ(RowBit(rows.data() + r * stride, c), want) << "row " << r << " column " << c << " order " << order;
         }
       }
     }

@@ -59,8 +59,12 @@ TEST(ShapeSpans, ParallelogramsPaintTheirPixelCentres) {
       for (int32_t x = 0; x < 700; ++x) {
         const double d = Into(c, 4, {x + 0.5, y + 0.5});
         const bool painted = any && x >= xa && x <= xb;
-        if (d > 1e-6) ASSERT_TRUE(painted) << x << ", " << y;
-        if (d < -1) ASSERT_FALSE(painted) << x << ", " << y;
+        if (d > 1e-6) {
+          ASSERT_TRUE(painted) << x << ", " << y;
+        }
+        if (d < -1) {
+          ASSERT_FALSE(painted) << x << ", " << y;
+        }
       }
     }
   }
@@ -82,8 +86,12 @@ TEST(ShapeSpans, TrianglesPaintTheirPixelCentres) {
       for (int32_t x = -30; x < 130; ++x) {
         const double d = Into(c, 3, {double(x), double(y)});
         const bool painted = any && x >= xa && x <= xb;
-        if (d > 1e-6) ASSERT_TRUE(painted) << x << ", " << y;
-        if (d < -1) ASSERT_FALSE(painted) << x << ", " << y;
+        if (d > 1e-6) {
+          ASSERT_TRUE(painted) << x << ", " << y;
+        }
+        if (d < -1) {
+          ASSERT_FALSE(painted) << x << ", " << y;
+        }
       }
     }
   }

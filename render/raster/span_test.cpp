@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "row_bits.h"
 
 namespace rm {
 namespace {
 
-bool Bit(const uint32_t* row, int64_t c) { return (row[c >> 5] >> (31 - (c & 31))) & 1; }
-void SetBit(uint32_t* row, int64_t c, bool v) {
-  const uint32_t m = 0x80000000u >> (c & 31);
-  row[c >> 5] = v ? row[c >> 5] | m : row[c >> 5] & ~m;
-}
+using rmtest::RowBit;
+using rmtest::SetRowBit;
 
 // The pattern as the model sees it: a solid word, or a row of W columns.
 struct ModelPattern {
@@ -31,7 +29,7 @@ struct ModelPattern {
     if (!row) return (solid >> (31 - (c & 31))) & 1;
     int64_t pc = (c - phase) % width;
     if (pc < 0) pc += width;
-    return Bit(row, pc);
+    return RowBit(row, pc);
   }
 };
 
@@ -41,8 +39,8 @@ std::vector<uint32_t> Model(const std::vector<uint32_t>& before, int xa, int xb,
                             Source source) {
   std::vector<uint32_t> out = before;
   for (int c = xa; c <= xb; ++c) {
-    const int i = 4 * p.At(c) + 2 * source(c) + Bit(before.data(), c);
-    SetBit(out.data(), c, (code >> i) & 1);
+    const int i = 4 * p.At(c) + 2 * source(c) + RowBit(before.data(), c);
+    SetRowBit(out.data(), c, (code >> i) & 1);
   }
   return out;
 }
@@ -145,10 +143,10 @@ TEST(SpanPrimitives, PatternPhases) {
         RopSpanPattern(t, row.data(), 0, 40 * 32 - 1, c.row, c.width, c.phase);
       else
         RopSpanPatternPx(t, row.data(), 0, 40 * 32 - 1, c.row, c.width, c.phase);
-      EXPECT_EQ(Bit(row.data(), c.column), c.dot) << c.what << (reference ? " (reference)" : "");
+      EXPECT_EQ(RowBit(row.data(), c.column), c.dot) << c.what << (reference ? " (reference)" : "");
       // The same dot a whole period further on.
       const int period = c.kind1 ? 32 * static_cast<int>(c.width) : static_cast<int>(c.width);
-      EXPECT_EQ(Bit(row.data(), c.column + 7 * period), c.dot) << c.what;
+      EXPECT_EQ(RowBit(row.data(), c.column + 7 * period), c.dot) << c.what;
     }
   }
 }
@@ -196,7 +194,7 @@ TEST(BlitPrimitives, EveryShiftClippedBothSidesReadsOnlyTheRow) {
                 mp = {0, pattern3, 96, 70};
                 RopBlitPattern(t, got.data() + xa / 32, xa, xb, x % 32, src, pattern3, 3, 70);
               }
-              const auto want = Model(before, xa, xb, code, mp, [&](int c) { return Bit(source.data(), c - x); });
+              const auto want = Model(before, xa, xb, code, mp, [&](int c) { return RowBit(source.data(), c - x); });
               ASSERT_EQ(got, want);
             }
           }
@@ -291,14 +289,14 @@ TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
         FillSpanWord(got.data() + xa / 32, xa, xb, one, 1);
         std::vector<uint32_t> want = before;
         ModelPattern m1{0, one, 32, phase % 32};
-        for (int c = xa; c <= xb; ++c) SetBit(want.data(), c, m1.At(c));
+        for (int c = xa; c <= xb; ++c) SetRowBit(want.data(), c, m1.At(c));
         EXPECT_EQ(got, want) << "word phase " << phase << " span " << xa << ".." << xb;
 
         got = before;
         FillSpanPatternRow(got.data() + xa / 32, xa, xb, three, 3);
         want = before;
         ModelPattern m3{0, three, 96, phase % 96};
-        for (int c = xa; c <= xb; ++c) SetBit(want.data(), c, m3.At(c));
+        for (int c = xa; c <= xb; ++c) SetRowBit(want.data(), c, m3.At(c));
         EXPECT_EQ(got, want) << "row phase " << phase << " span " << xa << ".." << xb;
 
         got = before;
@@ -306,7 +304,7 @@ TEST(SpanFillCallbacks, CopyTheRotatedPatternUnderTheMasks) {
         FillSpanPatternRowAtOrigin(got.data() + xa / 32, xa, xb, three, 3);
         want = before;
         ModelPattern mo{0, three, 96, (phase + 1) % 96};
-        for (int c = xa; c <= xb; ++c) SetBit(want.data(), c, mo.At(c));
+        for (int c = xa; c <= xb; ++c) SetRowBit(want.data(), c, mo.At(c));
         EXPECT_EQ(got, want) << "origin phase " << phase + 1;
 
         got = before;

@@ -212,7 +212,9 @@ TEST(Sequence, EveryOperatorSlotHasAHandlerAndNonOperatorsHaveClassZero) {
   EXPECT_EQ(OperatorTable[0x46], UnassignedOperator);
   EXPECT_EQ(OperatorTable[0xAA], UnassignedOperator);
   for (int tag = 0xC0; tag <= 0xE5; ++tag) {
-    if (TagClassTable[tag] < 0) EXPECT_EQ(-TagClassTable[tag], XlElementSize(static_cast<uint8_t>(tag))) << tag;
+    if (TagClassTable[tag] < 0) {
+      EXPECT_EQ(-TagClassTable[tag], XlElementSize(static_cast<uint8_t>(tag))) << tag;
+    }
   }
 }
 

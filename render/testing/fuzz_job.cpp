@@ -8,8 +8,22 @@
 
 namespace rmtest {
 
+namespace {
+
+// For the rest of the process: its blocks serve every input.
+ReusedHeap& JobHeap() {
+  static ReusedHeap heap;
+  return heap;
+}
+
+// Made when the target starts, so that its blocks are there before the
+// first input (reused_heap.h).
+[[maybe_unused]] const ReusedHeap& g_jobHeap = JobHeap();
+
+}  // namespace
+
 FuzzJobOutput::FuzzJobOutput() {
-  static ReusedHeap heap;  // for the rest of the process: its blocks serve every input
+  JobHeap();
   keepRows = false;
   rm::KeepAliveThreadWanted = false;
   rm::PageBandBudget = kPageBands;

@@ -83,6 +83,25 @@ void Free(void* p) {
 
 ReusedHeap::ReusedHeap() {
   g_blocks = new Blocks;
+  // Every class up to kFilledUpTo starts with blocks of its own, and the maps
+  // with room for them, so that an input's first block of a class is not a
+  // new malloc: libFuzzer runs an input again, and may scan for leaks, when
+  // it leaves more blocks allocated than it found. No pointer to these
+  // blocks exists until Alloc hands one out (and poisons its tail), so they
+  // are left unpoisoned: their shadow is then written on first use only.
+  g_blocks->large.reserve(256);
+  g_blocks->kept.reserve(64);
+  for (size_t c = kSmallest; c <= kFilledUpTo; c = ClassOf(c + 1)) {
+    std::vector<void*>& kept = g_blocks->kept[c];
+    kept.reserve(8);
+    for (int i = 0; i < kFilledPerClass; ++i) {
+      void* p = std::malloc(c);
+      if (!p) break;
+      g_blocks->large[p] = c;
+      kept.push_back(p);
+      g_blocks->keptBytes += c;
+    }
+  }
   rm::g_heap = {Alloc, Free};
 }
 

@@ -19,6 +19,11 @@ class ReusedHeap {
 
   static constexpr size_t kSmallest = 64 * 1024;     // smaller blocks go to the allocator
   static constexpr size_t kKeptBytes = 64u << 20;    // most bytes kept at once
+  // Blocks made for each class up to kFilledUpTo when the heap is made:
+  // 21 classes, about 25 MiB, enough for the bands, the band buffer and the
+  // glyphs of the font targets' sizes.
+  static constexpr size_t kFilledUpTo = 2u << 20;
+  static constexpr int kFilledPerClass = 2;
 };
 
 }  // namespace rmtest

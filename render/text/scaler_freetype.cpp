@@ -18,8 +18,8 @@
 #include <string>
 
 #include "base/allocator.h"
+#include "base/byte_order.h"
 #include "base/components.h"
-#include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
@@ -383,12 +383,6 @@ bool WriteOutline(FT_Outline* outline, uint8_t* record, uint32_t size) {
 
 uint32_t StrideOf(unsigned width) { return (width + 31) / 32 * 4; }
 
-// Four bytes of a row, the first the word's top byte, as one word.
-void PutRowWord(uint8_t* dst, const uint8_t* src) {
-  const uint32_t word = Be32(src);
-  std::memcpy(dst, &word, 4);
-}
-
 // Writes a bitmap record of rows [first, first + rows) of the slot's bitmap.
 void WriteBitmap(const FT_GlyphSlot slot, uint8_t* record, unsigned first, unsigned rows) {
   const FT_Bitmap& bm = slot->bitmap;
@@ -401,21 +395,19 @@ void WriteBitmap(const FT_GlyphSlot slot, uint8_t* record, unsigned first, unsig
   Put16(record + 10, static_cast<uint16_t>(rows));
   // The record's rows are 32-bit words in the machine's order, their first
   // pixel in the top bit; the slot's rows are bytes, their first pixel in the
-  // top bit of the first byte. A row's last word may take its last 1 to 3
-  // bytes, the rest of it zero.
+  // top bit of the first byte. Each row is copied as it stands, its last word
+  // filled up with zero bytes, and then every word's bytes are turned round
+  // at once.
   const unsigned rowBytes = (bm.width + 7) / 8;
-  const unsigned wholeWords = rowBytes / 4;
-  const unsigned tailBytes = rowBytes % 4;
+  uint8_t* rowsAt = record + kBitmapRowsOffset;
   for (unsigned y = 0; y < rows; ++y) {
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(first + y) * bm.pitch;
-    uint8_t* dst = record + kBitmapRowsOffset + static_cast<size_t>(y) * stride;
-    for (unsigned w = 0; w < wholeWords; ++w) PutRowWord(dst + 4 * w, src + 4 * w);
-    if (tailBytes) {
-      uint8_t last[4] = {0, 0, 0, 0};
-      std::memcpy(last, src + 4 * wholeWords, tailBytes);
-      PutRowWord(dst + 4 * wholeWords, last);
-    }
+    uint8_t* dst = rowsAt + static_cast<size_t>(y) * stride;
+    std::memcpy(dst, src, rowBytes);
+    std::memset(dst + rowBytes, 0, stride - rowBytes);
   }
+  auto* words = reinterpret_cast<uint32_t*>(rowsAt);  // records and their rows lie on 4-byte boundaries
+  SwapWordBytes(words, words, static_cast<size_t>(stride / 4) * rows);
 }
 
 bool BitmapFits(const FT_Bitmap& bm) {
