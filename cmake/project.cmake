@@ -259,8 +259,17 @@ endfunction()
 # of its first window, so two such tests in one prefix had to run one at a
 # time; with a prefix each they run side by side. A registration puts
 # VX_WINDOW_TEST_COMMAND before the program (after scripts/with-simulator,
-# before scripts/with-wine-font and scripts/wine-run).
-set(VX_WINDOW_TEST_COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-own-prefix)
+# before scripts/with-wine-font and scripts/wine-run). The test starts once
+# the prefix's desktop has taken a first window (VX_WINDOW_READY,
+# scripts/wine-window-ready), which restarts a prefix that came up unable to
+# make any.
+set(VX_WINDOW_TEST_PLACE ${CMAKE_SOURCE_DIR}/scripts/with-display ${CMAKE_SOURCE_DIR}/scripts/wine-own-prefix)
+set(VX_WINDOW_READY)
+if(VX_TESTS AND VX_TARGET STREQUAL "win64")
+  add_executable(window_ready ${CMAKE_SOURCE_DIR}/testing/window_ready_win32.cpp)
+  set(VX_WINDOW_READY ${CMAKE_SOURCE_DIR}/scripts/wine-window-ready $<TARGET_FILE:window_ready>)
+endif()
+set(VX_WINDOW_TEST_COMMAND ${VX_WINDOW_TEST_PLACE} ${VX_WINDOW_READY})
 
 # vx_add_test_program(<name> SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [TIMEOUT s]
 #                     [NEEDS_DISPLAY] [SHARDS n] [WINE_SHARDS n] [COST s])
@@ -345,9 +354,10 @@ function(vx_add_language_window_tests prefix program filter)
     elseif(lang STREQUAL "ja")
       set(face ${CMAKE_SOURCE_DIR}/scripts/with-wine-font --replace "MS UI Gothic" IPAPGothic)
     endif()
-    # The faces are replaced in the test's own prefix.
+    # The faces are replaced in the test's own prefix, before its desktop
+    # comes up (scripts/with-wine-font lets the prefix's Wine server end).
     add_test(NAME ${prefix}_${lang}
-             COMMAND ${VX_WINDOW_TEST_COMMAND} ${face} ${CMAKE_SOURCE_DIR}/scripts/wine-run
+             COMMAND ${VX_WINDOW_TEST_PLACE} ${face} ${VX_WINDOW_READY} ${CMAKE_SOURCE_DIR}/scripts/wine-run
                      $<TARGET_FILE:${program}> --gtest_filter=${filter} --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${prefix}_${lang} PROPERTIES SKIP_RETURN_CODE 77

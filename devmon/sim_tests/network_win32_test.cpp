@@ -84,9 +84,13 @@ TEST_F(NetworkScanner, DiscoveryFindsTheSimulatorOverSnmp) {
   ASSERT_EQ(broadcast_(&count, texts.data(), ""), 0);
   ASSERT_GE(count, 1u);
   EXPECT_STREQ(texts[0], "127.0.0.1");
-  if (count == 2) EXPECT_STREQ(texts[1], "0000:0000:0000:0000:0000:0000:0000:0001");
+  if (count == 2) {
+    EXPECT_STREQ(texts[1], "0000:0000:0000:0000:0000:0000:0000:0001");
+  }
   EXPECT_EQ(unicast_("127.0.0.1", "", ""), 1);
-  if (count == 2) EXPECT_EQ(unicast_("::1", "", ""), 1) << "IPv6 loopback";
+  if (count == 2) {
+    EXPECT_EQ(unicast_("::1", "", ""), 1) << "IPv6 loopback";
+  }
   EXPECT_EQ(unicast_("0.0.0.0", "", ""), DEVMON_ERROR);
   // Another community, or another device OID: nobody answers.
   EXPECT_EQ(unicast_("127.0.0.1", "public", ""), 0);
@@ -107,7 +111,7 @@ TEST_F(NetworkScanner, LocateTakesOnlyTheScannersAnswer) {
 }
 
 TEST_F(NetworkScanner, APageScansOverTcpAndTheScannerIsLetGo) {
-  OpenOnTheNetwork();
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
   std::vector<Bytes> lines;
   EXPECT_EQ(ScanPage(&lines), DEVMON_PAGE_FINISHED);
   EXPECT_EQ(lines.size(), 452u);
@@ -117,7 +121,7 @@ TEST_F(NetworkScanner, APageScansOverTcpAndTheScannerIsLetGo) {
 }
 
 TEST_F(NetworkScanner, ACutLinkEndsThePageWithANetworkFailure) {
-  OpenOnTheNetwork();
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
   Script({"fault cut 50000"});
   std::vector<Bytes> lines;
   EXPECT_EQ(ScanPage(&lines), DEVMON_ERROR_NET_INTRP);
@@ -127,7 +131,7 @@ TEST_F(NetworkScanner, ACutLinkEndsThePageWithANetworkFailure) {
 }
 
 TEST_F(NetworkScanner, APageGoesOnAfterTheDeviceWasQuiet) {
-  OpenOnTheNetwork();
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
   Script({"fault stall 60000"});
   const long before = Traffic().second;
   // Once the device has sent the bytes before the stall, it speaks again.
@@ -135,7 +139,7 @@ TEST_F(NetworkScanner, APageGoesOnAfterTheDeviceWasQuiet) {
     simlink::SimControl control;
     for (int i = 0; i < 1000; ++i) {
       long out = -1;
-      std::sscanf(control.Value("get bytes").c_str(), "in=%*ld out=%ld", &out);
+      std::sscanf(control.Value("get bytes").c_str(), "in=%*s out=%ld", &out);
       if (out >= before + 60000) break;
       Sleep(10);
     }

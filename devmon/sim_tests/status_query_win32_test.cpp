@@ -46,7 +46,7 @@ class StatusQuery : public ::testing::Test {
   void SetUp() override {
     if (!sim_.Connected()) GTEST_SKIP() << "no simulator (run through scripts/with-simulator)";
     SetEnvironmentVariableA("VEXOR_USB_STANDIN", "1");
-    OpenAndLock();
+    ASSERT_NO_FATAL_FAILURE(OpenAndLock());
   }
   void TearDown() override { Close(); }
 

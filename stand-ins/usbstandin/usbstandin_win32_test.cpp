@@ -132,7 +132,7 @@ TEST_F(StandIn, DevicePathAnswersDescriptorPipesAndTimeOuts) {
 }
 
 TEST_F(StandIn, CommandExchangeOverTheBulkPipes) {
-  OpenPipes();
+  ASSERT_NO_FATAL_FAILURE(OpenPipes());
   ASSERT_TRUE(Write(kLock));
   EXPECT_EQ(Read(8), kReady);
   EXPECT_EQ(sim_.Value("get locked"), "1 usb");
@@ -184,7 +184,7 @@ class BlockedRead : public simlink::BlockedCall<std::pair<int32_t, DWORD>> {
 };
 
 TEST_F(StandIn, CancelWakesABlockedReadAndLosesNothing) {
-  OpenPipes();
+  ASSERT_NO_FATAL_FAILURE(OpenPipes());
   {
     BlockedRead reader(ops_, in_);
     ASSERT_TRUE(sim_.WaitFor("get reads-pending", "1")) << "the read reached the simulator";
@@ -201,7 +201,7 @@ TEST_F(StandIn, CancelWakesABlockedReadAndLosesNothing) {
 }
 
 TEST_F(StandIn, CloseWakesABlockedRead) {
-  OpenPipes();
+  ASSERT_NO_FATAL_FAILURE(OpenPipes());
   void* in = in_;
   open_.pop_back();
   {
@@ -217,7 +217,7 @@ TEST_F(StandIn, CloseWakesABlockedRead) {
 }
 
 TEST_F(StandIn, CutLinkEndsTheDeviceUntilItComesBack) {
-  OpenPipes();
+  ASSERT_NO_FATAL_FAILURE(OpenPipes());
   ASSERT_TRUE(sim_.Ok("fault cut 4"));
   ASSERT_TRUE(Write(kLock));
   // The bytes before the cut arrive; then the device is gone.
@@ -230,13 +230,13 @@ TEST_F(StandIn, CutLinkEndsTheDeviceUntilItComesBack) {
   EXPECT_EQ(sim_.Value("get link"), "down");
 
   ASSERT_TRUE(sim_.Ok("link up"));
-  OpenPipes();
+  ASSERT_NO_FATAL_FAILURE(OpenPipes());
   ASSERT_TRUE(Write(kLock));
   EXPECT_EQ(Read(8), kReady);
 }
 
 TEST_F(StandIn, ShortReplyAndReadTimeOut) {
-  OpenPipes();
+  ASSERT_NO_FATAL_FAILURE(OpenPipes());
   ASSERT_TRUE(sim_.Ok("set read-timeout 100"));
   ASSERT_TRUE(sim_.Ok("fault short-reply 5"));
   ASSERT_TRUE(Write(kLock));

@@ -146,7 +146,7 @@ class ScannerSetupTest : public ::testing::Test {
 };
 
 TEST_F(ScannerSetupTest, ShowsTheRecordedAddressSelectedWithTheTexts) {
-  WriteFileBytes("192.168.1.20\nignored");
+  ASSERT_NO_FATAL_FAILURE(WriteFileBytes("192.168.1.20\nignored"));
   Open();
   EXPECT_EQ(Text(IDC_ADDRESS_EDIT), L"192.168.1.20");
   DWORD from = 1, to = 0;
@@ -169,7 +169,7 @@ TEST_F(ScannerSetupTest, ShowsTheRecordedAddressSelectedWithTheTexts) {
 
 TEST_F(ScannerSetupTest, DamagedOrMissingFilesShowNoAddress) {
   for (const std::string& bytes : {std::string("999.1.1.1"), std::string("\xff\xfe" "1"), std::string("")}) {
-    WriteFileBytes(bytes);
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(bytes));
     Open();
     EXPECT_EQ(Text(IDC_ADDRESS_EDIT), L"");
     dialog_.reset();
@@ -181,7 +181,7 @@ TEST_F(ScannerSetupTest, DamagedOrMissingFilesShowNoAddress) {
 }
 
 TEST_F(ScannerSetupTest, OkRecordsAChangedAddressOnlyAfterYes) {
-  WriteFileBytes("10.0.0.1");
+  ASSERT_NO_FATAL_FAILURE(WriteFileBytes("10.0.0.1"));
   Open();
   // Unchanged: closes without a question and without writing.
   Click(IDOK);
@@ -207,7 +207,7 @@ TEST_F(ScannerSetupTest, OkRecordsAChangedAddressOnlyAfterYes) {
 }
 
 TEST_F(ScannerSetupTest, InvalidTextsAreRefusedAndTheRecordedAddressComesBack) {
-  WriteFileBytes("10.0.0.1");
+  ASSERT_NO_FATAL_FAILURE(WriteFileBytes("10.0.0.1"));
   Open();
   std::wstring tooLong = L"fe80::1%" + std::wstring(120, L'a');
   for (const std::wstring& text : {std::wstring(L"192.168.0.256"), std::wstring(L"1::2::3"), tooLong,

@@ -91,7 +91,7 @@ class SettingsPages : public ::testing::Test {
                     false);
     std::memset(&g_qualityDefaultsSnapshot, 0, sizeof g_qualityDefaultsSnapshot);
     std::memset(&g_optionsDefaultsSnapshot, 0, sizeof g_optionsDefaultsSnapshot);
-    MakeSheet();
+    ASSERT_NO_FATAL_FAILURE(MakeSheet());
   }
   void TearDown() override {
     sheet.reset();  // the pages' windows go with it
@@ -331,7 +331,7 @@ TEST_F(SettingsPages, BasicFavoritesAndTheCurrentSettingWatch) {
     quality.reset();
     options.reset();
     parent.DestroyWindow();
-    MakeSheet();
+    ASSERT_NO_FATAL_FAILURE(MakeSheet());
   };
   reopen({fine});
 

@@ -106,7 +106,7 @@ TEST_F(FavoriteDialog, OpensWithTheFileDropsDamagedRecordsAndShowsTheSummary) {
   std::vector<Favorite> file = {Named(u"Office", 10), Named(u"Photos", 20), Named(u"broken", 30)};
   file[1].settings.imageType = 1;
   file[2].settings.customResolution[0] = 0;
-  Open(file, L"Photos");
+  ASSERT_NO_FATAL_FAILURE(Open(file, L"Photos"));
   EXPECT_EQ(Messages(), std::vector<UINT>{109});  // the damaged one is left out, and the user told
   ASSERT_EQ(dialog->List().GetCount(), 3);
   EXPECT_EQ(dialog->List().GetText(0), L"Current Setting");
@@ -136,7 +136,7 @@ TEST_F(FavoriteDialog, OpensWithTheFileDropsDamagedRecordsAndShowsTheSummary) {
 }
 
 TEST_F(FavoriteDialog, SavesRenamesRefusesAndDeletes) {
-  Open({Named(u"10", 1), Named(u"9", 2)}, L"9");
+  ASSERT_NO_FATAL_FAILURE(Open({Named(u"10", 1), Named(u"9", 2)}, L"9"));
   Select({0});
   live.threshold = 77;
   SaveAs(L" abc  ");  // trailing blanks go, the leading one stays
@@ -190,7 +190,7 @@ TEST_F(FavoriteDialog, SavesRenamesRefusesAndDeletes) {
 }
 
 TEST_F(FavoriteDialog, ApplyCopiesTheRecordAndEndsWithOk) {
-  Open({Named(u"Office", 42)});
+  ASSERT_NO_FATAL_FAILURE(Open({Named(u"Office", 42)}));
   dialog->DestroyWindow();
   dialog = std::make_unique<CFavoriteDlg>(&live, nullptr, &store);
   // The modal run, driven from a timer inside its loop.
@@ -212,7 +212,7 @@ TEST_F(FavoriteDialog, ApplyCopiesTheRecordAndEndsWithOk) {
 TEST_F(FavoriteDialog, FullListAndNothingSelected) {
   std::vector<Favorite> file;
   for (int i = 1; i <= 18; ++i) file.push_back(Named((u"f" + std::u16string(1, u'a' + i)).c_str(), i));
-  Open(file);
+  ASSERT_NO_FATAL_FAILURE(Open(file));
   Select({0});
   EXPECT_FALSE(Enabled(CFavoriteDlg::kNameEdit));
   EXPECT_FALSE(Enabled(CFavoriteDlg::kNameLabel));
@@ -255,7 +255,7 @@ class CustomResolutionDialog : public SmallDialogs {
 };
 
 TEST_F(CustomResolutionDialog, GlassCorrectsWhileTypingAndOnLeaving) {
-  Open(false, 1);
+  ASSERT_NO_FATAL_FAILURE(Open(false, 1));
   EXPECT_EQ(Text(h, 10234), L"75 dpi");
   EXPECT_EQ(Text(h, 10235), L"4800 dpi");
   EXPECT_EQ(Text(h, 10112), L"Custom&2");
@@ -277,7 +277,7 @@ TEST_F(CustomResolutionDialog, GlassCorrectsWhileTypingAndOnLeaving) {
 }
 
 TEST_F(CustomResolutionDialog, FeederLimitAndModalResult) {
-  Open(true, 0);
+  ASSERT_NO_FATAL_FAILURE(Open(true, 0));
   EXPECT_EQ(Text(h, 10235), L"600 dpi");
   Retype(0, L"7000");
   EXPECT_EQ(Text(h, 10233), L"600");  // three characters at most: "700" is lowered
@@ -354,7 +354,7 @@ class PortDialog : public SmallDialogs {
 
 TEST_F(PortDialog, SearchesKeepsTheTypedDeviceAndStoresTheBareAddress) {
   std::strcpy(live.port.portName, "10.0.0.6");
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(dialog->GetWindowText(), L"Port Settings");
   EXPECT_TRUE(Checked(10111));
   EXPECT_EQ(Text(h, 10131), L"10.0.0.6");
@@ -398,7 +398,7 @@ TEST_F(PortDialog, SearchesKeepsTheTypedDeviceAndStoresTheBareAddress) {
 TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
   std::strcpy(live.port.portName, "old");
   std::strcpy(live.port.portAddress, "old");
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   // Entering the device box is the network choice.
   SetFocus(GetDlgItem(h, 10131));
   EXPECT_TRUE(WaitFor([&] { return dialog->PortChoice() == 1; }));
@@ -426,7 +426,7 @@ TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
 
   // USB: the kind and the community, nothing else.
   std::strcpy(live.port.portName, "kept");
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   Click(h, 10111);
   SetDlgItemTextW(h, 10131, L"10.1.1.1");
   Click(h, IDOK);
@@ -436,7 +436,7 @@ TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
 }
 
 TEST_F(PortDialog, CommunityChangesThatBreakTheRuleAreUndone) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   HWND edit = GetDlgItem(h, 20111);
   SetWindowTextW(edit, L"public_1");
   EXPECT_EQ(Text(h, 20111), L"public_1");
