@@ -21,11 +21,15 @@
 
 extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
 
+// The page is A6 (2480 dots wide), half a Letter sheet's width: the seeds'
+// text fits it, and closing and printing the page handle half the words.
+constexpr uint8_t kA6 = 3;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   rmtest::FuzzReader in{data + 1, size - 1};
   rmtest::XlStream s;
-  s.beginSession().openDataSource().beginPage();
+  s.beginSession().openDataSource().beginPage(kA6);
   s.ubyte_array("fuzzed").attr(168).ubyte(0).attr(169).op(0x4F);
   const int blocks = 1 + (data[0] & 7);
   uint16_t symbolSet = 0;
