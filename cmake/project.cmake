@@ -295,11 +295,6 @@ function(vx_add_test_program name)
   endif()
   add_executable(${name} ${T_SOURCES})   # in batches: vx_finish()
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_paths GTest::gmock GTest::gtest_main)
-  # A mingw test program links with lld (scripts/mingw-lld): GNU ld took
-  # 5-30 s for each, lld about one. The deliverables keep GNU ld.
-  if(VX_WINDOWS)
-    target_link_options(${name} PRIVATE "SHELL:-wrapper ${CMAKE_SOURCE_DIR}/scripts/mingw-lld")
-  endif()
   # A Windows program runs under the cross-compiling emulator (scripts/wine-run).
   set(command ${name} --gtest_brief=1)
   set(skip)
@@ -546,6 +541,12 @@ function(vx_finish)
     get_target_property(imported ${t} IMPORTED)
     if(NOT imported)
       vx_batch_target_sources(${t})
+    endif()
+    # The mingw test programs (*_tests) link with lld (scripts/mingw-lld):
+    # GNU ld took 3-18 s for each, lld well under one. The deliverables and
+    # the other programs keep GNU ld.
+    if(VX_WINDOWS AND NOT imported AND type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$")
+      target_link_options(${t} PRIVATE "SHELL:-wrapper ${CMAKE_SOURCE_DIR}/scripts/mingw-lld")
     endif()
     if(VX_FUZZ AND NOT imported AND NOT t IN_LIST fuzzed)
       set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
