@@ -533,6 +533,18 @@ function(vx_finish)
   if(VX_FUZZ)
     vx_link_closure(fuzzed ${fuzzers})
   endif()
+  # The seed check tells entered from missed functions: with no seeds at all,
+  # the band codec's target still packs and unpacks (its empty input), but
+  # never reaches the repeat runs its seeds do.
+  if(VX_FUZZ AND TARGET packed_band_fuzz)
+    add_test(NAME fuzz_seed_check_names_what_no_seed_reaches
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-seed-check $<TARGET_FILE:packed_band_fuzz> -
+                     rm::PackBandBitmap rm::ChunkCoder::RepeatAt)
+    set_tests_properties(fuzz_seed_check_names_what_no_seed_reaches PROPERTIES
+                         TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT} LABELS fuzz
+                         PASS_REGULAR_EXPRESSION "no seed of packed_band_fuzz reaches rm::ChunkCoder::RepeatAt"
+                         FAIL_REGULAR_EXPRESSION "reaches rm::PackBandBitmap")
+  endif()
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
