@@ -295,11 +295,6 @@ function(vx_add_test_program name)
   endif()
   add_executable(${name} ${T_SOURCES})   # in batches: vx_finish()
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_test_paths GTest::gmock GTest::gtest_main)
-  # A mingw test program links with lld (scripts/mingw-lld): GNU ld took
-  # 5-30 s for each, lld about one. The deliverables keep GNU ld.
-  if(VX_WINDOWS)
-    target_link_options(${name} PRIVATE "SHELL:-wrapper ${CMAKE_SOURCE_DIR}/scripts/mingw-lld")
-  endif()
   # A Windows program runs under the cross-compiling emulator (scripts/wine-run).
   set(command ${name} --gtest_brief=1)
   set(skip)
@@ -538,6 +533,18 @@ function(vx_finish)
   if(VX_FUZZ)
     vx_link_closure(fuzzed ${fuzzers})
   endif()
+  # The seed check tells entered from missed functions: with no seeds at all,
+  # the band codec's target still packs and unpacks (its empty input), but
+  # never reaches the repeat runs its seeds do.
+  if(VX_FUZZ AND TARGET packed_band_fuzz)
+    add_test(NAME fuzz_seed_check_names_what_no_seed_reaches
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-seed-check $<TARGET_FILE:packed_band_fuzz> -
+                     rm::PackBandBitmap rm::ChunkCoder::RepeatAt)
+    set_tests_properties(fuzz_seed_check_names_what_no_seed_reaches PROPERTIES
+                         TIMEOUT ${VX_PROGRAM_TEST_TIMEOUT} LABELS fuzz
+                         PASS_REGULAR_EXPRESSION "no seed of packed_band_fuzz reaches rm::ChunkCoder::RepeatAt"
+                         FAIL_REGULAR_EXPRESSION "reaches rm::PackBandBitmap")
+  endif()
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
@@ -546,6 +553,12 @@ function(vx_finish)
     get_target_property(imported ${t} IMPORTED)
     if(NOT imported)
       vx_batch_target_sources(${t})
+    endif()
+    # The mingw test programs (*_tests) link with lld (scripts/mingw-lld):
+    # GNU ld took 3-18 s for each, lld well under one. The deliverables and
+    # the other programs keep GNU ld.
+    if(VX_WINDOWS AND NOT imported AND type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$")
+      target_link_options(${t} PRIVATE "SHELL:-wrapper ${CMAKE_SOURCE_DIR}/scripts/mingw-lld")
     endif()
     if(VX_FUZZ AND NOT imported AND NOT t IN_LIST fuzzed)
       set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
