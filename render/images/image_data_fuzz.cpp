@@ -21,6 +21,7 @@ uint16_t DestinationSide(uint8_t b) { return static_cast<uint16_t>(b < 224 ? 1 +
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return rmtest::StartJobFuzzer(); }
 extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

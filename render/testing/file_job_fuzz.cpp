@@ -18,6 +18,8 @@
 #include "fuzz_job.h"
 #include "memory_files.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return rmtest::StartJobFuzzer(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t recordBytes = std::min<size_t>({static_cast<size_t>(data[0] | data[1] << 8), rm::job::kSize, size - 2});

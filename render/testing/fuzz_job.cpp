@@ -16,11 +16,12 @@ ReusedHeap& JobHeap() {
   return heap;
 }
 
-// Made when the target starts, so that its blocks are there before the
-// first input (reused_heap.h).
-[[maybe_unused]] const ReusedHeap& g_jobHeap = JobHeap();
-
 }  // namespace
+
+int StartJobFuzzer() {
+  JobHeap();
+  return 0;
+}
 
 FuzzJobOutput::FuzzJobOutput() {
   JobHeap();
@@ -35,6 +36,7 @@ FuzzJobOutput::~FuzzJobOutput() {
 }
 
 int JobFuzzerFlags(int* argc, char*** argv) {
+  StartJobFuzzer();
   static std::vector<char*> args;
   static char entropic[] = "-entropic=0";
   args.assign(*argv, *argv + *argc);

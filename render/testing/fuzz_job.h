@@ -20,7 +20,14 @@ class FuzzJobOutput : public FakeOutput {
   ~FuzzJobOutput();
 };
 
-// For a job-driven target's LLVMFuzzerInitialize: puts -entropic=0 ahead of
+// For a job-driven target's LLVMFuzzerInitialize: makes the heap its jobs
+// run on (reused_heap.h), with its blocks, so that they are there before the
+// first input. Only the fuzz targets make it at their start: the tests that
+// link this library keep the module's own heap.
+int StartJobFuzzer();
+
+// For a job-driven target's LLVMFuzzerInitialize, in StartJobFuzzer's place
+// (it calls it): also puts -entropic=0 ahead of
 // the command line's flags (libFuzzer reads its flags after
 // LLVMFuzzerInitialize, and a later flag wins, so the command line can still
 // turn it back). The entropic schedule's bookkeeping of every feature's

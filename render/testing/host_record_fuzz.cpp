@@ -17,6 +17,8 @@
 #include "fuzz_job.h"
 #include "memory_files.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return rmtest::StartJobFuzzer(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 13) return 0;
   std::vector<uint8_t> record = rmtest::JobRecord();

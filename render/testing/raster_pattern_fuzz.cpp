@@ -20,6 +20,8 @@
 #include "pattern_jobs.h"
 #include "xl_stream.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return rmtest::StartJobFuzzer(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   const uint8_t mapping = data[0] & 1, depth = (data[0] >> 1) % 3, persistence = (data[0] >> 3) & 3;

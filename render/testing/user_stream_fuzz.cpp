@@ -35,6 +35,8 @@ void Define(rmtest::XlStream& s, const std::string& name, const std::vector<uint
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return rmtest::StartJobFuzzer(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const uint8_t flags = data[0];

@@ -19,6 +19,7 @@
 #include "fuzz_reader.h"
 #include "xl_stream.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return rmtest::StartJobFuzzer(); }
 extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
 
 // The page is A6 (2480 dots wide), half a Letter sheet's width: the seeds'

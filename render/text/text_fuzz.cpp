@@ -51,6 +51,8 @@ void DownloadFont(rmtest::XlStream& s) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return rmtest::StartJobFuzzer(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   const uint8_t flags = data[0];
