@@ -1,13 +1,15 @@
 #include "base/byte_order.h"
 
 #include <cstring>
+
+#include "base/untraced.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 namespace rm {
 
-void SwapWordBytes(uint32_t* destination, const uint32_t* source, size_t words) {
+RM_UNTRACED void SwapWordBytes(uint32_t* destination, const uint32_t* source, size_t words) {
   size_t i = 0;
 #ifdef __SSE2__
   // Four words at a time: the bytes of each 16-bit half change places, then

@@ -18,6 +18,7 @@
 #include <numeric>
 #include <vector>
 
+#include "base/untraced.h"
 #include "graphics/color_state.h"
 
 namespace rm {
@@ -86,7 +87,7 @@ constexpr FixedRow kDotRows[] = {
 // Ranks of the screen's dots (0 blackens first). The dots black at gray 128
 // come first, then those black at gray 64, each group in spot order; rows
 // with a fixed pattern hold exactly their given columns in each group.
-std::vector<int> RankScreen(const ScreenDesign& d) {
+RM_UNTRACED std::vector<int> RankScreen(const ScreenDesign& d) {
   const int n = d.width * d.height;
   const int half = n / 2, threeQuarter = n * 3 / 4;
   std::vector<int> order(n);
@@ -132,7 +133,7 @@ int DarkCount(int g, int total, int tiles) {
 
 class BuiltInTable {
  public:
-  explicit BuiltInTable(const ScreenDesign& d) {
+  RM_UNTRACED explicit BuiltInTable(const ScreenDesign& d) {
     const int words = d.cellWidth / 32, dots = d.cellWidth * d.cellHeight;
     const int tilesAcross = d.cellWidth / d.width, tilesDown = d.cellHeight / d.height;
     const int tiles = tilesAcross * tilesDown;
