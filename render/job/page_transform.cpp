@@ -89,25 +89,30 @@ bool PositivePairValid(const AttributeEntry& e) {
   return true;
 }
 
+namespace {
+
+// Device dots per user unit of `units` per `measure` at `dpi`.
+float DotsPerUnit(uint32_t dpi, float units, uint8_t measure) {
+  switch (measure) {
+    case 0: return static_cast<float>(dpi) / units;
+    case 1: return static_cast<float>(dpi / (units * 25.4));
+    default: return static_cast<float>(dpi) / (units * 254.0f);
+  }
+}
+
+}  // namespace
+
+bool UnitsGiveFiniteScale(uint8_t measure, float ux, float uy) {
+  // The highest dpi is 1200, and the default transformation of a landscape
+  // page in the 1200-dot mode doubles a scale.
+  return std::isfinite(2.0f * DotsPerUnit(1200, ux, measure)) && std::isfinite(2.0f * DotsPerUnit(1200, uy, measure));
+}
+
 void ComputeUnitScale(uint32_t xDpi, uint32_t yDpi) {
   GraphicsState& gs = CurrentJob().graphicsState;
   const float ux = CurrentJob().session.UnitsPerMeasure[0], uy = CurrentJob().session.UnitsPerMeasure[1];
-  float sx, sy;
-  switch (CurrentJob().session.Measure) {
-    case 0:
-      sx = static_cast<float>(xDpi) / ux;
-      sy = static_cast<float>(yDpi) / uy;
-      break;
-    case 1:
-      sx = static_cast<float>(xDpi / (ux * 25.4));
-      sy = static_cast<float>(yDpi / (uy * 25.4));
-      break;
-    default:
-      sx = static_cast<float>(xDpi) / (ux * 254.0f);
-      sy = static_cast<float>(yDpi) / (uy * 254.0f);
-      break;
-  }
-  gs.unitScale = {sx, 0, 0, sy, 0, 0};
+  const uint8_t measure = CurrentJob().session.Measure;
+  gs.unitScale = {DotsPerUnit(xDpi, ux, measure), 0, 0, DotsPerUnit(yDpi, uy, measure), 0, 0};
   gs.NonSquareUnits = ux != uy ? 1 : 0;
   gs.QuarterTurns = 0;
 }

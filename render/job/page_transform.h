@@ -15,6 +15,11 @@ namespace rm {
 // Unit scale for the session's Measure and UnitsPerMeasure at the given dpi:
 // device dots per user unit on each axis; NonSquareUnits and QuarterTurns.
 void ComputeUnitScale(uint32_t xDpi, uint32_t yDpi);
+// Whether units per measure this small still give a finite unit scale at
+// every resolution. A real32 just above zero passes the range check, but
+// then one user unit is more device dots than a float holds and the page's
+// transformation is infinite.
+bool UnitsGiveFiniteScale(uint8_t measure, float ux, float uy);
 // CurrentTransform of a page of width x length device dots for
 // PageOrientation, the page's feed and the resolution mode, with the present
 // unit scale.

@@ -77,11 +77,13 @@ int BeginSession() {
     CurrentJob().session.ErrorReportMode = 0;
     return SetXlError(IllegalAttributeValue, STATE);
   }
+  const float ux = static_cast<float>(AttrNumber(*f[1], 0)), uy = static_cast<float>(AttrNumber(*f[1], 1));
+  if (!UnitsGiveFiniteScale(static_cast<uint8_t>(measure), ux, uy)) return SetXlError(IllegalAttributeValue, STATE);
   CurrentJob().session.DataSourceOpen = 0;
   CurrentJob().session.SessionOpen = 1;
   CurrentJob().session.Measure = static_cast<uint8_t>(measure);
-  CurrentJob().session.UnitsPerMeasure[0] = static_cast<float>(AttrNumber(*f[1], 0));
-  CurrentJob().session.UnitsPerMeasure[1] = static_cast<float>(AttrNumber(*f[1], 1));
+  CurrentJob().session.UnitsPerMeasure[0] = ux;
+  CurrentJob().session.UnitsPerMeasure[1] = uy;
   // The session stays open: the job's end closes it through EndSession.
   const float bound = measure == 0 ? 65536.0f : measure == 1 ? 2580.0f : 258.0f;
   if (CurrentJob().session.UnitsPerMeasure[0] > bound || CurrentJob().session.UnitsPerMeasure[1] > bound)

@@ -70,6 +70,10 @@ TEST_F(SessionOperators, BeginSessionChecks) {
       {"infinite units", Session(0, XlStream().real32_xy(std::numeric_limits<float>::infinity(), 600)),
        IllegalAttributeValue, STATE, 0},
       {"units above 65535", Session(0, XlStream().real32_xy(65535.5f, 600)), IllegalAttributeValue, STATE, 0},
+      // So few units that a unit is more dots than a float holds.
+      {"units a little above zero", Session(1, XlStream().real32_xy(10, 7.5e-39f)), IllegalAttributeValue, STATE, 0},
+      {"units a little above zero, in tenths", Session(2, XlStream().real32_xy(1e-38f, 10)), IllegalAttributeValue,
+       STATE, 0},
       {"error report 7", XlStream().uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(7).attr(
                              aErrorReport).op(0x41),
        IllegalAttributeValue, STATE, 0},
