@@ -27,14 +27,13 @@ class FuzzJobOutput : public FakeOutput {
 int StartJobFuzzer();
 
 // For a job-driven target's LLVMFuzzerInitialize, in StartJobFuzzer's place
-// (it calls it): also puts -entropic=0 ahead of
-// the command line's flags (libFuzzer reads its flags after
-// LLVMFuzzerInitialize, and a later flag wins, so the command line can still
-// turn it back). The entropic schedule's bookkeeping of every feature's
-// frequency costs job_fuzz, with its 13,000 features from the seeds alone,
-// about a third of an input's time; without it 20 s runs reached as much
-// or more. Only for targets where that holds: image_data_fuzz's 20 s runs
-// reached less without it.
+// (it calls it): also puts -entropic=0 ahead of the command line's flags
+// (libFuzzer reads its flags after LLVMFuzzerInitialize, and a later flag
+// wins, so the command line can still turn it back). The entropic
+// schedule's bookkeeping of every feature's frequency costs job_fuzz, with
+// its 13,000 features from the seeds alone, about a third of an input's
+// time; without it 20 s runs reached as much or more. Only for targets
+// where that holds: image_data_fuzz's 20 s runs reached less without it.
 int JobFuzzerFlags(int* argc, char*** argv);
 
 // What a job-driven target's __asan_default_options hands AddressSanitizer
