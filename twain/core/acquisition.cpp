@@ -221,7 +221,12 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
     int32_t delivered = 0;
     const int status = device.ReadScanData(line, static_cast<int32_t>(lineBytes), &delivered, &side);
     if (status != 0) {
+      const bool wasOpen = !g_bDeviceClosed;
       dialog->ShowDeviceError(kReadLineOperation, status);
+      // The error message has stopped the device for this scan, so the
+      // transfer's failure path finds it closed and has nothing to release:
+      // the application is asked to close the source here, once.
+      if (wasOpen && g_bDeviceClosed) SendCloseDSRequest();
       return -1;
     }
     if (q.eraseEdges) dialog->EraseLineEdges(line, static_cast<uint32_t>(lineBytes), i);

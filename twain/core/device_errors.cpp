@@ -2,6 +2,7 @@
 
 #include "core/ds_globals.h"
 #include "core/lld_operator.h"
+#include "core/scan_device.h"
 
 const int32_t g_deviceStatusCodes[kDeviceStatusCount] = {3, 0, -1, -2, -21, -3, -4, -5, -6, -7, -8, -9, 177, -210, -12};
 const char* const g_deviceStatusTexts[kDeviceStatusCount] = {
@@ -67,7 +68,7 @@ constexpr OperationRule kOperationRules[] = {
 
 }  // namespace
 
-uint32_t DeviceErrorStringId(int32_t operation, int32_t status, CLLDOperator& device) {
+uint32_t DeviceErrorStringId(int32_t operation, int32_t status, CScanDevice& device) {
   if (status != 0) {
     g_bScanStopped = 1;
     // Once per job: a device already released and closed is left alone.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class CLLDOperator;
+class CScanDevice;
 
 // The step that failed (the callers pass 0, 1, 2, 3, 4, 6 and 13).
 enum DeviceOperation : int32_t {
@@ -38,10 +38,12 @@ const char* DeviceStatusText(int32_t status) noexcept;
 // A failure (status not 0) stops the scan first: g_bScanStopped is set,
 // then, unless g_bDeviceClosed says it was done already, AbortScanEx,
 // release (WriteCommand 21) and Close go to `device` and g_bDeviceClosed
-// is set.
-uint32_t DeviceErrorStringId(int32_t operation, int32_t status, CLLDOperator& device);
+// is set. The dialog passes the device in force (DeviceBinding), so that
+// the stop goes the way of every other device call.
+uint32_t DeviceErrorStringId(int32_t operation, int32_t status, CScanDevice& device);
 
 #ifdef _WIN32
-// The message in the interface language (at most 1023 characters).
+// The message in the interface language (at most 1023 characters); a
+// failure stops the device in force (DeviceBinding) first.
 std::wstring GetDeviceErrorText(int32_t operation, int32_t status);
 #endif

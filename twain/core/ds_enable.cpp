@@ -21,6 +21,7 @@ void CDsAssistor::ReleaseDeviceOnce() {
 
 void CDsAssistor::RunDisablePath() {
   ReleaseDeviceOnce();
+  g_bMemXferActive = 0;  // a memory transfer stopped between strips ends here
   if (CMainDialogLink* dialog = MainDialog()) {
     dialog->CloseProgress();
     dialog->ClearBusy();

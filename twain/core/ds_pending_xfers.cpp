@@ -48,13 +48,19 @@ TW_UINT16 CDsAssistor::ResetPendingXfers(TW_PENDINGXFERS* pending) {
   if (m_state != kStateXferReady && m_state != kStateTransferring) return Fail(TWCC_SEQERROR);
   if (!pending) return Fail(TWCC_BADVALUE);
   m_state = kStateEnabled;
+  // A memory transfer stopped between strips is over: the next one
+  // acquires its own page.
+  g_bMemXferActive = 0;
   pending->Count = 0;
   return TWRC_SUCCESS;
 }
 
+// Accepted in every state: after a cancelled or failed transfer the source
+// is back in 500, and the application still ends the transfer it began.
 TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
-  if (m_state != kStateXferReady && m_state != kStateTransferring) return Fail(TWCC_SEQERROR);
   if (!pending) return Fail(TWCC_BADVALUE);
+  // The transfer is over even when the application ends it between strips.
+  g_bMemXferActive = 0;
   CMainDialogLink* dialog = MainDialog();
   TW_UINT16 count = 0;
 
@@ -108,7 +114,8 @@ TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
   }
 
   // With no transfer left the source is back to enabled (state 500), as the
-  // application counts it; with one more sheet it waits in state 600.
+  // application counts it; with one more sheet it waits in state 600. A
+  // source that is not in a transfer keeps its state.
   if (m_state == kStateTransferring || m_state == kStateXferReady) m_state = count ? kStateXferReady : kStateEnabled;
   if (g_bPhotoshopCS2 && dialog) dialog->SetTopMostForHost(true);
 

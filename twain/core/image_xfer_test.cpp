@@ -4,8 +4,10 @@
 // the scan, and the failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -390,6 +392,93 @@ TEST(ImageTransfer, OnlyEventsAndStatusReachTheSourceDuringATransfer) {
   }
 }
 
+TEST(ImageTransfer, DeviceFailingMidPageWithoutUserInterfaceAsksToCloseOnce) {
+  for (TW_UINT16 dat : {DAT_IMAGENATIVEXFER, DAT_IMAGEMEMXFER, DAT_IMAGEFILEXFER}) {
+    SCOPED_TRACE(dat);
+    DsBench bench;
+    bench.ui.script.imageType = 1;
+    bench.ui.script.outputPixels = 50;
+    bench.ui.script.outputLines = 100;
+    bench.PutInState(400);
+    g_scanJobPending = 1;
+    TW_USERINTERFACE hidden = {0, 0, nullptr};
+    ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &hidden), TWRC_SUCCESS);
+    ASSERT_EQ(bench.assistor().GetState(), 600);
+    bench.platform.notifications.clear();
+    bench.device.readFailsAt = 40;
+    bench.device.readFailure = -12;  // USB I/O interrupted
+    bench.assistor().SetFileName(CStringW((bench.platform.transferFolder / "p.bmp").wstring().c_str()));
+    Bytes buffer(kMinMemBufferSize);
+    TW_IMAGEMEMXFER x = {};
+    x.Memory = {TWMF_APPOWNS | TWMF_POINTER, kMinMemBufferSize, buffer.data()};
+    TW_HANDLE dib = nullptr;
+    void* data = dat == DAT_IMAGEMEMXFER ? static_cast<void*>(&x) : dat == DAT_IMAGENATIVEXFER ? &dib : nullptr;
+    EXPECT_EQ(bench.Call(DG_IMAGE, dat, MSG_GET, data), dat == DAT_IMAGEFILEXFER ? TWRC_FAILURE : TWRC_CANCEL);
+    EXPECT_EQ(bench.assistor().GetState(), 500);
+    EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+    // Every device call of the error path reaches the device in force.
+    EXPECT_EQ(bench.device.calls, (Calls{"start", "abort", "cmd 21", "close"}));
+    EXPECT_EQ(g_bDeviceClosed, 1);
+    EXPECT_EQ(g_bScanStopped, 1);
+    EXPECT_NE(std::find(bench.ui.log.begin(), bench.ui.log.end(), "device error 6 -12"), bench.ui.log.end());
+  }
+}
+
+TEST(ImageTransfer, MemoryTransferStoppedBetweenStripsLeavesNothingForTheNextPage) {
+  struct Stop {
+    const char* name;
+    std::function<void(DsBench&)> run;
+  } stops[] = {
+      {"MSG_RESET",
+       [](DsBench& b) {
+         TW_PENDINGXFERS p = {};
+         ASSERT_EQ(b.Control(DAT_PENDINGXFERS, MSG_RESET, &p), TWRC_SUCCESS);
+       }},
+      {"MSG_ENDXFER",
+       [](DsBench& b) {
+         TW_PENDINGXFERS p = {};
+         ASSERT_EQ(b.Control(DAT_PENDINGXFERS, MSG_ENDXFER, &p), TWRC_SUCCESS);
+       }},
+      {"MSG_DISABLEDS",
+       [](DsBench& b) {
+         TW_USERINTERFACE ui = {1, 0, nullptr};
+         ASSERT_EQ(b.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+         ASSERT_EQ(b.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+       }},
+      {"MSG_CLOSEDS",
+       [](DsBench& b) {
+         TW_IDENTITY id = b.assigned;
+         ASSERT_EQ(b.Control(DAT_IDENTITY, MSG_CLOSEDS, &id), TWRC_SUCCESS);
+         id = b.assigned;
+         ASSERT_EQ(b.Control(DAT_IDENTITY, MSG_OPENDS, &id), TWRC_SUCCESS);
+         TW_USERINTERFACE ui = {1, 0, nullptr};
+         ASSERT_EQ(b.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+       }},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    Bench bench(1, 40, 1000);  // 409 rows a strip: three strips
+    Bytes buffer(kMinMemBufferSize);
+    TW_IMAGEMEMXFER x = {};
+    x.Memory = {TWMF_APPOWNS | TWMF_POINTER, kMinMemBufferSize, buffer.data()};
+    ASSERT_EQ(bench.Image(DAT_IMAGEMEMXFER, &x), TWRC_SUCCESS);  // the first strip only
+    stop.run(bench);
+    // The user scans again (the Scan button): a new page from the device.
+    CurrentTransfer().StartPage();
+    g_scanJobPending = 1;
+    g_bDeviceClosed = 0;
+    g_bScanStopped = 0;
+    bench.device.linesRead = 0;
+    bench.assistor().SendXferReady();
+    const MemResult r = RunMemoryTransfer(bench, kMinMemBufferSize, 1, 40, 1000);
+    EXPECT_EQ(r.lastRc, TWRC_XFERDONE);
+    EXPECT_EQ(r.strips, 3);
+    EXPECT_EQ(r.page, DevicePage(1, 40, 1000));
+    EXPECT_EQ(bench.device.Count("start"), 2);  // the new scan was started
+    EXPECT_EQ(bench.device.linesRead, 1000u);
+  }
+}
+
 TEST(ImageTransfer, FailuresReleaseTheDeviceOnceAndLeaveTheRightState) {
   struct Case {
     const char* name;
@@ -427,10 +516,12 @@ TEST(ImageTransfer, FailuresReleaseTheDeviceOnceAndLeaveTheRightState) {
     cases.push_back(c);
     c = Case{};
     c.dat = dat;
+    // The dialog's error message stops the device; the transfer then finds
+    // it closed (no end of scan for the file), and the application hears once.
     c.name = "read error";
     c.readFailsAt = 50, c.state = 500, c.closeRequests = 1;
     c.rc = dat == DAT_IMAGEFILEXFER ? TWRC_FAILURE : TWRC_CANCEL;
-    c.device = dat == DAT_IMAGEFILEXFER ? Calls{"start", "cmd 63", "cmd 21", "close"} : aborted;
+    c.device = aborted;
     cases.push_back(c);
     c = Case{};
     c.dat = dat;

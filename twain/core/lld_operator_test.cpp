@@ -17,6 +17,7 @@
 #include "core/device_errors.h"
 #include "core/ds_globals.h"
 #include "core/library_names.h"
+#include "core/scan_device.h"
 #include "testing/fake_libraries.h"
 
 namespace {
@@ -330,6 +331,7 @@ TEST(StretchDeviceLine, StaysInsideTheLineForEveryType) {
 TEST_F(DeviceMonitorBinding, DeviceErrorMessages) {
   Install(DeviceMonitorEntries());
   ASSERT_EQ(g_lldOperator.LoadDeviceMonitor(), 1);
+  CLLDScanDevice binding(g_lldOperator);
   struct Case {
     int32_t operation, status;
     uint32_t stringId;
@@ -347,7 +349,7 @@ TEST_F(DeviceMonitorBinding, DeviceErrorMessages) {
     device_.calls.clear();
     g_bScanStopped = 0;
     g_bDeviceClosed = 0;
-    EXPECT_EQ(DeviceErrorStringId(c.operation, c.status, g_lldOperator), c.stringId)
+    EXPECT_EQ(DeviceErrorStringId(c.operation, c.status, binding), c.stringId)
         << "operation " << c.operation << " status " << c.status;
     const std::vector<std::string> stop = {"AbortScanEx", "Command 21", "Close"};
     EXPECT_EQ(device_.calls, c.status == 0 ? std::vector<std::string>{} : stop) << c.operation << " " << c.status;
@@ -355,7 +357,7 @@ TEST_F(DeviceMonitorBinding, DeviceErrorMessages) {
     EXPECT_EQ(g_bDeviceClosed, c.status == 0 ? 0 : 1);
     // A second report of the same job leaves the closed device alone.
     device_.calls.clear();
-    EXPECT_EQ(DeviceErrorStringId(c.operation, c.status, g_lldOperator), c.stringId);
+    EXPECT_EQ(DeviceErrorStringId(c.operation, c.status, binding), c.stringId);
     EXPECT_TRUE(device_.calls.empty()) << c.operation << " " << c.status;
   }
   g_bDeviceClosed = 0;

@@ -207,6 +207,33 @@ TEST(EndXfer, DeviceReleasedAndClosedExactlyOnce) {
   EXPECT_EQ(bench.device.Count("close"), 1);
 }
 
+TEST(EndXfer, EndsACancelledTransfer) {
+  // The user cancels the page: TWRC_CANCEL leaves the source in 500, and the
+  // application's MSG_ENDXFER that must follow succeeds there.
+  for (int source : {kScanSourceGlass, kScanSourceFeeder}) {
+    SCOPED_TRACE(source);
+    DsBench bench;
+    bench.ui.script.scanSource = source;
+    bench.ui.script.imageType = 1;
+    bench.ui.script.outputPixels = 20;
+    bench.ui.script.outputLines = 10;
+    bench.ui.script.cancelAtPercent = 50;
+    bench.PutInState(600);
+    TW_HANDLE dib = nullptr;
+    ASSERT_EQ(bench.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_CANCEL);
+    ASSERT_EQ(bench.assistor().GetState(), 500);
+    const Calls before = bench.device.calls;
+    TW_PENDINGXFERS pending = {0xEEEE, {0}};
+    EXPECT_EQ(bench.Control(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(bench.assistor().GetState(), 500);
+    if (source == kScanSourceGlass) {
+      EXPECT_EQ(bench.device.calls, before);  // the cancel has released the device
+    }
+    EXPECT_EQ(bench.device.Count("close"), 1);
+  }
+}
+
 TEST(EndXfer, FeederSheetsUntilTheTrayIsEmpty) {
   DsBench bench;
   bench.ui.script.scanSource = kScanSourceFeeder;

@@ -54,8 +54,11 @@ const Row kMatrix[] = {
     {"STATUS SET", DAT_STATUS, MSG_SET, Data::Right, {Proto(), Proto(), Proto(), Proto(), Proto()}},
     {"PENDINGXFERS GET", DAT_PENDINGXFERS, MSG_GET, Data::Right, {Seq(), Ok(), Ok(), Ok(), Ok()}},
     {"PENDINGXFERS RESET", DAT_PENDINGXFERS, MSG_RESET, Data::Right, {Seq(), Seq(), Seq(), Ok(500), Ok(500)}},
-    {"PENDINGXFERS ENDXFER", DAT_PENDINGXFERS, MSG_ENDXFER, Data::Right, {Seq(), Seq(), Seq(), Ok(500), Ok(500)}},
-    {"PENDINGXFERS ENDXFER null", DAT_PENDINGXFERS, MSG_ENDXFER, Data::Null, {Seq(), Seq(), Seq(), Bad(), Bad()}},
+    // Accepted in every state (after a cancel the source is in 500 and the
+    // application still ends the transfer). With no sheet left the source
+    // rests in 500, where the application counts it, not in 600.
+    {"PENDINGXFERS ENDXFER", DAT_PENDINGXFERS, MSG_ENDXFER, Data::Right, {Ok(), Ok(), Ok(), Ok(500), Ok(500)}},
+    {"PENDINGXFERS ENDXFER null", DAT_PENDINGXFERS, MSG_ENDXFER, Data::Null, {Bad(), Bad(), Bad(), Bad(), Bad()}},
     {"PENDINGXFERS SET", DAT_PENDINGXFERS, MSG_SET, Data::Right, {Proto(), Proto(), Proto(), Proto(), Proto()}},
 };
 

@@ -16,6 +16,7 @@
 #include "core/device_errors.h"
 #include "core/ds_globals.h"
 #include "core/lld_operator.h"
+#include "core/scan_device.h"
 #include "sim_control.h"
 #include "scan/device_ops.h"
 #include "ui/scan_progress.h"
@@ -31,7 +32,7 @@ struct SimHost : CDeviceOpsHost {
   void ShowDeviceError(int32_t operation, int32_t status) override {
     if (!IsReportedDeviceStatus(operation, status)) return;
     errors.emplace_back(operation, status);
-    DeviceErrorStringId(operation, status, g_lldOperator);  // what the dialog's message does to the device
+    DeviceErrorStringId(operation, status, DeviceBinding());  // what the dialog's message does to the device
   }
   void BeginWarmUp() override { ++begins; }
   bool WaitWarmUp(uint32_t) override {

@@ -5,6 +5,7 @@
 
 #include "core/acquisition.h"
 #include "core/capabilities.h"
+#include "core/device_errors.h"
 #include "core/ds_entry.h"
 #include "core/ds_globals.h"
 #include "core/facades.h"
@@ -234,8 +235,10 @@ int CFakeDevice::Count(const std::string& call) const {
 // User interface
 // ---------------------------------------------------------------------------
 
+// As the real dialog's message does: a failure stops the device in force.
 void CFakeDialog::ShowDeviceError(int operation, int status) {
   Log("device error " + std::to_string(operation) + " " + std::to_string(status));
+  DeviceErrorStringId(operation, status, DeviceBinding());
 }
 
 CFakeDialog::CFakeDialog(const FakeDialogScript& script) : m_script(script) {
@@ -254,7 +257,9 @@ int CFakeDialog::SetupDeviceForScan(bool full) {
 int CFakeDialog::ShowTransferProgress() {
   const int percent = CurrentTransfer().ProgressPercent();
   lastProgress = percent;
-  return m_script.cancelAtPercent >= 0 && percent >= m_script.cancelAtPercent ? 1 : 0;
+  if (m_script.cancelAtPercent < 0 || percent < m_script.cancelAtPercent) return 0;
+  g_bScanStopped = 1;  // as the progress dialog's Cancel does
+  return 1;
 }
 
 int CFakeDialog::ScanWithoutUI() {

@@ -183,6 +183,8 @@ class CFakeDialog : public CMainDialogLink {
   void EnableDialog(bool enable) override { Log(enable ? "enable" : "disable"); }
   void Activate() override { Log("activate"); }
   int GetScanSource() override { return m_script.scanSource; }
+  // Logged; a failure stops the device (abort, release, close, once) as
+  // the real dialog's message does.
   void ShowDeviceError(int operation, int status) override;
   int SetupDeviceForScan(bool full) override;
   int GetResolutionDpi() override { return m_script.dpi; }
@@ -192,7 +194,8 @@ class CFakeDialog : public CMainDialogLink {
   void SetTopMostForHost(bool on) override { Log(on ? "topmost on" : "topmost off"); }
   int ScanWithoutUI() override;
   void ShowProgress() override { Log("show progress"); }
-  // Records the transfer's progress; 1 from cancelAtPercent on.
+  // Records the transfer's progress; 1 from cancelAtPercent on, with
+  // g_bScanStopped set as the progress dialog's Cancel sets it.
   int ShowTransferProgress() override;
   void ClearActivationMarks() override { Log("clear marks"); }
   void EraseLineEdges(uint8_t*, uint32_t, uint32_t) override { ++erasedLines; }
