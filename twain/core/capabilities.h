@@ -10,8 +10,8 @@
 // (ScanRect), STR32 as 34 bytes.
 //
 // A few current values are copied into the scan globals below, from which
-// the scan without user interface is set up; they follow every MSG_SET and
-// MSG_RESET of their capability.
+// the scan without user interface is set up; they follow a MSG_SET of a
+// ONEVALUE of their capability, and keep their value through MSG_RESET.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +68,11 @@ TW_UINT16 CurrentFeederLoaded();  // CAP_FEEDERLOADED
 // g_capResolution and g_capYResolution from the current values of
 // ICAP_XRESOLUTION and ICAP_YRESOLUTION.
 void CopyResolutionCapsToScanGlobals();
-// The scan globals that follow `cap`, from its current value.
+// The scan globals that follow `cap`, from its current value (resolutions
+// kept within the supported list's ends).
 void RefreshScanGlobals(TW_UINT16 cap);
+// g_capPixelType from the current ICAP_PIXELTYPE (after every MSG_SET of it).
+void RefreshPixelTypeGlobal();
 
 // Every value and scan global as at load, and the rows cleared; for tests
 // and the fuzz targets, which run many sessions in one process.

@@ -128,8 +128,14 @@ bool ReadSentItem(const TW_CAPABILITY& cap, SentItem* out) {
   CGlobalLock lock(cap.hContainer);
   if (!lock) return false;
   const uint8_t* b = lock.bytes();
+  *out = SentItem();
   if (size < 2) return false;
   TW_UINT16 itemType = GetU16(b);
+  out->itemType = itemType;
+  if (cap.ConType == TWON_ONEVALUE && size >= sizeof(TW_ONEVALUE)) {
+    out->itemField = GetU32(b + kOneValueHeader);
+    out->itemFieldRead = true;
+  }
   size_t itemSize = ContainerItemSize(itemType);
   if (itemSize == 0) return false;
   bool isString = StringItemLength(itemType) != 0;
@@ -142,13 +148,10 @@ bool ReadSentItem(const TW_CAPABILITY& cap, SentItem* out) {
   } else {
     if (size < kEnumHeader) return false;
     uint64_t count = GetU32(b + offsetof(TW_ENUMERATION, NumItems));
-    uint64_t current = GetU32(b + offsetof(TW_ENUMERATION, CurrentIndex));
-    if (count == 0 || current >= count || kEnumHeader + count * itemSize > size) return false;
-    at = kEnumHeader + static_cast<size_t>(current) * itemSize;
+    if (count == 0 || kEnumHeader + count * itemSize > size) return false;
+    at = kEnumHeader + static_cast<size_t>(count - 1) * itemSize;
   }
 
-  out->itemType = itemType;
-  std::memset(out->bytes, 0, sizeof out->bytes);
   size_t available = size - at < itemSize ? size - at : itemSize;
   if (isString) {
     CopyString(itemType, b + at, available, out->bytes);

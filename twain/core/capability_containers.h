@@ -35,13 +35,19 @@ TW_UINT16 BuildRange(TW_CAPABILITY* cap, const Fix32Range& range);
 struct SentItem {
   TW_UINT16 itemType = 0;
   uint8_t bytes[kLargestItem] = {};
+  // A ONEVALUE's 32-bit Item field as sent, whatever its item type says,
+  // when the block holds the whole field (itemFieldRead).
+  TW_UINT32 itemField = 0;
+  bool itemFieldRead = false;
 };
 
-// The value of a ONEVALUE, or of an ENUMERATION's item at its CurrentIndex,
-// read within the block's real size. A string is taken up to its terminator
-// or the end of the block, at most its type's length, and comes back
-// terminated and zero-filled. False for any other container, a block that
-// cannot be locked, an unknown item type, and a container too short for
-// what it claims (an ENUMERATION must hold all NumItems items, at least
-// one, and its CurrentIndex must name one of them).
+// The value of a ONEVALUE, or the last item of an ENUMERATION (its items
+// become current one after the other, so the last one stays), read within
+// the block's real size. A string is taken up to its terminator or the end
+// of the block, at most its type's length, and comes back terminated and
+// zero-filled. False for any other container, a block that cannot be
+// locked, an unknown item type, and a container too short for what it
+// claims (an ENUMERATION must hold all NumItems items, at least one);
+// itemType and the Item field are filled even then when the block holds
+// them.
 bool ReadSentItem(const TW_CAPABILITY& cap, SentItem* out);

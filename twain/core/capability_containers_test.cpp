@@ -112,12 +112,22 @@ TEST_F(Containers, ReadsSentItemsWithinTheirBlocks) {
   ASSERT_TRUE(Read(longText, TWON_ONEVALUE, &item));
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(item.bytes)), 32u);
 
-  // Enumerations: the item at CurrentIndex, and only when every claimed item is there.
-  ASSERT_TRUE(Read(EnumerationBytes(TWTY_UINT16, 3, 2, {0, 1, 2}), TWON_ENUMERATION, &item));
-  EXPECT_EQ(item.bytes[0], 2);
+  // The whole Item field of a ONEVALUE, whatever its type says.
+  EXPECT_FALSE(Read({0x77, 0, 1, 2, 3, 4}, TWON_ONEVALUE, &item));
+  EXPECT_TRUE(item.itemFieldRead);
+  EXPECT_EQ(item.itemType, 0x77);
+  EXPECT_EQ(item.itemField, 0x04030201u);
+  ASSERT_TRUE(Read({TWTY_UINT16, 0, 0x34, 0x12}, TWON_ONEVALUE, &item));
+  EXPECT_FALSE(item.itemFieldRead);  // a 4-byte block has no whole field
+
+  // Enumerations: the last item whatever CurrentIndex says, and only when
+  // every claimed item is there.
+  ASSERT_TRUE(Read(EnumerationBytes(TWTY_UINT16, 3, 0, {7, 8, 9}), TWON_ENUMERATION, &item));
+  EXPECT_EQ(item.bytes[0], 9);
+  ASSERT_TRUE(Read(EnumerationBytes(TWTY_UINT16, 3, 3, {7, 8, 9}), TWON_ENUMERATION, &item));
+  EXPECT_EQ(item.bytes[0], 9);
   EXPECT_FALSE(Read(EnumerationBytes(TWTY_UINT16, 4, 0, {0, 1, 2}), TWON_ENUMERATION, &item));
   EXPECT_FALSE(Read(EnumerationBytes(TWTY_UINT16, 0xFFFFFFFF, 0, {0, 1, 2}), TWON_ENUMERATION, &item));
-  EXPECT_FALSE(Read(EnumerationBytes(TWTY_UINT16, 3, 3, {0, 1, 2}), TWON_ENUMERATION, &item));
   EXPECT_FALSE(Read(EnumerationBytes(TWTY_UINT16, 0, 0, {}), TWON_ENUMERATION, &item));
   std::vector<uint8_t> cut = EnumerationBytes(TWTY_UINT16, 1, 0, {5});
   cut.resize(13);

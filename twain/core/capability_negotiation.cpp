@@ -152,50 +152,11 @@ TW_UINT32 OperationNeeded(TW_UINT16 msg) {
   }
 }
 
-enum class ValueFit { Accepted, Adjusted, Rejected };
+// Brightness and contrast are kept within their range.
+constexpr float kLowestPercent = -100.0f;
+constexpr float kHighestPercent = 100.0f;
 
-// Fits a value an application sets to what the capability supports:
-// ranges clamp to their bounds, FIX32 enumerations take the nearest value
-// offered, frames are fitted to the bed, booleans are TRUE for anything
-// but 0; codes and strings must be one of the supported values.
-ValueFit FitValue(const CapabilityRow& row, void* value) {
-  if (row.itemType == TWTY_FRAME) {
-    ScanRect* frame = static_cast<ScanRect*>(value);
-    switch (FitFrameToBed(frame, CurrentUnits(), static_cast<float>(g_capResolution))) {
-      case FrameFit::Accepted: return ValueFit::Accepted;
-      case FrameFit::Adjusted: return ValueFit::Adjusted;
-      default: return ValueFit::Rejected;
-    }
-  }
-  if (row.getContainer == TWON_RANGE) {
-    float v, lo = FloatAt(row.supported, 0), hi = FloatAt(row.supported, 1);
-    std::memcpy(&v, value, sizeof v);
-    float fitted = v < lo ? lo : v > hi ? hi : v;
-    std::memcpy(value, &fitted, sizeof fitted);
-    return fitted == v ? ValueFit::Accepted : ValueFit::Adjusted;
-  }
-  if (row.itemType == TWTY_FIX32) {
-    ValueList offered = OfferedValues(row);
-    if (offered.count == 0) return ValueFit::Rejected;
-    float v;
-    std::memcpy(&v, value, sizeof v);
-    float nearest = FloatAt(offered.values, NearestIndex(offered.values, offered.count, v));
-    std::memcpy(value, &nearest, sizeof nearest);
-    return nearest == v ? ValueFit::Accepted : ValueFit::Adjusted;
-  }
-  if (row.itemType == TWTY_BOOL) {
-    TW_UINT16 b;
-    std::memcpy(&b, value, sizeof b);
-    b = b ? 1 : 0;
-    std::memcpy(value, &b, sizeof b);
-    return ValueFit::Accepted;
-  }
-  size_t size = StoredItemSize(row.itemType);
-  for (TW_UINT32 i = 0; i < row.supportedCount; ++i) {
-    if (std::memcmp(ItemAt(row.supported, row.itemType, i), value, size) == 0) return ValueFit::Accepted;
-  }
-  return ValueFit::Rejected;
-}
+float Clamped(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 }  // namespace
 
@@ -214,6 +175,8 @@ TW_UINT16 CDsAssistor::NegotiateCapability(TW_CAPABILITY* cap, TW_UINT16 msg, TW
       cc = TWCC_CAPBADOPERATION;
     } else if (msg == MSG_SET) {
       rc = SetCapabilityValue(row, cap, &cc);
+      // Whatever the answer, the pixel type in force follows the current value.
+      if (row->cap == ICAP_PIXELTYPE) RefreshPixelTypeGlobal();
     } else {
       switch (msg) {
         case MSG_GET:
@@ -230,7 +193,7 @@ TW_UINT16 CDsAssistor::NegotiateCapability(TW_CAPABILITY* cap, TW_UINT16 msg, TW
         case MSG_RESET:
           std::memcpy(row->current, row->defaults, StoredItemSize(row->itemType) * row->defaultCount);
           if (row->cap == ICAP_FRAMES) g_frameUnits = TWUN_INCHES;  // the default frame is in inches
-          RefreshScanGlobals(row->cap);
+          // The scan globals keep what the last MSG_SET gave them.
           [[fallthrough]];
         case MSG_GETDEFAULT: cc = AnswerValues(cap, *row, row->defaultCount, row->defaults); break;
         default: {  // MSG_QUERYSUPPORT
@@ -250,17 +213,59 @@ TW_UINT16 CDsAssistor::NegotiateCapability(TW_CAPABILITY* cap, TW_UINT16 msg, TW
 
 TW_UINT16 CDsAssistor::SetCapabilityValue(CapabilityRow* row, TW_CAPABILITY* cap, TW_UINT16* conditionCode) {
   *conditionCode = TWCC_BADVALUE;
+  if (cap->ConType != TWON_ONEVALUE && cap->ConType != TWON_ENUMERATION) return TWRC_FAILURE;
   SentItem sent;
-  if (!ReadSentItem(*cap, &sent) || sent.itemType != row->itemType) return TWRC_FAILURE;
+  const bool read = ReadSentItem(*cap, &sent);
+  if (cap->ConType == TWON_ONEVALUE && sent.itemFieldRead && sent.itemType != row->itemType) {
+    // A value of another item type changes no current value, but these two
+    // scan choices take the Item field as it came.
+    if (row->cap == ICAP_BITDEPTH) g_capBitDepth = static_cast<int32_t>(sent.itemField);
+    if (row->cap == CAP_FEEDERENABLED) g_capFeederEnabled = static_cast<int32_t>(sent.itemField);
+  }
+  if (!read || sent.itemType != row->itemType) return TWRC_FAILURE;
+
+  // The value becomes current as given: an enumeration's last item, and
+  // values outside the supported list too.
   alignas(8) uint8_t value[kLargestItem];
   DecodeItem(row->itemType, sent.bytes, value);
-  ValueFit fit = FitValue(*row, value);
-  if (fit == ValueFit::Rejected) return TWRC_FAILURE;
   std::memcpy(row->current, value, StoredItemSize(row->itemType));
   if (row->cap == ICAP_FRAMES) g_frameUnits = CurrentUnits();
-  RefreshScanGlobals(row->cap);
   *conditionCode = TWCC_SUCCESS;
-  return fit == ValueFit::Adjusted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
+  if (cap->ConType == TWON_ENUMERATION) return TWRC_SUCCESS;  // no scan global follows an enumeration
+
+  float f = 0.0f;
+  if (row->itemType == TWTY_FIX32) std::memcpy(&f, row->current, sizeof f);
+  switch (row->cap) {
+    case ICAP_BRIGHTNESS:
+    case ICAP_CONTRAST:
+      f = Clamped(f, kLowestPercent, kHighestPercent);
+      std::memcpy(row->current, &f, sizeof f);
+      (row->cap == ICAP_BRIGHTNESS ? g_capBrightness : g_capContrast) = static_cast<int32_t>(f);
+      break;
+    case ICAP_XRESOLUTION:
+    case ICAP_YRESOLUTION:
+      // The current value stays as given; the scan is set up with a
+      // resolution within the list's ends (a zero or negative one would
+      // leave the page without a pixel).
+      RefreshScanGlobals(row->cap);
+      break;
+    case ICAP_PIXELTYPE: {
+      TW_UINT16 type;
+      std::memcpy(&type, row->current, sizeof type);
+      g_capBitDepth = type == TWPT_BW ? 1 : type == TWPT_GRAY ? 8 : 24;
+      break;
+    }
+    case CAP_FEEDERENABLED: {
+      // A BOOL is its 16 bits: what an application leaves above them in the
+      // Item field would otherwise make TRUE scan from the glass.
+      TW_UINT16 enabled;
+      std::memcpy(&enabled, row->current, sizeof enabled);
+      g_capFeederEnabled = enabled;
+      break;
+    }
+    default: break;
+  }
+  return TWRC_SUCCESS;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // DAT_CAPABILITY through the entry, over the fakes: every row of the table,
-// each container shape, MSG_SET with the checks on what applications send,
-// the scan globals, and the values' life across sessions. Containers live
+// each container shape, MSG_SET storing what applications send, the scan
+// globals, and the values' life across sessions. Containers live
 // in blocks of exactly their size (the address sanitizer watches them), and
 // every answer is freed, as an application must.
 #include <gtest/gtest.h>
@@ -230,9 +230,13 @@ TEST_F(Negotiation, XResolutionIsAnEnumerationWithItsIndices) {
   ExpectNumbers(d.numbers, {75, 100, 150, 200, 300, 600});
   EXPECT_EQ(d.currentIndex, 5u);
   EXPECT_EQ(d.defaultIndex, 0u);
-  // A value offered only for the glass snaps to the feeder's nearest.
-  EXPECT_EQ(SetFix32(ICAP_XRESOLUTION, 1200), TWRC_CHECKSTATUS);
-  EXPECT_EQ(Current(ICAP_XRESOLUTION), 600);
+  // A value offered only for the glass is taken as it is; the index names
+  // the nearest offered (never one past the list).
+  EXPECT_EQ(SetFix32(ICAP_XRESOLUTION, 1200), TWRC_SUCCESS);
+  EXPECT_EQ(Current(ICAP_XRESOLUTION), 1200);
+  EXPECT_EQ(g_capResolution, 1200);
+  ASSERT_EQ(Ask(ICAP_XRESOLUTION, MSG_GET, &d), TWRC_SUCCESS);
+  EXPECT_EQ(d.currentIndex, 5u);
   // Feeder empty again: the eleven values are back.
   ASSERT_EQ(SetU16(CAP_FEEDERLOADED, TWTY_BOOL, 0), TWRC_SUCCESS);
   ASSERT_EQ(Ask(ICAP_XRESOLUTION, MSG_GET, &d), TWRC_SUCCESS);
@@ -294,14 +298,17 @@ TEST_F(Negotiation, HalftonesAreStrings) {
 
   // A text that runs to the end of its block ends there.
   EXPECT_EQ(Set(ICAP_HALFTONES, TWON_ONEVALUE, MakeOneValueString(bench.memory, "ORDERED", 7)), TWRC_SUCCESS);
-  // A halftone that is not supported, or a text too long for the type:
-  // refused, nothing changes.
-  EXPECT_EQ(Set(ICAP_HALFTONES, TWON_ONEVALUE, MakeOneValueString(bench.memory, "ORDEREDxxx", 10)), TWRC_FAILURE);
-  EXPECT_EQ(cc(), TWCC_BADVALUE);
-  EXPECT_EQ(Set(ICAP_HALFTONES, TWON_ONEVALUE, MakeOneValueString(bench.memory, std::string(40, 'x'), 40)),
-            TWRC_FAILURE);
+  // A halftone that is not in the list is stored as it came, a text too
+  // long for the type cut to 32 characters; the index stays on the list.
+  EXPECT_EQ(Set(ICAP_HALFTONES, TWON_ONEVALUE, MakeOneValueString(bench.memory, "ORDEREDxxx", 10)), TWRC_SUCCESS);
   ASSERT_EQ(Ask(ICAP_HALFTONES, MSG_GETCURRENT, &d), TWRC_SUCCESS);
-  EXPECT_EQ(d.strings, (std::vector<std::string>{"ORDERED"}));
+  EXPECT_EQ(d.strings, (std::vector<std::string>{"ORDEREDxxx"}));
+  EXPECT_EQ(Set(ICAP_HALFTONES, TWON_ONEVALUE, MakeOneValueString(bench.memory, std::string(40, 'x'), 40)),
+            TWRC_SUCCESS);
+  ASSERT_EQ(Ask(ICAP_HALFTONES, MSG_GETCURRENT, &d), TWRC_SUCCESS);
+  EXPECT_EQ(d.strings, (std::vector<std::string>{std::string(32, 'x')}));
+  ASSERT_EQ(Ask(ICAP_HALFTONES, MSG_GET, &d), TWRC_SUCCESS);
+  EXPECT_EQ(d.currentIndex, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,70 +325,141 @@ struct Globals {
   }
 };
 
-TEST_F(Negotiation, SetTakesTheNearestSupportedValue) {
+// MSG_SET of a ONEVALUE of the capability's own item type: the value
+// becomes current as given (not checked against the list), brightness and
+// contrast kept within their range; the scan globals follow. Rows marked
+// "kept on the list" differ on purpose: an enumeration's CurrentIndex
+// never points past its items (an application reading the item it names
+// would read beyond the container), so a value off the list is answered
+// with the nearest one's index (FIX32) or 0. The resolution globals are
+// kept within the list's ends: the scan is set up with them, and a zero or
+// negative resolution would give a page without a pixel.
+TEST(NegotiationSet, StoresTheValueAsGiven) {
+  constexpr TW_UINT32 kNoIndex = 0xFFFFFFFF;
   struct Case {
     const char* name;
     TW_UINT16 cap;
-    float sent;
-    TW_UINT16 rc;
-    double current;
-    const int32_t* global;
-    int32_t globalValue;
+    std::function<TW_HANDLE(CGlobalMemory&)> make;
+    Numbers current;
+    const int32_t* global = nullptr;
+    int32_t globalValue = 0;
+    TW_UINT32 currentIndex = kNoIndex;  // of the MSG_GET enumeration afterwards
   } cases[] = {
-      {"brightness above its range", ICAP_BRIGHTNESS, 250, TWRC_CHECKSTATUS, 100, &g_capBrightness, 100},
-      {"brightness within it", ICAP_BRIGHTNESS, -37.6f, TWRC_SUCCESS, -37.6, &g_capBrightness, -37},
-      {"contrast below its range", ICAP_CONTRAST, -120, TWRC_CHECKSTATUS, -100, &g_capContrast, -100},
-      {"threshold above", ICAP_THRESHOLD, 300, TWRC_CHECKSTATUS, 255, nullptr, 0},
-      {"a listed resolution", ICAP_XRESOLUTION, 1200, TWRC_SUCCESS, 1200, &g_capResolution, 1200},
-      {"an unlisted resolution", ICAP_XRESOLUTION, 250, TWRC_CHECKSTATUS, 200, &g_capResolution, 200},
-      {"beyond the highest", ICAP_YRESOLUTION, 9600, TWRC_CHECKSTATUS, 4800, &g_capYResolution, 4800},
-      {"scaling", ICAP_XSCALING, 150, TWRC_CHECKSTATUS, 100, nullptr, 0},
+      {"brightness 250", ICAP_BRIGHTNESS, [](CGlobalMemory& m) { return MakeOneValueFix32(m, 250); }, {100}, &g_capBrightness, 100},
+      {"brightness -37.6", ICAP_BRIGHTNESS, [](CGlobalMemory& m) { return MakeOneValueFix32(m, -37.6f); }, {-37.6}, &g_capBrightness, -37},
+      {"contrast -120", ICAP_CONTRAST, [](CGlobalMemory& m) { return MakeOneValueFix32(m, -120); }, {-100}, &g_capContrast, -100},
+      {"threshold 300", ICAP_THRESHOLD, [](CGlobalMemory& m) { return MakeOneValueFix32(m, 300); }, {300}},
+      {"a listed resolution", ICAP_XRESOLUTION, [](CGlobalMemory& m) { return MakeOneValueFix32(m, 1200); }, {1200}, &g_capResolution, 1200, 8},
+      // Off the list: CurrentIndex 4 (200, the nearest) in place of 11, kept on the list.
+      {"resolution 250", ICAP_XRESOLUTION, [](CGlobalMemory& m) { return MakeOneValueFix32(m, 250); }, {250}, &g_capResolution, 250, 4},
+      // The scan takes 4800, the highest the list has (kept within the list's ends).
+      {"resolution 9600", ICAP_YRESOLUTION, [](CGlobalMemory& m) { return MakeOneValueFix32(m, 9600); }, {9600}, &g_capYResolution, 4800, 10},
+      {"resolution 0", ICAP_XRESOLUTION, [](CGlobalMemory& m) { return MakeOneValueFix32(m, 0); }, {0}, &g_capResolution, 50, 0},
+      {"scaling 150", ICAP_XSCALING, [](CGlobalMemory& m) { return MakeOneValueFix32(m, 150); }, {150}, nullptr, 0, 0},
+      {"grey", ICAP_PIXELTYPE, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_UINT16, TWPT_GRAY); }, {TWPT_GRAY}, &g_capBitDepth, 8, 1},
+      {"black and white", ICAP_PIXELTYPE, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_UINT16, TWPT_BW); }, {TWPT_BW}, &g_capBitDepth, 1, 0},
+      {"a pixel type not listed", ICAP_PIXELTYPE, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_UINT16, TWPT_CMYK); }, {TWPT_CMYK}, &g_capBitDepth, 24, 0},
+      {"file transfer", ICAP_XFERMECH, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_UINT16, TWSX_FILE); }, {TWSX_FILE}, nullptr, 0, 0},
+      {"units not listed", ICAP_UNITS, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_UINT16, TWUN_POINTS); }, {TWUN_POINTS}, nullptr, 0, 0},
+      {"no transfer count", CAP_XFERCOUNT, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_INT16, 0); }, {0}},
+      {"all transfers", CAP_XFERCOUNT, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_INT16, 0xFFFF); }, {-1}},
+      {"feeder off", CAP_FEEDERENABLED, [](CGlobalMemory& m) { return MakeOneValue(m, TWTY_BOOL, 0); }, {0}, &g_capFeederEnabled, 0},
+      {"an inverted frame", ICAP_FRAMES, [](CGlobalMemory& m) { return MakeOneValueFrame(m, 5, 5, 1, 1); }, {5, 5, 1, 1}},
+      {"a frame beside the bed", ICAP_FRAMES, [](CGlobalMemory& m) { return MakeOneValueFrame(m, 9, 0, 12, 5); }, {9, 0, 12, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SetFix32(c.cap, c.sent), c.rc);
-    EXPECT_EQ(cc(), TWCC_SUCCESS);
-    EXPECT_NEAR(Current(c.cap), c.current, 1e-4);
+    DsBench fresh;
+    fresh.PutInState(400);
+    TW_CAPABILITY cap = {c.cap, TWON_ONEVALUE, c.make(fresh.memory)};
+    TW_HANDLE sent = cap.hContainer;
+    EXPECT_EQ(fresh.Control(DAT_CAPABILITY, MSG_SET, &cap), TWRC_SUCCESS);
+    EXPECT_EQ(fresh.assistor().GetConditionCode(), TWCC_SUCCESS);
+    fresh.memory.Free(sent);
+    TW_CAPABILITY get = {c.cap, TWON_DONTCARE16, nullptr};
+    ASSERT_EQ(fresh.Control(DAT_CAPABILITY, MSG_GETCURRENT, &get), TWRC_SUCCESS);
+    ExpectNumbers(TakeAnswer(&get).numbers, c.current);
     if (c.global) {
       EXPECT_EQ(*c.global, c.globalValue);
     }
+    if (c.currentIndex != kNoIndex) {
+      get = {c.cap, TWON_DONTCARE16, nullptr};
+      ASSERT_EQ(fresh.Control(DAT_CAPABILITY, MSG_GET, &get), TWRC_SUCCESS);
+      const DecodedContainer d = TakeAnswer(&get);
+      EXPECT_EQ(d.currentIndex, c.currentIndex);
+      EXPECT_LT(d.currentIndex, d.numItems);
+    }
+    if (c.cap == ICAP_PIXELTYPE) {
+      EXPECT_EQ(g_capPixelType, static_cast<int16_t>(c.current[0]));
+    }
+    if (c.cap == ICAP_FRAMES) {
+      const ScanRect frame = fresh.assistor().GetFrame();  // taken as given
+      EXPECT_FLOAT_EQ(frame.left, static_cast<float>(c.current[0]));
+      EXPECT_FLOAT_EQ(frame.bottom, static_cast<float>(c.current[3]));
+    }
+    EXPECT_EQ(fresh.memory.LiveBlocks(), 0u);
   }
-  // The two scalings are one value.
-  EXPECT_EQ(bench.assistor().FindCapability(ICAP_XSCALING)->current,
-            bench.assistor().FindCapability(ICAP_YSCALING)->current);
 }
 
-TEST_F(Negotiation, SetOfCodesAndFlags) {
-  ASSERT_EQ(SetU16(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
-  EXPECT_EQ(g_capBitDepth, 8);
-  EXPECT_EQ(g_capPixelType, TWPT_GRAY);
+TEST_F(Negotiation, SetOfScalingChangesBothScalings) {
+  ASSERT_EQ(SetFix32(ICAP_XSCALING, 150), TWRC_SUCCESS);
+  EXPECT_EQ(Current(ICAP_YSCALING), 150);
+}
+
+TEST_F(Negotiation, SetOfAnEnumerationTakesItsLastItem) {
+  // Each item becomes current in turn, so the last one stays, whatever
+  // CurrentIndex says; no scan global follows an enumeration but the pixel
+  // type in force.
   ASSERT_EQ(SetU16(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
-  EXPECT_EQ(g_capBitDepth, 1);
-
-  // An enumeration sets the item at its CurrentIndex.
+  ASSERT_EQ(SetFix32(ICAP_XRESOLUTION, 200), TWRC_SUCCESS);
   ASSERT_EQ(Set(ICAP_PIXELTYPE, TWON_ENUMERATION,
-                MakeBlock(bench.memory, EnumerationBytes(TWTY_UINT16, 3, 2, {TWPT_BW, TWPT_GRAY, TWPT_RGB}))),
+                MakeBlock(bench.memory, EnumerationBytes(TWTY_UINT16, 3, 0, {TWPT_BW, TWPT_RGB, TWPT_GRAY}))),
             TWRC_SUCCESS);
-  EXPECT_EQ(Current(ICAP_PIXELTYPE), TWPT_RGB);
-  EXPECT_EQ(g_capBitDepth, 24);
+  EXPECT_EQ(cc(), TWCC_SUCCESS);
+  EXPECT_EQ(Current(ICAP_PIXELTYPE), TWPT_GRAY);
+  EXPECT_EQ(g_capPixelType, TWPT_GRAY);
+  EXPECT_EQ(g_capBitDepth, 1);
   ASSERT_EQ(Set(ICAP_XRESOLUTION, TWON_ENUMERATION,
-                MakeBlock(bench.memory, EnumerationBytes(TWTY_FIX32, 2, 0, {150u, 300u}))),
+                MakeBlock(bench.memory, EnumerationBytes(TWTY_FIX32, 2, 1, {150u, 300u}))),
             TWRC_SUCCESS);
-  EXPECT_EQ(g_capResolution, 150);
+  EXPECT_EQ(Current(ICAP_XRESOLUTION), 300);
+  EXPECT_EQ(g_capResolution, 200);
+  // CurrentIndex past the items does not matter either.
+  ASSERT_EQ(Set(ICAP_PIXELTYPE, TWON_ENUMERATION,
+                MakeBlock(bench.memory, EnumerationBytes(TWTY_UINT16, 2, 2, {TWPT_GRAY, TWPT_BW}))),
+            TWRC_SUCCESS);
+  EXPECT_EQ(Current(ICAP_PIXELTYPE), TWPT_BW);
+}
 
-  // Booleans are their low 16 bits: whatever an application leaves above
-  // them does not count.
+TEST_F(Negotiation, SetOfABooleanTakesItsSixteenBits) {
+  // What an application leaves above a BOOL's 16 bits does not count, for
+  // the current value and the feeder choice alike (the Item field as a
+  // whole would make TRUE with stray high bits scan from the glass).
   ASSERT_EQ(SetU16(CAP_FEEDERENABLED, TWTY_BOOL, 0xABCD0000), TWRC_SUCCESS);
   EXPECT_EQ(Current(CAP_FEEDERENABLED), 0);
   EXPECT_EQ(g_capFeederEnabled, 0);
   ASSERT_EQ(SetU16(CAP_FEEDERENABLED, TWTY_BOOL, 0xABCD0001), TWRC_SUCCESS);
   EXPECT_EQ(Current(CAP_FEEDERENABLED), 1);
   EXPECT_EQ(g_capFeederEnabled, 1);
+}
 
-  ASSERT_EQ(SetU16(CAP_XFERCOUNT, TWTY_INT16, 0xFFFF), TWRC_SUCCESS);  // -1: as many as there are
-  EXPECT_EQ(Current(CAP_XFERCOUNT), -1);
-  ASSERT_EQ(SetU16(ICAP_UNITS, TWTY_UINT16, TWUN_PIXELS), TWRC_SUCCESS);
-  EXPECT_EQ(CurrentUnits(), TWUN_PIXELS);
+TEST_F(Negotiation, SetOfAnotherItemTypeFailsButTwoScanChoicesFollowIt) {
+  ASSERT_EQ(SetU16(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+  EXPECT_EQ(SetU16(ICAP_BITDEPTH, TWTY_UINT32, 8), TWRC_FAILURE);
+  EXPECT_EQ(cc(), TWCC_BADVALUE);
+  EXPECT_EQ(g_capBitDepth, 8);
+  EXPECT_EQ(Current(ICAP_BITDEPTH), 8);
+  EXPECT_EQ(SetU16(ICAP_BITDEPTH, TWTY_UINT32, 24), TWRC_FAILURE);
+  EXPECT_EQ(g_capBitDepth, 24);
+  EXPECT_EQ(Current(ICAP_BITDEPTH), 8);  // the current value is not changed
+  EXPECT_EQ(SetU16(CAP_FEEDERENABLED, TWTY_UINT32, 0), TWRC_FAILURE);
+  EXPECT_EQ(cc(), TWCC_BADVALUE);
+  EXPECT_EQ(g_capFeederEnabled, 0);
+  EXPECT_EQ(Current(CAP_FEEDERENABLED), 1);
+  // Other capabilities: no side effect.
+  Globals before;
+  EXPECT_EQ(SetU16(ICAP_PIXELTYPE, TWTY_UINT32, TWPT_GRAY), TWRC_FAILURE);
+  EXPECT_TRUE(Globals() == before);
 }
 
 TEST_F(Negotiation, AFailingSetChangesNothing) {
@@ -393,20 +471,13 @@ TEST_F(Negotiation, AFailingSetChangesNothing) {
     TW_UINT16 conType;
     std::function<TW_HANDLE()> make;
   } cases[] = {
-      {"bit depth as UINT32", ICAP_BITDEPTH, TWON_ONEVALUE, [&] { return MakeOneValue(m, TWTY_UINT32, 1); }},
-      {"feeder as UINT32", CAP_FEEDERENABLED, TWON_ONEVALUE, [&] { return MakeOneValue(m, TWTY_UINT32, 0); }},
-      {"pixel type not listed", ICAP_PIXELTYPE, TWON_ONEVALUE, [&] { return MakeOneValue(m, TWTY_UINT16, TWPT_CMYK); }},
-      {"file transfer not listed", ICAP_XFERMECH, TWON_ONEVALUE, [&] { return MakeOneValue(m, TWTY_UINT16, TWSX_FILE); }},
-      {"units not listed", ICAP_UNITS, TWON_ONEVALUE, [&] { return MakeOneValue(m, TWTY_UINT16, TWUN_POINTS); }},
-      {"no transfer count", CAP_XFERCOUNT, TWON_ONEVALUE, [&] { return MakeOneValue(m, TWTY_INT16, 0); }},
-      {"an inverted frame", ICAP_FRAMES, TWON_ONEVALUE, [&] { return MakeOneValueFrame(m, 5, 5, 1, 1); }},
-      {"a frame beside the bed", ICAP_FRAMES, TWON_ONEVALUE, [&] { return MakeOneValueFrame(m, 9, 0, 12, 5); }},
+      {"brightness as INT16", ICAP_BRIGHTNESS, TWON_ONEVALUE, [&] { return MakeOneValue(m, TWTY_INT16, 1); }},
+      {"an enumeration of another type", ICAP_PIXELTYPE, TWON_ENUMERATION,
+       [&] { return MakeBlock(m, EnumerationBytes(TWTY_UINT32, 1, 0, {1})); }},
       {"an array", ICAP_PIXELTYPE, TWON_ARRAY, [&] { return MakeBlock(m, {TWTY_UINT16, 0, 1, 0, 0, 0, 1, 0}); }},
       {"a range", ICAP_BRIGHTNESS, TWON_RANGE, [&] { return MakeOneValueFix32(m, 5); }},
       {"a short one-value", ICAP_BRIGHTNESS, TWON_ONEVALUE, [&] { return MakeBlock(m, {TWTY_FIX32, 0, 0, 0}); }},
       {"more items claimed than sent", ICAP_PIXELTYPE, TWON_ENUMERATION, [&] { return MakeBlock(m, lying); }},
-      {"an index past the items", ICAP_PIXELTYPE, TWON_ENUMERATION,
-       [&] { return MakeBlock(m, EnumerationBytes(TWTY_UINT16, 2, 2, {0, 1})); }},
       {"an empty enumeration", ICAP_PIXELTYPE, TWON_ENUMERATION,
        [&] { return MakeBlock(m, EnumerationBytes(TWTY_UINT16, 0, 0, {})); }},
       {"no container", ICAP_BRIGHTNESS, TWON_ONEVALUE, [] { return TW_HANDLE(nullptr); }},
@@ -433,7 +504,7 @@ TEST_F(Negotiation, AFailingSetChangesNothing) {
   EXPECT_EQ(Current(ICAP_BRIGHTNESS), 20);
 }
 
-TEST_F(Negotiation, ResetBringsBackTheDefaultAndItsScanGlobal) {
+TEST_F(Negotiation, ResetBringsBackTheDefaultAndKeepsTheScanGlobals) {
   ASSERT_EQ(SetFix32(ICAP_BRIGHTNESS, 40), TWRC_SUCCESS);
   ASSERT_EQ(SetFix32(ICAP_CONTRAST, -30), TWRC_SUCCESS);
   ASSERT_EQ(SetFix32(ICAP_XRESOLUTION, 300), TWRC_SUCCESS);
@@ -444,10 +515,10 @@ TEST_F(Negotiation, ResetBringsBackTheDefaultAndItsScanGlobal) {
     TW_UINT16 cap;
     double answer;
     const int32_t* global;
-    int32_t value;
-  } cases[] = {{ICAP_BRIGHTNESS, 0, &g_capBrightness, 0}, {ICAP_CONTRAST, 0, &g_capContrast, 0},
-               {ICAP_XRESOLUTION, 75, &g_capResolution, 75}, {ICAP_YRESOLUTION, 75, &g_capYResolution, 75},
-               {ICAP_PIXELTYPE, TWPT_RGB, &g_capBitDepth, 24}, {CAP_FEEDERENABLED, 1, &g_capFeederEnabled, 1}};
+    int32_t kept;  // what the last MSG_SET gave the scan global
+  } cases[] = {{ICAP_BRIGHTNESS, 0, &g_capBrightness, 40}, {ICAP_CONTRAST, 0, &g_capContrast, -30},
+               {ICAP_XRESOLUTION, 75, &g_capResolution, 300}, {ICAP_YRESOLUTION, 75, &g_capYResolution, 600},
+               {ICAP_PIXELTYPE, TWPT_RGB, &g_capBitDepth, 1}, {CAP_FEEDERENABLED, 1, &g_capFeederEnabled, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cap);
     DecodedContainer d;
@@ -455,9 +526,9 @@ TEST_F(Negotiation, ResetBringsBackTheDefaultAndItsScanGlobal) {
     EXPECT_EQ(d.conType, TWON_ONEVALUE);
     ExpectNumbers(d.numbers, {c.answer});
     EXPECT_EQ(Current(c.cap), c.answer);
-    EXPECT_EQ(*c.global, c.value);
+    EXPECT_EQ(*c.global, c.kept);
   }
-  EXPECT_EQ(g_capPixelType, TWPT_RGB);
+  EXPECT_EQ(g_capPixelType, TWPT_BW);
 }
 
 // ---------------------------------------------------------------------------

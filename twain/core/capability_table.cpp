@@ -75,6 +75,12 @@ constexpr Values kAtLoad{};
 Values s_current;
 constexpr const Values& kDefault = kAtLoad;
 
+// A resolution as the scan is set up with it: within the supported list's ends.
+int32_t ScanDpiOf(float dpi) {
+  constexpr float kLowest = 50.0f, kHighest = 4800.0f;
+  return static_cast<int32_t>(dpi < kLowest ? kLowest : dpi > kHighest ? kHighest : dpi);
+}
+
 constexpr int32_t BitDepthOf(U16 pixelType) { return pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24; }
 
 // The scan globals as at load: no brightness, contrast or resolution set
@@ -239,8 +245,8 @@ void RefreshScanGlobals(TW_UINT16 cap) {
   switch (cap) {
     case ICAP_BRIGHTNESS: g_capBrightness = static_cast<int32_t>(s_current.brightness); break;
     case ICAP_CONTRAST: g_capContrast = static_cast<int32_t>(s_current.contrast); break;
-    case ICAP_XRESOLUTION: g_capResolution = static_cast<int32_t>(s_current.xResolution); break;
-    case ICAP_YRESOLUTION: g_capYResolution = static_cast<int32_t>(s_current.yResolution); break;
+    case ICAP_XRESOLUTION: g_capResolution = ScanDpiOf(s_current.xResolution); break;
+    case ICAP_YRESOLUTION: g_capYResolution = ScanDpiOf(s_current.yResolution); break;
     case ICAP_PIXELTYPE:
       g_capPixelType = static_cast<int16_t>(s_current.pixelType);
       g_capBitDepth = BitDepthOf(s_current.pixelType);
@@ -249,6 +255,8 @@ void RefreshScanGlobals(TW_UINT16 cap) {
     default: break;
   }
 }
+
+void RefreshPixelTypeGlobal() { g_capPixelType = static_cast<int16_t>(s_current.pixelType); }
 
 void RestoreCapabilityValuesAtLoad() {
   ClearCapabilityRows();

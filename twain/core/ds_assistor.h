@@ -95,10 +95,13 @@ class CDsAssistor : public CObject, public CDsProxy {
   // MSG_QUERYSUPPORT of `cap->Cap` in any state: the TWRC, and the
   // condition code to record in *conditionCode.
   TW_UINT16 NegotiateCapability(TW_CAPABILITY* cap, TW_UINT16 msg, TW_UINT16* conditionCode);
-  // MSG_SET: a ONEVALUE, or an ENUMERATION whose item at CurrentIndex
-  // becomes current. TWRC_SUCCESS; TWRC_CHECKSTATUS when the nearest
-  // supported value was taken instead; TWRC_FAILURE with TWCC_BADVALUE for a
-  // container or value the capability cannot take, and then nothing changes.
+  // MSG_SET: the value of a ONEVALUE, or the last item of an ENUMERATION,
+  // becomes current as given (brightness and contrast kept within their
+  // range); a ONEVALUE also sets the scan globals of its capability.
+  // TWRC_SUCCESS, or TWRC_FAILURE with TWCC_BADVALUE for another container
+  // or item type, when no current value changes (a ONEVALUE of another type
+  // still sets g_capBitDepth for ICAP_BITDEPTH and g_capFeederEnabled for
+  // CAP_FEEDERENABLED from its Item field).
   TW_UINT16 SetCapabilityValue(CapabilityRow* row, TW_CAPABILITY* cap, TW_UINT16* conditionCode);
 
   // DAT_IMAGELAYOUT MSG_SET: the frame, in the current ICAP_UNITS, fitted to

@@ -16,6 +16,7 @@
 #include "core/acquisition.h"
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
+#include "testing/capability_reader.h"
 #include "testing/ds_fakes.h"
 #include "core/string_ids.h"
 
@@ -248,6 +249,33 @@ TEST(ImageTransfer, FileTransferWritesTheNativeBitmapAsAFile) {
     EXPECT_EQ(Bytes(bytes.begin() + 14, bytes.end()), native);
     EXPECT_EQ(Le32(&bytes[18]), rotation ? 2u : 3u);  // a quarter turn exchanges width and height
   }
+}
+
+TEST(ImageTransfer, AnApplicationThatChoosesTheFileTransferGetsAFile) {
+  DsBench bench;
+  bench.ui.script.imageType = 1;
+  bench.ui.script.outputPixels = 16;
+  bench.ui.script.outputLines = 8;
+  bench.PutInState(400);
+  TW_CAPABILITY cap = {ICAP_XFERMECH, TWON_ONEVALUE, MakeOneValue(bench.memory, TWTY_UINT16, TWSX_FILE)};
+  TW_HANDLE sent = cap.hContainer;
+  ASSERT_EQ(bench.Control(DAT_CAPABILITY, MSG_SET, &cap), TWRC_SUCCESS);
+  bench.memory.Free(sent);
+  const std::filesystem::path file = bench.platform.transferFolder / "chosen.bmp";
+  TW_SETUPFILEXFER setup = {};
+  std::strncpy(setup.FileName, file.string().c_str(), sizeof setup.FileName - 1);
+  setup.Format = TWFF_BMP;
+  ASSERT_EQ(bench.Control(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+  TW_USERINTERFACE shown = {1, 0, nullptr};
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &shown), TWRC_SUCCESS);
+  bench.assistor().SendXferReady();  // the Scan button
+  g_scanJobPending = 1;
+  ASSERT_EQ(bench.Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+  std::ifstream in(file, std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const DibLayout d = DibLayoutFor(1, 16, 8);
+  ASSERT_EQ(bytes.size(), d.blockBytes + 14);
+  EXPECT_EQ(LinesOfDib(bytes.data() + 14, 1, 16, 8), DevicePage(1, 16, 8));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // Capability negotiation with arbitrary containers from the application:
 // every container is a block of exactly the bytes the input gives, so the
 // address sanitizer catches any read past its end. After each call the
-// answers keep their shape (indices within their lists, range values within
-// their bounds) and the scan globals hold values a scan can use.
+// answers keep their shape (indices within their lists, brightness and
+// contrast within their range) and the resolutions the scan takes are ones
+// it can use. Other values are stored as the application sent them.
 //
 // Seeds reach: CMsgCapability::HandleMessage CDsAssistor::NegotiateCapability CDsAssistor::SetCapabilityValue ReadSentItem AnswerList
 #include <cmath>
@@ -55,17 +56,13 @@ void CheckAnswers(DsBench& bench) {
     Check(DecodeContainer(cap, &d));
     bench.memory.Free(cap.hContainer);
     if (d.conType == TWON_ENUMERATION) Check(d.currentIndex < d.numItems && d.defaultIndex < d.numItems);
-    if (d.conType == TWON_RANGE) Check(d.numbers[4] >= d.numbers[0] && d.numbers[4] <= d.numbers[1]);
+    if (d.conType == TWON_RANGE && (code == ICAP_BRIGHTNESS || code == ICAP_CONTRAST))
+      Check(d.numbers[4] >= d.numbers[0] && d.numbers[4] <= d.numbers[1]);
   }
   Check(g_capBrightness >= -100 && g_capBrightness <= 100 && g_capContrast >= -100 && g_capContrast <= 100);
   Check(g_capResolution >= 50 && g_capResolution <= 4800 && g_capYResolution >= 50 && g_capYResolution <= 4800);
-  Check(g_capBitDepth == 1 || g_capBitDepth == 8 || g_capBitDepth == 24);
-  Check(g_capFeederEnabled == 0 || g_capFeederEnabled == 1);
-  ScanRect frame = g_frame;
-  Check(frame.right > frame.left && frame.bottom > frame.top);
-  ScanRect inches = FrameToInches(frame, g_frameUnits, static_cast<float>(g_capResolution));
-  Check(inches.left >= -0.01f && inches.right <= kBedWidthInches + 0.01f);
-  Check(inches.top >= -0.01f && inches.bottom <= kBedLengthInches + 0.01f);
+  Check(std::isfinite(g_frame.left) && std::isfinite(g_frame.top) && std::isfinite(g_frame.right) &&
+        std::isfinite(g_frame.bottom));
   Check(bench.memory.LiveBlocks() == 0);
 }
 
@@ -87,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TW_HANDLE sent = n ? MakeBlock(bench.memory, bytes) : nullptr;
     TW_CAPABILITY cap = {code, conType, sent};
     TW_UINT16 rc = bench.Control(DAT_CAPABILITY, msg, &cap);
-    Check(rc == TWRC_SUCCESS || rc == TWRC_FAILURE || rc == TWRC_CHECKSTATUS);
+    Check(rc == TWRC_SUCCESS || rc == TWRC_FAILURE);
     if (msg == MSG_SET) {
       Check(cap.hContainer == sent);
     } else if (rc == TWRC_SUCCESS && cap.hContainer != sent) {
