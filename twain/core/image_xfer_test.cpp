@@ -75,16 +75,18 @@ struct MemResult {
   std::vector<Strip> fields;
 };
 
+// With `firstBufferSize` the first strip goes into a buffer of that size.
 MemResult RunMemoryTransfer(Bench& bench, uint32_t bufferSize, int type, uint32_t pixels, uint32_t lines,
-                            bool keepFields = false) {
+                            bool keepFields = false, uint32_t firstBufferSize = 0) {
   const uint64_t lineBytes = LineBytesForType(type, pixels);
   MemResult result;
   result.page.assign(lineBytes * lines, 0xEE);
-  Bytes buffer(bufferSize);
+  Bytes buffer(std::max(bufferSize, firstBufferSize));
   for (int guard = 0; guard < 100000; ++guard) {
+    if (guard == 1) firstBufferSize = 0;
     TW_IMAGEMEMXFER raw = {};
     raw.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-    raw.Memory.Length = bufferSize;
+    raw.Memory.Length = firstBufferSize ? firstBufferSize : bufferSize;
     raw.Memory.TheMem = buffer.data();
     const TW_UINT16 rc = bench.Image(DAT_IMAGEMEMXFER, &raw);
     const Strip x(raw);
@@ -94,7 +96,7 @@ MemResult RunMemoryTransfer(Bench& bench, uint32_t bufferSize, int type, uint32_
     if (keepFields) result.fields.push_back(x);
     EXPECT_EQ(x.flags, uint32_t{TWMF_APPOWNS | TWMF_POINTER}) << "the application's flags stay";
     EXPECT_EQ(x.compression, TWCP_NONE);
-    EXPECT_LE(x.bytesWritten, bufferSize);
+    EXPECT_LE(x.bytesWritten, x.length);
     if (x.bytesPerRow >= lineBytes) {  // whole rows
       EXPECT_EQ(x.columns, pixels);
       EXPECT_EQ(x.xOffset, 0u);
@@ -169,6 +171,24 @@ TEST(ImageTransfer, MemoryStripsOfEveryBufferSizeRebuildThePage) {
     EXPECT_EQ(r.page, DevicePage(c.type, c.pixels, c.lines));
     EXPECT_EQ(bench.assistor().GetState(), 700);
     EXPECT_EQ(g_bMemXferActive, 0);
+  }
+}
+
+TEST(ImageTransfer, RowBegunInPiecesIsFinishedBeforeWholeRows) {
+  // The application gives a small buffer first, then large ones: the rest of
+  // the first row comes as its last piece, then the page goes on whole.
+  for (int type = 0; type < 3; ++type) {
+    SCOPED_TRACE(TypeName(type));
+    const uint32_t pixels = type == 0 ? 200000 : type == 1 ? 20000 : 6000;
+    Bench bench(type, pixels, 5);
+    const MemResult r = RunMemoryTransfer(bench, 1 << 20, type, pixels, 5, true, kMinMemBufferSize);
+    EXPECT_EQ(r.lastRc, TWRC_XFERDONE);
+    EXPECT_EQ(r.page, DevicePage(type, pixels, 5));
+    ASSERT_GE(r.fields.size(), 3u);
+    EXPECT_EQ(r.fields[1].yOffset, 0u);  // still the first row
+    EXPECT_EQ(uint64_t{r.fields[0].bytesWritten} + r.fields[1].bytesWritten, LineBytesForType(type, pixels));
+    EXPECT_EQ(r.fields[2].yOffset, 1u);
+    EXPECT_EQ(r.fields[2].xOffset, 0u);
   }
 }
 
@@ -352,7 +372,8 @@ TEST(ImageTransfer, MemoryTransferRefusesBuffersBelowTheMinimum) {
   }
 }
 
-TEST(ImageTransfer, MemoryTransferOutOfStateFailsForEveryHost) {
+TEST(ImageTransfer, MemoryTransferOutOfState) {
+  // The TWAINCLIENTU host is answered success, with TWCC_SEQERROR recorded.
   for (int twainClient : {0, 1}) {
     Bench bench(1, 20, 10);
     bench.assistor().SetState(500);
@@ -361,8 +382,10 @@ TEST(ImageTransfer, MemoryTransferOutOfStateFailsForEveryHost) {
     Bytes buffer(kMinMemBufferSize);
     TW_IMAGEMEMXFER x = {};
     x.Memory = {TWMF_APPOWNS | TWMF_POINTER, kMinMemBufferSize, buffer.data()};
-    EXPECT_EQ(bench.Image(DAT_IMAGEMEMXFER, &x), TWRC_FAILURE) << twainClient;
+    EXPECT_EQ(bench.Image(DAT_IMAGEMEMXFER, &x), twainClient ? TWRC_SUCCESS : TWRC_FAILURE) << twainClient;
     EXPECT_EQ(bench.Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(bench.assistor().GetState(), 500);
+    EXPECT_TRUE(bench.device.calls.empty());
     EXPECT_EQ(g_bMemXferActive, 0);
     EXPECT_EQ(bench.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_SET, &x), TWRC_FAILURE);
     EXPECT_EQ(bench.Condition(), TWCC_BADPROTOCOL);

@@ -252,7 +252,10 @@ TW_UINT16 CMsgImageMemXfer::HandleMessage(TwainTriplet* t) {
   const TW_UINT16 state = assistor.GetState();
   if (state != kStateXferReady && state != kStateTransferring) {
     g_bMemXferActive = 0;
-    return FailTriplet(TWCC_SEQERROR);
+    const TW_UINT16 rc = FailTriplet(TWCC_SEQERROR);
+    // The TWAINCLIENTU host is answered success, with the condition code
+    // recorded all the same.
+    return g_bTwainClientHost ? TW_UINT16{TWRC_SUCCESS} : rc;
   }
   auto* xfer = static_cast<TW_IMAGEMEMXFER*>(t->data);
   CMainDialogLink* dialog = assistor.MainDialog();
@@ -323,7 +326,9 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
   xfer->Compression = TWCP_NONE;
   xfer->Rows = length / bytesPerRow;
   uint8_t* destination = memory;
-  const bool partial = length < bytesPerRow;
+  // A row begun in pieces is finished in pieces, whatever the next buffer's
+  // size: its rest comes before any whole row.
+  const bool partial = length < bytesPerRow || m_lineOffset != 0;
   if (partial && m_lineOffset == 0) {
     if (!m_lineBuffer || m_lineBufferSize != bytesPerRow) {
       std::free(m_lineBuffer);
