@@ -57,7 +57,10 @@ void TurnedRow(const uint8_t* bits, int bpp, uint64_t pixels, uint64_t lines, in
     }
   } else {
     const uint8_t* line = bits + (lines - 1 - r) * sourceRow;
-    if (bpp == 1) {
+    if (bpp == 1 && pixels % 8 == 0) {
+      // Whole bytes: the row's bytes in reverse order, each one reversed.
+      for (uint64_t c = 0; c < sourceRow; ++c) out[c] = ReverseByteBits(line[sourceRow - 1 - c]);
+    } else if (bpp == 1) {
       for (uint64_t c = 0; c < pixels; ++c) {
         const uint64_t from = pixels - 1 - c;
         if ((line[from / 8] >> (7 - from % 8)) & 1) out[c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
@@ -93,6 +96,18 @@ void EnlargeLine(const uint8_t* device, uint64_t deviceBytes, int32_t imageType,
 
 }  // namespace
 
+bool CFileImage::Write(const std::filesystem::path& path, const uint8_t* block, const DibLayout& layout) {
+  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!file.is_open()) return false;
+  uint8_t header[DibLayout::kFileHeaderBytes] = {'B', 'M'};
+  PutLe(header + 2, layout.blockBytes + DibLayout::kFileHeaderBytes, 4);
+  PutLe(header + 10, layout.PixelOffsetInFile(), 4);
+  file.write(reinterpret_cast<const char*>(header), sizeof header);
+  file.write(reinterpret_cast<const char*>(block), static_cast<std::streamsize>(layout.blockBytes));
+  file.close();
+  return !file.fail();
+}
+
 PageGeometry PageGeometryOf(CMainDialogLink& dialog) {
   const CScanTransfer& transfer = CurrentTransfer();
   PageGeometry g;
@@ -103,6 +118,12 @@ PageGeometry PageGeometryOf(CMainDialogLink& dialog) {
   g.imageType = dialog.GetImageType();
   g.dpi = dialog.GetResolutionDpi();
   return g;
+}
+
+uint8_t ReverseByteBits(uint8_t byte) noexcept {
+  uint8_t reversed = 0;
+  for (int bit = 0; bit < 8; ++bit) reversed = static_cast<uint8_t>(reversed | ((byte >> bit) & 1) << (7 - bit));
+  return reversed;
 }
 
 uint32_t BitsPerPixelForType(int32_t imageType) noexcept { return imageType == 0 ? 1 : imageType == 1 ? 8 : 24; }
@@ -392,20 +413,10 @@ TW_HANDLE CDsAssistor::BuildDib(DibRequest q, TW_UINT16* conditionCode) {
 
   // The file transfer: the file header, then the block.
   bool written = false;
-  {
-    out = static_cast<uint8_t*>(memory.Lock(block));
-    std::ofstream file(std::filesystem::path(std::wstring(q.fileName.GetString())),
-                       std::ios::out | std::ios::trunc | std::ios::binary);
-    if (out && file.is_open()) {
-      uint8_t header[DibLayout::kFileHeaderBytes] = {'B', 'M'};
-      PutLe(header + 2, layout.blockBytes + DibLayout::kFileHeaderBytes, 4);
-      PutLe(header + 10, layout.PixelOffsetInFile(), 4);
-      file.write(reinterpret_cast<const char*>(header), sizeof header);
-      file.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(layout.blockBytes));
-      file.close();
-      written = !file.fail();
-    }
-    if (out) memory.Unlock(block);
+  out = static_cast<uint8_t*>(memory.Lock(block));
+  if (out) {
+    written = m_fileImage.Write(std::filesystem::path(std::wstring(q.fileName.GetString())), out, layout);
+    memory.Unlock(block);
   }
   memory.Free(block);
   return written ? nullptr : fail(TWCC_FILEWRITEERROR);

@@ -36,8 +36,20 @@ struct DibLayout {
   uint64_t PixelOffsetInFile() const noexcept { return kFileHeaderBytes + kHeaderBytes + paletteBytes; }
 };
 
+// The bitmap file of the file transfer: the 14-byte file header ("BM", the
+// file size, the offset of the pixels), then the packed bitmap block.
+class CFileImage {
+ public:
+  // Creates or truncates `path` and writes the file of `block` (laid out as
+  // `layout`); false when the file could not be created or written whole.
+  bool Write(const std::filesystem::path& path, const uint8_t* block, const DibLayout& layout);
+};
+
 // The layout for image type 0 (1 bit), 1 (8 bits) or 2 (24 bits).
 DibLayout DibLayoutFor(int32_t imageType, uint32_t pixels, uint32_t lines) noexcept;
+
+// The byte with its bit order reversed (bit 0 becomes bit 7 and so on).
+uint8_t ReverseByteBits(uint8_t byte) noexcept;
 
 // Bits per pixel and bytes of one packed line for an image type.
 uint32_t BitsPerPixelForType(int32_t imageType) noexcept;

@@ -67,7 +67,7 @@ TEST(Acquisition, TurnsMatchThePixelRule) {
   struct Case {
     int bpp;
     uint32_t pixels, lines;
-  } cases[] = {{1, 10, 3}, {1, 17, 9}, {8, 5, 3}, {24, 4, 2}, {24, 7, 5}};
+  } cases[] = {{1, 10, 3}, {1, 17, 9}, {1, 16, 3}, {8, 5, 3}, {24, 4, 2}, {24, 7, 5}};
   for (const Case& c : cases) {
     for (int angle : {90, 180}) {
       SCOPED_TRACE(std::to_string(c.bpp) + " bits " + std::to_string(c.pixels) + "x" + std::to_string(c.lines) +
@@ -93,6 +93,13 @@ TEST(Acquisition, TurnsMatchThePixelRule) {
   }
   EXPECT_NE(TransferTempFile("d").filename(), "temp.bin");
   EXPECT_NE(TransferTempFile("d").filename().string().find(std::to_string(ProcessTag())), std::string::npos);
+}
+
+TEST(Acquisition, ReverseByteBits) {
+  const struct {
+    uint8_t in, out;
+  } cases[] = {{0x00, 0x00}, {0x01, 0x80}, {0x80, 0x01}, {0xF0, 0x0F}, {0xA5, 0xA5}, {0x12, 0x48}, {0xFF, 0xFF}};
+  for (const auto& c : cases) EXPECT_EQ(ReverseByteBits(c.in), c.out) << int(c.in);
 }
 
 TEST(Acquisition, TurnOfRowsLongerThanTheStreamingBuffer) {

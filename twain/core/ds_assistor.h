@@ -47,8 +47,8 @@ class CDsAssistor : public CObject, public CDsProxy {
   CDsAssistor();
   ~CDsAssistor() override;
 
-  TW_UINT16 GetState() const noexcept { return m_state; }
-  void SetState(TW_UINT16 state) noexcept { m_state = state; }
+  DsState GetState() const noexcept { return m_state; }
+  void SetState(DsState state) noexcept { m_state = state; }
   TW_UINT16 GetConditionCode() const noexcept { return m_conditionCode; }
   void SetConditionCode(TW_UINT16 code) noexcept { m_conditionCode = code; }
   const TW_IDENTITY& GetOwnIdentity() const noexcept { return m_ownIdentity; }
@@ -162,12 +162,13 @@ class CDsAssistor : public CObject, public CDsProxy {
  private:
   CImage m_outputImage;
   CImage m_deviceImage;
+  CFileImage m_fileImage;  // writes the file transfer's bitmap file
 
   uint8_t* m_pWorkBuffer = nullptr;
   uint8_t* m_pWorkCursor = nullptr;  // the transfer path's position in it
   TW_HANDLE m_hParent = nullptr;
   CStringW m_fileName;
-  TW_UINT16 m_state = 0;
+  DsState m_state = 0;
   TW_UINT16 m_conditionCode = TWCC_SUCCESS;
   TW_IDENTITY m_ownIdentity = {};
   TW_IDENTITY m_appIdentity = {};

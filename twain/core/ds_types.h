@@ -14,8 +14,9 @@ struct TwainTriplet {
 };
 
 // The TWAIN state times 100.
-constexpr TW_UINT16 kStateLoaded = 300;        // source manager open, source loaded but not opened
-constexpr TW_UINT16 kStateOpen = 400;          // source open
-constexpr TW_UINT16 kStateEnabled = 500;       // source enabled
-constexpr TW_UINT16 kStateXferReady = 600;     // transfer ready
-constexpr TW_UINT16 kStateTransferring = 700;  // transferring
+using DsState = TW_UINT16;
+constexpr DsState kStateLoaded = 300;        // source manager open, source loaded but not opened
+constexpr DsState kStateOpen = 400;          // source open
+constexpr DsState kStateEnabled = 500;       // source enabled
+constexpr DsState kStateXferReady = 600;     // transfer ready
+constexpr DsState kStateTransferring = 700;  // transferring
