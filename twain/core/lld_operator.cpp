@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ds_globals.h"
+#include "core/fault_guard.h"
 #include "core/library_loader.h"
 #include "core/library_names.h"
 
@@ -16,28 +17,36 @@ namespace {
 constexpr int32_t kFailure = -1;
 constexpr int32_t kDeviceDpiLimit = 1200;
 
-// Runs a call into the device monitor: `failure` when the entry is not
-// bound or the call throws.
+// Makes a call into the device monitor: true when the entry is bound and
+// the call returned, with its result in *result; false when it threw or
+// faulted (the fault guard catches access violations and the like).
 template <class R, class Fn, class Call>
-R Guarded(Fn entry, R failure, Call call) noexcept {
-  if (!entry) return failure;
-  try {
-    return call(entry);
-  } catch (...) {
-    return failure;
-  }
-}
-
-// The same, telling whether the call was made and returned.
-template <class Fn, class Call>
-bool Called(Fn entry, int32_t* result, Call call) noexcept {
+bool Called(Fn entry, R* result, Call call) noexcept {
   if (!entry) return false;
+  struct Pending {
+    Fn entry;
+    Call* call;
+    R value;
+  } pending{entry, &call, R{}};
   try {
-    *result = call(entry);
-    return true;
+    if (!RunFaultGuarded([](void* p) {
+          auto* c = static_cast<Pending*>(p);
+          c->value = (*c->call)(c->entry);
+        },
+                         &pending))
+      return false;
   } catch (...) {
     return false;
   }
+  *result = pending.value;
+  return true;
+}
+
+// The same: the call's result, or `failure`.
+template <class R, class Fn, class Call>
+R Guarded(Fn entry, R failure, Call call) noexcept {
+  R result = failure;
+  return Called(entry, &result, call) ? result : failure;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The data source's binding of the device monitor: the library loaded from
 // the source's own folder, its 19 entries bound by name, and one guarded
-// wrapper per entry. An entry that is not bound, or a call that throws,
-// answers -1 (ReadPushButton 255), so a missing or broken device monitor is
-// handled exactly like a device error. The binding also owns the line
+// wrapper per entry. An entry that is not bound, or a call that throws or
+// faults (an access violation inside the library, on Windows), answers -1
+// (ReadPushButton 255), so a missing or broken device monitor is handled
+// exactly like a device error. The binding also owns the line
 // reader that the transfer calls for each scan line: it repeats lines down
 // and stretches them across by the scales of SetScanParameterEx.
 //

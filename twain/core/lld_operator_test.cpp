@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -193,6 +194,42 @@ TEST_F(DeviceMonitorBinding, EachEntryBindsByName) {
     }
   }
 }
+
+#ifdef _WIN32
+// Entries that fault inside the library: a read of an address nothing is
+// mapped at, and an integer division by zero.
+volatile uintptr_t g_unmapped = 16;
+volatile int32_t g_zero = 0;
+DevMonStatus DEVMON_CALL FaultingClose() { return *reinterpret_cast<volatile int32_t*>(g_unmapped); }
+DevMonStatus DEVMON_CALL FaultingCommand(int32_t c) { return c / g_zero; }
+uint8_t DEVMON_CALL FaultingButton(int32_t) { return static_cast<uint8_t>(*reinterpret_cast<volatile uint8_t*>(g_unmapped)); }
+
+TEST_F(DeviceMonitorBinding, AFaultInsideTheLibraryIsAFailureAndTheBindingGoesOn) {
+  std::map<std::string, void*> entries = DeviceMonitorEntries();
+  entries["DevMon_Close"] = reinterpret_cast<void*>(&FaultingClose);
+  entries["DevMon_WriteCommand"] = reinterpret_cast<void*>(&FaultingCommand);
+  entries["ReadPushButton"] = reinterpret_cast<void*>(&FaultingButton);
+  Install(entries);
+  CLLDOperator op;
+  ASSERT_EQ(op.LoadDeviceMonitor(), 1);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(op.Close(), -1);
+    EXPECT_EQ(op.WriteCommand(kCommandRelease), -1);
+    EXPECT_EQ(op.ReadPushButton(0), 255);
+    // The other entries still answer, and a throwing one is still caught.
+    uint8_t line[8];
+    int32_t out = 0, side = 0;
+    EXPECT_EQ(op.ReadScanData(line, 8, &out, &side, 0), 0);
+    device_.throwOnRead = true;
+    EXPECT_EQ(op.ReadScanData(line, 8, &out, &side, 0), -1);
+    device_.throwOnRead = false;
+    EXPECT_EQ(op.StartScan(), 100);
+  }
+  // A C++ exception of the program's own is not taken for a fault.
+  EXPECT_THROW(throw std::runtime_error("not a fault"), std::runtime_error);
+}
+#endif
 
 TEST_F(DeviceMonitorBinding, LocateDetectsFirstAndAThrowingEntryIsAFailure) {
   Install(DeviceMonitorEntries());
