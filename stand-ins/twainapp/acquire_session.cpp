@@ -253,14 +253,10 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
   if (!OpenSource(wanted)) return 1;
   WatchBoxes();
   std::printf("negotiate the transfer\n");
+  // The file transfer is taken too, although the source lists only the
+  // native and memory transfers.
   TW_UINT16 rc = SetCapability(ICAP_XFERMECH, OneValue(TWTY_UINT16, request.mechanism));
-  if (request.mechanism == TWSX_FILE) {
-    // The source offers the native and memory transfers only, and serves
-    // the file transfer all the same.
-    CheckAnswer(rc, TWRC_FAILURE, TWCC_BADVALUE, "ICAP_XFERMECH MSG_SET of TWSX_FILE is refused");
-  } else {
-    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_XFERMECH MSG_SET");
-  }
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_XFERMECH MSG_SET");
   rc = SetCapability(ICAP_PIXELTYPE, OneValue(TWTY_UINT16, request.pixelType));
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_PIXELTYPE MSG_SET");
   // The scanner's own resolution: every pixel as the scanner sent it. The

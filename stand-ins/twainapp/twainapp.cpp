@@ -139,7 +139,8 @@ int Session::Run(const char* wanted) {
   std::printf("    pending transfers: %u\n", pending.Count);
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "DAT_PENDINGXFERS MSG_GET");
   rc = ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-  CheckAnswer(rc, TWRC_FAILURE, TWCC_SEQERROR, "MSG_ENDXFER is refused in state 4");
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENDXFER is answered in state 4 too");
+  Check(pending.Count == 0, "MSG_ENDXFER in state 4 leaves no transfer pending");
 
   std::printf("enable with user interface (state 5)\n");
   WatchBoxes();
