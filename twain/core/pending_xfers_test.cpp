@@ -76,6 +76,12 @@ std::vector<EndXferCase> Cases() {
     v.push_back(c);
   }
   {
+    auto c = Case("paper and 200,000,000 free bytes");
+    c.freeBytes = 200000000;
+    c.device = kCheckThenRelease, c.notifications = {MSG_CLOSEDSREQ}, c.warning = true;
+    v.push_back(c);
+  }
+  {
     auto c = Case("at the floor");
     c.pixels = c.lines = 10, c.freeBytes = 300000000;
     c.count = 1, c.state = 600, c.device = {"cmd 70"}, c.notifications = {MSG_XFERREADY};
