@@ -55,8 +55,10 @@ TEST_F(DataSourceLibrary, SessionThroughTheEntry) {
 
   TW_PENDINGXFERS pending = {};
   ASSERT_EQ(Call(DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS);
-  EXPECT_EQ(Call(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_FAILURE);
-  EXPECT_EQ(Condition(), TWCC_SEQERROR);
+  // Answered in every state: open, nothing is pending.
+  EXPECT_EQ(Call(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(pending.Count, 0);
+  EXPECT_EQ(Condition(), TWCC_SUCCESS);
 
   TW_USERINTERFACE ui = {1, 0, nullptr};
   {
