@@ -63,12 +63,27 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-void* InstallHandler() { return AddVectoredExceptionHandler(1, &OnException); }
+// The handler is in the process's list only while a guarded call runs: the
+// source is a library the source manager unloads, and a handler left behind
+// would point into nothing.
+class CHandlerRegistration {
+ public:
+  CHandlerRegistration() : m_handle(AddVectoredExceptionHandler(1, &OnException)) {}
+  ~CHandlerRegistration() {
+    if (m_handle) RemoveVectoredExceptionHandler(m_handle);
+  }
+  CHandlerRegistration(const CHandlerRegistration&) = delete;
+  CHandlerRegistration& operator=(const CHandlerRegistration&) = delete;
+  explicit operator bool() const noexcept { return m_handle != nullptr; }
+
+ private:
+  void* m_handle;
+};
 
 }  // namespace
 
 bool RunFaultGuarded(void (*body)(void*), void* context) {
-  static void* const handler = InstallHandler();
+  const CHandlerRegistration handler;
   if (!handler) {
     body(context);
     return true;
