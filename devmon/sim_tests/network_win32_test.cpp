@@ -1,6 +1,7 @@
 // VEXORdm64.dll on the network against the simulator: discovery over the
 // network library stand-in's SNMP searches, the locate exchange, and pages
-// over TCP with a cut link and a device that goes quiet for a while.
+// over TCP with a cut link, a device that goes quiet for a while and JPEG
+// bands that trickle in.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sim_fixture_win32.h"
+#include "sim_jpeg_win32.h"
 
 namespace simtest {
 namespace {
@@ -127,6 +129,29 @@ TEST_F(NetworkScanner, ACutLinkEndsThePageWithANetworkFailure) {
   EXPECT_EQ(ScanPage(&lines), DEVMON_ERROR_NET_INTRP);
   EXPECT_LT(lines.size(), 452u);
   dm_.writeCommand(DEVMON_CMD_UNLOCK);
+  EXPECT_EQ(dm_.close(), 0);
+}
+
+// JPEG bands over TCP from a throttled device, 64 bytes a send: the lines
+// are those of the same JPEG decoded in one go.
+TEST_F(NetworkScanner, ThrottledJpegBandsGiveTheLinesOfTheWholeStream) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode == 1 ? "grey" : "colour");
+    const uint32_t k = 608u * (mode == 1 ? 1 : 3);
+    ASSERT_EQ(SetUpJpegPage(dm_, mode, 0x20), 0);
+    Bytes jpeg;
+    ASSERT_EQ(ReadJpegBytes(dm_, &jpeg), DEVMON_PAGE_FINISHED);
+    const Bytes want = DecodeInOneGo(jpeg, k);
+    ASSERT_EQ(want.size(), size_t{k} * 60);
+    ASSERT_NO_FATAL_FAILURE(Script({"data block-bytes 1000", "set max-transfer 64", "set throttle 1"}));
+    ASSERT_EQ(SetUpJpegPage(dm_, mode, 0x10), 0);
+    Bytes image;
+    EXPECT_EQ(ReadBandLines(dm_, k, &image), DEVMON_PAGE_FINISHED);
+    EXPECT_TRUE(image == want);
+    ASSERT_NO_FATAL_FAILURE(Script({"data block-bytes 32768", "set max-transfer 0", "set throttle 0"}));
+  }
+  EXPECT_EQ(Unlock(), 0);
   EXPECT_EQ(dm_.close(), 0);
 }
 
