@@ -431,6 +431,26 @@ TEST_F(ServiceEntryTest, AFailureAfterTheLockReleasesTheLockAndTheRecord) {
   EXPECT_EQ(DevMon_SetData2Device(dmtest::kTestPortText, data.data(), 100, 7), 0);
 }
 
+TEST_F(ServiceEntryTest, UseTheUsbScannerEvenAfterALocatedNetworkScanner) {
+  // A LocateMFP has just found a network scanner: the entries still open the
+  // USB scanner (the network library is not even bound here), and their
+  // lock clears the located flag as every lock does.
+  dm::g_locatedFlag = 1;
+  std::vector<uint8_t> data(10, 1);
+  EXPECT_EQ(DevMon_SetData2Device(dmtest::kTestPortText, data.data(), 10, 7), 0);
+  EXPECT_EQ(usb.letters().front(), 'l') << "the lock went to the USB scanner";
+  EXPECT_EQ(usb.letters().back(), 'u');
+  EXPECT_EQ(dm::g_locatedFlag, 0);
+  dm::g_locatedFlag = 1;
+  uint8_t version = 0;
+  char buffer[180] = "\\\\.\\Usbscan101";
+  int32_t fb = 0, adf = 0;
+  EXPECT_EQ(DevMon_GetScannerConfig(&version, buffer, &fb, &adf), 0);
+  EXPECT_EQ(fb, 0x10);
+  EXPECT_EQ(dm::g_session, nullptr);
+  dm::g_locatedFlag = 0;
+}
+
 TEST_F(ServiceEntryTest, AreRefusedWhileAScanSessionIsOpen) {
   ASSERT_EQ(Open(), 0);
   dm::DevMonSession* open = dm::g_session;

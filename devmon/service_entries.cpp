@@ -5,8 +5,9 @@
 // record never stay behind. While a scan session is open the entries are
 // refused (they would take its place and orphan its reader thread).
 //
-// The record is a USB session unless a LocateMFP has just located a network
-// scanner, which it then takes over as DevMon_Open does.
+// The record is always a USB session (its network flag clear): the entries
+// reach the scanner on USB even after a LocateMFP, whose located flag the
+// lock command then clears as any lock does.
 #include "devmon/service_entries.h"
 
 #include <cstring>
@@ -59,11 +60,10 @@ class ServiceSession {
     s_ = NewSession();
     if (!s_) return DEVMON_ERROR_NO_SESSION;
     g_session = s_;
-    s_->networkFlag = g_locatedFlag;  // a scanner LocateMFP has just found
-    g_locatedFlag = 0;
+    s_->networkFlag = 0;
     s_->flatbedOffset = -1;
     s_->modelIndex = 0;
-    if (!s_->networkFlag && UsbInitializeMFP(portText, "AllDevice") < 0) {
+    if (UsbInitializeMFP(portText, "AllDevice") < 0) {
       Log("***%s UsbInitializeMFP Failed", entry_);
       return DEVMON_ERROR_OPEN_FAILED;
     }
