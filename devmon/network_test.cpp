@@ -365,9 +365,9 @@ TEST_F(NetworkSessionTest, ACutConnectionEndsTheBlockAtOnce) {
 // Service entries
 
 TEST(GapExpansion, PackedTablesExpand) {
-  uint8_t z[18];
+  dm::ZipGapInfo z;
   uint8_t out[180];
-  std::memset(z, 64, sizeof z);
+  z.fill(64);
   z[0] = 5, z[1] = 0, z[2] = 65, z[16] = 60, z[17] = 70;
   ASSERT_EQ(dm::ExpandZipGapInfo(1, z, out), 1);
   const ::GapInfo g = dm::DecodeGapInfo(out);
@@ -386,7 +386,7 @@ TEST(GapExpansion, PackedTablesExpand) {
   EXPECT_EQ(dm::ExpandZipGapInfo(3, z, out), DEVMON_ERROR_GAP_MODE);
   z[0] = z[1] = 0;
   EXPECT_EQ(dm::ExpandZipGapInfo(1, z, out), DEVMON_ERROR_GAP_DATA);
-  EXPECT_EQ(DevMon_SetZipGapInfo(1, z, 17, nullptr), DEVMON_ERROR_GAP_SIZE);
+  EXPECT_EQ(DevMon_SetZipGapInfo(1, z.data(), 17, nullptr), DEVMON_ERROR_GAP_SIZE);
 }
 
 // The scanner also takes data items: no reply to the item command, an 8-byte

@@ -237,9 +237,10 @@ int32_t EndStateAfter(int32_t endState, int32_t result) {
 
 int32_t Block2Buffer(DevMonSession& s) {
   Transport& channel = ChannelOf(s);
-  uint8_t h[8] = {};
+  PScanData header{};
+  const uint8_t* h = header.data();
   uint32_t error = 0;
-  if (!ReadHeader(s, channel, h, &error)) return ChannelFailure(s);
+  if (!ReadHeader(s, channel, header.data(), &error)) return ChannelFailure(s);
   if (h[0] == kDataBlock) return ReadDataBlock(s, channel, h, &error);
   if (h[0] == kReplyTag) return ReadEndBlock(s, h);
   ReaderLog("Block2Buffer BytesRead=%d,RetryCount=%d(%d),dwError=%d", 8, 0, s.networkFlag ? kNetHeaderRetries
