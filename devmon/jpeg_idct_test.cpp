@@ -18,6 +18,25 @@ using Row8 = std::array<int32_t, 8>;
 
 constexpr int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
+// Steps 6 to 8, the same in both passes: x[0] .. x[8] in place.
+void LastSteps(int32_t* x) {
+  x[1] = x[4] + x[6];
+  x[4] = x[4] - x[6];
+  x[6] = x[5] + x[7];
+  x[5] = x[5] - x[7];
+  x[7] = x[8] + x[3];
+  x[8] = x[8] - x[3];
+  x[3] = x[0] + x[2];
+  x[0] = x[0] - x[2];
+  x[2] = (181 * (x[4] + x[5]) + 128) >> 8;
+  x[4] = (181 * (x[4] - x[5]) + 128) >> 8;
+}
+
+// The sums of step 9, in output order.
+Row8 Sums(const int32_t* x) {
+  return {x[7] + x[1], x[3] + x[2], x[0] + x[4], x[8] + x[6], x[8] - x[6], x[0] - x[4], x[3] - x[2], x[7] - x[1]};
+}
+
 // The row steps as they are written down, one by one.
 Row8 StepwiseRow(Row8 c) {
   if (c[1] == 0 && c[2] == 0 && c[3] == 0 && c[4] == 0 && c[5] == 0 && c[6] == 0 && c[7] == 0) {
@@ -25,30 +44,22 @@ Row8 StepwiseRow(Row8 c) {
     flat.fill(c[0] * 8);
     return flat;
   }
-  int32_t x0 = c[0] * 2048 + 128, x1 = c[4] * 2048, x2 = c[6], x3 = c[2], x4 = c[1], x5 = c[7], x6 = c[5], x7 = c[3];
-  int32_t x8 = W7 * (x4 + x5);
-  x4 = x8 + (W1 - W7) * x4;
-  x5 = x8 - (W1 + W7) * x5;
-  x8 = W3 * (x6 + x7);
-  x6 = x8 - (W3 - W5) * x6;
-  x7 = x8 - (W3 + W5) * x7;
-  x8 = x0 + x1;
-  x0 = x0 - x1;
-  x1 = W6 * (x3 + x2);
-  x2 = x1 - (W2 + W6) * x2;
-  x3 = x1 + (W2 - W6) * x3;
-  x1 = x4 + x6;
-  x4 = x4 - x6;
-  x6 = x5 + x7;
-  x5 = x5 - x7;
-  x7 = x8 + x3;
-  x8 = x8 - x3;
-  x3 = x0 + x2;
-  x0 = x0 - x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
-  return {(x7 + x1) >> 8, (x3 + x2) >> 8, (x0 + x4) >> 8, (x8 + x6) >> 8,
-          (x8 - x6) >> 8, (x0 - x4) >> 8, (x3 - x2) >> 8, (x7 - x1) >> 8};
+  int32_t x[9] = {c[0] * 2048 + 128, c[4] * 2048, c[6], c[2], c[1], c[7], c[5], c[3], 0};
+  x[8] = W7 * (x[4] + x[5]);
+  x[4] = x[8] + (W1 - W7) * x[4];
+  x[5] = x[8] - (W1 + W7) * x[5];
+  x[8] = W3 * (x[6] + x[7]);
+  x[6] = x[8] - (W3 - W5) * x[6];
+  x[7] = x[8] - (W3 + W5) * x[7];
+  x[8] = x[0] + x[1];
+  x[0] = x[0] - x[1];
+  x[1] = W6 * (x[3] + x[2]);
+  x[2] = x[1] - (W2 + W6) * x[2];
+  x[3] = x[1] + (W2 - W6) * x[3];
+  LastSteps(x);
+  Row8 out = Sums(x);
+  for (int32_t& v : out) v >>= 8;
+  return out;
 }
 
 int32_t Clamp(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
@@ -60,30 +71,21 @@ Row8 StepwiseColumn(Row8 b) {
     out.fill(Clamp(((b[0] + 32) >> 6) + 128));
     return out;
   }
-  int32_t x0 = b[0] * 256 + 8192, x1 = b[4] * 256, x2 = b[6], x3 = b[2], x4 = b[1], x5 = b[7], x6 = b[5], x7 = b[3];
-  int32_t x8 = W7 * (x4 + x5) + 4;
-  x4 = (x8 + (W1 - W7) * x4) >> 3;
-  x5 = (x8 - (W1 + W7) * x5) >> 3;
-  x8 = W3 * (x6 + x7) + 4;
-  x6 = (x8 - (W3 - W5) * x6) >> 3;
-  x7 = (x8 - (W3 + W5) * x7) >> 3;
-  x8 = x0 + x1;
-  x0 = x0 - x1;
-  x1 = W6 * (x3 + x2) + 4;
-  x2 = (x1 - (W2 + W6) * x2) >> 3;
-  x3 = (x1 + (W2 - W6) * x3) >> 3;
-  x1 = x4 + x6;
-  x4 = x4 - x6;
-  x6 = x5 + x7;
-  x5 = x5 - x7;
-  x7 = x8 + x3;
-  x8 = x8 - x3;
-  x3 = x0 + x2;
-  x0 = x0 - x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
-  const int32_t s[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
-  for (int i = 0; i < 8; ++i) out[static_cast<size_t>(i)] = Clamp((s[i] >> 14) + 128);
+  int32_t x[9] = {b[0] * 256 + 8192, b[4] * 256, b[6], b[2], b[1], b[7], b[5], b[3], 0};
+  x[8] = W7 * (x[4] + x[5]) + 4;
+  x[4] = (x[8] + (W1 - W7) * x[4]) >> 3;
+  x[5] = (x[8] - (W1 + W7) * x[5]) >> 3;
+  x[8] = W3 * (x[6] + x[7]) + 4;
+  x[6] = (x[8] - (W3 - W5) * x[6]) >> 3;
+  x[7] = (x[8] - (W3 + W5) * x[7]) >> 3;
+  x[8] = x[0] + x[1];
+  x[0] = x[0] - x[1];
+  x[1] = W6 * (x[3] + x[2]) + 4;
+  x[2] = (x[1] - (W2 + W6) * x[2]) >> 3;
+  x[3] = (x[1] + (W2 - W6) * x[3]) >> 3;
+  LastSteps(x);
+  out = Sums(x);
+  for (int32_t& v : out) v = Clamp((v >> 14) + 128);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "devmon/session.h"
 #include "fake_net.h"
 #include "jpeg_reference.h"
+#include "jpeg_whole.h"
 #include "scanner_fixture.h"
 
 namespace {
@@ -44,23 +45,7 @@ Bytes Page(const Bytes& jpeg, size_t blockBytes, int32_t endLines) {
   return out;
 }
 
-// What the decoder makes of the whole stream handed over at once; starts:
-// where each step began (the header's, then every band's).
-Bytes DecodeWhole(const Bytes& jpeg, uint32_t lineBytes, std::vector<size_t>* starts = nullptr) {
-  dm::ResetJpegStream(1, {lineBytes, 8});
-  Bytes band(8 * lineBytes), image;
-  size_t at = 0;
-  for (int32_t r = 0; r == dm::kJpegOk || r == dm::kJpegSyntax;) {
-    int32_t consumed = 0, produced = 0;
-    if (starts) starts->push_back(at);
-    r = dm::JpegCurrentStep(1)(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(), 99999,
-                               &produced);
-    at += static_cast<size_t>(consumed);
-    image.insert(image.end(), band.begin(), band.begin() + produced);
-    if (consumed == 0 && produced == 0) break;
-  }
-  return image;
-}
+using dmtest::DecodeWholeStream;
 
 class JpegWorkers : public dmtest::ScannerTest {
  protected:
@@ -111,7 +96,7 @@ TEST_F(JpegWorkers, BandsRoundTheRingGiveTheDecodersLines) {
     ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
     Bytes image;
     EXPECT_EQ(ReadAll(k, &image), DEVMON_PAGE_FINISHED) << c.rows;
-    EXPECT_TRUE(image == DecodeWhole(jpeg, k)) << c.rows;
+    EXPECT_TRUE(image == DecodeWholeStream(jpeg, k)) << c.rows;
     EXPECT_EQ(image.size(), size_t{k} * c.rows);
     EXPECT_TRUE(platform.logged("Buffer2JpegCmsBand1 FINISH Pos="));
     DevMon_Close();
@@ -136,7 +121,7 @@ TEST_F(JpegWorkers, TwoStreamsArePairedBandByBand) {
   ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
   Bytes image;
   EXPECT_EQ(ReadAll(2 * k, &image), DEVMON_PAGE_FINISHED);
-  const Bytes a = DecodeWhole(front, k), b = DecodeWhole(back, k);
+  const Bytes a = DecodeWholeStream(front, k), b = DecodeWholeStream(back, k);
   ASSERT_EQ(image.size(), size_t{2} * k * 60);
   for (size_t line = 0; line < 60; ++line) {
     EXPECT_TRUE(std::equal(a.begin() + long(line * k), a.begin() + long((line + 1) * k), image.begin() + long(2 * line * k)))
@@ -252,7 +237,7 @@ TEST_F(JpegTrickle, LastBandInSmallPiecesIsDecodedFromAllItsBytes) {
     dmtest::JpegMake make{320, static_cast<int>(c.rows), c.components, 1, 1, 90, 0, 0};
     const Bytes jpeg = dmtest::CompressJpeg(make, dmtest::TestImage(make, c.rows));
     std::vector<size_t> starts;
-    const Bytes want = DecodeWhole(jpeg, k, &starts);  // before the set-up resets the decoder for the page
+    const Bytes want = DecodeWholeStream(jpeg, k, &starts);  // before the set-up resets the decoder for the page
     ASSERT_EQ(want.size(), size_t{k} * c.rows);
     if (c.network) ASSERT_NO_FATAL_FAILURE(UseNetwork());
     SetUpPage(c.mode, c.rows);

@@ -132,25 +132,11 @@ TEST_F(NetworkScanner, ACutLinkEndsThePageWithANetworkFailure) {
   EXPECT_EQ(dm_.close(), 0);
 }
 
-// JPEG bands over TCP from a throttled device, 64 bytes a send: the lines
-// are those of the same JPEG decoded in one go.
+// JPEG bands over TCP from a throttled device, 64 bytes a send
+// (sim_jpeg_win32.h).
 TEST_F(NetworkScanner, ThrottledJpegBandsGiveTheLinesOfTheWholeStream) {
   ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
-  for (int32_t mode : {1, 2}) {
-    SCOPED_TRACE(mode == 1 ? "grey" : "colour");
-    const uint32_t k = 608u * (mode == 1 ? 1 : 3);
-    ASSERT_EQ(SetUpJpegPage(dm_, mode, 0x20), 0);
-    Bytes jpeg;
-    ASSERT_EQ(ReadJpegBytes(dm_, &jpeg), DEVMON_PAGE_FINISHED);
-    const Bytes want = DecodeInOneGo(jpeg, k);
-    ASSERT_EQ(want.size(), size_t{k} * 60);
-    ASSERT_NO_FATAL_FAILURE(Script({"data block-bytes 1000", "set max-transfer 64", "set throttle 1"}));
-    ASSERT_EQ(SetUpJpegPage(dm_, mode, 0x10), 0);
-    Bytes image;
-    EXPECT_EQ(ReadBandLines(dm_, k, &image), DEVMON_PAGE_FINISHED);
-    EXPECT_TRUE(image == want);
-    ASSERT_NO_FATAL_FAILURE(Script({"data block-bytes 32768", "set max-transfer 0", "set throttle 0"}));
-  }
+  ExpectThrottledBandsAsTheWholeStream(dm_, [this](const std::vector<std::string>& lines) { Script(lines); });
   EXPECT_EQ(Unlock(), 0);
   EXPECT_EQ(dm_.close(), 0);
 }

@@ -1,12 +1,15 @@
 // JPEG pages of the simulator read through VEXORdm64.dll: the page's JPEG
-// bytes as the page worker hands them out, what the band decoder (linked
-// into the test) makes of them in one go, and the lines of the same page
-// scanned as JPEG bands.
+// bytes as the page worker hands them out, and the lines of the same page
+// scanned as JPEG bands (dmtest::DecodeWholeStream, the band decoder linked
+// into the test, tells what they must be).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "devmon/jpeg_band_decoder.h"
+#include "jpeg_whole.h"
 #include "library_win32.h"
 
 namespace simtest {
@@ -30,23 +33,6 @@ inline int32_t ReadJpegBytes(DevMonLibrary& dm, std::vector<uint8_t>* jpeg) {
   return r;
 }
 
-// The lines the band decoder makes of the whole stream at once.
-inline std::vector<uint8_t> DecodeInOneGo(const std::vector<uint8_t>& jpeg, uint32_t lineBytes) {
-  dm::SetJpegTrace(nullptr);
-  dm::ResetJpegStream(1, {lineBytes, 8});
-  std::vector<uint8_t> band(8 * lineBytes), image;
-  size_t at = 0;
-  for (int32_t r = 0; r == dm::kJpegOk || r == dm::kJpegSyntax;) {
-    int32_t consumed = 0, produced = 0;
-    r = dm::JpegCurrentStep(1)(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(), 99999,
-                               &produced);
-    at += static_cast<size_t>(consumed);
-    image.insert(image.end(), band.begin(), band.begin() + produced);
-    if (consumed == 0 && produced == 0) break;
-  }
-  return image;
-}
-
 // The lines of the page set up with source 0x10, read to its end.
 inline int32_t ReadBandLines(DevMonLibrary& dm, uint32_t lineBytes, std::vector<uint8_t>* image) {
   if (dm.startScan() != DEVMON_STATUS_SCANNING) return -12346;
@@ -58,6 +44,31 @@ inline int32_t ReadBandLines(DevMonLibrary& dm, uint32_t lineBytes, std::vector<
     image->insert(image->end(), line.begin(), line.end());
   }
   return -12347;
+}
+
+// A throttled device hands a JPEG band page over 64 bytes at a time, so
+// the worker keeps catching up with the reader and waits inside every band,
+// the last one too: for grey and colour, the page's JPEG bytes are read
+// once and decoded in one go, and the same page scanned as JPEG bands must
+// give those lines. script runs the simulator's control lines.
+template <class Script>
+void ExpectThrottledBandsAsTheWholeStream(DevMonLibrary& dm, Script script) {
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode == 1 ? "grey" : "colour");
+    const uint32_t k = 608u * (mode == 1 ? 1 : 3);
+    ASSERT_EQ(SetUpJpegPage(dm, mode, 0x20), 0);
+    std::vector<uint8_t> jpeg;
+    ASSERT_EQ(ReadJpegBytes(dm, &jpeg), DEVMON_PAGE_FINISHED);
+    const std::vector<uint8_t> want = dmtest::DecodeWholeStream(jpeg, k);
+    ASSERT_EQ(want.size(), size_t{k} * 60);
+    script(std::vector<std::string>{"data block-bytes 1000", "set max-transfer 64", "set throttle 1"});
+    ASSERT_EQ(SetUpJpegPage(dm, mode, 0x10), 0);
+    std::vector<uint8_t> image;
+    EXPECT_EQ(ReadBandLines(dm, k, &image), DEVMON_PAGE_FINISHED);
+    EXPECT_EQ(image.size(), want.size());
+    EXPECT_TRUE(image == want);
+    script(std::vector<std::string>{"data block-bytes 32768", "set max-transfer 0", "set throttle 0"});
+  }
 }
 
 }  // namespace simtest
