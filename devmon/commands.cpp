@@ -22,12 +22,12 @@ void LogBlock(const char* what, const uint8_t* b, int32_t result) {
 // Sends a command block and reads its one Pstatus: the transfer's failure,
 // -1 for a reply that is none (byte 0 not 0x73), else the reply mapping with
 // byte 2 passed through for a ready device.
-int32_t CommandWithReply(DevMonSession& s, const Block& command) {
-  uint8_t reply[8] = {};
-  int32_t r = ChannelOf(s).exchange(command.data(), command.size(), reply, sizeof reply);
+int32_t CommandWithReply(DevMonSession& s, const ScannerCommand& command) {
+  Pstatus reply{};
+  int32_t r = ChannelOf(s).exchange(command.data(), command.size(), reply.data(), reply.size());
   if (r != 0) return r;
-  r = CommandReplyStatus(reply, ReplyKind::kPassFeederState);
-  if (reply[0] != kReplyTag) LogBlock("DevMon_WriteCommand", reply, r);
+  r = CommandReplyStatus(reply.data(), ReplyKind::kPassFeederState);
+  if (reply[0] != kReplyTag) LogBlock("DevMon_WriteCommand", reply.data(), r);
   return r;
 }
 
@@ -48,7 +48,7 @@ void FreeRingsUnlessScanning(DevMonSession& s, const char* step) {
 
 int32_t Lock(DevMonSession& s) {
   if (GetMutex(&s) != 0) return DEVMON_ERROR_DRIVER_IN_USE;  // nothing sent, the held lock stays
-  const Block command = LockCommand(s.pushMode == 1);
+  const ScannerCommand command = LockCommand(s.pushMode == 1);
   g_locatedFlag = 0;
   s.deviceSilent = 0;
   Transport& channel = ChannelOf(s);
@@ -71,7 +71,7 @@ int32_t Unlock(DevMonSession& s) {
     if (s.deviceSilent.load()) {
       // The device stopped sending in the middle of a page: a reply would
       // be waited for in vain. The command still goes out.
-      const Block command = UnlockCommand();
+      const ScannerCommand command = UnlockCommand();
       const int32_t written = ChannelOf(s).exchange(command.data(), command.size(), nullptr, 0);
       Log("***DevMon_WriteCommand UnLockScanner sent without waiting for the reply of a silent device (Ret=%d)",
           written);
@@ -95,7 +95,7 @@ int32_t Abort(DevMonSession& s) {
   }
   s.abortFlag = 1;
   WakeReader(s);
-  const Block command = AbortCommand();
+  const ScannerCommand command = AbortCommand();
   int32_t r = ChannelOf(s).exchange(command.data(), command.size(), nullptr, 0);
   if (r != 0) return r;
   const double waited = WaitWhileScanning(s);
@@ -193,7 +193,7 @@ int32_t writeStatusCommand(DevMonSession* s) {
   if (!s) return DEVMON_ERROR_NO_SESSION;
   Transport& channel = ChannelOf(*s);
   uint8_t reply[8];
-  const Block query = StatusQueryCommand();
+  const ScannerCommand query = StatusQueryCommand();
   std::memcpy(reply, query.data(), sizeof reply);
   int32_t r = channel.exchange(reply, sizeof reply, reply, sizeof reply);
   if (r != 0) {

@@ -47,10 +47,17 @@ struct Ipv6Node {
   uint32_t scope;
 };
 
-Ipv4Node g_v4[kMaxNodes];
-int32_t g_v4Count = 0;
-Ipv6Node g_v6[kMaxNodes];
-int32_t g_v6Count = 0;
+// The agents the searches report, each list with its count.
+struct Ipv4NodeList {
+  Ipv4Node nodes[kMaxNodes];
+  int32_t count = 0;
+};
+struct Ipv6NodeList {
+  Ipv6Node nodes[kMaxNodes];
+  int32_t count = 0;
+};
+Ipv4NodeList g_ipv4Nodes;
+Ipv6NodeList g_ipv6Nodes;
 
 void CopyBounded(char* out, size_t capacity, const char* text) {
   size_t n = 0;
@@ -133,17 +140,17 @@ std::string CommunityOr(const char* community) {
 int32_t DEVMON_CALL AddIP(const char* address) {
   return Guarded("AddIP", int32_t{1}, [&] {
     const char* a = address ? address : "";
-    Log("AddIP node_list[%d] ipaddr:%s", g_v4Count, a);
-    if (g_v4Count < kMaxNodes) {
-      for (int i = 0; i < g_v4Count; ++i) {
-        if (std::strncmp(g_v4[i].address, a, kAddressChars - 1) == 0 && strnlen(a, kAddressChars) < kAddressChars) {
+    Log("AddIP node_list[%d] ipaddr:%s", g_ipv4Nodes.count, a);
+    if (g_ipv4Nodes.count < kMaxNodes) {
+      for (int i = 0; i < g_ipv4Nodes.count; ++i) {
+        if (std::strncmp(g_ipv4Nodes.nodes[i].address, a, kAddressChars - 1) == 0 && strnlen(a, kAddressChars) < kAddressChars) {
           Log("AddIP The Same retrun");
           return 1;
         }
       }
-      CopyBounded(g_v4[g_v4Count].address, kAddressChars, a);
-      g_v4[g_v4Count].host[0] = 0;
-      ++g_v4Count;
+      CopyBounded(g_ipv4Nodes.nodes[g_ipv4Nodes.count].address, kAddressChars, a);
+      g_ipv4Nodes.nodes[g_ipv4Nodes.count].host[0] = 0;
+      ++g_ipv4Nodes.count;
     }
     Log("AddIP New retrun");
     return 1;
@@ -154,18 +161,18 @@ int32_t DEVMON_CALL AddHostV4(const char* address, const char* hostName) {
   return Guarded("AddHostV4", int32_t{1}, [&] {
     const char* a = address ? address : "";
     const char* h = hostName ? hostName : "";
-    Log("AddHostV4 node_list[%d] ipaddr:%s, hostname:%s", g_v4Count, a, h);
-    if (g_v4Count < kMaxNodes) {
-      for (int i = 0; i < g_v4Count; ++i) {
-        if (std::strncmp(g_v4[i].address, a, kAddressChars - 1) == 0 && strnlen(a, kAddressChars) < kAddressChars) {
-          if (!g_v4[i].host[0] && *h) CopyBounded(g_v4[i].host, kHostChars, h);
+    Log("AddHostV4 node_list[%d] ipaddr:%s, hostname:%s", g_ipv4Nodes.count, a, h);
+    if (g_ipv4Nodes.count < kMaxNodes) {
+      for (int i = 0; i < g_ipv4Nodes.count; ++i) {
+        if (std::strncmp(g_ipv4Nodes.nodes[i].address, a, kAddressChars - 1) == 0 && strnlen(a, kAddressChars) < kAddressChars) {
+          if (!g_ipv4Nodes.nodes[i].host[0] && *h) CopyBounded(g_ipv4Nodes.nodes[i].host, kHostChars, h);
           Log("AddHostV4 The Same retrun");
           return 1;
         }
       }
-      CopyBounded(g_v4[g_v4Count].address, kAddressChars, a);
-      CopyBounded(g_v4[g_v4Count].host, kHostChars, h);
-      ++g_v4Count;
+      CopyBounded(g_ipv4Nodes.nodes[g_ipv4Nodes.count].address, kAddressChars, a);
+      CopyBounded(g_ipv4Nodes.nodes[g_ipv4Nodes.count].host, kHostChars, h);
+      ++g_ipv4Nodes.count;
     }
     Log("AddHostV4 New retrun");
     return 1;
@@ -178,18 +185,18 @@ int32_t DEVMON_CALL AddHostV6(const uint8_t* record, uint32_t scopeId, const cha
     const char* h = hostName ? hostName : "";
     char text[64];
     FormatIPv6Address(record, scopeId, text);
-    Log("AddHostV6 node_list[%d] ipaddr:%s, hostname:%s", g_v4Count + g_v6Count, text, h);
-    if (g_v4Count + g_v6Count < kMaxNodes) {
-      for (int i = 0; i < g_v6Count; ++i) {
-        if (std::memcmp(g_v6[i].record, record, 32) == 0) {
+    Log("AddHostV6 node_list[%d] ipaddr:%s, hostname:%s", g_ipv4Nodes.count + g_ipv6Nodes.count, text, h);
+    if (g_ipv4Nodes.count + g_ipv6Nodes.count < kMaxNodes) {
+      for (int i = 0; i < g_ipv6Nodes.count; ++i) {
+        if (std::memcmp(g_ipv6Nodes.nodes[i].record, record, 32) == 0) {
           Log("AddHostV6 The Same retrun");
           return 1;
         }
       }
-      std::memcpy(g_v6[g_v6Count].record, record, 32);
-      CopyBounded(g_v6[g_v6Count].host, kHostChars, h);
-      g_v6[g_v6Count].scope = scopeId;
-      ++g_v6Count;
+      std::memcpy(g_ipv6Nodes.nodes[g_ipv6Nodes.count].record, record, 32);
+      CopyBounded(g_ipv6Nodes.nodes[g_ipv6Nodes.count].host, kHostChars, h);
+      g_ipv6Nodes.nodes[g_ipv6Nodes.count].scope = scopeId;
+      ++g_ipv6Nodes.count;
     }
     Log("AddHostV6 New retrun");
     return 1;
@@ -201,11 +208,11 @@ int32_t DEVMON_CALL AddHostV6(const uint8_t* record, uint32_t scopeId, const cha
 
 void FindNetworkDevice(const std::string& community) {
   Log("FindNetworkDevice:OID=%s,IP=%s(%s)", FirstOid().c_str(), kBroadcastAddress, "community not shown");
-  g_v4Count = g_v6Count = 0;
+  g_ipv4Nodes.count = g_ipv6Nodes.count = 0;
   const char* c = community.c_str();
   if (g_snmpSearchMode == -1) {
     const int32_t r = g_net.findAgent(c, 1, kBroadcastAddress, 6000, g_workingOidList, AddIP, AddHostV4, nullptr);
-    Log("FindNetworkDevice(V4): Result:%d,NodCnt=%d ", r, g_v4Count);
+    Log("FindNetworkDevice(V4): Result:%d,NodCnt=%d ", r, g_ipv4Nodes.count);
   } else if (g_net.findAgentEx2) {
     const int32_t r = g_net.findAgentEx2(c, 1, kBroadcastAddress, nullptr, 2, 30, 6000, 2, g_workingOidList, AddIP,
                                          AddHostV6);
@@ -214,15 +221,15 @@ void FindNetworkDevice(const std::string& community) {
       if (g_snmpSearchMode != 0)
         r3 = g_net.findAgentV3(1, kBroadcastAddress, nullptr, 2, 30, 6000, 2, g_snmpSearchMode, g_workingOidList, 1,
                                AddIP, AddHostV6);
-      Log("FindNetworkDevice FindAgentV3Ex2 :Result:%d(%d),V4NodCnt=%d,V6NodCnt=%d", r, r3, g_v4Count, g_v6Count);
+      Log("FindNetworkDevice FindAgentV3Ex2 :Result:%d(%d),V4NodCnt=%d,V6NodCnt=%d", r, r3, g_ipv4Nodes.count, g_ipv6Nodes.count);
     } else {
-      Log("FindNetworkDevice FindAgentEx2 :Result:%d,V4NodCnt=%d,V6NodCnt=%d", r, g_v4Count, g_v6Count);
+      Log("FindNetworkDevice FindAgentEx2 :Result:%d,V4NodCnt=%d,V6NodCnt=%d", r, g_ipv4Nodes.count, g_ipv6Nodes.count);
     }
   } else {
     const int32_t r4 = g_net.findAgent(c, 1, kBroadcastAddress, 6000, g_workingOidList, AddIP, AddHostV4, nullptr);
-    const int32_t v4 = g_v4Count;
+    const int32_t v4 = g_ipv4Nodes.count;
     const int32_t r6 = g_net.findAgentV6(c, 1, nullptr, 3000, g_workingOidList, nullptr, AddHostV6, nullptr);
-    Log("FindNetworkDevice: V4Result:%d,V4NodCnt=%d ;V6Result:%d,V6NodCnt=%d ", r4, v4, r6, g_v6Count);
+    Log("FindNetworkDevice: V4Result:%d,V4NodCnt=%d ;V6Result:%d,V6NodCnt=%d ", r4, v4, r6, g_ipv6Nodes.count);
   }
 }
 
@@ -295,13 +302,13 @@ bool ValidIpv6(const char* address) {
 
 int32_t FindNetworkDeviceSingle(const char* address, const std::string& community) {
   Log("FindNetworkDeviceSingle:OID=%s,IP=%s(%s)", FirstOid().c_str(), address, "community not shown");
-  g_v4Count = g_v6Count = 0;
+  g_ipv4Nodes.count = g_ipv6Nodes.count = 0;
   const char* c = community.c_str();
   const bool v4 = UsableIpv4(address);
   int32_t r = -1;
   if (g_snmpSearchMode == -1) {
     if (v4) r = g_net.findAgent(c, 0, address, 6000, g_workingOidList, AddIP, AddHostV4, nullptr);
-    Log("FindNetworkDeviceSingle(V4): Result:%d,NodCnt=%d ", r, g_v4Count);
+    Log("FindNetworkDeviceSingle(V4): Result:%d,NodCnt=%d ", r, g_ipv4Nodes.count);
     return r == -1 ? -1 : 0;
   }
   const bool v6 = ValidIpv6(address);
@@ -318,10 +325,10 @@ int32_t FindNetworkDeviceSingle(const char* address, const std::string& communit
                                v4Callback, v6Callback);
     }
     if (g_net.findAgentV3)
-      Log("FindNetworkDeviceSingle FindAgentV3Ex2 :Result:%d(%d),V4NodCnt=%d,V6NodCnt=%d", r, r3, g_v4Count,
-          g_v6Count);
+      Log("FindNetworkDeviceSingle FindAgentV3Ex2 :Result:%d(%d),V4NodCnt=%d,V6NodCnt=%d", r, r3, g_ipv4Nodes.count,
+          g_ipv6Nodes.count);
     else
-      Log("FindNetworkDeviceSingle FindAgentEx2 :Result:%d,V4NodCnt=%d,V6NodCnt=%d", r, g_v4Count, g_v6Count);
+      Log("FindNetworkDeviceSingle FindAgentEx2 :Result:%d,V4NodCnt=%d,V6NodCnt=%d", r, g_ipv4Nodes.count, g_ipv6Nodes.count);
   } else {
     int32_t r4 = -1, r6 = -1;
     if (v6) {
@@ -330,7 +337,7 @@ int32_t FindNetworkDeviceSingle(const char* address, const std::string& communit
     } else if (v4) {
       r = r4 = g_net.findAgent(c, 0, address, 6000, g_workingOidList, AddIP, AddHostV4, nullptr);
     }
-    Log("FindNetworkDeviceSingle: V4Result:%d,V4NodCnt=%d ;V6Result:%d,V6NodCnt=%d ", r4, g_v4Count, r6, g_v6Count);
+    Log("FindNetworkDeviceSingle: V4Result:%d,V4NodCnt=%d ;V6Result:%d,V6NodCnt=%d ", r4, g_ipv4Nodes.count, r6, g_ipv6Nodes.count);
   }
   return r == -1 ? -1 : 0;
 }
@@ -358,7 +365,7 @@ void ResetNetworkLibrary() {
   g_snmpSearchMode = 0;
   std::memset(g_workingOidList, 0, sizeof g_workingOidList);
   CopyBounded(g_workingOidList, sizeof g_workingOidList, "1.3.6.1.4.1.0.47");
-  g_v4Count = g_v6Count = 0;
+  g_ipv4Nodes.count = g_ipv6Nodes.count = 0;
 }
 
 void FreeNetworkLibrary() {
@@ -438,21 +445,21 @@ int32_t BroadcastSearch(uint32_t* count, char** texts, const char* community, co
   FindNetworkDevice(c);
   uint32_t n = 0;
   if (texts) {
-    for (int i = 0; i < g_v4Count; ++i, ++n) {
+    for (int i = 0; i < g_ipv4Nodes.count; ++i, ++n) {
       if (!texts[n]) continue;
-      std::string text = g_v4[i].address;
-      if (g_v4[i].host[0]) text += std::string("(") + g_v4[i].host + ")";
+      std::string text = g_ipv4Nodes.nodes[i].address;
+      if (g_ipv4Nodes.nodes[i].host[0]) text += std::string("(") + g_ipv4Nodes.nodes[i].host + ")";
       CopyBounded(texts[n], kTextOut, text.c_str());
     }
-    for (int i = 0; i < g_v6Count; ++i, ++n) {
+    for (int i = 0; i < g_ipv6Nodes.count; ++i, ++n) {
       if (!texts[n]) continue;
       char address[64];
-      FormatIPv6Address(g_v6[i].record, g_v6[i].scope, address);
+      FormatIPv6Address(g_ipv6Nodes.nodes[i].record, g_ipv6Nodes.nodes[i].scope, address);
       CopyBounded(texts[n], kTextOut, address);
     }
   }
-  if (count) *count = static_cast<uint32_t>(g_v4Count + g_v6Count);
-  Log("BroadcastMFP, DevNum(v6,v4)=%d return 0", g_v4Count + g_v6Count);
+  if (count) *count = static_cast<uint32_t>(g_ipv4Nodes.count + g_ipv6Nodes.count);
+  Log("BroadcastMFP, DevNum(v6,v4)=%d return 0", g_ipv4Nodes.count + g_ipv6Nodes.count);
   return 0;
 }
 
@@ -469,8 +476,8 @@ int32_t UnicastSearch(const char* address, const char* community, const char* oi
     Log("****BroadcastUnicastOID return Error!(%d)", r);
     return r;
   }
-  Log("BroadcastUnicastOID, DevNum(v6,v4)=%d ", g_v4Count + g_v6Count);
-  return g_v4Count + g_v6Count;
+  Log("BroadcastUnicastOID, DevNum(v6,v4)=%d ", g_ipv4Nodes.count + g_ipv6Nodes.count);
+  return g_ipv4Nodes.count + g_ipv6Nodes.count;
 }
 
 }  // namespace dm

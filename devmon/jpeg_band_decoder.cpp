@@ -38,6 +38,8 @@ JpegDecoderState g_saved[2];
 JpegDecoderState g_working;
 JpegStep g_step[2];
 JpegFrameLimits g_limits[2];
+// Per stream: the data of the next steps end where the stream's data end.
+bool g_dataEnd[2];
 // The stream whose Huffman tables the working state holds (0: none). Only
 // the header step changes tables, so the band step copies them in only
 // when the other stream's are there, and never back.
@@ -343,6 +345,7 @@ struct BandBits {
   int64_t lastLook = 0;   // where the last code was looked up
   int32_t fill = 0;       // of the window's bits, the 1-bits past the data
   bool split = false;     // a 0xFF was the data's last byte: what it means is not known yet
+  bool ended = false;     // the data's end marker (0xFF 0xD9) was met
 
   void Refill() {
     while (w.count <= 56) {
@@ -371,12 +374,21 @@ struct BandBits {
       loaded += 8;
       split = split || pos + 1 == end;
       pos += pos + 1 < end ? 2 : 1;
-      if (m == 0xD9) end = pos;
+      if (m == 0xD9) {
+        end = pos;
+        ended = true;
+      }
     }
   }
   int64_t Position() const { return loaded - w.count; }
   // The next code needs bits past the data.
   bool Starved() const { return pos == end && w.count - fill < 16; }
+  // Whether every bit the blocks took or looked at came from the data: the
+  // band is then what the same bytes followed by any others give.
+  bool WithinData() const {
+    const int64_t looked = Position() > lastLook + 16 ? Position() : lastLook + 16;
+    return !split && looked <= loaded - fill;
+  }
 };
 
 // Where a band that is not the image's last stood, at the end of an MCU
@@ -879,9 +891,14 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
   r.pos = data;
   r.end = data + available;
   const int n = s.componentCount;
+  // The last band is decoded from its whole data: up to the end marker,
+  // or, once the caller has said that the stream's data end with these
+  // bytes, from what there is (bits past the data read as 1-bits). Until
+  // then a last band whose bits run past the data waits like any other.
+  const bool dataEnd = g_dataEnd[stream - 1];
   PartialBand& partial = g_partial[stream - 1];
   BandProgress at = Progress(0, r, s);
-  if (!last) ResumePartial(partial, s, r, data, available, &at);
+  ResumePartial(partial, s, r, data, available, &at);
   const auto needData = [&] {
     KeepPartial(partial, at, data, available);
     return kJpegNeedData;
@@ -893,11 +910,15 @@ int32_t BandStep(int stream, const uint8_t* data, int32_t available, int32_t* co
       for (int v = 0; v < c.v; ++v)
         for (int h = 0; h < c.h; ++h) JpegDecodeBlock(r, s, c, origin + static_cast<size_t>(8 * v) * c.stride + 8 * h);
     }
-    if (last) continue;
+    if (last && (dataEnd || r.ended)) continue;
     // A band that is not the last needs bytes after its data: once the
     // next code lies past the data, the answer is 6 whatever follows.
     if (r.Starved() && x + 1 < s.mcuColumns) return needData();
     if (r.fill == 0 && !r.split) at = Progress(x + 1, r, s);
+  }
+  if (last && !dataEnd && !r.ended && !r.WithinData()) {
+    s.error = kJpegNeedData;
+    return needData();
   }
   Settle(r, s, data, available, s.bitCount);
   const bool badBlock = s.error == kJpegSyntax;
@@ -969,7 +990,10 @@ void ResetJpegStream(int stream, const JpegFrameLimits& limits) {
   g_limits[i] = limits;
   g_step[i] = i ? DecodeJpegStream2 : DecodeJpegStream1;
   g_partial[i].kept = false;
+  g_dataEnd[i] = false;
 }
+
+void SetJpegDataEnd(int stream, bool dataEnd) { g_dataEnd[stream == 2 ? 1 : 0] = dataEnd; }
 
 JpegStep JpegCurrentStep(int stream) {
   const int i = stream == 2 ? 1 : 0;

@@ -32,9 +32,11 @@
 //      with a bad block end the image: the data do not come back into
 //      step, and every later call answers 5 at once without work.
 //   6  not enough data: repeat from the same data start with more bytes;
-//      a band that is not the image's last needs bytes after its data
-//   7  band step: the last band was decoded (from the bytes given: bits
-//      missing at its end are read as 1-bits)                         commits
+//      a band that is not the image's last needs bytes after its data,
+//      the last band its end marker (or SetJpegDataEnd)
+//   7  band step: the last band was decoded: up to the end marker, or,
+//      after SetJpegDataEnd, from the bytes given (bits missing at its
+//      end are read as 1-bits)                                       commits
 //
 // Bits beyond the bytes given read as 1-bits (0xFF); the restart markers
 // of the data (0xFF 0xD0..0xD7) are bits of the stream and are checked at
@@ -136,6 +138,10 @@ int32_t DecodeJpegBand2(const uint8_t* data, int32_t available, int32_t* consume
 // the stream's current step.
 void ResetJpegStream(int stream, const JpegFrameLimits& limits);
 JpegStep JpegCurrentStep(int stream);
+// Whether the data handed to the stream's next steps end where its data
+// end (the device has ended the page): a last band without its end marker
+// is then decoded from the bytes there are. Cleared by the reset.
+void SetJpegDataEnd(int stream, bool dataEnd);
 // The stream's saved state (its frame once the header step has committed).
 const JpegDecoderState& JpegSavedState(int stream);
 

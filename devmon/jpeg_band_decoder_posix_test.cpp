@@ -64,7 +64,8 @@ int32_t Step(int stream, const uint8_t* data, size_t available, int32_t* consume
 
 // Feeds data in the pieces that end at the given offsets (the last piece
 // ends at the data's end), as a worker would: every call from the first
-// byte not yet consumed, more bytes after a 6.
+// byte not yet consumed, more bytes after a 6, and with the last piece the
+// word that the data end there.
 Decoded Feed(const Bytes& jpeg, const JpegFrameLimits& limits, std::vector<size_t> ends = {}) {
   ends.push_back(jpeg.size());
   std::sort(ends.begin(), ends.end());
@@ -75,6 +76,7 @@ Decoded Feed(const Bytes& jpeg, const JpegFrameLimits& limits, std::vector<size_
   for (int calls = 0; calls < 100000; ++calls) {
     int32_t consumed = 0, produced = 0;
     const size_t received = ends[piece];
+    dm::SetJpegDataEnd(1, received == jpeg.size());
     const int32_t r = Step(1, jpeg.data() + pos, received - pos, &consumed, band.data(), &produced);
     if (r == dm::kJpegNeedData) {
       EXPECT_EQ(consumed, 0);
@@ -172,14 +174,11 @@ TEST_F(JpegDecoderTest, RandomPiecesGiveTheSameBytes) {
       if (round == 0 && jpeg.size() < 2000) {  // every byte on its own
         for (size_t i = 1; i < jpeg.size(); ++i) ends.push_back(i);
       }
-      // The last band is decoded from what has arrived when it is asked
-      // for: the bands before it are the same whatever the pieces.
+      // The last band too waits for its whole data (its end marker).
       const Decoded split = Feed(jpeg, limits, ends);
       EXPECT_EQ(split.final, dm::kJpegLastBand) << c.name << " round " << round;
       ASSERT_EQ(split.produced, whole.produced) << c.name << " round " << round;
-      const size_t before = whole.image.size() - static_cast<size_t>(whole.produced.back());
-      EXPECT_TRUE(std::equal(whole.image.begin(), whole.image.begin() + long(before), split.image.begin()))
-          << c.name << " round " << round;
+      EXPECT_TRUE(split.image == whole.image) << c.name << " round " << round;
     }
   }
 }
@@ -467,6 +466,65 @@ TEST_F(JpegDecoderTest, ShortLastBandStillArrives) {
     EXPECT_EQ(d.final, dm::kJpegLastBand) << cut;
     ASSERT_EQ(d.produced, (std::vector<int32_t>{320, 320})) << cut;
     EXPECT_TRUE(std::equal(d.image.begin(), d.image.begin() + 320, whole.image.begin())) << cut;
+  }
+}
+
+TEST_F(JpegDecoderTest, LastBandWaitsForItsWholeData) {
+  // The last band (the only one of a one-band image) handed every prefix
+  // of its bytes answers 6 and takes nothing; its whole data, up to the end
+  // marker, give the band the whole stream gives. Without the end marker it
+  // waits until the caller says that the data end there, and then comes out
+  // the same (the bits past the data are 1-bits, as after the marker).
+  const struct {
+    const char* name;
+    JpegMake make;
+    uint32_t maxBandLines;
+  } cases[] = {
+      {"grey, three bands", {100, 20, 1, 1, 1, 90, 0, 0}, 8},
+      {"grey, one band", {64, 8, 1, 1, 1, 90, 0, 0}, 8},
+      {"4:4:4, one band", {48, 6, 3, 1, 1, 95, 0, 0}, 8},
+      {"4:2:0, one band of 16", {32, 16, 3, 2, 2, 90, 0, 0}, 16},
+      {"grey, restarts per row", {40, 24, 1, 1, 1, 90, 1, 0}, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes jpeg = dmtest::CompressJpeg(c.make, dmtest::TestImage(c.make, 3));
+    const JpegFrameLimits limits{static_cast<uint32_t>(c.make.width * c.make.components), c.maxBandLines};
+    const Decoded whole = Feed(jpeg, limits);
+    ASSERT_EQ(whole.final, dm::kJpegLastBand);
+    const Bytes lastBand(whole.image.end() - whole.produced.back(), whole.image.end());
+    // The stream up to its last band, band by band from the whole data.
+    const auto toLastBand = [&]() {
+      dm::ResetJpegStream(1, limits);
+      Bytes band(kCapacity);
+      size_t at = 0;
+      for (size_t steps = 0; steps < whole.produced.size(); ++steps) {
+        int32_t consumed = 0, produced = 0;
+        EXPECT_EQ(Step(1, jpeg.data() + at, jpeg.size() - at, &consumed, band.data(), &produced), dm::kJpegOk);
+        at += static_cast<size_t>(consumed);
+      }
+      return at;
+    };
+    const size_t start = toLastBand();
+    const size_t end = jpeg.size() - 2;  // the end marker's 0xFF 0xD9
+    ASSERT_EQ(jpeg[end], 0xFF);
+    Bytes band(kCapacity);
+    int32_t consumed = 0, produced = 0;
+    for (size_t cut = start; cut < jpeg.size(); ++cut) {
+      ASSERT_EQ(Step(1, jpeg.data() + start, cut - start, &consumed, band.data(), &produced), dm::kJpegNeedData)
+          << "cut at " << cut - start << " of " << jpeg.size() - start;
+      ASSERT_EQ(consumed + produced, 0);
+    }
+    EXPECT_EQ(Step(1, jpeg.data() + start, jpeg.size() - start, &consumed, band.data(), &produced),
+              dm::kJpegLastBand);
+    EXPECT_EQ(Bytes(band.begin(), band.begin() + produced), lastBand);
+
+    // Without the end marker.
+    toLastBand();
+    EXPECT_EQ(Step(1, jpeg.data() + start, end - start, &consumed, band.data(), &produced), dm::kJpegNeedData);
+    dm::SetJpegDataEnd(1, true);
+    EXPECT_EQ(Step(1, jpeg.data() + start, end - start, &consumed, band.data(), &produced), dm::kJpegLastBand);
+    EXPECT_EQ(Bytes(band.begin(), band.begin() + produced), lastBand);
   }
 }
 

@@ -130,7 +130,7 @@ int32_t LockNetWorkScan() {
 }
 
 bool CheckNetworkStatus() {
-  Log("***CheckNetworkStatus1 Called!");
+  ReaderLog("***CheckNetworkStatus1 Called!");
   bool reachable = false;
   if (SocketsUsable()) {
     const int32_t id = g_net.connect(g_locatedAddress.c_str(), kLocatePort, kProbeTimeoutMs);
@@ -139,7 +139,7 @@ bool CheckNetworkStatus() {
       reachable = true;
     }
   }
-  Log("***CheckNetworkStatus1 SocketIP=%s, Status=%d(1 for Connect)", g_locatedAddress.c_str(), reachable ? 1 : 0);
+  ReaderLog("***CheckNetworkStatus1 SocketIP=%s, Status=%d(1 for Connect)", g_locatedAddress.c_str(), reachable ? 1 : 0);
   return reachable;
 }
 

@@ -43,7 +43,8 @@ int32_t netwriteread(int32_t* id, const void* data, int32_t writeSize, void* rep
 int32_t LockNetWorkScan();
 
 // The reachability probe: a connection to the located address's port 53011
-// within 1000 ms, closed at once.
+// within 1000 ms, closed at once. Made by the block reader on the reader
+// thread, so it logs through the reader's own line (ReaderLog).
 bool CheckNetworkStatus();
 
 class NetTransport final : public Transport {
@@ -66,7 +67,8 @@ class NetTransport final : public Transport {
   // Closes the scan connection; at unlock and session end the session stops
   // being a network session and the located address is forgotten.
   void release(Release why) override;
-  // False at once when the scan connection has failed; else the probe.
+  // False at once when the scan connection has failed; else the probe
+  // (reader thread only).
   bool reachable() override;
 
  private:

@@ -299,6 +299,34 @@ TEST_F(NetworkSessionTest, ABlockArrivingInShortReadsIsStoredWithoutProbesOrPaus
   s.ringSize = 0;
 }
 
+TEST_F(NetworkSessionTest, TheReaderProbesAndLogsOnItsOwnLineWhileTheCallerLogs) {
+  // A page whose data stop once (the read brings nothing: the reader probes
+  // and logs it) while the caller's thread logs an entry of its own; under
+  // ThreadSanitizer the two threads must share no line buffer.
+  std::vector<uint8_t> device = {0x73, 0, 0, 0, 0, 0, 0, 0, 0x73, 0, 0, 0, 0, 0, 0, 0};  // lock, parameters
+  const uint32_t bytes = 4 * 608;
+  device.insert(device.end(), {0x64, 0, 0, 0, static_cast<uint8_t>(bytes), static_cast<uint8_t>(bytes >> 8), 0, 0});
+  for (uint32_t i = 0; i < bytes; ++i) device.push_back(static_cast<uint8_t>(i * 7));
+  device.insert(device.end(), {0x73, 0, 0, 0, 4, 0, 0, 0});
+  net.answers[dm::kScanPort] = device;
+  net.answerPieces[dm::kScanPort] = {8, 8, 8, 0};  // the lock's and the parameters' replies, the header, nothing
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
+  ASSERT_EQ(DevMon_SetScanParameter(300, 300, 1, 0, 0, 2400, 16, 128, 0), 0);
+  ASSERT_EQ(dm::g_session->deviceLineBytes, 608u);
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  int32_t pixels = 0, lines = 0;
+  EXPECT_EQ(DevMon_GetScanParameter(&pixels, &lines), 0);  // logs while the reader may be probing
+  std::vector<uint8_t> line(608);
+  int32_t delivered = 0, got = 0, r = 0;
+  while ((r = DevMon_ReadScanData(line.data(), 608, &delivered, nullptr)) == 0 && got < 100) ++got;
+  EXPECT_EQ(r, DEVMON_PAGE_FINISHED);
+  EXPECT_EQ(got, 4);
+  EXPECT_TRUE(platform.waitThreadLine("***CheckNetworkStatus1 SocketIP=127.0.0.1, Status=1(1 for Connect)"));
+  EXPECT_EQ(platform.count("CheckNetworkStatus1"), 0u) << "a probe logged on the caller's line";
+  EXPECT_TRUE(platform.logged("DevMon_GetScanParameter Called!"));
+}
+
 TEST_F(NetworkSessionTest, ARefusedLockClosesTheConnectionAndWaitsASecond) {
   // Warming up (3), stopped (9) and busy (-2): the lock is refused, the
   // scan connection closed, and a second passes before the next try.
@@ -337,9 +365,9 @@ TEST_F(NetworkSessionTest, ACutConnectionEndsTheBlockAtOnce) {
 // Service entries
 
 TEST(GapExpansion, PackedTablesExpand) {
-  uint8_t z[18];
+  dm::ZipGapInfo z;
   uint8_t out[180];
-  std::memset(z, 64, sizeof z);
+  z.fill(64);
   z[0] = 5, z[1] = 0, z[2] = 65, z[16] = 60, z[17] = 70;
   ASSERT_EQ(dm::ExpandZipGapInfo(1, z, out), 1);
   const ::GapInfo g = dm::DecodeGapInfo(out);
@@ -358,7 +386,7 @@ TEST(GapExpansion, PackedTablesExpand) {
   EXPECT_EQ(dm::ExpandZipGapInfo(3, z, out), DEVMON_ERROR_GAP_MODE);
   z[0] = z[1] = 0;
   EXPECT_EQ(dm::ExpandZipGapInfo(1, z, out), DEVMON_ERROR_GAP_DATA);
-  EXPECT_EQ(DevMon_SetZipGapInfo(1, z, 17, nullptr), DEVMON_ERROR_GAP_SIZE);
+  EXPECT_EQ(DevMon_SetZipGapInfo(1, z.data(), 17, nullptr), DEVMON_ERROR_GAP_SIZE);
 }
 
 // The scanner also takes data items: no reply to the item command, an 8-byte
@@ -401,6 +429,26 @@ TEST_F(ServiceEntryTest, AFailureAfterTheLockReleasesTheLockAndTheRecord) {
   EXPECT_EQ(usb.letters().back(), 'u') << "the scanner was left locked";
   // A second entry finds the scanner free.
   EXPECT_EQ(DevMon_SetData2Device(dmtest::kTestPortText, data.data(), 100, 7), 0);
+}
+
+TEST_F(ServiceEntryTest, UseTheUsbScannerEvenAfterALocatedNetworkScanner) {
+  // A LocateMFP has just found a network scanner: the entries still open the
+  // USB scanner (the network library is not even bound here), and their
+  // lock clears the located flag as every lock does.
+  dm::g_locatedFlag = 1;
+  std::vector<uint8_t> data(10, 1);
+  EXPECT_EQ(DevMon_SetData2Device(dmtest::kTestPortText, data.data(), 10, 7), 0);
+  EXPECT_EQ(usb.letters().front(), 'l') << "the lock went to the USB scanner";
+  EXPECT_EQ(usb.letters().back(), 'u');
+  EXPECT_EQ(dm::g_locatedFlag, 0);
+  dm::g_locatedFlag = 1;
+  uint8_t version = 0;
+  char buffer[180] = "\\\\.\\Usbscan101";
+  int32_t fb = 0, adf = 0;
+  EXPECT_EQ(DevMon_GetScannerConfig(&version, buffer, &fb, &adf), 0);
+  EXPECT_EQ(fb, 0x10);
+  EXPECT_EQ(dm::g_session, nullptr);
+  dm::g_locatedFlag = 0;
 }
 
 TEST_F(ServiceEntryTest, AreRefusedWhileAScanSessionIsOpen) {

@@ -3,20 +3,20 @@
 namespace dm {
 namespace {
 
-Block Command(uint8_t letter, uint8_t argument = 0) { return Block{kCommandTag, letter, argument, 0, 0, 0, 0, 0}; }
+ScannerCommand Command(uint8_t letter, uint8_t argument = 0) { return ScannerCommand{kCommandTag, letter, argument, 0, 0, 0, 0, 0}; }
 
 }  // namespace
 
-Block LockCommand(bool pushModeOne) { return Command(kLetterLock, pushModeOne ? 1 : 0); }
-Block UnlockCommand() { return Command(kLetterUnlock); }
-Block AbortCommand() { return Command(kLetterAbort); }
-Block FeederStateCommand() { return Command(kLetterFeederState); }
-Block StatusQueryCommand() { return Command(kLetterStatusOrData, kStatusQueryArgument); }
-Block MemoryCheckCommand() { return Command(kLetterMemoryCheck); }
-Block ScanParameterCommand() { return Command(kLetterScanParameters); }
+ScannerCommand LockCommand(bool pushModeOne) { return Command(kLetterLock, pushModeOne ? 1 : 0); }
+ScannerCommand UnlockCommand() { return Command(kLetterUnlock); }
+ScannerCommand AbortCommand() { return Command(kLetterAbort); }
+ScannerCommand FeederStateCommand() { return Command(kLetterFeederState); }
+ScannerCommand StatusQueryCommand() { return Command(kLetterStatusOrData, kStatusQueryArgument); }
+ScannerCommand MemoryCheckCommand() { return Command(kLetterMemoryCheck); }
+ScannerCommand ScanParameterCommand() { return Command(kLetterScanParameters); }
 
-Block DataItemCommand(uint8_t item, bool moreFollows, uint32_t chunkLength) {
-  return Block{kCommandTag,
+ScannerCommand DataItemCommand(uint8_t item, bool moreFollows, uint32_t chunkLength) {
+  return ScannerCommand{kCommandTag,
                kLetterStatusOrData,
                item,
                static_cast<uint8_t>(moreFollows ? 1 : 0),

@@ -12,7 +12,12 @@
 
 namespace dm {
 
-using Block = std::array<uint8_t, 8>;
+using ScannerCommand = std::array<uint8_t, 8>;
+using Pstatus = std::array<uint8_t, 8>;
+// The header of a block on the data channel: 'd' (0x64), the stream and the
+// data length (bytes 4 to 7) of a data block, or 's' (0x73), the device and
+// feeder state and the line count of the end block.
+using PScanData = std::array<uint8_t, 8>;
 
 constexpr uint8_t kCommandTag = 0x53;  // 'S'
 constexpr uint8_t kReplyTag = 0x73;    // 's'
@@ -38,14 +43,14 @@ constexpr uint8_t kStatusQueryMark = 0xBC;  // byte 4 of a good status-query rep
 constexpr uint32_t kInformationBlockBytes = 8;
 constexpr uint32_t kGapInfoBytes = 180;
 
-Block LockCommand(bool pushModeOne);  // byte 2 is 1 in push mode 1
-Block UnlockCommand();
-Block AbortCommand();
-Block FeederStateCommand();
-Block StatusQueryCommand();
-Block MemoryCheckCommand();
-Block ScanParameterCommand();
-Block DataItemCommand(uint8_t item, bool moreFollows, uint32_t chunkLength);
+ScannerCommand LockCommand(bool pushModeOne);  // byte 2 is 1 in push mode 1
+ScannerCommand UnlockCommand();
+ScannerCommand AbortCommand();
+ScannerCommand FeederStateCommand();
+ScannerCommand StatusQueryCommand();
+ScannerCommand MemoryCheckCommand();
+ScannerCommand ScanParameterCommand();
+ScannerCommand DataItemCommand(uint8_t item, bool moreFollows, uint32_t chunkLength);
 
 // How a reply whose device state is 0 (ready) is read.
 enum class ReplyKind {

@@ -36,16 +36,16 @@ TEST(ReplyMapping, ABlockThatIsNoReplyIsAFailure) {
 }
 
 TEST(CommandBlocks, Bytes) {
-  EXPECT_EQ(LockCommand(false), (Block{0x53, 0x6C, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(LockCommand(true), (Block{0x53, 0x6C, 1, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(UnlockCommand(), (Block{0x53, 0x75, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(AbortCommand(), (Block{0x53, 0x61, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(FeederStateCommand(), (Block{0x53, 0x66, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(StatusQueryCommand(), (Block{0x53, 0x67, 4, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(MemoryCheckCommand(), (Block{0x53, 0x6D, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ScanParameterCommand(), (Block{0x53, 0x69, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(DataItemCommand(20, true, 16384), (Block{0x53, 0x67, 20, 1, 0x00, 0x40, 0, 0}));
-  EXPECT_EQ(DataItemCommand(3, false, 0x01020304), (Block{0x53, 0x67, 3, 0, 4, 3, 2, 1}));
+  EXPECT_EQ(LockCommand(false), (ScannerCommand{0x53, 0x6C, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(LockCommand(true), (ScannerCommand{0x53, 0x6C, 1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(UnlockCommand(), (ScannerCommand{0x53, 0x75, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(AbortCommand(), (ScannerCommand{0x53, 0x61, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(FeederStateCommand(), (ScannerCommand{0x53, 0x66, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(StatusQueryCommand(), (ScannerCommand{0x53, 0x67, 4, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(MemoryCheckCommand(), (ScannerCommand{0x53, 0x6D, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ScanParameterCommand(), (ScannerCommand{0x53, 0x69, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(DataItemCommand(20, true, 16384), (ScannerCommand{0x53, 0x67, 20, 1, 0x00, 0x40, 0, 0}));
+  EXPECT_EQ(DataItemCommand(3, false, 0x01020304), (ScannerCommand{0x53, 0x67, 3, 0, 4, 3, 2, 1}));
 }
 
 TEST(StatusQueryDecoding, ReplyInformationAndGapTable) {

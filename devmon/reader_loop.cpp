@@ -10,6 +10,7 @@
 // counters. The reader writes only into free space of a ring: a block
 // larger than the room waits for the workers, and while an abort drains the
 // device the bytes that find no room are read and dropped.
+#include <cstdint>
 #include <cstring>
 
 #include "devmon/log.h"
@@ -201,10 +202,13 @@ int32_t ReadEndBlock(DevMonSession& s, const uint8_t* h) {
   uint32_t lines = given > 0 ? static_cast<uint32_t>(given)
                              : (s.deviceLineBytes ? received / s.deviceLineBytes : 0);
   if (requested > 0 && lines > requested) lines = requested;
-  uint32_t outputLines = lines;
-  if (given > 0) outputLines = lines * static_cast<uint32_t>(s.koraxJob.yScale) / 10000u;
+  // In 64 bits: a large enlargement of a long page passes 2^32 before the
+  // division (the result is kept to what the field holds).
+  uint64_t outputLines = lines;
+  if (given > 0) outputLines = uint64_t{lines} * static_cast<uint32_t>(s.koraxJob.yScale) / 10000u;
+  if (outputLines > UINT32_MAX) outputLines = UINT32_MAX;
   s.deviceLines.store(lines, std::memory_order_relaxed);
-  s.outputLines.store(outputLines, std::memory_order_relaxed);
+  s.outputLines.store(static_cast<uint32_t>(outputLines), std::memory_order_relaxed);
   s.feederState.store(h[2], std::memory_order_relaxed);
   ReaderLog("Block2Buffer PScanData: %x,%x,%x,%x,%x,%x,%x,%x(%d,%d,%d)", h[0], h[1], h[2], h[3], h[4], h[5], h[6],
             h[7], lines, s.deviceLineBytes ? received / s.deviceLineBytes : 0, received);
@@ -233,9 +237,10 @@ int32_t EndStateAfter(int32_t endState, int32_t result) {
 
 int32_t Block2Buffer(DevMonSession& s) {
   Transport& channel = ChannelOf(s);
-  uint8_t h[8] = {};
+  PScanData header{};
+  const uint8_t* h = header.data();
   uint32_t error = 0;
-  if (!ReadHeader(s, channel, h, &error)) return ChannelFailure(s);
+  if (!ReadHeader(s, channel, header.data(), &error)) return ChannelFailure(s);
   if (h[0] == kDataBlock) return ReadDataBlock(s, channel, h, &error);
   if (h[0] == kReplyTag) return ReadEndBlock(s, h);
   ReaderLog("Block2Buffer BytesRead=%d,RetryCount=%d(%d),dwError=%d", 8, 0, s.networkFlag ? kNetHeaderRetries

@@ -246,6 +246,12 @@ TEST_F(Blocks2Buffer, EndBlockLineCounts) {
     EXPECT_EQ(session().outputLines.load(), c.outputLines) << c.given;
     EXPECT_EQ(session().feederState.load(), 1);
   }
+  // A page of open length enlarged twelve times: 65535 x 120000 passes
+  // 2^32 before the division.
+  session().deviceLines = 0xFFFF;
+  session().koraxJob.yScale = 120000;
+  EXPECT_EQ(Read(EndBlock(0, 0, 65535)), 0);
+  EXPECT_EQ(session().outputLines.load(), 786420u);
   EXPECT_EQ(Read(EndBlock(9, 0, 0)), DEVMON_SCAN_STATUS_STOP);
   EXPECT_EQ(Read(EndBlock(0, 14, 0)), DEVMON_ERROR_ADF_OPEN);
 }

@@ -1,7 +1,8 @@
 // The JPEG band workers against a scripted scanner (native, also under
 // ThreadSanitizer): JPEG data made by libjpeg run several times round the
 // ring, and the lines handed out are exactly what the band decoder makes of
-// the whole stream at once; frames the decoder refuses and streams cut
+// the whole stream at once, also when the last band trickles in over USB or
+// TCP while the worker waits; frames the decoder refuses and streams cut
 // short end the page with a failure instead of polling for ever.
 #include <gtest/gtest.h>
 
@@ -12,8 +13,12 @@
 #include "colourlib_exports.h"
 #include "devmon/devmon.h"
 #include "devmon/jpeg_band_decoder.h"
+#include "devmon/net_library.h"
+#include "devmon/net_transport.h"
 #include "devmon/session.h"
+#include "fake_net.h"
 #include "jpeg_reference.h"
+#include "jpeg_whole.h"
 #include "scanner_fixture.h"
 
 namespace {
@@ -40,21 +45,7 @@ Bytes Page(const Bytes& jpeg, size_t blockBytes, int32_t endLines) {
   return out;
 }
 
-// What the decoder makes of the whole stream handed over at once.
-Bytes DecodeWhole(const Bytes& jpeg, uint32_t lineBytes) {
-  dm::ResetJpegStream(1, {lineBytes, 8});
-  Bytes band(8 * lineBytes), image;
-  size_t at = 0;
-  for (int32_t r = 0; r == dm::kJpegOk || r == dm::kJpegSyntax;) {
-    int32_t consumed = 0, produced = 0;
-    r = dm::JpegCurrentStep(1)(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(), 99999,
-                               &produced);
-    at += static_cast<size_t>(consumed);
-    image.insert(image.end(), band.begin(), band.begin() + produced);
-    if (consumed == 0 && produced == 0) break;
-  }
-  return image;
-}
+using dmtest::DecodeWholeStream;
 
 class JpegWorkers : public dmtest::ScannerTest {
  protected:
@@ -105,7 +96,7 @@ TEST_F(JpegWorkers, BandsRoundTheRingGiveTheDecodersLines) {
     ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
     Bytes image;
     EXPECT_EQ(ReadAll(k, &image), DEVMON_PAGE_FINISHED) << c.rows;
-    EXPECT_TRUE(image == DecodeWhole(jpeg, k)) << c.rows;
+    EXPECT_TRUE(image == DecodeWholeStream(jpeg, k)) << c.rows;
     EXPECT_EQ(image.size(), size_t{k} * c.rows);
     EXPECT_TRUE(platform.logged("Buffer2JpegCmsBand1 FINISH Pos="));
     DevMon_Close();
@@ -130,7 +121,7 @@ TEST_F(JpegWorkers, TwoStreamsArePairedBandByBand) {
   ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
   Bytes image;
   EXPECT_EQ(ReadAll(2 * k, &image), DEVMON_PAGE_FINISHED);
-  const Bytes a = DecodeWhole(front, k), b = DecodeWhole(back, k);
+  const Bytes a = DecodeWholeStream(front, k), b = DecodeWholeStream(back, k);
   ASSERT_EQ(image.size(), size_t{2} * k * 60);
   for (size_t line = 0; line < 60; ++line) {
     EXPECT_TRUE(std::equal(a.begin() + long(line * k), a.begin() + long((line + 1) * k), image.begin() + long(2 * line * k)))
@@ -151,7 +142,8 @@ TEST_F(JpegWorkers, StreamsThatEndEarlyOrCannotGoOn) {
     size_t lines;    // lines handed out
   } cases[] = {
       {"colour frame in a grey page", 3, 0, DEVMON_ERROR, 0},
-      // The last band is decoded from the bytes there are.
+      // Once the device has ended the page, the last band is decoded from
+      // the bytes there are.
       {"stream cut inside its last band", 1, 40, DEVMON_PAGE_FINISHED, 40},
       {"stream without its end marker", 1, 2, DEVMON_PAGE_FINISHED, 40},
   };
@@ -169,6 +161,125 @@ TEST_F(JpegWorkers, StreamsThatEndEarlyOrCannotGoOn) {
     int32_t delivered = 0;
     EXPECT_EQ(DevMon_ReadScanData(line.data(), 320, &delivered, nullptr), c.result) << "and on every later call";
     DevMon_Close();
+  }
+}
+
+// The device's bytes handed over one piece at a time: each piece only once
+// the reader has stored all the data of the pieces before it and the
+// worker has since gone round (setting the start event) twice, so that it
+// has had those bytes and has waited with them.
+struct Trickle {
+  std::vector<Bytes> pieces;
+  std::vector<uint32_t> data;  // the ring bytes each piece brings
+  std::function<void(const Bytes&)> send;
+  size_t next = 0;
+  uint32_t stored = 0;
+  int rounds = 0;
+
+  void Add(const Bytes& piece, uint32_t ringBytes) {
+    pieces.push_back(piece);
+    data.push_back(ringBytes);
+  }
+  void OnWake(const dm::DevMonSession& s) {
+    if (next == pieces.size()) return;
+    if (s.ringIn[0].load(std::memory_order_acquire) != stored) {
+      rounds = 0;
+      return;
+    }
+    if (++rounds < 2) return;
+    rounds = 0;
+    stored += data[next];
+    send(pieces[next++]);
+  }
+};
+
+class JpegTrickle : public JpegWorkers {
+ protected:
+  void TearDown() override {
+    platform.onSetEvent = nullptr;
+    JpegWorkers::TearDown();
+    dm::ResetNetworkLibrary();
+    dm::g_locatedFlag = 0;
+    dm::g_locatedAddress.clear();
+    dm::g_scanConnection = -1;
+  }
+  // The next session talks to a network scanner whose scan connection
+  // answers the lock and the parameters and then waits for what the test
+  // queues.
+  void UseNetwork() {
+    dm::ResetNetworkLibrary();
+    net.Install(platform);
+    net.readsWait = true;
+    net.answers[dm::kLocatePort] = Bytes(dm::kLocateAnswer, dm::kLocateAnswer + 8);
+    net.answers[dm::kScanPort] = {0x73, 0, 0, 0, 0, 0, 0, 0, 0x73, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(DetectNetMFPComm("127.0.0.1", ""), 0);
+    ASSERT_EQ(LocateMFP("127.0.0.1"), 0);
+  }
+  dmtest::FakeNet net;
+};
+
+TEST_F(JpegTrickle, LastBandInSmallPiecesIsDecodedFromAllItsBytes) {
+  // The band before the last and the last band (of a one-band page: all of
+  // it, right after the header) arrive a few bytes at a time, over USB as
+  // short reads of one block and over TCP as short reads, with the worker
+  // waiting in between: the page is the one the whole stream gives.
+  struct Case {
+    bool network;
+    int32_t mode;
+    int components;
+    uint32_t rows;
+  } cases[] = {{false, 1, 1, 44}, {false, 2, 3, 21}, {false, 1, 1, 8},  {false, 2, 3, 6},
+               {true, 1, 1, 44},  {true, 2, 3, 21},  {true, 1, 1, 8},   {true, 2, 3, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.network ? "TCP" : "USB") + (c.components == 1 ? " grey " : " colour ") +
+                 std::to_string(c.rows) + " lines");
+    const uint32_t k = 320u * c.components;
+    dmtest::JpegMake make{320, static_cast<int>(c.rows), c.components, 1, 1, 90, 0, 0};
+    const Bytes jpeg = dmtest::CompressJpeg(make, dmtest::TestImage(make, c.rows));
+    std::vector<size_t> starts;
+    const Bytes want = DecodeWholeStream(jpeg, k, &starts);  // before the set-up resets the decoder for the page
+    ASSERT_EQ(want.size(), size_t{k} * c.rows);
+    if (c.network) ASSERT_NO_FATAL_FAILURE(UseNetwork());
+    SetUpPage(c.mode, c.rows);
+    ASSERT_EQ(session().networkFlag, c.network ? 1 : 0);
+    ASSERT_EQ(session().deviceLineBytes, k);
+    // From a little before the last band's start (one-band pages: its
+    // start, the scan header's end) in pieces of 5 bytes, the end block last.
+    const size_t lastStart = starts.back();
+    const size_t cut = starts.size() > 2 ? lastStart - 3 : lastStart;
+    Trickle trickle;
+    Bytes head;
+    Block(0, jpeg, 0, cut, &head);
+    trickle.Add(head, static_cast<uint32_t>(cut));
+    Bytes tailHeader;
+    Block(0, jpeg, cut, 0, &tailHeader);
+    const uint32_t tail = static_cast<uint32_t>(jpeg.size() - cut);
+    tailHeader[4] = static_cast<uint8_t>(tail);
+    tailHeader[5] = static_cast<uint8_t>(tail >> 8);
+    trickle.Add(tailHeader, 0);
+    for (size_t at = cut; at < jpeg.size(); at += 5) {
+      const size_t n = std::min<size_t>(5, jpeg.size() - at);
+      trickle.Add(Bytes(jpeg.begin() + long(at), jpeg.begin() + long(at + n)), static_cast<uint32_t>(n));
+    }
+    Bytes end;
+    EndBlock(static_cast<int32_t>(c.rows), &end);
+    trickle.Add(end, 0);
+    if (c.network) {
+      trickle.send = [this](const Bytes& b) { ASSERT_TRUE(net.queue(dm::kScanPort, b)); };
+    } else {
+      usb.silent = true;  // a read finding nothing waits, as the driver's does
+      trickle.send = [this](const Bytes& b) { usb.queue(b); };
+    }
+    platform.onSetEvent = [this, &trickle] { trickle.OnWake(session()); };
+    ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+    Bytes image;
+    EXPECT_EQ(ReadAll(k, &image), DEVMON_PAGE_FINISHED);
+    platform.onSetEvent = nullptr;
+    EXPECT_EQ(trickle.next, trickle.pieces.size());
+    EXPECT_EQ(image.size(), want.size());
+    EXPECT_TRUE(image == want);
+    DevMon_Close();
+    usb.silent = false;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "devmon/scan_parameters.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dm {
@@ -161,11 +162,9 @@ int32_t ToneMap(uint8_t testFlag, int32_t modeAfterwards, uint32_t adjustmentWor
   return toneMap;
 }
 
-ParameterWrite BuildParameterWrite(const ScanGeometry& g, const BlockInput& in) {
-  ParameterWrite w{};
-  w[0] = 0x53;
-  w[1] = 0x69;
-  uint8_t* b = w.data() + 8;
+ScanParameterBlock BuildScanParameterBlock(const ScanGeometry& g, const BlockInput& in) {
+  ScanParameterBlock block{};
+  uint8_t* b = block.data();
   const uint32_t jpeg = in.dataFormat != 0 ? 1 : 0;
   Put32(b, 0, static_cast<uint32_t>(in.source));
   Put16(b, 12, in.now.year);
@@ -199,6 +198,15 @@ ParameterWrite BuildParameterWrite(const ScanGeometry& g, const BlockInput& in) 
   Put32(b, 136, jpeg);
   Put32(b, 140, 1);
   Put32(b, 148, 1);
+  return block;
+}
+
+ParameterWrite BuildParameterWrite(const ScanGeometry& g, const BlockInput& in) {
+  ParameterWrite w{};
+  w[0] = 0x53;
+  w[1] = 0x69;
+  const ScanParameterBlock block = BuildScanParameterBlock(g, in);
+  std::copy(block.begin(), block.end(), w.begin() + 8);
   return w;
 }
 

@@ -118,8 +118,11 @@ struct BlockInput {
 
 constexpr uint32_t kParameterBlockBytes = 160;
 constexpr uint32_t kParameterWriteBytes = 8 + kParameterBlockBytes;
+// The scan parameters as the device takes them: little-endian fields.
+using ScanParameterBlock = std::array<uint8_t, kParameterBlockBytes>;
 using ParameterWrite = std::array<uint8_t, kParameterWriteBytes>;
 
+ScanParameterBlock BuildScanParameterBlock(const ScanGeometry& geometry, const BlockInput& input);
 // The one write of a scan set-up: 0x53 0x69, six zeros, then the block.
 ParameterWrite BuildParameterWrite(const ScanGeometry& geometry, const BlockInput& input);
 

@@ -118,12 +118,16 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
     r.Consume(held);
     return Fed::kProgress;
   }
+  // A page the device ended normally has all its data in the ring: the
+  // status is loaded before the in counter it was stored after.
+  const bool pageEnded = s.scanStatus.load(std::memory_order_acquire) == DEVMON_SCAN_STATUS_OK;
   const uint32_t in = r.in.load(std::memory_order_acquire);
   const uint32_t held = RingHeld(in, r.out.load(std::memory_order_relaxed));
   if (held == 0) return Fed::kNothing;
-  // The decoder asked for more than these very bytes: until more arrive it
-  // would answer the same again (a step that does not commit changes nothing).
-  if (s.needDataAt[stream] == in) return Fed::kNothing;
+  // The decoder asked for more than these very bytes: until more arrive (or
+  // the page has ended) it would answer the same again (a step that does
+  // not commit changes nothing).
+  if (s.needDataAt[stream] == in && !pageEnded) return Fed::kNothing;
   const uint32_t size = r.size;
   const uint32_t p = r.out.load(std::memory_order_relaxed) % size;
   const uint32_t toEnd = size - p;
@@ -140,6 +144,11 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
       handed = toEnd + copy;
     }
   }
+  // The last band is decoded only from its whole data: its end marker, or
+  // every byte of a page that has ended. (Decoded from the bytes there
+  // happen to be, a band split by a block or a short read would come out
+  // as noise below the bytes that had arrived.)
+  SetJpegDataEnd(stream + 1, pageEnded && handed == held);
   int32_t consumed = 0, produced = 0;
   const std::clock_t start = std::clock();
   const int32_t result = JpegCurrentStep(stream + 1)(r.base + p, static_cast<int32_t>(handed), &consumed,
@@ -280,6 +289,9 @@ int32_t ColourWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32
       LogPage(s, "***", name, " Error");
       return s.pageFailure;
     }
+    // What the feed step could know: whether the page had ended, and the
+    // bytes there were.
+    const bool endedBefore = s.scanStatus.load(std::memory_order_acquire) != DEVMON_STATUS_SCANNING;
     uint32_t seen[2] = {s.ringIn[0].load(std::memory_order_acquire), s.ringIn[1].load(std::memory_order_acquire)};
     const Fed fed = Feed(s, worker, name);
     if (fed == Fed::kFailed) {
@@ -305,7 +317,7 @@ int32_t ColourWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32
           else
             LogPage(s, "", name, "");
           s.endState.store(-13, std::memory_order_relaxed);
-        } else if (fed == Fed::kNothing && seen[0] == s.ringIn[0].load(std::memory_order_acquire) &&
+        } else if (fed == Fed::kNothing && endedBefore && seen[0] == s.ringIn[0].load(std::memory_order_acquire) &&
                    seen[1] == s.ringIn[1].load(std::memory_order_acquire)) {
           // The device has ended the page and what is left never makes a
           // whole line or band.

@@ -5,8 +5,9 @@
 // record never stay behind. While a scan session is open the entries are
 // refused (they would take its place and orphan its reader thread).
 //
-// The record is a USB session unless a LocateMFP has just located a network
-// scanner, which it then takes over as DevMon_Open does.
+// The record is always a USB session (its network flag clear): the entries
+// reach the scanner on USB even after a LocateMFP, whose located flag the
+// lock command then clears as any lock does.
 #include "devmon/service_entries.h"
 
 #include <cstring>
@@ -59,11 +60,10 @@ class ServiceSession {
     s_ = NewSession();
     if (!s_) return DEVMON_ERROR_NO_SESSION;
     g_session = s_;
-    s_->networkFlag = g_locatedFlag;  // a scanner LocateMFP has just found
-    g_locatedFlag = 0;
+    s_->networkFlag = 0;
     s_->flatbedOffset = -1;
     s_->modelIndex = 0;
-    if (!s_->networkFlag && UsbInitializeMFP(portText, "AllDevice") < 0) {
+    if (UsbInitializeMFP(portText, "AllDevice") < 0) {
       Log("***%s UsbInitializeMFP Failed", entry_);
       return DEVMON_ERROR_OPEN_FAILED;
     }
@@ -109,7 +109,7 @@ class ServiceSession {
 
 }  // namespace
 
-int32_t ExpandZipGapInfo(int32_t mode, const uint8_t* z, uint8_t* out) {
+int32_t ExpandZipGapInfo(int32_t mode, const ZipGapInfo& z, uint8_t* out) {
   int filled = 0, lowAt = 0, highAt = 0;
   if (mode == 1) {
     filled = 15, lowAt = 16, highAt = 17;
@@ -153,7 +153,7 @@ int32_t writeDataCommand(DevMonSession* s, const uint8_t* data, int32_t size, ui
   Transport& channel = ChannelOf(*s);
   uint32_t chunk = kDefaultChunkBytes;
   if (memoryCheck) {
-    const Block check = MemoryCheckCommand();
+    const ScannerCommand check = MemoryCheckCommand();
     uint8_t reply[8] = {};
     int32_t r = channel.exchange(check.data(), check.size(), reply, sizeof reply);
     chunk = LoadU32(reply + 4);
@@ -170,7 +170,7 @@ int32_t writeDataCommand(DevMonSession* s, const uint8_t* data, int32_t size, ui
   while (sent < total) {
     const bool more = total - sent > chunk;
     const uint32_t length = more ? chunk : total - sent;
-    const Block command = DataItemCommand(item, more, length);
+    const ScannerCommand command = DataItemCommand(item, more, length);
     r = channel.exchange(command.data(), command.size(), nullptr, 0);
     Log("writeDataCommand : %x,%x,%x,%x,%x,%x,%x,%x,size=%d", command[0], command[1], command[2], command[3],
         command[4], command[5], command[6], command[7], length);
@@ -232,8 +232,10 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_SetZipGapInfo(int32_t mode, const uin
   return Guarded("DevMon_SetZipGapInfo", DevMonStatus{DEVMON_ERROR}, [&]() -> DevMonStatus {
     Log("DevMon_SetZipGapInfo Called!! Mode:%d(%d)", mode, size);
     if (size != kZipGapInfoBytes || !zip) return DEVMON_ERROR_GAP_SIZE;
+    ZipGapInfo packed;
+    std::memcpy(packed.data(), zip, packed.size());
     uint8_t gap[kGapInfoBytes];
-    const int32_t r = ExpandZipGapInfo(mode, zip, gap);
+    const int32_t r = ExpandZipGapInfo(mode, packed, gap);
     if (r < 0) return r;
     Log("DevMon_SetZipGapInfo:%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x", zip[0],
         zip[1], zip[2], zip[3], zip[4], zip[5], zip[6], zip[7], zip[8], zip[9], zip[10], zip[11], zip[12], zip[13],

@@ -1,6 +1,7 @@
 // VEXORdm64.dll on the network against the simulator: discovery over the
 // network library stand-in's SNMP searches, the locate exchange, and pages
-// over TCP with a cut link and a device that goes quiet for a while.
+// over TCP with a cut link, a device that goes quiet for a while and JPEG
+// bands that trickle in.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sim_fixture_win32.h"
+#include "sim_jpeg_win32.h"
 
 namespace simtest {
 namespace {
@@ -127,6 +129,15 @@ TEST_F(NetworkScanner, ACutLinkEndsThePageWithANetworkFailure) {
   EXPECT_EQ(ScanPage(&lines), DEVMON_ERROR_NET_INTRP);
   EXPECT_LT(lines.size(), 452u);
   dm_.writeCommand(DEVMON_CMD_UNLOCK);
+  EXPECT_EQ(dm_.close(), 0);
+}
+
+// JPEG bands over TCP from a throttled device, 64 bytes a send
+// (sim_jpeg_win32.h).
+TEST_F(NetworkScanner, ThrottledJpegBandsGiveTheLinesOfTheWholeStream) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
+  ExpectThrottledBandsAsTheWholeStream(dm_, [this](const std::vector<std::string>& lines) { Script(lines); });
+  EXPECT_EQ(Unlock(), 0);
   EXPECT_EQ(dm_.close(), 0);
 }
 

@@ -1,7 +1,8 @@
 // Scan set-up and pages against the simulator: the parameter block the
 // device receives, the colour library's calls, refused and impossible
-// set-ups, pages read to their end, a jam, the JPEG page bytes and a close
-// in the middle of a page, and a device that falls silent mid-page.
+// set-ups, pages read to their end, a jam, the JPEG page bytes, JPEG bands
+// that trickle in, a close in the middle of a page, and a device that falls
+// silent mid-page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "devmon/jpeg_band_decoder.h"
 #include "sim_fixture_win32.h"
+#include "sim_jpeg_win32.h"
 #include "sim_pattern.h"
 
 namespace simtest {
@@ -239,6 +241,11 @@ TEST_F(ScanSession, JpegPageBytesArriveWhole) {
   EXPECT_EQ(result, dm::kJpegLastBand);
   EXPECT_EQ(bands, 300 / 8 + 1);
   EXPECT_EQ(at, jpeg.size());
+}
+
+// JPEG bands over USB from a throttled device (sim_jpeg_win32.h).
+TEST_F(ScanSession, ThrottledJpegBandsGiveTheLinesOfTheWholeStream) {
+  ExpectThrottledBandsAsTheWholeStream(dm_, [this](const std::vector<std::string>& lines) { Script(lines); });
 }
 
 // A close while the page is still coming in stops the reader and releases

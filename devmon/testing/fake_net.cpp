@@ -12,6 +12,7 @@ FakeNet& N() { return *FakeNet::current; }
 
 int32_t DEVMON_CALL NetConnect(const char* address, int32_t port, int32_t) {
   FakeNet& n = N();
+  std::lock_guard<std::recursive_mutex> hold(n.lock);
   n.connectCalls.push_back(std::string(address) + ":" + std::to_string(port));
   if (n.refuse[port]) return -1;
   const int32_t id = static_cast<int32_t>(n.connections.size()) + 1;
@@ -26,10 +27,14 @@ int32_t DEVMON_CALL NetConnect(const char* address, int32_t port, int32_t) {
 }
 
 int32_t DEVMON_CALL NetRead(int32_t id, void* buffer, int32_t length) {
-  auto it = N().connections.find(id);
-  if (it == N().connections.end() || it->second.closed) return -1;
+  FakeNet& net = N();
+  std::unique_lock<std::recursive_mutex> hold(net.lock);
+  auto it = net.connections.find(id);
+  if (it == net.connections.end() || it->second.closed) return -1;
   FakeNet::Connection& c = it->second;
   ++c.reads;
+  if (net.readsWait && c.pieces.empty()) net.moved.wait(hold, [&] { return c.closed || !c.inbound.empty(); });
+  if (c.closed) return -1;
   int32_t n = length;
   if (!c.pieces.empty()) {
     n = c.pieces.front();
@@ -46,6 +51,7 @@ int32_t DEVMON_CALL NetRead(int32_t id, void* buffer, int32_t length) {
 }
 
 int32_t DEVMON_CALL NetWrite(int32_t id, const void* data, int32_t length) {
+  std::lock_guard<std::recursive_mutex> hold(N().lock);
   auto it = N().connections.find(id);
   if (it == N().connections.end() || it->second.closed) return -1;
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -54,9 +60,11 @@ int32_t DEVMON_CALL NetWrite(int32_t id, const void* data, int32_t length) {
 }
 
 int32_t DEVMON_CALL NetClose(int32_t id) {
+  std::lock_guard<std::recursive_mutex> hold(N().lock);
   auto it = N().connections.find(id);
   if (it == N().connections.end() || it->second.closed) return -1;
   it->second.closed = true;
+  N().moved.notify_all();
   return 0;
 }
 
@@ -122,6 +130,17 @@ void FakeNet::Install(FakePlatform& platform, const std::vector<std::string>& wi
       {"FindSnmpV3AgentEx2", reinterpret_cast<void*>(FindV3)},
   };
   for (const std::string& name : without) platform.netEntries.erase(name);
+}
+
+bool FakeNet::queue(int32_t port, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  for (auto it = connections.rbegin(); it != connections.rend(); ++it) {
+    if (it->second.port != port || it->second.closed) continue;
+    it->second.inbound.insert(it->second.inbound.end(), bytes.begin(), bytes.end());
+    moved.notify_all();
+    return true;
+  }
+  return false;
 }
 
 size_t FakeNet::openConnections() const {

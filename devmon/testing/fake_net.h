@@ -3,10 +3,12 @@
 // the sizes the test gives), and the searches' answers. Install() hands its
 // entries to the fake platform's loader.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,18 @@ struct FakeNet {
   // Runs in every search after the v4Agents are reported, with the callbacks
   // the search was given (any of them may be null).
   std::function<void(dm::NetAddIpFn, dm::NetAddHostV4Fn, dm::NetAddHostV6Fn)> onSearch;
+
+  // A blocking socket: a read of a connection whose bytes are all taken
+  // (and that has no pieces scripted) waits until bytes are queued or the
+  // connection is closed, instead of bringing nothing.
+  bool readsWait = false;
+  // Adds bytes to what the peer of the connection to port sends next (the
+  // newest such connection); false when there is none.
+  bool queue(int32_t port, const std::vector<uint8_t>& bytes);
+  // Held by every entry: the reader thread reads while a test queues; a test
+  // that looks at the fields while a reader runs holds it too.
+  std::recursive_mutex lock;
+  std::condition_variable_any moved;
 
   void Install(FakePlatform& platform, const std::vector<std::string>& without = {});
   int closes(int32_t id) const { return connections.count(id) && connections.at(id).closed ? 1 : 0; }

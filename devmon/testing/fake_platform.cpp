@@ -147,6 +147,12 @@ void* NewEvent() {
   return h;
 }
 
+bool SetEventHook(void* event) {
+  FakePlatform& f = F();
+  if (f.onSetEvent) f.onSetEvent();
+  return dm::DefaultPlatform().setEvent(event);
+}
+
 void* StartThread(dm::ThreadBody body, void* argument) {
   FakePlatform& f = F();
   if (f.failThread) return nullptr;
@@ -216,6 +222,7 @@ FakePlatform::FakePlatform() {
   dm::g_platform.sleepMs = Sleep;
   dm::g_platform.localDateTime = Now;
   dm::g_platform.createEvent = NewEvent;
+  dm::g_platform.setEvent = SetEventHook;
   dm::g_platform.startThread = StartThread;
   dm::g_platform.waitThread = WaitThread;
   dm::g_platform.tempFolder = TempFolder;

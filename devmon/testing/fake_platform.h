@@ -62,6 +62,10 @@ class FakePlatform {
   bool failClose = false;
   std::vector<void*> refusedCloses;  // closed for real when the fake goes
 
+  // Runs on the calling thread at every setEvent, before the event is set
+  // (the workers set the start event on every round while a page runs).
+  std::function<void()> onSetEvent;
+
   // Unnamed events and threads made and not yet closed.
   size_t openEventsAndThreads() const { return unnamed.size(); }
   std::set<void*> unnamed;

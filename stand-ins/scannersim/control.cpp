@@ -194,6 +194,7 @@ const std::vector<Key>& Keys() {
       TagKey("locate-answer", &DeviceSettings::locateAnswer),
       NumberKey("max-transfer", &DeviceSettings::maxTransfer, 0, 1 << 24),
       NumberKey("net-split-delay", &DeviceSettings::netSplitDelayMs, 0, 10000),
+      NumberKey("throttle", &DeviceSettings::throttleMs, 0, 10000),
       BoolKey("snmp", &DeviceSettings::snmp),
       TextKey("snmp-community", &DeviceSettings::snmpCommunity, /*secret=*/true),
       TextKey("snmp-oid", &DeviceSettings::snmpOid),

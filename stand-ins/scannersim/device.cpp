@@ -497,13 +497,15 @@ bool Device::HasOutput(LinkId id, uint64_t nowMs) const {
   const Link* link = FindLink(id);
   if (!linkUp_ || !link || link->out.empty()) return false;
   if (stallAt_ >= 0 && static_cast<int64_t>(bytesOut_) >= stallAt_) return false;
-  return link->out.front().readyAt <= nowMs;
+  return NextReadyTime(id) <= nowMs;
 }
 
 uint64_t Device::NextReadyTime(LinkId id) const {
   const Link* link = FindLink(id);
   if (!linkUp_ || !link || link->out.empty()) return UINT64_MAX;
-  return link->out.front().readyAt;
+  const Segment& s = link->out.front();
+  if (s.page && settings_.throttleMs > 0) return std::max(s.readyAt, pageReadyAt_);
+  return s.readyAt;
 }
 
 size_t Device::Take(LinkId id, uint8_t* out, size_t max, uint64_t nowMs, bool* split) {
@@ -527,6 +529,8 @@ size_t Device::Take(LinkId id, uint8_t* out, size_t max, uint64_t nowMs, bool* s
   }
   if (link.out.empty()) return 0;
   Segment& s = link.out.front();
+  const bool throttled = s.page && settings_.throttleMs > 0;
+  if (throttled && nowMs < pageReadyAt_) return 0;
   uint64_t n = std::min<uint64_t>(max, s.bytes.size() - s.taken);
   bool forced = false;
   if (settings_.maxTransfer > 0 && n > settings_.maxTransfer) {
@@ -553,6 +557,7 @@ size_t Device::Take(LinkId id, uint8_t* out, size_t max, uint64_t nowMs, bool* s
   std::memcpy(out, s.bytes.data() + s.taken, n);
   s.taken += n;
   if (s.page) s.pageOffset += n;
+  if (throttled && n > 0) pageReadyAt_ = nowMs + settings_.throttleMs;
   bytesOut_ += n;
   if (split) *split = forced;
   if (cut) SetLinkUp(false);

@@ -61,6 +61,7 @@ struct DeviceSettings {
   std::array<uint8_t, 8> locateAnswer{'V', 'X', 'L', '!', 0, 0, 0, kCommandTag};
   uint32_t maxTransfer = 0;      // at most this many bytes per transfer (0: no limit)
   uint32_t netSplitDelayMs = 2;  // pause between the pieces of a split transfer on TCP
+  uint32_t throttleMs = 0;       // pause after each transfer of page data, on every link (0: none)
   // SNMP agent (snmp_agent.h).
   bool snmp = true;
   std::string snmpCommunity = "tondik";
@@ -214,6 +215,7 @@ class Device {
   uint64_t bytesIn_ = 0;
   uint64_t bytesOut_ = 0;
   int64_t cutOutAt_ = -1, cutInAt_ = -1, stallAt_ = -1;  // absolute byte counts
+  uint64_t pageReadyAt_ = 0;  // with a throttle: when the next transfer of page data may go
   std::vector<uint8_t> lastLocate_;
   int locates_ = 0;
   int errors_ = 0;

@@ -147,6 +147,37 @@ TEST(Page, EndsEarlyOnAJamAStopOrAnAbort) {
   }
 }
 
+TEST(Page, ThrottleSpacesThePageTransfers) {
+  // Each transfer of page data is followed by the throttle's pause; the
+  // reply before the page is not held back, and the page arrives whole.
+  Bench b;
+  ASSERT_TRUE(b.Run("set throttle 10"));
+  ASSERT_TRUE(b.Run("set max-transfer 100"));
+  ScanParams p = testing::SmallPage();
+  b.Exchange(kUsbLink, Cmd(kCmdLock));
+  b.Send(kUsbLink, testing::ParamsCommand(p));
+  uint8_t buf[4096];
+  EXPECT_EQ(b.device.Take(kUsbLink, buf, sizeof buf, b.now), 8u) << "the parameter reply";
+  Bytes all(buf, buf + 8);
+  int transfers = 0;
+  while (b.device.HasOutput(kUsbLink, b.now + 10)) {
+    const size_t n = b.device.Take(kUsbLink, buf, sizeof buf, b.now);
+    ASSERT_GT(n, 0u) << "transfer " << transfers;
+    ASSERT_LE(n, 100u);
+    all.insert(all.end(), buf, buf + n);
+    ++transfers;
+    EXPECT_FALSE(b.device.HasOutput(kUsbLink, b.now + 9));
+    EXPECT_EQ(b.device.Take(kUsbLink, buf, sizeof buf, b.now + 9), 0u);
+    if (b.device.HasOutput(kUsbLink, b.now + 10)) EXPECT_EQ(b.device.NextReadyTime(kUsbLink), b.now + 10);
+    b.now += 10;
+    ASSERT_LT(transfers, 100000);
+  }
+  EXPECT_GE(transfers, 6);  // 512 bytes of lines, 100 at a time, and the end block
+  Page page = Parse(all, 8);
+  ASSERT_TRUE(page.wellFormed);
+  EXPECT_EQ(page.streams[0], ExpectedLines(simlink::Pattern{}, p, 0, 8));
+}
+
 TEST(Page, BlockSizesSplitsFeederSheetsAndOpenLength) {
   Bench b;
   ASSERT_TRUE(b.Run("data block-sizes 10,100"));
