@@ -18,7 +18,6 @@
 namespace rm {
 namespace {
 
-
 // The output library's calls that write through the printer writer hold its
 // lock, as the page output's do, so that the two locks are always taken in
 // the same order.
@@ -183,13 +182,15 @@ int EndPage() {
   if (printed != kPagePrinted) SetKeepAliveState(-1);
   if (printed == kPageOutOfMemory) return SetXlError(InsufficientMemory, KERNEL);
   if (printed == kPageRefused) return DocumentRefused();
-  const int warned = !XlErrorSet() && copies > 0 ? PrintWarningPage() : 1;
+  // The warning page's own failures leave their error but end neither this
+  // page nor the job.
+  if (!XlErrorSet() && copies > 0) PrintWarningPage();
   if (++CurrentJob().pagesSinceScalerReset >= 10) {
     CurrentJob().pagesSinceScalerReset = 0;
     ReleaseScalerMemory();
     ResetScalerState();
   }
-  return warned;
+  return 1;
 }
 
 }  // namespace rm
