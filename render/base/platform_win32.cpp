@@ -71,7 +71,7 @@ int LoadStr(void* module, unsigned id, char16_t* buffer, int capacity) {
 
 bool WarningBox(const char16_t* text, const char16_t* caption) {
   int r = MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), reinterpret_cast<const wchar_t*>(caption),
-                      MB_OKCANCEL | MB_ICONWARNING);
+                      MB_OK | MB_ICONWARNING);
   return r == IDOK;
 }
 

@@ -35,12 +35,13 @@ int StartJobAndDocument() {
   return started == 1;
 }
 
-// After the output library refused the document: the low-disk test, which
-// may let the user cancel the job. A cancelled job reports no error.
+// After the output library refused the job, the document or a page: the
+// low-disk test, which may let the user cancel the job. The operator fails
+// with no error code; the job's outcome names the refusal.
 int DocumentRefused() {
   LowDiskAbort();
-  if (CurrentJob().writer.JobAborted) return 0;
-  return SetXlError(InternalError, KERNEL);
+  if (!CurrentJob().writer.JobAborted) CurrentJob().writer.outputRefused = 1;
+  return 0;
 }
 
 }  // namespace
