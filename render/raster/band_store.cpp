@@ -360,7 +360,7 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
   return done == kBandLines && written ? 1 : 0;
 }
 
-void StoreCurrentBand() {
+void scm_CreateBandBitmap() {
   BandHead* head = CurrentJob().bandLists.current;
   const int band = CurrentBandIndex();
   if (!head->first || head->commandCount <= 0 || HoldsOnlyStoredBand(*head)) return;

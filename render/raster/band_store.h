@@ -1,7 +1,7 @@
 // The band store: bands rendered before the page ends (under memory
 // pressure, and for every band at page close) and kept as packed bitmaps.
 //
-// StoreCurrentBand renders the current band with the store-time renderer
+// scm_CreateBandBitmap renders the current band with the store-time renderer
 // and replaces its list by one stored-band command (opcode 0x0E) naming an
 // image node that holds the bitmap packed: PackedBandFormat in resolution
 // modes 2 and 3, WordDeltaRows otherwise. Later drawing into the band goes
@@ -50,7 +50,7 @@ void FreePackScratch();
 
 // Renders the current band (SelectBand) early and stores it; installed
 // as the recorder's createBandBitmap. Failures raise PageOutOfMemory.
-void StoreCurrentBand();
+void scm_CreateBandBitmap();
 
 // Packs `rows` rows of `wordsPerRow` words. Returns the packed data (a block
 // of exactly *size bytes; *format its ImagePackFormat) when it is smaller
