@@ -143,8 +143,8 @@ bool BandRenderer::Command(uint32_t word) noexcept {
         case kOpBitmap: PlayBitmapCommand(word); break;
         case kOpGlyphPieces:
         case kOpBitmapPieces: PlayBitmapPieces(word); break;
-        case kOpRectangle: PlayRectangle(); break;
-        case kOpRun: PlayRun(); break;
+        case kOpRectangle: PlayRectangleCommand(); break;
+        case kOpRun: PlayRunCommand(); break;
         case kOpTrapezoidPieces: PlayTrapezoidPieces(word); break;
         case kOpParallelogram: PlayParallelogram(word); break;
         case kOpTriangle: PlayTriangle(word); break;
@@ -353,7 +353,7 @@ void BandRenderer::PaintLines(int32_t first, int32_t last, int32_t xa, int32_t x
   for (int32_t line = first; line <= last; ++line) PaintSpan(line, xa, xb);
 }
 
-void BandRenderer::PlayRectangle() noexcept {
+void BandRenderer::PlayRectangleCommand() noexcept {
   const uint32_t p = Read(), q = Read();
   const int32_t x0 = PointX(p), y0 = PointY(p), x1 = PointX(q), y1 = PointY(q);
   const int32_t last = x1 > x0 ? x1 - 1 : x1;
@@ -363,7 +363,7 @@ void BandRenderer::PlayRectangle() noexcept {
   PaintLines(y, std::min(y + count - 1, bottom_), x0, last);
 }
 
-void BandRenderer::PlayRun() noexcept {
+void BandRenderer::PlayRunCommand() noexcept {
   const uint32_t p = Read(), q = Read();
   int32_t x0 = PointX(p), y0 = PointY(p), x1 = PointX(q), y1 = PointY(q);
   if (y0 == y1) {

@@ -153,8 +153,8 @@ class BandRenderer {
   void PaintLines(int32_t first, int32_t last, int32_t xa, int32_t xb) noexcept;
 
   // Executors.
-  void PlayRectangle() noexcept;
-  void PlayRun() noexcept;
+  void PlayRectangleCommand() noexcept;
+  void PlayRunCommand() noexcept;
   void PlayTrapezoidPieces(uint32_t word) noexcept;
   void PlayParallelogram(uint32_t word) noexcept;
   void PlayTriangle(uint32_t word) noexcept;
