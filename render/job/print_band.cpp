@@ -39,7 +39,7 @@ int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer) {
     ClearBytes(buffer, words * 4);  // no half-decoded band goes to the printer
     return 0;
   }
-  SwapWordBytes(buffer, buffer, words);
+  SwapBandBytes(buffer, buffer, words);
   return 1;
 }
 
