@@ -338,7 +338,7 @@ void FreePageDisplayList(PageDesc* desc) {
   ++CurrentJob().session.PrintedPageCount;
 }
 
-PrintResult PrintAndFreePage(PageDesc* desc) {
+PrintResult prt_CheckInPage(PageDesc* desc) {
   ++CurrentJob().session.PageSerial;
   CurrentJob().output.stripLine = 0;
   const PrintResult result = PrintPage(*desc);

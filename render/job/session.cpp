@@ -172,7 +172,7 @@ int EndPage() {
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }
-  const PrintResult printed = copies > 0 ? PrintAndFreePage(CurrentJob().output.currentPageDesc) : kPagePrinted;
+  const PrintResult printed = copies > 0 ? prt_CheckInPage(CurrentJob().output.currentPageDesc) : kPagePrinted;
   FreeUnusedPatternRecords();
   RemovePagePatterns();
   PopAllGraphicsStates();
