@@ -378,10 +378,11 @@ void BandRenderer::PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const ui
   xa = std::max(xa, firstWord * 32);
   xb = std::min(xb, lastWord * 32 + 31);
   if (!CutSpan(line, xa, xb)) return;
+  const uint32_t* src = imageRow + ((xa >> 5) - firstWord);
   if (inGroup_)
-    RopSpanFillWords(target_, RowWord(line, xa), xa - left_, xb - left_, imageRow + ((xa >> 5) - firstWord), RowFor(line));
+    RopSpanFillWords(target_, RowWord(line, xa), xa - left_, xb - left_, src, RowFor(line));
   else
-    RopCopy(target_, RowWord(line, xa), xa - left_, xb - left_, imageRow + ((xa >> 5) - firstWord), RowFor(line));
+    RopCopy(target_, RowWord(line, xa), xa - left_, xb - left_, src, RowFor(line));
 }
 
 void BandRenderer::PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_t source) noexcept {

@@ -474,6 +474,27 @@ TEST_F(BandPlayer, GroupsPaintWithTheirTile) {
     EXPECT_EQ(Play(l), want);
   }
   {
+    SCOPED_TRACE("image pieces in a group keep their lines under ROP 0xCC");
+    static uint32_t ones[2] = {~0u, ~0u};
+    tile = GroupTile{ones, 1, 1, 1, 0, 0};
+    DeviceRecord device{};
+    device.resolutionMode = 2;  // the main executor would reach two lines further
+    DeviceRecord* saved = CurrentJob().deviceRecord;
+    CurrentJob().deviceRecord = &device;
+    uint32_t rows[6] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    ImageNode node{};
+    node.kind = 1;
+    node.width = 31;
+    node.rows = 6;  // lines 256..261
+    node.firstLine = 256;
+    node.data = rows;
+    TestList l;
+    group(l, 7);  // the ROP word, the command with its node pointer, one piece
+    l.Words({Cmd(kOpRop, 0xCC), Cmd(kOpImagePieces, 1)}).Pointer(&node).Words({Pt(0, 7), Pt(0, 7), Pt(256, 258)});
+    EXPECT_EQ(Play(l), rmtest::PixelsOf({{256, 0, 7}, {257, 0, 7}, {258, 0, 7}}));
+    CurrentJob().deviceRecord = saved;
+  }
+  {
     SCOPED_TRACE("an image fill in a group: the fill's count and entries lie outside the group's count");
     tile = GroupTile{tileRows, 2, 2, 1, 0, 0};
     TestList l;
