@@ -9,7 +9,7 @@
 
 namespace rm {
 
-RM_UNTRACED void SwapWordBytes(uint32_t* destination, const uint32_t* source, size_t words) {
+RM_UNTRACED void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words) {
   size_t i = 0;
 #ifdef __SSE2__
   // Four words at a time: the bytes of each 16-bit half change places, then

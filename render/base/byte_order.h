@@ -9,6 +9,6 @@ namespace rm {
 // destination may be the same. On this little-endian module, words whose
 // leftmost pixel is bit 31 become a 1-bit raster of 8 pixels per byte,
 // leftmost pixel in the most significant bit, and back.
-void SwapWordBytes(uint32_t* destination, const uint32_t* source, size_t words);
+void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words);
 
 }  // namespace rm

@@ -18,8 +18,8 @@ TEST(ByteOrder, WordBytesSwapWordByWord) {
     for (size_t i = 0; i < bytes.size(); ++i) want[i] = bytes[i / 4 * 4 + 3 - i % 4];
     std::vector<uint32_t> source(words), copy(words);
     std::memcpy(source.data(), bytes.data(), bytes.size());
-    SwapWordBytes(copy.data(), source.data(), words);
-    SwapWordBytes(source.data(), source.data(), words);
+    SwapBandBytes(copy.data(), source.data(), words);
+    SwapBandBytes(source.data(), source.data(), words);
     for (const std::vector<uint32_t>* got : {&copy, &source}) {
       std::vector<uint8_t> out(4 * words);
       std::memcpy(out.data(), got->data(), out.size());

@@ -65,9 +65,9 @@ void FreePagePaths();
 void ResetPageColorState();
 void ResetPageBands();
 // After a page: the page of the collected warnings, when the session asks
-// for it; the list is empty afterwards. 0 when a step of it failed (error
-// set).
-int PrintWarningPage();
+// for it; the list is empty afterwards. A step that fails leaves its error
+// set, as the operator does, and the remaining steps still run.
+void PrintWarningPage();
 // While it begins its page, which takes no job record, the warning page
 // sets CurrentJob().warningPageRunning.
 

@@ -8,7 +8,7 @@ namespace rm {
 
 namespace {
 
-const char* const kErrorNames[kXlErrorCodeCount + 1] = {
+const char* const ErrorNameTable[kXlErrorCodeCount + 1] = {
     "",
     "CannotReplaceCharacter ",
     "ClipModeMismatch ",
@@ -80,7 +80,7 @@ void FreeWarningTexts(WarningEntry& e) {
 
 }  // namespace
 
-const char* XlErrorName(uint16_t code) { return code <= kXlErrorCodeCount ? kErrorNames[code] : ""; }
+const char* XlErrorName(uint16_t code) { return code <= kXlErrorCodeCount ? ErrorNameTable[code] : ""; }
 
 const char* XlSubsystemName(uint8_t subsystem) {
   return subsystem < sizeof(kSubsystemNames) / sizeof(kSubsystemNames[0]) ? kSubsystemNames[subsystem] : "";

@@ -32,7 +32,7 @@ struct SessionState {
   int32_t PagesPending = 0;
   int32_t PageSerial = 1;
   int32_t PrintedPageCount = 0;
-  int FirstSessionMark = 0;  // cleared by the render exports, read by BeginSession
+  int FirstSessionMark = 0;  // cleared by both render exports at every job; nothing reads it
 };
 
 // --- the job's device record ---

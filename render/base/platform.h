@@ -30,7 +30,8 @@ struct PlatformOps {
   const char* outputLibraryName;
   // Resources and user interface.
   int (*loadString)(void* module, unsigned id, char16_t* buffer, int capacity);  // units copied, 0 if none
-  bool (*warningBoxOk)(const char16_t* text, const char16_t* caption);         // true when the user chose OK
+  // The warning box has only OK: false when it could not be shown.
+  bool (*warningBoxOk)(const char16_t* text, const char16_t* caption);
   // Files and disk.
   bool (*windowsDirectory)(std::string* folder);
   // Free bytes of the drive of `root`; false when they cannot be had.

@@ -18,7 +18,7 @@
 namespace rm {
 namespace {
 
-void* OpenPrinterByName(const char* name) {
+void* OpenPrinterHandle(const char* name) {
   if (!name || !*name) return nullptr;
   return std::fopen(name, "ab");
 }
@@ -95,7 +95,7 @@ uint32_t LastErr() { return static_cast<uint32_t>(errno); }
 void SleepFor(uint32_t ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
 const PlatformOps kPosix = {
-    .openPrinter = OpenPrinterByName,
+    .openPrinter = OpenPrinterHandle,
     .closePrinter = ClosePrinterHandle,
     .deleteSpoolerJob = DeleteSpoolerJob,
     .writePrinter = WritePrinterBlock,

@@ -15,7 +15,7 @@ namespace rm {
 namespace {
 
 // Full access: the handle is used to delete the job in the spooler.
-void* OpenPrinterByName(const char* name) {
+void* OpenPrinterHandle(const char* name) {
   HANDLE h = nullptr;
   PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterA(const_cast<char*>(name), &h, &defaults)) return nullptr;
@@ -71,7 +71,7 @@ int LoadStr(void* module, unsigned id, char16_t* buffer, int capacity) {
 
 bool WarningBox(const char16_t* text, const char16_t* caption) {
   int r = MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), reinterpret_cast<const wchar_t*>(caption),
-                      MB_OKCANCEL | MB_ICONWARNING);
+                      MB_OK | MB_ICONWARNING);
   return r == IDOK;
 }
 
@@ -139,7 +139,7 @@ uint32_t LastErr() { return GetLastError(); }
 void SleepFor(uint32_t ms) { Sleep(ms); }
 
 const PlatformOps kWin32 = {
-    .openPrinter = OpenPrinterByName,
+    .openPrinter = OpenPrinterHandle,
     .closePrinter = ClosePrinterHandle,
     .deleteSpoolerJob = DeleteSpoolerJob,
     .writePrinter = WritePrinterBlock,

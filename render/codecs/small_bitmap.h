@@ -1,5 +1,5 @@
-// The small-bitmap code: a compact form of the pen-stamp bitmaps that the
-// band lists point to.
+// The small-bitmap code (`SmallBitmapCode`): a compact form of the pen-stamp
+// bitmaps that the band lists point to.
 //
 // A bitmap is rows of 32-bit words ((width + 31) / 32 a row), the leftmost
 // pixel in the most significant bit, 1 for a black dot. Each row is described

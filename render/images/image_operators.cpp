@@ -503,6 +503,8 @@ int BeginImage() {
   if (cs.brushKind == kSolidGray) {
     if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
   } else {
+    // No pattern group of an earlier painting takes the image's bands.
+    SetBandBrush(kNullColor, 0, nullptr, 2);
     CurrentJob().recorder.brushId = kBrushBlack;
   }
 

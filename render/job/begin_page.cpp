@@ -73,8 +73,7 @@ int CollectPageAttributes(PageAttributes* a) {
            {aCustomMediaSizeUnits, {kUByte}, KERNEL},
            {0x37, {}, KERNEL},
            {0x38, {}, KERNEL},
-           // Only 16-bit boxes fit the job record's margin words.
-           {aBoundingBox, {kUInt16Box, kSInt16Box}, KERNEL}},
+           {aBoundingBox, {}, KERNEL}},  // any type
           f,
           {{aMediaSize, aCustomMediaSize},
            {aMediaSize, aCustomMediaSizeUnits},
@@ -115,7 +114,8 @@ int ApplyPageAttributes(const PageAttributes& a) {
   if (a.box) {
     for (int i = 0; i < 4; ++i) {
       const int32_t v = AttrInt(*a.box, i);
-      SetPageMargin(i, static_cast<int16_t>(std::min<int32_t>(v, 32767)));
+      // The job record's margins are 16-bit words.
+      SetPageMargin(i, static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)));
     }
   }
   if (a.pageOption) SetJobByte(job::kPageOptions, FirstByte(*a.pageOption));

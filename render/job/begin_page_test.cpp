@@ -81,6 +81,13 @@ TEST_F(BeginPageTest, PageGeometry) {
        6600, 0, 0, 0, 1, -1},
       {"margins below zero", Media(0).sint16_box(aBoundingBox, 0, 0, -30000, -30000), nullptr, 0, 5100, 6600, 5100,
        6600, 0, 1, -1},
+      // The bounding box may come in any data type; its values are 16-bit margins.
+      {"margins from a box of bytes", Media(0).ubyte_box(aBoundingBox, 10, 20, 30, 40), nullptr, 0, 5100, 6600,
+       4972, 6462, 0, 1, -1},
+      {"margins from a box of floats, truncated", Media(0).real32_box(aBoundingBox, 10, 20, 30.7f, 40.2f), nullptr,
+       0, 5100, 6600, 4972, 6462, 0, 1, -1},
+      {"float margins below the 16-bit range", Media(0).real32_box(aBoundingBox, 0, 0, -40000, -40000), nullptr, 0,
+       5100, 6600, 5100, 6600, 0, 1, -1},
       {"uint16 margins beyond the 16-bit range", Media(0).uint16_box(aBoundingBox, 0, 0, 40000, 40000), nullptr, 0,
        5100, 6600, 0, 0, 0, 1, -1},
       {"early page of a duplex type 4 job", Media(0).uint16_box(aBoundingBox, 10, 20, 30, 40),
@@ -297,8 +304,6 @@ TEST_F(BeginPageTest, RefusedAttributeLists) {
       {"media as uint16", Page().uint16(aMediaSize, 0), IllegalAttributeDataType, KERNEL},
       {"custom size as sint16", Page().sint16_xy(aCustomMediaSize, 8, 10).ubyte(aCustomMediaSizeUnits, 0),
        IllegalAttributeDataType, KERNEL},
-      {"bounding box of bytes", Media(0).ubyte_box(aBoundingBox, 1, 2, 3, 4), IllegalAttributeDataType, KERNEL},
-      {"bounding box of floats", Media(0).real32_box(aBoundingBox, 1, 2, 3, 4), IllegalAttributeDataType, KERNEL},
       {"media destination", Media(0).ubyte(aMediaDestination, 0), IllegalAttribute, KERNEL},
   };
   for (auto& c : cases) {

@@ -216,14 +216,14 @@ TEST(JobDriver, CollatedCopiesAreReplayedFromTheSpoolFile) {
     EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 6u);  // two pages, three copies
     EXPECT_EQ(Occurrences(out.printerData, "[TAIL]"), 1u);
     EXPECT_EQ(out.printerData.rfind("[TAIL]"), out.printerData.size() - 6);  // tail after the last copy
-    EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=1"), 2u);
+    EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=0 media=1 copies=1"), 2u);
     EXPECT_EQ(job.writer.CopySpoolFile, nullptr);
   }
   {
     FakeOutput out;
     EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(3, 0), 1 << 20), kJobCompleted);
     EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 2u);  // the library makes the copies
-    EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=3"), 2u);
+    EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=0 media=1 copies=3"), 2u);
   }
 }
 

@@ -63,9 +63,10 @@ void RecordOutcome(const char* reasonWithoutCode) {
     std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", XlErrorName(CurrentJob().error.code));
     std::snprintf(g_lastJobError.subsystemName, sizeof g_lastJobError.subsystemName, "%s",
                   XlSubsystemName(CurrentJob().error.subsystem));
-  } else if (reasonWithoutCode) {
+  } else if (reasonWithoutCode || CurrentJob().writer.outputRefused) {
     g_lastJobFailed = true;
-    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", reasonWithoutCode);
+    std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s",
+                  reasonWithoutCode ? reasonWithoutCode : "output library refused the job");
   }
 }
 
@@ -133,6 +134,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
     return kJobFailed;
   }
   PrepareHostInput(first, firstLength);
+  LogMessage("(quorl) PCL6C_PostToRenderModule....ReadBufferLen = %d\n", static_cast<int>(firstLength));
   const int fmLoaded = LoadFmLibrary();
   InstallInputReaders();
   ForgetJobTail();

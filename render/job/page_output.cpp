@@ -25,9 +25,10 @@ namespace {
 constexpr uint8_t kTrayCodes[11] = {7, 7, 0, 7, 1, 2, 7, 3, 4, 0, 0};
 constexpr uint8_t kThinningMasks[4] = {0xEE, 0xDD, 0xBB, 0x77};
 
-uint8_t PagePaperCode() {
-  return kMediaInfo[CurrentJob().page.MediaCode < kMediaNameCount ? CurrentJob().page.MediaCode : 0].paperCode;
-}
+// The printer paper code of the job record (PaperSizeID): the host's code
+// mapped at the job's or page's start, or the code of a media size given by
+// name, 0 for a custom size.
+uint8_t PagePaperCode() { return static_cast<uint8_t>(JobI32(job::kPaperCode)); }
 
 bool AllZero(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -337,7 +338,7 @@ void FreePageDisplayList(PageDesc* desc) {
   ++CurrentJob().session.PrintedPageCount;
 }
 
-PrintResult PrintAndFreePage(PageDesc* desc) {
+PrintResult prt_CheckInPage(PageDesc* desc) {
   ++CurrentJob().session.PageSerial;
   CurrentJob().output.stripLine = 0;
   const PrintResult result = PrintPage(*desc);

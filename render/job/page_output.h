@@ -3,7 +3,7 @@
 // EndPage fills the page's descriptor (FillPageInfo), closes the page's
 // display lists into a PageListRecord (ClosePageDisplayList: every band with
 // commands is rendered and stored as a packed band bitmap first), and checks
-// the page in (PrintAndFreePage): each band is drawn by the print-time
+// the page in (prt_CheckInPage): each band is drawn by the print-time
 // renderer into the output band buffer, tested for blank, dot-thinned and
 // handed to the output library as a strip. Printing is synchronous, so one
 // descriptor is in use at a time; the record is freed once the page has been
@@ -104,7 +104,7 @@ enum PrintResult {
   kPageRefused = -1,     // the library refused the page start again after a restart
 };
 // Prints the page (at the margin FillPageInfo gave it), then frees its record.
-PrintResult PrintAndFreePage(PageDesc* desc);
+PrintResult prt_CheckInPage(PageDesc* desc);
 
 // Bands and row bytes of a page as the walks use them (see the file comment).
 uint32_t PageBandCount(const PageDesc& desc);

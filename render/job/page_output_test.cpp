@@ -182,7 +182,8 @@ TEST(PageOutput, RefusedPageStartsRestartJobAndDocumentOnce) {
     EXPECT_EQ(job.Run(out, JobRecord(), [](int) {}), kJobFailed);
     XlJobError e;
     GetJobError(&e);
-    EXPECT_EQ(e.code, InternalError);
+    EXPECT_EQ(e.code, 0);  // no PCL XL error: the output library refused
+    EXPECT_STREQ(e.name, "output library refused the job");
     EXPECT_EQ(out.Count("ZOutputStrip"), 0u);
     EXPECT_EQ(out.Count("ZEndPage"), 0u);
   }
@@ -194,8 +195,8 @@ TEST(PageOutput, CollatedJobsStartEachPageForOneCopy) {
     DrawnJob job;
     job.Pages(1).End();
     EXPECT_EQ(job.Run(out, JobRecord(3, collate), [](int) { DrawRect(10, 10, 20, 20); }), kJobCompleted);
-    EXPECT_EQ(out.Count(collate ? "ZStartPage 5120x6600 paper=4 media=1 copies=1"
-                                : "ZStartPage 5120x6600 paper=4 media=1 copies=3"),
+    EXPECT_EQ(out.Count(collate ? "ZStartPage 5120x6600 paper=0 media=1 copies=1"
+                                : "ZStartPage 5120x6600 paper=0 media=1 copies=3"),
               1u);
   }
 }

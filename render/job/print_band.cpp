@@ -36,10 +36,13 @@ int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer) {
                                            lists.brushTable, lists.clipBoxes);
   const size_t words = static_cast<size_t>(rowWords) * kBandLines;
   if (!played) {
-    ClearBytes(buffer, words * 4);  // no half-decoded band goes to the printer
+    // No half-decoded band goes to the printer: the buffer of a band whose
+    // stored bitmap covers it whole is not cleared before the copy, so rows
+    // the decoder left unwritten would be the previous band's.
+    ClearBytes(buffer, words * 4);
     return 0;
   }
-  SwapWordBytes(buffer, buffer, words);
+  SwapBandBytes(buffer, buffer, words);
   return 1;
 }
 

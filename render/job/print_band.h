@@ -14,7 +14,8 @@ namespace rm {
 struct PageDesc;
 
 // Draws band `band` (device lines 256 band .. + 255, all 256 rows) of the
-// page into `buffer`, which the caller has cleared to 256 rows of
+// page into `buffer` (in the `BandBitmap` layout while it is drawn: leftmost
+// pixel in bit 31 of each word, 1 black), which the caller has cleared to 256 rows of
 // PageRowBytes(desc) bytes, then swaps it into output byte order. 1; 0 when a
 // stored bitmap did not decode to the band's size or the band's list does not
 // play: the band is then left white.

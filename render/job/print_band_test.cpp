@@ -219,7 +219,7 @@ TEST_F(PrintBand, ALoneLeftmostPixelLeadsTheRow) {
   EXPECT_EQ(bytes[kRowWords * 4 * 256 - 1], 0x01);
 
   uint32_t word = 0x80000000u, swapped = 0;
-  SwapWordBytes(&swapped, &word, 1);
+  SwapBandBytes(&swapped, &word, 1);
   uint8_t memory[4];
   std::memcpy(memory, &swapped, 4);
   EXPECT_EQ(memory[0], 0x80);

@@ -56,6 +56,9 @@ struct PrinterWriterRecord {
   // Set once printing was cancelled, by the interpreter or by the keep-alive
   // thread's writes.
   std::atomic<int> JobAborted{0};
+  // Set when the output library refused the job, the document or a page:
+  // the operator fails with no error code, and the job's outcome says why.
+  int outputRefused = 0;
   void* PrinterHandle = nullptr;           // file mode: the spooler's printer
   HostWriteFn HostWriteCallback = nullptr;  // host mode: the host's writer
   FILE* CopySpoolFile = nullptr;           // collated copies: the data of one copy

@@ -136,10 +136,11 @@ TEST(KeepAlive, NeverInsideALibraryCall) {
 }
 
 // A failed keep-alive write brings up the low-disk warning with neither the
-// printer-write lock nor the keep-alive lock held; OK cancels the job.
+// printer-write lock nor the keep-alive lock held; its one button, OK,
+// cancels the job (a box that cannot be shown leaves the job going on).
 TEST(KeepAlive, WarningIsShownWithNoLockHeld) {
   for (bool ok : {true, false}) {
-    SCOPED_TRACE(ok ? "the user cancels" : "the user goes on");
+    SCOPED_TRACE(ok ? "the user answers OK" : "the box cannot be shown");
     KeepAliveClock clock;
     FakeOutput out;
     out.checkLocks = true;

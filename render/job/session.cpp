@@ -18,7 +18,6 @@
 namespace rm {
 namespace {
 
-
 // The output library's calls that write through the printer writer hold its
 // lock, as the page output's do, so that the two locks are always taken in
 // the same order.
@@ -36,12 +35,13 @@ int StartJobAndDocument() {
   return started == 1;
 }
 
-// After the output library refused the document: the low-disk test, which
-// may let the user cancel the job. A cancelled job reports no error.
+// After the output library refused the job, the document or a page: the
+// low-disk test, which may let the user cancel the job. The operator fails
+// with no error code; the job's outcome names the refusal.
 int DocumentRefused() {
   LowDiskAbort();
-  if (CurrentJob().writer.JobAborted) return 0;
-  return SetXlError(InternalError, KERNEL);
+  if (!CurrentJob().writer.JobAborted) CurrentJob().writer.outputRefused = 1;
+  return 0;
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ int EndPage() {
     SetKeepAliveState(-1);
     return SetXlError(InsufficientMemory, KERNEL);
   }
-  const PrintResult printed = copies > 0 ? PrintAndFreePage(CurrentJob().output.currentPageDesc) : kPagePrinted;
+  const PrintResult printed = copies > 0 ? prt_CheckInPage(CurrentJob().output.currentPageDesc) : kPagePrinted;
   FreeUnusedPatternRecords();
   RemovePagePatterns();
   PopAllGraphicsStates();
@@ -183,13 +183,15 @@ int EndPage() {
   if (printed != kPagePrinted) SetKeepAliveState(-1);
   if (printed == kPageOutOfMemory) return SetXlError(InsufficientMemory, KERNEL);
   if (printed == kPageRefused) return DocumentRefused();
-  const int warned = !XlErrorSet() && copies > 0 ? PrintWarningPage() : 1;
+  // The warning page's own failures leave their error but end neither this
+  // page nor the job.
+  if (!XlErrorSet() && copies > 0) PrintWarningPage();
   if (++CurrentJob().pagesSinceScalerReset >= 10) {
     CurrentJob().pagesSinceScalerReset = 0;
     ReleaseScalerMemory();
     ResetScalerState();
   }
-  return warned;
+  return 1;
 }
 
 }  // namespace rm

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "attr_list.h"
 #include "base/allocator.h"
@@ -159,7 +160,7 @@ TEST_F(SessionOperators, PageCopies) {
   s.beginPage().uint16(3).attr(aPageCopies).op(0x44).beginPage().op(0x44).endSession();
   EXPECT_EQ(RunJob(out, s).result, kJobCompleted);
   EXPECT_EQ(out.pages.size(), 2u);  // the page of no copies is dropped; 3 copies print once
-  EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=4 media=1 copies=1"), 2u);
+  EXPECT_EQ(out.Count("ZStartPage 5120x6600 paper=0 media=1 copies=1"), 2u);
   EXPECT_EQ(CurrentJob().session.PagesEnded, 3);
   EXPECT_EQ(CurrentJob().session.PagesPending, 0);
   EXPECT_EQ(CurrentJob().session.PageSerial, 1 + 2 * 2);
@@ -168,6 +169,42 @@ TEST_F(SessionOperators, PageCopies) {
   FakeOutput refused;
   const Outcome o = RunJob(refused, XlStream().beginSession().beginPage().ubyte(1).attr(aPageCopies).op(0x44));
   EXPECT_EQ(o.error.code, IllegalAttributeDataType);
+}
+
+// The output library gets the job record's paper code: the host's code as
+// mapped at the job's start, whatever medium the stream names, unless the
+// stream names its medium by name (that medium's code) or a custom size (0).
+TEST_F(SessionOperators, PaperCodeOfTheJobRecordReachesTheOutputLibrary) {
+  struct Case {
+    const char* what;
+    int32_t hostCode;
+    XlStream page;
+    int paper;
+  } cases[] = {
+      {"host A5 on a Letter page", 13, XlStream().beginPage(0), 2},
+      {"a host code with no medium of the stream", 144, XlStream().beginPage(0), 16},
+      {"an unmapped host code", 2, XlStream().beginPage(0), 0},
+      {"a medium by name", 13, XlStream().ubyte(0).attr(aOrientation).ubyte_array("A4").attr(aMediaSize).op(0x43), 1},
+      {"a custom size", 13,
+       XlStream().ubyte(0).attr(aOrientation).uint16_xy(8, 10).attr(aCustomMediaSize).ubyte(0).attr(
+           aCustomMediaSizeUnits).op(0x43),
+       0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> record = JobRecord();
+    std::memcpy(record.data() + job::kPaperCode, &c.hostCode, 4);
+    XlStream s = XlStream().beginSession();
+    s.raw(c.page.bytes());
+    s.endPage().endSession();
+    FakeOutput out;
+    EXPECT_EQ(RunJob(out, s, record).result, kJobCompleted);
+    std::vector<std::string> starts;
+    for (const std::string& call : out.calls)
+      if (call.rfind("ZStartPage", 0) == 0) starts.push_back(call);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].find(" paper=" + std::to_string(c.paper) + " "), std::string::npos) << starts[0];
+  }
 }
 
 TEST_F(SessionOperators, GraphicsStatesEndWithTheirPage) {
@@ -186,12 +223,21 @@ TEST_F(SessionOperators, GraphicsStatesEndWithTheirPage) {
   EXPECT_EQ(CurrentJob().graphicsStack.depth, 0);  // ending the session emptied it
 }
 
+// A refused job or document ends the job with no PCL XL error code; the
+// job's outcome names the refusal. Below 4 MiB free the warning, whose one
+// button is OK, cancels the job.
 TEST_F(SessionOperators, RefusedDocumentAndLowDisk) {
-  {
+  for (const bool refuseDocument : {false, true}) {
+    SCOPED_TRACE(refuseDocument ? "ZStartDocEx refused" : "ZStartJob refused");
     FakeOutput out;
-    out.failStartJob = 1;
+    if (refuseDocument)
+      out.failStartDoc = 1;
+    else
+      out.failStartJob = 1;
     const Outcome o = RunJob(out, XlStream().beginSession().beginPage().endPage().endSession());
     EXPECT_EQ(o.result, kJobFailed);
+    EXPECT_EQ(o.error.code, 0);
+    EXPECT_STREQ(o.error.name, "output library refused the job");
     EXPECT_EQ(out.warningBoxes, 0);
     EXPECT_TRUE(out.pages.empty());
   }
@@ -212,6 +258,7 @@ TEST_F(SessionOperators, RefusedDocumentAndLowDisk) {
     out.diskQueryFails = true;
     const Outcome o = RunJob(out, XlStream().beginSession().beginPage().endPage().endSession());
     EXPECT_EQ(o.result, kJobFailed);
+    EXPECT_EQ(o.error.code, 0);
     EXPECT_EQ(out.warningBoxes, 0);
     EXPECT_EQ(out.pages.size(), 1u);
   }
@@ -221,7 +268,7 @@ TEST_F(SessionOperators, RefusedDocumentAndLowDisk) {
     out.freeDiskBytes = kLowDiskBytes - 1;
     const Outcome o = RunJob(out, XlStream().beginSession().beginPage().endPage().endSession());
     EXPECT_EQ(out.warningBoxes, 1);
-    EXPECT_EQ(o.result, kJobFailed);  // the user did not cancel
+    EXPECT_EQ(o.result, kJobFailed);  // the box could not be shown: the job is not cancelled
   }
 }
 

@@ -13,7 +13,6 @@
 
 namespace rm {
 
-
 namespace {
 
 constexpr char kWarningFont[] = "Line Printer  0N";  // 16 bytes
@@ -86,14 +85,14 @@ void FreeTexts(WarningEntry& e) {
 
 }  // namespace
 
-int PrintWarningPage() {
+void PrintWarningPage() {
   WarningList& list = CurrentJob().warnings;
   if (CurrentJob().session.ErrorReportMode != 2 && CurrentJob().session.ErrorReportMode != 3) {
     for (int i = 0; i < list.count; ++i) FreeTexts(list.entries[i]);
     list.count = 0;
-    return 1;
+    return;
   }
-  if (list.count == 0) return 1;
+  if (list.count == 0) return;
 
   // The page is the module's own: it takes no job record of its own.
   CurrentJob().warningPageRunning = 1;
@@ -131,9 +130,6 @@ int PrintWarningPage() {
   list.count = 0;
   CurrentJob().attributes.count = 0;
   EndPage();
-  // A step that failed left its error: the page that asked for the warning
-  // page does not end as if all went well.
-  return XlErrorSet() ? 0 : 1;
 }
 
 }  // namespace rm

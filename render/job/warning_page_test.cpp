@@ -10,9 +10,11 @@
 #include "base/error_state.h"
 #include "base/host_interface.h"
 #include "fake_output.h"
+#include "heap_faults.h"
 #include "job/job_driver.h"
 #include "job/job_lists.h"
 #include "job/render_exports.h"
+#include "pattern_jobs.h"
 #include "stream/attributes.h"
 #include "test_paths.h"
 #include "text/resident_data.h"
@@ -127,6 +129,104 @@ TEST_F(WarningPage, ListEmptyAfterwards) {
   FakeOutput out;
   EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(), 1 << 20), kJobCompleted);
   EXPECT_EQ(out.pages.size(), 3u);  // page, warnings, page
+}
+
+// Page 1 asks for media size 20 (warning 53) and prints no copy, so the list
+// waits; page 2 asks for media source 12 (warning 51). Both warnings have no
+// first text.
+std::vector<uint8_t> MediaWarningsJob(uint8_t errorReport) {
+  XlStream s;
+  s.uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(errorReport).attr(aErrorReport).op(0x41);
+  s.openDataSource().beginPage(20);
+  s.uint16(0).attr(aPageCopies).op(0x44);
+  s.ubyte(12).attr(aMediaSource).beginPage();
+  s.endPage().closeDataSource().endSession();
+  return s.bytes();
+}
+
+// The smallest code first, whatever the order the warnings came in; a
+// warning without a first text is "warning:" and the code's text alone:
+// "IllegalMediaSource" (18 characters) from x 980, 380 units right of the
+// label, and "IllegalMediaSize" two characters shorter.
+TEST_F(WarningPage, SmallestCodeFirstAndNoBlankWithoutAFirstText) {
+  FakeOutput out;
+  EXPECT_EQ(out.RunHostJob(MediaWarningsJob(2), JobRecord(), 1 << 20), kJobCompleted);
+  EXPECT_EQ(JobErrorCode(), 0);
+  ASSERT_EQ(out.pages.size(), 2u);  // page 2 and the warnings
+  const std::vector<TextLine> lines = TextLines(out.pages[1]);
+  ASSERT_EQ(lines.size(), 3u);
+  const double heading = static_cast<double>(lines[0].right) - lines[0].left;  // 11 cells and a capital
+  const double glyph = heading - 11 * 36;
+  EXPECT_NEAR(static_cast<double>(lines[1].right) - lines[1].left, 380 + 17 * 36 + glyph, 12);
+  EXPECT_NEAR(static_cast<double>(lines[2].right) - lines[2].left, 380 + 15 * 36 + glyph, 12);
+  EXPECT_NEAR(static_cast<double>(lines[1].left), lines[2].left, 2);
+}
+
+// In the 1200-dot mode the page is 1200 dots wide per inch: every advance
+// and every glyph is twice as wide, the lines keep their 600-dpi spacing.
+TEST_F(WarningPage, LaidOutInPageUnitsInThe1200DotMode) {
+  FakeOutput out;
+  std::vector<uint8_t> record = JobRecord();
+  record[job::kResolutionMode] = 1;
+  EXPECT_EQ(out.RunHostJob(SubstitutingJob(2, {"NoSuchFont"}), record, 1 << 20), kJobCompleted);
+  ASSERT_EQ(out.pages.size(), 2u);
+  EXPECT_GT(out.pages[1].width, 9000u);
+  const std::vector<TextLine> lines = TextLines(out.pages[1]);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(lines[1].top) - lines[0].top, 152, 12);
+  EXPECT_GE(lines[0].bottom - lines[0].top, 34u);
+  EXPECT_LT(lines[0].bottom - lines[0].top, 80u);
+  EXPECT_NEAR(static_cast<double>(lines[0].right) - lines[0].left, 2 * (11 * 36 + 28), 24);
+  EXPECT_NEAR(static_cast<double>(lines[1].left), 2 * 600.0 + lines[0].left - 2 * 235.0, 8);
+}
+
+// A step of the warning page that fails (here: whichever allocation of the
+// warning page is refused) leaves its error, but neither the page that asked
+// for the warning page nor the job ends: the next page still prints.
+TEST_F(WarningPage, FailedStepEndsNeitherThePageNorTheJob) {
+  XlStream s;
+  s.uint16_xy(600, 600).attr(aUnitsPerMeasure).ubyte(0).attr(aMeasure).ubyte(2).attr(aErrorReport).op(0x41);
+  s.openDataSource().beginPage().endPage();  // the band buffer exists from here on
+  s.ubyte(12).attr(aMediaSource).beginPage();
+  const size_t beforeEndPage = s.size();
+  s.endPage();
+  const size_t beforeNextPage = s.size();
+  s.beginPage();
+  rmtest::GraySpace(s);
+  rmtest::GrayBrush(s, 0);
+  rmtest::Rectangle(s, 100, 100, 400, 400);
+  s.endPage().closeDataSource().endSession();
+
+  // How many heap requests the page end and its warning page make.
+  int64_t requests = 0;
+  {
+    rmtest::HeapFaults heap;
+    int64_t atEndPage = 0;
+    FakeOutput out;
+    out.pauses = {beforeEndPage, beforeNextPage};
+    out.onPause = [&](size_t at) {
+      if (at == beforeEndPage) atEndPage = heap.requests();
+      else requests = heap.requests() - atEndPage;
+    };
+    EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(), 1 << 20), kJobCompleted);
+    ASSERT_EQ(out.pages.size(), 4u);
+  }
+  ASSERT_GT(requests, 0);
+  int failedInWarningPage = 0;
+  for (int64_t k = 1; k <= requests; ++k) {
+    SCOPED_TRACE(testing::Message() << "heap request " << k << " of " << requests);
+    rmtest::HeapFaults heap;
+    FakeOutput out;
+    out.pauses = {beforeEndPage};
+    out.onPause = [&](size_t) { heap.FailFrom(k); };
+    out.RunHostJob(s.bytes(), JobRecord(), 1 << 20);
+    if (out.pages.size() < 2) continue;  // the page end itself ran out of memory: the job ends there
+    // The second page printed: what failed was the warning page's.
+    if (JobErrorCode() != 0) ++failedInWarningPage;
+    ASSERT_GE(out.pages.size(), 3u);
+    EXPECT_GT(out.pages.back().BlackCount(), 300u * 300u);  // the page after the warnings
+  }
+  EXPECT_GT(failedInWarningPage, 0);
 }
 
 // A file-mode job takes a job record from the host's list at every page;

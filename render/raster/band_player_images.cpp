@@ -164,6 +164,14 @@ void BandRenderer::PlayImageBand() noexcept {
 }
 
 void BandRenderer::PlayImagePieces(uint32_t word) noexcept {
+  // Under ROP 0xCC each piece reaches the resolution mode's lines further.
+  PlayImagePieceLines(word, ropCode_ == 0xCC ? ResolutionMode() : 0);
+}
+
+// In a group the pieces keep their lines under every ROP.
+void BandRenderer::GroupPlayImagePieces(uint32_t word) noexcept { PlayImagePieceLines(word, 0); }
+
+void BandRenderer::PlayImagePieceLines(uint32_t word, int32_t extend) noexcept {
   ImageNode* node = reinterpret_cast<ImageNode*>(static_cast<uintptr_t>(Read64()));
   const uint32_t n = PieceCountOf(word);
   if (!ok()) return;
@@ -174,8 +182,6 @@ void BandRenderer::PlayImagePieces(uint32_t word) noexcept {
     if (!data.rows() || words <= 0) {
       for (uint32_t i = 0; i < 3 * n; ++i) Read();  // stay in step
     } else {
-      // Under ROP 0xCC each piece reaches the resolution mode's lines further.
-      const int32_t extend = !inGroup_ && ropCode_ == 0xCC ? ResolutionMode() : 0;
       const int32_t first = node->firstLine, rows = node->rows;
       for (uint32_t i = 0; i < n && ok(); ++i) {
         const uint32_t w0 = Read(), w1 = Read(), w2 = Read();
@@ -223,13 +229,22 @@ void BandRenderer::PlayImageNode() noexcept {
 // --- image fills ---
 
 void BandRenderer::PlayImageFill(uint32_t word) noexcept {
-  if (!inGroup_) {
-    const uint32_t id = OperandOf(word);
-    const uint64_t reference = id == kBrushPointer ? Read64() : 0;
-    SelectBrush(id, reference);
-  }
-  // Inside a group the fill's count and entries lie outside the group's count.
+  const uint32_t id = OperandOf(word);
+  const uint64_t reference = id == kBrushPointer ? Read64() : 0;
+  SelectBrush(id, reference);
+  PlayFillEntries();
+}
+
+// Inside a group the fill's count and entries lie outside the group's count,
+// and the group tile is P.
+void BandRenderer::GroupPlayImageFill(uint32_t) noexcept {
+  lastSecondId_ = -1;
   const uint64_t before = wordsRead_;
+  PlayFillEntries();
+  uncounted_ += wordsRead_ - before;
+}
+
+void BandRenderer::PlayFillEntries() noexcept {
   const uint64_t count = Read64();
   for (uint64_t i = 0; i < count && ok(); ++i) {
     const uint32_t sub = Read();
@@ -242,7 +257,6 @@ void BandRenderer::PlayImageFill(uint32_t word) noexcept {
       default: malformed_ = true; break;
     }
   }
-  if (inGroup_) uncounted_ += wordsRead_ - before;
 }
 
 void BandRenderer::PatternTiledFill(uint32_t word) noexcept {

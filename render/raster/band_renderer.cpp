@@ -79,7 +79,7 @@ int BandRenderer::PlayGroupBody(const GroupTile& tile, uint32_t bodyWords) noexc
   inGroup_ = true;
   const uint64_t start = Counted();
   bool good = true;
-  while (good && Counted() - start < bodyWords) good = Command(Read());
+  while (good && Counted() - start < bodyWords) good = GroupCommand(Read());
   if (good && Counted() - start != bodyWords) {
     malformed_ = true;
     good = false;
@@ -88,13 +88,7 @@ int BandRenderer::PlayGroupBody(const GroupTile& tile, uint32_t bodyWords) noexc
   return good ? 1 : 0;
 }
 
-bool BandRenderer::Command(uint32_t word) noexcept {
-  if (!ok()) return false;
-  if (word & 0x80000000u) {
-    malformed_ = true;
-    return false;
-  }
-  const uint32_t op = OpcodeOf(word), operand = OperandOf(word);
+bool BandRenderer::StateWord(uint32_t op, uint32_t operand) noexcept {
   switch (op) {
     case kOpRop:
       SelectRop(static_cast<uint8_t>(operand));
@@ -104,17 +98,29 @@ bool BandRenderer::Command(uint32_t word) noexcept {
       xPhase_ = static_cast<uint8_t>(operand);
       yPhase_ = static_cast<uint8_t>(operand >> 8);
       return true;
+    default:
+      return false;
+  }
+}
+
+bool BandRenderer::Command(uint32_t word) noexcept {
+  if (!ok()) return false;
+  if (word & 0x80000000u) {
+    malformed_ = true;
+    return false;
+  }
+  const uint32_t op = OpcodeOf(word), operand = OperandOf(word);
+  if (StateWord(op, operand)) return true;
+  switch (op) {
     case kOpImageFill:
       lastSecondId_ = -1;
       PlayImageFill(word);
       return ok();
     case kOpStoredBand:
     case kOpImageStrip:
-      if (inGroup_) break;
       PlayImageNode();
       return ok();
     case kOpGroup: {
-      if (inGroup_) break;
       const uint32_t minPoint = Read(), maxPoint = Read();
       auto* pattern = reinterpret_cast<RealizedPattern*>(static_cast<uintptr_t>(Read64()));
       if (!ok()) return false;
@@ -128,14 +134,11 @@ bool BandRenderer::Command(uint32_t word) noexcept {
       if (!r) failed_ = true;
       return r && ok();
     }
-    default:
+    default: {
       if (op < kOpGlyph || op > kOpImagePieces) break;
-      if (!inGroup_) {
-        // Inside a group the tile is the pattern and no brush pointer is written.
-        const uint32_t id = BrushIdOf(word);
-        const uint64_t reference = id == kBrushPointer ? Read64() : 0;
-        SelectBrush(id, reference);
-      }
+      const uint32_t id = BrushIdOf(word);
+      const uint64_t reference = id == kBrushPointer ? Read64() : 0;
+      SelectBrush(id, reference);
       if (HasClipField(op)) SelectClip(word);
       if (!ok()) return false;
       switch (op) {
@@ -143,8 +146,8 @@ bool BandRenderer::Command(uint32_t word) noexcept {
         case kOpBitmap: PlayBitmapCommand(word); break;
         case kOpGlyphPieces:
         case kOpBitmapPieces: PlayBitmapPieces(word); break;
-        case kOpRectangle: PlayRectangle(); break;
-        case kOpRun: PlayRun(); break;
+        case kOpRectangle: PlayRectangleCommand(); break;
+        case kOpRun: PlayRunCommand(); break;
         case kOpTrapezoidPieces: PlayTrapezoidPieces(word); break;
         case kOpParallelogram: PlayParallelogram(word); break;
         case kOpTriangle: PlayTriangle(word); break;
@@ -152,10 +155,54 @@ bool BandRenderer::Command(uint32_t word) noexcept {
         case kOpImagePieces: PlayImagePieces(word); break;
       }
       return ok();
+    }
   }
   malformed_ = true;
   return false;
 }
+
+// --- group executors ---
+// A group body's commands carry no brush (the group tile is P, through the
+// RopSpanFill primitives) and no brush pointer; stored bands, strips and
+// groups never occur in it.
+
+bool BandRenderer::GroupCommand(uint32_t word) noexcept {
+  if (!ok()) return false;
+  if (word & 0x80000000u) {
+    malformed_ = true;
+    return false;
+  }
+  const uint32_t op = OpcodeOf(word);
+  if (StateWord(op, OperandOf(word))) return true;
+  if (HasClipField(op)) SelectClip(word);
+  if (!ok()) return false;
+  switch (op) {
+    case kOpGlyph:
+    case kOpBitmap: GroupPlayBitmap(word); break;
+    case kOpGlyphPieces:
+    case kOpBitmapPieces: GroupPlayBitmapPieces(word); break;
+    case kOpRectangle: GroupPlayRectangle(); break;
+    case kOpRun: GroupPlayRun(); break;
+    case kOpTrapezoidPieces: GroupPlayTrapezoidPieces(word); break;
+    case kOpParallelogram: GroupPlayParallelogram(word); break;
+    case kOpTriangle: GroupPlayTriangle(word); break;
+    case kOpImageBand: GroupPlayImageBand(); break;
+    case kOpImagePieces: GroupPlayImagePieces(word); break;
+    case kOpImageFill: GroupPlayImageFill(word); break;
+    default: malformed_ = true; return false;
+  }
+  return ok();
+}
+
+// The shapes draw the main executors' lines and spans; P comes from the tile.
+void BandRenderer::GroupPlayBitmap(uint32_t word) noexcept { PlayBitmapCommand(word); }
+void BandRenderer::GroupPlayBitmapPieces(uint32_t word) noexcept { PlayBitmapPieces(word); }
+void BandRenderer::GroupPlayRectangle() noexcept { PlayRectangleCommand(); }
+void BandRenderer::GroupPlayRun() noexcept { PlayRunCommand(); }
+void BandRenderer::GroupPlayTrapezoidPieces(uint32_t word) noexcept { PlayTrapezoidPieces(word); }
+void BandRenderer::GroupPlayParallelogram(uint32_t word) noexcept { PlayParallelogram(word); }
+void BandRenderer::GroupPlayTriangle(uint32_t word) noexcept { PlayTriangle(word); }
+void BandRenderer::GroupPlayImageBand() noexcept { PlayImageBand(); }
 
 void BandRenderer::SelectRop(uint8_t code) noexcept {
   ropCode_ = code;
@@ -283,7 +330,10 @@ PatternRow BandRenderer::RowFor(int32_t line) const noexcept {
 
 void BandRenderer::PaintSpan(int32_t line, int32_t xa, int32_t xb) noexcept {
   if (!CutSpan(line, xa, xb)) return;
-  RopSpan(target_, RowWord(line, xa), xa - left_, xb - left_, RowFor(line));
+  if (inGroup_)
+    RopSpanFillMask(target_, RowWord(line, xa), xa - left_, xb - left_, RowFor(line));
+  else
+    RopSpan(target_, RowWord(line, xa), xa - left_, xb - left_, RowFor(line));
 }
 
 void BandRenderer::PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* bitmapRow, int32_t bitmapX,
@@ -294,7 +344,10 @@ void BandRenderer::PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const u
   if (!CutSpan(line, xa, xb)) return;
   const int32_t x = bitmapX - left_, ra = xa - left_, rb = xb - left_;
   const uint32_t* src = bitmapRow + ((ra >> 5) - (x >> 5));
-  RopBlit(target_, RowWord(line, xa), ra, rb, static_cast<uint32_t>(x & 31), src, RowFor(line));
+  if (inGroup_)
+    RopSpanFillBitmap(target_, RowWord(line, xa), ra, rb, static_cast<uint32_t>(x & 31), src, RowFor(line));
+  else
+    RopBlit(target_, RowWord(line, xa), ra, rb, static_cast<uint32_t>(x & 31), src, RowFor(line));
 }
 
 void BandRenderer::PaintBitmapRows(int32_t first, int32_t last, int32_t xa, int32_t xb, const uint32_t* firstRow,
@@ -325,7 +378,11 @@ void BandRenderer::PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const ui
   xa = std::max(xa, firstWord * 32);
   xb = std::min(xb, lastWord * 32 + 31);
   if (!CutSpan(line, xa, xb)) return;
-  RopCopy(target_, RowWord(line, xa), xa - left_, xb - left_, imageRow + ((xa >> 5) - firstWord), RowFor(line));
+  const uint32_t* src = imageRow + ((xa >> 5) - firstWord);
+  if (inGroup_)
+    RopSpanFillWords(target_, RowWord(line, xa), xa - left_, xb - left_, src, RowFor(line));
+  else
+    RopCopy(target_, RowWord(line, xa), xa - left_, xb - left_, src, RowFor(line));
 }
 
 void BandRenderer::PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_t source) noexcept {
@@ -353,7 +410,7 @@ void BandRenderer::PaintLines(int32_t first, int32_t last, int32_t xa, int32_t x
   for (int32_t line = first; line <= last; ++line) PaintSpan(line, xa, xb);
 }
 
-void BandRenderer::PlayRectangle() noexcept {
+void BandRenderer::PlayRectangleCommand() noexcept {
   const uint32_t p = Read(), q = Read();
   const int32_t x0 = PointX(p), y0 = PointY(p), x1 = PointX(q), y1 = PointY(q);
   const int32_t last = x1 > x0 ? x1 - 1 : x1;
@@ -363,7 +420,7 @@ void BandRenderer::PlayRectangle() noexcept {
   PaintLines(y, std::min(y + count - 1, bottom_), x0, last);
 }
 
-void BandRenderer::PlayRun() noexcept {
+void BandRenderer::PlayRunCommand() noexcept {
   const uint32_t p = Read(), q = Read();
   int32_t x0 = PointX(p), y0 = PointY(p), x1 = PointX(q), y1 = PointY(q);
   if (y0 == y1) {

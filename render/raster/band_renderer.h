@@ -125,8 +125,11 @@ class BandRenderer {
   uint64_t Counted() const noexcept { return wordsRead_ - uncounted_; }
   bool ok() const noexcept { return !reader_.overrun() && !malformed_; }
 
-  // One command of the main list or a group body; false ends the playback.
+  // One command of the main list, or of a group body; false ends the playback.
   bool Command(uint32_t word) noexcept;
+  bool GroupCommand(uint32_t word) noexcept;
+  // A ROP or mode word: the state it sets; false for any other opcode.
+  bool StateWord(uint32_t op, uint32_t operand) noexcept;
   void SelectRop(uint8_t code) noexcept;
   void SelectBrush(uint32_t id, uint64_t reference) noexcept;
   void SelectBandBrush(uint32_t id, uint64_t reference) noexcept;
@@ -153,8 +156,8 @@ class BandRenderer {
   void PaintLines(int32_t first, int32_t last, int32_t xa, int32_t xb) noexcept;
 
   // Executors.
-  void PlayRectangle() noexcept;
-  void PlayRun() noexcept;
+  void PlayRectangleCommand() noexcept;
+  void PlayRunCommand() noexcept;
   void PlayTrapezoidPieces(uint32_t word) noexcept;
   void PlayParallelogram(uint32_t word) noexcept;
   void PlayTriangle(uint32_t word) noexcept;
@@ -162,8 +165,21 @@ class BandRenderer {
   void PlayBitmapPieces(uint32_t word) noexcept;
   void PlayImageBand() noexcept;
   void PlayImagePieces(uint32_t word) noexcept;
+  void PlayImagePieceLines(uint32_t word, int32_t extend) noexcept;
   void PlayImageNode() noexcept;
   void PlayImageFill(uint32_t word) noexcept;
+  void PlayFillEntries() noexcept;
+  // Group executors: the main executor's lines and spans under the tile.
+  void GroupPlayBitmap(uint32_t word) noexcept;
+  void GroupPlayBitmapPieces(uint32_t word) noexcept;
+  void GroupPlayRectangle() noexcept;
+  void GroupPlayRun() noexcept;
+  void GroupPlayTrapezoidPieces(uint32_t word) noexcept;
+  void GroupPlayParallelogram(uint32_t word) noexcept;
+  void GroupPlayTriangle(uint32_t word) noexcept;
+  void GroupPlayImageBand() noexcept;
+  void GroupPlayImagePieces(uint32_t word) noexcept;
+  void GroupPlayImageFill(uint32_t word) noexcept;
   void PatternTiledFill(uint32_t word) noexcept;
   bool ResolvePatternId(uint32_t id, uint64_t reference) noexcept;
   void ReleaseNode(ImageNode* node) noexcept;

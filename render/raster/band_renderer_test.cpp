@@ -311,6 +311,19 @@ TEST_F(BandPlayer, VectorLoopsMatchTheReferenceOnWholeLists) {
   FreeBrushTable(table);
 }
 
+// An image band node of six black rows (lines 256..261), 31 columns wide,
+// over `rows`.
+ImageNode BlackPiecesNode(uint32_t (&rows)[6]) {
+  for (uint32_t& r : rows) r = ~0u;
+  ImageNode node{};
+  node.kind = 1;
+  node.width = 31;
+  node.rows = 6;
+  node.firstLine = 256;
+  node.data = rows;
+  return node;
+}
+
 TEST_F(BandPlayer, ImageExecutors) {
   DeviceRecord device{};
   DeviceRecord* saved = CurrentJob().deviceRecord;
@@ -338,13 +351,8 @@ TEST_F(BandPlayer, ImageExecutors) {
   for (int mode : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "image pieces under ROP 0xCC, resolution mode " << mode);
     device.resolutionMode = static_cast<uint8_t>(mode);
-    uint32_t rows[6] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
-    ImageNode node{};
-    node.kind = 1;
-    node.width = 31;
-    node.rows = 6;  // lines 256..261
-    node.firstLine = 256;
-    node.data = rows;
+    uint32_t rows[6];
+    ImageNode node = BlackPiecesNode(rows);
     TestList l;
     l.Add({Cmd(kOpRop, 0xCC)});
     l.Add({Cmd(kOpImagePieces, kBrushBlack << 12 | 2)}).Pointer(&node);
@@ -472,6 +480,22 @@ TEST_F(BandPlayer, GroupsPaintWithTheirTile) {
         if (g && p) want.insert({300 + r, c});
       }
     EXPECT_EQ(Play(l), want);
+  }
+  {
+    SCOPED_TRACE("image pieces in a group keep their lines under ROP 0xCC");
+    static uint32_t ones[2] = {~0u, ~0u};
+    tile = GroupTile{ones, 1, 1, 1, 0, 0};
+    DeviceRecord device{};
+    device.resolutionMode = 2;  // the main executor would reach two lines further
+    DeviceRecord* saved = CurrentJob().deviceRecord;
+    CurrentJob().deviceRecord = &device;
+    uint32_t rows[6];
+    ImageNode node = BlackPiecesNode(rows);
+    TestList l;
+    group(l, 7);  // the ROP word, the command with its node pointer, one piece
+    l.Words({Cmd(kOpRop, 0xCC), Cmd(kOpImagePieces, 1)}).Pointer(&node).Words({Pt(0, 7), Pt(0, 7), Pt(256, 258)});
+    EXPECT_EQ(Play(l), rmtest::PixelsOf({{256, 0, 7}, {257, 0, 7}, {258, 0, 7}}));
+    CurrentJob().deviceRecord = saved;
   }
   {
     SCOPED_TRACE("an image fill in a group: the fill's count and entries lie outside the group's count");

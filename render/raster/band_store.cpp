@@ -16,11 +16,10 @@ namespace rm {
 
 namespace {
 
-int StandInImageScratchCanHold(uint32_t) { return 0; }
 uint32_t StandInLargestFreeBlock() {
   return MemoryBudget <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(MemoryBudget, 0x7FFFFFFF));
 }
-constexpr BandStoreInputs kStoreDefaults = {StandInImageScratchCanHold, StandInLargestFreeBlock};
+constexpr BandStoreInputs kStoreDefaults = {StandInLargestFreeBlock};
 
 bool BandFormatMode() { return CurrentJob().deviceRecord && CurrentJob().deviceRecord->resolutionMode >= 2; }
 
@@ -360,7 +359,7 @@ int PutImageStripNode(uint32_t* bitmap, ImageNode* node, int32_t firstLine) {
   return done == kBandLines && written ? 1 : 0;
 }
 
-void StoreCurrentBand() {
+void scm_CreateBandBitmap() {
   BandHead* head = CurrentJob().bandLists.current;
   const int band = CurrentBandIndex();
   if (!head->first || head->commandCount <= 0 || HoldsOnlyStoredBand(*head)) return;
@@ -408,13 +407,12 @@ void StoreCurrentBand() {
     StorePacked(band, node, packed, size, format, 0);
     return;
   }
-  // Not smaller, or no memory to pack in.
-  bool retry = outOfMemory != 0;
-  if (CurrentJob().bandStore.inputs.imageScratchCanHold(rowWords * kBandLines)) {
+  // Not smaller, or no memory to pack in. Without memory the page is lost
+  // (PageOutOfMemory): the costliest other band's drawing is given up to make
+  // room, and the pack is tried once more. A bitmap that only does not pack
+  // smaller costs no other band: it goes to strips and the page prints.
+  if (outOfMemory) {
     DiscardCostliestOtherBand(band);
-    retry = true;
-  }
-  if (retry) {
     packed = PackImageNode(bitmap, 0, rowWords, kBandLines, &size, &format, &outOfMemory);
     if (packed) {
       StorePacked(band, node, packed, size, format,

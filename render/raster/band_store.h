@@ -1,14 +1,16 @@
 // The band store: bands rendered before the page ends (under memory
 // pressure, and for every band at page close) and kept as packed bitmaps.
 //
-// StoreCurrentBand renders the current band with the store-time renderer
+// scm_CreateBandBitmap renders the current band with the store-time renderer
 // and replaces its list by one stored-band command (opcode 0x0E) naming an
 // image node that holds the bitmap packed: PackedBandFormat in resolution
 // modes 2 and 3, WordDeltaRows otherwise. Later drawing into the band goes
 // after that command, and rendering the band again starts by playing the
 // stored bitmap, so a band keeps one stored bitmap however often it is
 // rendered. A bitmap that does not pack smaller is kept raw, as image strips
-// (opcode 0x0F).
+// (opcode 0x0F). A pack that finds no memory marks the page out of memory,
+// gives up the drawing of the costliest other band to make room and is tried
+// once more before the bitmap goes to strips.
 #pragma once
 #include <cstdint>
 
@@ -20,10 +22,6 @@ struct BandBlock;
 
 // What the band store asks of other code.
 struct BandStoreInputs {
-  // Whether the image band code's scratch area could take `words` words now;
-  // then a band bitmap that does not pack costs the page's costliest other
-  // band instead (the page is out of memory). The stand-in says no.
-  int (*imageScratchCanHold)(uint32_t words);
   // The largest block the allocator can still provide, in bytes; image
   // strips are sized by it. The stand-in answers the remaining budget.
   uint32_t (*largestFreeBlock)();
@@ -50,7 +48,7 @@ void FreePackScratch();
 
 // Renders the current band (SelectBand) early and stores it; installed
 // as the recorder's createBandBitmap. Failures raise PageOutOfMemory.
-void StoreCurrentBand();
+void scm_CreateBandBitmap();
 
 // Packs `rows` rows of `wordsPerRow` words. Returns the packed data (a block
 // of exactly *size bytes; *format its ImagePackFormat) when it is smaller

@@ -221,6 +221,54 @@ TEST_F(BandStore, RefusedAllocationsLoseNothingSilentlyAndLeakNothing) {
   }
 }
 
+// A pack that finds no memory marks the page out of memory, gives up the
+// costliest other band's drawing and packs again; a band whose bitmap packs
+// is never left as raw strips on a page that still counts as printable.
+TEST_F(BandStore, PackWithoutMemoryGivesUpTheCostliestOtherBand) {
+  for (int mode : {1, 2}) {
+    auto draw = [&] {
+      NewPage();
+      device_.resolutionMode = static_cast<uint8_t>(mode);
+      FreePackScratch();  // packing takes an output area of its own
+      DrawSome(0);
+      DrawSome(2);
+      CurrentJob().bandLists.heads[2].cost += 1000;  // the costliest band but band 0
+    };
+    draw();
+    const std::vector<uint32_t> want = RenderBand(0);
+    int64_t allocations;
+    {
+      rmtest::HeapFaults heap;
+      SelectBand(0);
+      scm_CreateBandBitmap();
+      allocations = heap.requests();
+    }
+    int retried = 0;
+    for (int64_t k = 1; k <= allocations; ++k) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", allocation " << k);
+      draw();
+      {
+        rmtest::HeapFaults heap;
+        heap.FailFrom(k);
+        SelectBand(0);
+        scm_CreateBandBitmap();
+      }
+      const std::vector<uint32_t> ops = Opcodes(0);
+      const bool strips = !ops.empty() && ops[0] == kOpImageStrip;
+      EXPECT_FALSE(strips && !CurrentJob().page.PageOutOfMemory);
+      if (CurrentJob().page.PageOutOfMemory && ops.size() == 1 && ops[0] == kOpStoredBand) {
+        // Stored after the second pack: band 2 made the room.
+        ++retried;
+        EXPECT_EQ(CurrentJob().bandLists.heads[2].first, nullptr);
+        EXPECT_EQ(RenderBand(0), want);
+      }
+      DiscardPageBandLists();
+      EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
+    }
+    EXPECT_GT(retried, 0);
+  }
+}
+
 // An image node named by several commands, in one band and in two, is freed
 // after its last command has been played, and not before.
 TEST_F(BandStore, ImageNodeNamedTwiceIsFreedAfterItsLastCommand) {

@@ -75,7 +75,6 @@ struct BandRecorderState {
   Fixed16 bitmapX, bitmapY; // bitmap origin of glyph and pen-stamp pieces
   const void* bitmapRecord;
   ImageNode* attachingNode; // image node of image pieces (paint kind 0)
-  int32_t glyphOutlineMode; // glyph outlines: trapezoid edges stay where they are
   int32_t rightEdgeMode;    // stroker: pieces include their right column
   int32_t costElsewhere;    // the stroker and path painting count the cost themselves
   // Raster-pattern brush.

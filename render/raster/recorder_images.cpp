@@ -11,7 +11,10 @@ using namespace recorder;
 
 int BandPutImageNode(int band, ImageNode* node, int64_t cost) {
   if (band < 0 || band >= CurrentJob().device.BandCount || !node) return 1;
-  if (!SyncRopAndMode(band)) return 0;
+  // While a pattern group is recorded the ROP word goes into the band's open
+  // group and no mode word is written: a word at the top level would end the
+  // group, and the band would drop what the pattern brush paints next.
+  if (!SyncBandState(band) || !BandPutRop(band)) return 0;
   uint32_t words[5];
   uint32_t n = 0;
   words[n++] = CommandWord(kOpImageBand, CurrentJob().recorder.brushId);

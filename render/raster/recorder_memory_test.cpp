@@ -238,7 +238,7 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     fakes.Install();
     g_recorderInputs.createBandBitmap = [] {
       ++renders;
-      StoreCurrentBand();
+      scm_CreateBandBitmap();
     };
     renders = 0;
     CurrentJob().bandStore.memoryRuleLimit = limit;

@@ -475,6 +475,42 @@ TEST_F(RecorderTest, PathGroupsCarryTheBoxAndCountTheirBody) {
   ExpectValidPage();
 }
 
+// An image band recorded while a pattern group is open in its band joins
+// the group: a changed ROP goes into the group body, no mode word is
+// written, and the group stays open for what the pattern brush paints next.
+// A ROP word at the top level would end the group there, and the band would
+// drop every later command of the brush.
+TEST_F(RecorderTest, ImageBandInsideAnOpenGroupKeepsTheGroupOpen) {
+  ASSERT_EQ(SetBandBrush(kBrushRasterPattern, 0, &fakes, 0), 1);
+  ASSERT_EQ(PutGroupHeader(Fx(10), Fx(20), Fx(300), Fx(100)), 1);
+  ASSERT_EQ(BandPutRect(Fx(10), Fx(20), Fx(30), Fx(40)), 1);
+  fakes.rop = 0xCC;
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xCC);
+  CurrentJob().recorder.modeWord = CommandWord(kOpMode, 0x0305);
+  CurrentJob().recorder.brushId = 17;
+  ImageNode node{};
+  node.kind = 1;
+  ASSERT_EQ(BandPutImageNode(0, &node, 6), 1);
+  ASSERT_EQ(BandPutRect(Fx(50), Fx(20), Fx(60), Fx(40)), 1);
+  EXPECT_EQ(Dump(0),
+            "GROUP words=10 (10,20) (300,100) @\n"
+            "  RECT b=4095 (10,20) (30,40)\n"
+            "  ROP CC\n"
+            "  IMAGE-BAND b=17 @\n"
+            "  RECT b=17 (50,20) (60,40)\n");
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 1);
+  EXPECT_EQ(node.references, 1u);
+  ExpectValidPage();
+
+  // Outside a group both words go to the top level as before.
+  ASSERT_EQ(SetBandBrush(kBrushGray, 128, nullptr, 2), 1);
+  fakes.rop = 0xFC;
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFC);
+  ASSERT_EQ(BandPutImageNode(1, &node, 6), 1);
+  EXPECT_EQ(Dump(1).substr(0, 7), "ROP FC\n") << Dump(1);
+  EXPECT_NE(Dump(1).find("IMAGE-BAND"), std::string::npos) << Dump(1);
+}
+
 // A group body about to pass the 24 bits of its operand is closed and a
 // fresh group with the same box and pattern takes the command.
 TEST_F(RecorderTest, GroupBodyNeverSpillsIntoTheOpcode) {

@@ -96,7 +96,10 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
 
   int64_t lt = tz.leftTopX, rt = tz.rightTopX, lb = tz.leftBottomX, rb = tz.rightBottomX;
   int64_t topLine = FixedInt(yTop), bottomLine = FixedInt(yBottom);
-  if (!CurrentJob().recorder.glyphOutlineMode && !CurrentJob().recorder.rightEdgeMode) {
+  // Edges move to pixel centres except for the stroker's pieces. (Glyphs
+  // reach the bands as bitmaps, never as outline trapezoids: no glyph-outline
+  // mode keeps their edges where they are.)
+  if (!CurrentJob().recorder.rightEdgeMode) {
     if (FixedFrac(yBottom)) {
       const Fixed16 back = -FixedFrac(yBottom);
       lb = AlongFixed(lb, tz.leftSlope, back);

@@ -12,7 +12,14 @@
 // Parallelograms are Fixed16: corners P0, P0 + A, P0 + B, P0 + A + B.
 // Triangles have whole-pixel vertices: a vertex (x, y) is the centre of
 // pixel (x, y), and the columns of a line are those whose centres lie on or
-// inside the triangle.
+// inside the triangle. They take the parallelograms' rule, not a walk of
+// side values truncated to whole columns: truncation would put a line's left
+// end up to a column outside the left edge and its right end up to a column
+// short of the right edge, so a join triangle would overlap the stroke
+// segment on one side (erased again under XOR) and leave a gap to the one on
+// the other. With the rule a line's columns do not depend on where a walk
+// starts, so one routine serves a triangle in one band, across bands and
+// under a clip box.
 #pragma once
 #include <cstdint>
 

@@ -143,7 +143,8 @@ void RopSecondPattern(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb,
                       uint32_t n, uint32_t phase) noexcept;
 void RopSecondSolid(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, int32_t solid, const uint32_t* row,
                     uint32_t n, uint32_t phase) noexcept;
-// The group tile as P.
+// The group tile as P: the `RopSpanFill` family, which the group executors
+// paint with.
 void RopSpanFillMask(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& tile) noexcept;
 void RopSpanFillBitmap(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t shift, const uint32_t* src,
                        const PatternRow& tile) noexcept;

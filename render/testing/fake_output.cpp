@@ -112,6 +112,10 @@ int16_t FM_CALL ZStartJob() {
 int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void* block, uint16_t len) {
   Note("ZStartDocEx " + std::to_string(len));
   CheckLocked("ZStartDocEx");
+  if (F().failStartDoc > 0) {
+    --F().failStartDoc;
+    return 0;
+  }
   if (F().standInLibrary) return g_engine.StartDocEx(out, block, len);
   g_out = out;
   Emit("[HDR]", fm::kJobHeader);

@@ -34,6 +34,7 @@ class FakeOutput {
   bool keepRows = true;
   std::string printerData;     // every byte written to the printer or the host
   int failStartJob = 0;        // refuse the next n ZStartJob calls
+  int failStartDoc = 0;        // refuse the next n ZStartDocEx calls
   int failStartPage = 0;       // refuse the next n ZStartPage calls
   int failEndDoc = 0;
   bool libraryMissing = false;
@@ -43,7 +44,7 @@ class FakeOutput {
   bool keepAliveWriteFails = false;  // only the keep-alive command's writes fail
   uint64_t freeDiskBytes = 1ull << 40;
   bool diskQueryFails = false;  // the free-space query fails (counts as enough space)
-  bool userAnswersOk = false;
+  bool userAnswersOk = false;  // the warning box (OK only) was shown and answered; false: it could not be shown
   int warningBoxes = 0;
   int deletedJobs = 0;
   // Host jobs: the stream is served so that the module asks for more input

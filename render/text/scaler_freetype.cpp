@@ -407,7 +407,7 @@ void WriteBitmap(const FT_GlyphSlot slot, uint8_t* record, unsigned first, unsig
     std::memset(dst + rowBytes, 0, stride - rowBytes);
   }
   auto* words = reinterpret_cast<uint32_t*>(rowsAt);  // records and their rows lie on 4-byte boundaries
-  SwapWordBytes(words, words, static_cast<size_t>(stride / 4) * rows);
+  SwapBandBytes(words, words, static_cast<size_t>(stride / 4) * rows);
 }
 
 bool BitmapFits(const FT_Bitmap& bm) {

@@ -216,7 +216,11 @@ void ReportFailure(LoadedModule& module, bool hostMode, long result, const std::
   const char* early = endedEarly ? "; the job data ended before EndSession" : "";
   rm::XlJobError error{};
   auto getError = reinterpret_cast<GetJobErrorFn>(module.Find("PCLXL_GetJobError"));
-  if (getError && getError(&error) == 1) {
+  const bool reported = getError && getError(&error) == 1;
+  if (reported && error.code == 0) {
+    // A failure that is no PCL XL error: the module names its reason.
+    err << "renderhost: " << job << "the job failed: " << FixedText(error.name, sizeof error.name) << early << "\n";
+  } else if (reported) {
     err << job << "PCL XL error: " << FixedText(error.name, sizeof error.name) << " subsystem "
         << FixedText(error.subsystemName, sizeof error.subsystemName) << " at operator " << error.operatorPosition
         << early << "\n";

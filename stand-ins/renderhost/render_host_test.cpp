@@ -169,6 +169,7 @@ TEST_F(RenderHost, FailedJobsExitWith1AndSayWhy) {
       {"FAKE-ERROR\x42", "PCL XL error: IllegalTag subsystem KERNEL at operator 7\n"},
       {"FAKE-CANCEL\x42\n", "renderhost: the job was cancelled\n"},
       {"FAKE-QUIET\x42", "renderhost: the render module reported a failure (result 2)\n"},
+      {"FAKE-REASON\x42", "renderhost: the job failed: output library refused the job\n"},
       {"FAKE-ERROR",
        "PCL XL error: IllegalTag subsystem KERNEL at operator 7; the job data ended before EndSession\n"},
       {"FAKE-QUIET\x42\xC0",

@@ -9,6 +9,7 @@
 //   FAKE-ERROR  result 2, PCLXL_GetJobError reports IllegalTag in KERNEL at operator 7
 //   FAKE-CANCEL result 1 (host mode: cancelled), no error report
 //   FAKE-QUIET  result 2, no error report
+//   FAKE-REASON result 2, PCLXL_GetJobError reports a reason without an error code
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,12 @@ uint32_t RunJob(const uint8_t* record, const std::string& stream) {
   }
   if (s.starts_with("FAKE-CANCEL")) return 1;
   if (s.starts_with("FAKE-QUIET")) return 2;
+  if (s.starts_with("FAKE-REASON")) {
+    SetError("output library refused the job", "", 0);
+    g_error.code = 0;
+    g_error.subsystem = 0;
+    return 2;
+  }
   if (!printed) {
     SetError("FakeOutputFailed", "FAKE", 0);
     return 2;
