@@ -189,6 +189,47 @@ TEST(KeepAlive, ThreadKeepsToItsOwnJob) {
   EXPECT_EQ(g_jobAData, KeepAliveBytes());
 }
 
+// The command falls due while the interpreter holds the printer-write lock
+// (a strip or a replayed block going out) and the interpreter goes idle
+// before it lets go, as the job's end and a copy replay do: the thread,
+// waiting for the lock meanwhile, writes nothing. Once active again the next
+// tick sends it, the count having stayed due.
+TEST(KeepAlive, NoneAfterTheInterpreterWentIdleWhileTheCommandWaited) {
+  KeepAliveClock clock;
+  g_jobAData.clear();
+  JobContext job;
+  JobScope scope(job);
+  job.input.hostMode = 1;
+  job.writer.HostWriteCallback = TakeForJobA;
+  SetKeepAliveState(0);
+  StartKeepAliveThread();
+  {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    clock.Grant(kKeepAliveTicks);
+    // The thread has counted the tick that makes the command due.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      if (clock.Taken() == kKeepAliveTicks) {
+        std::lock_guard<std::mutex> state(job.writer.KeepAliveLock);
+        if (job.writer.ticksSinceCommand != kKeepAliveTicks - 1) break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the keep-alive thread never counted its twentieth tick";
+        break;
+      }
+      std::this_thread::yield();
+    }
+    SetKeepAliveState(-1);
+    EXPECT_TRUE(WriteWholeBlock(job, "[END]", 5));
+  }
+  clock.Advance(0);  // the tick in hand is over
+  EXPECT_EQ(g_jobAData, "[END]");
+  SetKeepAliveState(0);
+  clock.Advance(1);
+  EXPECT_EQ(g_jobAData, "[END]" + KeepAliveBytes());
+  StopKeepAliveThread();
+}
+
 // The job tail of collated copies goes out once, after the last copy, as
 // long as the library makes it (up to the limit).
 TEST(PrinterWriter, CollatedJobTailIsKeptWhole) {
