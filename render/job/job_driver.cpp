@@ -111,6 +111,7 @@ void SetUpJob() {
   CurrentJob().device.BandHeightFixed = 0x1000000;
   if (CurrentJob().deviceRecord) CurrentJob().deviceRecord->resolutionMode = JobByte(job::kResolutionMode) == 0 ? 1 : 2;
   ResetModuleAllocator();
+  MemoryBudget -= ScalerMemoryHeld();  // the engine's faces kept from an earlier job are this job's memory too
   InitAttributeChunks();
   InitFontLists();
   ResetStreams();
@@ -154,8 +155,10 @@ void TearDownJob() {
   FreeAttributeArrays();
   FreeStreams();
   FlushGlyphCache();
-  FreeRetiredGlyphs();
+  // The fonts go first: the glyphs an open page kept in their caches retire
+  // as they go, and the retired list is then freed whole.
   FreeFontLists();
+  FreeRetiredGlyphs();
   ReclaimBandMemory();
   RemoveAllPatterns();  // a session the job never ended keeps its patterns otherwise
   ReleaseImageBuffers();  // and an image it never ended, and the image node pool
