@@ -1,0 +1,116 @@
+// Fuzzes where a text job ends: two pages of text in a downloaded bitmap
+// font, the resident "Line Printer" bitmap font and two resident scalable
+// fonts, ended at the operator the input picks. Each job has a context of
+// its own, so that a block the job leaves behind is lost with it and
+// LeakSanitizer reports it; and the budget must be back where the job
+// started (with the output band buffer taken before its reset, and less
+// what the font engine keeps for the next job), else the target stops.
+//
+// Layout: bytes 0-1 the operator (little-endian, modulo the job's count);
+// byte 2: bits 0-1 how the job ends there (0 cut after the operator, 1 cut
+// before its tag, 2 its tag replaced by byte 3, 3 the bytes from byte 3 put
+// in after it), bit 2 the host refusing its first write (the user cancels).
+//
+// Seeds reach: rm::Text rm::GetScalableGlyph rm::BuildBitmapGlyph rm::FreeFontLists rm::FreeRetiredGlyphs
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/allocator.h"
+#include "base/components.h"
+#include "base/job_context.h"
+#include "fuzz_job.h"
+#include "job/page_output.h"
+#include "text/resident_data.h"
+#include "xl_scan.h"
+#include "xl_stream.h"
+
+namespace {
+
+void DownloadFont(rmtest::XlStream& s) {
+  const std::vector<uint8_t> header = {0, 0, 0, 0, 254, 0, 1, 0, 0xFF, 0xFF, 0, 0, 0, 0};
+  s.ubyte_array("f").attr(168).ubyte(0).attr(169).op(0x4F);
+  s.uint16(static_cast<uint16_t>(header.size())).attr(167).op(0x50).data(header).op(0x51);
+  s.ubyte_array("f").attr(168).op(0x52);
+  for (uint16_t code = 0x41; code < 0x45; ++code) {
+    const uint16_t w = code - 0x38, h = 2 * w;
+    std::vector<uint8_t> c = {0, 0, 0, 0, 0, static_cast<uint8_t>(h - 1), static_cast<uint8_t>(w >> 8),
+                              static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)};
+    for (int i = 0; i < (w + 7) / 8 * h; ++i) c.push_back(static_cast<uint8_t>(0xA5 ^ i));
+    s.uint16(code).attr(162).uint16(static_cast<uint16_t>(c.size())).attr(163).op(0x53).data(c);
+  }
+  s.op(0x54);
+}
+
+void TextLine(rmtest::XlStream& s, const char* font, uint16_t symbolSet, float size, int16_t y) {
+  s.real32(size).attr(166).ubyte_array(font).attr(168).uint16(symbolSet).attr(170).op(0x6F);
+  s.sint16_xy(300, y).attr(76).op(0x6B);
+  s.ubyte_array("ABCD ABCD").attr(171).op(0xA8);
+}
+
+const std::vector<uint8_t>& TextJob() {
+  static const std::vector<uint8_t> job = [] {
+    rmtest::XlStream s;
+    s.beginSession().openDataSource();
+    for (int page = 0; page < 2; ++page) {
+      s.beginPage();
+      if (page == 0) DownloadFont(s);
+      TextLine(s, "f", 0, 12, 300);
+      TextLine(s, "Line Printer  0N", 14, 66, 500);
+      TextLine(s, "Univers       Md", 590, 60, 700);
+      TextLine(s, "CG Times      Bd", 277, 300, 1100);  // large: glyphs for one placement
+      s.endPage();
+    }
+    s.closeDataSource().endSession();
+    return s.bytes();
+  }();
+  return job;
+}
+
+}  // namespace
+
+// The resident font data beside the target, as the module finds it beside
+// itself (read only).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  const std::string self = *argc > 0 ? (*argv)[0] : "";
+  const size_t slash = self.find_last_of('/');
+  rm::SetResidentFontFolder((slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/fonts");
+  return rmtest::StartJobFuzzer();
+}
+extern "C" const char* __asan_default_options() { return rmtest::kJobFuzzerAsanOptions; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const std::vector<uint8_t>& whole = TextJob();
+  static const std::vector<rmtest::XlOperator> ops = rmtest::SplitOperators(whole);
+  const rmtest::XlOperator& op = ops[(data[0] | data[1] << 8) % ops.size()];
+  std::vector<uint8_t> job;
+  switch (data[2] & 3) {
+    case 0: job.assign(whole.begin(), whole.begin() + static_cast<long>(op.end)); break;
+    case 1: job.assign(whole.begin(), whole.begin() + static_cast<long>(op.tag)); break;
+    case 2:
+      job = whole;
+      job[op.tag] = size > 3 ? data[3] : 0xBF;
+      break;
+    default:
+      job.assign(whole.begin(), whole.begin() + static_cast<long>(op.end));
+      job.insert(job.end(), data + 3, data + size);
+      job.insert(job.end(), whole.begin() + static_cast<long>(op.end), whole.end());
+  }
+  {
+    rm::JobContext context;
+    rm::JobScope scope(context);
+    rmtest::FuzzJobOutput out;
+    if (data[2] & 4) {
+      out.printerWriteFails = true;
+      out.freeDiskBytes = 1024;
+      out.userAnswersOk = true;
+    }
+    out.RunHostJob(job, rmtest::JobRecord(), 1u << 16);
+  }
+  if (rm::MemoryBudget != rm::kMemoryBudgetStart + rm::ModuleBlockTotal(rm::kBandBufferBytes) - rm::ScalerMemoryHeld())
+    std::abort();  // the job kept blocks of the module heap
+  return 0;
+}
