@@ -29,20 +29,6 @@
 
 namespace {
 
-void DownloadFont(rmtest::XlStream& s) {
-  const std::vector<uint8_t> header = {0, 0, 0, 0, 254, 0, 1, 0, 0xFF, 0xFF, 0, 0, 0, 0};
-  s.ubyte_array("f").attr(168).ubyte(0).attr(169).op(0x4F);
-  s.uint16(static_cast<uint16_t>(header.size())).attr(167).op(0x50).data(header).op(0x51);
-  s.ubyte_array("f").attr(168).op(0x52);
-  for (uint16_t code = 0x41; code < 0x45; ++code) {
-    const uint16_t w = code - 0x38, h = 2 * w;
-    std::vector<uint8_t> c = {0, 0, 0, 0, 0, static_cast<uint8_t>(h - 1), static_cast<uint8_t>(w >> 8),
-                              static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)};
-    for (int i = 0; i < (w + 7) / 8 * h; ++i) c.push_back(static_cast<uint8_t>(0xA5 ^ i));
-    s.uint16(code).attr(162).uint16(static_cast<uint16_t>(c.size())).attr(163).op(0x53).data(c);
-  }
-  s.op(0x54);
-}
 
 void TextLine(rmtest::XlStream& s, const char* font, uint16_t symbolSet, float size, int16_t y) {
   s.real32(size).attr(166).ubyte_array(font).attr(168).uint16(symbolSet).attr(170).op(0x6F);
@@ -56,7 +42,7 @@ const std::vector<uint8_t>& TextJob() {
     s.beginSession().openDataSource();
     for (int page = 0; page < 2; ++page) {
       s.beginPage();
-      if (page == 0) DownloadFont(s);
+      if (page == 0) rmtest::DownloadBitmapFont(s, "f", 0x41, 0x45);
       TextLine(s, "f", 0, 12, 300);
       TextLine(s, "Line Printer  0N", 14, 66, 500);
       TextLine(s, "Univers       Md", 590, 60, 700);

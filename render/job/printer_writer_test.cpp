@@ -165,16 +165,22 @@ int32_t RM_CALL TakeForJobA(const void* data, uint32_t length, uint32_t* written
   return 1;
 }
 
+// Starts the keep-alive thread of `job` (installed), active, writing to
+// g_jobAData.
+void StartKeepAliveForJobA(JobContext& job) {
+  g_jobAData.clear();
+  job.input.hostMode = 1;
+  job.writer.HostWriteCallback = TakeForJobA;
+  SetKeepAliveState(0);
+  StartKeepAliveThread();
+}
+
 TEST(KeepAlive, ThreadKeepsToItsOwnJob) {
   KeepAliveClock clock;
-  g_jobAData.clear();
   {
     JobContext jobA;
     JobScope scopeA(jobA);
-    jobA.input.hostMode = 1;
-    jobA.writer.HostWriteCallback = TakeForJobA;
-    SetKeepAliveState(0);
-    StartKeepAliveThread();
+    StartKeepAliveForJobA(jobA);
     {
       JobContext other;  // installed on this thread only: no writer, no state
       JobScope scopeOther(other);
@@ -196,13 +202,9 @@ TEST(KeepAlive, ThreadKeepsToItsOwnJob) {
 // tick sends it, the count having stayed due.
 TEST(KeepAlive, NoneAfterTheInterpreterWentIdleWhileTheCommandWaited) {
   KeepAliveClock clock;
-  g_jobAData.clear();
   JobContext job;
   JobScope scope(job);
-  job.input.hostMode = 1;
-  job.writer.HostWriteCallback = TakeForJobA;
-  SetKeepAliveState(0);
-  StartKeepAliveThread();
+  StartKeepAliveForJobA(job);
   {
     std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
     clock.Grant(kKeepAliveTicks);
