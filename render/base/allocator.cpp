@@ -69,6 +69,13 @@ void* ModuleAlloc(uint32_t size) {
   return static_cast<uint8_t*>(block) + kPrefix;
 }
 
+uint32_t ModuleBlockCharge(const void* p) {
+  if (!p) return 0;
+  uint32_t total;
+  std::memcpy(&total, static_cast<const uint8_t*>(p) - kPrefix, sizeof total);
+  return total;
+}
+
 void ModuleFree(void* p) {
   if (!p) return;
   uint8_t* block = static_cast<uint8_t*>(p) - kPrefix;

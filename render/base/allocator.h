@@ -30,6 +30,8 @@ void ModuleFree(void* p);
 // The granule total charged for a block of `size` bytes (0 when refused).
 uint32_t ModuleBlockTotal(uint32_t size);
 constexpr uint32_t kLargestModuleRequest = 0x7FFFFFFFu - 27u;
+// The granule total a block of ModuleAlloc was charged (0 for null).
+uint32_t ModuleBlockCharge(const void* p);
 // 1 when registered, 0 when 40 handlers are registered already. Handlers are
 // called in the order of registration, never from inside a handler's own
 // allocation, and stay registered for the life of the module.

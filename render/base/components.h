@@ -33,6 +33,9 @@ void FreeFontLists();    // every font record
 // Session start and end (BeginSession, EndSession).
 void ResetScalerState();      // also every tenth EndPage
 void ReleaseScalerMemory();   // every tenth EndPage
+// What the scalable-font engine holds of the module heap: it keeps its
+// faces from one job to the next, and each job's budget is charged them.
+int64_t ScalerMemoryHeld();
 void JpegResetTables();
 void JpegFreeTables();
 void DeleteDownloadedFonts();

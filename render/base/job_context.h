@@ -76,7 +76,7 @@ struct JobContext {
   // tags (or a session/page bracket) may come next.
   uint16_t expectedOperators[2] = {0, 0};
   // Byte offset in the copy spool file up to which copies were replayed.
-  uint32_t replayOffset = 0;
+  uint64_t replayOffset = 0;
   // Set while the warning page begins its page, which takes no job record.
   int warningPageRunning = 0;
   // EndPage calls since the scalable-font state was last released.

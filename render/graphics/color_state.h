@@ -142,6 +142,9 @@ struct HalftoneState {
   // cleared by the band recorder's brush selection.
   int32_t ditherOriginSet;
   GrayRange cellGrayRange;
+  // Raised each time the pool's cells are taken away to be freed: a cell
+  // address recorded before may since name another cell.
+  uint32_t cellGeneration;
 };
 
 // --- colour to gray ---

@@ -231,6 +231,7 @@ void* TakeDitherCellChain() {
   CurrentJob().halftone.cellFirst = CurrentJob().halftone.cellNewest = nullptr;
   CurrentJob().halftone.cellFree = 0;
   CurrentJob().halftone.cellCursor = nullptr;
+  ++CurrentJob().halftone.cellGeneration;
   return first;
 }
 

@@ -624,10 +624,19 @@ int ReadImage() {
     used = rows * stored;
     if (padGiven && rows < blockHeight) return SetXlError(MissingData, IMAGE);
   } else {
-    if (!Grow(&r.rowsBuffer, &r.rowsBufferSize, std::max<uint32_t>(1, blockHeight * stored))) return OutOfMemory();
+    // The rows buffer holds no more rows than the block's bytes can make
+    // (a delta row takes at least its two count bytes, two run-length bytes
+    // make at most 128), sized in 64 bits: rows that cannot be held are
+    // refused, never decoded into a shorter buffer.
+    const uint64_t canMake = mode == kImageDeltaRow ? length / 2u : uint64_t{64} * length / stored + 1;
+    const uint32_t rowsAsked = static_cast<uint32_t>(std::min<uint64_t>(blockHeight, canMake));
+    const uint64_t rowsBytes = static_cast<uint64_t>(rowsAsked) * stored;
+    if (rowsBytes > kLargestModuleRequest) return OutOfMemory();
+    if (!Grow(&r.rowsBuffer, &r.rowsBufferSize, std::max<uint32_t>(1, static_cast<uint32_t>(rowsBytes))))
+      return OutOfMemory();
     int ok = 1;
-    rows = mode == kImageRunLength ? DecodeRunLengthRows(block, length, r.rowsBuffer, stored, blockHeight, &used, &ok)
-                                   : DecodeDeltaRows(block, length, s.seedRow, r.rowsBuffer, stored, blockHeight, &used, &ok);
+    rows = mode == kImageRunLength ? DecodeRunLengthRows(block, length, r.rowsBuffer, stored, rowsAsked, &used, &ok)
+                                   : DecodeDeltaRows(block, length, s.seedRow, r.rowsBuffer, stored, rowsAsked, &used, &ok);
     if (!ok) return 0;
     rowData = r.rowsBuffer;
   }

@@ -313,5 +313,54 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
   }
 }
 
+TEST_F(ImageOperatorTest, WideRgbRowsInATallBlockAreSizedIn64Bits) {
+  // A 65,535-wide RGB row is 196,605 bytes (196,608 padded); 21,846 of them
+  // pass 4 GiB, which a 32-bit product wraps to a few KiB. A block of that
+  // height whose bytes make one row decodes that row; one whose bytes could
+  // make more rows than memory can hold is refused with InsufficientMemory.
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
+  ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
+  constexpr uint16_t kWide = 65535, kTall = 21846;
+  Bytes runLengthRow;  // 196,608 bytes of gray 0x40 in repeats of 128
+  for (int i = 0; i < 196608 / 128; ++i) runLengthRow.insert(runLengthRow.end(), {0x81, 0x40});
+  Bytes deltaRowsMany;  // 10,923 rows, each the seed row again
+  for (int i = 0; i < 10923; ++i) deltaRowsMany.insert(deltaRowsMany.end(), {0, 0});
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    uint16_t blockHeight;
+    Bytes data;
+    int result;
+    uint32_t lines;
+    uint8_t gray;  // of the row decoded
+  };
+  const std::vector<Case> cases = {
+      {"delta rows: two bytes make one row", kImageDeltaRow, kTall, {0, 0}, 1, 1, 0},
+      {"run-length: one row of repeats", kImageRunLength, kTall, runLengthRow, 1, 1, RgbToGray(0x40, 0x40, 0x40)},
+      {"delta rows: 10,923 rows pass 2 GiB", kImageDeltaRow, 10923, deltaRowsMany, 0, 0, 0},
+  };
+  CurrentJob().colorState.colorSpace = kRgbSpace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearXlError();
+    CurrentJob().page.PageOutOfMemory = 0;
+    SetTransform({1, 0, 0, 1, 0, 0});
+    ASSERT_EQ(Image(0, 2, kWide, kTall).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
+    ASSERT_EQ(CurrentJob().images.image.rgb, 1);
+    EXPECT_EQ(ReadBlock(Read(0, c.blockHeight, c.mode), c.data), c.result) << XlErrorName(CurrentJob().error.code);
+    EXPECT_EQ(CurrentJob().images.image.linesRead, c.lines);
+    if (c.result) {
+      const uint8_t* gray = CurrentJob().images.image.grayRow;
+      EXPECT_EQ(gray[0], c.gray);
+      EXPECT_EQ(gray[kWide - 1], c.gray);
+    } else {
+      EXPECT_EQ(Error(), std::make_pair(uint16_t{InsufficientMemory}, uint8_t{KERNEL}));
+      EXPECT_EQ(CurrentJob().page.PageOutOfMemory, 1);
+    }
+    CloseImage();
+  }
+}
+
 }  // namespace
 }  // namespace rm

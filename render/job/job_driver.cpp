@@ -10,6 +10,7 @@
 #include "base/allocator.h"
 #include "base/components.h"
 #include "base/error_state.h"
+#include "base/file_offsets.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
@@ -56,33 +57,25 @@ bool SendReplayBlock(const uint8_t* data, uint32_t length) {
 }
 
 // Sends `count` bytes of the copy spool file from `start`; stops early when
-// the file has fewer bytes than promised.
-void ReplayRange(uint32_t start, uint32_t count) {
+// the file has fewer bytes than promised. Offsets are 64-bit: a copy may
+// pass 4 GiB.
+void ReplayRange(uint64_t start, uint64_t count) {
   PrinterWriterRecord& w = CurrentJob().writer;
   if (!w.CopySpoolFile || count == 0) return;
   std::vector<uint8_t> block(65536);
-  if (std::fseek(w.CopySpoolFile, static_cast<long>(start), SEEK_SET) != 0) return;
+  if (SeekFile(w.CopySpoolFile, static_cast<int64_t>(start), SEEK_SET) != 0) return;
   while (count && !w.JobAborted) {
-    uint32_t want = count < block.size() ? count : static_cast<uint32_t>(block.size());
+    const uint32_t want = count < block.size() ? static_cast<uint32_t>(count) : static_cast<uint32_t>(block.size());
     std::fill(block.begin(), block.end(), 0);
     size_t got = std::fread(block.data(), 1, want, w.CopySpoolFile);
     if (got == 0) break;  // the file is shorter than its size said: nothing more to send
     if (!SendReplayBlock(block.data(), static_cast<uint32_t>(got)) && LowDiskAbort()) break;
-    count -= static_cast<uint32_t>(got);
+    count -= got;
   }
-  std::fseek(w.CopySpoolFile, 0, SEEK_END);  // further page data is appended
+  SeekFile(w.CopySpoolFile, 0, SEEK_END);  // further page data is appended
 }
 
-uint32_t CopySpoolSize() {
-  FILE* file = CurrentJob().writer.CopySpoolFile;
-  if (!file) return 0;
-  std::fflush(file);
-  long here = std::ftell(file);
-  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-  long size = std::ftell(file);
-  if (here >= 0) std::fseek(file, here, SEEK_SET);
-  return size > 0 ? static_cast<uint32_t>(size) : 0;
-}
+uint64_t CopySpoolSize() { return FileLength(CurrentJob().writer.CopySpoolFile); }
 
 void ReplayCopies() {
   SetKeepAliveState(-1);
@@ -91,7 +84,7 @@ void ReplayCopies() {
   if (JobCollate() != 1) return;
   for (int32_t pass = 1; pass < JobCopies(); ++pass) {
     if (CurrentJob().writer.JobAborted) break;
-    uint32_t size = CopySpoolSize();
+    const uint64_t size = CopySpoolSize();
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
       if (static_cast<uint32_t>(CurrentJob().session.PagesEnded) > perCopy) {
@@ -118,6 +111,7 @@ void SetUpJob() {
   CurrentJob().device.BandHeightFixed = 0x1000000;
   if (CurrentJob().deviceRecord) CurrentJob().deviceRecord->resolutionMode = JobByte(job::kResolutionMode) == 0 ? 1 : 2;
   ResetModuleAllocator();
+  MemoryBudget -= ScalerMemoryHeld();  // the engine's faces kept from an earlier job are this job's memory too
   InitAttributeChunks();
   InitFontLists();
   ResetStreams();
@@ -161,8 +155,10 @@ void TearDownJob() {
   FreeAttributeArrays();
   FreeStreams();
   FlushGlyphCache();
-  FreeRetiredGlyphs();
+  // The fonts go first: the glyphs an open page kept in their caches retire
+  // as they go, and the retired list is then freed whole.
   FreeFontLists();
+  FreeRetiredGlyphs();
   ReclaimBandMemory();
   RemoveAllPatterns();  // a session the job never ended keeps its patterns otherwise
   ReleaseImageBuffers();  // and an image it never ended, and the image node pool

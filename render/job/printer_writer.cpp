@@ -240,21 +240,24 @@ void SetKeepAliveState(int32_t state) {
 
 void KeepAliveTick(JobContext& job) {
   PrinterWriterRecord& w = job.writer;
-  bool send = false;
   {
     std::lock_guard<std::mutex> guard(w.KeepAliveLock);
     ++w.ticksSinceCommand;
-    if (w.KeepAliveState != -1 && w.ticksSinceCommand >= kKeepAliveTicks) {
-      send = true;
-      w.ticksSinceCommand = 0;
-    }
+    if (w.KeepAliveState == -1 || w.ticksSinceCommand < kKeepAliveTicks) return;
   }
-  if (!send) return;
   // Written apart from the interpreter's library calls, to the printer only:
-  // a copy kept for collated replay gets no keep-alive command.
+  // a copy kept for collated replay gets no keep-alive command. The state is
+  // looked at again once the write lock is ours: while the thread waited for
+  // it the interpreter may have gone idle (the job's end, a copy replay), and
+  // an idle interpreter gets no command. The tick count stays due then.
   bool written;
   {
     std::lock_guard<std::recursive_mutex> guard(w.writeLock);
+    {
+      std::lock_guard<std::mutex> state(w.KeepAliveLock);
+      if (w.KeepAliveState == -1 || w.ticksSinceCommand < kKeepAliveTicks) return;
+      w.ticksSinceCommand = 0;
+    }
     if (w.JobAborted) return;
     written = WriteWholeBlock(job, KeepAliveCommand, sizeof KeepAliveCommand);
   }

@@ -166,16 +166,22 @@ int32_t RM_CALL TakeForJobA(const void* data, uint32_t length, uint32_t* written
   return 1;
 }
 
+// Starts the keep-alive thread of `job` (installed), active, writing to
+// g_jobAData.
+void StartKeepAliveForJobA(JobContext& job) {
+  g_jobAData.clear();
+  job.input.hostMode = 1;
+  job.writer.HostWriteCallback = TakeForJobA;
+  SetKeepAliveState(0);
+  StartKeepAliveThread();
+}
+
 TEST(KeepAlive, ThreadKeepsToItsOwnJob) {
   KeepAliveClock clock;
-  g_jobAData.clear();
   {
     JobContext jobA;
     JobScope scopeA(jobA);
-    jobA.input.hostMode = 1;
-    jobA.writer.HostWriteCallback = TakeForJobA;
-    SetKeepAliveState(0);
-    StartKeepAliveThread();
+    StartKeepAliveForJobA(jobA);
     {
       JobContext other;  // installed on this thread only: no writer, no state
       JobScope scopeOther(other);
@@ -188,6 +194,43 @@ TEST(KeepAlive, ThreadKeepsToItsOwnJob) {
     // jobA ends without StopKeepAliveThread.
   }
   EXPECT_EQ(g_jobAData, KeepAliveBytes());
+}
+
+// The command falls due while the interpreter holds the printer-write lock
+// (a strip or a replayed block going out) and the interpreter goes idle
+// before it lets go, as the job's end and a copy replay do: the thread,
+// waiting for the lock meanwhile, writes nothing. Once active again the next
+// tick sends it, the count having stayed due.
+TEST(KeepAlive, NoneAfterTheInterpreterWentIdleWhileTheCommandWaited) {
+  KeepAliveClock clock;
+  JobContext job;
+  JobScope scope(job);
+  StartKeepAliveForJobA(job);
+  {
+    std::lock_guard<std::recursive_mutex> guard(PrinterWriteLock());
+    clock.Grant(kKeepAliveTicks);
+    // The thread has counted the tick that makes the command due.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      if (clock.Taken() == kKeepAliveTicks) {
+        std::lock_guard<std::mutex> state(job.writer.KeepAliveLock);
+        if (job.writer.ticksSinceCommand != kKeepAliveTicks - 1) break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the keep-alive thread never counted its twentieth tick";
+        break;
+      }
+      std::this_thread::yield();
+    }
+    SetKeepAliveState(-1);
+    EXPECT_TRUE(WriteWholeBlock(job, "[END]", 5));
+  }
+  clock.Advance(0);  // the tick in hand is over
+  EXPECT_EQ(g_jobAData, "[END]");
+  SetKeepAliveState(0);
+  clock.Advance(1);
+  EXPECT_EQ(g_jobAData, "[END]" + KeepAliveBytes());
+  StopKeepAliveThread();
 }
 
 // The job tail of collated copies goes out once, after the last copy, as

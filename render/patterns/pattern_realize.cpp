@@ -24,11 +24,20 @@ namespace rm {
 
 namespace {
 
+// The realization keeps the halftone cell of each gray level its pattern
+// uses, taken when it is made, in place of a private copy of the pen's or
+// brush's whole colour state: the cells are all the tile and the group
+// renders read of it, whether they come from the built-in halftone or from
+// a downloaded matrix. A pool cell's address names that cell only until the
+// pool is taken away to be freed, so a realization that recorded one matches
+// another only within the cell generation it was made in.
 struct Realization {
   RealizedPattern r;
   uintptr_t cells[256];  // the halftone cell of each gray level the pattern uses (0: unused)
   bool used[256];        // the gray levels the pattern uses
   uint16_t phaseX, phaseY;  // the page's halftone phases the tile was made with
+  bool poolCells;           // some cell is a downloaded matrix's, from the cell pool
+  uint32_t cellGeneration;  // the pool's generation when the cells were taken
 };
 
 int64_t Mod(int64_t v, int64_t m) {
@@ -185,6 +194,8 @@ Realization* FindRealization(const Realization& want, uint64_t pixels) {
     const auto& z = *reinterpret_cast<const Realization*>(p);
     if (!PlacedAlike(*p, k) || p->matrix != k.matrix || z.phaseX != want.phaseX || z.phaseY != want.phaseY) continue;
     if (std::memcmp(z.used, want.used, sizeof z.used) || std::memcmp(z.cells, want.cells, sizeof z.cells)) continue;
+    // The same address in another generation may be another cell.
+    if ((z.poolCells || want.poolCells) && z.cellGeneration != want.cellGeneration) continue;
     // Indexed patterns keep the grays of the palette they were realized with.
     if (p->gray != k.gray && std::memcmp(p->gray, k.gray, static_cast<size_t>(pixels))) continue;
     return const_cast<Realization*>(&z);
@@ -331,13 +342,20 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   const uint64_t pixels = static_cast<uint64_t>(s.width) * s.height;
 
   // The halftone cells of the grays in use, and the tile size.
+  // The tile holds whole repeats of every cell it copies, the device
+  // halftone's as well as a downloaded matrix's: a tile only as high as the
+  // pattern's period rounded to 16 rows (32 x 16 for an 8 x 8 pattern under
+  // the 32 x 32 device cell) would print the cell's first rows over and
+  // over and never the rest, and cut the 96-wide cell of resolution mode 2.
   uint64_t tw = PatternLcm(static_cast<uint64_t>(px), 32), th = PatternLcm(static_cast<uint64_t>(py), 16);
   for (uint64_t i = 0; i < pixels; ++i) want.used[r.gray[i]] = true;
+  want.cellGeneration = CurrentJob().halftone.cellGeneration;
   for (int g = 1; g < 255; ++g) {
     if (!want.used[g]) continue;
     BrushCell cell{};
     g_recorderInputs.brushCell(g, r.matrix, &cell);
     want.cells[g] = cell.cell;
+    if (!cell.deviceHalftone && cell.cell != kBlackCell && cell.cell != kWhiteCell) want.poolCells = true;
     uint32_t cw, ch;
     if (CellGeometry(cell.cell, &cw, &ch)) {
       tw = PatternLcm(tw, cw);

@@ -748,6 +748,88 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   EXPECT_EQ(rows[1], 0u);  // columns 32-63 of the cell are clear
 }
 
+// A downloaded matrix's cell from the pool, as HalftoneBrushCell hands it
+// out (not the device halftone's).
+alignas(8) uint32_t g_poolCell[4 + 32];
+void PoolCell(int gray, int, BrushCell* out) {
+  *out = BrushCell{};
+  out->cell = gray == 0 ? kBlackCell : gray == 255 ? kWhiteCell : reinterpret_cast<uintptr_t>(g_poolCell);
+}
+void SetPoolCell(uint32_t rowWord) {
+  const uint32_t header[4] = {1, 1, 32, 32};  // kind 1, one word a row, 32 rows, 32 wide
+  std::memcpy(g_poolCell, header, sizeof header);
+  for (int y = 0; y < 32; ++y) g_poolCell[4 + y] = rowWord;
+}
+
+// A session pattern realized with a downloaded matrix's cell outlives the
+// page whose cell pool held that cell; the pool is freed and the next page's
+// cell is made at the same address with other dots. The old realization,
+// matched by the address alone, would lend its tile with the old dots: a
+// realization is found again only within the pool generation it recorded.
+// Built-in cells never move, and their realizations are still shared.
+TEST_F(PatternRealization, ACellMadeAgainAtAFreedCellsAddressGetsItsOwnRealization) {
+  ASSERT_EQ(Begin(8, 8, 2, 0, kSessionPattern).Run(BeginRastPattern), 1);
+  FeedData(std::vector<uint8_t>(64, 128));
+  ASSERT_EQ(Read(0, 8, 0).Run(ReadRastPattern), 1);
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
+  auto realize = [] {
+    RealizedPattern* r = nullptr;
+    EXPECT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
+    return r;
+  };
+  g_recorderInputs.brushCell = PoolCell;
+  SetPoolCell(0xF0F0F0F0u);
+  RealizedPattern* first = realize();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->use.tileFlag, 1);
+  EXPECT_EQ(first->tile[0], 0xF0F0F0F0u);
+  EXPECT_EQ(realize(), first) << "the same cells, the same realization";
+
+  FreeBlockChain(TakeDitherCellChain());  // the page's cells go
+  SetPoolCell(0x0F0F0F0Fu);               // and the next one is made where one was
+  RealizedPattern* second = realize();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(second->use.tileFlag, 1);
+  EXPECT_EQ(second->tile[0], 0x0F0F0F0Fu);
+  EXPECT_EQ(realize(), second);
+
+  ResetRecorderInputs();  // the built-in halftone
+  RealizedPattern* builtIn = realize();
+  FreeBlockChain(TakeDitherCellChain());
+  EXPECT_EQ(realize(), builtIn) << "built-in cells stay where they are";
+}
+
+// The tile holds whole repeats of the halftone cells it copies: an 8 x 8
+// pattern of a mid gray at one dot a pixel under the 32 x 32 device cell
+// gets a tile of 32 x 32, every row of it the cell's. A tile only as high
+// as the pattern's period rounded to 16 rows (32 x 16) would print the
+// cell's first 16 rows twice and never its last 16.
+TEST_F(PatternRealization, TilesHoldWholeHalftoneCells) {
+  ASSERT_EQ(Begin(8, 8, 2).Run(BeginRastPattern), 1);
+  FeedData(std::vector<uint8_t>(64, 128));
+  ASSERT_EQ(Read(0, 8, 0).Run(ReadRastPattern), 1);
+  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
+  BrushCell cell{};
+  g_recorderInputs.brushCell(128, 2, &cell);
+  ASSERT_EQ(cell.deviceHalftone, 1);
+  const auto* rec = reinterpret_cast<const uint32_t*>(cell.cell);
+  ASSERT_EQ(rec[1], 1u);
+  ASSERT_EQ(rec[2], 32u);
+  RealizedPattern* r = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
+  ASSERT_EQ(r->use.tileFlag, 1);
+  EXPECT_EQ(r->tileWords, 1);
+  ASSERT_EQ(r->tileHeight, 32);
+  int wrong = 0;
+  for (int y = 0; y < 32; ++y) wrong += r->tile[y] != rec[4 + y];
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace rm
 

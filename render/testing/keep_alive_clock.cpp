@@ -54,4 +54,9 @@ void KeepAliveClock::Grant(int ticks) {
   g_changed.notify_all();
 }
 
+long KeepAliveClock::Taken() const {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_started;
+}
+
 }  // namespace rmtest

@@ -16,6 +16,9 @@ class KeepAliveClock {
   void Advance(int ticks);
   // Lets them pass and returns at once.
   void Grant(int ticks);
+  // The ticks the thread has taken so far (the last one may still be in
+  // hand).
+  long Taken() const;
 };
 
 }  // namespace rmtest

@@ -301,6 +301,11 @@ int ReadFontHeader() {
   FontDownloadState& d = CurrentJob().text.download;
   if (!d.font || d.font->fontData) return SetXlError(IllegalOperatorSequence, TEXT);
   if (!ReadDataLength(length)) return 0;
+  // The header block holds every byte of the header behind its record: a
+  // total past what one block can be is refused, never summed into a
+  // 32-bit count that wraps to a short block.
+  if (uint64_t{d.total} + length > kLargestModuleRequest - sizeof(FontHeaderBlock) - 12)
+    return SetXlError(InsufficientMemory, TEXT);
   if (!AppendHeaderBytes(length)) return 0;
   d.parse.unparsed += length;
   if (!ParseFontHeaderSegments(*d.font, d.parse)) return 0;

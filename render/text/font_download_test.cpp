@@ -258,6 +258,22 @@ TEST_F(FontDownload, HugeCharacterSizeIsRefusedBeforeAllocation) {
   EXPECT_EQ(CharOf("bm", 70), nullptr);
 }
 
+// The header's bytes are counted in 32 bits: a header whose total would
+// pass what one block can hold (about 4 GiB of ReadFontHeader blocks, here
+// the count set just short of it) is refused before the count can wrap and
+// EndFontHeader copy the chunks into a short block.
+TEST_F(FontDownload, HeaderTotalPastOneBlockIsRefused) {
+  ASSERT_EQ(BeginHeader("big"), 1);
+  const std::vector<uint8_t> header = BitmapHeader();
+  ASSERT_EQ(HeaderBlock(std::vector<uint8_t>(header.begin(), header.begin() + 8)), 1);
+  CurrentJob().text.download.total = 0xFFFFFFF8u;
+  ClearXlError();
+  EXPECT_EQ(HeaderBlock(std::vector<uint8_t>(header.begin() + 8, header.end())), 0);
+  EXPECT_EQ(CurrentJob().error.code, InsufficientMemory);
+  EXPECT_EQ(CurrentJob().error.subsystem, TEXT);
+  EXPECT_EQ(CurrentJob().text.download.total, 0xFFFFFFF8u);
+}
+
 TEST_F(FontDownload, TrueTypeCharacters) {
   ASSERT_EQ(DownloadFont("tt", TrueTypeHeader()), 1);
   ASSERT_EQ(BeginCharOf("tt"), 1);

@@ -6,7 +6,10 @@
 // Module-wide here: the engine (library, opened resident faces, the glyph in
 // its slot). It is a cache that outlives jobs: nothing releases it at job
 // end, only every tenth page, a font deletion and a low-memory flush do, so
-// the next job finds its resident faces open.
+// the next job finds its resident faces open. It counts what its blocks are
+// charged, so that a job that finds them held is charged them too (its
+// budget starts afresh): their release later in that job then brings the
+// budget back to its start, not above it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -46,24 +49,37 @@ struct Engine {
   bool loaded;
   GlyphRequest last;
   FT_Face lastFace;
+  // The charge of every block above and of FreeType's own.
+  int64_t held;
 };
 
 Engine g_engine = {};
 
+// A block the engine keeps, and its release.
+void* EngineAlloc(uint32_t size) {
+  void* p = ModuleAlloc(size);
+  g_engine.held += ModuleBlockCharge(p);
+  return p;
+}
+void Adopt(const void* block) { g_engine.held += ModuleBlockCharge(block); }
+void EngineFree(void* block) {
+  if (!block) return;
+  g_engine.held -= ModuleBlockCharge(block);
+  ModuleFree(block);
+}
+
 void* FtAlloc(FT_Memory, long size) {
   return size > 0 && static_cast<unsigned long>(size) <= kLargestModuleRequest
-             ? ModuleAlloc(static_cast<uint32_t>(size))
+             ? EngineAlloc(static_cast<uint32_t>(size))
              : nullptr;
 }
-void FtFree(FT_Memory, void* block) {
-  if (block) ModuleFree(block);
-}
+void FtFree(FT_Memory, void* block) { EngineFree(block); }
 void* FtRealloc(FT_Memory memory, long current, long size, void* block) {
   void* p = FtAlloc(memory, size);
   if (!p) return nullptr;
   if (block) {
     std::memcpy(p, block, static_cast<size_t>(current < size ? current : size));
-    ModuleFree(block);
+    EngineFree(block);
   }
   return p;
 }
@@ -98,9 +114,9 @@ uint8_t* ReadFontFile(const std::string& path, long* size) {
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long n = std::ftell(f);
     if (n > 0 && n < (64L << 20) && std::fseek(f, 0, SEEK_SET) == 0) {
-      data = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(n)));
+      data = static_cast<uint8_t*>(EngineAlloc(static_cast<uint32_t>(n)));
       if (data && std::fread(data, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
-        ModuleFree(data);
+        EngineFree(data);
         data = nullptr;
       }
       *size = n;
@@ -124,7 +140,7 @@ FT_Face FaceFor(const GlyphRequest& r) {
   if (FT_New_Memory_Face(lib, face.data, size, 0, &face.face) != 0 || !FT_IS_SCALABLE(face.face)) {
     if (face.face) FT_Done_Face(face.face);
     face.face = nullptr;
-    ModuleFree(face.data);
+    EngineFree(face.data);
     face.data = nullptr;
   }
   return face.face;
@@ -148,7 +164,7 @@ FT_UInt GlyphIndex(FT_Face face, uint16_t code) {
 void DropDownloadFace() {
   Engine& e = g_engine;
   if (e.downloadFace) FT_Done_Face(e.downloadFace);
-  if (e.downloadData) ModuleFree(e.downloadData);
+  EngineFree(e.downloadData);
   e.downloadFace = nullptr;
   e.downloadData = nullptr;
 }
@@ -170,6 +186,7 @@ bool DownloadedFace(const GlyphRequest& r, FT_Face* face, FT_UInt* index) {
     return false;
   }
   e.downloadData = font.data;
+  Adopt(font.data);
   if (font.glyphIndex >= e.downloadFace->num_glyphs) {
     DropDownloadFace();
     return false;
@@ -486,12 +503,14 @@ void ResetScalerState() {
   g_engine.loaded = false;
 }
 
+int64_t ScalerMemoryHeld() { return g_engine.held; }
+
 void ReleaseScalerMemory() {
   Engine& e = g_engine;
   DropDownloadFace();
   for (Face& f : e.faces) {
     if (f.face) FT_Done_Face(f.face);
-    if (f.data) ModuleFree(f.data);
+    EngineFree(f.data);
     f = Face{};
   }
   if (e.library) FT_Done_Library(e.library);

@@ -34,20 +34,6 @@ struct Reader {
 
 int16_t S16(const uint8_t* b) { return static_cast<int16_t>(b[0] | b[1] << 8); }
 
-void DownloadFont(rmtest::XlStream& s) {
-  const std::vector<uint8_t> header = {0, 0, 0, 0, 254, 0, 1, 0, 0xFF, 0xFF, 0, 0, 0, 0};
-  s.ubyte_array("f").attr(168).ubyte(0).attr(169).op(0x4F);
-  s.uint16(static_cast<uint16_t>(header.size())).attr(167).op(0x50).data(header).op(0x51);
-  s.ubyte_array("f").attr(168).op(0x52);
-  for (uint16_t code = 0x20; code < 0x30; ++code) {
-    const uint16_t w = code - 0x1C, h = 2 * w;  // 4 x 8 up to 19 x 38
-    std::vector<uint8_t> c = {0, 0, 0, 0, 0, static_cast<uint8_t>(h - 1), static_cast<uint8_t>(w >> 8),
-                              static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)};
-    for (int i = 0; i < (w + 7) / 8 * h; ++i) c.push_back(static_cast<uint8_t>(0xA5 ^ i));
-    s.uint16(code).attr(162).uint16(static_cast<uint16_t>(c.size())).attr(163).op(0x53).data(c);
-  }
-  s.op(0x54);
-}
 
 }  // namespace
 
@@ -59,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data + 5, size - 5};
   rmtest::XlStream s;
   s.beginSession().openDataSource().beginPage();
-  DownloadFont(s);
+  rmtest::DownloadBitmapFont(s, "f", 0x20, 0x30);
   s.sint16(static_cast<int16_t>(90 * ((flags >> 5) & 3))).attr(41).op(0x76);
   if (flags & 1)
     s.uint16(66).attr(166).ubyte_array("Line Printer  0N").attr(168).uint16(14).attr(170).op(0x6F);
