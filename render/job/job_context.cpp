@@ -1,10 +1,9 @@
 // The job context's records, made here at the top, where every layer's
 // record type is known.
 //
-// Module-wide here, and why: the idle context and the current-context
-// pointer (job_context_detail::g_current). The pointer is what CurrentJob()
-// reads; the idle context is what it points at outside any job, so that a
-// call outside a job reads defaults instead of failing.
+// Module-wide here, and why: the idle context, what the current-context
+// pointer (base/job_context.cpp) points at outside any job, so that a call
+// outside a job reads defaults instead of failing.
 #include "base/job_context.h"
 
 #include "base/allocator.h"
@@ -77,7 +76,12 @@ JobContext::JobContext()
       bandStore(MakeRecord<BandStoreState>()),
       spanPhases(MakeRecord<SpanFillPhases>()),
       writer(MakeRecord<PrinterWriterRecord>()) {
-  if (this == &g_idleJob) return;  // made before the module's other state
+  if (this == &g_idleJob) {
+    // Made before the module's other state; from now on what CurrentJob()
+    // reaches outside a job.
+    job_context_detail::g_current = this;
+    return;
+  }
   JobScope self(*this);
   StartGraphicsRecords();
 }
@@ -125,10 +129,6 @@ JobContext::~JobContext() {
   delete &graphicsStack;
   delete &graphicsState;
   delete &recorder;
-}
-
-namespace job_context_detail {
-JobContext* g_current = &g_idleJob;
 }
 
 bool JobContextInstalled() { return job_context_detail::g_current != &g_idleJob; }
