@@ -49,6 +49,19 @@ struct SpanFillPhases;
 struct PrinterWriterRecord;
 struct JpegHuffmanTable;
 
+// What the base and stream layers ask of the layers above them, which the
+// job fills in when it makes a context (job/job_context.cpp); null in a
+// context made otherwise.
+struct BaseInputs {
+  // Called by the allocator when the heap refuses a block, before the
+  // low-memory handlers: frees the cached glyphs that no waiting page needs
+  // (FlushGlyphCache).
+  void (*flushGlyphCache)() = nullptr;
+  // Called by ResetInputReader: the page-descriptor ring and the output band
+  // buffer (InitPageDescRing).
+  void (*initPageDescRing)() = nullptr;
+};
+
 struct JobContext {
   JobContext();
   ~JobContext();
@@ -85,6 +98,8 @@ struct JobContext {
   // allocated at the session's first JPEG image; whether they are loaded.
   JpegHuffmanTable* huffmanTables = nullptr;
   int huffmanTablesLoaded = 0;
+  // What the layers below ask of those above; tests replace entries.
+  BaseInputs baseInputs;
 
   // The records of the layers above, made in job/job_context.cpp with their
   // start values and freed with the context, with what they hold.

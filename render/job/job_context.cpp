@@ -76,6 +76,7 @@ JobContext::JobContext()
       bandStore(MakeRecord<BandStoreState>()),
       spanPhases(MakeRecord<SpanFillPhases>()),
       writer(MakeRecord<PrinterWriterRecord>()) {
+  baseInputs = {.flushGlyphCache = FlushGlyphCache, .initPageDescRing = InitPageDescRing};
   if (this == &g_idleJob) {
     // Made before the module's other state; from now on what CurrentJob()
     // reaches outside a job.
