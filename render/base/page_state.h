@@ -51,6 +51,7 @@ struct PageState {
   int PageOutOfMemory = 0;      // set when an allocation for the page fails
   int16_t PageOriginCount = 0;  // SetPageOrigin calls on this page
   uint8_t MediaCode = 0;
+  uint8_t MediaMayFeedRotated = 0;  // MediaCode's media may be fed rotated (the job's media table)
   uint8_t MediaSourceCode = 0;
   uint8_t LastMediaSource = 0;
   uint8_t PageOrientation = 0;  // 0 portrait, 1 landscape, 2 reverse portrait, 3 reverse landscape

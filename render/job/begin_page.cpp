@@ -225,11 +225,6 @@ void SetPageMargin(int which, int16_t value) {
   std::memcpy(CurrentJob().printJobInfo + job::kPageWords + 2 * which, &value, 2);
 }
 
-bool PageFedRotated() {
-  return CurrentJob().page.RotatedFeed && CurrentJob().page.MediaCode < kMediaNameCount &&
-         kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated;
-}
-
 bool DpiAlongX(uint8_t orientation) {
   return CurrentJob().page.RotatedFeed && !(ResolutionOption() && LandscapeType(orientation));
 }
@@ -301,7 +296,8 @@ int BeginPage() {
   CurrentJob().page.CurrentOrientation = CurrentJob().page.PageOrientation;
   CurrentJob().page.DitherRotation = kDitherRotation[CurrentJob().page.PageOrientation];
 
-  CurrentJob().page.RotatedFeed = kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated && RotatedFeedRequested() ? 1 : 0;
+  CurrentJob().page.MediaMayFeedRotated = kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated ? 1 : 0;
+  CurrentJob().page.RotatedFeed = CurrentJob().page.MediaMayFeedRotated && RotatedFeedRequested() ? 1 : 0;
   if (CurrentJob().page.RotatedFeed && (CurrentJob().page.PageOrientation == 0 || CurrentJob().page.PageOrientation == 2)) {
     const int16_t l = PageMargin(kMarginLeft), t = PageMargin(kMarginTop), r = PageMargin(kMarginRight),
                   b = PageMargin(kMarginBottom);
