@@ -79,9 +79,6 @@ void RestorePathState(int slot);
 // the copy shares; the restore releases the live objects and copies back.
 void SaveColorState(int slot);
 void RestoreColorState(int slot);
-// Removes from the front of the raster-pattern list the temporary patterns
-// defined at levels deeper than `depth`.
-void RemoveTemporaryPatterns(int depth);
 // Moves the font's cached glyphs to the retired-glyph list.
 void RetireFontGlyphs(FontRecord* font);
 // The colour state's brush kind: 1 solid gray, 2 null brush, 3 raster pattern.

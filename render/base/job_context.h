@@ -47,11 +47,11 @@ struct BandRenderers;
 struct BandStoreState;
 struct SpanFillPhases;
 struct PrinterWriterRecord;
+struct GraphicsInputs;
 struct JpegHuffmanTable;
 
 // What the base and stream layers ask of the layers above them, which the
-// job fills in when it makes a context (job/job_context.cpp); null in a
-// context made otherwise.
+// job fills in when it makes a context (job/job_context.cpp).
 struct BaseInputs {
   // Called by the allocator when the heap refuses a block, before the
   // low-memory handlers: frees the cached glyphs that no waiting page needs
@@ -131,6 +131,7 @@ struct JobContext {
   BandStoreState& bandStore;          // the band store's inputs, pack scratch flag, memory rule
   SpanFillPhases& spanPhases;         // the image code's span painters' x phases
   PrinterWriterRecord& writer;        // output library, printer or host, copy spool, job tail, keep-alive
+  GraphicsInputs& graphicsInputs;     // what the graphics layer asks of the raster patterns
 };
 
 namespace job_context_detail {

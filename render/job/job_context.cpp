@@ -10,6 +10,7 @@
 #include "base/components.h"
 #include "base/error_state.h"
 #include "graphics/color_state.h"
+#include "graphics/graphics_inputs.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/path_store.h"
@@ -75,8 +76,10 @@ JobContext::JobContext()
       renderers(MakeRecord<BandRenderers>()),
       bandStore(MakeRecord<BandStoreState>()),
       spanPhases(MakeRecord<SpanFillPhases>()),
-      writer(MakeRecord<PrinterWriterRecord>()) {
+      writer(MakeRecord<PrinterWriterRecord>()),
+      graphicsInputs(MakeRecord<GraphicsInputs>()) {
   baseInputs = {.flushGlyphCache = FlushGlyphCache, .initPageDescRing = InitPageDescRing};
+  graphicsInputs = {.selectPatternSource = SelectPatternSource, .removeTemporaryPatterns = RemoveTemporaryPatterns};
   if (this == &g_idleJob) {
     // Made before the module's other state; from now on what CurrentJob()
     // reaches outside a job.
@@ -103,6 +106,7 @@ JobContext::~JobContext() {
     ClearXlWarnings();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &graphicsInputs;
   delete &spanPhases;
   delete &bandStore;
   delete &renderers;
