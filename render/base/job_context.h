@@ -48,6 +48,8 @@ struct BandStoreState;
 struct SpanFillPhases;
 struct PrinterWriterRecord;
 struct GraphicsInputs;
+struct RecorderInputs;
+struct RendererInputs;
 struct JpegHuffmanTable;
 
 // What the base and stream layers ask of the layers above them, which the
@@ -132,6 +134,8 @@ struct JobContext {
   SpanFillPhases& spanPhases;         // the image code's span painters' x phases
   PrinterWriterRecord& writer;        // output library, printer or host, copy spool, job tail, keep-alive
   GraphicsInputs& graphicsInputs;     // what the graphics layer asks of the raster patterns
+  RecorderInputs& recorderInputs;     // what the band recorder asks of the layers above it
+  RendererInputs& rendererInputs;     // what the band player asks of the layers above it
 };
 
 namespace job_context_detail {

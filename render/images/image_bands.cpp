@@ -408,7 +408,7 @@ int AttachImageBands(int regionClip) {
       CurrentJob().recorder.attachingNode = nullptr;
       CurrentJob().recorder.paintKind = kPaintPath;
     } else if (s.words == CurrentJob().device.BandRowWords && CurrentJob().bandLists.heads[band].commandCount == 0 &&
-               g_recorderInputs.effectiveRop() == 0xCC) {
+               CurrentJob().recorderInputs.effectiveRop() == 0xCC) {
       // The band's whole width on an empty band, copied: its rows are the
       // band's, as a band rendered early would hold them.
       node->leftX = 0;

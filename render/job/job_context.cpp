@@ -18,6 +18,7 @@
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
 #include "images/image_operators.h"
+#include "job/layer_inputs.h"
 #include "job/page_output.h"
 #include "job/printer_writer.h"
 #include "job/user_streams.h"
@@ -27,6 +28,7 @@
 #include "raster/band_store.h"
 #include "raster/band_tables.h"
 #include "raster/recorder.h"
+#include "raster/recorder_inputs.h"
 #include "raster/span.h"
 #include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
@@ -77,9 +79,12 @@ JobContext::JobContext()
       bandStore(MakeRecord<BandStoreState>()),
       spanPhases(MakeRecord<SpanFillPhases>()),
       writer(MakeRecord<PrinterWriterRecord>()),
-      graphicsInputs(MakeRecord<GraphicsInputs>()) {
+      graphicsInputs(MakeRecord<GraphicsInputs>()),
+      recorderInputs(MakeRecord<RecorderInputs>()),
+      rendererInputs(MakeRecord<RendererInputs>()) {
   baseInputs = {.flushGlyphCache = FlushGlyphCache, .initPageDescRing = InitPageDescRing};
   graphicsInputs = {.selectPatternSource = SelectPatternSource, .removeTemporaryPatterns = RemoveTemporaryPatterns};
+  FillLayerInputs(*this);
   if (this == &g_idleJob) {
     // Made before the module's other state; from now on what CurrentJob()
     // reaches outside a job.
@@ -106,6 +111,8 @@ JobContext::~JobContext() {
     ClearXlWarnings();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &rendererInputs;
+  delete &recorderInputs;
   delete &graphicsInputs;
   delete &spanPhases;
   delete &bandStore;

@@ -336,7 +336,7 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   for (int g = 1; g < 255; ++g) {
     if (!want.used[g]) continue;
     BrushCell cell{};
-    g_recorderInputs.brushCell(g, r.matrix, &cell);
+    CurrentJob().recorderInputs.brushCell(g, r.matrix, &cell);
     want.cells[g] = cell.cell;
     uint32_t cw, ch;
     if (CellGeometry(cell.cell, &cw, &ch)) {

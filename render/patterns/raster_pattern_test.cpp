@@ -12,6 +12,7 @@
 #include "fake_output.h"
 #include "graphics_fixture.h"
 #include "base/job_context.h"
+#include "job/layer_inputs.h"
 #include "job/render_exports.h"
 #include "jpeg_reference.h"
 #include "pattern_jobs.h"
@@ -731,7 +732,7 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   g_kind2Cell[2] = 101;  // rows
   g_kind2Cell[3] = 101;  // width
   for (int y = 0; y < 101; ++y) g_kind2Cell[4 + y * 101] = 0xAAAAAAAAu;  // the first 32 columns alternate
-  g_recorderInputs.brushCell = Kind2Cell;
+  CurrentJob().recorderInputs.brushCell = Kind2Cell;
   ASSERT_EQ(Begin(1, 1, 2).Run(BeginRastPattern), 1);
   FeedData({128, 0, 0, 0});
   ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1);

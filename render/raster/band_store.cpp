@@ -370,7 +370,7 @@ void StoreCurrentBand() {
   auto* bitmap = rowWords ? static_cast<uint32_t*>(ModuleAlloc(bytes)) : nullptr;
   if (!bitmap) {
     CurrentJob().page.PageOutOfMemory = 1;
-    g_recorderInputs.freeBandGlyphs(band);
+    CurrentJob().recorderInputs.freeBandGlyphs(band);
     BandListDiscard(head);
     return;
   }
@@ -384,7 +384,7 @@ void StoreCurrentBand() {
                             head->commandCount, head->first, bitmap, tables.brushTable, tables.clipBoxes);
   renderer.nodeFreeing = 0;
   // The band's glyphs made for this page alone are in the bitmap now.
-  g_recorderInputs.freeBandGlyphs(band);
+  CurrentJob().recorderInputs.freeBandGlyphs(band);
   if (!played) {
     CurrentJob().page.PageOutOfMemory = 1;
     BandListDiscard(head);

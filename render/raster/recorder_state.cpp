@@ -85,7 +85,7 @@ int ReopenGroup(int band) {
   rb.groupBox[0] = where[1];
   rb.groupBox[1] = where[2];
   if (CurrentJob().recorder.pattern) {
-    if (PatternBandUse* use = g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern)) ++use->bandsLeft;
+    if (PatternBandUse* use = CurrentJob().recorderInputs.patternBandUse(CurrentJob().recorder.pattern)) ++use->bandsLeft;
   }
   return 1;
 }
@@ -274,7 +274,7 @@ int OpenBandPieceGroup(int band, const uint32_t* head, uint32_t n) {
 
 int BandPutRop(int band) {
   if (band < 0 || band >= kMaxBands) return 1;
-  CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_recorderInputs.effectiveRop());
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().recorderInputs.effectiveRop());
   RecorderBand& rb = Band(band);
   if (rb.ropCache == CurrentJob().recorder.ropWord) return 1;
   // Inside a pattern group the ROP word belongs to the group's body.
@@ -384,7 +384,7 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
   if (kind == kBrushNone) return 1;
   if (kind == kBrushRasterPattern) {
     RealizedPattern* realized = nullptr;
-    if (!g_recorderInputs.realizePattern(pattern, &realized)) return 0;
+    if (!CurrentJob().recorderInputs.realizePattern(pattern, &realized)) return 0;
     CurrentJob().recorder.pattern = realized;
     CurrentJob().recorder.groupRecording = 1;
     for (int b = 0; b < kMaxBands; ++b) {
@@ -396,8 +396,8 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
   if (gray < 0) gray = 0;
   if (gray > 255) gray = 255;
   BrushCell cell{};
-  g_recorderInputs.brushCell(gray, matrix, &cell);
-  const uint8_t rop = g_recorderInputs.effectiveRop();
+  CurrentJob().recorderInputs.brushCell(gray, matrix, &cell);
+  const uint8_t rop = CurrentJob().recorderInputs.effectiveRop();
   if (rop == 0x00 || cell.cell == kWhiteCell) {
     CurrentJob().recorder.brushId = kBrushWhite;
     return 1;
@@ -406,7 +406,7 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
     CurrentJob().recorder.brushId = kBrushBlack;
     return 1;
   }
-  const bool origin = cell.deviceHalftone ? g_recorderInputs.takeDitherOriginSet() != 0 : true;
+  const bool origin = cell.deviceHalftone ? CurrentJob().recorderInputs.takeDitherOriginSet() != 0 : true;
   CurrentJob().recorder.modeWord = origin ? CommandWord(kOpMode, static_cast<uint32_t>(cell.originY) << 8 | cell.originX)
                              : kModeWordDefault;
   // A brush table or pattern slot that cannot be had leaves the page out of
@@ -424,7 +424,7 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
       return 1;
     }
     reference = id < static_cast<int32_t>(kBrushPointer) ? static_cast<uint64_t>(id) : reinterpret_cast<uintptr_t>(slot);
-    g_recorderInputs.storeBrushReference(gray, matrix, reference);
+    CurrentJob().recorderInputs.storeBrushReference(gray, matrix, reference);
   }
   if (reference >= kBrushPointer) {
     CurrentJob().recorder.brushId = kBrushPointer;

@@ -12,6 +12,7 @@
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/graphics_state.h"
+#include "job/layer_inputs.h"
 #include "raster/band_list.h"
 #include "raster/band_tables.h"
 #include "raster/recorder.h"

@@ -305,7 +305,7 @@ TEST_F(ScalableGlyphs, BoldGlyphsAreLargeAndUncached) {
   ASSERT_EQ(GetCharGlyph('H'), 1);
   EXPECT_GT(bold->width, CurrentJob().text.placement.glyph->width);
   ModuleFree(bold);
-  g_recorderInputs.clearPageGlyphBytes();
+  CurrentJob().recorderInputs.clearPageGlyphBytes();
   EXPECT_EQ(CurrentJob().text.largeGlyphBytes, 0u);
 }
 
