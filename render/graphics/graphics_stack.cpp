@@ -1,8 +1,8 @@
 // PushGS and PopGS: one level holds the graphics state, the dash state, the
 // path state and the colour state.
-#include "base/components.h"
 #include "base/error_state.h"
 #include "graphics/graphics_inputs.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
 #include "graphics/paint_recorder.h"

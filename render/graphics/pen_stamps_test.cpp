@@ -18,6 +18,7 @@
 #include "painting_page.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 
 namespace rm {

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/components.h"
 #include "base/fixed_math.h"
 #include "base/job_context.h"
 #include "graphics/graphics_state.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
@@ -14,6 +13,7 @@
 #include "raster/band_store.h"
 #include "raster/band_tables.h"
 #include "raster/bit_copy.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 #include "raster/span.h"
 

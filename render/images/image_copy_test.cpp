@@ -12,6 +12,7 @@
 #include "base/job_context.h"
 #include "heap_faults.h"
 #include "images/image_bands.h"
+#include "images/image_lifecycle.h"
 #include "images/image_operators.h"
 #include "painting_page.h"
 #include "raster/band_command.h"

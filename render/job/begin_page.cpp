@@ -5,19 +5,21 @@
 #include <mutex>
 #include <utility>
 
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
+#include "images/image_lifecycle.h"
 #include "job/job_lists.h"
 #include "job/media_tables.h"
 #include "job/page_transform.h"
 #include "job/printer_writer.h"
+#include "raster/band_tables.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
 #include "stream/operators.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 namespace {

@@ -7,7 +7,6 @@
 #include "base/job_context.h"
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_inputs.h"
@@ -22,6 +21,7 @@
 #include "job/page_output.h"
 #include "job/printer_writer.h"
 #include "job/user_streams.h"
+#include "jpeg/jpeg_lifecycle.h"
 #include "patterns/raster_pattern.h"
 #include "raster/band_list.h"
 #include "raster/band_renderer.h"

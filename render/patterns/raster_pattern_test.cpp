@@ -16,6 +16,7 @@
 #include "job/render_exports.h"
 #include "jpeg_reference.h"
 #include "pattern_jobs.h"
+#include "patterns/pattern_lifecycle.h"
 #include "patterns/pattern_realize.h"
 #include "patterns/raster_pattern.h"
 #include "recorded_page.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "codecs/packed_band.h"
 #include "codecs/word_delta_rows.h"

@@ -1,6 +1,6 @@
 // Early band rendering: flushes, the memory rule and the low-memory handler.
-#include "base/components.h"
 #include "base/job_context.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder_p.h"
 
 namespace rm {

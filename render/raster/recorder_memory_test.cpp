@@ -16,6 +16,7 @@
 #include "raster/band_renderer.h"
 #include "raster/band_store.h"
 #include "raster/glyph_record.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 
 namespace rm {

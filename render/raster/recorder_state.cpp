@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "raster/band_store.h"
+#include "raster/band_tables.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder_p.h"
 
 namespace rm {

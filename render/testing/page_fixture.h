@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "attr_list.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/job_info.h"

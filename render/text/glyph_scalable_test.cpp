@@ -16,17 +16,18 @@
 #include <vector>
 
 #include "band_page.h"
-#include "base/components.h"
 #include "direct_freetype.h"
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "recorded_page.h"
 #include "base/job_context.h"
+#include "graphics/graphics_lifecycle.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/glyph_scalable.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

@@ -1,0 +1,25 @@
+// Resets and releases of the job layer's own records (user-defined streams,
+// the page's side lists, the warning page), called at job start and end and
+// at page end (job_driver.cpp, session.cpp).
+#pragma once
+
+namespace rm {
+
+struct PageSideLists;
+
+// Job start and end.
+void ResetStreams();
+void FreeStreams();
+
+// Page end (EndPage), in this order: at page close the glyphs made for the
+// page alone move into its record and are freed with it once the page has
+// printed.
+void TakePageSideLists(PageSideLists* out);
+void FreePageSideLists(PageSideLists* lists);
+// After a page: the page of the collected warnings, when the session asks
+// for it; the list is empty afterwards. 0 when a step of it failed (error
+// set). While it begins its page, which takes no job record, the warning
+// page sets CurrentJob().warningPageRunning.
+int PrintWarningPage();
+
+}  // namespace rm
