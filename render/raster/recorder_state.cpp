@@ -314,19 +314,11 @@ int32_t AddClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom, uin
 
 namespace {
 
-Fixed16 ToFixed(double v) {
-  double f = v * 65536.0;
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0) return INT32_MAX;
-  if (f <= -2147483648.0) return INT32_MIN;
-  return static_cast<Fixed16>(f);
-}
-
 void SetPageLimits() {
-  CurrentJob().recorder.clip.left = ToFixed(CurrentJob().device.PageClipLeft);
-  CurrentJob().recorder.clip.top = ToFixed(CurrentJob().device.PageClipTop);
-  CurrentJob().recorder.clip.right = ToFixed(CurrentJob().device.PageClipRight);
-  CurrentJob().recorder.clip.bottom = ToFixed(CurrentJob().device.PageClipBottom);
+  CurrentJob().recorder.clip.left = FixedFromDouble(CurrentJob().device.PageClipLeft);
+  CurrentJob().recorder.clip.top = FixedFromDouble(CurrentJob().device.PageClipTop);
+  CurrentJob().recorder.clip.right = FixedFromDouble(CurrentJob().device.PageClipRight);
+  CurrentJob().recorder.clip.bottom = FixedFromDouble(CurrentJob().device.PageClipBottom);
 }
 
 void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
@@ -342,10 +334,10 @@ void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
 void SetBandClip(const BandClipSource* clip) {
   BandClip& c = CurrentJob().recorder.clip;
   if (clip) {
-    c.left = ToFixed(std::fmax(CurrentJob().device.PageClipLeft, clip->x0));
-    c.top = ToFixed(std::fmax(CurrentJob().device.PageClipTop, clip->y0));
-    c.right = ToFixed(std::fmin(CurrentJob().device.PageClipRight, clip->x1));
-    c.bottom = ToFixed(std::fmin(CurrentJob().device.PageClipBottom, clip->y1));
+    c.left = FixedFromDouble(std::fmax(CurrentJob().device.PageClipLeft, clip->x0));
+    c.top = FixedFromDouble(std::fmax(CurrentJob().device.PageClipTop, clip->y0));
+    c.right = FixedFromDouble(std::fmin(CurrentJob().device.PageClipRight, clip->x1));
+    c.bottom = FixedFromDouble(std::fmin(CurrentJob().device.PageClipBottom, clip->y1));
   } else {
     SetPageLimits();
   }
@@ -360,8 +352,8 @@ void SetBandClip(const BandClipSource* clip) {
     } else {
       c.kind = kBandClipBoxes;
       c.boxCount = 0;
-      const Fixed16 pl = ToFixed(CurrentJob().device.PageClipLeft), pt = ToFixed(CurrentJob().device.PageClipTop);
-      const Fixed16 pr = ToFixed(CurrentJob().device.PageClipRight), pb = ToFixed(CurrentJob().device.PageClipBottom);
+      const Fixed16 pl = FixedFromDouble(CurrentJob().device.PageClipLeft), pt = FixedFromDouble(CurrentJob().device.PageClipTop);
+      const Fixed16 pr = FixedFromDouble(CurrentJob().device.PageClipRight), pb = FixedFromDouble(CurrentJob().device.PageClipBottom);
       const Fixed16 cl = c.left, ct = c.top, cr = c.right, cb = c.bottom;
       if (cr < cl || cb < ct) {
         AddExteriorBox(pl, pt, pr, pb);  // nothing of the page is inside the clip
