@@ -15,6 +15,7 @@
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
 #include "heap_faults.h"
+#include "job/job_lifecycle.h"
 #include "painting_page.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"

@@ -14,6 +14,7 @@
 #include "images/image_bands.h"
 #include "images/image_lifecycle.h"
 #include "images/image_operators.h"
+#include "job/job_lifecycle.h"
 #include "painting_page.h"
 #include "raster/band_command.h"
 #include "raster/band_list.h"

@@ -13,6 +13,7 @@
 #include "images/image_lifecycle.h"
 #include "job/job_lists.h"
 #include "job/media_tables.h"
+#include "job/page_rules.h"
 #include "job/page_transform.h"
 #include "job/printer_writer.h"
 #include "raster/band_tables.h"

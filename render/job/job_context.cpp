@@ -17,6 +17,7 @@
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
 #include "images/image_operators.h"
+#include "job/job_lifecycle.h"
 #include "job/layer_inputs.h"
 #include "job/page_output.h"
 #include "job/printer_writer.h"
@@ -33,6 +34,7 @@
 #include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

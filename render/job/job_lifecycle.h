@@ -1,6 +1,7 @@
-// Resets and releases of the job layer's own records (user-defined streams,
-// the page's side lists, the warning page), called at job start and end and
-// at page end (job_driver.cpp, session.cpp).
+// Resets and releases of the job layer's own records (the session state,
+// user-defined streams, the page-descriptor ring and the output band buffer,
+// the page's lists, the warning page), called at job start and end and at
+// session and page start and end (job_driver.cpp, session.cpp).
 #pragma once
 
 namespace rm {
@@ -10,6 +11,12 @@ struct PageSideLists;
 // Job start and end.
 void ResetStreams();
 void FreeStreams();
+void ResetSessionState();
+// The page-descriptor ring and the output band buffer (the input reader
+// reaches the first through CurrentJob().baseInputs).
+void InitPageDescRing();
+void FreeBandBuffer();
+void ResetPageLists();
 
 // Page end (EndPage), in this order: at page close the glyphs made for the
 // page alone move into its record and are freed with it once the page has

@@ -12,6 +12,7 @@
 #include "graphics/stroker.h"
 #include "job/job_lifecycle.h"
 #include "job/media_tables.h"
+#include "job/page_rules.h"
 #include "job/print_band.h"
 #include "job/printer_writer.h"
 #include "patterns/pattern_lifecycle.h"

@@ -11,6 +11,7 @@
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
+#include "job/job_lifecycle.h"
 #include "stream/input_stream.h"
 #include "stream/operators.h"
 
