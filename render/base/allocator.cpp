@@ -8,22 +8,20 @@
 // - the low-memory handler table and its count: registrations live as long
 //   as the module and are never emptied; the handlers-running flag only
 //   guards a run of that table against an allocation made inside it.
-// - g_heap and GlyphCacheFlushHook: the heap behind the allocator and its
-//   way up to the glyph cache, fixed at load; tests replace them to make
-//   the heap refuse a block, a job never does.
+// - g_heap: the heap behind the allocator, fixed at load; tests replace it
+//   to make the heap refuse a block, a job never does. The way up to the
+//   glyph cache is the job's (CurrentJob().baseInputs.flushGlyphCache).
 #include "base/allocator.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "base/components.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 
 namespace rm {
 
 int64_t MemoryBudget = kMemoryBudgetStart;
-void (*GlyphCacheFlushHook)() = FlushGlyphCache;
 
 namespace {
 
@@ -53,8 +51,8 @@ void* ModuleAlloc(uint32_t size) {
   if (total == 0) return nullptr;
   const size_t request = kPrefix + (total - kHeaderBytes);
   void* block = g_heap.alloc(request);
-  if (!block && GlyphCacheFlushHook) {
-    GlyphCacheFlushHook();
+  if (!block && CurrentJob().baseInputs.flushGlyphCache) {
+    CurrentJob().baseInputs.flushGlyphCache();
     block = g_heap.alloc(request);
   }
   if (!block && !g_handlersRunning) {

@@ -4,8 +4,9 @@
 // (size + 4): total = ((size + 27) / 24) * 24. The budget refuses nothing; it
 // is a signed gauge the band recorder and the image code read to decide when
 // to render, compress or flush bands. When the heap refuses a block the glyph
-// cache is flushed and the registered low-memory handlers run before the
-// allocation gives up and returns null.
+// cache is flushed (the job's CurrentJob().baseInputs.flushGlyphCache) and the
+// registered low-memory handlers run before the allocation gives up and
+// returns null.
 //
 // Blocks are 16-byte aligned: the size header sits in a 16-byte prefix, and
 // behind it lies at least the (total - 4) bytes a granule block offers, while
@@ -39,11 +40,6 @@ int AddLowMemoryHandler(LowMemoryHandler handler);
 // Job start: the budget back to 100 MiB, the page's out-of-memory flag and
 // the handlers-running flag cleared; the handler table is kept.
 void ResetModuleAllocator();
-
-// Called when the heap refuses a block, before the low-memory handlers: frees
-// the cached glyphs that no waiting page needs. FlushGlyphCache by default;
-// tests replace it.
-extern void (*GlyphCacheFlushHook)();
 
 // Tests only: the number of registered handlers, and dropping those
 // registered after a saved count.

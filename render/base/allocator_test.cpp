@@ -62,18 +62,18 @@ class LowMemory : public ::testing::Test {
   void SetUp() override {
     ResetModuleAllocator();
     savedHandlers_ = LowMemoryHandlerCount();
-    savedFlush_ = GlyphCacheFlushHook;
+    savedFlush_ = CurrentJob().baseInputs.flushGlyphCache;
     events.clear();
     FakeHeap::log = &events;
     FakeHeap::refusals = 0;
     FakeHeap::requests.clear();
     g_heap = {FakeHeap::Alloc, FakeHeap::Free};
-    GlyphCacheFlushHook = [] { events.push_back("flush"); };
+    CurrentJob().baseInputs.flushGlyphCache = [] { events.push_back("flush"); };
   }
   void TearDown() override {
     ResetHeapOps();
     FakeHeap::log = nullptr;
-    GlyphCacheFlushHook = savedFlush_;
+    CurrentJob().baseInputs.flushGlyphCache = savedFlush_;
     RestoreLowMemoryHandlerCount(savedHandlers_);
     ResetModuleAllocator();
   }

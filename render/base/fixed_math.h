@@ -23,6 +23,16 @@ constexpr Fixed16 Saturate32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed16>(v);
 }
 
+// A coordinate or factor as a Fixed16 (v x 65536), truncated toward zero; a
+// value beyond the range saturates (infinities too) and NaN gives 0.
+inline Fixed16 FixedFromDouble(double v) {
+  const double f = v * 65536.0;
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0) return kFixedMax;
+  if (f <= -2147483648.0) return kFixedMin;
+  return static_cast<Fixed16>(f);
+}
+
 // a x b; 0 when either is 0.
 Fixed16 FixedMul(Fixed16 a, Fixed16 b) noexcept;
 // a / b; a zero divisor saturates by the sign of a alone (so 0 / 0 gives

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -29,6 +30,39 @@ Fixed16 ReferenceDiv(Fixed16 a, Fixed16 b) {
   const __int128 an = n < 0 ? -n : n, ab = b < 0 ? -(__int128)b : b;
   const __int128 m = (2 * an + ab) / (2 * ab);
   return Saturate((n < 0) != (b < 0) ? -m : m);
+}
+
+// Every conversion of a coordinate or factor to Fixed16 (clip boxes, path
+// points, the stroker's matrix, pattern group boxes) goes through this one:
+// truncated toward zero, saturated at both ends, NaN to 0.
+TEST(FixedMath, FromDoubleTruncatesSaturatesAndTakesNanAsZero) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double v;
+    Fixed16 expected;
+  } cases[] = {
+      {0.0, 0},
+      {1.5, 0x18000},
+      {-1.5, -0x18000},
+      {1.0 / 65536.0, 1},
+      {0.9 / 65536.0, 0},            // below one step: toward zero
+      {-0.9 / 65536.0, 0},           // also for negatives (no floor)
+      {-1.9 / 65536.0, -1},
+      {32767.0, 0x7FFF0000},
+      {32767.99999, 0x7FFFFFFF},     // the last step below 2^15
+      {32768.0, kFixedMax},          // beyond the range: saturated
+      {65535.0 * 65536.0, kFixedMax},
+      {-32768.0, kFixedMin},         // the lowest value itself
+      {-32768.5, kFixedMin},
+      {-1e30, kFixedMin},
+      {inf, kFixedMax},
+      {-inf, kFixedMin},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {-std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FixedFromDouble(c.v), c.expected) << c.v;
+  // A float argument is widened first: no float rounding of v x 65536.
+  EXPECT_EQ(FixedFromDouble(1234.5678f), static_cast<Fixed16>(static_cast<double>(1234.5678f) * 65536.0));
 }
 
 TEST(FixedMath, KnownValues) {

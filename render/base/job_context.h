@@ -47,7 +47,22 @@ struct BandRenderers;
 struct BandStoreState;
 struct SpanFillPhases;
 struct PrinterWriterRecord;
+struct GraphicsInputs;
+struct RecorderInputs;
+struct RendererInputs;
 struct JpegHuffmanTable;
+
+// What the base and stream layers ask of the layers above them, which the
+// job fills in when it makes a context (job/job_context.cpp).
+struct BaseInputs {
+  // Called by the allocator when the heap refuses a block, before the
+  // low-memory handlers: frees the cached glyphs that no waiting page needs
+  // (FlushGlyphCache).
+  void (*flushGlyphCache)() = nullptr;
+  // Called by ResetInputReader: the page-descriptor ring and the output band
+  // buffer (InitPageDescRing).
+  void (*initPageDescRing)() = nullptr;
+};
 
 struct JobContext {
   JobContext();
@@ -85,6 +100,8 @@ struct JobContext {
   // allocated at the session's first JPEG image; whether they are loaded.
   JpegHuffmanTable* huffmanTables = nullptr;
   int huffmanTablesLoaded = 0;
+  // What the layers below ask of those above; tests replace entries.
+  BaseInputs baseInputs;
 
   // The records of the layers above, made in job/job_context.cpp with their
   // start values and freed with the context, with what they hold.
@@ -116,6 +133,9 @@ struct JobContext {
   BandStoreState& bandStore;          // the band store's inputs, pack scratch flag, memory rule
   SpanFillPhases& spanPhases;         // the image code's span painters' x phases
   PrinterWriterRecord& writer;        // output library, printer or host, copy spool, job tail, keep-alive
+  GraphicsInputs& graphicsInputs;     // what the graphics layer asks of the raster patterns
+  RecorderInputs& recorderInputs;     // what the band recorder asks of the layers above it
+  RendererInputs& rendererInputs;     // what the band player asks of the layers above it
 };
 
 namespace job_context_detail {

@@ -15,6 +15,8 @@ int32_t BudgetPageLength(int32_t lengthDots) {
   return std::min(lengthDots, std::clamp(PageBandBudget, 1, kMaxBands) * kBandLines);
 }
 
+bool PageFedRotated() { return CurrentJob().page.RotatedFeed && CurrentJob().page.MediaMayFeedRotated; }
+
 void CreateDeviceRecord() {
   // One record per job; one made before is released here rather than leaked.
   if (CurrentJob().deviceRecord) FreeRounded16(CurrentJob().deviceRecord);

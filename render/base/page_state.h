@@ -51,6 +51,7 @@ struct PageState {
   int PageOutOfMemory = 0;      // set when an allocation for the page fails
   int16_t PageOriginCount = 0;  // SetPageOrigin calls on this page
   uint8_t MediaCode = 0;
+  uint8_t MediaMayFeedRotated = 0;  // MediaCode's media may be fed rotated (the job's media table)
   uint8_t MediaSourceCode = 0;
   uint8_t LastMediaSource = 0;
   uint8_t PageOrientation = 0;  // 0 portrait, 1 landscape, 2 reverse portrait, 3 reverse landscape
@@ -99,8 +100,6 @@ int32_t BudgetPageLength(int32_t lengthDots);
 
 // The margin box of the job record (+48..+54), 600-dpi dots.
 enum MarginIndex { kMarginLeft = 0, kMarginTop = 1, kMarginRight = 2, kMarginBottom = 3 };
-int16_t PageMargin(int which);
-void SetPageMargin(int which, int16_t value);
 
 // Landscape and reverse landscape.
 inline bool LandscapeType(uint8_t orientation) { return orientation == 1 || orientation == 3; }
@@ -108,28 +107,7 @@ inline bool LandscapeType(uint8_t orientation) { return orientation == 1 || orie
 // 1 when the page's media is one that may be fed rotated (A5LEF, B6LEF,
 // custom) and RotatedFeed is set.
 bool PageFedRotated();
-// The resolution rule of BeginPage for an orientation: sets the device
-// record's resolution mode, DeviceScaleX and DeviceScaleY and gives the dpi.
-void SelectResolutionFor(uint8_t orientation, uint32_t* xDpi, uint32_t* yDpi);
-// Whether the x dpi is the dpi along the paper for a page of `orientation`
-// (the page output's last-band margin and band count take it): on a page fed
-// rotated, unless the job's resolution option turns landscape pages back.
-// The rule above lays out the 1200-dot mode's dpi by the same test.
-bool DpiAlongX(uint8_t orientation);
-// The same rule with CurrentOrientation (used by the page transform and the
-// page output).
-void SelectDeviceResolution(uint32_t* xDpi, uint32_t* yDpi);
-// The page orientation that the duplex rotation rule of the job gives.
-uint8_t ComputeDuplexRotation();
-// Keeps the printable rectangle inside the page: left and top 0, right and
-// bottom within 0..PageWidthDots and 0..PageLengthDots.
-void ClampPageClip();
-
-// --- lifecycle hooks of the session and page code ---
-void ResetSessionState();
-// The page-descriptor ring and the output band buffer.
-void InitPageDescRing();
-void FreeBandBuffer();
-void ResetPageLists();
+// The job's page rules that BeginPage applies (the margins, the resolution
+// rule, the duplex rotation) are in job/page_rules.h.
 
 }  // namespace rm

@@ -6,6 +6,7 @@
 #include "base/error_state.h"
 #include "graphics/color_state.h"
 #include "graphics/color_state_p.h"
+#include "graphics/graphics_inputs.h"
 #include "graphics/graphics_state.h"
 #include "stream/attributes.h"
 #include "stream/operators.h"
@@ -187,7 +188,7 @@ int SetPenOrBrushSource(bool pen) {
     if (!GrayOfPrimary(*primary, *depth, &gray)) return 0;
   } else {
     if (!AxisAligned()) return SetXlErrorDetail(InternalError, IMAGE, 22, nullptr, 0, nullptr, 0);
-    if (!SelectPatternSource(static_cast<int16_t>(AttrInt(*patternId)), pen, origin, size, &reference)) return 0;
+    if (!CurrentJob().graphicsInputs.selectPatternSource(static_cast<int16_t>(AttrInt(*patternId)), pen, origin, size, &reference)) return 0;
     kind = kPatternColor;
   }
   ColorState& cs = CurrentJob().colorState;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "graphics/color_state_p.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 
 namespace rm {

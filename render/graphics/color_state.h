@@ -214,16 +214,4 @@ const uint32_t* BuiltInHalftonePattern(int index);
 // Reads and clears CurrentJob().halftone.ditherOriginSet.
 int TakeDitherOriginSet();
 
-// --- provided by the raster-pattern code ---
-
-// The raster-pattern branch of SetPenSource and SetBrushSource: selects the
-// pattern `id` for the pen or the brush, checks it against the colour state,
-// prepares its gray data and fills `out` (id, origin and destination size
-// with their given-flags; `origin` and `size` are the operator's
-// PatternOrigin and NewDestinationSize values or null). 1 on success, else 0
-// with the error state set.
-struct AttributeEntry;
-int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
-                        PatternReference* out);
-
 }  // namespace rm

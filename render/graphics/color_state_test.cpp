@@ -1,6 +1,7 @@
 // Colour spaces, palettes, pen and brush colours, and the colour state's
 // graphics-state levels.
 #include "graphics/color_state.h"
+#include "graphics/graphics_lifecycle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // PushGS and PopGS: one level holds the graphics state, the dash state, the
 // path state and the colour state.
-#include "base/components.h"
 #include "base/error_state.h"
+#include "graphics/graphics_inputs.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
 #include "graphics/paint_recorder.h"
@@ -42,7 +43,7 @@ int PopGS() {
   // the last holder gives them back instead of leaving them in the store.
   if (CurrentJob().dashState.count && CurrentJob().dashState.refCount > 0) --CurrentJob().dashState.refCount;
   CurrentJob().graphicsStack.levels[slot].dash = {};
-  RemoveTemporaryPatterns(CurrentJob().graphicsStack.depth);
+  CurrentJob().graphicsInputs.removeTemporaryPatterns(CurrentJob().graphicsStack.depth);
   return 1;
 }
 

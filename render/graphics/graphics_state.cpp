@@ -1,7 +1,6 @@
 #include "graphics/graphics_state.h"
 
 
-#include "base/components.h"
 #include "base/job_context.h"
 #include "graphics/color_state.h"
 

@@ -9,8 +9,8 @@
 
 #include "attr_list.h"
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
+#include "graphics/graphics_lifecycle.h"
 #include "stream/operators.h"
 
 namespace rm {

@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
 #include "stream/attributes.h"

@@ -44,8 +44,6 @@ constexpr uint32_t kFilledRectangle = PathFlagRectangle | PathFlagSingleFigure;
 int OutOfMemory() { return SetXlError(InsufficientMemory, KERNEL); }
 int Failed() { return XlErrorSet() ? 0 : OutOfMemory(); }
 
-Fixed16 ToFixed(float v) { return static_cast<Fixed16>(static_cast<double>(v) * 65536.0); }
-
 // The path's box, limited to what Fixed16 holds.
 PixelBox ClampedBox(const PathRecord& path) {
   PixelBox b{path.minX, path.minY, path.maxX, path.maxY};
@@ -110,7 +108,7 @@ int SelectPen(const PixelBox& box, bool filledRectangle, bool interior) {
   if (!SetBandBrush(cs.penKind, cs.penGray, &cs.penPattern, 1)) return Failed();
   if (cs.penKind != kPatternColor) return 1;
   const float reach = PenReach(filledRectangle);
-  auto grown = [](float v) { return ToFixed(std::clamp(v, -32000.0f, 32000.0f)); };
+  auto grown = [](float v) { return FixedFromDouble(std::clamp(v, -32000.0f, 32000.0f)); };
   if (!OpenPatternGroup(grown(box.x0 - reach), grown(box.y0 - reach), grown(box.x1 + reach), grown(box.y1 + reach),
                         interior))
     return Failed();
@@ -218,7 +216,7 @@ int PaintPath() {
   // A path thinner than a pixel but at least two user units wide fills the
   // pixel column (row) it lies in; one that still spans no pixel boundary
   // in x and in y is not filled.
-  Fixed16 x0 = ToFixed(box.x0), y0 = ToFixed(box.y0), x1 = ToFixed(box.x1), y1 = ToFixed(box.y1);
+  Fixed16 x0 = FixedFromDouble(box.x0), y0 = FixedFromDouble(box.y0), x1 = FixedFromDouble(box.x1), y1 = FixedFromDouble(box.y1);
   const Transform& t = gs.CurrentTransform;
   if (x0 < x1 && FixedInt(x0) == FixedInt(x1) && UserExtent(box.x1 - box.x0, t.a, t.b) > 1.999f)
     x1 = Saturate32((static_cast<int64_t>(FixedInt(x0)) + 1) << 16);

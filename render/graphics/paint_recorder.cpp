@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/scan_convert.h"
 #include "graphics/span_sink.h"
 #include "graphics/stroker.h"

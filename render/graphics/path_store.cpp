@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 
 namespace rm {

@@ -20,6 +20,7 @@
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "codecs/small_bitmap.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
 #include "graphics/stroker.h"

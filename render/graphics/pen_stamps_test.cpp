@@ -15,9 +15,11 @@
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
 #include "heap_faults.h"
+#include "job/job_lifecycle.h"
 #include "painting_page.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 
 namespace rm {

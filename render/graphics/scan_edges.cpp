@@ -187,13 +187,10 @@ Fixed16 scan::PathFixed(float v) {
   if (!(v == v)) return 0;
   if (v > 32767.0f) v = 32767.0f;
   if (v < -32767.0f) v = -32767.0f;
-  return static_cast<Fixed16>(static_cast<double>(v) * 65536.0);
+  return FixedFromDouble(v);
 }
 
-Fixed16 scan::Truncated(float v) {
-  const double f = static_cast<double>(v) * 65536.0;
-  return f >= 2147483647.0 ? INT32_MAX : f <= -2147483648.0 ? INT32_MIN : static_cast<Fixed16>(f);
-}
+Fixed16 scan::Truncated(float v) { return FixedFromDouble(v); }
 
 namespace {
 

@@ -59,8 +59,8 @@ int64_t EdgeXAt(const PathEdge& edge, int64_t y);
 // A path coordinate in Fixed16, truncated toward zero; points beyond +-32767
 // pixels are pulled onto that line.
 Fixed16 PathFixed(float v);
-// A clip coordinate in Fixed16, truncated toward zero and saturated to the
-// signed 32-bit range.
+// A clip coordinate in Fixed16 (FixedFromDouble: truncated toward zero,
+// saturated, NaN 0).
 Fixed16 Truncated(float v);
 
 }  // namespace scan

@@ -14,7 +14,7 @@ const int32_t* ArcTangentTable() {
     struct {
       int32_t v[128];
     } t{};
-    for (int i = 0; i < 128; ++i) t.v[i] = static_cast<int32_t>(std::atan((i + 1) / 128.0) * 65536.0);
+    for (int i = 0; i < 128; ++i) t.v[i] = FixedFromDouble(std::atan((i + 1) / 128.0));
     return t;
   }();
   return table.v;
@@ -70,13 +70,6 @@ Direction SegmentDirection(Fixed16 dx, Fixed16 dy, Fixed16 factor) {
     s = -s;
   }
   return {angle, -s, c};
-}
-
-Fixed16 SaturatedFixed(double v) {
-  const double f = v * 65536.0;
-  if (!(f > -2147483648.0)) return INT32_MIN;  // also NaN
-  if (f >= 2147483647.0) return INT32_MAX;
-  return static_cast<Fixed16>(f);
 }
 
 namespace {

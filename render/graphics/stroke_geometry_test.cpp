@@ -117,12 +117,5 @@ TEST(DashPatterns, AdvancingWalksThePattern) {
   EXPECT_NEAR(p.left / kFixed, 1.5, 1e-4);
 }
 
-TEST(StrokeFixed, FloatsSaturate) {
-  EXPECT_EQ(SaturatedFixed(1.5), 0x18000);
-  EXPECT_EQ(SaturatedFixed(65535.0 * 65536.0), INT32_MAX);
-  EXPECT_EQ(SaturatedFixed(-1e30), INT32_MIN);
-  EXPECT_EQ(SaturatedFixed(NAN), INT32_MIN);
-}
-
 }  // namespace
 }  // namespace rm

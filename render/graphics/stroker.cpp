@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/components.h"
 #include "base/fixed_math.h"
 #include "base/job_context.h"
 #include "graphics/graphics_state.h"
@@ -550,7 +549,7 @@ int SetupPenTransform() {
   if (static_cast<int32_t>(s.scale * 65536.0f) == 0x10000 && (gs.penWidth == 1 || gs.penWidth == 2))
     s.deviceWidth += 1.0f / (2.0f * gs.penWidth);
   s.direction = s.circular ? CircularDirection : EllipticalDirection;
-  s.fa = SaturatedFixed(t.a), s.fb = SaturatedFixed(t.b), s.fc = SaturatedFixed(t.c), s.fd = SaturatedFixed(t.d);
+  s.fa = FixedFromDouble(t.a), s.fb = FixedFromDouble(t.b), s.fc = FixedFromDouble(t.c), s.fd = FixedFromDouble(t.d);
   SetupDash();
   SetupPenWidth(s.scale);
   s.cap = gs.lineCap;

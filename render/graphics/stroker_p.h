@@ -119,9 +119,6 @@ void MarkPenForLookup();
 bool PenLookupMarked();
 void PenLookedUp();
 
-// Fixed16 from a float with saturation.
-Fixed16 SaturatedFixed(double v);
-
 // --- the job's stroker records ---
 
 // A segment's direction: angle, offset (px, py) and cap vector, device.

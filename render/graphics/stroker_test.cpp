@@ -10,6 +10,7 @@
 #include "graphics/scan_convert.h"
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
+#include "job/job_lifecycle.h"
 #include "painting_page.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"

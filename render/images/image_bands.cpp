@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
@@ -14,6 +13,7 @@
 #include "raster/band_store.h"
 #include "raster/band_tables.h"
 #include "raster/bit_copy.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 #include "raster/span.h"
 
@@ -408,7 +408,7 @@ int AttachImageBands(int regionClip) {
       CurrentJob().recorder.attachingNode = nullptr;
       CurrentJob().recorder.paintKind = kPaintPath;
     } else if (s.words == CurrentJob().device.BandRowWords && CurrentJob().bandLists.heads[band].commandCount == 0 &&
-               g_recorderInputs.effectiveRop() == 0xCC) {
+               CurrentJob().recorderInputs.effectiveRop() == 0xCC) {
       // The band's whole width on an empty band, copied: its rows are the
       // band's, as a band rendered early would hold them.
       node->leftX = 0;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
@@ -16,6 +15,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "images/image_bands.h"
+#include "images/image_lifecycle.h"
 #include "jpeg/jpeg_decoder.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"

@@ -11,6 +11,7 @@
 #include "codecs/image_rows.h"
 #include "graphics_fixture.h"
 #include "images/image_bands.h"
+#include "images/image_lifecycle.h"
 #include "stream/operators.h"
 
 namespace rm {

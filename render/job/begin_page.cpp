@@ -5,19 +5,22 @@
 #include <mutex>
 #include <utility>
 
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
+#include "images/image_lifecycle.h"
 #include "job/job_lists.h"
 #include "job/media_tables.h"
+#include "job/page_rules.h"
 #include "job/page_transform.h"
 #include "job/printer_writer.h"
+#include "raster/band_tables.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
 #include "stream/operators.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 namespace {
@@ -225,11 +228,6 @@ void SetPageMargin(int which, int16_t value) {
   std::memcpy(CurrentJob().printJobInfo + job::kPageWords + 2 * which, &value, 2);
 }
 
-bool PageFedRotated() {
-  return CurrentJob().page.RotatedFeed && CurrentJob().page.MediaCode < kMediaNameCount &&
-         kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated;
-}
-
 bool DpiAlongX(uint8_t orientation) {
   return CurrentJob().page.RotatedFeed && !(ResolutionOption() && LandscapeType(orientation));
 }
@@ -301,7 +299,8 @@ int BeginPage() {
   CurrentJob().page.CurrentOrientation = CurrentJob().page.PageOrientation;
   CurrentJob().page.DitherRotation = kDitherRotation[CurrentJob().page.PageOrientation];
 
-  CurrentJob().page.RotatedFeed = kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated && RotatedFeedRequested() ? 1 : 0;
+  CurrentJob().page.MediaMayFeedRotated = kMediaInfo[CurrentJob().page.MediaCode].mayFeedRotated ? 1 : 0;
+  CurrentJob().page.RotatedFeed = CurrentJob().page.MediaMayFeedRotated && RotatedFeedRequested() ? 1 : 0;
   if (CurrentJob().page.RotatedFeed && (CurrentJob().page.PageOrientation == 0 || CurrentJob().page.PageOrientation == 2)) {
     const int16_t l = PageMargin(kMarginLeft), t = PageMargin(kMarginTop), r = PageMargin(kMarginRight),
                   b = PageMargin(kMarginBottom);

@@ -1,16 +1,15 @@
 // The job context's records, made here at the top, where every layer's
 // record type is known.
 //
-// Module-wide here, and why: the idle context and the current-context
-// pointer (job_context_detail::g_current). The pointer is what CurrentJob()
-// reads; the idle context is what it points at outside any job, so that a
-// call outside a job reads defaults instead of failing.
+// Module-wide here, and why: the idle context, what the current-context
+// pointer (base/job_context.cpp) points at outside any job, so that a call
+// outside a job reads defaults instead of failing.
 #include "base/job_context.h"
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "graphics/color_state.h"
+#include "graphics/graphics_inputs.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/path_store.h"
@@ -18,19 +17,24 @@
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
 #include "images/image_operators.h"
+#include "job/job_lifecycle.h"
+#include "job/layer_inputs.h"
 #include "job/page_output.h"
 #include "job/printer_writer.h"
 #include "job/user_streams.h"
+#include "jpeg/jpeg_lifecycle.h"
 #include "patterns/raster_pattern.h"
 #include "raster/band_list.h"
 #include "raster/band_renderer.h"
 #include "raster/band_store.h"
 #include "raster/band_tables.h"
 #include "raster/recorder.h"
+#include "raster/recorder_inputs.h"
 #include "raster/span.h"
 #include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {
@@ -76,8 +80,19 @@ JobContext::JobContext()
       renderers(MakeRecord<BandRenderers>()),
       bandStore(MakeRecord<BandStoreState>()),
       spanPhases(MakeRecord<SpanFillPhases>()),
-      writer(MakeRecord<PrinterWriterRecord>()) {
-  if (this == &g_idleJob) return;  // made before the module's other state
+      writer(MakeRecord<PrinterWriterRecord>()),
+      graphicsInputs(MakeRecord<GraphicsInputs>()),
+      recorderInputs(MakeRecord<RecorderInputs>()),
+      rendererInputs(MakeRecord<RendererInputs>()) {
+  baseInputs = {.flushGlyphCache = FlushGlyphCache, .initPageDescRing = InitPageDescRing};
+  graphicsInputs = {.selectPatternSource = SelectPatternSource, .removeTemporaryPatterns = RemoveTemporaryPatterns};
+  FillLayerInputs(*this);
+  if (this == &g_idleJob) {
+    // Made before the module's other state; from now on what CurrentJob()
+    // reaches outside a job.
+    job_context_detail::g_current = this;
+    return;
+  }
   JobScope self(*this);
   StartGraphicsRecords();
 }
@@ -98,6 +113,9 @@ JobContext::~JobContext() {
     ClearXlWarnings();
   }
   if (deviceRecord) FreeRounded16(deviceRecord);
+  delete &rendererInputs;
+  delete &recorderInputs;
+  delete &graphicsInputs;
   delete &spanPhases;
   delete &bandStore;
   delete &renderers;
@@ -125,10 +143,6 @@ JobContext::~JobContext() {
   delete &graphicsStack;
   delete &graphicsState;
   delete &recorder;
-}
-
-namespace job_context_detail {
-JobContext* g_current = &g_idleJob;
 }
 
 bool JobContextInstalled() { return job_context_detail::g_current != &g_idleJob; }

@@ -9,7 +9,6 @@
 
 #include "attr_list.h"
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "graphics/color_state.h"
 #include "graphics/color_state_p.h"

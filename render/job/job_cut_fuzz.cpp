@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "fuzz_job.h"
 #include "job/page_output.h"
 #include "text/resident_data.h"
+#include "text/text_lifecycle.h"
 #include "xl_scan.h"
 #include "xl_stream.h"
 

@@ -8,17 +8,26 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/file_offsets.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "base/platform.h"
+#include "graphics/graphics_lifecycle.h"
+#include "images/image_lifecycle.h"
+#include "job/job_lifecycle.h"
 #include "job/printer_writer.h"
+#include "patterns/pattern_lifecycle.h"
+#include "raster/band_list.h"
+#include "raster/band_store.h"
+#include "raster/raster_lifecycle.h"
+#include "scan_lines/scan_line_lifecycle.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
 #include "stream/operators.h"
+#include "text/font_store.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 

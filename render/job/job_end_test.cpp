@@ -13,7 +13,7 @@
 #include "job/render_exports.h"
 #include "stream/attributes.h"
 #include "test_paths.h"
-#include "base/components.h"
+#include "text/text_lifecycle.h"
 #include "xl_scan.h"
 #include "xl_stream.h"
 

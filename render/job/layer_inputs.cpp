@@ -1,14 +1,12 @@
 // What the band recorder and the band player ask of the layers above them
 // (graphics state, colour, clip, patterns, glyphs, the band store), wired in
-// here at the top so that the raster layer includes nothing above it.
-//
-// Module-wide here, and why: g_recorderInputs and g_rendererInputs, two
-// tables of functions. They are the module's wiring, not job state: set to
-// the defaults below when the module loads, and no job writes them. No
-// per-job data goes through them; every entry reaches the job through
-// CurrentJob() as any other function does. Tests replace entries to drive
-// the recorder or the player on their own and put the defaults back
-// (ResetRecorderInputs, ResetRendererInputs).
+// here at the top so that the raster layer includes nothing above it: every
+// job context's recorderInputs and rendererInputs, filled in when the context
+// is made. Tests replace entries to drive the recorder or the player on their
+// own and put the defaults back (ResetRecorderInputs, ResetRendererInputs).
+#include "job/layer_inputs.h"
+
+#include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
@@ -53,10 +51,12 @@ constexpr RendererInputs kRendererDefaults = {PlayStoredCommands, PlayParallelog
 
 }  // namespace
 
-RecorderInputs g_recorderInputs = kDefaults;
-void ResetRecorderInputs() { g_recorderInputs = kDefaults; }
+void FillLayerInputs(JobContext& job) {
+  job.recorderInputs = kDefaults;
+  job.rendererInputs = kRendererDefaults;
+}
 
-RendererInputs g_rendererInputs = kRendererDefaults;
-void ResetRendererInputs() { g_rendererInputs = kRendererDefaults; }
+void ResetRecorderInputs() { CurrentJob().recorderInputs = kDefaults; }
+void ResetRendererInputs() { CurrentJob().rendererInputs = kRendererDefaults; }
 
 }  // namespace rm

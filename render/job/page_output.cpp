@@ -5,14 +5,17 @@
 #include <mutex>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "graphics/stroker.h"
+#include "job/job_lifecycle.h"
 #include "job/media_tables.h"
+#include "job/page_rules.h"
 #include "job/print_band.h"
 #include "job/printer_writer.h"
+#include "patterns/pattern_lifecycle.h"
 #include "raster/band_dump.h"
 #include "raster/recorder.h"
 #include "text/glyph_cache.h"

@@ -13,6 +13,7 @@
 #include "base/job_info.h"
 #include "drawn_job.h"
 #include "fake_output.h"
+#include "job/job_lifecycle.h"
 #include "job/page_output.h"
 #include "job/printer_writer.h"
 #include "job/render_exports.h"

@@ -3,17 +3,25 @@
 #include <mutex>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
+#include "images/image_lifecycle.h"
+#include "job/job_lifecycle.h"
 #include "job/page_output.h"
 #include "job/page_transform.h"
 #include "job/printer_writer.h"
+#include "jpeg/jpeg_lifecycle.h"
+#include "patterns/pattern_lifecycle.h"
+#include "raster/band_store.h"
+#include "raster/recorder.h"
+#include "scan_lines/scan_line_lifecycle.h"
 #include "stream/attributes.h"
 #include "stream/operators.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 namespace {

@@ -14,6 +14,7 @@
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "fake_output.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "job/printer_writer.h"
 #include "job/render_exports.h"

@@ -16,11 +16,11 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/embedded_data.h"
+#include "job/job_lifecycle.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
 #include "stream/operators.h"

@@ -1,5 +1,5 @@
 // User-defined streams (BeginStream ... RemoveStream, operators.h); the job
-// start and end hooks ResetStreams and FreeStreams are in components.h.
+// start and end hooks ResetStreams and FreeStreams are in job_lifecycle.h.
 #pragma once
 #include <cstdint>
 

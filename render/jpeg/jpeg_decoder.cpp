@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
 #include "images/image_operators.h"
+#include "jpeg/jpeg_lifecycle.h"
 #include "stream/input_stream.h"
 #include "../../jpegcore/idct.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/components.h"
 #include "base/job_context.h"
 #include "graphics/color_state.h"
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_lifecycle.h"
 #include "jpeg_reference.h"
 #include "../../jpegcore/testing/bench_ratio.h"
 

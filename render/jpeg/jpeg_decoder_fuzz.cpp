@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "graphics/color_state.h"
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_lifecycle.h"
 #include "jpeg_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "graphics/color_state.h"
+#include "jpeg/jpeg_lifecycle.h"
 #include "jpeg_reference.h"
 
 namespace rm {

@@ -353,7 +353,7 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   for (int g = 1; g < 255; ++g) {
     if (!want.used[g]) continue;
     BrushCell cell{};
-    g_recorderInputs.brushCell(g, r.matrix, &cell);
+    CurrentJob().recorderInputs.brushCell(g, r.matrix, &cell);
     want.cells[g] = cell.cell;
     if (!cell.deviceHalftone && cell.cell != kBlackCell && cell.cell != kWhiteCell) want.poolCells = true;
     uint32_t cw, ch;

@@ -15,6 +15,7 @@
 
 namespace rm {
 
+struct AttributeEntry;
 struct PatternReference;
 
 struct PatternData {
@@ -134,6 +135,18 @@ constexpr uint32_t kMaxTileBytes = 10239;
 
 // 1 found (and kept as the pen's or brush's pattern), 2 undefined.
 int SelectRasterPattern(int16_t id, bool pen);
+// The raster-pattern branch of SetPenSource and SetBrushSource, which reach
+// it through CurrentJob().graphicsInputs: selects the pattern `id` for the pen
+// or the brush, checks it against the colour state, prepares its gray data
+// and fills `out` (id, origin and destination size with their given-flags;
+// `origin` and `size` are the operator's PatternOrigin and NewDestinationSize
+// values or null). 1 on success, else 0 with the error state set.
+int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
+                        PatternReference* out);
+// Removes from the front of the raster-pattern list the temporary patterns
+// defined at levels deeper than `depth` (PopGS, through
+// CurrentJob().graphicsInputs).
+void RemoveTemporaryPatterns(int depth);
 // The gray (0 black .. 255 white) at device pixel (x, y) of a realization's
 // repeat, or -1 where the pattern leaves the pixel out (never: patterns cover
 // their whole period).

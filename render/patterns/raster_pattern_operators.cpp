@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
@@ -14,6 +13,8 @@
 #include "graphics/embedded_data.h"
 #include "graphics/graphics_state.h"
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_lifecycle.h"
+#include "patterns/pattern_lifecycle.h"
 #include "patterns/pattern_realize.h"
 #include "patterns/raster_pattern.h"
 #include "stream/attributes.h"

@@ -12,9 +12,11 @@
 #include "fake_output.h"
 #include "graphics_fixture.h"
 #include "base/job_context.h"
+#include "job/layer_inputs.h"
 #include "job/render_exports.h"
 #include "jpeg_reference.h"
 #include "pattern_jobs.h"
+#include "patterns/pattern_lifecycle.h"
 #include "patterns/pattern_realize.h"
 #include "patterns/raster_pattern.h"
 #include "recorded_page.h"
@@ -731,7 +733,7 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   g_kind2Cell[2] = 101;  // rows
   g_kind2Cell[3] = 101;  // width
   for (int y = 0; y < 101; ++y) g_kind2Cell[4 + y * 101] = 0xAAAAAAAAu;  // the first 32 columns alternate
-  g_recorderInputs.brushCell = Kind2Cell;
+  CurrentJob().recorderInputs.brushCell = Kind2Cell;
   ASSERT_EQ(Begin(1, 1, 2).Run(BeginRastPattern), 1);
   FeedData({128, 0, 0, 0});
   ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1);
@@ -779,7 +781,7 @@ TEST_F(PatternRealization, ACellMadeAgainAtAFreedCellsAddressGetsItsOwnRealizati
     EXPECT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
     return r;
   };
-  g_recorderInputs.brushCell = PoolCell;
+  CurrentJob().recorderInputs.brushCell = PoolCell;
   SetPoolCell(0xF0F0F0F0u);
   RealizedPattern* first = realize();
   ASSERT_NE(first, nullptr);
@@ -815,7 +817,7 @@ TEST_F(PatternRealization, TilesHoldWholeHalftoneCells) {
   ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
   BrushCell cell{};
-  g_recorderInputs.brushCell(128, 2, &cell);
+  CurrentJob().recorderInputs.brushCell(128, 2, &cell);
   ASSERT_EQ(cell.deviceHalftone, 1);
   const auto* rec = reinterpret_cast<const uint32_t*>(cell.cell);
   ASSERT_EQ(rec[1], 1u);

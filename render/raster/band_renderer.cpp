@@ -124,7 +124,7 @@ bool BandRenderer::Command(uint32_t word) noexcept {
       const uint32_t minPoint = Read(), maxPoint = Read();
       auto* pattern = reinterpret_cast<RealizedPattern*>(static_cast<uintptr_t>(Read64()));
       if (!ok()) return false;
-      const int r = g_rendererInputs.playStoredCommands(*this, pattern, PointX(minPoint), std::max<int32_t>(PointY(minPoint), top_),
+      const int r = CurrentJob().rendererInputs.playStoredCommands(*this, pattern, PointX(minPoint), std::max<int32_t>(PointY(minPoint), top_),
                                                         PointX(maxPoint), std::min<int32_t>(PointY(maxPoint), bottom_),
                                                         operand);
       // The next command selects its brush again.
@@ -507,7 +507,7 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
 void BandRenderer::PlayParallelogram(uint32_t word) noexcept {
   Fixed16 v[6];
   for (Fixed16& x : v) x = static_cast<Fixed16>(Read());
-  if (ok()) g_rendererInputs.parallelogram(*this, word, v);
+  if (ok()) CurrentJob().rendererInputs.parallelogram(*this, word, v);
 }
 
 void BandRenderer::PlayTriangle(uint32_t word) noexcept {
@@ -517,7 +517,7 @@ void BandRenderer::PlayTriangle(uint32_t word) noexcept {
     v[2 * i] = PointX(p);
     v[2 * i + 1] = PointY(p);
   }
-  if (ok()) g_rendererInputs.triangle(*this, word, v);
+  if (ok()) CurrentJob().rendererInputs.triangle(*this, word, v);
 }
 
 }  // namespace rm

@@ -51,8 +51,9 @@ struct ClipRect {
   int32_t x0, y0, x1, y1;
 };
 
-// What the renderer asks of code in other parts of the module. Each entry is
-// set by its owner; tests replace entries.
+// What the renderer asks of code in other parts of the module: a record of
+// the job context (CurrentJob().rendererInputs) that the job fills in when it
+// makes the context (job/layer_inputs.cpp); tests replace entries.
 struct RendererInputs {
   // Opcode 0x10: set up the tile of `pattern` for the group's box (left,
   // top, right, bottom, already cut to the band) and play the `bodyWords`
@@ -67,9 +68,6 @@ struct RendererInputs {
   void (*parallelogram)(BandRenderer& renderer, uint32_t command, const Fixed16 values[6]);
   void (*triangle)(BandRenderer& renderer, uint32_t command, const int16_t points[6]);
 };
-
-extern RendererInputs g_rendererInputs;
-void ResetRendererInputs();
 
 class BandRenderer {
  public:

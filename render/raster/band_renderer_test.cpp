@@ -13,6 +13,7 @@
 #include "base/job_context.h"
 #include "codecs/packed_band.h"
 #include "codecs/small_bitmap.h"
+#include "job/layer_inputs.h"
 #include "raster/glyph_record.h"
 #include "row_bits.h"
 
@@ -445,7 +446,7 @@ uint32_t RotateRight(uint32_t v, uint32_t r) { return r % 32 ? (v >> r % 32) | (
 TEST_F(BandPlayer, GroupsPaintWithTheirTile) {
   static uint32_t tileRows[4] = {0xF0F0F0F0u, 0x12345678u, 0x0F0F0F0Fu, 0x9ABCDEF0u};  // 2 rows of 2 words
   static GroupTile tile;
-  g_rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
+  CurrentJob().rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
                                            uint32_t words) { return r.PlayGroupBody(tile, words); };
   static TestGlyph glyph;
   auto group = [](TestList& l, uint32_t words) { l.Add({Cmd(kOpGroup, words), Pt(0, 256), Pt(63, 511)}).Pointer(nullptr); };

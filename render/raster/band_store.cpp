@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "codecs/packed_band.h"
 #include "codecs/word_delta_rows.h"
@@ -369,7 +368,7 @@ void scm_CreateBandBitmap() {
   auto* bitmap = rowWords ? static_cast<uint32_t*>(ModuleAlloc(bytes)) : nullptr;
   if (!bitmap) {
     CurrentJob().page.PageOutOfMemory = 1;
-    g_recorderInputs.freeBandGlyphs(band);
+    CurrentJob().recorderInputs.freeBandGlyphs(band);
     BandListDiscard(head);
     return;
   }
@@ -383,7 +382,7 @@ void scm_CreateBandBitmap() {
                             head->commandCount, head->first, bitmap, tables.brushTable, tables.clipBoxes);
   renderer.nodeFreeing = 0;
   // The band's glyphs made for this page alone are in the bitmap now.
-  g_recorderInputs.freeBandGlyphs(band);
+  CurrentJob().recorderInputs.freeBandGlyphs(band);
   if (!played) {
     CurrentJob().page.PageOutOfMemory = 1;
     BandListDiscard(head);

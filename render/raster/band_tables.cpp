@@ -41,7 +41,7 @@ int InitBrushTable() {
   block->halftonePhaseY = CurrentJob().page.HalftonePhaseY;
   block->halftonePhaseX2 = CurrentJob().page.HalftonePhaseX;
   block->halftonePhaseX3 = CurrentJob().page.HalftonePhaseX;
-  for (int i = 0; i < kBrushSlotsPerBlock; ++i) block->slots[i] = g_recorderInputs.builtInPattern(i);
+  for (int i = 0; i < kBrushSlotsPerBlock; ++i) block->slots[i] = CurrentJob().recorderInputs.builtInPattern(i);
   tables.brushTable = tables.brushLast = block;
   tables.brushCount = kBrushSlotsPerBlock;
   return 1;
@@ -179,11 +179,11 @@ void TakePageBandLists(PageBandLists* record) {
     record->brushTable = tables.brushTable;
     record->clipBoxes = tables.clipBoxes;
     record->imageNodes = tables.imageNodes;
-    record->ditherCells = g_recorderInputs.takeDitherCells();
+    record->ditherCells = CurrentJob().recorderInputs.takeDitherCells();
     record->pageCounter = CurrentJob().recorder.pageCounter;
   } else {
     FreeTablesAndNodes(tables);
-    g_recorderInputs.freeDitherCells(g_recorderInputs.takeDitherCells());
+    CurrentJob().recorderInputs.freeDitherCells(CurrentJob().recorderInputs.takeDitherCells());
   }
   ForgetPageTables();
 }
@@ -193,7 +193,7 @@ void FreePageBandLists(PageBandLists* record) {
   FreeBrushTable(record->brushTable);
   FreeClipBoxList(record->clipBoxes);
   FreeImageNodeList(record->imageNodes);
-  g_recorderInputs.freeDitherCells(record->ditherCells);
+  CurrentJob().recorderInputs.freeDitherCells(record->ditherCells);
   *record = PageBandLists{};
 }
 
@@ -205,7 +205,7 @@ void FreeRasterRecords() {
 
 void DiscardPageBandLists() {
   FreeRasterRecords();
-  g_recorderInputs.freeDitherCells(g_recorderInputs.takeDitherCells());
+  CurrentJob().recorderInputs.freeDitherCells(CurrentJob().recorderInputs.takeDitherCells());
 }
 
 }  // namespace rm

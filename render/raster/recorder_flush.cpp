@@ -1,6 +1,6 @@
 // Early band rendering: flushes, the memory rule and the low-memory handler.
-#include "base/components.h"
 #include "base/job_context.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder_p.h"
 
 namespace rm {
@@ -13,7 +13,7 @@ int LastPageBand() { return (CurrentJob().device.BandCount < kMaxBands ? Current
 
 void RenderBand(int band) {
   SelectBand(band);
-  g_recorderInputs.createBandBitmap();
+  CurrentJob().recorderInputs.createBandBitmap();
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ int FlushBands(int first, int last) {
   for (int b = first; b <= last; ++b) {
     ForgetBandGroups(b);
     if (Head(b).commandCount > 0) RenderBand(b);
-    if (wholePage) g_recorderInputs.freeBandGlyphs(b);
+    if (wholePage) CurrentJob().recorderInputs.freeBandGlyphs(b);
     Head(b).cost = 0;
     if (CurrentJob().page.PageOutOfMemory) return 0;
   }
@@ -38,11 +38,11 @@ int FlushAllBands() {
     if (Head(b).commandCount > 0)
       RenderBand(b);
     else
-      g_recorderInputs.freeBandGlyphs(b);
+      CurrentJob().recorderInputs.freeBandGlyphs(b);
     Head(b).cost = 0;
     if (CurrentJob().page.PageOutOfMemory) return 0;
   }
-  g_recorderInputs.clearPageGlyphBytes();
+  CurrentJob().recorderInputs.clearPageGlyphBytes();
   return 1;
 }
 
@@ -66,12 +66,12 @@ void ReclaimBandMemory() {
   static bool running = false;
   if (running) return;
   running = true;
-  g_recorderInputs.freeUnusedPenBitmaps();
-  const bool bands = g_recorderInputs.imageBandsPackable() != 0;
+  CurrentJob().recorderInputs.freeUnusedPenBitmaps();
+  const bool bands = CurrentJob().recorderInputs.imageBandsPackable() != 0;
   for (ImageNode* node = CurrentJob().bandTables.imageNodes; node; node = node->next) {
     if (node->packedSize || !node->data) continue;
     if (node->kind == 1 && !bands) continue;
-    g_recorderInputs.packImageNode(node);
+    CurrentJob().recorderInputs.packImageNode(node);
   }
   running = false;
 }

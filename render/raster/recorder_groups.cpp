@@ -12,7 +12,7 @@ using namespace recorder;
 namespace {
 
 PatternBandUse* CurrentPatternUse() {
-  return CurrentJob().recorder.pattern ? g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
+  return CurrentJob().recorder.pattern ? CurrentJob().recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
 }
 
 // One more group header names the current pattern. A realization serves
@@ -83,7 +83,7 @@ int OpenGroupInBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
 int ResumeImageFillInBand(int band) {
   if (band < 0 || band >= kMaxBands) return 0;
   RecorderBand& rb = Band(band);
-  const uint32_t ropWord = CommandWord(kOpRop, g_recorderInputs.effectiveRop());
+  const uint32_t ropWord = CommandWord(kOpRop, CurrentJob().recorderInputs.effectiveRop());
   if (rb.ropCache != ropWord) {
     if (!PutTopLevel(band, &ropWord, 1)) return 0;
     rb.ropCache = ropWord;

@@ -1,8 +1,9 @@
 // What the band recorder asks of the graphics state, colour, pattern, glyph,
 // stroker and band-store code, the layers above it or beside it.
 //
-// The defaults are wired in at the top (job/layer_inputs.cpp); tests replace
-// entries to drive the recorder on its own. The clip is no entry: painting
+// A record of the job context (CurrentJob().recorderInputs) that the job fills
+// in when it makes the context (job/layer_inputs.cpp); tests replace entries
+// to drive the recorder on its own. The clip is no entry: painting
 // hands it to the recorder as data (SetBandClip) and cuts against the clip
 // region itself.
 #pragma once
@@ -82,9 +83,5 @@ struct RecorderInputs {
   // Frees a chain of cell blocks handed over before.
   int (*freeDitherCells)(void* first);
 };
-
-extern RecorderInputs g_recorderInputs;
-// Puts the defaults back.
-void ResetRecorderInputs();
 
 }  // namespace rm

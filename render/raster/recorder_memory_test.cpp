@@ -10,11 +10,13 @@
 #include "base/job_context.h"
 #include "codecs/small_bitmap.h"
 #include "heap_faults.h"
+#include "job/layer_inputs.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
 #include "raster/band_renderer.h"
 #include "raster/band_store.h"
 #include "raster/glyph_record.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 
 namespace rm {
@@ -225,7 +227,7 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
   CurrentJob().deviceRecord = &device;
   // Groups play with a tile of their own.
   static const uint32_t tile[2] = {0xCCCC3333u, 0x0F0F0F0Fu};
-  g_rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
+  CurrentJob().rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
                                            uint32_t words) {
     GroupTile t;
     t.rows = tile;
@@ -236,7 +238,7 @@ TEST_F(RecorderMemory, ForcedMemoryRuleGivesTheSameBitmaps) {
     rmtest::TearDownBandPage();
     rmtest::SetUpBandPage();
     fakes.Install();
-    g_recorderInputs.createBandBitmap = [] {
+    CurrentJob().recorderInputs.createBandBitmap = [] {
       ++renders;
       scm_CreateBandBitmap();
     };
@@ -306,7 +308,7 @@ TEST_F(RecorderMemory, LowMemoryHandlerRegistersOnceAcrossJobs) {
   int calls = 0;
   static int* counter;
   counter = &calls;
-  g_recorderInputs.freeUnusedPenBitmaps = [] { ++*counter; };
+  CurrentJob().recorderInputs.freeUnusedPenBitmaps = [] { ++*counter; };
   for (int job = 0; job < 50; ++job) InitBandRecorder();
   {
     rmtest::HeapFaults heap;

@@ -27,7 +27,7 @@ int RecordInBand(int band, const uint32_t* words, uint32_t n) {
 
 bool GroupCostCounts() {
   if (!CurrentJob().recorder.groupRecording) return true;
-  PatternBandUse* use = CurrentJob().recorder.pattern ? g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
+  PatternBandUse* use = CurrentJob().recorder.pattern ? CurrentJob().recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
   return use && use->tileFlag == 1;
 }
 
@@ -270,7 +270,7 @@ int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* re
     return CurrentJob().recorder.costElsewhere ? 0 : BitmapCost(left, right, lines, patterned) + stampTerm;
   };
   const int result = RecordInBands(firstLine, lastLine, words, n, 1, cost, &lastRecorded);
-  if (result && text && lastRecorded >= 0) g_recorderInputs.noteGlyphBand(record, lastRecorded);
+  if (result && text && lastRecorded >= 0) CurrentJob().recorderInputs.noteGlyphBand(record, lastRecorded);
   return result;
 }
 

@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "raster/band_store.h"
+#include "raster/band_tables.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder_p.h"
 
 namespace rm {
@@ -85,7 +86,7 @@ int ReopenGroup(int band) {
   rb.groupBox[0] = where[1];
   rb.groupBox[1] = where[2];
   if (CurrentJob().recorder.pattern) {
-    if (PatternBandUse* use = g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern)) ++use->bandsLeft;
+    if (PatternBandUse* use = CurrentJob().recorderInputs.patternBandUse(CurrentJob().recorder.pattern)) ++use->bandsLeft;
   }
   return 1;
 }
@@ -274,7 +275,7 @@ int OpenBandPieceGroup(int band, const uint32_t* head, uint32_t n) {
 
 int BandPutRop(int band) {
   if (band < 0 || band >= kMaxBands) return 1;
-  CurrentJob().recorder.ropWord = CommandWord(kOpRop, g_recorderInputs.effectiveRop());
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().recorderInputs.effectiveRop());
   RecorderBand& rb = Band(band);
   if (rb.ropCache == CurrentJob().recorder.ropWord) return 1;
   // Inside a pattern group the ROP word belongs to the group's body.
@@ -313,19 +314,11 @@ int32_t AddClipBox(Fixed16 left, Fixed16 top, Fixed16 right, Fixed16 bottom, uin
 
 namespace {
 
-Fixed16 ToFixed(double v) {
-  double f = v * 65536.0;
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0) return INT32_MAX;
-  if (f <= -2147483648.0) return INT32_MIN;
-  return static_cast<Fixed16>(f);
-}
-
 void SetPageLimits() {
-  CurrentJob().recorder.clip.left = ToFixed(CurrentJob().device.PageClipLeft);
-  CurrentJob().recorder.clip.top = ToFixed(CurrentJob().device.PageClipTop);
-  CurrentJob().recorder.clip.right = ToFixed(CurrentJob().device.PageClipRight);
-  CurrentJob().recorder.clip.bottom = ToFixed(CurrentJob().device.PageClipBottom);
+  CurrentJob().recorder.clip.left = FixedFromDouble(CurrentJob().device.PageClipLeft);
+  CurrentJob().recorder.clip.top = FixedFromDouble(CurrentJob().device.PageClipTop);
+  CurrentJob().recorder.clip.right = FixedFromDouble(CurrentJob().device.PageClipRight);
+  CurrentJob().recorder.clip.bottom = FixedFromDouble(CurrentJob().device.PageClipBottom);
 }
 
 void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
@@ -341,10 +334,10 @@ void AddExteriorBox(Fixed16 l, Fixed16 t, Fixed16 r, Fixed16 b) {
 void SetBandClip(const BandClipSource* clip) {
   BandClip& c = CurrentJob().recorder.clip;
   if (clip) {
-    c.left = ToFixed(std::fmax(CurrentJob().device.PageClipLeft, clip->x0));
-    c.top = ToFixed(std::fmax(CurrentJob().device.PageClipTop, clip->y0));
-    c.right = ToFixed(std::fmin(CurrentJob().device.PageClipRight, clip->x1));
-    c.bottom = ToFixed(std::fmin(CurrentJob().device.PageClipBottom, clip->y1));
+    c.left = FixedFromDouble(std::fmax(CurrentJob().device.PageClipLeft, clip->x0));
+    c.top = FixedFromDouble(std::fmax(CurrentJob().device.PageClipTop, clip->y0));
+    c.right = FixedFromDouble(std::fmin(CurrentJob().device.PageClipRight, clip->x1));
+    c.bottom = FixedFromDouble(std::fmin(CurrentJob().device.PageClipBottom, clip->y1));
   } else {
     SetPageLimits();
   }
@@ -359,8 +352,8 @@ void SetBandClip(const BandClipSource* clip) {
     } else {
       c.kind = kBandClipBoxes;
       c.boxCount = 0;
-      const Fixed16 pl = ToFixed(CurrentJob().device.PageClipLeft), pt = ToFixed(CurrentJob().device.PageClipTop);
-      const Fixed16 pr = ToFixed(CurrentJob().device.PageClipRight), pb = ToFixed(CurrentJob().device.PageClipBottom);
+      const Fixed16 pl = FixedFromDouble(CurrentJob().device.PageClipLeft), pt = FixedFromDouble(CurrentJob().device.PageClipTop);
+      const Fixed16 pr = FixedFromDouble(CurrentJob().device.PageClipRight), pb = FixedFromDouble(CurrentJob().device.PageClipBottom);
       const Fixed16 cl = c.left, ct = c.top, cr = c.right, cb = c.bottom;
       if (cr < cl || cb < ct) {
         AddExteriorBox(pl, pt, pr, pb);  // nothing of the page is inside the clip
@@ -384,7 +377,7 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
   if (kind == kBrushNone) return 1;
   if (kind == kBrushRasterPattern) {
     RealizedPattern* realized = nullptr;
-    if (!g_recorderInputs.realizePattern(pattern, &realized)) return 0;
+    if (!CurrentJob().recorderInputs.realizePattern(pattern, &realized)) return 0;
     CurrentJob().recorder.pattern = realized;
     CurrentJob().recorder.groupRecording = 1;
     for (int b = 0; b < kMaxBands; ++b) {
@@ -396,8 +389,8 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
   if (gray < 0) gray = 0;
   if (gray > 255) gray = 255;
   BrushCell cell{};
-  g_recorderInputs.brushCell(gray, matrix, &cell);
-  const uint8_t rop = g_recorderInputs.effectiveRop();
+  CurrentJob().recorderInputs.brushCell(gray, matrix, &cell);
+  const uint8_t rop = CurrentJob().recorderInputs.effectiveRop();
   if (rop == 0x00 || cell.cell == kWhiteCell) {
     CurrentJob().recorder.brushId = kBrushWhite;
     return 1;
@@ -406,7 +399,7 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
     CurrentJob().recorder.brushId = kBrushBlack;
     return 1;
   }
-  const bool origin = cell.deviceHalftone ? g_recorderInputs.takeDitherOriginSet() != 0 : true;
+  const bool origin = cell.deviceHalftone ? CurrentJob().recorderInputs.takeDitherOriginSet() != 0 : true;
   CurrentJob().recorder.modeWord = origin ? CommandWord(kOpMode, static_cast<uint32_t>(cell.originY) << 8 | cell.originX)
                              : kModeWordDefault;
   // A brush table or pattern slot that cannot be had leaves the page out of
@@ -424,7 +417,7 @@ int SetBandBrush(int kind, int gray, const void* pattern, int matrix) {
       return 1;
     }
     reference = id < static_cast<int32_t>(kBrushPointer) ? static_cast<uint64_t>(id) : reinterpret_cast<uintptr_t>(slot);
-    g_recorderInputs.storeBrushReference(gray, matrix, reference);
+    CurrentJob().recorderInputs.storeBrushReference(gray, matrix, reference);
   }
   if (reference >= kBrushPointer) {
     CurrentJob().recorder.brushId = kBrushPointer;

@@ -327,7 +327,7 @@ TEST_F(RecorderTest, BrushTableStartsWithThePagePhasesAndTheBuiltInCells) {
   EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseX2, 9);
   EXPECT_EQ(CurrentJob().bandTables.brushTable->halftonePhaseX3, 9u);
   for (int id : {1, 128, 254})
-    EXPECT_EQ(*BrushTableSlot(CurrentJob().bandTables.brushTable, id), g_recorderInputs.builtInPattern(id - 1));
+    EXPECT_EQ(*BrushTableSlot(CurrentJob().bandTables.brushTable, id), CurrentJob().recorderInputs.builtInPattern(id - 1));
   CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = CurrentJob().page.HalftonePhaseY = 0;
 }
 

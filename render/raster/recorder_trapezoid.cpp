@@ -132,7 +132,7 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
     if (stamp->packed) stampTerm = PackedStampCost(stamp->width, stamp->height);
   }
   const bool inFill = CurrentJob().recorder.imageFill != 0;
-  PatternBandUse* use = CurrentJob().recorder.groupRecording && CurrentJob().recorder.pattern ? g_recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
+  PatternBandUse* use = CurrentJob().recorder.groupRecording && CurrentJob().recorder.pattern ? CurrentJob().recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
 
   int first, last;
   if (!BandRange(topLine, bottomLine, &first, &last)) return 1;

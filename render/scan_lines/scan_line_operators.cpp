@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
@@ -25,6 +24,7 @@
 #include "graphics/span_sink.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
+#include "scan_lines/scan_line_lifecycle.h"
 #include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
 #include "stream/operators.h"

@@ -130,7 +130,7 @@ void InstallInputReaders() {
 void ResetInputReader() {
   InputReaderState& in = CurrentJob().input.reader;
   in.pushBackCount = in.pushBackRead = in.pushBackFill = 0;
-  InitPageDescRing();
+  if (CurrentJob().baseInputs.initPageDescRing) CurrentJob().baseInputs.initPageDescRing();
   CreateDeviceRecord();
   CurrentJob().device.BandHeightFixed = 0x2000000;
 }

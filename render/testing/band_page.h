@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/graphics_state.h"
+#include "job/layer_inputs.h"
 #include "raster/band_list.h"
 #include "raster/band_tables.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 #include "raster/recorder_inputs.h"
 

@@ -64,26 +64,26 @@ void FakeCreateBandBitmap() {
 }  // namespace
 
 RecorderFakes::RecorderFakes() {
-  g_savedRecorderInputs = rm::g_recorderInputs;
+  g_savedRecorderInputs = rm::CurrentJob().recorderInputs;
   Install();
 }
 
 void RecorderFakes::Install() {
   g_fakes = this;
-  rm::g_recorderInputs.effectiveRop = FakeRop;
-  rm::g_recorderInputs.realizePattern = FakeRealize;
-  rm::g_recorderInputs.patternBandUse = FakeUse;
-  rm::g_recorderInputs.takeDitherOriginSet = FakeOriginSet;
-  rm::g_recorderInputs.createBandBitmap = FakeCreateBandBitmap;
-  rm::g_recorderInputs.storeBrushReference = FakeStoreReference;
-  rm::g_recorderInputs.brushCell = FakeBrushCell;
+  rm::CurrentJob().recorderInputs.effectiveRop = FakeRop;
+  rm::CurrentJob().recorderInputs.realizePattern = FakeRealize;
+  rm::CurrentJob().recorderInputs.patternBandUse = FakeUse;
+  rm::CurrentJob().recorderInputs.takeDitherOriginSet = FakeOriginSet;
+  rm::CurrentJob().recorderInputs.createBandBitmap = FakeCreateBandBitmap;
+  rm::CurrentJob().recorderInputs.storeBrushReference = FakeStoreReference;
+  rm::CurrentJob().recorderInputs.brushCell = FakeBrushCell;
   // The recorder's tests hand it stand-in glyph words, not glyph records.
-  rm::g_recorderInputs.noteGlyphBand = [](const void*, int) {};
-  rm::g_recorderInputs.freeBandGlyphs = [](int) {};
+  rm::CurrentJob().recorderInputs.noteGlyphBand = [](const void*, int) {};
+  rm::CurrentJob().recorderInputs.freeBandGlyphs = [](int) {};
 }
 
 RecorderFakes::~RecorderFakes() {
-  rm::g_recorderInputs = g_savedRecorderInputs;
+  rm::CurrentJob().recorderInputs = g_savedRecorderInputs;
   g_fakes = nullptr;
 }
 

@@ -33,7 +33,7 @@ struct RecorderFakes {
   uint32_t downloadedCell[8] = {2, 1, 4, 8, 0x80000000u, 0x40000000u, 0x20000000u, 0x10000000u};
   uint64_t downloadedReference = 0;
 
-  RecorderFakes();   // installs itself into g_recorderInputs (one at a time)
+  RecorderFakes();   // installs itself into CurrentJob().recorderInputs (one at a time)
   ~RecorderFakes();  // puts back what was there before
   void Install();    // again, after the inputs were reset
 

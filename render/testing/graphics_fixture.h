@@ -9,12 +9,12 @@
 
 #include "attr_list.h"
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "graphics/stroker.h"

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "attr_list.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/job_info.h"
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
+#include "job/job_lifecycle.h"
 #include "stream/input_stream.h"
 #include "stream/operators.h"
 

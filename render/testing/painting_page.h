@@ -12,6 +12,7 @@
 #include "graphics/color_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
+#include "job/job_lifecycle.h"
 #include "page_fixture.h"
 #include "raster/band_list.h"
 #include "recorded_page.h"

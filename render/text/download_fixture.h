@@ -8,6 +8,7 @@
 #include "stream/operators.h"
 #include "text/font_download.h"
 #include "text/font_store.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 

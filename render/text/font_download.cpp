@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
@@ -18,6 +17,7 @@
 #include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

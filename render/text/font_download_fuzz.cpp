@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/components.h"
 #include "base/page_state.h"
+#include "text/text_lifecycle.h"
 #include "fuzz_job.h"
 #include "fuzz_reader.h"
 #include "xl_stream.h"

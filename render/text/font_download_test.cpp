@@ -6,6 +6,7 @@
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "base/job_context.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

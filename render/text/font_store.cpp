@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "graphics/graphics_state.h"
 #include "text/font_download.h"
 #include "text/resident_data.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

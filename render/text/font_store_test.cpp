@@ -10,12 +10,13 @@
 
 #include "attr_list.h"
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
+#include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "heap_faults.h"
 #include "stream/operators.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 namespace {

@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/job_context.h"
 #include "text/font_store.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

@@ -10,6 +10,7 @@
 #include "base/job_context.h"
 #include "graphics/clip_region.h"
 #include "heap_faults.h"
+#include "job/job_lifecycle.h"
 #include "job/page_output.h"
 #include "painting_page.h"
 #include "raster/recorder.h"
@@ -17,6 +18,7 @@
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_scalable.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

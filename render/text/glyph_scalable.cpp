@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
+#include "raster/raster_lifecycle.h"
 #include "raster/recorder.h"
 #include "text/big_endian.h"
 #include "text/font_store.h"
@@ -20,6 +20,7 @@
 #include "text/glyph_production.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

@@ -16,17 +16,18 @@
 #include <vector>
 
 #include "band_page.h"
-#include "base/components.h"
 #include "direct_freetype.h"
 #include "download_fixture.h"
 #include "heap_faults.h"
 #include "recorded_page.h"
 #include "base/job_context.h"
+#include "graphics/graphics_lifecycle.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/glyph_scalable.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {
@@ -305,7 +306,7 @@ TEST_F(ScalableGlyphs, BoldGlyphsAreLargeAndUncached) {
   ASSERT_EQ(GetCharGlyph('H'), 1);
   EXPECT_GT(bold->width, CurrentJob().text.placement.glyph->width);
   ModuleFree(bold);
-  g_recorderInputs.clearPageGlyphBytes();
+  CurrentJob().recorderInputs.clearPageGlyphBytes();
   EXPECT_EQ(CurrentJob().text.largeGlyphBytes, 0u);
 }
 

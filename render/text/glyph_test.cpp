@@ -11,6 +11,7 @@
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/resident_data.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "base/error_state.h"
 #include "text/font_store.h"
 #include "text/scaler.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 namespace {

@@ -22,11 +22,11 @@
 
 #include "base/allocator.h"
 #include "base/byte_order.h"
-#include "base/components.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
 #include "text/scaler_sfnt.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 namespace {

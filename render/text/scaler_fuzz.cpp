@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "base/components.h"
 #include "text/resident_data.h"
 #include "text/scaler.h"
+#include "text/text_lifecycle.h"
 
 namespace {
 int32_t Clamp(int32_t v, int32_t limit) { return v > limit ? limit : v < -limit ? -limit : v; }

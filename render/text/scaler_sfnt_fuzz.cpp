@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "base/components.h"
 #include "fuzz_reader.h"
 #include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/scaler.h"
+#include "text/text_lifecycle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace rm;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "base/components.h"
 #include "heap_faults.h"
 #include "text/font_store.h"
 #include "text/resident_data.h"
+#include "text/text_lifecycle.h"
 
 namespace rm {
 namespace {

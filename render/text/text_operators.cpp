@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/components.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
@@ -30,6 +29,7 @@
 #include "text/font_store.h"
 #include "text/glyph_production.h"
 #include "text/glyph_scalable.h"
+#include "text/text_lifecycle.h"
 #include "text/text_record.h"
 
 namespace rm {

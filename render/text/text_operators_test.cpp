@@ -12,12 +12,14 @@
 #include "heap_faults.h"
 #include "recorded_page.h"
 #include "base/job_context.h"
+#include "graphics/graphics_lifecycle.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/text_operators.h"
 #include "text/text_record.h"
 #include "raster/band_command.h"
 #include "raster/band_list_dump.h"
+#include "raster/recorder.h"
 
 namespace rm {
 namespace {
