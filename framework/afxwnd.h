@@ -177,6 +177,34 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
 // message, before `done` is asked.
 bool AfxPumpMessagesUntil(CWnd* wnd, bool (*done)(void* context), void* context) noexcept;
 
+// Dispatches the thread's waiting messages inside a long operation of a
+// window object (a scan's preview, a device's warm-up, a progress dialog)
+// without waiting for more. A message it hands out may destroy the window
+// and delete its object: Pump then answers false at once, and the caller
+// must touch nothing of the object. A WM_QUIT is kept for the caller's
+// loop: taken off the queue (so that a wait does not spin on it), held
+// while the other messages go on, and posted again when the pump ends
+// (its destructor).
+class CWaitingPump {
+ public:
+  // `watched`: the object whose operation pumps (null: none).
+  explicit CWaitingPump(const CWnd* watched) noexcept;
+  ~CWaitingPump();
+  CWaitingPump(const CWaitingPump&) = delete;
+  CWaitingPump& operator=(const CWaitingPump&) = delete;
+  // Every waiting message dispatched: false when the watched object is
+  // gone.
+  bool Pump() noexcept;
+  bool Alive() const noexcept { return !m_watching || m_alive.Alive(); }
+  bool QuitTaken() const noexcept { return m_quit; }
+
+ private:
+  CWndLiveness m_alive;
+  bool m_watching;
+  bool m_quit = false;
+  int m_exitCode = 0;
+};
+
 // A dialog from a template resource (found in the resource module, in the
 // language the finder chooses) or from a template in memory; modeless with
 // Create, modal with DoModal.

@@ -329,6 +329,27 @@ bool AfxPumpMessagesUntil(CWnd* wnd, bool (*done)(void* context), void* context)
   return true;
 }
 
+CWaitingPump::CWaitingPump(const CWnd* watched) noexcept : m_alive(watched), m_watching(watched != nullptr) {}
+
+CWaitingPump::~CWaitingPump() {
+  if (m_quit) ::PostQuitMessage(m_exitCode);
+}
+
+bool CWaitingPump::Pump() noexcept {
+  MSG msg;
+  while (Alive() && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Held for the caller's loop; the messages behind it still run.
+      m_quit = true;
+      m_exitCode = static_cast<int>(msg.wParam);
+      continue;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return Alive();
+}
+
 // ---- Controls and device contexts ---------------------------------------------
 
 BOOL CTabCtrl::SetItemText(int index, LPCWSTR text) noexcept {

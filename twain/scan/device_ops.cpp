@@ -151,7 +151,7 @@ int32_t CDeviceOperations::Locate() {
   return m_device.LocateMFP(address, community);
 }
 
-bool CDeviceOperations::OpenDevice() {
+CDeviceOperations::OpenEnd CDeviceOperations::Open() {
   m_busy = true;
   m_warmUpCancelled = false;
   const bool network = m_settings.port.portKind == kPortNetwork || m_settings.port.portKind == kPortNetworkShownByName2;
@@ -160,7 +160,7 @@ bool CDeviceOperations::OpenDevice() {
       m_host.ShowDeviceError(kOpLocate, r);
       CloseRequestWithoutUI();
       m_busy = false;
-      return false;
+      return OpenEnd::kFailed;
     }
   }
   if (int32_t r = m_device.Open(); r != 0) {
@@ -170,7 +170,7 @@ bool CDeviceOperations::OpenDevice() {
     m_host.ShowDeviceError(kOpOpen, r);
     CloseRequestWithoutUI();
     m_busy = false;
-    return false;
+    return OpenEnd::kFailed;
   }
   g_bDeviceClosed = 0;
 
@@ -179,7 +179,11 @@ bool CDeviceOperations::OpenDevice() {
   for (int32_t tries = 0; status == DEVMON_STILL_WARMUP && tries < kWarmUpTries; ++tries) {
     if (!waited) m_host.BeginWarmUp();
     waited = true;
-    if (m_host.WaitWarmUp(kWarmUpPollMs)) {
+    const CDeviceOpsHost::WarmUpWait wait = m_host.WaitWarmUp(kWarmUpPollMs);
+    // The dialog, and this object with it, was destroyed by a message of
+    // the wait: nothing of it may be touched any more.
+    if (wait == CDeviceOpsHost::WarmUpWait::kHostGone) return OpenEnd::kHostGone;
+    if (wait == CDeviceOpsHost::WarmUpWait::kCancelled) {
       m_warmUpCancelled = true;
       break;
     }
@@ -187,7 +191,7 @@ bool CDeviceOperations::OpenDevice() {
       if (int32_t r = Locate(); r != 0) {
         m_host.EndWarmUp();
         Fail(kOpLocate, r);
-        return false;
+        return OpenEnd::kFailed;
       }
     }
     status = m_device.WriteCommand(kCommandReserve);
@@ -197,13 +201,13 @@ bool CDeviceOperations::OpenDevice() {
     ReleaseDevice();
     CloseRequestWithoutUI();
     m_busy = false;
-    return false;
+    return OpenEnd::kFailed;
   }
-  if (status == 0) return true;
+  if (status == 0) return OpenEnd::kLocked;
   // A refused lock may still have left the device reserved (a reply with
   // a positive feeder byte): unlock as well as close.
   Fail(kOpStatus, status);
-  return false;
+  return OpenEnd::kFailed;
 }
 
 void CDeviceOperations::ColourBatch(int32_t first, int32_t count, bool create, bool end,
@@ -222,12 +226,16 @@ void CDeviceOperations::ColourBatch(int32_t first, int32_t count, bool create, b
 
 bool CDeviceOperations::RunPreview() {
   if (m_busy) return false;
+  // Busy before the first message is handed out: a second click on
+  // Preview meanwhile finds the preview running.
   m_busy = true;
   g_bDeviceClosed = 0;
   m_cache.Invalidate();
-  if (!OpenDevice()) {
-    m_busy = false;
-    return false;
+  if (!m_host.PreviewStarting()) return false;
+  switch (Open()) {
+    case OpenEnd::kLocked: break;
+    case OpenEnd::kHostGone: return false;
+    case OpenEnd::kFailed: m_busy = false; return false;
   }
   if (int32_t r = m_device.SetScanParameter(kPreviewDpi, kPreviewDpi, 3, 0, 0, 10200, 14028, 128, 0); r != 0) {
     Fail(kOpSetParameters, r);
@@ -282,13 +290,13 @@ bool CDeviceOperations::RunPreview() {
     if ((i + 1) % kPreviewBatch == 0) {
       ColourBatch(i + 1 - kPreviewBatch, kPreviewBatch, first, false, rgb, perChannel);
       first = false;
-      m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, i, lines);
+      if (!m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, i, lines)) return false;  // this object is gone
       lastBatch = i;
     }
   }
   if (read - lastBatch - 1 > 0) {
     ColourBatch(lastBatch + 1, read - lastBatch - 1, first, true, rgb, perChannel);
-    m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, read, lines);
+    if (!m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, read, lines)) return false;
   }
   // Sharpening and descreening apply to the whole picture at once.
   if (m_settings.imageType != 0 && (m_settings.sharpness > 0 || m_settings.descreen > 0)) ReprocessPreview();

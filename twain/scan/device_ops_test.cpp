@@ -135,10 +135,10 @@ struct RecordingHost : CDeviceOpsHost {
   }
   void SendCloseRequest() override { ++closeRequests; }
   void BeginWarmUp() override { ++begins; }
-  bool WaitWarmUp(uint32_t ms) override {
+  WarmUpWait WaitWarmUp(uint32_t ms) override {
     EXPECT_EQ(ms, 200u);
     ++waits;
-    return cancelAfter >= 0 && waits > cancelAfter;
+    return cancelAfter >= 0 && waits > cancelAfter ? WarmUpWait::kCancelled : WarmUpWait::kElapsed;
   }
   void EndWarmUp() override { ++ends; }
   void PreviewStarted(CImage& processed, int32_t) override { firstBits = processed.GetBits(); }
@@ -153,7 +153,10 @@ struct RecordingHost : CDeviceOpsHost {
   }
   void PreviewReprocessed(int32_t lines) override { redrawnAll.push_back(lines); }
   std::vector<int32_t> redrawnAll;
-  void PreviewLinesReady(int32_t from, int32_t to, int32_t) override { drawn.emplace_back(from, to); }
+  bool PreviewLinesReady(int32_t from, int32_t to, int32_t) override {
+    drawn.emplace_back(from, to);
+    return true;
+  }
   void EnableDialog(bool enable) override { enabled = enable; }
   int32_t CreateRGBCurve(int32_t, const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                          RgbCurveTable*) override {

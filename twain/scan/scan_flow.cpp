@@ -107,6 +107,8 @@ bool RunScanFlow(CScanFlowHost& host) {
   g_scanJobPending = 1;
   CWaitCursor wait(host);
   if (!host.OpenDevice()) {
+    // Destroyed during the warm-up: the dialog's end let the device go.
+    if (!host.HostAlive()) return false;
     host.SetBusy(false);
     RequestCloseWithoutUI();
     return false;

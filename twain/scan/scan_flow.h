@@ -26,8 +26,11 @@ class CScanFlowHost {
   virtual ScanRect ScanArea() = 0;
   virtual int32_t ResolutionDpi() = 0;
   // Locates, opens and locks the device (the busy flag stays set); false
-  // when it failed and was reported.
+  // when it failed and was reported, or when the dialog was destroyed
+  // during the warm-up (HostAlive then answers false).
   virtual bool OpenDevice() = 0;
+  // Whether the dialog behind this host still lives.
+  virtual bool HostAlive() { return true; }
   virtual void ShowDeviceError(int operation, int status) = 0;
   // String `id` with caption 400: a warning with its icon, or a plain
   // message (the right-to-left flag only).

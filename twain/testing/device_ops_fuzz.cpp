@@ -62,7 +62,7 @@ struct FuzzDevice : CScanDevice {
 struct FuzzHost : CDeviceOpsHost {
   int waits = 0;
   void ShowDeviceError(int32_t, int32_t) override {}
-  bool WaitWarmUp(uint32_t) override { return ++waits > 3; }
+  WarmUpWait WaitWarmUp(uint32_t) override { return ++waits > 3 ? WarmUpWait::kCancelled : WarmUpWait::kElapsed; }
   int32_t CreateRGBCurve(int32_t, const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                          RgbCurveTable* table) override {
     std::memset(table, 0, sizeof *table);

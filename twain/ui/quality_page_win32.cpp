@@ -3,6 +3,7 @@
 
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/string_ids.h"
 #include "ui/quality_input.h"
 #include "ui/settings_pages.h"
 
@@ -362,7 +363,9 @@ void CImageQualityDlg::Rerender() {
 void CImageQualityDlg::ShowWarning(UINT textId) {
   if (g_warningOpen) return;
   g_warningOpen = true;
-  DsPlatform().ShowMessage(textId, MB_OK);
+  // Owned by the page: the main dialog around it is disabled while the box
+  // is open, so that nothing (Scan, Preview) runs behind the warning.
+  DialogMessageBox(m_hWnd, UiText(textId), UiText(IDS_WARNING), MB_OK | g_msgBoxRtlFlag);
   g_warningOpen = false;
 }
 

@@ -43,7 +43,10 @@ HWND MakeBar(HWND parent, int width, int height) {
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), GetModuleHandleW(nullptr), nullptr);
 }
 
-void Flush() { PumpWaitingMessages(); }
+void Flush() {
+  CWaitingPump pump(nullptr);
+  pump.Pump();
+}
 
 // Reads the control's pixels back through a memory copy of its client area.
 std::vector<COLORREF> Row(HWND control, int y, int width) {
@@ -306,13 +309,13 @@ TEST_F(ProgressDialog, WarmUpShowsItsTextAndCanBeCancelled) {
   EXPECT_TRUE(IsWindowVisible(Item(CDlgScanning::kCancel)));
   EXPECT_FALSE(IsWindowVisible(Item(CDlgScanning::kProgressBar)));
   EXPECT_EQ(process_.Dialog()->WarmUpText().Text(), L"Warming up. Please wait......");
-  EXPECT_FALSE(process_.PumpWhileWaiting(10));
+  EXPECT_EQ(process_.PumpWhileWaiting(10), CProcess::WaitEnd::kElapsed);
   CreateDirectoryW(L"..\\screenshots", nullptr);
   EXPECT_TRUE(SaveWindowScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-warmup.bmp"));
   // A click that arrives while waiting ends the wait.
   PostMessageW(process_.Dialog()->m_hWnd, WM_COMMAND, MAKEWPARAM(CDlgScanning::kCancel, BN_CLICKED),
                reinterpret_cast<LPARAM>(Item(CDlgScanning::kCancel)));
-  EXPECT_TRUE(process_.PumpWhileWaiting(5000));
+  EXPECT_EQ(process_.PumpWhileWaiting(5000), CProcess::WaitEnd::kCancelled);
 }
 
 }  // namespace

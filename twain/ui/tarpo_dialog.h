@@ -79,12 +79,13 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   // CDeviceOpsHost
   void SendCloseRequest() override;
   void BeginWarmUp() override;
-  bool WaitWarmUp(uint32_t ms) override;
+  WarmUpWait WaitWarmUp(uint32_t ms) override;
   void EndWarmUp() override;
   void PreviewStarted(CImage& processed, int32_t lines) override;
   void RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
                     const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) override;
-  void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) override;
+  bool PreviewStarting() override;
+  bool PreviewLinesReady(int32_t from, int32_t to, int32_t lines) override;
   void PreviewFinished() override;
   void RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) override;
   void PreviewReprocessed(int32_t lines) override;
@@ -185,8 +186,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
 // Brings `window` to the foreground, also when another thread's window is
 // there, without changing the session's foreground settings.
 void ForceForeground(HWND window);
-// Dispatches every message waiting for the thread.
-void PumpWaitingMessages();
 
 // The screen scale of the dialogs (horizontal pixels per inch / 96).
 extern float g_dpiScale;

@@ -314,6 +314,10 @@ void CTarpoDialog::OnCancel() {
 }
 
 void CTarpoDialog::OnDestroy() {
+  // Destroyed from inside a device step's wait (the warm-up, the preview):
+  // the scanner is let go before its monitor is unloaded, as the step,
+  // which is gone with this dialog, cannot do it any more.
+  if (m_device.Busy()) m_device.ReleaseDevice();
   g_lldOperator.UnloadDeviceMonitor();
   KillTimer(kTimerAboutReady);
   KillTimer(kTimerDropTopMost);
