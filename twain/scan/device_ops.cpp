@@ -69,6 +69,26 @@ ScanGeometry ComputeScanGeometry(const ScanSettings& settings, const ScanRect& r
   return g;
 }
 
+void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines) {
+  uint32_t p = RoundedCount(static_cast<double>(area.right - area.left) * dpi);
+  uint32_t l = RoundedCount(static_cast<double>(area.bottom - area.top) * dpi);
+  if (g_bOfficeHost) {
+    p &= ~1u;
+    l &= ~1u;
+    if (g_bNoUI) l = l >= 2 ? l - 2 : 0;
+  }
+  // Last, so that a host that is both keeps its multiple of 4.
+  if (g_bAlignWidthHost) {
+    if (rotation == 1 || rotation == 2) {
+      l &= ~3u;
+    } else {
+      p &= ~3u;
+    }
+  }
+  *pixels = p;
+  *lines = l;
+}
+
 void EraseLineEdgesOf(const ScanSettings& settings, const ScanRect& area, uint32_t outputPixels,
                       uint32_t outputLines, int32_t dpi, uint8_t* line, uint32_t lineBytes, uint32_t index) {
   if (!line || lineBytes == 0) return;
@@ -387,15 +407,8 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
                                        m_settings.scanSource);
     m_device.SetStretchScales(g.scale);
   }
-  m_outputPixels = g.outputPixels;
-  m_outputLines = g.outputLines;
+  ScanOutputSize(area, dpi, m_settings.rotation, &m_outputPixels, &m_outputLines);
   int32_t devicePixels = 0, deviceLines = 0;
-  if (g_bAlignWidthHost) {
-    if (m_settings.rotation == 1 || m_settings.rotation == 2)
-      m_outputLines &= ~3u;
-    else
-      m_outputPixels &= ~3u;
-  }
   if (programDevice) {
     if (status != 0) {
       Fail(kOpSetParameters, status);
@@ -408,11 +421,6 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
   }
   m_areaWidth = g.areaWidth;
   m_areaHeight = g.areaHeight;
-  if (g_bOfficeHost) {
-    m_outputPixels &= ~1u;
-    m_outputLines &= ~1u;
-    if (g_bNoUI) m_outputLines = m_outputLines >= 2 ? m_outputLines - 2 : 0;
-  }
   m_transfer.SetOutputSize(m_outputPixels, m_outputLines);
   m_transfer.SetDeviceSize(static_cast<uint32_t>(devicePixels > 0 ? devicePixels : 0),
                            static_cast<uint32_t>(deviceLines > 0 ? deviceLines : 0));

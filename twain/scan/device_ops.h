@@ -93,9 +93,17 @@ struct ScanGeometry {
   uint32_t outputPixels = 0, outputLines = 0;
   uint32_t areaWidth = 0, areaHeight = 0;  // 1/1200 inch, above 1200 dpi only
 };
-// `area` in inches (top, left, right, bottom) at `dpi`. Host adjustments of
-// the output size (multiples of 4 and even sizes) are applied by the caller.
+// `area` in inches (top, left, right, bottom) at `dpi`. The output size is
+// the area's, without the host adjustments (see ScanOutputSize).
 ScanGeometry ComputeScanGeometry(const ScanSettings& settings, const ScanRect& area, int32_t dpi);
+
+// The output size of the final image: `area` at `dpi`, rounded, with the
+// host adjustments. Office hosts get even sizes, two lines fewer without
+// user interface; then align-width hosts get the width as delivered (the
+// lines after a quarter turn, `rotation` 1 or 2) rounded down to a multiple
+// of 4, which keeps it even as well. The Scan button's checks and the
+// final-scan set-up both take their size from here.
+void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines);
 
 // Whitens the erased margins of output line `index` (see EraseLineEdges).
 // `outputLines`, `outputPixels` and `dpi` are the final image's; `area`

@@ -44,10 +44,6 @@ constexpr UINT kStringNoOriginalInFeeder = 1001;
 constexpr UINT kStringImageOver2GB = 1002;
 constexpr uint64_t kMinimumScanFreeBytes = 300000000;
 
-// The output size of `area` at `dpi` with the host adjustments (office
-// hosts: even sizes, two lines fewer without user interface; align-width
-// hosts: the width as delivered, a quarter turn counted, a multiple of 4).
-void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines);
 
 // The Scan button's steps: true when the application was told a transfer
 // is ready. The page's output size, a new page and the pending device
