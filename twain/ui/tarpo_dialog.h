@@ -135,7 +135,11 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override;
+  // The close request: the window's close (WM_CLOSE, then its default
+  // handling), the Close button (the request alone) and Escape (OnCancel:
+  // the request, then the base cancel).
   void OnClose();
+  void OnCloseButton();
   void OnDestroy();
   void OnTimer(UINT_PTR id);
   void OnActivate(UINT state, HWND other, BOOL minimized);

@@ -47,7 +47,7 @@ BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
   ON_WM_VSCROLL()
   ON_BN_CLICKED(ui_layout::kAbout, &CTarpoDialog::OnAbout)
   ON_BN_CLICKED(ui_layout::kHelp, &CTarpoDialog::OnHelp)
-  ON_BN_CLICKED(ui_layout::kClose, &CTarpoDialog::OnCancel)
+  ON_BN_CLICKED(ui_layout::kClose, &CTarpoDialog::OnCloseButton)
   ON_BN_CLICKED(ui_layout::kPreviewButton, &CTarpoDialog::OnPreview)
   ON_BN_CLICKED(ui_layout::kScan, &CTarpoDialog::OnScan)
   ON_BN_CLICKED(ui_layout::kToolMarquee, &CTarpoDialog::OnToolMarquee)
@@ -180,6 +180,11 @@ void CTarpoDialog::ApplySettings(bool reload) {
   if (m_pBasic && m_pBasic->m_hWnd) m_pBasic->RefreshFromSettings(reload);
   if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->RefreshFromSettings();
   if (m_pOptions && m_pOptions->m_hWnd) m_pOptions->RefreshFromSettings();
+  // The shown preview, the scan area on it and the size bar follow the
+  // record as well.
+  RefreshPreview();
+  UpdatePreviewArea();
+  UpdateSizeInfo();
   if (!g_bNoUI) EnablePreviewButton(GetScanSource() == kScanSourceGlass);
 }
 
@@ -304,7 +309,10 @@ void CTarpoDialog::OnClose() {
   HandleCloseRequest();
   // The application may have disabled the source from inside the request.
   if (!alive.Alive()) return;
+  Default();
 }
+
+void CTarpoDialog::OnCloseButton() { HandleCloseRequest(); }
 
 void CTarpoDialog::OnCancel() {
   CWndLiveness alive(this);
