@@ -133,6 +133,9 @@ void ScannerSetup::OnBnClickedSearch() {
   ::EnableWindow(GetDlgItem(IDC_SEARCH), FALSE);
   CListCtrl(GetDlgItem(IDC_DEVICE_LIST)).DeleteAllItems();
   if (!LoadNetLibrary()) {
+    // Said, and Search offered again: without net.dll no search can ever
+    // answer, and a silent button that stays disabled leaves the user
+    // nothing to go on.
     ToolMessageBox(m_hWnd, IDS_NO_NET_LIBRARY, MB_ICONWARNING);
     ::EnableWindow(GetDlgItem(IDC_SEARCH), TRUE);
     return;
@@ -186,6 +189,8 @@ LRESULT ScannerSetup::OnSearchDone(WPARAM wParam, LPARAM) {
   if (m_closing) return 0;
   ::EnableWindow(GetDlgItem(IDC_SEARCH), TRUE);
   auto outcome = static_cast<SearchOutcome>(wParam);
+  // A search that could not run is said: an empty list alone would read as
+  // "no scanner on the network".
   if (outcome == SearchOutcome::kNoSearchEntry || outcome == SearchOutcome::kSearchFailed)
     ToolMessageBox(m_hWnd, IDS_SEARCH_FAILED, MB_ICONWARNING);
   return 0;

@@ -68,7 +68,7 @@ void CDlgScanning::Layout(HWND owner) {
   DWORD pages = 0;
   if (g_bToolboxHost) {
     CQuesselRegKey key;
-    key.OpenForReading(HKEY_CURRENT_USER, L"Software", L"MFP", L"Hotkey", L"Application");
+    key.Open(HKEY_CURRENT_USER, L"Software", L"MFP", L"Hotkey", L"Application");
     key.QueryDwordValue(L"Pages", &pages, 0);
     key.Close();
   }
