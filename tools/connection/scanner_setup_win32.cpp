@@ -19,6 +19,7 @@ struct ScannerSetup::SearchJob {
 
 BEGIN_MESSAGE_MAP(ScannerSetup, CDialog)
   ON_NOTIFY(NM_DBLCLK, IDC_DEVICE_LIST, &ScannerSetup::OnNMDblclkList)
+  ON_BN_CLICKED(IDOK, &ScannerSetup::OnBnClickedOk)
   ON_BN_CLICKED(IDC_SEARCH, &ScannerSetup::OnBnClickedSearch)
   ON_BN_CLICKED(IDC_ABOUT_BUTTON, &ScannerSetup::OnBnClickedAbout)
   ON_MESSAGE(WM_SEARCH_ROW, &ScannerSetup::OnSearchRow)
@@ -87,7 +88,7 @@ void ScannerSetup::RestoreSavedAddress() {
   ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
-void ScannerSetup::OnOK() {
+void ScannerSetup::OnBnClickedOk() {
   if (m_closing) return;
   m_addressText = CWnd(GetDlgItem(IDC_ADDRESS_EDIT)).GetWindowText();
   std::string utf8;

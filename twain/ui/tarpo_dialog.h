@@ -155,7 +155,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void OnToolMarquee() { SelectTool(0); }
   void OnToolZoomIn() { SelectTool(1); }
   void OnToolZoomOut() { SelectTool(2); }
-  void OnUnitsChanged();
+  // The units combo's choice: the rulers and the size bar follow.
+  void OnUnitsChange();
   LRESULT OnDrawItem(WPARAM, LPARAM lParam) { return CxSkinButton::ReflectDrawItem(lParam); }
   DECLARE_MESSAGE_MAP()
 
@@ -164,6 +165,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   bool HandleCloseRequest();
   void SelectTool(int tool);
   void Scroll(HWND bar, UINT code);
+  // The captions of the seven buttons and the units label.
+  void SetButtonCaptions();
+  // The units combo: the three unit names in place of the template's items.
+  void FillUnitsCombo();
   void CreateSettingsSheet();
   void PlaceControls();
   void CheckUsbDevice();
