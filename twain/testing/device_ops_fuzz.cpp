@@ -3,7 +3,7 @@
 // and resolution, and a device whose every answer, size and scan line comes
 // from the input. Nothing may crash, overflow or read outside a buffer.
 //
-// Seeds reach: CDeviceOperations::OpenDevice CDeviceOperations::SetupDeviceForScan CDeviceOperations::RunPreview ComputeScanGeometry EraseLineEdgesOf
+// Seeds reach: CDeviceOperations::Open CDeviceOperations::SetupDeviceForScan CDeviceOperations::RunPreview ComputeScanGeometry EraseLineEdgesOf
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
