@@ -243,6 +243,51 @@ TEST(Dialog, DeletedUnderANestedLoop) {
   PumpPending();
 }
 
+// A window that deletes itself on WM_USER + 9 (an application disabling the
+// source from a message a long operation's pump hands out).
+class CSelfDeletingWnd : public CWnd {
+ public:
+  LRESULT OnGo(WPARAM, LPARAM) {
+    delete this;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfDeletingWnd, CWnd)
+  ON_MESSAGE(WM_USER + 9, &CSelfDeletingWnd::OnGo)
+END_MESSAGE_MAP()
+
+// The pump of a long operation: it tells at once that a message it handed
+// out deleted the watched object, and a quit it took off the queue is there
+// again, once, when the pump ends, after the messages behind it ran.
+TEST(WaitingPump, WatchedObjectDeletedAndQuitKept) {
+  auto* wnd = new CSelfDeletingWnd;
+  ASSERT_TRUE(wnd->CreateEx(0, L"pump", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  HWND h = wnd->m_hWnd;
+  {
+    CWaitingPump pump(wnd);
+    EXPECT_TRUE(pump.Pump()) << "nothing waiting";
+    PostQuitMessage(3);
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_TRUE(pump.QuitTaken());
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "held while the pump lives";
+    // The messages after the quit still run.
+    PostMessageW(h, WM_USER + 9, 0, 0);
+    EXPECT_FALSE(pump.Pump());
+    EXPECT_FALSE(pump.Alive());
+    EXPECT_FALSE(IsWindow(h));
+  }
+  MSG quit;
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(quit.wParam, 3u);
+  EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  // Watching nothing: always alive.
+  CWaitingPump free(nullptr);
+  EXPECT_TRUE(free.Pump());
+}
+
 class CTestPage : public CPropertyPage {
  public:
   using CPropertyPage::CPropertyPage;
