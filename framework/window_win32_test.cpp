@@ -2,7 +2,8 @@
 // a display): the creation hand-off and handle map, message-map dispatch,
 // exceptions kept inside the procedures, modal and modeless dialogs from a
 // resource or from memory, a nested loop whose dialog is deleted under it,
-// and a child property sheet with its pages.
+// the waiting pump of a long operation, and a child property sheet with its
+// pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -197,6 +197,23 @@ TEST_F(DialogPumps, ProgressAndMarqueeDragEndWhenTheSourceIsDisabled) {
   EXPECT_EQ(bench.assistor().GetState(), 400);
 }
 
+// The histogram's marker drag on the Image Quality page: its loop runs the
+// close, the application disables the source, and the drag ends there.
+TEST_F(DialogPumps, HistogramMarkerDragEndsWhenTheSourceIsDisabled) {
+  DisableOnCloseRequest();
+  dialog->Settings().imageType = 2;
+  dialog->Sheet()->SetActivePage(dialog->QualityPage());
+  CImageQualityStatic& view = dialog->QualityPage()->View();
+  HWND viewWindow = view.m_hWnd;
+  const level_view::Centre maximum = view.Geometry().CentreOf(0);
+  PostClose(false);
+  SendMessageW(viewWindow, WM_LBUTTONDOWN, MK_LBUTTON,
+               MAKELPARAM(static_cast<int>(maximum.x), static_cast<int>(maximum.y)));
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(IsWindow(viewWindow));
+  EXPECT_EQ(bench.assistor().GetState(), 400);
+}
+
 // A quit the host posts while one of the loops runs is not lost: it waits in
 // the queue again when the loop is over, once, and the work goes on to its
 // end meanwhile.
