@@ -26,6 +26,20 @@
 
 class CWnd;
 
+// One exchange between a dialog's controls and its members (DoDataExchange):
+// the dialog, and whether the members are being read from the controls
+// (TRUE) or the controls set up from the members (FALSE, at initialisation).
+class CDataExchange {
+ public:
+  CDataExchange(CWnd* dialog, BOOL saveAndValidate) noexcept : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
+  CWnd* m_pDlgWnd;
+  BOOL m_bSaveAndValidate;
+};
+
+// Binds control `id` of the exchange's dialog to `control` (subclassed, its
+// messages reaching the object) once; later exchanges leave it bound.
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) noexcept;
+
 // Whether a window object still lives: made on the stack around code that
 // may delete the object (a nested message loop). Single-threaded, like the
 // windows themselves.
@@ -71,6 +85,9 @@ class CWnd : public CCmdTarget {
   BOOL SubclassDlgItem(UINT nID, CWnd* pParent) noexcept;
   HWND UnsubclassWindow() noexcept;
   virtual BOOL DestroyWindow();
+  // Runs DoDataExchange: TRUE reads the controls into the members, FALSE
+  // sets up the controls (a dialog's initialisation does).
+  BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
   // The one virtual entry of every message; the map first, then Default.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -119,6 +136,14 @@ class CWnd : public CCmdTarget {
   // The class's message map (afxmsg.h): TRUE when it handled the message,
   // its answer in *pResult. CWnd's own map is empty.
   virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  // The members bound to the controls (DDX_Control); nothing by default.
+  virtual void DoDataExchange(CDataExchange* pDX) { (void)pDX; }
+  // The window's creation parameters, changed before CreateEx makes it;
+  // FALSE stops the creation.
+  virtual BOOL PreCreateWindow(CREATESTRUCTW& cs) {
+    (void)cs;
+    return TRUE;
+  }
   // What the window does with a message the map leaves: the former
   // procedure of a subclassed window, else DefWindowProc.
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -177,6 +202,34 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
 // message, before `done` is asked.
 bool AfxPumpMessagesUntil(CWnd* wnd, bool (*done)(void* context), void* context) noexcept;
 
+// Dispatches the thread's waiting messages inside a long operation of a
+// window object (a scan's preview, a device's warm-up, a progress dialog)
+// without waiting for more. A message it hands out may destroy the window
+// and delete its object: Pump then answers false at once, and the caller
+// must touch nothing of the object. A WM_QUIT is kept for the caller's
+// loop: taken off the queue (so that a wait does not spin on it), held
+// while the other messages go on, and posted again when the pump ends
+// (its destructor).
+class CWaitingPump {
+ public:
+  // `watched`: the object whose operation pumps (null: none).
+  explicit CWaitingPump(const CWnd* watched) noexcept;
+  ~CWaitingPump();
+  CWaitingPump(const CWaitingPump&) = delete;
+  CWaitingPump& operator=(const CWaitingPump&) = delete;
+  // Every waiting message dispatched: false when the watched object is
+  // gone.
+  bool Pump() noexcept;
+  bool Alive() const noexcept { return !m_watching || m_alive.Alive(); }
+  bool QuitTaken() const noexcept { return m_quit; }
+
+ private:
+  CWndLiveness m_alive;
+  bool m_watching;
+  bool m_quit = false;
+  int m_exitCode = 0;
+};
+
 // A dialog from a template resource (found in the resource module, in the
 // language the finder chooses) or from a template in memory; modeless with
 // Create, modal with DoModal.
@@ -211,7 +264,9 @@ class CDialog : public CWnd {
   // right-to-left layout, for example).
   void AddTemplateExStyle(DWORD exStyle) noexcept { m_addExStyle |= exStyle; }
 
-  virtual BOOL OnInitDialog();  // TRUE: the system sets the focus
+  // Before OnInitDialog, once the window and its controls exist.
+  virtual void PreInitDialog() {}
+  virtual BOOL OnInitDialog();  // UpdateData(FALSE); TRUE: the system sets the focus
   virtual void OnOK();          // EndDialog(IDOK)
   virtual void OnCancel();      // EndDialog(IDCANCEL)
 
@@ -292,6 +347,17 @@ class CComboBox : public CControlWnd {
   int GetCurSel() const noexcept { return static_cast<int>(Send(CB_GETCURSEL)); }
   int SetCurSel(int index) noexcept { return static_cast<int>(Send(CB_SETCURSEL, static_cast<WPARAM>(index))); }
 
+};
+
+// A list box (multiple selection where its style says so).
+class CListBox : public CControlWnd {
+ public:
+  using CControlWnd::CControlWnd;
+  int GetCount() const noexcept { return static_cast<int>(Send(LB_GETCOUNT)); }
+  int GetSelCount() const noexcept { return static_cast<int>(Send(LB_GETSELCOUNT)); }
+  bool GetSel(int index) const noexcept { return Send(LB_GETSEL, static_cast<WPARAM>(index)) > 0; }
+  void SetSel(int index, bool select = true) noexcept { Send(LB_SETSEL, select, index); }
+  int GetCaretIndex() const noexcept { return static_cast<int>(Send(LB_GETCARETINDEX)); }
 };
 
 class CEdit : public CWnd {

@@ -170,11 +170,17 @@ void CDialog::EndDialog(int nResult) noexcept {
   }
 }
 
-BOOL CDialog::OnInitDialog() { return TRUE; }
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
 void CDialog::OnOK() { EndDialog(IDOK); }
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
-LRESULT CDialog::OnInitDialogMessage(WPARAM, LPARAM) { return OnInitDialog(); }
+LRESULT CDialog::OnInitDialogMessage(WPARAM, LPARAM) {
+  PreInitDialog();
+  return OnInitDialog();
+}
 
 LRESULT CDialog::DefWindowProc(UINT, WPARAM, LPARAM) {
   // The dialog manager's own handling follows once the procedure answers

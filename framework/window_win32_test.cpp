@@ -2,7 +2,8 @@
 // a display): the creation hand-off and handle map, message-map dispatch,
 // exceptions kept inside the procedures, modal and modeless dialogs from a
 // resource or from memory, a nested loop whose dialog is deleted under it,
-// and a child property sheet with its pages.
+// the waiting pump of a long operation, and a child property sheet with its
+// pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -241,6 +242,51 @@ TEST(Dialog, DeletedUnderANestedLoop) {
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
   PumpPending();
+}
+
+// A window that deletes itself on WM_USER + 9 (an application disabling the
+// source from a message a long operation's pump hands out).
+class CSelfDeletingWnd : public CWnd {
+ public:
+  LRESULT OnGo(WPARAM, LPARAM) {
+    delete this;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfDeletingWnd, CWnd)
+  ON_MESSAGE(WM_USER + 9, &CSelfDeletingWnd::OnGo)
+END_MESSAGE_MAP()
+
+// The pump of a long operation: it tells at once that a message it handed
+// out deleted the watched object, and a quit it took off the queue is there
+// again, once, when the pump ends, after the messages behind it ran.
+TEST(WaitingPump, WatchedObjectDeletedAndQuitKept) {
+  auto* wnd = new CSelfDeletingWnd;
+  ASSERT_TRUE(wnd->CreateEx(0, L"pump", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  HWND h = wnd->m_hWnd;
+  {
+    CWaitingPump pump(wnd);
+    EXPECT_TRUE(pump.Pump()) << "nothing waiting";
+    PostQuitMessage(3);
+    EXPECT_TRUE(pump.Pump());
+    EXPECT_TRUE(pump.QuitTaken());
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "held while the pump lives";
+    // The messages after the quit still run.
+    PostMessageW(h, WM_USER + 9, 0, 0);
+    EXPECT_FALSE(pump.Pump());
+    EXPECT_FALSE(pump.Alive());
+    EXPECT_FALSE(IsWindow(h));
+  }
+  MSG quit;
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(quit.wParam, 3u);
+  EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  // Watching nothing: always alive.
+  CWaitingPump free(nullptr);
+  EXPECT_TRUE(free.Pump());
 }
 
 class CTestPage : public CPropertyPage {

@@ -148,11 +148,35 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszWindowName, DWORD dwStyle, int 
     wc.lpszClassName = kWindowClass;
     if (!RegisterClassExW(&wc)) return FALSE;
   }
+  CREATESTRUCTW cs = {};
+  cs.dwExStyle = dwExStyle;
+  cs.lpszClass = kWindowClass;
+  cs.lpszName = lpszWindowName;
+  cs.style = static_cast<LONG>(dwStyle);
+  cs.x = x;
+  cs.y = y;
+  cs.cx = nWidth;
+  cs.cy = nHeight;
+  cs.hwndParent = hWndParent;
+  cs.hMenu = reinterpret_cast<HMENU>(nIDorHMenu);
+  cs.hInstance = instance;
+  if (!PreCreateWindow(cs)) return FALSE;
   HandOffCreating(this);
-  HWND h = CreateWindowExW(dwExStyle, kWindowClass, lpszWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent,
-                           reinterpret_cast<HMENU>(nIDorHMenu), instance, nullptr);
+  HWND h = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx,
+                           cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, nullptr);
   if (AfxThreadState* state = AfxPeekThreadState(); state && state->creating == this) state->creating = nullptr;
   return h != nullptr && m_hWnd == h;
+}
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
+  CDataExchange exchange(this, bSaveAndValidate);
+  DoDataExchange(&exchange);
+  return TRUE;
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) noexcept {
+  if (!pDX || !pDX->m_pDlgWnd || control.m_hWnd) return;
+  control.SubclassDlgItem(static_cast<UINT>(id), pDX->m_pDlgWnd);
 }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) noexcept {
@@ -327,6 +351,27 @@ bool AfxPumpMessagesUntil(CWnd* wnd, bool (*done)(void* context), void* context)
     if (windowGone()) return false;
   }
   return true;
+}
+
+CWaitingPump::CWaitingPump(const CWnd* watched) noexcept : m_alive(watched), m_watching(watched != nullptr) {}
+
+CWaitingPump::~CWaitingPump() {
+  if (m_quit) ::PostQuitMessage(m_exitCode);
+}
+
+bool CWaitingPump::Pump() noexcept {
+  MSG msg;
+  while (Alive() && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Held for the caller's loop; the messages behind it still run.
+      m_quit = true;
+      m_exitCode = static_cast<int>(msg.wParam);
+      continue;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return Alive();
 }
 
 // ---- Controls and device contexts ---------------------------------------------

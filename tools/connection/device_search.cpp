@@ -15,12 +15,12 @@ constexpr int kMacPauseMs = 100;
 thread_local FoundDeviceList* t_list = nullptr;
 thread_local const NetApi* t_api = nullptr;
 
-int32_t VXNET_CALL OnV4(const char* address, int32_t, int32_t, const char* name) {
+int32_t VXNET_CALL AddSearchResultV4(const char* address, int32_t, int32_t, const char* name) {
   if (t_list && address) t_list->AddV4(t_api->toWide(address).c_str(), t_api->toWide(name ? name : ""));
   return 1;
 }
 
-int32_t VXNET_CALL OnV6(const uint8_t* record, uint32_t scopeId, int32_t, int32_t, const char* name) {
+int32_t VXNET_CALL AddSearchResultV6(const uint8_t* record, uint32_t scopeId, int32_t, int32_t, const char* name) {
   if (t_list && record) t_list->AddV6(record, scopeId, t_api->toWide(name ? name : ""), t_api->toWide);
   return 1;
 }
@@ -45,17 +45,17 @@ void FoundDeviceList::AddDevice(FoundDevice device) {
 }
 
 void FoundDeviceList::AddV4(const wchar_t* address, const std::wstring& name) {
-  if (m_reports >= kMaxReports || !address) return;
-  ++m_reports;
+  if (searchReportCount >= kMaxReports || !address) return;
+  ++searchReportCount;
   AddDevice({name, L"", address});
 }
 
 void FoundDeviceList::AddV6(const uint8_t address[16], uint32_t scopeId, const std::wstring& name,
                             const std::function<std::wstring(const char*)>& toWide) {
-  if (m_reports >= kMaxReports) return;
+  if (searchReportCount >= kMaxReports) return;
   std::string text = FormatIPv6Compressed(address, scopeId);
   if (!StartsWithFe80(text)) return;  // only link-local answers are listed
-  ++m_reports;
+  ++searchReportCount;
   AddDevice({name, L"", toWide(text.c_str())});
 }
 
@@ -129,12 +129,17 @@ SearchOutcome RunSearch(const NetApi& api, const SearchSettings& settings, Found
 
   t_list = &list;
   t_api = &api;
-  int32_t found = api.findAgents(community, 1, "255.255.255.255", "", 3, 30, 6000, 2, oidList, OnV4, OnV6);
+  int32_t found = api.findAgents(community, 1, "255.255.255.255", "", 3, 30, 6000, 2, oidList, AddSearchResultV4,
+                                AddSearchResultV6);
   t_list = nullptr;
   t_api = nullptr;
   std::fill(community, community + sizeof community, '\0');
   if (found < 0) return SearchOutcome::kSearchFailed;
+  return FillDeviceList(api, settings, list, stop, row);
+}
 
+SearchOutcome FillDeviceList(const NetApi& api, const SearchSettings& settings, const FoundDeviceList& list,
+                             const std::atomic<bool>& stop, const std::function<void(const SearchRow&)>& row) {
   const std::vector<FoundDevice> devices = list.Devices();
   for (const FoundDevice& device : devices) {
     if (stop.load()) return SearchOutcome::kStopped;

@@ -53,7 +53,7 @@ class FoundDeviceList {
  public:
   void Clear() {
     m_devices.clear();
-    m_reports = 0;
+    searchReportCount = 0;
   }
   // An IPv4 report: accepted while fewer than kMaxReports were, with an
   // address.
@@ -62,12 +62,12 @@ class FoundDeviceList {
   void AddV6(const uint8_t address[16], uint32_t scopeId, const std::wstring& name,
              const std::function<std::wstring(const char*)>& toWide);
   const std::vector<FoundDevice>& Devices() const { return m_devices; }
-  int ReportCount() const { return m_reports; }
+  int ReportCount() const { return searchReportCount; }
 
  private:
   void AddDevice(FoundDevice device);
   std::vector<FoundDevice> m_devices;
-  int m_reports = 0;
+  int searchReportCount = 0;  // reports accepted since Clear, duplicates included
 };
 
 // The compressed colon form of a 16-byte IPv6 address: four lower-case
@@ -102,5 +102,9 @@ enum class SearchOutcome {
 // the same thread.
 SearchOutcome RunSearch(const NetApi& api, const SearchSettings& settings, FoundDeviceList& list,
                         const std::atomic<bool>& stop, const std::function<void(const SearchRow&)>& row);
+// The rows of a search's found devices: the MAC query of each, then its
+// row, in the order found; kStopped once `stop` is set.
+SearchOutcome FillDeviceList(const NetApi& api, const SearchSettings& settings, const FoundDeviceList& list,
+                             const std::atomic<bool>& stop, const std::function<void(const SearchRow&)>& row);
 
 }  // namespace conn

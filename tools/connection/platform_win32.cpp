@@ -22,7 +22,7 @@ constexpr wchar_t kProductKey[] = L"SOFTWARE\\ORVEX\\ORVEX LX 300SC\\Version";
 // The device monitor's machine settings: the tool searches with the same
 // community and device OID.
 constexpr wchar_t kSettingKey[] = L"Software\\Drevlon\\Setting";
-constexpr wchar_t kAddressFileName[] = L"LX300SC_IP";
+constexpr wchar_t ScannerAddressFile[] = L"LX300SC_IP";
 
 MessageBoxFn g_messageBox = nullptr;
 std::wstring g_addressFolder;
@@ -65,7 +65,7 @@ bool AddressFilePath(std::wstring* path) {
     folder = buffer;
   }
   if (folder.empty()) return false;
-  *path = folder + L"\\" + kAddressFileName;
+  *path = folder + L"\\" + ScannerAddressFile;
   return true;
 }
 

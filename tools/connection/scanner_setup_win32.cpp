@@ -19,6 +19,7 @@ struct ScannerSetup::SearchJob {
 
 BEGIN_MESSAGE_MAP(ScannerSetup, CDialog)
   ON_NOTIFY(NM_DBLCLK, IDC_DEVICE_LIST, &ScannerSetup::OnNMDblclkList)
+  ON_BN_CLICKED(IDOK, &ScannerSetup::OnBnClickedOk)
   ON_BN_CLICKED(IDC_SEARCH, &ScannerSetup::OnBnClickedSearch)
   ON_BN_CLICKED(IDC_ABOUT_BUTTON, &ScannerSetup::OnBnClickedAbout)
   ON_MESSAGE(WM_SEARCH_ROW, &ScannerSetup::OnSearchRow)
@@ -87,7 +88,7 @@ void ScannerSetup::RestoreSavedAddress() {
   ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
-void ScannerSetup::OnOK() {
+void ScannerSetup::OnBnClickedOk() {
   if (m_closing) return;
   m_addressText = CWnd(GetDlgItem(IDC_ADDRESS_EDIT)).GetWindowText();
   std::string utf8;
@@ -133,6 +134,9 @@ void ScannerSetup::OnBnClickedSearch() {
   ::EnableWindow(GetDlgItem(IDC_SEARCH), FALSE);
   CListCtrl(GetDlgItem(IDC_DEVICE_LIST)).DeleteAllItems();
   if (!LoadNetLibrary()) {
+    // Said, and Search offered again: without net.dll no search can ever
+    // answer, and a silent button that stays disabled leaves the user
+    // nothing to go on.
     ToolMessageBox(m_hWnd, IDS_NO_NET_LIBRARY, MB_ICONWARNING);
     ::EnableWindow(GetDlgItem(IDC_SEARCH), TRUE);
     return;
@@ -186,6 +190,8 @@ LRESULT ScannerSetup::OnSearchDone(WPARAM wParam, LPARAM) {
   if (m_closing) return 0;
   ::EnableWindow(GetDlgItem(IDC_SEARCH), TRUE);
   auto outcome = static_cast<SearchOutcome>(wParam);
+  // A search that could not run is said: an empty list alone would read as
+  // "no scanner on the network".
   if (outcome == SearchOutcome::kNoSearchEntry || outcome == SearchOutcome::kSearchFailed)
     ToolMessageBox(m_hWnd, IDS_SEARCH_FAILED, MB_ICONWARNING);
   return 0;

@@ -85,7 +85,8 @@ class ScannerSetup : public CDialog {
   explicit ScannerSetup(CWnd* parent = nullptr);
   ~ScannerSetup() override;
   BOOL OnInitDialog() override;
-  void OnOK() override;
+  // OK (IDOK): the typed address checked, asked about and written.
+  void OnBnClickedOk();
   void OnCancel() override;
 
   bool SearchRunning() const { return m_worker != nullptr; }

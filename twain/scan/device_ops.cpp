@@ -69,6 +69,26 @@ ScanGeometry ComputeScanGeometry(const ScanSettings& settings, const ScanRect& r
   return g;
 }
 
+void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines) {
+  uint32_t p = RoundedCount(static_cast<double>(area.right - area.left) * dpi);
+  uint32_t l = RoundedCount(static_cast<double>(area.bottom - area.top) * dpi);
+  if (g_bOfficeHost) {
+    p &= ~1u;
+    l &= ~1u;
+    if (g_bNoUI) l = l >= 2 ? l - 2 : 0;
+  }
+  // Last, so that a host that is both keeps its multiple of 4.
+  if (g_bAlignWidthHost) {
+    if (rotation == 1 || rotation == 2) {
+      l &= ~3u;
+    } else {
+      p &= ~3u;
+    }
+  }
+  *pixels = p;
+  *lines = l;
+}
+
 void EraseLineEdgesOf(const ScanSettings& settings, const ScanRect& area, uint32_t outputPixels,
                       uint32_t outputLines, int32_t dpi, uint8_t* line, uint32_t lineBytes, uint32_t index) {
   if (!line || lineBytes == 0) return;
@@ -151,7 +171,7 @@ int32_t CDeviceOperations::Locate() {
   return m_device.LocateMFP(address, community);
 }
 
-bool CDeviceOperations::OpenDevice() {
+CDeviceOperations::OpenEnd CDeviceOperations::Open() {
   m_busy = true;
   m_warmUpCancelled = false;
   const bool network = m_settings.port.portKind == kPortNetwork || m_settings.port.portKind == kPortNetworkShownByName2;
@@ -160,7 +180,7 @@ bool CDeviceOperations::OpenDevice() {
       m_host.ShowDeviceError(kOpLocate, r);
       CloseRequestWithoutUI();
       m_busy = false;
-      return false;
+      return OpenEnd::kFailed;
     }
   }
   if (int32_t r = m_device.Open(); r != 0) {
@@ -170,7 +190,7 @@ bool CDeviceOperations::OpenDevice() {
     m_host.ShowDeviceError(kOpOpen, r);
     CloseRequestWithoutUI();
     m_busy = false;
-    return false;
+    return OpenEnd::kFailed;
   }
   g_bDeviceClosed = 0;
 
@@ -179,7 +199,11 @@ bool CDeviceOperations::OpenDevice() {
   for (int32_t tries = 0; status == DEVMON_STILL_WARMUP && tries < kWarmUpTries; ++tries) {
     if (!waited) m_host.BeginWarmUp();
     waited = true;
-    if (m_host.WaitWarmUp(kWarmUpPollMs)) {
+    const CDeviceOpsHost::WarmUpWait wait = m_host.WaitWarmUp(kWarmUpPollMs);
+    // The dialog, and this object with it, was destroyed by a message of
+    // the wait: nothing of it may be touched any more.
+    if (wait == CDeviceOpsHost::WarmUpWait::kHostGone) return OpenEnd::kHostGone;
+    if (wait == CDeviceOpsHost::WarmUpWait::kCancelled) {
       m_warmUpCancelled = true;
       break;
     }
@@ -187,7 +211,7 @@ bool CDeviceOperations::OpenDevice() {
       if (int32_t r = Locate(); r != 0) {
         m_host.EndWarmUp();
         Fail(kOpLocate, r);
-        return false;
+        return OpenEnd::kFailed;
       }
     }
     status = m_device.WriteCommand(kCommandReserve);
@@ -197,13 +221,13 @@ bool CDeviceOperations::OpenDevice() {
     ReleaseDevice();
     CloseRequestWithoutUI();
     m_busy = false;
-    return false;
+    return OpenEnd::kFailed;
   }
-  if (status == 0) return true;
+  if (status == 0) return OpenEnd::kLocked;
   // A refused lock may still have left the device reserved (a reply with
   // a positive feeder byte): unlock as well as close.
   Fail(kOpStatus, status);
-  return false;
+  return OpenEnd::kFailed;
 }
 
 void CDeviceOperations::ColourBatch(int32_t first, int32_t count, bool create, bool end,
@@ -222,12 +246,16 @@ void CDeviceOperations::ColourBatch(int32_t first, int32_t count, bool create, b
 
 bool CDeviceOperations::RunPreview() {
   if (m_busy) return false;
+  // Busy before the first message is handed out: a second click on
+  // Preview meanwhile finds the preview running.
   m_busy = true;
   g_bDeviceClosed = 0;
   m_cache.Invalidate();
-  if (!OpenDevice()) {
-    m_busy = false;
-    return false;
+  if (!m_host.PreviewStarting()) return false;
+  switch (Open()) {
+    case OpenEnd::kLocked: break;
+    case OpenEnd::kHostGone: return false;
+    case OpenEnd::kFailed: m_busy = false; return false;
   }
   if (int32_t r = m_device.SetScanParameter(kPreviewDpi, kPreviewDpi, 3, 0, 0, 10200, 14028, 128, 0); r != 0) {
     Fail(kOpSetParameters, r);
@@ -282,13 +310,13 @@ bool CDeviceOperations::RunPreview() {
     if ((i + 1) % kPreviewBatch == 0) {
       ColourBatch(i + 1 - kPreviewBatch, kPreviewBatch, first, false, rgb, perChannel);
       first = false;
-      m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, i, lines);
+      if (!m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, i, lines)) return false;  // this object is gone
       lastBatch = i;
     }
   }
   if (read - lastBatch - 1 > 0) {
     ColourBatch(lastBatch + 1, read - lastBatch - 1, first, true, rgb, perChannel);
-    m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, read, lines);
+    if (!m_host.PreviewLinesReady(lastBatch < 0 ? 0 : lastBatch, read, lines)) return false;
   }
   // Sharpening and descreening apply to the whole picture at once.
   if (m_settings.imageType != 0 && (m_settings.sharpness > 0 || m_settings.descreen > 0)) ReprocessPreview();
@@ -379,15 +407,8 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
                                        m_settings.scanSource);
     m_device.SetStretchScales(g.scale);
   }
-  m_outputPixels = g.outputPixels;
-  m_outputLines = g.outputLines;
+  ScanOutputSize(area, dpi, m_settings.rotation, &m_outputPixels, &m_outputLines);
   int32_t devicePixels = 0, deviceLines = 0;
-  if (g_bAlignWidthHost) {
-    if (m_settings.rotation == 1 || m_settings.rotation == 2)
-      m_outputLines &= ~3u;
-    else
-      m_outputPixels &= ~3u;
-  }
   if (programDevice) {
     if (status != 0) {
       Fail(kOpSetParameters, status);
@@ -400,11 +421,6 @@ int CDeviceOperations::SetupDeviceForScan(bool programDevice, const ScanRect& ar
   }
   m_areaWidth = g.areaWidth;
   m_areaHeight = g.areaHeight;
-  if (g_bOfficeHost) {
-    m_outputPixels &= ~1u;
-    m_outputLines &= ~1u;
-    if (g_bNoUI) m_outputLines = m_outputLines >= 2 ? m_outputLines - 2 : 0;
-  }
   m_transfer.SetOutputSize(m_outputPixels, m_outputLines);
   m_transfer.SetDeviceSize(static_cast<uint32_t>(devicePixels > 0 ? devicePixels : 0),
                            static_cast<uint32_t>(deviceLines > 0 ? deviceLines : 0));

@@ -33,11 +33,20 @@ class CDeviceOpsHost {
   virtual void SendCloseRequest() {}
   // The scanner is warming up: show that it is, with a way to cancel.
   virtual void BeginWarmUp() {}
-  // Waits `ms` while keeping the host responsive; true when the user has
-  // cancelled the wait.
-  virtual bool WaitWarmUp(uint32_t ms) = 0;
+  // How a wait of the warm-up ended.
+  enum class WarmUpWait {
+    kElapsed,    // the time went by: try the lock again
+    kCancelled,  // the user cancelled the wait
+    kHostGone,   // a message it handed out destroyed the dialog (and the steps with it)
+  };
+  // Waits `ms` while keeping the host responsive.
+  virtual WarmUpWait WaitWarmUp(uint32_t ms) = 0;
   virtual void EndWarmUp() {}
 
+  // The preview is starting (busy is set): the marquee tool selected, the
+  // zoom reset and the host's waiting messages handled. False when one of
+  // those messages destroyed the dialog.
+  virtual bool PreviewStarting() { return true; }
   // The preview scan. Both images exist and the processed one is white:
   // show it from line 0.
   virtual void PreviewStarted(CImage& processed, int32_t lines) { (void)processed, (void)lines; }
@@ -47,8 +56,12 @@ class CDeviceOpsHost {
     (void)bits, (void)pixels, (void)count, (void)job, (void)rgb, (void)perChannel, (void)srgb;
   }
   // Lines [from, to] of `lines` are ready: draw them, bring the dialog
-  // forward and pump the host's messages.
-  virtual void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) { (void)from, (void)to, (void)lines; }
+  // forward and pump the host's messages. False when one of those messages
+  // destroyed the dialog.
+  virtual bool PreviewLinesReady(int32_t from, int32_t to, int32_t lines) {
+    (void)from, (void)to, (void)lines;
+    return true;
+  }
   // The black-and-white preview's adjust job over the whole image.
   virtual void RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) {
     (void)bits, (void)pixels, (void)lines, (void)job;
@@ -80,9 +93,17 @@ struct ScanGeometry {
   uint32_t outputPixels = 0, outputLines = 0;
   uint32_t areaWidth = 0, areaHeight = 0;  // 1/1200 inch, above 1200 dpi only
 };
-// `area` in inches (top, left, right, bottom) at `dpi`. Host adjustments of
-// the output size (multiples of 4 and even sizes) are applied by the caller.
+// `area` in inches (top, left, right, bottom) at `dpi`. The output size is
+// the area's, without the host adjustments (see ScanOutputSize).
 ScanGeometry ComputeScanGeometry(const ScanSettings& settings, const ScanRect& area, int32_t dpi);
+
+// The output size of the final image: `area` at `dpi`, rounded, with the
+// host adjustments. Office hosts get even sizes, two lines fewer without
+// user interface; then align-width hosts get the width as delivered (the
+// lines after a quarter turn, `rotation` 1 or 2) rounded down to a multiple
+// of 4, which keeps it even as well. The Scan button's checks and the
+// final-scan set-up both take their size from here.
+void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines);
 
 // Whitens the erased margins of output line `index` (see EraseLineEdges).
 // `outputLines`, `outputPixels` and `dpi` are the final image's; `area`
@@ -111,11 +132,15 @@ class CDeviceOperations {
   // Locates (network ports), opens and locks the device, waiting out its
   // warm-up. True with the device locked and busy set; false with the
   // device released and closed, busy cleared and the failure reported
-  // (nothing is reported when the user cancelled the warm-up).
-  bool OpenDevice();
+  // (nothing is reported when the user cancelled the warm-up). False as
+  // well when the dialog was destroyed during the warm-up: this object is
+  // then gone (the dialog's end released the device).
+  bool OpenDevice() { return Open() == OpenEnd::kLocked; }
   // The preview scan into the two preview images (75 dpi colour of the
   // whole glass). False when it did not run (busy, or the device failed
-  // before reading); a read error keeps and shows what was read.
+  // before reading); a read error keeps and shows what was read. False as
+  // well when the dialog was destroyed by a message the preview handed out
+  // (this object is then gone).
   bool RunPreview();
   // Sets the final scan up: tone table or adjustment block (programDevice
   // and grey or colour), scan area, and into the transfer record the output
@@ -154,6 +179,8 @@ class CDeviceOperations {
   // A failed step: released once, reported, the application asked to
   // close without user interface, busy cleared.
   void Fail(int32_t operation, int32_t status);
+  enum class OpenEnd { kLocked, kFailed, kHostGone };
+  OpenEnd Open();
   void CloseRequestWithoutUI();
   int32_t Locate();
   void ColourBatch(int32_t first, int32_t count, bool create, bool end, const ColourCurveRecord& rgb,

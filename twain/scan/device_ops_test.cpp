@@ -135,10 +135,10 @@ struct RecordingHost : CDeviceOpsHost {
   }
   void SendCloseRequest() override { ++closeRequests; }
   void BeginWarmUp() override { ++begins; }
-  bool WaitWarmUp(uint32_t ms) override {
+  WarmUpWait WaitWarmUp(uint32_t ms) override {
     EXPECT_EQ(ms, 200u);
     ++waits;
-    return cancelAfter >= 0 && waits > cancelAfter;
+    return cancelAfter >= 0 && waits > cancelAfter ? WarmUpWait::kCancelled : WarmUpWait::kElapsed;
   }
   void EndWarmUp() override { ++ends; }
   void PreviewStarted(CImage& processed, int32_t) override { firstBits = processed.GetBits(); }
@@ -153,7 +153,10 @@ struct RecordingHost : CDeviceOpsHost {
   }
   void PreviewReprocessed(int32_t lines) override { redrawnAll.push_back(lines); }
   std::vector<int32_t> redrawnAll;
-  void PreviewLinesReady(int32_t from, int32_t to, int32_t) override { drawn.emplace_back(from, to); }
+  bool PreviewLinesReady(int32_t from, int32_t to, int32_t) override {
+    drawn.emplace_back(from, to);
+    return true;
+  }
   void EnableDialog(bool enable) override { enabled = enable; }
   int32_t CreateRGBCurve(int32_t, const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                          RgbCurveTable*) override {
@@ -410,24 +413,44 @@ TEST_F(DeviceOperations, FinalScanSetUp) {
   EXPECT_EQ(transfer_.DevicePixels(), 0u);
 }
 
-TEST_F(DeviceOperations, HostRulesOfTheOutputSize) {
-  const ScanRect area{0, 0, 1.0f, 1.0f};  // 203 x 203 at 203 dpi
-  g_bAlignWidthHost = 1;
-  ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(transfer_.OutputPixels(), 200u);
-  EXPECT_EQ(transfer_.OutputLines(), 203u);
+// The host rules of the output size, over every kind of host: the Scan
+// button's size and the final-scan set-up's (what the transfer record and
+// the device's page get) are one and the same. A host that is both an
+// office and an align-width host keeps its multiple of 4 (the office rule
+// first): 3.337 x 5.01 inches at 300 dpi, 1001 x 1503 without rules.
+TEST_F(DeviceOperations, HostRulesOfTheOutputSizeAreOne) {
+  struct Case {
+    int office, align, noUI, rotation;
+    uint32_t pixels, lines;
+  } cases[] = {
+      {0, 0, 0, 0, 1001, 1503}, {0, 0, 1, 1, 1001, 1503},                            // no rules
+      {1, 0, 0, 0, 1000, 1502}, {1, 0, 1, 0, 1000, 1500}, {1, 0, 1, 1, 1000, 1500},  // office
+      {0, 1, 0, 0, 1000, 1503}, {0, 1, 0, 1, 1001, 1500}, {0, 1, 0, 2, 1001, 1500},  // align width
+      {0, 1, 0, 3, 1000, 1503}, {0, 1, 1, 1, 1001, 1500},
+      {1, 1, 0, 0, 1000, 1502}, {1, 1, 1, 0, 1000, 1500},  // both
+      {1, 1, 0, 1, 1000, 1500}, {1, 1, 1, 1, 1000, 1500}, {1, 1, 1, 2, 1000, 1500},
+  };
+  const ScanRect area{1, 0.5f, 0.5f + 3.337f, 6.01f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "office " << c.office << " align " << c.align << " no UI " << c.noUI
+                                    << " rotation " << c.rotation);
+    g_bOfficeHost = c.office;
+    g_bAlignWidthHost = c.align;
+    g_bNoUI = c.noUI;
+    settings_.rotation = c.rotation;
+    uint32_t p = 0, l = 0;
+    ScanOutputSize(area, 300, c.rotation, &p, &l);
+    EXPECT_EQ(p, c.pixels);
+    EXPECT_EQ(l, c.lines);
+    ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 300), 0);
+    EXPECT_EQ(transfer_.OutputPixels(), c.pixels);
+    EXPECT_EQ(transfer_.OutputLines(), c.lines);
+  }
+  // The case of 100 lines, a quarter turn, no user interface: 96, not 98.
+  g_bOfficeHost = g_bAlignWidthHost = g_bNoUI = 1;
   settings_.rotation = 1;
-  ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(transfer_.OutputPixels(), 203u);
-  EXPECT_EQ(transfer_.OutputLines(), 200u);
-  g_bAlignWidthHost = 0;
-  g_bOfficeHost = 1;
-  ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(transfer_.OutputPixels(), 202u);
-  EXPECT_EQ(transfer_.OutputLines(), 202u);
-  g_bNoUI = 1;
-  ASSERT_EQ(ops_.SetupDeviceForScan(false, area, 203), 0);
-  EXPECT_EQ(transfer_.OutputLines(), 200u);
+  ASSERT_EQ(ops_.SetupDeviceForScan(false, ScanRect{0, 0, 1, 1}, 100), 0);
+  EXPECT_EQ(transfer_.OutputLines(), 96u);
 }
 
 TEST_F(DeviceOperations, AdjustmentDownload) {

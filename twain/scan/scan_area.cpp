@@ -18,7 +18,7 @@ struct PaperRow {
   float height;
 };
 // The standard slots; both sources share the first five.
-constexpr PaperRow kPaperRows[] = {
+constexpr PaperRow PaperSizeTable[] = {
     {true, 210, 297},   // A4
     {true, 148, 210},   // A5
     {true, 182, 257},   // B5
@@ -72,7 +72,7 @@ bool IsStandardSlot(int32_t source, int32_t slot) { return slot >= 0 && slot < C
 
 bool PaperSizeRow(int32_t source, int32_t slot, bool* metric, float* width, float* height) {
   if (!IsStandardSlot(source, slot)) return false;
-  const PaperRow& row = kPaperRows[slot];
+  const PaperRow& row = PaperSizeTable[slot];
   *metric = row.metric;
   *width = row.width;
   *height = row.height;

@@ -20,13 +20,6 @@ namespace {
 constexpr int kCommandOperation = 1;
 constexpr int kNegotiatedResolutionEntry = 10;
 
-uint32_t Rounded(double v) {
-  if (!(v > 0.0)) return 0;
-  const double r = std::floor(v + 0.5);
-  return r >= static_cast<double>(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()
-                                                                          : static_cast<uint32_t>(r);
-}
-
 void RequestCloseWithoutUI() {
   if (g_bNoUI && g_pDsAssistor) g_pDsAssistor->SendCloseDSRequest();
 }
@@ -51,25 +44,6 @@ class CWaitCursor {
 };
 
 }  // namespace
-
-void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines) {
-  uint32_t p = Rounded((static_cast<double>(area.right) - area.left) * dpi);
-  uint32_t l = Rounded((static_cast<double>(area.bottom) - area.top) * dpi);
-  if (g_bOfficeHost) {
-    p &= ~1u;
-    l &= ~1u;
-    if (g_bNoUI) l = l >= 2 ? l - 2 : 0;
-  }
-  if (g_bAlignWidthHost) {
-    if (rotation == 1 || rotation == 2) {
-      l &= ~3u;
-    } else {
-      p &= ~3u;
-    }
-  }
-  *pixels = p;
-  *lines = l;
-}
 
 bool RunScanFlow(CScanFlowHost& host) {
   if (!g_bNoUI && !host.FocusScanButton()) return false;
@@ -107,6 +81,8 @@ bool RunScanFlow(CScanFlowHost& host) {
   g_scanJobPending = 1;
   CWaitCursor wait(host);
   if (!host.OpenDevice()) {
+    // Destroyed during the warm-up: the dialog's end let the device go.
+    if (!host.HostAlive()) return false;
     host.SetBusy(false);
     RequestCloseWithoutUI();
     return false;

@@ -26,8 +26,11 @@ class CScanFlowHost {
   virtual ScanRect ScanArea() = 0;
   virtual int32_t ResolutionDpi() = 0;
   // Locates, opens and locks the device (the busy flag stays set); false
-  // when it failed and was reported.
+  // when it failed and was reported, or when the dialog was destroyed
+  // during the warm-up (HostAlive then answers false).
   virtual bool OpenDevice() = 0;
+  // Whether the dialog behind this host still lives.
+  virtual bool HostAlive() { return true; }
   virtual void ShowDeviceError(int operation, int status) = 0;
   // String `id` with caption 400: a warning with its icon, or a plain
   // message (the right-to-left flag only).
@@ -41,10 +44,6 @@ constexpr UINT kStringNoOriginalInFeeder = 1001;
 constexpr UINT kStringImageOver2GB = 1002;
 constexpr uint64_t kMinimumScanFreeBytes = 300000000;
 
-// The output size of `area` at `dpi` with the host adjustments (office
-// hosts: even sizes, two lines fewer without user interface; align-width
-// hosts: the width as delivered, a quarter turn counted, a multiple of 4).
-void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines);
 
 // The Scan button's steps: true when the application was told a transfer
 // is ready. The page's output size, a new page and the pending device

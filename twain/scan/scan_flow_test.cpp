@@ -175,30 +175,6 @@ TEST(ScanFlow, FocusAndBusyStopTheButton) {
   EXPECT_TRUE(noUI.Run());
 }
 
-TEST(ScanFlow, HostAdjustmentsOfTheOutputSize) {
-  struct Case {
-    int office, align, noUI, rotation;
-    uint32_t pixels, lines;
-  } cases[] = {
-      {0, 0, 0, 0, 1001, 1503},  // 3.337 x 5.01 inches at 300 dpi
-      {1, 0, 0, 0, 1000, 1502},  {1, 0, 1, 0, 1000, 1500}, {0, 1, 0, 0, 1000, 1503},
-      {0, 1, 0, 1, 1001, 1500},  {0, 1, 0, 2, 1001, 1500}, {0, 1, 0, 3, 1000, 1503},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.office) + std::to_string(c.align) + std::to_string(c.noUI) +
-                 std::to_string(c.rotation));
-    ResetDsGlobals();
-    g_bOfficeHost = c.office;
-    g_bAlignWidthHost = c.align;
-    g_bNoUI = c.noUI;
-    uint32_t p = 0, l = 0;
-    ScanOutputSize(ScanRect{1, 0.5f, 0.5f + 3.337f, 6.01f}, 300, c.rotation, &p, &l);
-    EXPECT_EQ(p, c.pixels);
-    EXPECT_EQ(l, c.lines);
-  }
-  ResetDsGlobals();
-}
-
 TEST(ScanFlow, NegotiatedSettingsIntoTheRecord) {
   struct Case {
     int32_t bitDepth, feeder;

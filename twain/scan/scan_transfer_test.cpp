@@ -72,7 +72,7 @@ class CJobDialog : public CMainDialogLink, public CScanFlowHost, public CDeviceO
   void ShowMessage(UINT id) override { log.push_back("message " + std::to_string(id)); }
 
   // CDeviceOpsHost
-  bool WaitWarmUp(uint32_t) override { return false; }
+  WarmUpWait WaitWarmUp(uint32_t) override { return WarmUpWait::kElapsed; }
 
   int cancelAtPercent = -1;
   std::vector<std::string> log;

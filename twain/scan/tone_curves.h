@@ -10,19 +10,24 @@
 #include "core/korax_dll.h"
 #include "core/scan_settings.h"
 
+// The 64-byte curve record the colour job takes by value: the kind (4 the
+// RGB curve on every component, 5 the per-channel curves), then gamma,
+// shadow, highlight, minimum and maximum per channel.
+using CurveBlock = ColourCurveRecord;
+
 // The per-component level arrays of the record's selected channel, in the
 // curve record's form (shadow as input low, highlight as input high,
 // minimum and maximum as output low and high): channel 0 gives every
 // component the RGB channel's values, channel c > 0 gives component i the
 // values of channel i + 1. Gamma stays a float, the rest is truncated to
 // integers. Kind is 4.
-ColourCurveRecord BuildLevelArrays(const ScanSettings& settings);
+CurveBlock BuildLevelArrays(const ScanSettings& settings);
 // The arrays as the colour job's curve record of `kind`.
-ColourCurveRecord PackCurveBlock(int32_t kind, const ColourCurveRecord& arrays);
+CurveBlock PackCurveBlock(int32_t kind, const CurveBlock& arrays);
 
 // The preview's two curve records: kind 4 from the RGB channel, kind 5
 // from the per-channel levels. All zero for a black-and-white image type.
-void BuildPreviewCurveBlocks(const ScanSettings& settings, ColourCurveRecord* rgb, ColourCurveRecord* perChannel);
+void BuildPreviewCurveBlocks(const ScanSettings& settings, CurveBlock* rgb, CurveBlock* perChannel);
 
 // Gamma as the library's integer, gamma x 100 truncated. The product is
 // formed in double, where it is exact for every float, so every build and

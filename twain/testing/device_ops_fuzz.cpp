@@ -3,7 +3,7 @@
 // and resolution, and a device whose every answer, size and scan line comes
 // from the input. Nothing may crash, overflow or read outside a buffer.
 //
-// Seeds reach: CDeviceOperations::OpenDevice CDeviceOperations::SetupDeviceForScan CDeviceOperations::RunPreview ComputeScanGeometry EraseLineEdgesOf
+// Seeds reach: CDeviceOperations::Open CDeviceOperations::SetupDeviceForScan CDeviceOperations::RunPreview ComputeScanGeometry EraseLineEdgesOf
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,7 +62,7 @@ struct FuzzDevice : CScanDevice {
 struct FuzzHost : CDeviceOpsHost {
   int waits = 0;
   void ShowDeviceError(int32_t, int32_t) override {}
-  bool WaitWarmUp(uint32_t) override { return ++waits > 3; }
+  WarmUpWait WaitWarmUp(uint32_t) override { return ++waits > 3 ? WarmUpWait::kCancelled : WarmUpWait::kElapsed; }
   int32_t CreateRGBCurve(int32_t, const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                          RgbCurveTable* table) override {
     std::memset(table, 0, sizeof *table);

@@ -35,9 +35,9 @@ struct SimHost : CDeviceOpsHost {
     DeviceErrorStringId(operation, status, DeviceBinding());  // what the dialog's message does to the device
   }
   void BeginWarmUp() override { ++begins; }
-  bool WaitWarmUp(uint32_t) override {
+  WarmUpWait WaitWarmUp(uint32_t) override {
     ++waits;
-    return cancelAfter >= 0 && waits > cancelAfter;
+    return cancelAfter >= 0 && waits > cancelAfter ? WarmUpWait::kCancelled : WarmUpWait::kElapsed;
   }
   void EndWarmUp() override { ++ends; }
   void RunColourJob(uint8_t*, int32_t, int32_t, const ColourJobSettings&, const ColourCurveRecord&,
@@ -55,13 +55,14 @@ struct ProgressHost : SimHost {
     ++begins;
     process.ShowWarmUp();
   }
-  bool WaitWarmUp(uint32_t ms) override {
+  WarmUpWait WaitWarmUp(uint32_t ms) override {
     CDlgScanning* dialog = process.Dialog();
     textShown |= dialog && IsWindowVisible(dialog->GetDlgItem(CDlgScanning::kWarmUpText));
     if (++waits == 3 && dialog)
       PostMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(CDlgScanning::kCancel, BN_CLICKED),
                    reinterpret_cast<LPARAM>(dialog->GetDlgItem(CDlgScanning::kCancel)));
-    return process.PumpWhileWaiting(ms);
+    return process.PumpWhileWaiting(ms) == CProcess::WaitEnd::kCancelled ? WarmUpWait::kCancelled
+                                                                          : WarmUpWait::kElapsed;
   }
   void EndWarmUp() override {
     ++ends;

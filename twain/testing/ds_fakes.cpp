@@ -166,63 +166,69 @@ TW_HANDLE CFakeGlobalMemory::Make(const void* bytes, size_t size) {
 }
 
 int32_t CFakeDevice::LocateMFP(const char* address, const char*) {
-  calls.push_back(std::string("locate ") + address);
+  Note(std::string("locate ") + address);
   return 0;
 }
 
 int32_t CFakeDevice::Open() {
-  calls.push_back("open");
+  Note("open");
   return openAnswer;
 }
 
 int32_t CFakeDevice::AbortScanEx() {
-  calls.push_back("abort");
+  Note("abort");
   return 0;
 }
 
 int32_t CFakeDevice::WriteCommand(int32_t command) {
-  calls.push_back("cmd " + std::to_string(command));
+  Note("cmd " + std::to_string(command));
   return command == kCommandPaperLoaded ? paperCheckAnswer : command == kCommandReserve ? lockAnswer : 0;
 }
 
 int32_t CFakeDevice::Close() {
-  calls.push_back("close");
+  Note("close");
   return 0;
 }
 
 int32_t CFakeDevice::SetScanParameter(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  calls.push_back("set");
+  Note("set");
   return 0;
 }
 
 int32_t CFakeDevice::GetScanParameter(int32_t* pixels, int32_t* lines) {
-  calls.push_back("get");
+  Note("get");
   *pixels = devicePixels;
   *lines = deviceLines;
   return 0;
 }
 
 int32_t CFakeDevice::SetScanAdjustment(uint32_t, uint32_t, uint32_t, const RgbCurveTable*) {
-  calls.push_back("adjust");
+  Note("adjust");
   return 0;
 }
 
 int32_t CFakeDevice::SetScanParameterAdj(uint32_t, uint32_t, uint32_t, const ScanAdjustBlock*) {
-  calls.push_back("adjust-block");
+  Note("adjust-block");
   return 0;
 }
 
 int32_t CFakeDevice::StartScan() {
-  calls.push_back("start");
+  Note("start");
   return startAnswer;
 }
 
 int32_t CFakeDevice::ReadScanData(uint8_t* buffer, int32_t count, int32_t* bytesOut, int32_t*) {
   const uint32_t line = linesRead++;
+  if (onCall) onCall("read");
   if (readFailsAt >= 0 && line >= readFailsAt) return readFailure;
   for (int32_t i = 0; i < count; ++i) buffer[i] = PageByte(line, static_cast<uint32_t>(i));
   if (bytesOut) *bytesOut = count;
   return 0;
+}
+
+void CFakeDevice::Note(std::string call) {
+  calls.push_back(call);
+  if (onCall) onCall(call);
 }
 
 int CFakeDevice::Count(const std::string& call) const {

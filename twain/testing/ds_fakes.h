@@ -151,6 +151,12 @@ class CFakeDevice : public CScanDevice {
   uint32_t linesRead = 0;
   int64_t readFailsAt = -1;
   int readFailure = -5;
+  // Called after each logged call (and after each line read, as "read"):
+  // a test's stand-in for what the user or the application does meanwhile.
+  std::function<void(const std::string&)> onCall;
+
+ private:
+  void Note(std::string call);
 };
 
 // The main dialog as the core sees it; its calls go to a log. The page's

@@ -13,14 +13,6 @@
 #include "scan/scan_area.h"
 #include "ui/tarpo_dialog.h"
 
-void PumpWaitingMessages() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
-
 void ForceForeground(HWND window) {
   if (!window || !::IsWindow(window)) return;
   HWND foreground = ::GetForegroundWindow();
@@ -77,7 +69,14 @@ void CTarpoDialog::SendCloseRequest() {
 // the host and the dialogs stay responsive.
 void CTarpoDialog::BeginWarmUp() { m_process.ShowWarmUp(); }
 
-bool CTarpoDialog::WaitWarmUp(uint32_t ms) { return m_process.PumpWhileWaiting(ms); }
+CDeviceOpsHost::WarmUpWait CTarpoDialog::WaitWarmUp(uint32_t ms) {
+  switch (m_process.PumpWhileWaiting(ms)) {
+    case CProcess::WaitEnd::kElapsed: return WarmUpWait::kElapsed;
+    case CProcess::WaitEnd::kCancelled: return WarmUpWait::kCancelled;
+    case CProcess::WaitEnd::kOwnerGone: break;
+  }
+  return WarmUpWait::kHostGone;
+}
 
 void CTarpoDialog::EndWarmUp() { m_process.CloseProgress(); }
 
@@ -92,10 +91,18 @@ void CTarpoDialog::RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, co
   m_korax.RunColorJob(bits, pixels, count, job, rgb, perChannel, srgb);
 }
 
-void CTarpoDialog::PreviewLinesReady(int32_t from, int32_t to, int32_t lines) {
+bool CTarpoDialog::PreviewStarting() {
+  SelectTool(0);
+  if (m_preview.m_hWnd) m_preview.ResetZoom();
+  CWaitingPump pump(this);
+  return pump.Pump();
+}
+
+bool CTarpoDialog::PreviewLinesReady(int32_t from, int32_t to, int32_t lines) {
   if (m_preview.m_hWnd) m_preview.InvalidateLines(from, to, lines);
   ForceForeground(m_hWnd);
-  PumpWaitingMessages();
+  CWaitingPump pump(this);
+  return pump.Pump();
 }
 
 void CTarpoDialog::PreviewFinished() {
@@ -139,9 +146,6 @@ void CTarpoDialog::OnPreview() {
     if (::GetFocus() != button) return;  // a page kept the focus
   }
   if (m_device.Busy()) return;
-  SelectTool(0);
-  if (m_preview.m_hWnd) m_preview.ResetZoom();
-  PumpWaitingMessages();
   HCURSOR before = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   CWndLiveness alive(this);
   m_device.RunPreview();

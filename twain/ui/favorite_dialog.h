@@ -14,17 +14,12 @@
 class CSettingsStore;
 
 // A list box that keeps its horizontal extent as wide as its widest text.
-class CHSListBox : public CControlWnd {
+class CHSListBox : public CListBox {
  public:
-  using CControlWnd::CControlWnd;
+  using CListBox::CListBox;
   int AddString(const wchar_t* text);
   int DeleteString(int index);
   void ResetContent();
-  int GetCount() const noexcept { return static_cast<int>(Send(LB_GETCOUNT)); }
-  int GetSelCount() const noexcept { return static_cast<int>(Send(LB_GETSELCOUNT)); }
-  bool GetSel(int index) const noexcept { return Send(LB_GETSEL, static_cast<WPARAM>(index)) > 0; }
-  void SetSel(int index, bool select = true) noexcept { Send(LB_SETSEL, select, index); }
-  int GetCaretIndex() const noexcept { return static_cast<int>(Send(LB_GETCARETINDEX)); }
   std::wstring GetText(int index) const;
   int WidestTextWidth() const noexcept { return m_widest; }
 

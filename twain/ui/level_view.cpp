@@ -18,12 +18,12 @@ void LevelGeometry::Init(const IRect& client, const Size sizes[kValueCount]) {
   plot_ = {client.left + 22, client.top + 8, client.right - 28, client.bottom - 30};
   for (int i = 0; i < kValueCount; ++i) {
     size_[i] = sizes[i];
-    Place(i, value_[i]);
+    PlaceMarker(i, value_[i]);
   }
-  for (int i = 0; i < kValueCount; ++i) SetRange(i);
+  for (int i = 0; i < kValueCount; ++i) SetMarkerRange(i);
 }
 
-void LevelGeometry::Place(int i, double v) {
+void LevelGeometry::PlaceMarker(int i, double v) {
   const double L = plot_.left, T = plot_.top;
   const double W = plot_.right - plot_.left, H = plot_.bottom - plot_.top;
   const int bottom = client_.bottom - 7;
@@ -50,7 +50,7 @@ void LevelGeometry::Place(int i, double v) {
   }
 }
 
-void LevelGeometry::SetRange(int i) {
+void LevelGeometry::SetMarkerRange(int i) {
   const Centre* c = centre_;
   const Size* s = size_;
   const IRect& o = outer_;
@@ -104,21 +104,21 @@ void LevelGeometry::SetRange(int i) {
 
 void LevelGeometry::SetRangesAround(int i) {
   if (i == kMaximum || i == kMinimum) {
-    SetRange(kMaximum);
-    SetRange(kMinimum);
+    SetMarkerRange(kMaximum);
+    SetMarkerRange(kMinimum);
   } else if (i != kThreshold) {
     // Shadow, gamma and highlight bound each other.
-    SetRange(kShadow);
-    SetRange(kGamma);
-    SetRange(kHighlight);
+    SetMarkerRange(kShadow);
+    SetMarkerRange(kGamma);
+    SetMarkerRange(kHighlight);
   }
 }
 
 void LevelGeometry::SetValue(int i, double v) {
   if (i < 0 || i >= kValueCount) return;
   value_[i] = v;
-  Place(i, v);
-  if (i == kShadow || i == kHighlight) Place(kGamma, value_[kGamma]);
+  PlaceMarker(i, v);
+  if (i == kShadow || i == kHighlight) PlaceMarker(kGamma, value_[kGamma]);
   SetRangesAround(i);
 }
 
@@ -182,7 +182,7 @@ double LevelGeometry::MarkerMoved(int i, double x, double y) {
       v = (x - L - 2) * 255 / (W - 4) + 1;
       break;
   }
-  Place(i, v);
+  PlaceMarker(i, v);
   SetRangesAround(i);
   value_[i] = v;
   return v;

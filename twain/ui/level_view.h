@@ -73,8 +73,8 @@ class LevelGeometry {
   const Size& SizeOf(int index) const { return size_[index]; }
 
  private:
-  void Place(int index, double value);
-  void SetRange(int index);
+  void PlaceMarker(int index, double value);
+  void SetMarkerRange(int index);
   // The ranges that depend on marker `index`'s place.
   void SetRangesAround(int index);
   void CentreOn(int index, double x, double y) { centre_[index] = {x, y}; }

@@ -80,7 +80,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 std::string DeviceAddressPart(std::string_view deviceText) {
-  return std::string(TrimBlanks(deviceText.substr(0, deviceText.find('('))));
+  return std::string(deviceText.substr(0, deviceText.find('(')));
 }
 
 bool IsAcceptedDeviceText(std::string_view deviceText) {
@@ -93,6 +93,9 @@ std::string StoredDeviceAddress(std::string_view deviceText, const std::vector<s
   for (const std::string& answer : answers) {
     if (EqualNoCase(answer, deviceText)) return DeviceAddressPart(answer);
   }
+  // A text that names none of the found answers is cut at its "(" as well:
+  // the stored address is what the locate is given, and with the host name
+  // still on it no locate could ever succeed.
   return DeviceAddressPart(deviceText);
 }
 

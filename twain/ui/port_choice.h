@@ -13,7 +13,7 @@ constexpr size_t kSearchAnswerBytes = 255;   // what the search may fill
 constexpr int kMaxCommunityLength = 32;
 
 // The address part of a device text ("192.168.1.20(scanner)"): the text up
-// to its first "(", white space cut at both ends.
+// to its first "(", as it stands (a blank in it makes it no address).
 std::string DeviceAddressPart(std::string_view deviceText);
 // A device text the dialog takes: not empty and its address part passes the
 // dialog's IPv4 rule or, failing that, its IPv6 rule.
@@ -33,7 +33,7 @@ bool PortDialogIsValidIPv6(std::string_view text);
 void AllowLoopbackForTesting(bool allowed) noexcept;
 // The bare address stored for an accepted device text: the found answer it
 // names (compared without regard to case) or else the text itself, cut at
-// its first "(" and trimmed either way.
+// its first "(" either way.
 std::string StoredDeviceAddress(std::string_view deviceText, const std::vector<std::string>& answers);
 
 // Only A-Z, a-z, 0-9, "-" and "_" (an empty text passes).

@@ -16,8 +16,9 @@ TEST(PortChoice, DeviceTextsAndTheirStoredAddress) {
   } cases[] = {
       {"192.168.1.20", true, "192.168.1.20"},
       {"192.168.1.20(scanner)", true, "192.168.1.20"},
-      {"192.168.1.20 (scanner)", true, "192.168.1.20"},   // cut at "(" and trimmed
-      {"  10.0.0.1(x", true, "10.0.0.1"},
+      {"192.168.1.20 (scanner)", false, ""},              // the address part ends in a blank
+      {" 10.0.0.1", false, ""},                           // and here begins with one
+      {"  10.0.0.1(x", false, ""},
       {"fe80::1%12", true, "fe80::1%12"},
       {"fe80::1%12(host)", true, "fe80::1%12"},
       {"2001:db8:0:0:0:0:0:1", true, "2001:db8:0:0:0:0:0:1"},
@@ -43,7 +44,9 @@ TEST(PortChoice, DeviceTextsAndTheirStoredAddress) {
   // A found answer named without regard to case gives its own address part.
   std::vector<std::string> answers = {"10.0.0.5(Alpha)", "10.0.0.6"};
   EXPECT_EQ(StoredDeviceAddress("10.0.0.5(ALPHA)", answers), "10.0.0.5");
-  EXPECT_EQ(StoredDeviceAddress("10.0.0.7 (gone)", answers), "10.0.0.7");
+  // A text that names no found answer is cut as well, so that the locate
+  // gets a bare address.
+  EXPECT_EQ(StoredDeviceAddress("10.0.0.7(gone)", answers), "10.0.0.7");
 }
 
 // The dialog's own address rules, read left to right. Texts with a part

@@ -121,8 +121,6 @@ class CQuesselRegKey {
   // A REG_DWORD of exactly 4 bytes, else `fallback`.
   virtual void QueryDwordValue(std::wstring name, DWORD* value, DWORD fallback);
 
-  // The same key for reading only: opened read-only, never created.
-  void OpenForReading(HKEY root, std::wstring part1, std::wstring part2, std::wstring part3, std::wstring part4);
   bool IsOpen() const noexcept { return m_key != nullptr; }
   const std::wstring& Path() const noexcept { return m_path; }
 

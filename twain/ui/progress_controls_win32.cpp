@@ -87,7 +87,7 @@ LRESULT CTextProgressCtrl::OnSize(WPARAM, LPARAM) {
 
 void CTextProgressCtrl::OnPaint() {
   CPaintDC paint(m_hWnd);
-  if (m_lower > m_upper) return;  // an inverted range draws nothing
+  if (m_lower >= m_upper) return;  // an empty or inverted range draws nothing
   CDC target;
   target.Attach(paint);
   {
@@ -220,13 +220,6 @@ void CQuesselRegKey::Open(HKEY root, std::wstring part1, std::wstring part2, std
       key = nullptr;
   }
   m_key = key;
-}
-
-void CQuesselRegKey::OpenForReading(HKEY root, std::wstring part1, std::wstring part2, std::wstring part3,
-                                    std::wstring part4) {
-  if (!StartOpen(part1, part2, part3, part4)) return;
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(root, m_path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) m_key = key;
 }
 
 void CQuesselRegKey::Close() {

@@ -3,6 +3,7 @@
 
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
+#include "core/string_ids.h"
 #include "ui/quality_input.h"
 #include "ui/settings_pages.h"
 
@@ -237,6 +238,12 @@ BEGIN_MESSAGE_MAP(CImageQualityDlg, CSettingsPage)
   ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
+void CImageQualityDlg::DoDataExchange(CDataExchange* pDX) {
+  CSettingsPage::DoDataExchange(pDX);
+  DDX_Control(pDX, kView, m_view);
+  DDX_Control(pDX, kStrip, m_strip);
+}
+
 void CImageQualityDlg::InitPage() {
   KeepValueEditsLeftToRight(m_hWnd);
   const bool wide = g_uiLangId == 1081 || g_uiLangId == 1093 || g_uiLangId == 1025;
@@ -250,8 +257,6 @@ void CImageQualityDlg::InitPage() {
                {10198, 58, L":"}, {10199, 59, L":"}, {kSrgbCheck, 61, L""}};
   for (const Text& t : texts) SetText(t.id, t.string, t.suffix);
 
-  m_view.SubclassDlgItem(kView, this);
-  m_strip.SubclassDlgItem(kStrip, this);
   Place(10160, 0, 20, 120, 15);
   Place(kChannelList, 125, 17, 158, 322);
   Place(10187, 15, 40, 90, 15);
@@ -362,7 +367,9 @@ void CImageQualityDlg::Rerender() {
 void CImageQualityDlg::ShowWarning(UINT textId) {
   if (g_warningOpen) return;
   g_warningOpen = true;
-  DsPlatform().ShowMessage(textId, MB_OK);
+  // Owned by the page: the main dialog around it is disabled while the box
+  // is open, so that nothing (Scan, Preview) runs behind the warning.
+  DialogMessageBox(m_hWnd, UiText(textId), UiText(IDS_WARNING), MB_OK | g_msgBoxRtlFlag);
   g_warningOpen = false;
 }
 

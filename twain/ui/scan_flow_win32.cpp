@@ -13,7 +13,8 @@ namespace {
 
 class CDialogFlowHost : public CScanFlowHost {
  public:
-  explicit CDialogFlowHost(CTarpoDialog& dialog) : m_dialog(dialog) {}
+  explicit CDialogFlowHost(CTarpoDialog& dialog) : m_dialog(dialog), m_alive(&dialog) {}
+  bool HostAlive() override { return m_alive.Alive(); }
   bool FocusScanButton() override {
     HWND scan = m_dialog.GetDlgItem(ui_layout::kScan);
     ::SetFocus(scan);
@@ -36,6 +37,7 @@ class CDialogFlowHost : public CScanFlowHost {
     ::MessageBoxW(m_dialog.m_hWnd, UiText(id).c_str(), UiText(IDS_WARNING).c_str(), style | g_msgBoxRtlFlag);
   }
   CTarpoDialog& m_dialog;
+  CWndLiveness m_alive;
   HCURSOR m_previous = nullptr;
 };
 

@@ -51,7 +51,8 @@ class CDlgScanning : public CDialog {
 
 class CProcess {
  public:
-  // `owner`: the window whose monitor the dialog is centred on.
+  // `owner`: the window whose monitor the dialog is centred on, and which
+  // holds this controller: the pumps stop touching it once it is gone.
   explicit CProcess(CWnd* owner = nullptr);
   virtual ~CProcess();
   CProcess(const CProcess&) = delete;
@@ -66,14 +67,22 @@ class CProcess {
 
   // The warm-up: the dialog with the warming-up text and Cancel, no bar.
   void ShowWarmUp();
-  // Handles the thread's messages for `ms`; true once Cancel was pressed.
-  bool PumpWhileWaiting(uint32_t ms);
+  enum class WaitEnd {
+    kElapsed,
+    kCancelled,  // Cancel was pressed
+    kOwnerGone,  // a message destroyed the owner (this object with it)
+  };
+  // Handles the thread's messages for `ms`, a WM_QUIT kept for the caller.
+  // With kOwnerGone nothing of this object may be touched.
+  WaitEnd PumpWhileWaiting(uint32_t ms);
 
   CDlgScanning* Dialog() const noexcept { return m_dialog; }
   CTextProgressCtrl* ProgressControl() const noexcept { return m_progress; }
 
  private:
   bool Make();
+  // What the pumps watch: the owner, else the progress dialog.
+  const CWnd* Watched() const noexcept { return m_owner ? m_owner : m_dialog; }
   CWnd* m_owner;
   CDlgScanning* m_dialog;
   CTextProgressCtrl* m_progress = nullptr;

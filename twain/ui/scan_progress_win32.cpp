@@ -68,7 +68,7 @@ void CDlgScanning::Layout(HWND owner) {
   DWORD pages = 0;
   if (g_bToolboxHost) {
     CQuesselRegKey key;
-    key.OpenForReading(HKEY_CURRENT_USER, L"Software", L"MFP", L"Hotkey", L"Application");
+    key.Open(HKEY_CURRENT_USER, L"Software", L"MFP", L"Hotkey", L"Application");
     key.QueryDwordValue(L"Pages", &pages, 0);
     key.Close();
   }
@@ -139,11 +139,13 @@ int CProcess::ShowProgress() {
   m_dialog->ShowWindow(SW_SHOW);
   ::ShowWindow(m_dialog->GetDlgItem(CDlgScanning::kProgressBar), SW_SHOW);
   ::ShowWindow(m_dialog->GetDlgItem(CDlgScanning::kCancel), SW_SHOW);
-  MSG msg;
   if (g_bOfficeHost && g_bNoUI) {
+    MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessageW(&msg);
   } else {
-    PumpWaitingMessages();
+    CWaitingPump pump(Watched());
+    // The owner, and this controller with it, may be gone.
+    if (!pump.Pump()) return 1;
   }
   if (!m_dialog->m_hWnd) return 1;  // closed from inside the pump
   m_progress = &m_dialog->ProgressBar();
@@ -177,13 +179,16 @@ void CProcess::ShowWarmUp() {
   ::UpdateWindow(m_dialog->m_hWnd);
 }
 
-bool CProcess::PumpWhileWaiting(uint32_t ms) {
+CProcess::WaitEnd CProcess::PumpWhileWaiting(uint32_t ms) {
   const ULONGLONG end = ::GetTickCount64() + ms;
+  // One pump for the whole wait: a quit it takes is held (the wait sleeps
+  // on) and posted again when the wait ends.
+  CWaitingPump pump(Watched());
   for (;;) {
-    PumpWaitingMessages();
-    if (m_dialog && m_dialog->Cancelled()) return true;
+    if (!pump.Pump()) return WaitEnd::kOwnerGone;
+    if (m_dialog && m_dialog->Cancelled()) return WaitEnd::kCancelled;
     const ULONGLONG now = ::GetTickCount64();
-    if (now >= end) return false;
+    if (now >= end) return WaitEnd::kElapsed;
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
   }
 }

@@ -43,7 +43,10 @@ HWND MakeBar(HWND parent, int width, int height) {
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), GetModuleHandleW(nullptr), nullptr);
 }
 
-void Flush() { PumpWaitingMessages(); }
+void Flush() {
+  CWaitingPump pump(nullptr);
+  pump.Pump();
+}
 
 // Reads the control's pixels back through a memory copy of its client area.
 std::vector<COLORREF> Row(HWND control, int y, int width) {
@@ -91,6 +94,19 @@ TEST(TextProgressCtrl, PaintsTheBarAndItsTextInTwoColours) {
   wchar_t text[16];
   bar.SendMessage(WM_GETTEXT, 16, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, L"");
+
+  // An empty range draws nothing: what the control showed stays (the empty
+  // background of position 0), not a full bar.
+  bar.SetPos(0);
+  Flush();
+  EXPECT_EQ(Row(bar.m_hWnd, 3, 200)[20], RGB(255, 255, 255));
+  bar.SetRange(5, 5);
+  bar.SetPos(5);
+  InvalidateRect(bar.m_hWnd, nullptr, FALSE);
+  Flush();
+  row = Row(bar.m_hWnd, 3, 200);
+  EXPECT_EQ(row[20], RGB(255, 255, 255));
+  EXPECT_EQ(row[150], RGB(255, 255, 255));
 }
 
 TEST(TextProgressCtrl, RedrawsOnlyWhenTheBarMoves) {
@@ -150,27 +166,25 @@ class RegistryKey : public ::testing::Test {
   }
 };
 
-TEST_F(RegistryKey, ReadingNeitherCreatesNorTrustsTheValue) {
-  CQuesselRegKey reader;
-  reader.OpenForReading(HKEY_CURRENT_USER, kTestKey, L"MFP", L"Hotkey", L"Application");
-  EXPECT_FALSE(reader.IsOpen());
+// Opening creates a missing key, for a read too ("Pages" of a key that does
+// not exist reads as the default 0); values are taken only of their own type.
+TEST_F(RegistryKey, OpeningCreatesTheKeyAndReadsTypedValues) {
+  CQuesselRegKey key;
+  key.Open(HKEY_CURRENT_USER, kTestKey, L"MFP", L"Hotkey", L"Application");
+  ASSERT_TRUE(key.IsOpen());
+  EXPECT_TRUE(KeyExists()) << "opened for the read: created";
   DWORD pages = 77;
-  reader.QueryDwordValue(L"Pages", &pages, 0);
-  EXPECT_EQ(pages, 77u) << "no key: the output stays untouched";
-  EXPECT_FALSE(KeyExists()) << "a read creates nothing";
+  key.QueryDwordValue(L"Pages", &pages, 0);
+  EXPECT_EQ(pages, 0u);
 
-  CQuesselRegKey writer;
-  writer.Open(HKEY_CURRENT_USER, kTestKey, L"MFP", L"Hotkey", L"Application");
-  ASSERT_TRUE(writer.IsOpen());
-  EXPECT_TRUE(KeyExists());
-  writer.SetDwordValue(L"Pages", 4);
-  writer.SetStringValue(L"Text", L"abc");
-  writer.SetBinaryValue(L"Blob", "\x01\x02\x03", 3);
-  writer.SetBinaryValue(L"Short", "\x05\x00", 2);
-  writer.SetStringValue(L"Long", std::wstring(128, L'x'));
-  writer.SetDwordValue(L"", 9);  // no name: nothing
-
-  reader.OpenForReading(HKEY_CURRENT_USER, kTestKey, L"MFP", L"Hotkey", L"Application");
+  key.SetDwordValue(L"Pages", 4);
+  key.SetStringValue(L"Text", L"abc");
+  key.SetBinaryValue(L"Blob", "\x01\x02\x03", 3);
+  key.SetBinaryValue(L"Short", "\x05\x00", 2);
+  key.SetStringValue(L"Long", std::wstring(128, L'x'));
+  key.SetDwordValue(L"", 9);  // no name: nothing
+  CQuesselRegKey reader;
+  reader.Open(HKEY_CURRENT_USER, kTestKey, L"MFP", L"Hotkey", L"Application");
   ASSERT_TRUE(reader.IsOpen());
   struct Case {
     const wchar_t* name;
@@ -193,13 +207,13 @@ TEST_F(RegistryKey, ReadingNeitherCreatesNorTrustsTheValue) {
   EXPECT_EQ(blob[2], 3);
   EXPECT_EQ(reader.QueryBinaryValue(L"Blob", blob, 2), ERROR_MORE_DATA);
   EXPECT_EQ(reader.QueryBinaryValue(L"Pages", blob, sizeof blob), ERROR_INVALID_DATATYPE);
-  // Read-only: a write through the reading key changes nothing.
-  reader.SetDwordValue(L"Pages", 12);
-  writer.QueryDwordValue(L"Pages", &pages, 0);
-  EXPECT_EQ(pages, 4u);
   reader.Close();
   reader.Close();
   EXPECT_FALSE(reader.IsOpen());
+  // A closed key does nothing and leaves the output untouched.
+  pages = 55;
+  reader.QueryDwordValue(L"Pages", &pages, 0);
+  EXPECT_EQ(pages, 55u);
 }
 
 class ProgressDialog : public ::testing::Test {
@@ -306,13 +320,13 @@ TEST_F(ProgressDialog, WarmUpShowsItsTextAndCanBeCancelled) {
   EXPECT_TRUE(IsWindowVisible(Item(CDlgScanning::kCancel)));
   EXPECT_FALSE(IsWindowVisible(Item(CDlgScanning::kProgressBar)));
   EXPECT_EQ(process_.Dialog()->WarmUpText().Text(), L"Warming up. Please wait......");
-  EXPECT_FALSE(process_.PumpWhileWaiting(10));
+  EXPECT_EQ(process_.PumpWhileWaiting(10), CProcess::WaitEnd::kElapsed);
   CreateDirectoryW(L"..\\screenshots", nullptr);
   EXPECT_TRUE(SaveWindowScreenshot(process_.Dialog()->m_hWnd, L"..\\screenshots\\scan-warmup.bmp"));
   // A click that arrives while waiting ends the wait.
   PostMessageW(process_.Dialog()->m_hWnd, WM_COMMAND, MAKEWPARAM(CDlgScanning::kCancel, BN_CLICKED),
                reinterpret_cast<LPARAM>(Item(CDlgScanning::kCancel)));
-  EXPECT_TRUE(process_.PumpWhileWaiting(5000));
+  EXPECT_EQ(process_.PumpWhileWaiting(5000), CProcess::WaitEnd::kCancelled);
 }
 
 }  // namespace

@@ -134,6 +134,8 @@ class CImageQualityDlg : public CSettingsPage {
 
  protected:
   void InitPage() override;
+  // Binds the histogram view and the colour strip to their controls.
+  void DoDataExchange(CDataExchange* pDX) override;
   void OnDefaults() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnChannelChange();

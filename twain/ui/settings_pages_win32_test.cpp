@@ -12,7 +12,9 @@
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
 #include "testing/ds_fakes.h"
+#include "ui/dialog_support.h"
 #include "ui/settings_pages.h"
+#include "ui/tarpo_dialog.h"
 #include "scan/settings_record.h"
 #include "ui/ui_strings.h"
 
@@ -78,10 +80,23 @@ class CRecordingHost : public CPageHost {
 
 using Calls = std::vector<std::string>;
 
+// The boxes the pages show themselves: their owner and text.
+struct PageBox {
+  HWND owner;
+  std::wstring text;
+};
+std::vector<PageBox> g_pageBoxes;
+int RecordPageBox(HWND owner, const wchar_t* text, const wchar_t*, UINT) {
+  g_pageBoxes.push_back({owner, text});
+  return IDOK;
+}
+
 class SettingsPages : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDsPlatform(&platform);
+    g_pageBoxes.clear();
+    SetDialogMessageBoxForTesting(RecordPageBox);
     savedLang = g_uiLangId;
     savedMetric = g_defaultMetric;
     g_uiLangId = 1033;
@@ -102,6 +117,7 @@ class SettingsPages : public ::testing::Test {
     g_uiLangId = savedLang;
     g_defaultMetric = savedMetric;
     SetDsPlatform(nullptr);
+    SetDialogMessageBoxForTesting(nullptr);
   }
   void MakeSheet() {
     ASSERT_TRUE(parent.CreateEx(WS_EX_CONTROLPARENT, L"pages", WS_POPUP | WS_VISIBLE, 0, 0, 420, 480, nullptr, 0));
@@ -152,10 +168,21 @@ class SettingsPages : public ::testing::Test {
   static bool Shown(HWND w) { return (GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
   static int Count(HWND list) { return static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0)); }
   static int Selected(HWND list) { return static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0)); }
+  // The warnings shown since the last call, as string ids: the platform's
+  // boxes, and those the Image Quality page owns (which must be its own).
   std::vector<UINT> Warnings() {
     std::vector<UINT> ids;
     for (auto& m : platform.messages) ids.push_back(m.first);
     platform.messages.clear();
+    for (const PageBox& box : g_pageBoxes) {
+      EXPECT_EQ(box.owner, quality->m_hWnd) << "the page owns its warning";
+      UINT id = 0;
+      for (UINT candidate = 1; candidate < 1100 && !id; ++candidate) {
+        if (UiText(candidate) == box.text) id = candidate;
+      }
+      ids.push_back(id);
+    }
+    g_pageBoxes.clear();
     return ids;
   }
   ScanSettings& S() { return host.settings; }

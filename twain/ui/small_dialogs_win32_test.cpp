@@ -408,6 +408,7 @@ TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
     bool message;
   } refused[] = {{L"10.0.0.256", true}, {L"10.0.0", true}, {L"1.2.3.", true}, {L"1:2::3::4", true},
                  {L"127.0.0.1", true}, {L"224.0.0.1", true}, {L"::1", true},
+                 {L" 10.0.0.1", true}, {L"192.168.1.30 (printer)", true},  // a blank in the address part
                  {L"", false}, {L"   ", false}, {L"10.0.0.\u00e91", true}};
   for (const Case& c : refused) {
     bench.platform.messages.clear();
@@ -417,10 +418,11 @@ TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
     EXPECT_EQ(Messages(), c.message ? std::vector<UINT>{1013} : std::vector<UINT>{});
   }
   EXPECT_STREQ(live.port.portName, "old");
-  // A typed address with a host name matching no device: cut at "(" and trimmed.
-  SetDlgItemTextW(h, 10131, L"192.168.1.30 (printer)  ");
+  // A typed address with a host name matching no device: the trailing blanks
+  // go, and the stored address is cut at "(".
+  SetDlgItemTextW(h, 10131, L"192.168.1.30(printer)  ");
   Click(h, IDOK);
-  EXPECT_STREQ(live.port.portName, "192.168.1.30 (printer)");
+  EXPECT_STREQ(live.port.portName, "192.168.1.30(printer)");
   EXPECT_STREQ(live.port.portAddress, "192.168.1.30");
   dialog->DestroyWindow();
 

@@ -79,12 +79,13 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   // CDeviceOpsHost
   void SendCloseRequest() override;
   void BeginWarmUp() override;
-  bool WaitWarmUp(uint32_t ms) override;
+  WarmUpWait WaitWarmUp(uint32_t ms) override;
   void EndWarmUp() override;
   void PreviewStarted(CImage& processed, int32_t lines) override;
   void RunColourJob(uint8_t* bits, int32_t pixels, int32_t count, const ColourJobSettings& job,
                     const ColourCurveRecord& rgb, const ColourCurveRecord& perChannel, bool srgb) override;
-  void PreviewLinesReady(int32_t from, int32_t to, int32_t lines) override;
+  bool PreviewStarting() override;
+  bool PreviewLinesReady(int32_t from, int32_t to, int32_t lines) override;
   void PreviewFinished() override;
   void RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& job) override;
   void PreviewReprocessed(int32_t lines) override;
@@ -134,7 +135,11 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override;
+  // The close request: the window's close (WM_CLOSE, then its default
+  // handling), the Close button (the request alone) and Escape (OnCancel:
+  // the request, then the base cancel).
   void OnClose();
+  void OnCloseButton();
   void OnDestroy();
   void OnTimer(UINT_PTR id);
   void OnActivate(UINT state, HWND other, BOOL minimized);
@@ -150,7 +155,8 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   void OnToolMarquee() { SelectTool(0); }
   void OnToolZoomIn() { SelectTool(1); }
   void OnToolZoomOut() { SelectTool(2); }
-  void OnUnitsChanged();
+  // The units combo's choice: the rulers and the size bar follow.
+  void OnUnitsChange();
   LRESULT OnDrawItem(WPARAM, LPARAM lParam) { return CxSkinButton::ReflectDrawItem(lParam); }
   DECLARE_MESSAGE_MAP()
 
@@ -159,6 +165,10 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   bool HandleCloseRequest();
   void SelectTool(int tool);
   void Scroll(HWND bar, UINT code);
+  // The captions of the seven buttons and the units label.
+  void SetButtonCaptions();
+  // The units combo: the three unit names in place of the template's items.
+  void FillUnitsCombo();
   void CreateSettingsSheet();
   void PlaceControls();
   void CheckUsbDevice();
@@ -185,8 +195,6 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
 // Brings `window` to the foreground, also when another thread's window is
 // there, without changing the session's foreground settings.
 void ForceForeground(HWND window);
-// Dispatches every message waiting for the thread.
-void PumpWaitingMessages();
 
 // The screen scale of the dialogs (horizontal pixels per inch / 96).
 extern float g_dpiScale;

@@ -47,13 +47,13 @@ BEGIN_MESSAGE_MAP(CTarpoDialog, CDialog)
   ON_WM_VSCROLL()
   ON_BN_CLICKED(ui_layout::kAbout, &CTarpoDialog::OnAbout)
   ON_BN_CLICKED(ui_layout::kHelp, &CTarpoDialog::OnHelp)
-  ON_BN_CLICKED(ui_layout::kClose, &CTarpoDialog::OnCancel)
+  ON_BN_CLICKED(ui_layout::kClose, &CTarpoDialog::OnCloseButton)
   ON_BN_CLICKED(ui_layout::kPreviewButton, &CTarpoDialog::OnPreview)
   ON_BN_CLICKED(ui_layout::kScan, &CTarpoDialog::OnScan)
   ON_BN_CLICKED(ui_layout::kToolMarquee, &CTarpoDialog::OnToolMarquee)
   ON_BN_CLICKED(ui_layout::kToolZoomIn, &CTarpoDialog::OnToolZoomIn)
   ON_BN_CLICKED(ui_layout::kToolZoomOut, &CTarpoDialog::OnToolZoomOut)
-  ON_CBN_SELCHANGE(ui_layout::kUnitsCombo, &CTarpoDialog::OnUnitsChanged)
+  ON_CBN_SELCHANGE(ui_layout::kUnitsCombo, &CTarpoDialog::OnUnitsChange)
   ON_MESSAGE(WM_DRAWITEM, &CTarpoDialog::OnDrawItem)
 END_MESSAGE_MAP()
 
@@ -91,23 +91,15 @@ BOOL CTarpoDialog::OnInitDialog() {
                           static_cast<BYTE>(font.quality), static_cast<BYTE>(font.pitchAndFamily), font.face);
   SetFontOnChildren(g_dialogFont);
 
-  for (auto [control, text] : {std::pair{ui_layout::kAbout, 30u}, {ui_layout::kHelp, 31u}, {ui_layout::kPort, 32u},
-                               {ui_layout::kPreviewButton, 33u}, {ui_layout::kScan, 34u}, {ui_layout::kClose, 35u}}) {
-    SetDlgItemText(control, UiText(text).c_str());
-  }
-  std::wstring units = UiText(21);
-  SetDlgItemText(ui_layout::kUnitsLabel, (units + L":").c_str());
-
-  CComboBox unitsCombo(GetDlgItem(ui_layout::kUnitsCombo));
-  unitsCombo.ResetContent();
-  for (UINT id : {22u, 24u, 25u}) unitsCombo.AddString(UiText(id).c_str());
-  EnableZoomButtons(true, false);
-
   LoadStringLists([](uint32_t id, wchar_t* buffer, int count) { return CPellawaineDsApp::LoadUIString(id, buffer, count); },
                   g_msgBoxRtlFlag != 0);
+  SetButtonCaptions();
+  FillUnitsCombo();
+  EnableZoomButtons(true, false);
+
   CreateSettingsSheet();
   PlaceControls();
-  unitsCombo.SetCurSel(m_unitsIndex);
+  CComboBox(GetDlgItem(ui_layout::kUnitsCombo)).SetCurSel(m_unitsIndex);
   SetUpPreview();
 
   ApplySettings(true);
@@ -116,6 +108,17 @@ BOOL CTarpoDialog::OnInitDialog() {
   if (!g_bNoUI) CheckUsbDevice();
   UpdateTitle();
   return TRUE;
+}
+
+void CTarpoDialog::SetButtonCaptions() {
+  for (const UiCaption& caption : kMainDialogCaptions) SetDlgItemText(caption.controlId, UiText(caption.stringId).c_str());
+  SetDlgItemText(kUnitsLabelId, (UiText(kUnitsLabelString) + L":").c_str());
+}
+
+void CTarpoDialog::FillUnitsCombo() {
+  CComboBox units(GetDlgItem(ui_layout::kUnitsCombo));
+  units.ResetContent();
+  for (const std::wstring& name : g_unitNames) units.AddString(name.c_str());
 }
 
 void CTarpoDialog::CreateSettingsSheet() {
@@ -180,6 +183,11 @@ void CTarpoDialog::ApplySettings(bool reload) {
   if (m_pBasic && m_pBasic->m_hWnd) m_pBasic->RefreshFromSettings(reload);
   if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->RefreshFromSettings();
   if (m_pOptions && m_pOptions->m_hWnd) m_pOptions->RefreshFromSettings();
+  // The shown preview, the scan area on it and the size bar follow the
+  // record as well.
+  RefreshPreview();
+  UpdatePreviewArea();
+  UpdateSizeInfo();
   if (!g_bNoUI) EnablePreviewButton(GetScanSource() == kScanSourceGlass);
 }
 
@@ -247,7 +255,7 @@ void CTarpoDialog::UseCustomAreaFromPreview() {
   g_customScanArea[source] = AreaInches{area[0], area[1], area[2], area[3]};
 }
 
-void CTarpoDialog::OnUnitsChanged() {
+void CTarpoDialog::OnUnitsChange() {
   CComboBox units(GetDlgItem(ui_layout::kUnitsCombo));
   const int selected = units.GetCurSel();
   if (selected < 0) return;
@@ -304,7 +312,10 @@ void CTarpoDialog::OnClose() {
   HandleCloseRequest();
   // The application may have disabled the source from inside the request.
   if (!alive.Alive()) return;
+  Default();
 }
+
+void CTarpoDialog::OnCloseButton() { HandleCloseRequest(); }
 
 void CTarpoDialog::OnCancel() {
   CWndLiveness alive(this);
@@ -314,6 +325,10 @@ void CTarpoDialog::OnCancel() {
 }
 
 void CTarpoDialog::OnDestroy() {
+  // Destroyed from inside a device step's wait (the warm-up, the preview):
+  // the scanner is let go before its monitor is unloaded, as the step,
+  // which is gone with this dialog, cannot do it any more.
+  if (m_device.Busy()) m_device.ReleaseDevice();
   g_lldOperator.UnloadDeviceMonitor();
   KillTimer(kTimerAboutReady);
   KillTimer(kTimerDropTopMost);

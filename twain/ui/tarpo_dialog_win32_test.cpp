@@ -129,9 +129,20 @@ TEST_F(MainDialog, CloseButtonAsksToCloseTheSource) {
   ASSERT_TRUE(PeekMessageW(&msg, dialog->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
   EXPECT_EQ(Event(&msg), TWRC_DSEVENT);
   EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
-  // The window's close command asks the same.
+  // The button only asks: the dialog stays as it is until the application
+  // disables the source.
+  EXPECT_TRUE(IsWindowVisible(dialog->m_hWnd));
+  // The window's close asks the same, then has its default handling, the
+  // dialog's cancel command (Escape's handler: the request again, and the
+  // base cancel, which hides the modeless dialog).
   SendMessageW(dialog->m_hWnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(bench.platform.notifications.size(), 2u);
+  ASSERT_TRUE(PeekMessageW(&msg, dialog->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_EQ(LOWORD(msg.wParam), IDCANCEL);
+  EXPECT_TRUE(IsWindowVisible(dialog->m_hWnd));
+  EXPECT_EQ(Event(&msg), TWRC_DSEVENT);
+  EXPECT_EQ(bench.platform.notifications.size(), 3u);
+  EXPECT_FALSE(IsWindowVisible(dialog->m_hWnd));
   EXPECT_TRUE(IsWindow(dialog->m_hWnd));  // the application disables it
   HWND h = dialog->m_hWnd;
   ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown), TWRC_SUCCESS);
@@ -178,6 +189,19 @@ TEST_F(MainDialog, EnableDialogStopsThePreviewAnimationToo) {
   g_bNoUI = 0;
   EXPECT_TRUE(IsWindowEnabled(dialog->m_hWnd));
   EXPECT_TRUE(dialog->Preview().AnimationEnabled());
+}
+
+// Settings pushed into the interface re-process the shown preview at once.
+TEST_F(MainDialog, ApplySettingsReprocessesThePreview) {
+  bench.device.devicePixels = 40;
+  bench.device.deviceLines = 30;
+  SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(ui_layout::kPreviewButton, BN_CLICKED),
+               reinterpret_cast<LPARAM>(dialog->GetDlgItem(ui_layout::kPreviewButton)));
+  ASSERT_EQ(dialog->DeviceOperations().PreviewLines(), 30);
+  dialog->Settings().sharpness = 2;
+  EXPECT_FALSE(dialog->DeviceOperations().ProcessedCache().Matches(dialog->Settings()));
+  dialog->ApplySettings(false);
+  EXPECT_TRUE(dialog->DeviceOperations().ProcessedCache().Matches(dialog->Settings()));
 }
 
 // The close request keeps the three custom resolutions in the record.
