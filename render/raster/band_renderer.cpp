@@ -441,6 +441,20 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
     const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
+    if (!inGroup_ && brushKind_ != 1) {
+      // A solid brush (no pattern row) on lines inside the band: PaintSpan
+      // less its line test, with the right limit worked out once.
+      const int32_t hi = static_cast<int32_t>(
+          std::min<int64_t>(right_, static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_)) - 1);
+      for (int32_t k = kFirst; k <= kLast; ++k)
+        PieceLine(lt + static_cast<int64_t>(k) * ls, rt + static_cast<int64_t>(k) * rs, include,
+                  [&](int32_t l, int32_t r) {
+                    l = std::max(l, left_);
+                    r = std::min(r, hi);
+                    if (l <= r) RopSpan(target_, RowWord(top + k, l), l - left_, r - left_, PatternRow{});
+                  });
+      continue;
+    }
     for (int32_t k = kFirst; k <= kLast; ++k)
       PieceLine(lt + static_cast<int64_t>(k) * ls, rt + static_cast<int64_t>(k) * rs, include,
                 [&](int32_t l, int32_t r) { PaintSpan(top + k, l, r); });
