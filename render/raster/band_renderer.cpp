@@ -442,17 +442,24 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
     const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
     if (!inGroup_ && brushKind_ != 1) {
-      // A solid brush (no pattern row) on lines inside the band: PaintSpan
-      // less its line test, with the right limit worked out once.
+      // A solid brush (no pattern row) on lines inside the band: each line's
+      // span cut as PaintSpan cuts it, then all of them in one call.
       const int32_t hi = static_cast<int32_t>(
           std::min<int64_t>(right_, static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_)) - 1);
-      for (int32_t k = kFirst; k <= kLast; ++k)
+      int32_t xa[kBandLines], xb[kBandLines];
+      const int32_t lines = kLast - kFirst + 1;
+      for (int32_t k = kFirst; k <= kLast; ++k) {
+        xa[k - kFirst] = 0, xb[k - kFirst] = -1;
         PieceLine(lt + static_cast<int64_t>(k) * ls, rt + static_cast<int64_t>(k) * rs, include,
                   [&](int32_t l, int32_t r) {
                     l = std::max(l, left_);
                     r = std::min(r, hi);
-                    if (l <= r) RopSpan(target_, RowWord(top + k, l), l - left_, r - left_, PatternRow{});
+                    if (l <= r) xa[k - kFirst] = l - left_, xb[k - kFirst] = r - left_;
                   });
+      }
+      if (lines > 0)
+        RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(top + kFirst - top_) * rowWords_, rowWords_,
+                          static_cast<uint32_t>(lines), xa, xb);
       continue;
     }
     for (int32_t k = kFirst; k <= kLast; ++k)
