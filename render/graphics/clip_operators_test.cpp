@@ -226,7 +226,7 @@ TEST_F(ClipTest, RegionsAreSharedAndRolledBack) {
   const int64_t budget = MemoryBudget;
   {
     rmtest::HeapFaults faults;
-    faults.FailFrom(3, 2 * rmtest::HeapFaults::kAttemptsPerBlock);
+    faults.FailFrom(2, 2 * rmtest::HeapFaults::kAttemptsPerBlock);  // the build's second block
     ASSERT_EQ(Box(RectanglePath, 0, 0, 1000, 1000), 1);
     EXPECT_EQ(Paint(), 0);
     EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));

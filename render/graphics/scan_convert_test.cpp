@@ -290,7 +290,7 @@ TEST_F(ScanConvert, FailuresLeakNothing) {
     const int result = FillPathArea(star.rec, kEvenOddRule, Collect);
     if (faults.refused() == 0) {
       EXPECT_EQ(result, 1);
-      EXPECT_GT(k, 4);  // the list, three edge blocks and the sorted array
+      EXPECT_GT(k, 3);  // two edge blocks beyond the one the list holds, and the sorted array
       break;
     }
     EXPECT_EQ(result, 0) << "allocation " << k;

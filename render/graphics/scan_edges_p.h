@@ -27,6 +27,9 @@ struct EdgeBlock {
 
 // One fill's edges. A fill started inside another (a clip region built while
 // painting) has a list of its own; the outer list is put back when it ends.
+// The list lives in the frame of the fill: its first block and, for up to a
+// block's edges, the sorted array are part of it, so that a small path costs
+// no allocation; further blocks and a longer array come from the heap.
 struct EdgeList {
   EdgeBlock* firstBlock;
   EdgeBlock* lastBlock;
@@ -35,6 +38,8 @@ struct EdgeList {
   int32_t edgeCount;
   int32_t failed;       // an edge block could not be had
   PathEdge** sorted;    // edgeCount + 1 entries, null-terminated (SortEdges)
+  EdgeBlock first;      // the first block (firstBlock)
+  PathEdge* sortedSpace[kEdgesPerBlock + 1];  // `sorted` while the edges fit
 };
 
 

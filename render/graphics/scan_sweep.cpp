@@ -37,7 +37,9 @@ namespace scan {
 int SortEdges() {
   EdgeList* list = CurrentJob().scan.currentEdges;
   const int32_t n = list->edgeCount;
-  list->sorted = static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>((n + 1) * sizeof(PathEdge*))));
+  list->sorted = n <= kEdgesPerBlock
+                     ? list->sortedSpace
+                     : static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>((n + 1) * sizeof(PathEdge*))));
   if (!list->sorted) return 0;
   int32_t at = 0;
   for (EdgeBlock* b = list->firstBlock; b; b = b->next) {
@@ -268,14 +270,14 @@ bool TwoEdgeShortcut(SpanSink& emit, int* result) {
   return true;
 }
 
+// The blocks and the array the list took from the heap.
 void FreeEdgeList(EdgeList* list) {
-  for (EdgeBlock* b = list->firstBlock; b;) {
+  for (EdgeBlock* b = list->first.next; b;) {
     EdgeBlock* next = b->next;
     ModuleFree(b);
     b = next;
   }
-  if (list->sorted) ModuleFree(list->sorted);
-  ModuleFree(list);
+  if (list->sorted && list->sorted != list->sortedSpace) ModuleFree(list->sorted);
 }
 
 // Puts the outer fill's edge list and the recording state back.
@@ -297,9 +299,13 @@ class FillScope {
 }  // namespace
 
 int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
-  auto* list = static_cast<EdgeList*>(ModuleAlloc(sizeof(EdgeList)));
-  if (!list) return 0;
-  *list = EdgeList{};
+  EdgeList edges;
+  EdgeList* list = &edges;
+  list->firstBlock = list->lastBlock = &list->first;
+  list->first.next = nullptr;
+  list->blockCount = 1;
+  list->usedInLast = list->edgeCount = list->failed = 0;
+  list->sorted = nullptr;
   FillScope scope(list);
   if (CurrentJob().scan.paintPhase == PaintPhase::kFillOnly) {
     PathToEdges(path);

@@ -336,6 +336,27 @@ void BandRenderer::PaintSpan(int32_t line, int32_t xa, int32_t xb) noexcept {
     RopSpan(target_, RowWord(line, xa), xa - left_, xb - left_, RowFor(line));
 }
 
+void BandRenderer::PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int32_t* xb) noexcept {
+  if (inGroup_ || brushKind_ == 1) {  // P changes from line to line
+    for (int32_t i = 0; i < count; ++i)
+      if (xa[i] <= xb[i]) PaintSpan(first + i, xa[i], xb[i]);
+    return;
+  }
+  // The lines inside the band, each span cut as CutSpan cuts it, in band
+  // columns.
+  const int32_t from = std::max(0, top_ - first), to = std::min(count - 1, bottom_ - first);
+  if (from > to) return;
+  const int32_t hi = static_cast<int32_t>(
+      std::min<int64_t>(right_, static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_)) - 1);
+  for (int32_t i = from; i <= to; ++i) {
+    const int32_t l = std::max(xa[i], left_), r = std::min(xb[i], hi);
+    xa[i] = l <= r ? l - left_ : 0;
+    xb[i] = l <= r ? r - left_ : -1;
+  }
+  RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(first + from - top_) * rowWords_, rowWords_,
+                    static_cast<uint32_t>(to - from + 1), xa + from, xb + from);
+}
+
 void BandRenderer::PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* bitmapRow, int32_t bitmapX,
                                    int32_t bitmapWidth) noexcept {
   // Only the bitmap's own columns are read.
@@ -498,9 +519,14 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
     const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
-    for (int32_t k = kFirst; k <= kLast; ++k)
+    if (kFirst > kLast) continue;
+    int32_t xa[kBandLines], xb[kBandLines];
+    for (int32_t k = kFirst; k <= kLast; ++k) {
+      xa[k - kFirst] = 0, xb[k - kFirst] = -1;
       PieceLine(lt + static_cast<int64_t>(k) * ls, rt + static_cast<int64_t>(k) * rs, include,
-                [&](int32_t l, int32_t r) { PaintSpan(top + k, l, r); });
+                [&](int32_t l, int32_t r) { xa[k - kFirst] = l, xb[k - kFirst] = r; });
+    }
+    PaintLineSpans(top + kFirst, kLast - kFirst + 1, xa, xb);
   }
 }
 

@@ -89,6 +89,10 @@ class BandRenderer {
   // Paints columns [xa, xb] of device line `line` with the command's brush,
   // or the group tile inside a group.
   void PaintSpan(int32_t line, int32_t xa, int32_t xb) noexcept;
+  // PaintSpan on `count` lines (at most kBandLines) from `first` on, line
+  // first + i from xa[i] to xb[i], none where xa[i] > xb[i]; under a solid
+  // brush in one call to the span code. The arrays may be changed.
+  void PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int32_t* xb) noexcept;
 
   int32_t bandTop() const { return top_; }
   int32_t bandBottom() const { return bottom_; }

@@ -70,6 +70,11 @@ struct BandRecorderState {
   uint32_t modeWord;
   uint32_t ropWord;         // 0x01000000 | the effective ROP
   RecorderBand bands[kMaxBands];
+  // Every band whose piece group is open lies from openPieceFirst to
+  // openPieceLast (none when first > last), so that closing the groups of
+  // all bands, before and after every painting, visits only those.
+  int32_t openPieceFirst;
+  int32_t openPieceLast;
   // What is being painted.
   int32_t paintKind;
   Fixed16 bitmapX, bitmapY; // bitmap origin of glyph and pen-stamp pieces

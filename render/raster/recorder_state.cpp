@@ -1,5 +1,6 @@
 // Recorder state, resets, per-band bookkeeping, clip preparation and brush
 // selection.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -49,6 +50,9 @@ void ClosePieceGroup(int band) { Band(band).pieceGroup = nullptr; }
 void NotePieceGroup(int band, uint32_t* commandWord, const uint32_t* head, uint32_t n) {
   RecorderBand& rb = Band(band);
   rb.pieceGroup = commandWord;
+  BandRecorderState& r = CurrentJob().recorder;
+  r.openPieceFirst = std::min(r.openPieceFirst, band);
+  r.openPieceLast = std::max(r.openPieceLast, band);
   rb.pieceHeadLength = n;
   for (uint32_t i = 0; i < n; ++i) rb.pieceHead[i] = head[i];
   rb.pieceHead[0] &= ~0xFFFu;
@@ -259,9 +263,15 @@ void ResetBandCaches(int band) {
 }
 
 void CloseBandPieceGroups(int first, int last) {
-  if (first < 0) first = 0;
-  if (last >= kMaxBands) last = kMaxBands - 1;
+  BandRecorderState& r = CurrentJob().recorder;
+  // Only bands where a group may be open; when they are all closed, none is.
+  first = std::max({first, 0, r.openPieceFirst});
+  last = std::min({last, kMaxBands - 1, r.openPieceLast});
   for (int b = first; b <= last; ++b) Band(b).pieceGroup = nullptr;
+  if (first <= r.openPieceFirst && last >= r.openPieceLast) {
+    r.openPieceFirst = kMaxBands;
+    r.openPieceLast = -1;
+  }
 }
 
 int OpenBandPieceGroup(int band, const uint32_t* head, uint32_t n) {

@@ -111,15 +111,19 @@ void PlayLines(BandRenderer& r, uint32_t command, int32_t first, int32_t last, L
   const bool clipped = ClipIdOf(command) != kClipInside;
   const ClipRect& c = r.clipBox();
   if (clipped) first = std::max(first, c.y0), last = std::min(last, c.y1);
+  if (first > last) return;
+  // The band's lines at most: all their spans in one call.
+  int32_t from[kBandLines], to[kBandLines];
   for (int32_t y = first; y <= last; ++y) {
-    int32_t xa, xb;
-    if (!line(y, &xa, &xb)) continue;
-    if (clipped) {
-      xa = std::max(xa, c.x0), xb = std::min(xb, c.x1);
-      if (xa > xb) continue;
+    int32_t& xa = from[y - first];
+    int32_t& xb = to[y - first];
+    if (!line(y, &xa, &xb)) {
+      xa = 0, xb = -1;
+      continue;
     }
-    r.PaintSpan(y, xa, xb);
+    if (clipped) xa = std::max(xa, c.x0), xb = std::min(xb, c.x1);
   }
+  r.PaintLineSpans(first, last - first + 1, from, to);
 }
 
 }  // namespace

@@ -338,6 +338,23 @@ void RopSpan(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const Pa
   Span(t, dst, xa, xb, FixedSource{kOnes}, p);
 }
 
+void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
+                       const int32_t* xb) noexcept {
+  const FixedSource src{kOnes};
+  // What Span does for each line: short spans from the four coefficients,
+  // the rest through the span engine.
+  const Coefficients c = t.reference ? Coefficients{} : KnownCoefficients(t, *t.pattern);
+  for (uint32_t i = 0; i < lines; ++i) {
+    if (xa[i] > xb[i]) continue;
+    const uint32_t a = static_cast<uint32_t>(xa[i]) >> 5, b = static_cast<uint32_t>(xb[i]) >> 5;
+    uint32_t* d = rows + static_cast<size_t>(i) * strideWords + a;
+    if (!t.reference && (b > a + 1 ? b - a - 1 : 0) < kFastMinWords)
+      ShortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31], src, c);
+    else
+      Span(t, d, xa[i], xb[i], src, PatternRow{});
+  }
+}
+
 void RopSpanConstant(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t s, const PatternRow& p) noexcept {
   Span(t, dst, xa, xb, FixedSource{s}, p);
 }

@@ -161,6 +161,13 @@ void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint3
 void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb,
                       uint32_t shift, const uint32_t* src, uint32_t srcStrideWords) noexcept;
 
+// Spans under a solid brush (P the pattern word as selected), one a line:
+// line i, at rows + i x strideWords, from column xa[i] to xb[i] (none where
+// xa[i] > xb[i]). The same words as RopSpan line by line, with the brush's
+// coefficients found once (a trapezoid piece's lines).
+void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
+                       const int32_t* xb) noexcept;
+
 // The general forms behind them (any P source).
 void RopSpan(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) noexcept;
 void RopSpanConstant(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t s, const PatternRow& p) noexcept;

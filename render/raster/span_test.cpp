@@ -337,6 +337,31 @@ TEST(SpanPrimitives, SolidRectanglesMatchRowByRowSpans) {
   }
 }
 
+// A trapezoid piece's lines under a solid brush, one span a line of its own
+// columns (an empty line among them), against the reference span per line:
+// every code, spans from one word to past the vector loops' start, and the
+// reference mode itself.
+TEST(SpanPrimitives, SolidLinesMatchLineByLineSpans) {
+  std::mt19937 rng(29);
+  const uint32_t stride = 12, lines = 6;
+  const int32_t xa[lines] = {0, 5, 31, 40, 7, 2};
+  const int32_t xb[lines] = {0, 33, 383, 300, 6, 40};  // line 4 paints nothing
+  for (int code = 0; code < 256; ++code) {
+    for (uint32_t p : {0u, 0x5A5A5A5Au, 0xFFFFFFFFu}) {
+      for (bool reference : {false, true}) {
+        const std::vector<uint32_t> before = RandomRow(rng, stride * lines);
+        std::vector<uint32_t> fast = before, slow = before;
+        StoreRopPattern = p;
+        RopSpanLinesSolid(Target(static_cast<uint8_t>(code), reference), fast.data(), stride, lines, xa, xb);
+        for (uint32_t i = 0; i < lines; ++i)
+          if (xa[i] <= xb[i])
+            RopSpan(Target(static_cast<uint8_t>(code), true), slow.data() + i * stride + xa[i] / 32, xa[i], xb[i], {});
+        ASSERT_EQ(fast, slow) << "code " << code << " P " << p << (reference ? " reference" : "");
+      }
+    }
+  }
+}
+
 // Bitmap rectangles (glyph rows) against a reference blit per row: every
 // code, every shift, spans of one word up to past the vector loops' start,
 // source rows of their own stride.

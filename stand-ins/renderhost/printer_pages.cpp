@@ -86,9 +86,26 @@ std::string At(const char* what, uint64_t pos) { return std::string(what) + " at
 
 }  // namespace
 
+bool SheetReader::Collector::Begin(uint32_t width, uint32_t height) {
+  page_.width = width;
+  page_.height = height;
+  page_.rows.clear();
+  page_.rows.reserve(std::min(((size_t(width) + 7) / 8) * height, kReserveLimit));
+  return true;
+}
+
+bool SheetReader::Collector::Rows(const uint8_t* bytes, size_t count) {
+  page_.rows.insert(page_.rows.end(), bytes, bytes + count);  // uint8_t to uint8_t: one memmove
+  return true;
+}
+
 void SheetReader::Fail(std::string text) {
   failed_ = true;
   result_.error = std::move(text);
+  if (inImage_) {
+    inImage_ = false;
+    sink_->Abandon();
+  }
 }
 
 SheetReader::Step SheetReader::BetweenImages(std::string_view data, size_t& pos, bool last) {
@@ -123,14 +140,11 @@ SheetReader::Step SheetReader::BetweenImages(std::string_view data, size_t& pos,
     }
     headerAt_ = consumed_ + pos;
     pos = at;
-    page_.width = width;
-    page_.height = height;
-    page_.rows.clear();
     rowBytes_ = (size_t(width) + 7) / 8;
     rowsLeft_ = height;
     rowFill_ = 0;
-    page_.rows.reserve(std::min(rowBytes_ * height, kReserveLimit));
     inImage_ = true;
+    if (!sink_->Begin(width, height)) return KeepFailed();
     return Step::kDone;
   }
   if (more || image == Found::kMore) return Step::kMore;
@@ -159,8 +173,7 @@ SheetReader::Step SheetReader::Rows(std::string_view data, size_t& pos, bool las
         ++rows;
       }
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data()) + pos;
-    page_.rows.insert(page_.rows.end(), bytes, bytes + take);  // uint8_t to uint8_t: one memmove
+    if (!sink_->Rows(reinterpret_cast<const uint8_t*>(data.data()) + pos, take)) return KeepFailed();
     pos += take;
     rowFill_ += take;
     if (rowFill_ >= rowBytes_) {
@@ -168,13 +181,15 @@ SheetReader::Step SheetReader::Rows(std::string_view data, size_t& pos, bool las
       rowsLeft_ -= rows;
     }
   }
+  if (!sink_->End()) return KeepFailed();
   inImage_ = false;
-  if (!onPage_(page_)) {
-    Fail("page " + std::to_string(result_.pages + 1) + " could not be kept");
-    return Step::kFailed;
-  }
   ++result_.pages;
   return Step::kDone;
+}
+
+SheetReader::Step SheetReader::KeepFailed() {
+  Fail("page " + std::to_string(result_.pages + 1) + " could not be kept");
+  return Step::kFailed;
 }
 
 size_t SheetReader::Read(std::string_view data, bool last) {
@@ -210,7 +225,6 @@ bool SheetReader::Write(std::string_view data) {
     Fail("out of memory at byte " + std::to_string(consumed_));
     held_.clear();
     held_.shrink_to_fit();
-    page_.rows = {};
     return false;
   }
   return true;

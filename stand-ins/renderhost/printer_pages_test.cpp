@@ -142,5 +142,62 @@ TEST(SheetReader, GivesTheSameSheetsWhereverTheDataIsCut) {
   EXPECT_EQ(lookalikes.pages[0].rows, std::vector<uint8_t>(rows.begin(), rows.end()));
 }
 
+// A RowSink gets each image's rows as they come, in pieces, and ends only
+// the images that are whole: one cut short, stopped by the sink or left by
+// bad data after it is abandoned, with the error of the data read whole.
+class RecordingSink final : public RowSink {
+ public:
+  bool Begin(uint32_t width, uint32_t height) override {
+    open.push_back({width, height, {}});
+    return refuseAt != open.size();
+  }
+  bool Rows(const uint8_t* bytes, size_t count) override {
+    open.back().rows.insert(open.back().rows.end(), bytes, bytes + count);
+    return true;
+  }
+  bool End() override {
+    ended.push_back(open.back());
+    return true;
+  }
+  void Abandon() override { ++abandoned; }
+
+  size_t refuseAt = 0;  // Begin of this image (from 1) refuses
+  std::vector<PageImage> open, ended;
+  int abandoned = 0;
+};
+
+TEST(SheetReader, StreamsRowsToARowSinkAndAbandonsWhatDoesNotEnd) {
+  std::vector<BadData> cases = BadDataCases();
+  cases.push_back({"two documents", TwoDocuments(), 3, ""});
+  for (const BadData& c : cases) {
+    for (size_t piece : {size_t(1), size_t(7), size_t(1000)}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      Split whole = SplitAll(c.data);
+      RecordingSink sink;
+      SheetReader reader(sink);
+      for (size_t at = 0; at < c.data.size(); at += piece) reader.Write(std::string_view(c.data).substr(at, piece));
+      SplitResult r = reader.Finish();
+      EXPECT_EQ(r.error, whole.result.error);
+      EXPECT_EQ(r.pages, whole.result.pages);
+      ASSERT_EQ(sink.ended.size(), whole.pages.size());
+      for (size_t i = 0; i < whole.pages.size(); ++i) {
+        EXPECT_EQ(sink.ended[i].height, whole.pages[i].height);
+        EXPECT_EQ(sink.ended[i].rows, whole.pages[i].rows);
+      }
+      EXPECT_EQ(sink.abandoned, sink.open.size() - sink.ended.size() ? 1 : 0);
+    }
+  }
+  // The sink refusing the second image stops the reader there.
+  RecordingSink sink;
+  sink.refuseAt = 2;
+  SheetReader reader(sink);
+  reader.Write(TwoDocuments());
+  SplitResult r = reader.Finish();
+  EXPECT_EQ(r.pages, 1u);
+  EXPECT_EQ(r.error, "page 2 could not be kept");
+  EXPECT_EQ(sink.ended.size(), 1u);
+  EXPECT_EQ(sink.abandoned, 1);
+}
+
 }  // namespace
 }  // namespace renderhost

@@ -28,15 +28,16 @@ using GetJobErrorFn = int32_t(RM_CALL*)(rm::XlJobError* out);
 enum ExitStatus { kCompleted = 0, kJobFailed = 1, kHostFailed = 2, kBadPrinterData = 3 };
 
 // The printer data as the job writes it: appended to printer.out (unless
-// `sheetsOnly`), and each sheet written to page-NNN.pbm as soon as its last
-// row has come. Holds one sheet at a time.
-class PrinterOutput {
+// `sheetsOnly`), and each sheet written to page-NNN.pbm row by row as the
+// rows come (a sheet cut short leaves no file). Holds no sheet: only the
+// bytes in flight.
+class PrinterOutput final : public RowSink {
  public:
   PrinterOutput(const fs::path& outDir, bool sheetsOnly, std::ostream& out)
-      : dir_(outDir), out_(out), keepRaw_(!sheetsOnly),
-        reader_([this](const PageImage& page) { return WritePage(page); }) {}
+      : dir_(outDir), out_(out), keepRaw_(!sheetsOnly), reader_(static_cast<RowSink&>(*this)) {}
   ~PrinterOutput() {
     if (raw_) std::fclose(raw_);
+    Abandon();
   }
   PrinterOutput(const PrinterOutput&) = delete;
   PrinterOutput& operator=(const PrinterOutput&) = delete;
@@ -74,17 +75,41 @@ class PrinterOutput {
     raw_ = std::fopen((dir_ / "printer.out").string().c_str(), "wb");
   }
 
-  bool WritePage(const PageImage& page) {
+  // The sheet's file, from its header on.
+  bool Begin(uint32_t width, uint32_t height) override {
     char name[32];
-    std::snprintf(name, sizeof name, "page-%03zu.pbm", ++number_);
-    FILE* f = std::fopen((dir_ / name).string().c_str(), "wb");
-    if (!f) return false;
-    std::string header = PbmHeader(page);
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-              std::fwrite(page.rows.data(), 1, page.rows.size(), f) == page.rows.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) out_ << "page " << number_ << ": " << page.width << " x " << page.height << "\n";
-    return ok;
+    std::snprintf(name, sizeof name, "page-%03zu.pbm", number_ + 1);
+    sheetPath_ = (dir_ / name).string();
+    sheet_ = std::fopen(sheetPath_.c_str(), "wb");
+    if (!sheet_) return false;
+    PageImage shape;
+    shape.width = width;
+    shape.height = height;
+    const std::string header = PbmHeader(shape);
+    width_ = width;
+    height_ = height;
+    return std::fwrite(header.data(), 1, header.size(), sheet_) == header.size();
+  }
+  bool Rows(const uint8_t* bytes, size_t count) override {
+    return std::fwrite(bytes, 1, count, sheet_) == count;
+  }
+  bool End() override {
+    const bool ok = std::fclose(sheet_) == 0;
+    sheet_ = nullptr;
+    if (!ok) {
+      std::error_code ec;
+      fs::remove(sheetPath_, ec);
+      return false;
+    }
+    out_ << "page " << ++number_ << ": " << width_ << " x " << height_ << "\n";
+    return true;
+  }
+  void Abandon() override {
+    if (!sheet_) return;
+    std::fclose(sheet_);
+    sheet_ = nullptr;
+    std::error_code ec;
+    fs::remove(sheetPath_, ec);
   }
 
   fs::path dir_;
@@ -94,7 +119,10 @@ class PrinterOutput {
   bool rawOpened_ = false;
   bool rawFailed_ = false;
   bool lost_ = false;
-  size_t number_ = 0;
+  size_t number_ = 0;  // sheets written
+  FILE* sheet_ = nullptr;  // the sheet being written
+  std::string sheetPath_;
+  uint32_t width_ = 0, height_ = 0;
   SheetReader reader_;
 };
 
