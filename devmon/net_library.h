@@ -2,34 +2,31 @@
 // the device monitor's folder under its model prefix ("net64.dll" after the
 // prefix in the 64-bit build, "net.dll" in the 32-bit one), its entries bound
 // by name. The library runs the SNMP searches and carries the TCP
-// connections; its entries use the device monitor's calling convention.
+// connections. Its entries and callbacks are declared once, in the library's
+// interface header vexornet.h (the connection tool binds the same one); their
+// calling convention is the device monitor's.
 #pragma once
 #include <cstdint>
 
 #include "devmon/devmon.h"
+#include "stand-ins/net/vexornet.h"
 
 namespace dm {
 
-using NetAddIpFn = int32_t(DEVMON_CALL*)(const char* address);
-using NetAddHostV4Fn = int32_t(DEVMON_CALL*)(const char* address, const char* hostName);
-using NetAddHostV6Fn = int32_t(DEVMON_CALL*)(const uint8_t* record32, uint32_t scopeId, const char* hostName);
+// The types of the bound entries and of the searches' callbacks.
+using NetAddIpFn = VxNetAddIpFn;
+using NetAddHostV4Fn = VxNetAddHostV4Fn;
+using NetAddHostV6Fn = VxNetAddHostV6Fn;
 
-using FindSnmpAgentNBNFn = int32_t(DEVMON_CALL*)(const char* community, int32_t broadcast, const char* address,
-                                                 int32_t waitMs, const char* oidList, NetAddIpFn, NetAddHostV4Fn,
-                                                 void*);
-using FindSnmpAgentProEx2Fn = int32_t(DEVMON_CALL*)(const char* community, int32_t broadcast, const char* ipv4,
-                                                    const char* ipv6, int32_t, int32_t, int32_t, int32_t,
-                                                    const char* oidList, NetAddIpFn, NetAddHostV6Fn);
-using FindSnmpAgentExV6Fn = int32_t(DEVMON_CALL*)(const char* community, int32_t broadcast, const char* ipv6,
-                                                  int32_t waitMs, const char* oidList, void*, NetAddHostV6Fn, void*);
-using FindSnmpV3AgentEx2Fn = int32_t(DEVMON_CALL*)(int32_t broadcast, const char* ipv4, const char* ipv6, int32_t,
-                                                   int32_t, int32_t, int32_t, int32_t mode, const char* oidList,
-                                                   int32_t, NetAddIpFn, NetAddHostV6Fn);
-using IsValidIpAddrV6Fn = int32_t(DEVMON_CALL*)(const uint16_t* text);
-using NetworkConnectNonBlockFn = int32_t(DEVMON_CALL*)(const char* address, int32_t port, int32_t timeoutMs);
-using NetworkReadFn = int32_t(DEVMON_CALL*)(int32_t id, void* buffer, int32_t length);
-using NetworkWriteFn = int32_t(DEVMON_CALL*)(int32_t id, const void* data, int32_t length);
-using NetworkCloseFn = int32_t(DEVMON_CALL*)(int32_t id);
+using FindSnmpAgentNBNFn = decltype(&FindSnmpAgentNBN);
+using FindSnmpAgentProEx2Fn = decltype(&FindSnmpAgentProEx2);
+using FindSnmpAgentExV6Fn = decltype(&FindSnmpAgentExV6);
+using FindSnmpV3AgentEx2Fn = decltype(&FindSnmpV3AgentEx2);
+using IsValidIpAddrV6Fn = decltype(&IsValidIpAddrV6);
+using NetworkConnectNonBlockFn = decltype(&NetworkConnectNonBlock);
+using NetworkReadFn = decltype(&NetworkRead);
+using NetworkWriteFn = decltype(&NetworkWrite);
+using NetworkCloseFn = decltype(&NetworkClose);
 
 struct NetEntries {
   FindSnmpAgentNBNFn findAgent = nullptr;  // required

@@ -20,31 +20,13 @@ std::atomic<int32_t> g_scanConnection{-1};
 
 namespace {
 
-constexpr int kEmptyCalls = 3;
+// A call that moves bytes is followed by the next at once; at most three
+// calls that move nothing are made.
+constexpr RetryLimit kEmptyCalls{RetryLimit::kEmptyCalls, 3};
 constexpr uint32_t kRefusedLockPauseMs = 1000;
 
-// Moves length bytes with the socket entry call(id, p, n): a call that moves
-// bytes is followed by the next at once, and at most kEmptyCalls calls that
-// move nothing are made.
-template <class Byte, class Call, class OnRetry>
-TransferResult Transfer(Byte* data, int32_t length, Call call, OnRetry onRetry) {
-  TransferResult r;
-  const uint32_t total = length > 0 ? static_cast<uint32_t>(length) : 0;
-  int empty = 0;
-  for (;;) {
-    const uint32_t left = total - r.moved;
-    int32_t n = call(data + r.moved, static_cast<int32_t>(left));
-    if (n < 0) n = 0;
-    if (static_cast<uint32_t>(n) > left) n = static_cast<int32_t>(left);
-    r.moved += static_cast<uint32_t>(n);
-    r.lastCallMoved = n > 0;
-    if (r.moved >= total) break;
-    if (n == 0 && ++empty >= kEmptyCalls) break;
-    ++r.retries;
-    onRetry(r.retries, total - r.moved, total);
-  }
-  return r;
-}
+// A socket call's bytes: a failed call (-1) moved none.
+uint32_t Moved(int32_t n) { return n > 0 ? static_cast<uint32_t>(n) : 0; }
 
 bool SocketsUsable() { return g_netBound && g_net.connect && g_net.read && g_net.write && g_net.close; }
 
@@ -70,21 +52,22 @@ int32_t netwriteread(int32_t* id, const void* data, int32_t writeSize, void* rep
   if (toWrite == 0) {
     g_net.write(connection, out, 0);  // a write of 0 bytes is still made
   } else {
-    written = Transfer(
-        out, toWrite, [&](const uint8_t* p, int32_t n) { return g_net.write(connection, p, n); },
-        [](int retry, uint32_t remaining, uint32_t total) {
-          Log("***netwriteread RetryWrite=%d,Byte2Get=%d(%d)", retry, remaining, total);
+    written = TransferAll(
+        out, static_cast<uint32_t>(toWrite), kEmptyCalls,
+        [&](const uint8_t* p, uint32_t n) { return Moved(g_net.write(connection, p, static_cast<int32_t>(n))); },
+        [](const RetryStep& step) {
+          Log("***netwriteread RetryWrite=%d,Byte2Get=%d(%d)", step.retry, step.remaining, step.total);
         });
   }
   TransferResult got;
   bool complete = written.moved >= static_cast<uint32_t>(toWrite);
   bool lastMoved = toWrite == 0 || written.lastCallMoved;
   if (complete && replySize > 0) {
-    got = Transfer(
-        static_cast<uint8_t*>(reply), replySize,
-        [&](uint8_t* p, int32_t n) { return g_net.read(connection, p, n); },
-        [](int retry, uint32_t remaining, uint32_t total) {
-          Log("***netwriteread RetryRead=%d,Byte2Get=%d(%d)", retry, remaining, total);
+    got = TransferAll(
+        static_cast<uint8_t*>(reply), static_cast<uint32_t>(replySize), kEmptyCalls,
+        [&](uint8_t* p, uint32_t n) { return Moved(g_net.read(connection, p, static_cast<int32_t>(n))); },
+        [](const RetryStep& step) {
+          Log("***netwriteread RetryRead=%d,Byte2Get=%d(%d)", step.retry, step.remaining, step.total);
         });
     complete = got.moved >= static_cast<uint32_t>(replySize);
     lastMoved = got.lastCallMoved;

@@ -19,6 +19,7 @@
 #include "devmon/reader_thread.h"
 #include "devmon/session.h"
 #include "devmon/status.h"
+#include "devmon/transport.h"
 
 namespace dm {
 namespace {
@@ -55,40 +56,38 @@ void LogHeader(const char* prefix, const uint8_t* h) {
             h[7]);
 }
 
-// The 8-byte header: false when it stays incomplete.
+// The 8-byte header: false when it stays incomplete. USB reads the missing
+// bytes again at once, at most kUsbHeaderRetries times. TCP: a short read is
+// normal and the rest is read at once; only a read that brought nothing is
+// followed by the probe and a pause, and the kNetHeaderRetries-th further
+// read that brings nothing ends the header.
 bool ReadHeader(DevMonSession& s, Transport& channel, uint8_t* h, uint32_t* error) {
-  uint32_t got = ReadSome(channel, h, 8, error);
   const bool net = s.networkFlag != 0;
   const int limit = net ? kNetHeaderRetries : kUsbHeaderRetries;
-  int retries = 0, empty = 0;
-  bool lastMoved = got > 0;
-  while (got < 8) {
-    if (Stopping(s) || GivenUp(s)) break;
-    // TCP: a short read is normal and the rest is read at once; only a read
-    // that brought nothing is followed by the probe and a pause.
-    if (net && !lastMoved) {
-      if (!channel.reachable()) break;
-      g_platform.sleepMs(kNetRetryMs);
-    }
-    ++retries;
-    const uint32_t n = ReadSome(channel, h + got, 8 - got, error);
-    got += n;
-    lastMoved = n > 0;
-    if (net) {
-      if (n == 0) {
-        ReaderLog("***Block2Buffer Read8Byte BytesRead=%d,RetryCount=%d(%d),Byte2Get=%d(%d)", n, retries, limit,
-                  8 - got, 8);
-        if (++empty >= limit) break;
-      }
-    } else {
-      ReaderLog("***Block2Buffer Read8Byte BytesRead=%d,RetryCount=%d(%d),Byte2Get=%d(%d),dwError=%d", n, retries,
-                limit, 8 - got, 8, *error);
-      if (retries >= limit) break;
-    }
-  }
-  if (got == 8) return true;
+  const RetryLimit retries =
+      net ? RetryLimit{RetryLimit::kEmptyRetries, limit} : RetryLimit{RetryLimit::kCalls, limit + 1};
+  const TransferResult got = TransferAll(
+      h, 8, retries, [&](uint8_t* p, uint32_t n) { return ReadSome(channel, p, n, error); },
+      [&](const RetryStep& step) {
+        if (Stopping(s) || GivenUp(s)) return false;
+        if (net && step.moved == 0) {
+          if (!channel.reachable()) return false;
+          g_platform.sleepMs(kNetRetryMs);
+        }
+        return true;
+      },
+      [&](const RetryStep& step) {
+        if (!net) {
+          ReaderLog("***Block2Buffer Read8Byte BytesRead=%d,RetryCount=%d(%d),Byte2Get=%d(%d),dwError=%d", step.moved,
+                    step.retry, limit, step.remaining, step.total, *error);
+        } else if (step.moved == 0) {
+          ReaderLog("***Block2Buffer Read8Byte BytesRead=%d,RetryCount=%d(%d),Byte2Get=%d(%d)", step.moved, step.retry,
+                    limit, step.remaining, step.total);
+        }
+      });
+  if (got.moved == 8) return true;
   ReaderLog("***Block2Buffer PScanData: %x,%x,%x,%x,%x,%x,%x,%x (UsefulByte=%d),dwError=%d", h[0], h[1], h[2], h[3],
-            h[4], h[5], h[6], h[7], got, *error);
+            h[4], h[5], h[6], h[7], got.moved, *error);
   return false;
 }
 

@@ -1,5 +1,7 @@
-// The scan set-up entries: DevMon_SetScanParameter, DevMon_GetScanParameter,
-// DevMon_SetScanParameterAdj and DevMon_SetScanAdjustment.
+// The scan entries: the set-up (DevMon_SetScanParameter,
+// DevMon_GetScanParameter, DevMon_SetScanParameterAdj and
+// DevMon_SetScanAdjustment) and DevMon_ReadScanData, which hands out what the
+// workers (scan_workers.cpp) take from the rings.
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "devmon/protocol.h"
 #include "devmon/registry.h"
 #include "devmon/scan_parameters.h"
+#include "devmon/scan_workers.h"
 #include "devmon/session.h"
 #include "devmon/status.h"
 
@@ -233,4 +236,10 @@ extern "C" DevMonStatus DEVMON_CALL DevMon_SetScanAdjustment(uint32_t media, uin
     Log("DevMon_SetScanAdjustment Return DEVMON_STATUS_OK");
     return 0;
   });
+}
+
+extern "C" DevMonStatus DEVMON_CALL DevMon_ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered,
+                                                        int32_t* side) {
+  return Guarded("DevMon_ReadScanData", DevMonStatus{DEVMON_ERROR},
+                 [&] { return ReadScanData(buffer, length, delivered, side); });
 }

@@ -1,7 +1,7 @@
-// DevMon_ReadScanData and its seven workers: they drain the rings that the
-// reader thread fills, feed the colour job (raw lines one at a time, JPEG
-// bands eight lines at a time) and hand out one output line per call, or
-// hand out the device's JPEG bytes unchanged.
+// The seven workers behind DevMon_ReadScanData (scan_entries.cpp): they
+// drain the rings that the reader thread fills, feed the colour job (raw
+// lines one at a time, JPEG bands eight lines at a time) and hand out one
+// output line per call, or hand out the device's JPEG bytes unchanged.
 //
 // The workers run on the caller's thread. They load an in counter
 // (acquire) before reading the bytes it counts and store an out counter
@@ -19,11 +19,11 @@
 
 #include "devmon/colour_binding.h"
 #include "devmon/devmon.h"
-#include "devmon/guard.h"
 #include "devmon/jpeg_band_decoder.h"
 #include "devmon/log.h"
 #include "devmon/platform.h"
 #include "devmon/reader_thread.h"
+#include "devmon/scan_workers.h"
 #include "devmon/session.h"
 #include "devmon/status.h"
 
@@ -403,6 +403,8 @@ int32_t PageWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t
   return DEVMON_SCAN_STATUS_OK;
 }
 
+}  // namespace
+
 int32_t ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered, int32_t* side) {
   DevMonSession* s = CurrentSession();
   if (!s) return DEVMON_ERROR_NO_SESSION;
@@ -427,8 +429,6 @@ int32_t ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered, int32_
   }
 }
 
-}  // namespace
-
 bool ResetJpegDecoding(bool twoStreams, uint32_t lineBytes) {
   g_decodeTimeMs = 0;
   const JpegFrameLimits limits{lineBytes, static_cast<uint32_t>(kJpegBandLines)};
@@ -438,9 +438,3 @@ bool ResetJpegDecoding(bool twoStreams, uint32_t lineBytes) {
 }
 
 }  // namespace dm
-
-extern "C" DevMonStatus DEVMON_CALL DevMon_ReadScanData(uint8_t* buffer, int32_t length, int32_t* delivered,
-                                                        int32_t* side) {
-  return dm::Guarded("DevMon_ReadScanData", DevMonStatus{DEVMON_ERROR},
-                     [&] { return dm::ReadScanData(buffer, length, delivered, side); });
-}

@@ -12,6 +12,7 @@
 // meaning), the TCP transport connects within 10000 ms per try.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 namespace dm {
 
@@ -67,32 +68,73 @@ class Transport {
   virtual bool reachable() { return true; }
 };
 
-// Moves length bytes with at most maxCalls calls, each continuing where the
-// last one stopped; call(p, n) returns the bytes it moved (0 for a failed
-// call). onRetry(retry, remaining, length) runs before every further call.
-// A length of 0 still makes one call.
+// Moving length bytes with as many calls as it takes, each continuing where
+// the last one stopped: the USB and TCP command exchanges and the reader's
+// block header. call(p, n) returns the bytes it moved (0 for a failed call;
+// more than n counts as n). A length of 0 still makes one call.
+//
+// The limit ends the transfer once its count of calls reaches the limit.
+// What it counts:
+//   kCalls         every call (a limit of 3: three calls in all);
+//   kEmptyCalls    calls that moved nothing, the first call too (a call that
+//                  moves bytes is followed by the next at once);
+//   kEmptyRetries  further calls that moved nothing (the first call is not
+//                  counted).
+struct RetryLimit {
+  enum Counted { kCalls, kEmptyCalls, kEmptyRetries };
+  Counted counted;
+  int limit;
+  // Whether a call that moved n bytes counts (retry: not the first call).
+  bool counts(uint32_t n, bool retry) const {
+    if (counted == kCalls) return true;
+    return n == 0 && (counted == kEmptyCalls || retry);
+  }
+};
+
 struct TransferResult {
   uint32_t moved = 0;
   int retries = 0;
   bool lastCallMoved = false;
 };
 
-template <class Byte, class Call, class OnRetry>
-TransferResult TransferAll(Byte* data, uint32_t length, int maxCalls, Call call, OnRetry onRetry) {
+// One further call: its number (from 1), the bytes the call before it moved
+// (before the call) or it moved (after it), and the bytes still missing.
+struct RetryStep {
+  int retry;
+  uint32_t moved;
+  uint32_t remaining;
+  uint32_t total;
+};
+
+// before(step) runs ahead of every further call; when it returns false the
+// transfer ends there (a before that returns nothing never ends it).
+// after(step) runs once each further call has moved its bytes.
+template <class Byte, class Call, class Before, class After>
+TransferResult TransferAll(Byte* data, uint32_t length, RetryLimit limit, Call call, Before before, After after) {
   TransferResult r;
-  for (int calls = 0; calls < maxCalls; ++calls) {
-    if (calls > 0) {
-      if (r.moved >= length) break;
-      ++r.retries;
-      onRetry(r.retries, length - r.moved, length);
-    }
+  int counted = 0;
+  for (;;) {
     uint32_t n = call(data + r.moved, length - r.moved);
     if (n > length - r.moved) n = length - r.moved;  // a driver never reports more than asked
     r.moved += n;
     r.lastCallMoved = n > 0;
+    if (r.retries > 0) after(RetryStep{r.retries, n, length - r.moved, length});
     if (r.moved >= length) break;
+    if (limit.counts(n, r.retries > 0) && ++counted >= limit.limit) break;
+    const RetryStep next{r.retries + 1, n, length - r.moved, length};
+    if constexpr (std::is_void_v<decltype(before(next))>) {
+      before(next);
+    } else if (!before(next)) {
+      break;
+    }
+    ++r.retries;
   }
   return r;
+}
+
+template <class Byte, class Call, class Before>
+TransferResult TransferAll(Byte* data, uint32_t length, RetryLimit limit, Call call, Before before) {
+  return TransferAll(data, length, limit, call, before, [](const RetryStep&) {});
 }
 
 }  // namespace dm

@@ -16,7 +16,7 @@
 namespace dm {
 namespace {
 
-constexpr int kMaxCalls = 3;
+constexpr RetryLimit kMaxCalls{RetryLimit::kCalls, 3};
 constexpr uint32_t kDescriptorBytes = 8;
 constexpr uint32_t kPipeConfigurationBytes = 68;
 constexpr uint32_t kMaxPipes = 8;
@@ -71,8 +71,8 @@ int32_t usbwriteread(const usb::DriverOps& driver, void* bulkOut, const void* da
         if (!bulkOut || !driver.write(bulkOut, p ? p : &kNothing, n, &done)) return 0;  // a failed call moves 0 bytes
         return done;
       },
-      [](int retry, uint32_t remaining, uint32_t total) {
-        Log("***usbwriteread RetryWrite=%d,Byte2Get=%d(%d)", retry, remaining, total);
+      [](const RetryStep& step) {
+        Log("***usbwriteread RetryWrite=%d,Byte2Get=%d(%d)", step.retry, step.remaining, step.total);
       });
   TransferResult got;
   int32_t result = DEVMON_SCAN_STATUS_OK;
@@ -86,8 +86,8 @@ int32_t usbwriteread(const usb::DriverOps& driver, void* bulkOut, const void* da
           if (!bulkIn || !driver.read(bulkIn, p, n, &done)) return 0;
           return done;
         },
-        [](int retry, uint32_t remaining, uint32_t total) {
-          Log("***usbwriteread RetryRead=%d,Byte2Get=%d(%d)", retry, remaining, total);
+        [](const RetryStep& step) {
+          Log("***usbwriteread RetryRead=%d,Byte2Get=%d(%d)", step.retry, step.remaining, step.total);
         });
     if (got.moved < readSize) result = DEVMON_ERROR_USB_INTRP;
   }

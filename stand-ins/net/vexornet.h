@@ -4,7 +4,9 @@
  * The device monitor loads it from its own folder under its model prefix
  * ("VEXORnet64.dll" beside VEXORdm64.dll, "VEXORnet.dll" beside VEXORdm.dll),
  * the scanner connection tool as "net.dll" from its own folder; the three
- * files are the same code. Entries are bound by name with GetProcAddress.
+ * files are the same code. Entries are bound by name with GetProcAddress;
+ * the binders take the entries' types from this header (the device monitor
+ * in devmon/net_library.h, the connection tool in device_search.h).
  *
  * Conventions
  *   - Texts are 8-bit and NUL-terminated; addresses are numeric IPv4 texts
