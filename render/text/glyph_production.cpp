@@ -66,6 +66,40 @@ GlyphRecord* OutOfGlyphMemory() {
   return nullptr;
 }
 
+// A glyph drawn at twice the device's resolution along an axis, halved
+// there: each device pixel is set when either source pixel it covers is, so
+// that no stroke of the character is lost. The pixel pairs are counted from
+// the character's origin, so every glyph of the font halves on the same grid.
+struct HalvedRows {
+  uint8_t* rows = nullptr;
+  ~HalvedRows() { ModuleFree(rows); }
+  static int32_t Half(int32_t v, int r) { return r == 1 ? v : (v >= 0 ? v / 2 : -((1 - v) / 2)); }
+  bool Make(const uint8_t* source, int16_t* left, int16_t* top, uint16_t* width, uint16_t* height, int rx, int ry) {
+    const int32_t L = *left, T = *top, W = *width, H = *height;
+    const size_t sourceRowBytes = (static_cast<size_t>(W) + 7) / 8;
+    // Column c lies L + c from the origin, row r lies r - T below it.
+    const int32_t x0 = Half(L, rx), y0 = Half(-T, ry);
+    const int32_t newWidth = W ? Half(L + W - 1, rx) - x0 + 1 : 0;
+    const int32_t newHeight = H ? Half(H - 1 - T, ry) - y0 + 1 : 0;
+    const size_t rowBytes = (static_cast<size_t>(newWidth) + 7) / 8;
+    const uint64_t bytes = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(newHeight);
+    if (bytes > kLargestModuleRequest) return false;
+    rows = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(std::max<uint64_t>(bytes, 1))));
+    if (!rows) return false;
+    std::memset(rows, 0, static_cast<size_t>(bytes));
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        if (Bit(source, sourceRowBytes, static_cast<uint32_t>(x), static_cast<uint32_t>(y)))
+          SetBit(rows, rowBytes, static_cast<uint32_t>(Half(L + x, rx) - x0),
+                 static_cast<uint32_t>(Half(y - T, ry) - y0));
+    *left = static_cast<int16_t>(x0);
+    *top = static_cast<int16_t>(-y0);
+    *width = static_cast<uint16_t>(newWidth);
+    *height = static_cast<uint16_t>(newHeight);
+    return true;
+  }
+};
+
 }  // namespace
 
 void SetGlyphPlacement(GlyphRecord* g) {
@@ -178,9 +212,23 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
     if (CurrentJob().text.glyphRotation == orientation && (orientation == 1 || orientation == 3)) std::swap(m, l);
   }
   // A font drawn for 300 dpi, half the device's, is magnified both ways on
-  // top of that (the text operator keys its glyphs apart for it).
-  if (font && BitmapFontResolution(*font) == 300) m *= 2, l *= 2;
+  // top of that; one drawn for 1200 dpi is halved along each axis the device
+  // draws at 600 (the text operator keys the glyphs of both apart).
+  const int resolution = font ? BitmapFontResolution(*font) : 600;
+  if (resolution == 300) m *= 2, l *= 2;
+  int rx = 1, ry = 1;
+  if (resolution == 1200) {
+    if (m == 2) m = 1;
+    else rx = 2;
+    if (l == 2) l = 1;
+    else ry = 2;
+  }
   if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CurrentJob().text.charMatrixKey)) return hit;
+  HalvedRows halved;
+  if (rx != 1 || ry != 1) {
+    if (!halved.Make(rows, &left, &top, &width, &height, rx, ry)) return OutOfGlyphMemory();
+    rows = halved.rows;
+  }
 
   // Sizes in 64 bits; a glyph whose magnified width or height leaves 16 bits
   // is refused.

@@ -164,6 +164,43 @@ TEST_F(Glyphs, HalfResolutionFontMagnifiedTwiceOver) {
   CurrentJob().graphicsState.currentFont = font;
 }
 
+// A font drawn for 1200 dpi, twice the device's resolution along an axis,
+// is halved along it so that its characters keep their size on the page
+// (once it was placed dot for dot, or even widened in the 1200-dot mode:
+// twice the size). Pixels pair up counting from the character's origin and
+// a device pixel is black when either of its source pixels is.
+TEST_F(Glyphs, DoubleResolutionFontHalvedToTheDevice) {
+  std::vector<uint8_t> h = FontHeader(254, 0);
+  FontSegment(h, "BR", {0x04, 0xB0, 0x04, 0xB0});
+  NullSegment(h);
+  ASSERT_EQ(DownloadFont("hi", h), 1);
+  FontRecord* hi = FindFont(kNameUByte, 2, "hi");
+  ASSERT_NE(hi, nullptr);
+  EXPECT_EQ(BitmapFontResolution(*hi), 1200);
+  ASSERT_EQ(BeginCharOf("hi"), 1);
+  ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
+  CurrentJob().graphicsState.currentFont = hi;
+  auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+  struct Case {
+    int mode, rx, ry;  // device mode, then whether x and y are halved (2) or kept (1)
+  } cases[] = {{1, 2, 2}, {2, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    SetResolutionMode(c.mode);
+    CurrentJob().text.charMatrixKey[0] = static_cast<float>(c.mode);  // a cache entry each
+    ASSERT_EQ(GetCharGlyph(65), 1);
+    const GlyphRecord* g = CurrentJob().text.placement.glyph;
+    std::set<std::pair<int, int>> expected;
+    for (auto [x, y] : SentPixels(kRows, 10, 12, 0, 0)) {
+      const int dx = x + 3, dy = y + 1 - 11;  // offsets from the origin at 1200 dpi
+      expected.insert({c.rx == 2 ? floorHalf(dx) : dx, (c.ry == 2 ? floorHalf(dy) : dy) - 1});
+    }
+    EXPECT_EQ(DevicePixels(g), expected);
+    EXPECT_EQ(g->width, c.rx == 2 ? 6 : 10);  // columns 3..12 from the origin: 1..6 halved
+  }
+  CurrentJob().graphicsState.currentFont = font;
+}
+
 // A turn maps each pixel's centre (x + 0.5, y + 0.5 below the origin's row)
 // about the origin; two quarter turns must land where one half turn does.
 // The half turn once put its glyph one dot further left (left -W - L).
