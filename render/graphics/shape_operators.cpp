@@ -324,10 +324,9 @@ int RoundRectanglePath() {
   if (!PrepareShape()) return 0;
   const DevicePoint corner = TransformPoint(b.x1, b.y1);
   if (hw == 0 || hh == 0) {
-    // A flat box: an empty figure closed at its own start.
-    const DevicePoint p2 = TransformPoint(b.x2, b.y2);
-    if (!Append(p2, PointMove) || !Append(p2, PointClose)) return 0;
-    return Append(corner, PointMove);
+    // A flat box: the figure from its far corner closes at (x1, y1), so
+    // that a stroke draws the line between them.
+    return Append(TransformPoint(b.x2, b.y2), PointMove) && Append(corner, PointClose);
   }
   if (rx == 0 || ry == 0) {
     return Append(corner, PointMove) && Append(TransformPoint(b.x1, b.y2), PointLine) &&
