@@ -577,8 +577,10 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
   ClearXlError();
 }
 
-// Palette indices need the palette they were defined under: a palette of
-// the same base space and the sample depth's size, whole.
+// Palette indices take the palette in force: of the sample depth's size,
+// whole; outside an indexed space only a palette of the pattern's own base
+// space (still set) serves. Under an indexed space any base space serves:
+// the indices map through the palette's grays.
 TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
   uint8_t palette[2] = {0, 255};
   uint8_t cut[2] = {0, 255};
@@ -593,12 +595,15 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
   const Case cases[] = {
       {"the same palette", kIndexedSpace, kRgbSpace, palette, 2, 1, 0},
       {"no palette set", kGraySpace, kRgbSpace, nullptr, 0, 1, ImagePaletteMismatch},
-      {"a palette of another base space", kIndexedSpace, kGraySpace, palette, 2, 1, ImagePaletteMismatch},
+      {"a palette of another base space", kIndexedSpace, kGraySpace, palette, 2, 1, 0},
+      {"RGB space with the RGB palette still set", kRgbSpace, kRgbSpace, palette, 2, 1, 0},
+      {"gray space with the RGB palette still set", kGraySpace, kRgbSpace, palette, 2, 1, ImagePaletteMismatch},
       {"a palette of four entries", kIndexedSpace, kRgbSpace, palette, 4, 1, ImagePaletteMismatch},
       {"a palette cut to 256 entries", kIndexedSpace, kRgbSpace, cut, 2, 0, ImagePaletteMismatch},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    CurrentJob().colorState.paletteBase = kRgbSpace;
     DefineIndexedPattern(palette);  // indexed, base RGB
     CurrentJob().colorState.colorSpace = c.space;
     CurrentJob().colorState.paletteBase = c.base;
@@ -607,7 +612,7 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
     CurrentJob().colorState.paletteWhole = c.whole;
     ClearXlError();
     const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
-    EXPECT_EQ(result, c.error ? 0 : 1);
+    EXPECT_EQ(result, c.error ? 0 : 1) << CurrentJob().error.code << " " << int(CurrentJob().error.subsystem);
     if (c.error) {
       EXPECT_TRUE(Failed(c.error, IMAGE)) << CurrentJob().error.code;
     }
@@ -621,7 +626,51 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
   ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
   EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 0);
   EXPECT_TRUE(Failed(MissingPalette, IMAGE));
+  // Once realized under a palette (of its own gray base), the same pattern
+  // is no longer missing one: another placement in the gray space takes
+  // the gray palette still set.
+  CurrentJob().colorState.colorSpace = kIndexedSpace;
+  CurrentJob().colorState.paletteBase = kGraySpace;
+  CurrentJob().colorState.palette = palette;
+  CurrentJob().colorState.paletteEntries = 2;
+  CurrentJob().colorState.paletteWhole = 1;
+  ClearXlError();
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << CurrentJob().error.code;
+  RealizedPattern* r = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
+  CurrentJob().colorState.colorSpace = kGraySpace;
+  EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 3, 0).Run(SetBrushSource), 1)
+      << CurrentJob().error.code;
   CurrentJob().colorState.palette = nullptr;
+  RemoveAllPatterns();
+  ClearXlError();
+}
+
+// A palette-index pattern selected where a realization placed alike was
+// made takes that realization's grays back when the palette in force
+// cannot give them: here there is none at all. (With a usable palette the
+// indices take it, so that a changed palette is never hidden by an older
+// realization.)
+TEST_F(PatternRealization, IndexedPatternsFoundRealizedNeedNoPalette) {
+  uint8_t palette[2] = {255, 0};
+  DefineIndexedPattern(palette);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  RealizedPattern* first = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &first), 1);
+  EXPECT_EQ(RealizedGrayAt(*first, 0, 0), 0);  // index 1
+  CurrentJob().colorState.colorSpace = kGraySpace;
+  CurrentJob().colorState.palette = nullptr;
+  CurrentJob().colorState.paletteEntries = 0;
+  ClearXlError();
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << CurrentJob().error.code;
+  EXPECT_EQ(CurrentJob().patterns.brush.realizeAgain, 0);
+  RealizedPattern* again = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
+  EXPECT_EQ(again, first);
+  // Placed elsewhere, there is no realization to take and no palette.
+  EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 3, 0).Run(SetBrushSource), 0);
+  EXPECT_TRUE(Failed(ImagePaletteMismatch, IMAGE));
+  RemoveAllPatterns();
   ClearXlError();
 }
 
