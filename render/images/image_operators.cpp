@@ -500,10 +500,15 @@ int BeginImage() {
 
   // Brush and ROP of the image's band commands.
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
+  // The brush is what raster operations that use it combine with the
+  // image; a null brush leaves brush id 0 (white). A raster-pattern brush
+  // is taken as black: the image's band commands are not recorded in the
+  // pattern's groups.
   if (cs.brushKind == kSolidGray) {
     if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
   } else {
-    CurrentJob().recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.groupRecording = 0;
+    CurrentJob().recorder.brushId = cs.brushKind == kNullColor ? kBrushWhite : kBrushBlack;
   }
 
   if (MemoryBudget < 0xA0000 && !FlushAllBands()) return OutOfMemory();

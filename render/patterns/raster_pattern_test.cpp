@@ -856,6 +856,44 @@ TEST(PatternJobs, PatternFillsLandOnThePageAsTheModelSays) {
   EXPECT_EQ(CurrentJob().patterns.pageRealizations, nullptr);  // freed once the page had printed
 }
 
+// An image under a null brush is recorded with brush id 0 (white), not the
+// black brush: a raster operation that takes the brush sees white. The
+// image is black all over (1-bit samples 0).
+TEST(PatternJobs, ImagesUnderANullBrushTakeTheWhiteBrush) {
+  struct Case {
+    uint8_t rop;
+    int black;  // of the 60 x 36 pixels inside the image
+  } cases[] = {{0xCC, 60 * 36}, {0xF0, 0}};  // the source; the brush
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ROP " << int(c.rop));
+    rmtest::XlStream s = PageStart();
+    s.ubyte(0).attr(4).op(0x63);  // NullBrush
+    rmtest::Rop(s, c.rop);
+    const uint16_t w = 64, h = 40;
+    s.sint16_xy(200, 300).attr(aPoint).op(0x6B);
+    s.ubyte(0).attr(aColorMapping).ubyte(0).attr(aColorDepth).uint16(w).attr(aSourceWidth).uint16(h).attr(aSourceHeight)
+        .uint16_xy(w, h).attr(aDestinationSize).op(0xB0);
+    s.uint16(0).attr(aStartLine).uint16(h).attr(aBlockHeight).ubyte(0).attr(aCompressMode).op(0xB1);
+    s.data(std::vector<uint8_t>(static_cast<size_t>(w / 8) * h, 0x00));
+    s.op(0xB2);
+    const size_t pause = s.size();
+    s.endPage().closeDataSource().endSession();
+    rmtest::FakeOutput out;
+    out.pauses = {pause};
+    int black = -1;
+    out.onPause = [&](size_t) {
+      const rmtest::PagePixels page = rmtest::RecordedPage();
+      const Transform& t = CurrentJob().graphicsState.CurrentTransform;
+      black = 0;
+      for (int y = 302; y < 300 + h - 2; ++y)
+        for (int x = 202; x < 200 + w - 2; ++x) black += page.Black(x + static_cast<int>(t.tx), y + static_cast<int>(t.ty));
+    };
+    const JobResult r = RunJob(s, out);
+    EXPECT_EQ(r.result, kJobCompleted) << r.error.name;
+    EXPECT_EQ(black, c.black);
+  }
+}
+
 // A page of thousands of fills with one pattern keeps one realization for
 // them, alive until the page has played every group it is named in; a
 // second origin has its own.
