@@ -589,7 +589,10 @@ int ReadImage() {
 
   uint32_t length = 0;
   if (!ReadEmbeddedLength(KERNEL, IMAGE, &length)) return 0;
+  // A block's lines count as read whatever its data holds: a block of no
+  // data or of fewer rows leaves its lines blank.
   if (length == 0) {
+    s.linesRead += blockHeight;
     CurrentJob().expectedOperators[0] = kReadImageTag;
     CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
@@ -603,7 +606,7 @@ int ReadImage() {
   if (mode == kImageJpeg) {
     uint32_t rows = 0;
     if (!ReadJpegImageBlock(length, s.sourceWidth, s.sourceHeight, blockHeight, &rows)) return 0;
-    s.linesRead += rows;
+    s.linesRead += blockHeight;
     CurrentJob().expectedOperators[0] = kReadImageTag;
     CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
@@ -636,8 +639,8 @@ int ReadImage() {
   }
   for (uint32_t r = 0; r < rows; ++r)
     if (!RenderImageSamples(rowData + static_cast<size_t>(r) * stored)) return OutOfMemory();
-  s.linesRead += rows;
   if (used < length) return SetXlError(ExtraData, IMAGE);
+  s.linesRead += blockHeight;
   CurrentJob().expectedOperators[0] = kReadImageTag;
   CurrentJob().expectedOperators[1] = kEndImageTag;
   return 1;
