@@ -241,8 +241,12 @@ bool CharactersVisible() {
 
 // One character of Text; 0 when the operator must end (error set).
 int DrawTextCharacter(uint16_t code, bool scalable) {
+  // A character is drawn once more after running out of memory, with the
+  // engine's memory released, unless an error was pending before it or the
+  // page's memory was found exhausted.
+  const bool mayRetry = !XlErrorSet() && !CurrentJob().page.MemoryExhausted;
   DrawCharacter(code);
-  if (CurrentJob().error.code == InsufficientMemory) {
+  if (mayRetry && CurrentJob().error.code == InsufficientMemory) {
     ClearXlError();
     ReleaseScalerMemory();
     ResetScalerState();
