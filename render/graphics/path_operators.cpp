@@ -89,7 +89,7 @@ int LinePoints(bool relative) {
   if (!ReadEmbeddedLength(KERNEL, kDryEndsQuietly, &length)) return 0;
   if (!CheckEmbeddedLength(length, points * 2 * PointValueBytes(pointType), VECTOR)) return 0;
   if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
-  uint8_t* data = CurrentJob().pathStore.dataBuffer;
+  uint8_t* data = CurrentJob().pathStore.PathDataBuffer;
   if (length > kPathDataBufferBytes) {
     data = static_cast<uint8_t*>(ModuleAlloc(length));
     if (!data) data = static_cast<uint8_t*>(ModuleAlloc(length));
@@ -97,7 +97,7 @@ int LinePoints(bool relative) {
   }
   int ok = ReadEmbeddedBytes(data, length, kDryEndsQuietly);
   for (uint32_t i = 0; ok && i < points; ++i) ok = target.Add(DecodeDataPoint(data, i, pointType));
-  if (data != CurrentJob().pathStore.dataBuffer) ModuleFree(data);
+  if (data != CurrentJob().pathStore.PathDataBuffer) ModuleFree(data);
   return ok;
 }
 
