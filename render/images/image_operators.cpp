@@ -74,7 +74,7 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
     return b;
   }
   if (cell.cell == kBlackCell || !cell.cell) return b;
-  const auto* header = reinterpret_cast<const DitherCellHeader*>(cell.cell);
+  const auto* header = reinterpret_cast<const DitherCell*>(cell.cell);
   if (!header->height || !header->wordsPerRow) return b;
   b.solid = -1;
   b.rows = DitherCellRows(header);
