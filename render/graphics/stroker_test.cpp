@@ -590,30 +590,25 @@ TEST_F(StrokerTest, StrokedRectangles) {
   } cases[] = {{10, 4, true}, {1, 4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "miter limit " << c.miter);
-    ResetPageLists();
-    BeginAt(600);
-    SetUp();
-    Pen(3, 0, 0, c.miter);
-    ASSERT_EQ(AttrList().Run(NewPath), 1);
-    ASSERT_EQ(Box(RectanglePath, 200, 200, 400, 300), 1);
-    ASSERT_EQ(SetupPenTransform(), 1);
+    // The rectangle path's stroke on a new page, into `out`.
+    auto stroke = [&](SpanSink& out) {
+      ResetPageLists();
+      BeginAt(600);
+      SetUp();
+      Pen(3, 0, 0, c.miter);
+      ASSERT_EQ(AttrList().Run(NewPath), 1);
+      ASSERT_EQ(Box(RectanglePath, 200, 200, 400, 300), 1);
+      ASSERT_EQ(SetupPenTransform(), 1);
+      ClipTo(kBandClipRectangle);
+      CurrentJob().scan.paintPhase = PaintPhase::kStroke;
+      ASSERT_EQ(StrokeRectangle(out), 1);
+    };
     ShapeCount count;
-    ClipTo(kBandClipRectangle);
-    CurrentJob().scan.paintPhase = PaintPhase::kStroke;
-    ASSERT_EQ(StrokeRectangle(count), 1);
+    stroke(count);
     EXPECT_EQ(count.rectangles, c.rectangles);
     EXPECT_EQ(count.others, c.miter == 1 ? 4 : 0);  // one bevel triangle per corner
-    ResetPageLists();
-    BeginAt(600);
-    SetUp();
-    Pen(3, 0, 0, c.miter);
-    ASSERT_EQ(AttrList().Run(NewPath), 1);
-    ASSERT_EQ(Box(RectanglePath, 200, 200, 400, 300), 1);
-    ClipTo(kBandClipRectangle, {{0, 0, 6000 << 16, 8000 << 16}});
     BandSink band;
-    ASSERT_EQ(SetupPenTransform(), 1);
-    CurrentJob().scan.paintPhase = PaintPhase::kStroke;
-    ASSERT_EQ(StrokeRectangle(band), 1);
+    stroke(band);
     const rmtest::PagePixels page = rmtest::RecordedPage();
     const DevicePoint p0 = TransformPoint(200, 200), p1 = TransformPoint(400, 300);
     auto first = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
