@@ -66,7 +66,7 @@ PatternData* NewData(uint32_t width, uint32_t height, bool indexed) {
 void Unlink(RasterPattern* p) {
   PatternRecord& patterns = CurrentJob().patterns;
   if (p->prev) p->prev->next = p->next;
-  else patterns.store = p->next;
+  else patterns.PatternStore = p->next;
   if (p->next) p->next->prev = p->prev;
   if (patterns.definition.pattern == p) patterns.definition = PatternBeingDefined{};
   ReleaseData(p->data);
@@ -297,9 +297,9 @@ int BeginRastPattern() {
     ModuleFree(p);
     return OutOfMemory();
   }
-  p->next = patterns.store;
-  if (patterns.store) patterns.store->prev = p;
-  patterns.store = p;
+  p->next = patterns.PatternStore;
+  if (patterns.PatternStore) patterns.PatternStore->prev = p;
+  patterns.PatternStore = p;
   patterns.definition = PatternBeingDefined{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
   CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = kReadRastPatternTag;
   return 1;
@@ -380,7 +380,7 @@ SelectedPattern SelectionOf(const RasterPattern& p) {
 int SelectRasterPattern(int16_t id, bool pen) {
   PatternRecord& patterns = CurrentJob().patterns;
   RasterPattern* found = nullptr;
-  for (RasterPattern* p = patterns.store; p; p = p->next) {
+  for (RasterPattern* p = patterns.PatternStore; p; p = p->next) {
     if (p->id != id || p == patterns.definition.pattern) continue;
     if (p->persistence == kTempPattern && p->level > CurrentJob().graphicsStack.depth) continue;
     found = p;
@@ -472,7 +472,7 @@ int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
 int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
                         PatternReference* out) {
   const ColorState& cs = CurrentJob().colorState;
-  RasterPattern* p = CurrentJob().patterns.store;
+  RasterPattern* p = CurrentJob().patterns.PatternStore;
   for (; p; p = p->next)
     if (p->id == id && (p->persistence != kTempPattern || p->level <= CurrentJob().graphicsStack.depth)) break;
   if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
@@ -537,7 +537,7 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
 
 void RemovePagePatterns() {
   PatternRecord& patterns = CurrentJob().patterns;
-  for (RasterPattern* p = patterns.store; p;) {
+  for (RasterPattern* p = patterns.PatternStore; p;) {
     RasterPattern* next = p->next;
     if (p->persistence != kSessionPattern) Unlink(p);
     p = next;
@@ -549,16 +549,16 @@ void RemovePagePatterns() {
 
 void RemoveTemporaryPatterns(int depth) {
   PatternRecord& patterns = CurrentJob().patterns;
-  while (patterns.store && patterns.store->persistence == kTempPattern && patterns.store->level > depth) {
-    const bool defining = patterns.definition.pattern == patterns.store;
-    Unlink(patterns.store);
+  while (patterns.PatternStore && patterns.PatternStore->persistence == kTempPattern && patterns.PatternStore->level > depth) {
+    const bool defining = patterns.definition.pattern == patterns.PatternStore;
+    Unlink(patterns.PatternStore);
     if (defining) EndDefinition();
   }
 }
 
 void RemoveAllPatterns() {
   PatternRecord& patterns = CurrentJob().patterns;
-  while (patterns.store) Unlink(patterns.store);
+  while (patterns.PatternStore) Unlink(patterns.PatternStore);
   EndDefinition();
   Forget(patterns.pen);
   Forget(patterns.brush);

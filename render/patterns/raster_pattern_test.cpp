@@ -62,7 +62,7 @@ class PatternDefinition : public GraphicsFixture {
   }
   // The gray rows of the newest pattern.
   static std::vector<uint8_t> Grays() {
-    const PatternData& d = *CurrentJob().patterns.store->data;
+    const PatternData& d = *CurrentJob().patterns.PatternStore->data;
     return std::vector<uint8_t>(d.gray, d.gray + d.width * d.height);
   }
   static bool Failed(uint16_t code, uint8_t subsystem) {
@@ -279,7 +279,7 @@ TEST_F(PatternDefinition, OversizedIndexedPatternIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(Begin(65535, 65535, 2, 1).Run(BeginRastPattern), 0);
   EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
   EXPECT_EQ(MemoryBudget, before);
-  EXPECT_EQ(CurrentJob().patterns.store, nullptr);
+  EXPECT_EQ(CurrentJob().patterns.PatternStore, nullptr);
 }
 
 TEST_F(PatternDefinition, SelectionFindsTheNewestVisiblePattern) {
@@ -721,7 +721,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* kept = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &kept), 1);
-  const int32_t refs = CurrentJob().patterns.store->data->refCount;
+  const int32_t refs = CurrentJob().patterns.PatternStore->data->refCount;
   int64_t budget = MemoryBudget;
   RealizedPattern* again = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
@@ -745,7 +745,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
     EXPECT_EQ(MemoryBudget, budget);
     EXPECT_EQ(CurrentJob().patterns.pageRealizations, kept);
     EXPECT_EQ(kept->next, nullptr);
-    EXPECT_EQ(CurrentJob().patterns.store->data->refCount, refs);
+    EXPECT_EQ(CurrentJob().patterns.PatternStore->data->refCount, refs);
   }
   CurrentJob().page.PageOutOfMemory = 0;
   RealizedPattern* other = nullptr;
@@ -982,7 +982,7 @@ TEST(PatternJobs, PersistenceAcrossPagesAndSessions) {
       EXPECT_STREQ(r.error.subsystemName, "PATMGR") << c.what;
     }
     EXPECT_EQ(CurrentJob().patterns.sessionRealizations, nullptr) << c.what;
-    EXPECT_EQ(CurrentJob().patterns.store, nullptr) << c.what;
+    EXPECT_EQ(CurrentJob().patterns.PatternStore, nullptr) << c.what;
   }
 }
 
