@@ -260,9 +260,7 @@ void ConvertPoints(const PathRecord& path) {
         CurrentJob().scan.currentSegment.curX = x;
         CurrentJob().scan.currentSegment.curY = y;
         EdgeAndAdvance();
-        // A close point away from the figure's start (a flat rounded
-        // rectangle's) still leaves the figure closed.
-        open = x != startX || y != startY;
+        open = false;
         break;
       default:  // PointLine
         CurrentJob().scan.currentSegment.curX = x;

@@ -406,14 +406,6 @@ void StrokeClose(Pt at) {
   }
   JoinAtFigureStart();
   SetPrevious(at);
-  // A close point away from the figure's start still closes the fill.
-  if (CurrentJob().scan.paintPhase != PaintPhase::kStroke && (at.x != w.start.x || at.y != w.start.y)) {
-    CurrentJob().scan.currentSegment.curX = Saturate32(w.start.x);
-    CurrentJob().scan.currentSegment.curY = Saturate32(w.start.y);
-    AddEdge();
-    CurrentJob().scan.currentSegment.curX = Saturate32(at.x);
-    CurrentJob().scan.currentSegment.curY = Saturate32(at.y);
-  }
 }
 
 // The join at the figure's start between its last segment and its first,

@@ -642,5 +642,30 @@ TEST_F(StrokerTest, FlatRoundRectangleStrokesItsLine) {
   EXPECT_TRUE(page.Black(static_cast<int>(m.x), static_cast<int>(m.y) - 1));
 }
 
+// Filled, a rounded rectangle of no width paints nothing beside it: the
+// one edge of its figure, from (x2, y2) to its close at (x1, y1), encloses
+// no area, in the fill alone and in the fill-and-stroke walk.
+TEST_F(StrokerTest, FlatRoundRectangleFillsNothing) {
+  for (bool pen : {false, true}) {
+    SCOPED_TRACE(pen ? "filled and stroked" : "filled");
+    ResetPageLists();
+    BeginAt(600);
+    ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetBrushSource), 1);
+    if (pen) {
+      ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+      Pen(2, 0, 0);
+    }
+    ASSERT_EQ(AttrList()
+                  .sint16_box(aBoundingBox, 300, 100, 300, 400)
+                  .uint16_xy(aEllipseDimension, 0, 20)
+                  .Run(RoundRectangle),
+              1);
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    const DevicePoint m = TransformPoint(300, 250);
+    for (int x = static_cast<int>(m.x) + 4; x < static_cast<int>(m.x) + 400; x += 7)
+      EXPECT_FALSE(page.Black(x, static_cast<int>(m.y))) << x;
+  }
+}
+
 }  // namespace
 }  // namespace rm
