@@ -626,44 +626,41 @@ TEST_F(StrokerTest, StrokedRectangles) {
   }
 }
 
-// A rounded rectangle of no height closes at its first corner: stroking it
-// draws the line between its corners.
-TEST_F(StrokerTest, FlatRoundRectangleStrokesItsLine) {
-  Pen(4, 0, 0);
-  ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
-  ASSERT_EQ(AttrList()
-                .sint16_box(aBoundingBox, 100, 300, 400, 300)
-                .uint16_xy(aEllipseDimension, 20, 0)
-                .Run(RoundRectangle),
-            1);
-  const rmtest::PagePixels page = rmtest::RecordedPage();
-  const DevicePoint m = TransformPoint(250, 300);
-  EXPECT_TRUE(page.Black(static_cast<int>(m.x), static_cast<int>(m.y)));
-  EXPECT_TRUE(page.Black(static_cast<int>(m.x), static_cast<int>(m.y) - 1));
-}
-
-// Filled, a rounded rectangle of no width paints nothing beside it: the
-// one edge of its figure, from (x2, y2) to its close at (x1, y1), encloses
-// no area, in the fill alone and in the fill-and-stroke walk.
-TEST_F(StrokerTest, FlatRoundRectangleFillsNothing) {
-  for (bool pen : {false, true}) {
-    SCOPED_TRACE(pen ? "filled and stroked" : "filled");
+// A rounded rectangle of no height or width is a move to (x2, y2) closed
+// at (x1, y1): stroked, it draws the line between its corners; filled, its
+// one edge encloses no area and nothing beside it is painted (in the fill
+// alone and in the fill-and-stroke walk).
+TEST_F(StrokerTest, FlatRoundRectangles) {
+  struct Case {
+    const char* what;
+    bool brush, pen;
+    int16_t x1, y1, x2, y2;
+  } cases[] = {
+      {"stroked, no height", false, true, 100, 300, 400, 300},
+      {"filled, no width", true, false, 300, 100, 300, 400},
+      {"filled and stroked, no width", true, true, 300, 100, 300, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ResetPageLists();
     BeginAt(600);
-    ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetBrushSource), 1);
-    if (pen) {
+    ASSERT_EQ((c.brush ? AttrList().ubyte(aGrayLevel, 0) : AttrList().ubyte(aNullBrush, 0)).Run(SetBrushSource), 1);
+    if (c.pen) {
       ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
-      Pen(2, 0, 0);
+      Pen(4, 0, 0);
     }
     ASSERT_EQ(AttrList()
-                  .sint16_box(aBoundingBox, 300, 100, 300, 400)
-                  .uint16_xy(aEllipseDimension, 0, 20)
+                  .sint16_box(aBoundingBox, c.x1, c.y1, c.x2, c.y2)
+                  .uint16_xy(aEllipseDimension, c.x1 == c.x2 ? 0 : 20, c.y1 == c.y2 ? 0 : 20)
                   .Run(RoundRectangle),
               1);
     const rmtest::PagePixels page = rmtest::RecordedPage();
-    const DevicePoint m = TransformPoint(300, 250);
-    for (int x = static_cast<int>(m.x) + 4; x < static_cast<int>(m.x) + 400; x += 7)
-      EXPECT_FALSE(page.Black(x, static_cast<int>(m.y))) << x;
+    const DevicePoint m = TransformPoint((c.x1 + c.x2) / 2, (c.y1 + c.y2) / 2);
+    const int mx = static_cast<int>(m.x), my = static_cast<int>(m.y);
+    EXPECT_EQ(page.Black(mx, my), c.pen);  // the line's middle
+    // Right of the middle: the stroked line to its end, else nothing.
+    const int lineEnd = c.y1 == c.y2 ? static_cast<int>(TransformPoint(c.x2, c.y2).x) - 2 : mx;
+    for (int x = mx + 4; x < mx + 400; x += 7) EXPECT_EQ(page.Black(x, my), x <= lineEnd) << x;
   }
 }
 
