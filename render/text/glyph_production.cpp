@@ -177,16 +177,80 @@ void ExpandGlyphRows(const uint8_t* source, uint8_t* destination, uint32_t rowCo
 // so that two quarter turns land where one half turn does.
 namespace {
 
+// kSpread[n]: bit k of nibble n (the most significant first) as the top
+// bit of byte k of a word (the most significant byte first).
+struct NibbleSpread {
+  uint32_t of[16];
+  constexpr NibbleSpread() : of() {
+    for (int n = 0; n < 16; ++n)
+      for (int k = 0; k < 4; ++k)
+        if (n & (8 >> k)) of[n] |= 0x80000000u >> (8 * k);
+  }
+};
+constexpr NibbleSpread kSpread;
+
+struct ReversedBytes {
+  uint8_t of[256];
+  constexpr ReversedBytes() : of() {
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (1 << i)) of[b] = static_cast<uint8_t>(of[b] | (0x80 >> i));
+  }
+};
+constexpr ReversedBytes kReversed;
+
+// A quarter turn by 8 x 8 pixel blocks: the eight bytes of one byte column
+// and eight rows are transposed through the nibble table (t[j] holds column
+// j of the block, row i in bit 7 - i) and written as eight rows of the
+// turned glyph. The glyph's height must be a multiple of 8 (glyph
+// production rounds it so).
+GlyphRecord* QuarterTurn(GlyphRecord* old, size_t rowBytes, bool counterClockwise) {
+  const uint32_t W = old->width, H = old->height;
+  const size_t newRowBytes = RowBytesFor(H);
+  GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(newRowBytes) * W);
+  if (g) {
+    std::memcpy(g, old, sizeof *g);
+    const uint8_t* src = Bytes(old);
+    uint8_t* dst = Bytes(g);
+    const uint32_t blockRows = H / 8, byteColumns = (W + 7) / 8;
+    for (uint32_t by = 0; by < blockRows; ++by)
+      for (uint32_t bx = 0; bx < byteColumns; ++bx) {
+        uint32_t hi = 0, lo = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+          const uint8_t b = src[(8 * by + i) * rowBytes + bx];
+          hi |= kSpread.of[b >> 4] >> i;
+          lo |= kSpread.of[b & 15] >> i;
+        }
+        if (!(hi | lo)) continue;
+        for (uint32_t j = 0; j < 8 && 8 * bx + j < W; ++j) {
+          const uint8_t t = static_cast<uint8_t>((j < 4 ? hi : lo) >> (24 - 8 * (j % 4)));
+          const uint32_t x = 8 * bx + j;
+          if (counterClockwise)
+            dst[(W - 1 - x) * newRowBytes + by] = t;  // (x, y) -> (y, W - 1 - x)
+          else
+            dst[x * newRowBytes + (blockRows - 1 - by)] = kReversed.of[t];  // (x, y) -> (H - 1 - y, x)
+        }
+      }
+    g->width = static_cast<uint16_t>(H);
+    g->height = static_cast<uint16_t>(W);
+  }
+  ModuleFree(old);
+  return g;
+}
+
 // One of the three turns (quarter turns counter-clockwise: 1, 2, 3).
 GlyphRecord* RotateGlyph(GlyphRecord* glyph, size_t rowBytes, int turns) {
   const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
   const bool half = turns == 2;
-  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(half ? W : H), static_cast<uint32_t>(half ? H : W),
-                        [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
-                          const uint32_t w1 = static_cast<uint32_t>(W) - 1, h1 = static_cast<uint32_t>(H) - 1;
-                          *nx = turns == 1 ? y : turns == 2 ? w1 - x : h1 - y;
-                          *ny = turns == 1 ? w1 - x : turns == 2 ? h1 - y : x;
-                        });
+  GlyphRecord* g =
+      !half && H % 8 == 0
+          ? QuarterTurn(glyph, rowBytes, turns == 1)
+          : Turn(glyph, rowBytes, static_cast<uint32_t>(half ? W : H), static_cast<uint32_t>(half ? H : W),
+                 [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
+                   const uint32_t w1 = static_cast<uint32_t>(W) - 1, h1 = static_cast<uint32_t>(H) - 1;
+                   *nx = turns == 1 ? y : turns == 2 ? w1 - x : h1 - y;
+                   *ny = turns == 1 ? w1 - x : turns == 2 ? h1 - y : x;
+                 });
   if (!g) return nullptr;
   const int32_t left = turns == 1 ? -T : turns == 2 ? 1 - W - L : T - H + 1;
   const int32_t top = turns == 1 ? W + L - 1 : turns == 2 ? H - T - 1 : -L;

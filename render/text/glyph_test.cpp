@@ -205,23 +205,33 @@ TEST_F(Glyphs, DoubleResolutionFontHalvedToTheDevice) {
 // about the origin; two quarter turns must land where one half turn does.
 // The half turn once put its glyph one dot further left (left -W - L).
 TEST_F(Glyphs, QuarterTurnsComposeIntoTheHalfTurn) {
+  // The 10 x 12 L, and a 21 x 8 glyph of three byte columns (the quarter
+  // turns move 8 x 8 blocks; the last column is partly outside the glyph).
+  std::vector<uint8_t> wide(3 * 8);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i * 73 + 19);
+  for (size_t y = 0; y < 8; ++y) wide[3 * y + 2] &= 0xF8;  // columns 21-23 lie outside
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
-  std::set<std::pair<int, int>> byTurn[4];
-  for (uint8_t r = 0; r < 4; ++r) {
-    CurrentJob().text.glyphRotation = r;
-    CurrentJob().text.charMatrixKey[2] = r;  // one cache entry per turn
-    ASSERT_EQ(GetCharGlyph(65), 1);
-    byTurn[r] = DevicePixels(CurrentJob().text.placement.glyph);
+  ASSERT_EQ(Char(66, BitmapChar(-2, 5, 21, 8, wide)), 1);
+  for (uint16_t code : {65, 66}) {
+    SCOPED_TRACE(code);
+    std::set<std::pair<int, int>> byTurn[4];
+    for (uint8_t r = 0; r < 4; ++r) {
+      CurrentJob().text.glyphRotation = r;
+      CurrentJob().text.charMatrixKey[2] = r;  // one cache entry per turn
+      ASSERT_EQ(GetCharGlyph(code), 1);
+      byTurn[r] = DevicePixels(CurrentJob().text.placement.glyph);
+    }
+    auto quarter = [](const std::set<std::pair<int, int>>& in) {
+      std::set<std::pair<int, int>> out;
+      for (auto [x, y] : in) out.insert({y, -x});  // counter-clockwise on the page, y down
+      return out;
+    };
+    EXPECT_FALSE(byTurn[0].empty());
+    EXPECT_EQ(byTurn[1], quarter(byTurn[0]));
+    EXPECT_EQ(byTurn[2], quarter(byTurn[1]));
+    EXPECT_EQ(byTurn[3], quarter(byTurn[2]));
+    EXPECT_EQ(byTurn[0], quarter(byTurn[3]));
   }
-  auto quarter = [](const std::set<std::pair<int, int>>& in) {
-    std::set<std::pair<int, int>> out;
-    for (auto [x, y] : in) out.insert({y, -x});  // counter-clockwise on the page, y down
-    return out;
-  };
-  EXPECT_EQ(byTurn[1], quarter(byTurn[0]));
-  EXPECT_EQ(byTurn[2], quarter(byTurn[1]));
-  EXPECT_EQ(byTurn[3], quarter(byTurn[2]));
-  EXPECT_EQ(byTurn[0], quarter(byTurn[3]));
 }
 
 TEST_F(Glyphs, OversizedGlyphIsRefused) {
