@@ -238,12 +238,36 @@ GlyphRecord* QuarterTurn(GlyphRecord* old, size_t rowBytes, bool counterClockwis
   return g;
 }
 
+// A half turn: the rows in reverse order, each row's bits reversed through
+// the byte table and moved left by the bits the rows carry beyond the
+// width, so that (x, y) lands on (W - 1 - x, H - 1 - y).
+GlyphRecord* HalfTurn(GlyphRecord* old, size_t rowBytes) {
+  const uint32_t W = old->width, H = old->height;
+  GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(rowBytes) * H);
+  if (g) {
+    std::memcpy(g, old, sizeof *g);
+    const size_t beyond = rowBytes * 8 - W, skipBytes = beyond / 8, skipBits = beyond % 8;
+    for (uint32_t y = 0; y < H; ++y) {
+      const uint8_t* s = Bytes(old) + static_cast<size_t>(y) * rowBytes;
+      uint8_t* d = Bytes(g) + static_cast<size_t>(H - 1 - y) * rowBytes;
+      // Byte i of the row read backwards, its bits reversed.
+      auto reversed = [&](size_t i) -> uint32_t { return i < rowBytes ? kReversed.of[s[rowBytes - 1 - i]] : 0; };
+      for (size_t k = 0; k + skipBytes < rowBytes; ++k)
+        d[k] = static_cast<uint8_t>(skipBits ? (reversed(k + skipBytes) << skipBits | reversed(k + skipBytes + 1) >> (8 - skipBits))
+                                             : reversed(k + skipBytes));
+    }
+  }
+  ModuleFree(old);
+  return g;
+}
+
 // One of the three turns (quarter turns counter-clockwise: 1, 2, 3).
 GlyphRecord* RotateGlyph(GlyphRecord* glyph, size_t rowBytes, int turns) {
   const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
   const bool half = turns == 2;
   GlyphRecord* g =
-      !half && H % 8 == 0
+      half ? HalfTurn(glyph, rowBytes)
+      : H % 8 == 0
           ? QuarterTurn(glyph, rowBytes, turns == 1)
           : Turn(glyph, rowBytes, static_cast<uint32_t>(half ? W : H), static_cast<uint32_t>(half ? H : W),
                  [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {

@@ -205,11 +205,11 @@ TEST_F(Glyphs, DoubleResolutionFontHalvedToTheDevice) {
 // about the origin; two quarter turns must land where one half turn does.
 // The half turn once put its glyph one dot further left (left -W - L).
 TEST_F(Glyphs, QuarterTurnsComposeIntoTheHalfTurn) {
-  // The 10 x 12 L, and a 21 x 8 glyph of three byte columns (the quarter
-  // turns move 8 x 8 blocks; the last column is partly outside the glyph).
+  // The 10 x 12 L, and a 21 x 8 glyph of three byte columns (the turns
+  // move 8 x 8 blocks and whole rows; the last byte column lies partly
+  // outside the glyph, and what the rows carry there must not show).
   std::vector<uint8_t> wide(3 * 8);
   for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i * 73 + 19);
-  for (size_t y = 0; y < 8; ++y) wide[3 * y + 2] &= 0xF8;  // columns 21-23 lie outside
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
   ASSERT_EQ(Char(66, BitmapChar(-2, 5, 21, 8, wide)), 1);
   for (uint16_t code : {65, 66}) {
