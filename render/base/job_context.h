@@ -21,7 +21,7 @@ namespace rm {
 // The records of the layers above this one, which this header only names.
 struct BandRecorderState;
 struct GraphicsState;
-struct GraphicsStack;
+struct GraphicsStateStack;
 struct DashState;
 struct DashStore;
 struct ColorState;
@@ -107,7 +107,7 @@ struct JobContext {
   // start values and freed with the context, with what they hold.
   BandRecorderState& recorder;        // the band recorder
   GraphicsState& graphicsState;       // the live graphics state
-  GraphicsStack& graphicsStack;       // its saved levels and their depth
+  GraphicsStateStack& graphicsStack;  // its saved levels and their depth
   DashState& dashState;               // the live line dash
   DashStore& dashStore;               // the dash elements' blocks
   ColorState& colorState;             // the live colour state

@@ -49,6 +49,7 @@ void CreateDeviceRecord();
 // --- the page: values set by BeginPage and the page operators ---
 struct PageState {
   int PageOutOfMemory = 0;      // set when an allocation for the page fails
+  int MemoryExhausted = 0;      // a font header found no memory even after the page's bands were flushed
   int16_t PageOriginCount = 0;  // SetPageOrigin calls on this page
   uint8_t MediaCode = 0;
   uint8_t MediaMayFeedRotated = 0;  // MediaCode's media may be fed rotated (the job's media table)

@@ -30,7 +30,7 @@ int AppendSegment(const UserPoint (&p)[3], bool relative) {
 
 int EmbeddedSegments(uint32_t points, int pointType, bool relative) {
   uint32_t length;
-  if (!ReadEmbeddedLength(GE, VECTOR, &length)) return 0;
+  if (!ReadEmbeddedLength(GE, kDryEndsQuietly, &length)) return 0;
   if (!relative && !CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
   const uint32_t pointBytes = 2 * PointValueBytes(pointType);
   if (!CheckEmbeddedLength(length, points * pointBytes, VECTOR)) return 0;
@@ -38,7 +38,7 @@ int EmbeddedSegments(uint32_t points, int pointType, bool relative) {
   uint8_t piece[kBezierPieceBytes];
   for (uint32_t left = points / 3; left > 0;) {
     const uint32_t segments = left < kBezierPieceBytes / segmentBytes ? left : kBezierPieceBytes / segmentBytes;
-    if (!ReadEmbeddedBytes(piece, segments * segmentBytes, VECTOR)) return 0;
+    if (!ReadEmbeddedBytes(piece, segments * segmentBytes, kDryEndsQuietly)) return 0;
     for (uint32_t s = 0; s < segments; ++s) {
       const UserPoint p[3] = {DecodeDataPoint(piece, 3 * s, pointType), DecodeDataPoint(piece, 3 * s + 1, pointType),
                               DecodeDataPoint(piece, 3 * s + 2, pointType)};

@@ -47,7 +47,7 @@ void FreeStorage(ClipRegion* r) {
   ResetNodes(r);
 }
 
-void* RegionAlloc(ClipRegion* r, uint32_t bytes) {
+void* ClipRegionAlloc(ClipRegion* r, uint32_t bytes) {
   bytes = (bytes + 7) & ~7u;
   if (r->free < 0 || static_cast<uint32_t>(r->free) < bytes) {
     const uint32_t header = 16;  // the link, kept 16-byte aligned
@@ -68,7 +68,7 @@ void* RegionAlloc(ClipRegion* r, uint32_t bytes) {
 
 int AppendNode(ClipRegion* r, Fixed16 top, Fixed16 bottom) {
   if (top >= bottom) return 1;
-  auto* node = static_cast<ClipBand*>(RegionAlloc(r, sizeof(ClipBand)));
+  auto* node = static_cast<ClipBand*>(ClipRegionAlloc(r, sizeof(ClipBand)));
   if (!node) return 0;
   node->top = top;
   node->bottom = bottom;
@@ -117,7 +117,7 @@ void InsertClipPiece(ClipPiece* piece, ClipBand* node) {
 }
 
 ClipPiece* StorePiece(ClipRegion* r, const ClipPiece& piece) {
-  auto* p = static_cast<ClipPiece*>(RegionAlloc(r, sizeof(ClipPiece)));
+  auto* p = static_cast<ClipPiece*>(ClipRegionAlloc(r, sizeof(ClipPiece)));
   if (p) *p = piece;
   return p;
 }

@@ -25,7 +25,9 @@ namespace {
 
 constexpr DitherDescriptor kResetDescriptor = {256, 16, 16, 32, 1};
 
-void LinkPaletteBlock(PaletteBlock* block) {
+// Makes `block`, allocated by the caller, the palette pool's current block;
+// the previous block's free count and cursor are remembered in it.
+void NewPalettePoolBlock(PaletteBlock* block) {
   block->prev = CurrentJob().colorStore.paletteNewest;
   block->savedFree = CurrentJob().colorStore.paletteFree;
   block->savedCursor = CurrentJob().colorStore.paletteCursor;
@@ -165,7 +167,7 @@ int ReplacePalette(const uint8_t* gray, uint32_t entries) {
     CurrentJob().colorStore.paletteCursor -= cs.paletteEntries;
     CurrentJob().colorStore.paletteFree += cs.paletteEntries;
   }
-  if (spare) LinkPaletteBlock(spare);
+  if (spare) NewPalettePoolBlock(spare);
   cs.palette = nullptr;
   cs.paletteEntries = 0;
   cs.paletteRefCount = 0;

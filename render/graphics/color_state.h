@@ -65,7 +65,7 @@ struct DitherDescriptor {
 // The cell of one gray level and the brush reference the band recorder keeps
 // for it (0 until the recorder stores one).
 struct DitherCellEntry {
-  uintptr_t cell;  // DitherCellHeader, kBlackCell or kWhiteCell; 0 = not built yet
+  uintptr_t cell;  // DitherCell, kBlackCell or kWhiteCell; 0 = not built yet
   uint64_t patternId;
 };
 
@@ -78,13 +78,13 @@ struct DitherSelection {
 };
 
 // A cell: this header, then height rows of wordsPerRow words.
-struct DitherCellHeader {
+struct DitherCell {
   uint32_t kind;         // 1 when the whole cell is below 10240 bytes, else 2
   uint32_t wordsPerRow;  // N
   uint32_t height;       // H
   uint32_t width;        // W, the matrix width
 };
-inline const uint32_t* DitherCellRows(const DitherCellHeader* cell) { return reinterpret_cast<const uint32_t*>(cell + 1); }
+inline const uint32_t* DitherCellRows(const DitherCell* cell) { return reinterpret_cast<const uint32_t*>(cell + 1); }
 
 struct ColorState {
   uint8_t penGray;

@@ -32,7 +32,7 @@ class Cutter {
     closed_ = false;
   }
 
-  void LineTo(DevicePoint p) {
+  void LineToClipped(DevicePoint p) {
     DevicePoint a = cur_, b = p;
     if (ClipSegmentToDevice(&a, &b)) {
       if (pendingMove_) {
@@ -47,7 +47,7 @@ class Cutter {
     closed_ = false;
   }
 
-  void CurveTo(DevicePoint c1, DevicePoint c2, DevicePoint e) {
+  void CurveToClipped(DevicePoint c1, DevicePoint c2, DevicePoint e) {
     if (Inside(cur_, l_) && Inside(c1, l_) && Inside(c2, l_) && Inside(e, l_)) {
       if (pendingMove_) {
         Append(cur_, PointMove);
@@ -66,17 +66,17 @@ class Cutter {
     }
     const DevicePoint s = cur_;
     if ((s.x == c1.x && c1.x == c2.x && c2.x == e.x) || (s.y == c1.y && c1.y == c2.y && c2.y == e.y)) {
-      LineTo(e);
+      LineToClipped(e);
       return;
     }
-    Subdivide(s, c1, c2, e);
+    SubdivideClipped(s, c1, c2, e);
     cur_ = e;
   }
 
-  void Close() {
+  void CloseClipped() {
     if (!haveFigure_) return;
     const DevicePoint here = cur_;
-    LineTo(start_);
+    LineToClipped(start_);
     cur_ = here;
     if (!pendingMove_ && Inside(start_, l_)) Append(start_, PointClose);
     closed_ = true;
@@ -101,7 +101,7 @@ class Cutter {
 
   // Midpoint subdivision, depth first; flat pieces (both controls within
   // 100 pixels of the chord) are cut as lines.
-  void Subdivide(DevicePoint p0, DevicePoint p1, DevicePoint p2, DevicePoint p3) {
+  void SubdivideClipped(DevicePoint p0, DevicePoint p1, DevicePoint p2, DevicePoint p3) {
     struct Curve {
       double x[4], y[4];
     };
@@ -116,7 +116,7 @@ class Cutter {
       const bool same = chord == 0 && c.x[1] == c.x[0] && c.y[1] == c.y[0] && c.x[2] == c.x[0] && c.y[2] == c.y[0];
       if (same || (chord > 0 && off(1) <= kCoarseFlatness * chord && off(2) <= kCoarseFlatness * chord) ||
           top + 2 > kMaxClippedPieces) {
-        LineTo({static_cast<float>(c.x[3]), static_cast<float>(c.y[3])});
+        LineToClipped({static_cast<float>(c.x[3]), static_cast<float>(c.y[3])});
         continue;
       }
       Curve a, b;
@@ -233,15 +233,15 @@ int CutPathToDevice(const PathRecord& in, PathRecord* out) {
         if (walk.Remaining() >= 2) {
           const PathPoint& q = *walk.Next();
           const PathPoint& r = *walk.Next();
-          cut.CurveTo(d, {q.x, q.y}, {r.x, r.y});
+          cut.CurveToClipped(d, {q.x, q.y}, {r.x, r.y});
         } else {
-          cut.LineTo(d);
+          cut.LineToClipped(d);
         }
         break;
-      case PointClose: cut.Close(); break;
+      case PointClose: cut.CloseClipped(); break;
       default:
         if (first) cut.Move(d);
-        else cut.LineTo(d);
+        else cut.LineToClipped(d);
         break;
     }
   }

@@ -3,11 +3,16 @@
 // that many bytes, all read through the input hooks.
 //
 // Each reader reports its own failures with the subsystem its operator names;
-// input that runs dry inside the data is MissingData.
+// input that runs dry inside the data is MissingData, or for the path
+// operators (kDryEndsQuietly) the operator's end without an error: the job
+// ends there as it does at the end of input between operators.
 #pragma once
 #include <cstdint>
 
 namespace rm {
+
+// As the subsystem of a dry read: 0 is returned and no error is set.
+constexpr uint8_t kDryEndsQuietly = 0xFF;
 
 // Reads the tag and the length. Another tag: MissingData in `tagSubsystem`;
 // a length cut off by the end of the input: MissingData in `drySubsystem`.

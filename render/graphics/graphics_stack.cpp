@@ -58,7 +58,7 @@ int PopAllGraphicsStates() {
 void ForgetFontInGraphicsStates(const FontRecord* font) {
   if (CurrentJob().graphicsState.currentFont == font) CurrentJob().graphicsState.currentFont = nullptr;
   // Levels above the depth are written again before they are read.
-  GraphicsStack& stack = CurrentJob().graphicsStack;
+  GraphicsStateStack& stack = CurrentJob().graphicsStack;
   for (int i = 0; i < stack.depth; ++i)
     if (stack.levels[i].state.currentFont == font) stack.levels[i].state.currentFont = nullptr;
 }

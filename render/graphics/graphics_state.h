@@ -133,7 +133,7 @@ struct GraphicsStateLevel {
   GraphicsState state;
   DashState dash;
 };
-struct GraphicsStack {
+struct GraphicsStateStack {
   GraphicsStateLevel levels[kMaxGraphicsStateDepth];
   int32_t depth;
 };

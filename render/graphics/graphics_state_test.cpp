@@ -269,7 +269,6 @@ TEST_F(StateOperators, LineDashIsSetOrRefusedWhole) {
       {"nothing", AttrList(), MissingAttribute, KERNEL},
       {"offset alone", AttrList().ubyte(aDashOffset, 2), MissingAttribute, KERNEL},
       {"257 elements", AttrList().ubyte_array(aLineDashStyle, std::vector<uint8_t>(257, 1)), IllegalArraySize, STATE},
-      {"negative element", AttrList().sint16_array(aLineDashStyle, {3, -1}), IllegalAttributeValue, STATE},
       {"solid 1", AttrList().ubyte(aSolidLine, 1), IllegalAttributeValue, STATE},
       {"solid with style", AttrList().ubyte(aSolidLine, 0).ubyte_array(aLineDashStyle, "ab"),
        IllegalAttributeCombination, KERNEL},
@@ -288,6 +287,10 @@ TEST_F(StateOperators, LineDashIsSetOrRefusedWhole) {
     EXPECT_EQ(LiveDash(), (std::vector<float>{4, 2}));
     EXPECT_EQ(CurrentJob().dashState.offset, -3);
   }
+  // Negative elements are taken as they come (the job goes on; such a
+  // pattern strokes nothing).
+  ASSERT_EQ(AttrList().sint16_array(aLineDashStyle, {3, -1}).Run(SetLineDash), 1);
+  EXPECT_EQ(LiveDash(), (std::vector<float>{3, -1}));
   ASSERT_EQ(AttrList().ubyte(aSolidLine, 0).Run(SetLineDash), 1);
   EXPECT_EQ(CurrentJob().dashState.count, 0);
   EXPECT_EQ(DashStoreBlockCount(), 0);  // the elements went back

@@ -47,7 +47,7 @@ class HalftoneTest : public GraphicsFixture {
   static std::vector<uint8_t> MatrixBytes() {
     return std::vector<uint8_t>(Cs().matrix.data, Cs().matrix.data + Cs().matrix.width * Cs().matrix.height);
   }
-  static bool CellBit(const DitherCellHeader* cell, uint32_t row, uint32_t x) {
+  static bool CellBit(const DitherCell* cell, uint32_t row, uint32_t x) {
     return (DitherCellRows(cell)[row * cell->wordsPerRow + x / 32] >> (31 - x % 32)) & 1;
   }
 };
@@ -69,7 +69,7 @@ TEST_F(HalftoneTest, CellsMatchTheMatrixTiledOverThePage) {
       if (g >= 255) continue;
       DitherCellEntry* entries = Cs().selection->entries;
       if (!entries[g].cell) BuildDitherCell(g, &entries[g], 0);
-      const auto* cell = reinterpret_cast<const DitherCellHeader*>(entries[g].cell);
+      const auto* cell = reinterpret_cast<const DitherCell*>(entries[g].cell);
       ASSERT_NE(entries[g].cell, 0u);
       EXPECT_EQ(cell->wordsPerRow, words);
       EXPECT_EQ(cell->height, s.h);
@@ -104,7 +104,7 @@ TEST_F(HalftoneTest, CellKindsAndSharedGrayRanges) {
   ASSERT_EQ(Download(16, 16, t), 1);
   DitherCellEntry* e = Cs().selection->entries;
   BuildDitherCell(100, &e[100], 0);
-  const auto* cell = reinterpret_cast<const DitherCellHeader*>(e[100].cell);
+  const auto* cell = reinterpret_cast<const DitherCell*>(e[100].cell);
   EXPECT_EQ(cell->kind, 1u);
   EXPECT_EQ(cell->wordsPerRow, 1u);
   EXPECT_EQ(CurrentJob().halftone.cellGrayRange.low, 100);
@@ -117,15 +117,15 @@ TEST_F(HalftoneTest, CellKindsAndSharedGrayRanges) {
   EXPECT_EQ(CurrentJob().halftone.cellGrayRange.low, 1);
   EXPECT_EQ(CurrentJob().halftone.cellGrayRange.high, 255);
   EXPECT_EQ(e[1].cell, e[254].cell);
-  EXPECT_EQ(reinterpret_cast<const DitherCellHeader*>(e[1].cell)->wordsPerRow, 3u);
+  EXPECT_EQ(reinterpret_cast<const DitherCell*>(e[1].cell)->wordsPerRow, 3u);
   EXPECT_EQ(e[0].cell, 0u);
   EXPECT_EQ(e[255].cell, 0u);
   // A cell of 10240 bytes or more is of kind 2.
   ASSERT_EQ(Download(255, 16, Random(255 * 16, 3)), 1);
   e = Cs().selection->entries;
   BuildDitherCell(128, &e[128], 0);
-  EXPECT_EQ(reinterpret_cast<const DitherCellHeader*>(e[128].cell)->kind, 2u);
-  EXPECT_EQ(reinterpret_cast<const DitherCellHeader*>(e[128].cell)->wordsPerRow, 255u);
+  EXPECT_EQ(reinterpret_cast<const DitherCell*>(e[128].cell)->kind, 2u);
+  EXPECT_EQ(reinterpret_cast<const DitherCell*>(e[128].cell)->wordsPerRow, 255u);
   // Black and white are never built.
   BuildDitherCell(0, &e[0], 0);
   BuildDitherCell(255, &e[255], 0);
@@ -311,7 +311,7 @@ TEST_F(HalftoneTest, BuiltInTables) {
     const uint32_t dots = 32 * t.words * t.height;
     std::vector<uint32_t> darker;  // the cell of the previous (darker) gray
     for (int g = 1; g <= 254; ++g) {
-      const auto* cell = reinterpret_cast<const DitherCellHeader*>(table[g].cell);
+      const auto* cell = reinterpret_cast<const DitherCell*>(table[g].cell);
       ASSERT_EQ(table[g].patternId, static_cast<uint64_t>(g));
       ASSERT_EQ(cell->kind, 1u);
       ASSERT_EQ(cell->wordsPerRow, t.words);
@@ -334,7 +334,7 @@ TEST_F(HalftoneTest, BuiltInTables) {
     }
   }
   auto row = [](int mode, int gray, int r) {
-    const auto* cell = reinterpret_cast<const DitherCellHeader*>(BuiltInHalftoneTable(mode, 0)[gray].cell);
+    const auto* cell = reinterpret_cast<const DitherCell*>(BuiltInHalftoneTable(mode, 0)[gray].cell);
     return std::vector<uint32_t>(DitherCellRows(cell) + r * cell->wordsPerRow,
                                  DitherCellRows(cell) + (r + 1) * cell->wordsPerRow);
   };

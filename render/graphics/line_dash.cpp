@@ -139,8 +139,8 @@ int SetLineDash() {
   if (solid && AttrInt(*solid) != 0) return SetXlError(IllegalAttributeValue, STATE);
   const uint32_t n = style ? style->count : 0;
   if (n > static_cast<uint32_t>(kMaxDashElements)) return SetXlError(IllegalArraySize, STATE);
-  for (uint32_t i = 0; i < n; ++i)
-    if (AttrNumber(*style, static_cast<int>(i)) < 0) return SetXlError(IllegalAttributeValue, STATE);
+  // Negative elements are stored as they come; a pattern holding one
+  // strokes nothing (stroker_p.h, SetupDashPattern).
 
   // The block the new elements need is had before anything changes, so that
   // a refused allocation leaves the old dash in force.

@@ -86,18 +86,18 @@ int LinePoints(bool relative) {
   const uint32_t points = static_cast<uint32_t>(AttrInt(*count));
   const int pointType = AttrInt(*type);
   uint32_t length;
-  if (!ReadEmbeddedLength(KERNEL, VECTOR, &length)) return 0;
+  if (!ReadEmbeddedLength(KERNEL, kDryEndsQuietly, &length)) return 0;
   if (!CheckEmbeddedLength(length, points * 2 * PointValueBytes(pointType), VECTOR)) return 0;
   if (!CurrentJob().session.DataSourceOpen) return SetXlError(DataSourceNotOpened, VECTOR);
-  uint8_t* data = CurrentJob().pathStore.dataBuffer;
+  uint8_t* data = CurrentJob().pathStore.PathDataBuffer;
   if (length > kPathDataBufferBytes) {
     data = static_cast<uint8_t*>(ModuleAlloc(length));
     if (!data) data = static_cast<uint8_t*>(ModuleAlloc(length));
     if (!data) return SetXlError(InsufficientMemory, KERNEL);
   }
-  int ok = ReadEmbeddedBytes(data, length, VECTOR);
+  int ok = ReadEmbeddedBytes(data, length, kDryEndsQuietly);
   for (uint32_t i = 0; ok && i < points; ++i) ok = target.Add(DecodeDataPoint(data, i, pointType));
-  if (data != CurrentJob().pathStore.dataBuffer) ModuleFree(data);
+  if (data != CurrentJob().pathStore.PathDataBuffer) ModuleFree(data);
   return ok;
 }
 

@@ -45,7 +45,10 @@ TEST_F(PathOperatorTest, RefusedAttributeLists) {
   for (const auto& c : cases) {
     ClearXlError();
     EXPECT_EQ(c.attrs.Run(SetCursor), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code;
+    if (c.code == 0)
+      EXPECT_FALSE(XlErrorSet()) << c.what;
+    else
+      EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code;
     EXPECT_EQ(Current().pointCount, 0u) << c.what;
   }
   Cursor(10, 10);
@@ -185,17 +188,19 @@ TEST_F(PathOperatorTest, EmbeddedDataErrors) {
       {"LinePath, 13 bytes for 3 points", LinePath, block(13, thirteen), true, ExtraData, VECTOR},
       {"LinePath, no length tag", LinePath, twelve, true, MissingData, KERNEL},
       {"LinePath, no data source", LinePath, block(12, twelve), false, DataSourceNotOpened, VECTOR},
-      {"LinePath, input ends inside the data", LinePath, block(12, {1, 2, 3, 4, 5}), true, MissingData, VECTOR},
-      {"LinePath, input ends inside the length", LinePath, {0xFA, 12, 0}, true, MissingData, VECTOR},
+      // Input that runs dry inside the length or the data ends the operator
+      // without an error (code 0), as the end of input ends the job.
+      {"LinePath, input ends inside the data", LinePath, block(12, {1, 2, 3, 4, 5}), true, 0, 0},
+      {"LinePath, input ends inside the length", LinePath, {0xFA, 12, 0}, true, 0, 0},
       {"LinePath, input ends before the data", LinePath, {}, true, MissingData, KERNEL},
       {"LineRelPath, 13 bytes for 3 points", LineRelPath, block(13, thirteen), true, ExtraData, VECTOR},
-      {"LineRelPath, input ends inside the data", LineRelPath, block(12, {0x42, 0x42}), true, MissingData, VECTOR},
+      {"LineRelPath, input ends inside the data", LineRelPath, block(12, {0x42, 0x42}), true, 0, 0},
       {"BezierPath, no length tag", BezierPath, twelve, true, MissingData, GE},
       {"BezierPath, no data source", BezierPath, block(12, twelve), false, DataSourceNotOpened, VECTOR},
       {"BezierPath, 11 bytes for 3 points", BezierPath, block(11, eleven), true, MissingData, VECTOR},
       {"BezierPath, 13 bytes for 3 points", BezierPath, block(13, thirteen), true, ExtraData, VECTOR},
-      {"BezierPath, input ends inside the data", BezierPath, block(12, {1, 2, 3}), true, MissingData, VECTOR},
-      {"BezierRelPath, input ends inside the data", BezierRelPath, block(12, {}), true, MissingData, VECTOR},
+      {"BezierPath, input ends inside the data", BezierPath, block(12, {1, 2, 3}), true, 0, 0},
+      {"BezierRelPath, input ends inside the data", BezierRelPath, block(12, {}), true, 0, 0},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(AttrList().Run(NewPath), 1);
@@ -205,7 +210,10 @@ TEST_F(PathOperatorTest, EmbeddedDataErrors) {
     ClearXlError();
     Feed(c.input);
     EXPECT_EQ(Embedded(3, 3).Run(c.handler), 0) << c.what;
-    EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
+    if (c.code == 0)
+      EXPECT_FALSE(XlErrorSet()) << c.what;
+    else
+      EXPECT_TRUE(Failed(c.code, c.subsystem)) << c.what << ": " << CurrentJob().error.code << "/" << +CurrentJob().error.subsystem;
     // Only the move after the close was added.
     EXPECT_EQ(Points(), (std::vector<PathPoint>{{PointMove, 5, 5}, {PointClose, 5, 5}, {PointMove, 5, 5}})) << c.what;
   }

@@ -106,7 +106,7 @@ struct PathStore {
   int openFigureSeen;
   // Point count at which the last consolidation of a non-current path happened.
   int32_t consolidationMark = kPathBlockPoints;
-  uint8_t dataBuffer[kPathDataBufferBytes];  // embedded point data read by the path operators
+  uint8_t PathDataBuffer[kPathDataBufferBytes];  // embedded point data read by the path operators
 };
 
 struct DevicePoint {

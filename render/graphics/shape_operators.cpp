@@ -160,6 +160,16 @@ double AngleOf(const EllipseGen& e, double x, double y) {
 
 enum class ArcShape { kArc, kChord, kPie };
 
+// A full ellipse that starts and ends at the start ray's point (sx, sy),
+// relative to the centre: the start point and the arcs once round.
+void ArcFromRay(EllipseGen e, double sx, double sy, ShapePoints* out) {
+  e.rx = std::fabs(e.rx);
+  e.ry = std::fabs(e.ry);
+  const double from = AngleOf(e, sx, sy);
+  out->Put(TransformPoint(static_cast<float>(e.cx + sx), static_cast<float>(e.cy - sy)));
+  e.ArcBetween(from, from + 2 * kPi, out);
+}
+
 // The arc points of a chord, pie or arc: the start point and the generated
 // points, always counterclockwise from the first; *direction -1 when they
 // are to be appended in reverse.
@@ -170,15 +180,18 @@ void ArcPoints(EllipseGen e, UserPoint start, UserPoint end, ArcShape shape, int
   e.RayPoint(end.x, end.y, &ex, &ey);
   if (*direction < 0) std::swap(sx, ex), std::swap(sy, ey);
   const bool same = std::fabs(sx - ex) < 1e-6 && std::fabs(sy - ey) < 1e-6;
-  if (same && shape != ArcShape::kPie) {
-    e.EllipseArcs(out);
+  if (same) {
+    if (shape == ArcShape::kPie)
+      ArcFromRay(e, sx, sy, out);
+    else
+      e.EllipseArcs(out);
     return;
   }
   e.rx = std::fabs(e.rx);
   e.ry = std::fabs(e.ry);
   const double from = AngleOf(e, sx, sy);
   double to = AngleOf(e, ex, ey);
-  if (same || to <= from + 1e-12) to += 2 * kPi;
+  if (to <= from + 1e-12) to += 2 * kPi;
   out->Put(TransformPoint(static_cast<float>(e.cx + sx), static_cast<float>(e.cy - sy)));
   e.ArcBetween(from, to, out);
 }
@@ -324,10 +337,9 @@ int RoundRectanglePath() {
   if (!PrepareShape()) return 0;
   const DevicePoint corner = TransformPoint(b.x1, b.y1);
   if (hw == 0 || hh == 0) {
-    // A flat box: an empty figure closed at its own start.
-    const DevicePoint p2 = TransformPoint(b.x2, b.y2);
-    if (!Append(p2, PointMove) || !Append(p2, PointClose)) return 0;
-    return Append(corner, PointMove);
+    // A flat box: the figure from its far corner closes at (x1, y1), so
+    // that a stroke draws the line between them.
+    return Append(TransformPoint(b.x2, b.y2), PointMove) && Append(corner, PointClose);
   }
   if (rx == 0 || ry == 0) {
     return Append(corner, PointMove) && Append(TransformPoint(b.x1, b.y2), PointLine) &&

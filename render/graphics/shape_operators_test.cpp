@@ -102,15 +102,15 @@ TEST_F(ShapeOperatorTest, RoundRectangles) {
   EXPECT_EQ(Count(PointCurve), 12);
   ExpectOnEllipse(100, 50, 100, 50);
 
-  // A flat box closes at its own start: its one figure is balanced.
+  // A flat box: a move to (x2, y2) closed at (x1, y1), so that a stroke
+  // draws the line between them (no final move).
   ASSERT_EQ(AttrList().Run(NewPath), 1);
   ASSERT_EQ(Box(10, 20, 90, 20).uint16_xy(aEllipseDimension, 4, 0).Run(RoundRectanglePath), 1);
   const std::vector<PathPoint> flat = Points();
-  ASSERT_GE(flat.size(), 2u);
-  EXPECT_EQ(flat[0].type, PointMove);
-  EXPECT_EQ(flat[1].type, PointClose);
-  EXPECT_EQ(flat[1].x, flat[0].x);
-  EXPECT_EQ(flat[1].y, flat[0].y);
+  ASSERT_EQ(flat.size(), 2u);
+  const DevicePoint far = TransformPoint(90, 20), near = TransformPoint(10, 20);
+  EXPECT_EQ(flat[0], (PathPoint{PointMove, far.x, far.y}));
+  EXPECT_EQ(flat[1], (PathPoint{PointClose, near.x, near.y}));
 
   const rmtest::RefusedOp refused[] = {
       {"corners larger than the box", RoundRectanglePath, Box(0, 0, 200, 100).uint16_xy(aEllipseDimension, 300, 20),

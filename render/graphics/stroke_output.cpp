@@ -85,7 +85,19 @@ int PutConvex(SpanSink& out, const Pt* p, int n) {
 
 int ParallelogramToTrapezoids(SpanSink& out, Pt o, Pt v1, Pt v2) {
   const Pt corners[4] = {o, o + v1, o + v1 + v2, o + v2};
-  return PutConvex(out, corners, 4);
+  // Under a clip-box list a wide line's pieces keep their edges where they
+  // are and take their right column (the stroker's right-edge mode), so
+  // that the cut loses no pixel the line touches. Under a clip region the
+  // pieces keep the pixel-centre rule of an unclipped line: the region cuts
+  // a line into pieces about one line high, each of which would take the
+  // line below it as well, and such strokes printed farther from
+  // Ghostscript's than centre-sampled ones.
+  int32_t& mode = CurrentJob().recorder.rightEdgeMode;
+  const int32_t saved = mode;
+  mode = CurrentJob().recorder.clip.kind == kBandClipBoxes ? 1 : saved;
+  const int r = PutConvex(out, corners, 4);
+  mode = saved;
+  return r;
 }
 
 int QuadToTrapezoids(SpanSink& out, Pt a, Pt b, Pt c, Pt d) {

@@ -217,6 +217,15 @@ void DrawMiterJoin(Pt joint, Pt c1, const SegDir& d1, Pt c2, const SegDir& d2) {
   }
 }
 
+// The transform draws a user unit more than five times larger along x or y
+// than the page's own units do: a miter inside a curve flattened finely
+// under it would be a long spike.
+bool MagnifiedAlongAnAxis() {
+  const GraphicsState& gs = CurrentJob().graphicsState;
+  auto over = [](float v, float page) { return page != 0 && std::fabs(v / page) > 5; };
+  return over(gs.CurrentTransform.a, gs.unitScale.a) || over(gs.CurrentTransform.d, gs.unitScale.d);
+}
+
 // The join at `joint` between the segment that ended there (direction d1,
 // end corners bm1, bp1) and the one starting there (d2, start corners am2,
 // ap2).
@@ -241,7 +250,7 @@ void JoinSegments(Pt joint, const SegDir& d1, Pt bm1, Pt bp1, const SegDir& d2, 
     return;
   }
   const int64_t half = j >> 1;
-  if (CurrentJob().scan.fineFlatness && half < 0x6487) return DrawBevelJoin(joint, c1, c2);
+  if (CurrentJob().scan.fineFlatness && MagnifiedAlongAnAxis() && half < 0x6487) return DrawBevelJoin(joint, c1, c2);
   if (half >= CurrentJob().stroker.pen.miterThreshold) return DrawMiterJoin(joint, c1, d1, c2, d2);
   DrawBevelJoin(joint, c1, c2);
 }
@@ -332,7 +341,12 @@ void FinishOpenFigure() {
   Walk& w = CurrentJob().stroker.figureWalk;
   if (!CurrentJob().stroker.pen.hairline && w.any && !DrawsNothing()) {
     const Pt s = w.start, e = w.prev;
-    const bool capStart = w.onAtStart, capEnd = PenOn();
+    // No end cap where a gap ended exactly at the end point (a dash that
+    // ended there drew its own cap), unless the dash beginning there is of
+    // no length: a dot pattern's dot.
+    const DashPattern& dash = CurrentJob().stroker.pen.dash;
+    const bool gapEnded = Dashed() && w.boundary && dash.lengths[w.phase.index] != 0;
+    const bool capStart = w.onAtStart, capEnd = PenOn() && !gapEnded;
     const SegDir& f = w.firstDir;
     const SegDir& l = w.prevDir;
     switch (CurrentJob().stroker.pen.cap) {
@@ -500,10 +514,11 @@ void SetupPenWidth(float scale) {
   PenState& s = CurrentJob().stroker.pen;
   const double w = s.deviceWidth;
   const int64_t h = static_cast<int64_t>(std::min(w * 0.5 * scale * 65536.0, double(kMaxHalfWidth)));
-  // A pen of at most half a pixel each side draws hairlines (dashed ones
-  // too, piece by piece); so does an elliptical pen whose transform has no
-  // inverse, whose directions could not be mapped back to user space.
-  s.hairline = w <= 0 || h <= 0x8000;
+  // A pen of at most half a pixel each side draws hairlines unless it is
+  // dashed (a dashed pen of width 0 draws its pieces as hairlines); so does
+  // an elliptical pen whose transform has no inverse, whose directions
+  // could not be mapped back to user space.
+  s.hairline = w <= 0 || (h <= 0x8000 && s.dash.count == 0);
   if (!s.circular && s.inverse[0] == 0 && s.inverse[1] == 0 && s.inverse[2] == 0 && s.inverse[3] == 0)
     s.hairline = true;
   if (s.circular) {

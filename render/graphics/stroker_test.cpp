@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <cmath>
 #include <vector>
 
@@ -417,37 +419,250 @@ TEST_F(StrokerTest, PaintedShapesLeaveAMove) {
   EXPECT_FALSE(page.Black(1300, 700));  // the rest of its box
 }
 
-// Under a clip-box list the stroke's parallelograms are cut into
-// trapezoids that keep the pixel-centre rule: two bodies sharing a side,
-// painted with XOR, show every pixel of their union once (a pixel that both
-// painted would be white again), across band boundaries as well.
-TEST_F(StrokerTest, CutParallelogramsShareSidesUnderXor) {
-  auto paint = [this](uint8_t rop) {
+// The pixels of a window of the page, as a set of (x, y).
+std::set<std::pair<int, int>> BlackIn(const rmtest::PagePixels& page, int x0, int y0, int x1, int y1) {
+  std::set<std::pair<int, int>> out;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (page.Black(x, y)) out.insert({x, y});
+  return out;
+}
+
+// Sets a clip kind by hand: one box, or a list of `boxes` (page-wide unless
+// given).
+void ClipTo(int32_t kind, std::vector<std::array<Fixed16, 4>> boxes = {{0, 0, 4000 << 16, 4000 << 16}}) {
+  BandClip& clip = CurrentJob().recorder.clip;
+  clip.kind = kind;
+  clip.boxCount = static_cast<int32_t>(boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) std::copy(boxes[i].begin(), boxes[i].end(), clip.boxes[i]);
+  clip.left = boxes[0][0], clip.top = boxes[0][1], clip.right = boxes[0][2], clip.bottom = boxes[0][3];
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xF0);
+  CurrentJob().recorder.brushId = kBrushBlack;
+}
+
+// Under a clip-box list a wide line's parallelogram is cut into trapezoids
+// in the stroker's right-edge mode: the pieces keep their edges where they
+// are, take every line from the one their top lies in to the one their
+// bottom lies in, and each line takes its right column: line k from the
+// top spans the columns of the two sides' x at the top of the line, the
+// last line those of the sides' bottom ends. Exactly, on a small case.
+TEST_F(StrokerTest, CutParallelogramsTakeTheirRightEdgeUnderABoxList) {
+  auto fx = [](double v) { return static_cast<int64_t>(v * 65536); };
+  // Top side from (100, 200) to (120, 200), long sides sloping 1/4 pixel a
+  // line down to (110, 240)-(130, 240).
+  const stroke::Pt o{fx(100), fx(200)}, across{fx(20), 0}, along{fx(10), fx(40)};
+  std::set<std::pair<int, int>> expected;
+  for (int k = 0; k <= 40; ++k) {
+    const int left = k < 40 ? static_cast<int>(std::floor(100 + k / 4.0)) : 110;
+    const int right = k < 40 ? static_cast<int>(std::floor(120 + k / 4.0)) : 130;
+    for (int x = left; x <= right; ++x) expected.insert({x, 200 + k});
+  }
+  ResetPageLists();
+  BeginAt(600);
+  ClipTo(kBandClipBoxes);
+  BandSink band;
+  ASSERT_EQ(stroke::PutParallelogram(band, o, across, along), 1);
+  EXPECT_EQ(CurrentJob().recorder.rightEdgeMode, 0);  // only while the shape is cut
+  EXPECT_EQ(BlackIn(rmtest::RecordedPage(), 80, 180, 160, 260), expected);
+}
+
+// A wide segment along an axis is one rectangle under a single clip box:
+// its columns and lines are those whose centres it covers (the pen
+// rectangle is not reached one pixel further right and down, which would
+// make every such line a pixel thicker than the same line slanted and than
+// Ghostscript's). Pen 10 at one dot a unit: 5 pixels each side.
+TEST_F(StrokerTest, AxisAlignedWideSegmentsCoverTheirPixelCentres) {
+  Pen(10, 0, 0);
+  Polyline({{100, 200}, {300, 200}});
+  ASSERT_EQ(Paint(), 1);
+  Polyline({{500, 100}, {500, 300}});
+  ASSERT_EQ(Paint(), 1);
+  const DevicePoint a = TransformPoint(100, 200), b = TransformPoint(300, 200), c = TransformPoint(500, 100),
+                    d = TransformPoint(500, 300);
+  // The first pixel whose centre lies past v (a centre on the left or top
+  // side is outside, one on the right or bottom side inside).
+  auto first = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  std::set<std::pair<int, int>> expected;
+  for (int y = first(a.y - 5); y < first(a.y + 5); ++y)
+    for (int x = first(a.x); x < first(b.x); ++x) expected.insert({x, y});
+  for (int y = first(c.y); y < first(d.y); ++y)
+    for (int x = first(c.x - 5); x < first(c.x + 5); ++x) expected.insert({x, y});
+  EXPECT_EQ(BlackIn(rmtest::RecordedPage(), 50, 50, 600, 350), expected);
+}
+
+// What each stroke hands its sink.
+struct ShapeCount final : SpanSink {
+  int segments = 0, rectangles = 0, others = 0, stamps = 0;
+  int TrapezoidCallback(Fixed16, Fixed16, const Trapezoid*) override { return ++others, 1; }
+  int RectangleCallback(Fixed16, Fixed16, Fixed16, Fixed16) override { return ++rectangles, 1; }
+  int SegmentCallback(const Segment*) override { return ++segments, 1; }
+  int ParallelogramCallback(Fixed16, Fixed16, Fixed16, Fixed16, Fixed16, Fixed16) override { return ++others, 1; }
+  int TriangleCallback(Fixed16, Fixed16, Fixed16, Fixed16, Fixed16, Fixed16) override { return ++others, 1; }
+  int StampCallback(Fixed16, Fixed16, Fixed16, Fixed16, const StampBitmap*) override { return ++stamps, 1; }
+};
+
+ShapeCount StrokeInto() {
+  ShapeCount count;
+  EXPECT_EQ(SetupPenTransform(), 1);
+  CurrentJob().scan.paintPhase = PaintPhase::kStroke;
+  ClipTo(kBandClipRectangle);
+  EXPECT_EQ(StrokeCurrentPath(CurrentJob().pathState.currentPath, count), 1);
+  return count;
+}
+
+// A pen at most half a pixel each side draws one-pixel hairlines, unless it
+// is dashed: then it is a wide pen whose pieces are pen rectangles. At 1200
+// units per inch a pen of 1 unit is half a pixel wide.
+TEST_F(StrokerTest, ThinDashedPensAreWidePens) {
+  BeginAt(1200);
+  ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
+  ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+  Pen(1, 0, 0);
+  Polyline({{200, 401}, {600, 401}});  // device line 200.5 from x 100 to 300
+  const ShapeCount solid = StrokeInto();
+  EXPECT_EQ(solid.segments, 1);
+  EXPECT_EQ(solid.rectangles, 0);
+  Dash({20, 20}, 0);  // 10 pixels on, 10 off
+  Polyline({{200, 401}, {600, 401}});
+  const ShapeCount dashed = StrokeInto();
+  EXPECT_EQ(dashed.segments, 0);
+  EXPECT_EQ(dashed.rectangles, 10);
+  EXPECT_EQ(dashed.others, 0);
+  // On the page: ten dashes of ten pixels on the line the pen's middle lies in.
+  ASSERT_EQ(Paint(), 1);
+  const DevicePoint s = TransformPoint(200, 401);
+  std::set<std::pair<int, int>> expected;
+  const int x0 = static_cast<int>(std::ceil(s.x - 0.5)), y = static_cast<int>(std::floor(s.y));
+  for (int i = 0; i < 10; ++i)
+    for (int x = x0 + 20 * i; x < x0 + 20 * i + 10; ++x) expected.insert({x, y});
+  EXPECT_EQ(BlackIn(rmtest::RecordedPage(), 50, 150, 350, 250), expected);
+}
+
+// The end cap of an open dashed figure: none where a gap ended exactly at
+// the end point (its last dash drew its own cap), but a dot pattern's dot
+// of no length that begins there is drawn. Round caps, pen 4.
+TEST_F(StrokerTest, NoEndCapAfterAGapThatEndsAtTheEndPoint) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> pattern;
+    int stamps;
+  } cases[] = {
+      // dashes 0-6, 9-15, 18-24, the gap 24-27: the start cap and two caps
+      // for each of the dashes but the first, whose start cap is the figure's
+      {"6 on, 3 off over three periods", {6, 3}, 6},
+      // dots at 0, 9 and 18 (one stamp for the first, two for the others),
+      // the start cap, and the end cap for the dot at 27, the end point
+      {"dots every 9 over three periods", {0, 9}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pen(4, 1, 0);
+    Dash(c.pattern, 0);
+    Polyline({{100, 100}, {127, 100}});
+    EXPECT_EQ(StrokeInto().stamps, c.stamps);
+  }
+  ResetPageLists();
+  BeginAt(600);
+  SetUp();
+  Pen(4, 1, 0);
+  Dash({6, 3}, 0);
+  Polyline({{100, 100}, {127, 100}});
+  ASSERT_EQ(Paint(), 1);
+  Dash({0, 9}, 0);
+  Polyline({{100, 200}, {127, 200}});
+  ASSERT_EQ(Paint(), 1);
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  const DevicePoint e1 = TransformPoint(127, 100), e2 = TransformPoint(127, 200);
+  EXPECT_FALSE(page.Black(static_cast<int>(e1.x), static_cast<int>(e1.y)));  // the gap's end
+  EXPECT_TRUE(page.Black(static_cast<int>(e2.x), static_cast<int>(e2.y)));   // the last dot
+}
+
+// A rectangle path stroked with a circular pen and the miter join is four
+// bands with square corners when the miter threshold allows the right
+// angle's miter (limit 10); with limit 1 its sides are drawn one by one
+// with bevels at the corners (whose triangles then add pixels of their
+// own). Pen 3 at one dot a unit; the bands cover exactly the pixels whose
+// centres lie within 1.5 pixels of the outline.
+TEST_F(StrokerTest, StrokedRectangles) {
+  struct Case {
+    uint16_t miter;
+    int rectangles;
+    bool bands;  // exactly the four bands' pixels are painted
+  } cases[] = {{10, 4, true}, {1, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "miter limit " << c.miter);
+    // The rectangle path's stroke on a new page, into `out`.
+    auto stroke = [&](SpanSink& out) {
+      ResetPageLists();
+      BeginAt(600);
+      SetUp();
+      Pen(3, 0, 0, c.miter);
+      ASSERT_EQ(AttrList().Run(NewPath), 1);
+      ASSERT_EQ(Box(RectanglePath, 200, 200, 400, 300), 1);
+      ASSERT_EQ(SetupPenTransform(), 1);
+      ClipTo(kBandClipRectangle);
+      CurrentJob().scan.paintPhase = PaintPhase::kStroke;
+      ASSERT_EQ(StrokeRectangle(out), 1);
+    };
+    ShapeCount count;
+    stroke(count);
+    EXPECT_EQ(count.rectangles, c.rectangles);
+    EXPECT_EQ(count.others, c.miter == 1 ? 4 : 0);  // one bevel triangle per corner
+    BandSink band;
+    stroke(band);
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    const DevicePoint p0 = TransformPoint(200, 200), p1 = TransformPoint(400, 300);
+    auto first = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    // The pixels whose centres lie within 1.5 of the outline, square
+    // corners included.
+    std::set<std::pair<int, int>> inBands;
+    for (int y = first(p0.y - 1.5); y < first(p1.y + 1.5); ++y)
+      for (int x = first(p0.x - 1.5); x < first(p1.x + 1.5); ++x) {
+        const bool nearSide = x < first(p0.x + 1.5) || x >= first(p1.x - 1.5) || y < first(p0.y + 1.5) ||
+                              y >= first(p1.y - 1.5);
+        if (nearSide) inBands.insert({x, y});
+      }
+    const auto black = BlackIn(page, first(p0.x) - 10, first(p0.y) - 10, first(p1.x) + 10, first(p1.y) + 10);
+    EXPECT_EQ(black == inBands, c.bands);
+  }
+}
+
+// A rounded rectangle of no height or width is a move to (x2, y2) closed
+// at (x1, y1): stroked, it draws the line between its corners; filled, its
+// one edge encloses no area and nothing beside it is painted (in the fill
+// alone and in the fill-and-stroke walk).
+TEST_F(StrokerTest, FlatRoundRectangles) {
+  struct Case {
+    const char* what;
+    bool brush, pen;
+    int16_t x1, y1, x2, y2;
+  } cases[] = {
+      {"stroked, no height", false, true, 100, 300, 400, 300},
+      {"filled, no width", true, false, 300, 100, 300, 400},
+      {"filled and stroked, no width", true, true, 300, 100, 300, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ResetPageLists();
     BeginAt(600);
-    CurrentJob().recorder.clip.kind = kBandClipBoxes;
-    CurrentJob().recorder.clip.boxCount = 1;
-    const Fixed16 box[4] = {0, 0, 4000 << 16, 4000 << 16};
-    std::copy(box, box + 4, CurrentJob().recorder.clip.boxes[0]);
-    CurrentJob().recorder.clip.left = box[0], CurrentJob().recorder.clip.top = box[1], CurrentJob().recorder.clip.right = box[2], CurrentJob().recorder.clip.bottom = box[3];
-    CurrentJob().recorder.ropWord = CommandWord(kOpRop, rop);
-    CurrentJob().recorder.brushId = kBrushBlack;
-    auto fx = [](double v) { return static_cast<int64_t>(v * 65536); };
-    const stroke::Pt o{fx(100.3), fx(200.7)}, across{fx(30.25), fx(8.5)}, along{fx(60.1), fx(400.2)};
-    BandSink band;
-    EXPECT_EQ(stroke::PutParallelogram(band, o, across, along), 1);
-    EXPECT_EQ(stroke::PutParallelogram(band, o + across, across, along), 1);
-    return rmtest::RecordedPage();
-  };
-  const rmtest::PagePixels both = paint(0xFA);  // pattern OR destination: the union
-  const rmtest::PagePixels once = paint(0x5A);  // pattern XOR destination
-  size_t black = 0;
-  for (int y = 190; y < 620; ++y)
-    for (int x = 80; x < 260; ++x) {
-      ASSERT_EQ(once.Black(x, y), both.Black(x, y)) << x << ", " << y;
-      black += both.Black(x, y);
+    ASSERT_EQ((c.brush ? AttrList().ubyte(aGrayLevel, 0) : AttrList().ubyte(aNullBrush, 0)).Run(SetBrushSource), 1);
+    if (c.pen) {
+      ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+      Pen(4, 0, 0);
     }
-  EXPECT_GT(black, 20000u);
+    ASSERT_EQ(AttrList()
+                  .sint16_box(aBoundingBox, c.x1, c.y1, c.x2, c.y2)
+                  .uint16_xy(aEllipseDimension, c.x1 == c.x2 ? 0 : 20, c.y1 == c.y2 ? 0 : 20)
+                  .Run(RoundRectangle),
+              1);
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    const DevicePoint m = TransformPoint((c.x1 + c.x2) / 2, (c.y1 + c.y2) / 2);
+    const int mx = static_cast<int>(m.x), my = static_cast<int>(m.y);
+    EXPECT_EQ(page.Black(mx, my), c.pen);  // the line's middle
+    // Right of the middle: the stroked line to its end, else nothing.
+    const int lineEnd = c.y1 == c.y2 ? static_cast<int>(TransformPoint(c.x2, c.y2).x) - 2 : mx;
+    for (int x = mx + 4; x < mx + 400; x += 7) EXPECT_EQ(page.Black(x, my), x <= lineEnd) << x;
+  }
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
     return b;
   }
   if (cell.cell == kBlackCell || !cell.cell) return b;
-  const auto* header = reinterpret_cast<const DitherCellHeader*>(cell.cell);
+  const auto* header = reinterpret_cast<const DitherCell*>(cell.cell);
   if (!header->height || !header->wordsPerRow) return b;
   b.solid = -1;
   b.rows = DitherCellRows(header);
@@ -500,12 +500,16 @@ int BeginImage() {
 
   // Brush and ROP of the image's band commands.
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
+  // The brush is what raster operations that use it combine with the
+  // image; a null brush leaves brush id 0 (white). A raster-pattern brush
+  // is taken as black: the image's band commands are not recorded in the
+  // pattern's groups.
   if (cs.brushKind == kSolidGray) {
     if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
   } else {
     // No pattern group of an earlier painting takes the image's bands.
     SetBandBrush(kNullColor, 0, nullptr, 2);
-    CurrentJob().recorder.brushId = kBrushBlack;
+    CurrentJob().recorder.brushId = cs.brushKind == kNullColor ? kBrushWhite : kBrushBlack;
   }
 
   if (MemoryBudget < 0xA0000 && !FlushAllBands()) return OutOfMemory();
@@ -586,7 +590,10 @@ int ReadImage() {
 
   uint32_t length = 0;
   if (!ReadEmbeddedLength(KERNEL, IMAGE, &length)) return 0;
+  // A block's lines count as read whatever its data holds: a block of no
+  // data or of fewer rows leaves its lines blank.
   if (length == 0) {
+    s.linesRead += blockHeight;
     CurrentJob().expectedOperators[0] = kReadImageTag;
     CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
@@ -600,7 +607,7 @@ int ReadImage() {
   if (mode == kImageJpeg) {
     uint32_t rows = 0;
     if (!ReadJpegImageBlock(length, s.sourceWidth, s.sourceHeight, blockHeight, &rows)) return 0;
-    s.linesRead += rows;
+    s.linesRead += blockHeight;
     CurrentJob().expectedOperators[0] = kReadImageTag;
     CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
@@ -642,8 +649,8 @@ int ReadImage() {
   }
   for (uint32_t r = 0; r < rows; ++r)
     if (!RenderImageSamples(rowData + static_cast<size_t>(r) * stored)) return OutOfMemory();
-  s.linesRead += rows;
   if (used < length) return SetXlError(ExtraData, IMAGE);
+  s.linesRead += blockHeight;
   CurrentJob().expectedOperators[0] = kReadImageTag;
   CurrentJob().expectedOperators[1] = kEndImageTag;
   return 1;

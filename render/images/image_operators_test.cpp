@@ -158,11 +158,12 @@ TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
   ASSERT_EQ(Image(0, 2, 4, 12).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
   EXPECT_EQ(CurrentJob().expectedOperators[0], 0xB1);
   EXPECT_EQ(CurrentJob().expectedOperators[1], 0);
-  // A zero-length block counts no rows.
-  ASSERT_EQ(ReadBlock(Read(0, 4, 0), {}), 1);
-  EXPECT_EQ(CurrentJob().images.image.linesRead, 0u);
+  // A block's lines count whatever its data holds: a zero-length block
+  // counts its two lines, a block of one row for two lines both.
+  ASSERT_EQ(ReadBlock(Read(0, 2, 0), {}), 1);
+  EXPECT_EQ(CurrentJob().images.image.linesRead, 2u);
   EXPECT_EQ(CurrentJob().expectedOperators[1], 0xB2);
-  ASSERT_EQ(ReadBlock(Read(0, 4, 0), Bytes(16, 0x80)), 1) << XlErrorName(CurrentJob().error.code) << int(CurrentJob().error.subsystem);
+  ASSERT_EQ(ReadBlock(Read(2, 2, 0), Bytes(4, 0x80)), 1) << XlErrorName(CurrentJob().error.code) << int(CurrentJob().error.subsystem);
   EXPECT_EQ(CurrentJob().images.image.linesRead, 4u);
   struct Case {
     const char* what;
@@ -333,12 +334,12 @@ TEST_F(ImageOperatorTest, WideRgbRowsInATallBlockAreSizedIn64Bits) {
     uint16_t blockHeight;
     Bytes data;
     int result;
-    uint32_t lines;
+    uint32_t lines;  // the block counts its height, whatever rows its bytes made
     uint8_t gray;  // of the row decoded
   };
   const std::vector<Case> cases = {
-      {"delta rows: two bytes make one row", kImageDeltaRow, kTall, {0, 0}, 1, 1, 0},
-      {"run-length: one row of repeats", kImageRunLength, kTall, runLengthRow, 1, 1, RgbToGray(0x40, 0x40, 0x40)},
+      {"delta rows: two bytes make one row", kImageDeltaRow, kTall, {0, 0}, 1, kTall, 0},
+      {"run-length: one row of repeats", kImageRunLength, kTall, runLengthRow, 1, kTall, RgbToGray(0x40, 0x40, 0x40)},
       {"delta rows: 10,923 rows pass 2 GiB", kImageDeltaRow, 10923, deltaRowsMany, 0, 0, 0},
   };
   CurrentJob().colorState.colorSpace = kRgbSpace;

@@ -350,6 +350,7 @@ int BeginPage() {
   CurrentJob().device.BandCount = std::min((CurrentJob().device.PageLengthDots + kBandLines - 1) / kBandLines, kMaxBands);
   ResetImagePageState();
   CurrentJob().page.PageOutOfMemory = 0;
+  CurrentJob().page.MemoryExhausted = 0;
   ResetPageFontCounters();
 
   LeaveOutMargins(xDpi, yDpi);

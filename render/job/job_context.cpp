@@ -55,7 +55,7 @@ JobContext g_idleJob;
 JobContext::JobContext()
     : recorder(MakeRecord<BandRecorderState>()),
       graphicsState(MakeRecord<GraphicsState>()),
-      graphicsStack(MakeRecord<GraphicsStack>()),
+      graphicsStack(MakeRecord<GraphicsStateStack>()),
       dashState(MakeRecord<DashState>()),
       dashStore(MakeRecord<DashStore>()),
       colorState(MakeRecord<ColorState>()),

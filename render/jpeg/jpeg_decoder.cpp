@@ -403,12 +403,14 @@ int DecodeMcuRow(JpegDecoder& d) {
       if (d.restartsLeft == 0 && !Restart(d)) return Detail(200);
       --d.restartsLeft;
     }
-    int block = 0;
-    for (int i = 0; i < d.componentCount; ++i) {
+    // The MCU holds the components' blocks in the order the scan lists
+    // them; only the frame's first component is kept.
+    for (int s = 0; s < d.componentCount; ++s) {
+      const int i = d.scanComponents[s];
       JpegComponent& c = d.components[i];
       const int h = d.componentCount == 1 ? 1 : c.h, v = d.componentCount == 1 ? 1 : c.v;
       for (int by = 0; by < v; ++by)
-        for (int bx = 0; bx < h; ++bx, ++block) {
+        for (int bx = 0; bx < h; ++bx) {
           if (i != 0) {
             if (DecodeBlock<false>(d, c, nullptr) < 0) return PastTheData(d) ? Fail(MissingData) : Detail(200);
             continue;
@@ -424,7 +426,6 @@ int DecodeMcuRow(JpegDecoder& d) {
           }
         }
     }
-    (void)block;
     // Zero bits decode as valid codes: without this stop a few bytes that
     // declare a huge frame would be decoded through all of it.
     if (PastTheData(d)) return Fail(MissingData);

@@ -53,13 +53,12 @@ struct JpegDecoder {
   uint16_t width, height;
   int32_t componentCount, frameSeen;
   JpegComponent components[4];
-  uint8_t scanComponents[4];
+  uint8_t scanComponents[4];  // the frame's index of each component, in the scan's order
   uint16_t quant[4][64];   // natural order
   int32_t quantDefined[4];
   uint16_t restartInterval, restartsLeft;
   // Geometry.
-  int32_t hmax, vmax, mcusPerRow, mcuRows, blocksPerMcu, rowsPerMcuRow;
-  uint8_t blockComponent[10];
+  int32_t hmax, vmax, mcusPerRow, mcuRows, rowsPerMcuRow;
   int32_t mcuRowsDone;
   uint32_t outputRows;
   int32_t ended;

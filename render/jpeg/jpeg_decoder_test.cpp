@@ -299,6 +299,26 @@ TEST_F(JpegTest, SamplingThatDoesNotDivideTheLargestTakesTheSampleUnderEachPixel
   }
 }
 
+// The MCU's blocks come in the order the scan lists the components, which
+// need not be the frame's: here Cb, Y, Cr. Y's block has the DC level 136,
+// the chroma blocks are flat (decoded in the frame's order, Cb's bits would
+// be taken for Y's and the page would get 128).
+TEST_F(JpegTest, BlocksComeInTheScansComponentOrder) {
+  Stream s;
+  LevelTables(s);
+  s.Segment(0xC0, {8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+  s.Segment(0xDA, {3, 2, 0x00, 1, 0x00, 3, 0x00, 0, 63, 0});
+  std::string bits = "00" "11000" "00";  // Cb: DC 0, end; Y: DC +4, end; Cr: DC 0, end
+  while (bits.size() % 8) bits += '1';
+  for (size_t i = 0; i < bits.size(); i += 8) s.b.push_back(static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+  s.Raw({0xFF, 0xD9});
+  CurrentJob().colorState.colorSpace = kRgbSpace;
+  JpegResetTables();
+  const auto rows = Decode(s.b, 8, 8);
+  ASSERT_EQ(rows.size(), 64u) << XlErrorName(CurrentJob().error.code);
+  for (uint8_t v : rows) EXPECT_EQ(v, 136);
+}
+
 TEST_F(JpegTest, DataEndingBeforeTheFrameStopsThere) {
   // One byte of data (four blocks of zero bits) under frames far larger:
   // the zeros past the data are never decoded as the rest of the frame.

@@ -119,7 +119,7 @@ struct PatternBeingDefined {
 
 // The job's patterns (CurrentJob().patterns).
 struct PatternRecord {
-  RasterPattern* store = nullptr;  // the pattern store, newest first
+  RasterPattern* PatternStore = nullptr;  // newest first
   SelectedPattern pen{}, brush{};
   // Realizations: those of the page, freed once it has printed, and those
   // of session patterns, kept until the session ends.

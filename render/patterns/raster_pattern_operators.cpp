@@ -67,7 +67,7 @@ PatternData* NewData(uint32_t width, uint32_t height, bool indexed) {
 void Unlink(RasterPattern* p) {
   PatternRecord& patterns = CurrentJob().patterns;
   if (p->prev) p->prev->next = p->next;
-  else patterns.store = p->next;
+  else patterns.PatternStore = p->next;
   if (p->next) p->next->prev = p->prev;
   if (patterns.definition.pattern == p) patterns.definition = PatternBeingDefined{};
   ReleaseData(p->data);
@@ -298,9 +298,9 @@ int BeginRastPattern() {
     ModuleFree(p);
     return OutOfMemory();
   }
-  p->next = patterns.store;
-  if (patterns.store) patterns.store->prev = p;
-  patterns.store = p;
+  p->next = patterns.PatternStore;
+  if (patterns.PatternStore) patterns.PatternStore->prev = p;
+  patterns.PatternStore = p;
   patterns.definition = PatternBeingDefined{p, 1, 0, 0, rgb, space == kInvertedRgbSpace, sampleRow};
   CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = kReadRastPatternTag;
   return 1;
@@ -366,20 +366,29 @@ int EndRastPattern() {
 
 // --- selection ---
 
+namespace {
+
+// The selection of `p` under the transform in force, holding no reference.
+SelectedPattern SelectionOf(const RasterPattern& p) {
+  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
+  const auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
+  return SelectedPattern{p.data, p.id, p.persistence, p.width, p.height, p.destWidth, p.destHeight, sign(t.a),
+                         sign(t.b), sign(t.c), sign(t.d), t.tx, t.ty, kConvertNone, 1};
+}
+
+}  // namespace
+
 int SelectRasterPattern(int16_t id, bool pen) {
   PatternRecord& patterns = CurrentJob().patterns;
   RasterPattern* found = nullptr;
-  for (RasterPattern* p = patterns.store; p; p = p->next) {
+  for (RasterPattern* p = patterns.PatternStore; p; p = p->next) {
     if (p->id != id || p == patterns.definition.pattern) continue;
     if (p->persistence == kTempPattern && p->level > CurrentJob().graphicsStack.depth) continue;
     found = p;
     break;
   }
   if (!found) return 2;
-  const Transform& t = CurrentJob().graphicsState.CurrentTransform;
-  const auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
-  SelectedPattern s{found->data, found->id, found->persistence, found->width, found->height, found->destWidth,
-                    found->destHeight, sign(t.a), sign(t.b), sign(t.c), sign(t.d), t.tx, t.ty, kConvertNone, 1};
+  SelectedPattern s = SelectionOf(*found);
   ++found->data->refCount;
   SelectedPattern& slot = pen ? patterns.pen : patterns.brush;
   Forget(slot);
@@ -421,16 +430,38 @@ bool ConvertsToGray(int32_t code) {
   return code == kConvertRgbToGray || code == kConvertInvertedRgbToGray || code == kConvertCalibratedToGray;
 }
 
-// Whether a realization made so far places the pattern as the selection
-// `s` with `ref` does.
-bool RealizedAlike(const SelectedPattern& s, const PatternReference& ref) {
+// A realization made so far that places the pattern as the selection `s`
+// with `ref` does, or null.
+const RealizedPattern* RealizedAlike(const SelectedPattern& s, const PatternReference& ref) {
   PatternRecord& patterns = CurrentJob().patterns;
   RealizedPattern probe{};
   PlacePattern(s, ref, &probe);
   for (RealizedPattern* list : {patterns.pageRealizations, patterns.sessionRealizations})
     for (const RealizedPattern* r = list; r; r = r->next)
-      if (PlacedAlike(*r, probe)) return true;
+      if (PlacedAlike(*r, probe)) return r;
+  return nullptr;
+}
+
+// Whether any realization was made of the pattern's data.
+bool HasRealizations(const PatternData* data) {
+  PatternRecord& patterns = CurrentJob().patterns;
+  for (RealizedPattern* list : {patterns.pageRealizations, patterns.sessionRealizations})
+    for (const RealizedPattern* r = list; r; r = r->next)
+      if (r->data == data) return true;
   return false;
+}
+
+// Whether the palette in force gives the grays of a palette-index
+// pattern: 1 it does, 0 MissingPalette, 2 ImagePaletteMismatch.
+int IndexedPaletteFits(const RasterPattern& p) {
+  const ColorState& cs = CurrentJob().colorState;
+  if (cs.colorSpace != kIndexedSpace) {
+    if (p.colorSpace != kIndexedSpace && !HasRealizations(p.data)) return 0;
+    const int32_t recorded = SpaceOrBase(p.colorSpace, p.paletteBase);
+    if (recorded != cs.colorSpace || recorded != cs.paletteBase) return 2;
+  }
+  const uint32_t need = p.colorDepth == 0 ? 2 : p.colorDepth == 1 ? 16 : 256;
+  return cs.palette && cs.paletteEntries == need && cs.paletteWhole ? 1 : 2;
 }
 
 int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
@@ -442,7 +473,7 @@ int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
 int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, const AttributeEntry* size,
                         PatternReference* out) {
   const ColorState& cs = CurrentJob().colorState;
-  RasterPattern* p = CurrentJob().patterns.store;
+  RasterPattern* p = CurrentJob().patterns.PatternStore;
   for (; p; p = p->next)
     if (p->id == id && (p->persistence != kTempPattern || p->level <= CurrentJob().graphicsStack.depth)) break;
   if (!p) return SetXlError(RasterPatternUndefined, PATMGR);
@@ -468,14 +499,20 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
   const int32_t current = SpaceOrBase(cs.colorSpace, cs.paletteBase);
   if (current == kPercentSpace) return InternalErrorDetail(IMAGE, 27);
   int32_t conversion = kConvertNone;
+  const size_t pixels = static_cast<size_t>(p->width) * p->height;
+  const RealizedPattern* made = nullptr;
   if (p->colorMapping == 1) {
-    // Indices take the palette in force now. The pattern must have been
-    // defined under a palette of the same base space.
-    if (cs.colorSpace != kIndexedSpace)
-      return SetXlError(p->colorSpace == kIndexedSpace ? ImagePaletteMismatch : MissingPalette, IMAGE);
-    if (p->colorSpace != kIndexedSpace || p->paletteBase != cs.paletteBase) return SetXlError(ImagePaletteMismatch, IMAGE);
-    const uint32_t need = p->colorDepth == 0 ? 2 : p->colorDepth == 1 ? 16 : 256;
-    if (!cs.palette || cs.paletteEntries != need || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
+    // The indices take the palette in force; outside an indexed space it
+    // must be the palette of the pattern's own space, and a pattern never
+    // realized needs one defined with it. Where the palette cannot give
+    // the grays, a realization placed alike keeps those it was made with.
+    // (That realization's grays are not taken over a usable palette: a
+    // palette changed since would be hidden by them.)
+    const int palette = IndexedPaletteFits(*p);
+    if (palette != 1) {
+      made = RealizedAlike(SelectionOf(*p), ref);
+      if (!made) return SetXlError(palette == 0 ? MissingPalette : ImagePaletteMismatch, IMAGE);
+    }
   } else {
     const int32_t defined = SpaceOrBase(p->colorSpace, p->paletteBase);
     conversion = PatternConversionCode(defined, current);
@@ -484,9 +521,10 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
     if (defined == kGraySpace && current != kGraySpace && p->colorDepth != 2) return InternalErrorDetail(IMAGE, 27);
     if (ConvertsToGray(conversion) && p->width != 1) return InternalErrorDetail(KERNEL, 121);
   }
-  if (p->colorMapping == 1) {
-    const size_t n = static_cast<size_t>(p->width) * p->height;
-    for (size_t i = 0; i < n; ++i) p->data->gray[i] = cs.palette[p->data->indices[i]];
+  if (made) {
+    if (made->gray && made->gray != p->data->gray) std::memcpy(p->data->gray, made->gray, pixels);
+  } else if (p->colorMapping == 1) {
+    for (size_t i = 0; i < pixels; ++i) p->data->gray[i] = cs.palette[p->data->indices[i]];
   }
   SelectRasterPattern(id, pen);
   SelectedPattern& slot = pen ? CurrentJob().patterns.pen : CurrentJob().patterns.brush;
@@ -500,7 +538,7 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
 
 void RemovePagePatterns() {
   PatternRecord& patterns = CurrentJob().patterns;
-  for (RasterPattern* p = patterns.store; p;) {
+  for (RasterPattern* p = patterns.PatternStore; p;) {
     RasterPattern* next = p->next;
     if (p->persistence != kSessionPattern) Unlink(p);
     p = next;
@@ -512,16 +550,16 @@ void RemovePagePatterns() {
 
 void RemoveTemporaryPatterns(int depth) {
   PatternRecord& patterns = CurrentJob().patterns;
-  while (patterns.store && patterns.store->persistence == kTempPattern && patterns.store->level > depth) {
-    const bool defining = patterns.definition.pattern == patterns.store;
-    Unlink(patterns.store);
+  while (patterns.PatternStore && patterns.PatternStore->persistence == kTempPattern && patterns.PatternStore->level > depth) {
+    const bool defining = patterns.definition.pattern == patterns.PatternStore;
+    Unlink(patterns.PatternStore);
     if (defining) EndDefinition();
   }
 }
 
 void RemoveAllPatterns() {
   PatternRecord& patterns = CurrentJob().patterns;
-  while (patterns.store) Unlink(patterns.store);
+  while (patterns.PatternStore) Unlink(patterns.PatternStore);
   EndDefinition();
   Forget(patterns.pen);
   Forget(patterns.brush);

@@ -64,7 +64,7 @@ class PatternDefinition : public GraphicsFixture {
   }
   // The gray rows of the newest pattern.
   static std::vector<uint8_t> Grays() {
-    const PatternData& d = *CurrentJob().patterns.store->data;
+    const PatternData& d = *CurrentJob().patterns.PatternStore->data;
     return std::vector<uint8_t>(d.gray, d.gray + d.width * d.height);
   }
   static bool Failed(uint16_t code, uint8_t subsystem) {
@@ -281,7 +281,7 @@ TEST_F(PatternDefinition, OversizedIndexedPatternIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(Begin(65535, 65535, 2, 1).Run(BeginRastPattern), 0);
   EXPECT_TRUE(Failed(InsufficientMemory, KERNEL));
   EXPECT_EQ(MemoryBudget, before);
-  EXPECT_EQ(CurrentJob().patterns.store, nullptr);
+  EXPECT_EQ(CurrentJob().patterns.PatternStore, nullptr);
 }
 
 TEST_F(PatternDefinition, SelectionFindsTheNewestVisiblePattern) {
@@ -579,8 +579,10 @@ TEST_F(PatternRealization, PatternsUsedInAnotherSpaceTakeTheirConversionCode) {
   ClearXlError();
 }
 
-// Palette indices need the palette they were defined under: a palette of
-// the same base space and the sample depth's size, whole.
+// Palette indices take the palette in force: of the sample depth's size,
+// whole; outside an indexed space only a palette of the pattern's own base
+// space (still set) serves. Under an indexed space any base space serves:
+// the indices map through the palette's grays.
 TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
   uint8_t palette[2] = {0, 255};
   uint8_t cut[2] = {0, 255};
@@ -595,12 +597,15 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
   const Case cases[] = {
       {"the same palette", kIndexedSpace, kRgbSpace, palette, 2, 1, 0},
       {"no palette set", kGraySpace, kRgbSpace, nullptr, 0, 1, ImagePaletteMismatch},
-      {"a palette of another base space", kIndexedSpace, kGraySpace, palette, 2, 1, ImagePaletteMismatch},
+      {"a palette of another base space", kIndexedSpace, kGraySpace, palette, 2, 1, 0},
+      {"RGB space with the RGB palette still set", kRgbSpace, kRgbSpace, palette, 2, 1, 0},
+      {"gray space with the RGB palette still set", kGraySpace, kRgbSpace, palette, 2, 1, ImagePaletteMismatch},
       {"a palette of four entries", kIndexedSpace, kRgbSpace, palette, 4, 1, ImagePaletteMismatch},
       {"a palette cut to 256 entries", kIndexedSpace, kRgbSpace, cut, 2, 0, ImagePaletteMismatch},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    CurrentJob().colorState.paletteBase = kRgbSpace;
     DefineIndexedPattern(palette);  // indexed, base RGB
     CurrentJob().colorState.colorSpace = c.space;
     CurrentJob().colorState.paletteBase = c.base;
@@ -609,7 +614,7 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
     CurrentJob().colorState.paletteWhole = c.whole;
     ClearXlError();
     const int result = AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource);
-    EXPECT_EQ(result, c.error ? 0 : 1);
+    EXPECT_EQ(result, c.error ? 0 : 1) << CurrentJob().error.code << " " << int(CurrentJob().error.subsystem);
     if (c.error) {
       EXPECT_TRUE(Failed(c.error, IMAGE)) << CurrentJob().error.code;
     }
@@ -623,7 +628,51 @@ TEST_F(PatternRealization, IndexedPatternsNeedAMatchingPalette) {
   ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
   EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 0);
   EXPECT_TRUE(Failed(MissingPalette, IMAGE));
+  // Once realized under a palette (of its own gray base), the same pattern
+  // is no longer missing one: another placement in the gray space takes
+  // the gray palette still set.
+  CurrentJob().colorState.colorSpace = kIndexedSpace;
+  CurrentJob().colorState.paletteBase = kGraySpace;
+  CurrentJob().colorState.palette = palette;
+  CurrentJob().colorState.paletteEntries = 2;
+  CurrentJob().colorState.paletteWhole = 1;
+  ClearXlError();
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << CurrentJob().error.code;
+  RealizedPattern* r = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
+  CurrentJob().colorState.colorSpace = kGraySpace;
+  EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 3, 0).Run(SetBrushSource), 1)
+      << CurrentJob().error.code;
   CurrentJob().colorState.palette = nullptr;
+  RemoveAllPatterns();
+  ClearXlError();
+}
+
+// A palette-index pattern selected where a realization placed alike was
+// made takes that realization's grays back when the palette in force
+// cannot give them: here there is none at all. (With a usable palette the
+// indices take it, so that a changed palette is never hidden by an older
+// realization.)
+TEST_F(PatternRealization, IndexedPatternsFoundRealizedNeedNoPalette) {
+  uint8_t palette[2] = {255, 0};
+  DefineIndexedPattern(palette);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  RealizedPattern* first = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &first), 1);
+  EXPECT_EQ(RealizedGrayAt(*first, 0, 0), 0);  // index 1
+  CurrentJob().colorState.colorSpace = kGraySpace;
+  CurrentJob().colorState.palette = nullptr;
+  CurrentJob().colorState.paletteEntries = 0;
+  ClearXlError();
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1) << CurrentJob().error.code;
+  EXPECT_EQ(CurrentJob().patterns.brush.realizeAgain, 0);
+  RealizedPattern* again = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
+  EXPECT_EQ(again, first);
+  // Placed elsewhere, there is no realization to take and no palette.
+  EXPECT_EQ(AttrList().sint16(aPatternSelectID, 1).sint16_xy(aPatternOrigin, 3, 0).Run(SetBrushSource), 0);
+  EXPECT_TRUE(Failed(ImagePaletteMismatch, IMAGE));
+  RemoveAllPatterns();
   ClearXlError();
 }
 
@@ -674,7 +723,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
   ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* kept = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &kept), 1);
-  const int32_t refs = CurrentJob().patterns.store->data->refCount;
+  const int32_t refs = CurrentJob().patterns.PatternStore->data->refCount;
   int64_t budget = MemoryBudget;
   RealizedPattern* again = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &again), 1);
@@ -698,7 +747,7 @@ TEST_F(PatternRealization, FailedRealizationsLeaveNothingBehind) {
     EXPECT_EQ(MemoryBudget, budget);
     EXPECT_EQ(CurrentJob().patterns.pageRealizations, kept);
     EXPECT_EQ(kept->next, nullptr);
-    EXPECT_EQ(CurrentJob().patterns.store->data->refCount, refs);
+    EXPECT_EQ(CurrentJob().patterns.PatternStore->data->refCount, refs);
   }
   CurrentJob().page.PageOutOfMemory = 0;
   RealizedPattern* other = nullptr;
@@ -891,6 +940,44 @@ TEST(PatternJobs, PatternFillsLandOnThePageAsTheModelSays) {
   EXPECT_EQ(CurrentJob().patterns.pageRealizations, nullptr);  // freed once the page had printed
 }
 
+// An image under a null brush is recorded with brush id 0 (white), not the
+// black brush: a raster operation that takes the brush sees white. The
+// image is black all over (1-bit samples 0).
+TEST(PatternJobs, ImagesUnderANullBrushTakeTheWhiteBrush) {
+  struct Case {
+    uint8_t rop;
+    int black;  // of the 60 x 36 pixels inside the image
+  } cases[] = {{0xCC, 60 * 36}, {0xF0, 0}};  // the source; the brush
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ROP " << int(c.rop));
+    rmtest::XlStream s = PageStart();
+    s.ubyte(0).attr(4).op(0x63);  // NullBrush
+    rmtest::Rop(s, c.rop);
+    const uint16_t w = 64, h = 40;
+    s.sint16_xy(200, 300).attr(aPoint).op(0x6B);
+    s.ubyte(0).attr(aColorMapping).ubyte(0).attr(aColorDepth).uint16(w).attr(aSourceWidth).uint16(h).attr(aSourceHeight)
+        .uint16_xy(w, h).attr(aDestinationSize).op(0xB0);
+    s.uint16(0).attr(aStartLine).uint16(h).attr(aBlockHeight).ubyte(0).attr(aCompressMode).op(0xB1);
+    s.data(std::vector<uint8_t>(static_cast<size_t>(w / 8) * h, 0x00));
+    s.op(0xB2);
+    const size_t pause = s.size();
+    s.endPage().closeDataSource().endSession();
+    rmtest::FakeOutput out;
+    out.pauses = {pause};
+    int black = -1;
+    out.onPause = [&](size_t) {
+      const rmtest::PagePixels page = rmtest::RecordedPage();
+      const Transform& t = CurrentJob().graphicsState.CurrentTransform;
+      black = 0;
+      for (int y = 302; y < 300 + h - 2; ++y)
+        for (int x = 202; x < 200 + w - 2; ++x) black += page.Black(x + static_cast<int>(t.tx), y + static_cast<int>(t.ty));
+    };
+    const JobResult r = RunJob(s, out);
+    EXPECT_EQ(r.result, kJobCompleted) << r.error.name;
+    EXPECT_EQ(black, c.black);
+  }
+}
+
 // A page of thousands of fills with one pattern keeps one realization for
 // them, alive until the page has played every group it is named in; a
 // second origin has its own.
@@ -979,7 +1066,7 @@ TEST(PatternJobs, PersistenceAcrossPagesAndSessions) {
       EXPECT_STREQ(r.error.subsystemName, "PATMGR") << c.what;
     }
     EXPECT_EQ(CurrentJob().patterns.sessionRealizations, nullptr) << c.what;
-    EXPECT_EQ(CurrentJob().patterns.store, nullptr) << c.what;
+    EXPECT_EQ(CurrentJob().patterns.PatternStore, nullptr) << c.what;
   }
 }
 

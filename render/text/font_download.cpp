@@ -232,7 +232,11 @@ FontHeaderBlock* AllocHeaderBlock(size_t bytes) {
   void* block = ModuleAlloc(static_cast<uint32_t>(bytes));
   if (block || CurrentJob().session.PagesPending != 0) return static_cast<FontHeaderBlock*>(block);
   ParkCachedGlyphs();
-  if (CurrentJob().device.BandCount > 0 && !FlushBands(0, CurrentJob().device.BandCount - 1)) return nullptr;
+  if (CurrentJob().device.BandCount > 0 && !FlushBands(0, CurrentJob().device.BandCount - 1)) {
+    // Glyphs on this page get no second try after running out of memory.
+    CurrentJob().page.MemoryExhausted = 1;
+    return nullptr;
+  }
   ClearGlyphBandLists();  // the bands are rendered: their glyphs go
   ReleaseScalerMemory();
   ResetScalerState();

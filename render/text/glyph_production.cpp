@@ -66,6 +66,40 @@ GlyphRecord* OutOfGlyphMemory() {
   return nullptr;
 }
 
+// A glyph drawn at twice the device's resolution along an axis, halved
+// there: each device pixel is set when either source pixel it covers is, so
+// that no stroke of the character is lost. The pixel pairs are counted from
+// the character's origin, so every glyph of the font halves on the same grid.
+struct HalvedRows {
+  uint8_t* rows = nullptr;
+  ~HalvedRows() { ModuleFree(rows); }
+  static int32_t Half(int32_t v, int r) { return r == 1 ? v : (v >= 0 ? v / 2 : -((1 - v) / 2)); }
+  bool Make(const uint8_t* source, int16_t* left, int16_t* top, uint16_t* width, uint16_t* height, int rx, int ry) {
+    const int32_t L = *left, T = *top, W = *width, H = *height;
+    const size_t sourceRowBytes = (static_cast<size_t>(W) + 7) / 8;
+    // Column c lies L + c from the origin, row r lies r - T below it.
+    const int32_t x0 = Half(L, rx), y0 = Half(-T, ry);
+    const int32_t newWidth = W ? Half(L + W - 1, rx) - x0 + 1 : 0;
+    const int32_t newHeight = H ? Half(H - 1 - T, ry) - y0 + 1 : 0;
+    const size_t rowBytes = (static_cast<size_t>(newWidth) + 7) / 8;
+    const uint64_t bytes = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(newHeight);
+    if (bytes > kLargestModuleRequest) return false;
+    rows = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(std::max<uint64_t>(bytes, 1))));
+    if (!rows) return false;
+    std::memset(rows, 0, static_cast<size_t>(bytes));
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        if (Bit(source, sourceRowBytes, static_cast<uint32_t>(x), static_cast<uint32_t>(y)))
+          SetBit(rows, rowBytes, static_cast<uint32_t>(Half(L + x, rx) - x0),
+                 static_cast<uint32_t>(Half(y - T, ry) - y0));
+    *left = static_cast<int16_t>(x0);
+    *top = static_cast<int16_t>(-y0);
+    *width = static_cast<uint16_t>(newWidth);
+    *height = static_cast<uint16_t>(newHeight);
+    return true;
+  }
+};
+
 }  // namespace
 
 void SetGlyphPlacement(GlyphRecord* g) {
@@ -143,16 +177,104 @@ void ExpandGlyphRows(const uint8_t* source, uint8_t* destination, uint32_t rowCo
 // so that two quarter turns land where one half turn does.
 namespace {
 
+// kSpread[n]: bit k of nibble n (the most significant first) as the top
+// bit of byte k of a word (the most significant byte first).
+struct NibbleSpread {
+  uint32_t of[16];
+  constexpr NibbleSpread() : of() {
+    for (int n = 0; n < 16; ++n)
+      for (int k = 0; k < 4; ++k)
+        if (n & (8 >> k)) of[n] |= 0x80000000u >> (8 * k);
+  }
+};
+constexpr NibbleSpread kSpread;
+
+struct ReversedBytes {
+  uint8_t of[256];
+  constexpr ReversedBytes() : of() {
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (1 << i)) of[b] = static_cast<uint8_t>(of[b] | (0x80 >> i));
+  }
+};
+constexpr ReversedBytes kReversed;
+
+// A quarter turn by 8 x 8 pixel blocks: the eight bytes of one byte column
+// and eight rows are transposed through the nibble table (t[j] holds column
+// j of the block, row i in bit 7 - i) and written as eight rows of the
+// turned glyph. The glyph's height must be a multiple of 8 (glyph
+// production rounds it so).
+GlyphRecord* QuarterTurn(GlyphRecord* old, size_t rowBytes, bool counterClockwise) {
+  const uint32_t W = old->width, H = old->height;
+  const size_t newRowBytes = RowBytesFor(H);
+  GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(newRowBytes) * W);
+  if (g) {
+    std::memcpy(g, old, sizeof *g);
+    const uint8_t* src = Bytes(old);
+    uint8_t* dst = Bytes(g);
+    const uint32_t blockRows = H / 8, byteColumns = (W + 7) / 8;
+    for (uint32_t by = 0; by < blockRows; ++by)
+      for (uint32_t bx = 0; bx < byteColumns; ++bx) {
+        uint32_t hi = 0, lo = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+          const uint8_t b = src[(8 * by + i) * rowBytes + bx];
+          hi |= kSpread.of[b >> 4] >> i;
+          lo |= kSpread.of[b & 15] >> i;
+        }
+        if (!(hi | lo)) continue;
+        for (uint32_t j = 0; j < 8 && 8 * bx + j < W; ++j) {
+          const uint8_t t = static_cast<uint8_t>((j < 4 ? hi : lo) >> (24 - 8 * (j % 4)));
+          const uint32_t x = 8 * bx + j;
+          if (counterClockwise)
+            dst[(W - 1 - x) * newRowBytes + by] = t;  // (x, y) -> (y, W - 1 - x)
+          else
+            dst[x * newRowBytes + (blockRows - 1 - by)] = kReversed.of[t];  // (x, y) -> (H - 1 - y, x)
+        }
+      }
+    g->width = static_cast<uint16_t>(H);
+    g->height = static_cast<uint16_t>(W);
+  }
+  ModuleFree(old);
+  return g;
+}
+
+// A half turn: the rows in reverse order, each row's bits reversed through
+// the byte table and moved left by the bits the rows carry beyond the
+// width, so that (x, y) lands on (W - 1 - x, H - 1 - y).
+GlyphRecord* HalfTurn(GlyphRecord* old, size_t rowBytes) {
+  const uint32_t W = old->width, H = old->height;
+  GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(rowBytes) * H);
+  if (g) {
+    std::memcpy(g, old, sizeof *g);
+    const size_t beyond = rowBytes * 8 - W, skipBytes = beyond / 8, skipBits = beyond % 8;
+    for (uint32_t y = 0; y < H; ++y) {
+      const uint8_t* s = Bytes(old) + static_cast<size_t>(y) * rowBytes;
+      uint8_t* d = Bytes(g) + static_cast<size_t>(H - 1 - y) * rowBytes;
+      // Byte i of the row read backwards, its bits reversed.
+      auto reversed = [&](size_t i) -> uint32_t { return i < rowBytes ? kReversed.of[s[rowBytes - 1 - i]] : 0; };
+      for (size_t k = 0; k + skipBytes < rowBytes; ++k)
+        d[k] = static_cast<uint8_t>(skipBits ? (reversed(k + skipBytes) << skipBits | reversed(k + skipBytes + 1) >> (8 - skipBits))
+                                             : reversed(k + skipBytes));
+    }
+  }
+  ModuleFree(old);
+  return g;
+}
+
 // One of the three turns (quarter turns counter-clockwise: 1, 2, 3).
 GlyphRecord* RotateGlyph(GlyphRecord* glyph, size_t rowBytes, int turns) {
   const int32_t W = glyph->width, H = glyph->height, L = glyph->left, T = glyph->top;
   const bool half = turns == 2;
-  GlyphRecord* g = Turn(glyph, rowBytes, static_cast<uint32_t>(half ? W : H), static_cast<uint32_t>(half ? H : W),
-                        [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
-                          const uint32_t w1 = static_cast<uint32_t>(W) - 1, h1 = static_cast<uint32_t>(H) - 1;
-                          *nx = turns == 1 ? y : turns == 2 ? w1 - x : h1 - y;
-                          *ny = turns == 1 ? w1 - x : turns == 2 ? h1 - y : x;
-                        });
+  GlyphRecord* g =
+      half ? HalfTurn(glyph, rowBytes)
+      : H % 8 == 0
+          ? QuarterTurn(glyph, rowBytes, turns == 1)
+          : Turn(glyph, rowBytes, static_cast<uint32_t>(half ? W : H), static_cast<uint32_t>(half ? H : W),
+                 [&](uint32_t x, uint32_t y, uint32_t* nx, uint32_t* ny) {
+                   const uint32_t w1 = static_cast<uint32_t>(W) - 1, h1 = static_cast<uint32_t>(H) - 1;
+                   *nx = turns == 1 ? y : turns == 2 ? w1 - x : h1 - y;
+                   *ny = turns == 1 ? w1 - x : turns == 2 ? h1 - y : x;
+                 });
   if (!g) return nullptr;
   const int32_t left = turns == 1 ? -T : turns == 2 ? 1 - W - L : T - H + 1;
   const int32_t top = turns == 1 ? W + L - 1 : turns == 2 ? H - T - 1 : -L;
@@ -178,9 +300,23 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
     if (CurrentJob().text.glyphRotation == orientation && (orientation == 1 || orientation == 3)) std::swap(m, l);
   }
   // A font drawn for 300 dpi, half the device's, is magnified both ways on
-  // top of that (the text operator keys its glyphs apart for it).
-  if (font && BitmapFontResolution(*font) == 300) m *= 2, l *= 2;
+  // top of that; one drawn for 1200 dpi is halved along each axis the device
+  // draws at 600 (the text operator keys the glyphs of both apart).
+  const int resolution = font ? BitmapFontResolution(*font) : 600;
+  if (resolution == 300) m *= 2, l *= 2;
+  int rx = 1, ry = 1;
+  if (resolution == 1200) {
+    if (m == 2) m = 1;
+    else rx = 2;
+    if (l == 2) l = 1;
+    else ry = 2;
+  }
   if (GlyphRecord* hit = GlyphCacheFind(font, code, 0, CurrentJob().text.charMatrixKey)) return hit;
+  HalvedRows halved;
+  if (rx != 1 || ry != 1) {
+    if (!halved.Make(rows, &left, &top, &width, &height, rx, ry)) return OutOfGlyphMemory();
+    rows = halved.rows;
+  }
 
   // Sizes in 64 bits; a glyph whose magnified width or height leaves 16 bits
   // is refused.

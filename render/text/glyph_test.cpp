@@ -165,27 +165,74 @@ TEST_F(Glyphs, HalfResolutionFontMagnifiedTwiceOver) {
   CurrentJob().graphicsState.currentFont = font;
 }
 
+// A font drawn for 1200 dpi, twice the device's resolution along an axis,
+// is halved along it so that its characters keep their size on the page
+// (once it was placed dot for dot, or even widened in the 1200-dot mode:
+// twice the size). Pixels pair up counting from the character's origin and
+// a device pixel is black when either of its source pixels is.
+TEST_F(Glyphs, DoubleResolutionFontHalvedToTheDevice) {
+  std::vector<uint8_t> h = FontHeader(254, 0);
+  FontSegment(h, "BR", {0x04, 0xB0, 0x04, 0xB0});
+  NullSegment(h);
+  ASSERT_EQ(DownloadFont("hi", h), 1);
+  FontRecord* hi = FindFont(kNameUByte, 2, "hi");
+  ASSERT_NE(hi, nullptr);
+  EXPECT_EQ(BitmapFontResolution(*hi), 1200);
+  ASSERT_EQ(BeginCharOf("hi"), 1);
+  ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
+  CurrentJob().graphicsState.currentFont = hi;
+  auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+  struct Case {
+    int mode, rx, ry;  // device mode, then whether x and y are halved (2) or kept (1)
+  } cases[] = {{1, 2, 2}, {2, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    SetResolutionMode(c.mode);
+    CurrentJob().text.charMatrixKey[0] = static_cast<float>(c.mode);  // a cache entry each
+    ASSERT_EQ(GetCharGlyph(65), 1);
+    const GlyphRecord* g = CurrentJob().text.placement.glyph;
+    std::set<std::pair<int, int>> expected;
+    for (auto [x, y] : SentPixels(kRows, 10, 12, 0, 0)) {
+      const int dx = x + 3, dy = y + 1 - 11;  // offsets from the origin at 1200 dpi
+      expected.insert({c.rx == 2 ? floorHalf(dx) : dx, (c.ry == 2 ? floorHalf(dy) : dy) - 1});
+    }
+    EXPECT_EQ(DevicePixels(g), expected);
+    EXPECT_EQ(g->width, c.rx == 2 ? 6 : 10);  // columns 3..12 from the origin: 1..6 halved
+  }
+  CurrentJob().graphicsState.currentFont = font;
+}
+
 // A turn maps each pixel's centre (x + 0.5, y + 0.5 below the origin's row)
 // about the origin; two quarter turns must land where one half turn does.
 // The half turn once put its glyph one dot further left (left -W - L).
 TEST_F(Glyphs, QuarterTurnsComposeIntoTheHalfTurn) {
+  // The 10 x 12 L, and a 21 x 8 glyph of three byte columns (the turns
+  // move 8 x 8 blocks and whole rows; the last byte column lies partly
+  // outside the glyph, and what the rows carry there must not show).
+  std::vector<uint8_t> wide(3 * 8);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i * 73 + 19);
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
-  std::set<std::pair<int, int>> byTurn[4];
-  for (uint8_t r = 0; r < 4; ++r) {
-    CurrentJob().text.glyphRotation = r;
-    CurrentJob().text.charMatrixKey[2] = r;  // one cache entry per turn
-    ASSERT_EQ(GetCharGlyph(65), 1);
-    byTurn[r] = DevicePixels(CurrentJob().text.placement.glyph);
+  ASSERT_EQ(Char(66, BitmapChar(-2, 5, 21, 8, wide)), 1);
+  for (uint16_t code : {65, 66}) {
+    SCOPED_TRACE(code);
+    std::set<std::pair<int, int>> byTurn[4];
+    for (uint8_t r = 0; r < 4; ++r) {
+      CurrentJob().text.glyphRotation = r;
+      CurrentJob().text.charMatrixKey[2] = r;  // one cache entry per turn
+      ASSERT_EQ(GetCharGlyph(code), 1);
+      byTurn[r] = DevicePixels(CurrentJob().text.placement.glyph);
+    }
+    auto quarter = [](const std::set<std::pair<int, int>>& in) {
+      std::set<std::pair<int, int>> out;
+      for (auto [x, y] : in) out.insert({y, -x});  // counter-clockwise on the page, y down
+      return out;
+    };
+    EXPECT_FALSE(byTurn[0].empty());
+    EXPECT_EQ(byTurn[1], quarter(byTurn[0]));
+    EXPECT_EQ(byTurn[2], quarter(byTurn[1]));
+    EXPECT_EQ(byTurn[3], quarter(byTurn[2]));
+    EXPECT_EQ(byTurn[0], quarter(byTurn[3]));
   }
-  auto quarter = [](const std::set<std::pair<int, int>>& in) {
-    std::set<std::pair<int, int>> out;
-    for (auto [x, y] : in) out.insert({y, -x});  // counter-clockwise on the page, y down
-    return out;
-  };
-  EXPECT_EQ(byTurn[1], quarter(byTurn[0]));
-  EXPECT_EQ(byTurn[2], quarter(byTurn[1]));
-  EXPECT_EQ(byTurn[3], quarter(byTurn[2]));
-  EXPECT_EQ(byTurn[0], quarter(byTurn[3]));
 }
 
 TEST_F(Glyphs, OversizedGlyphIsRefused) {

@@ -27,7 +27,9 @@
 // - faces.txt: one line per scalable selector: the selector in decimal, a
 //   blank, the name of its font file in the same folder.
 // Data that is missing or fails its checks is treated as absent: the
-// accessors return null, and a job that needs it ends with a PCL XL error.
+// accessors return null, and the characters that need it are missing
+// characters (no glyph, no error; the text position still advances), as a
+// code a font does not hold is.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -241,8 +241,12 @@ bool CharactersVisible() {
 
 // One character of Text; 0 when the operator must end (error set).
 int DrawTextCharacter(uint16_t code, bool scalable) {
+  // A character is drawn once more after running out of memory, with the
+  // engine's memory released, unless an error was pending before it or the
+  // page's memory was found exhausted.
+  const bool mayRetry = !XlErrorSet() && !CurrentJob().page.MemoryExhausted;
   DrawCharacter(code);
-  if (CurrentJob().error.code == InsufficientMemory) {
+  if (mayRetry && CurrentJob().error.code == InsufficientMemory) {
     ClearXlError();
     ReleaseScalerMemory();
     ResetScalerState();
@@ -270,8 +274,10 @@ int Text() {
       return SetXlError(IllegalFontData, TEXT);
     text.glyphRotation = static_cast<uint8_t>(BitmapGlyphRotation());
     static const float kTurns[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
-    // A 300-dpi font's glyphs are magnified twice over: a key of their own.
-    const float scale = BitmapFontResolution(*gs.currentFont) == 300 ? 2.0f : 1.0f;
+    // A 300-dpi font's glyphs are magnified twice over, a 1200-dpi font's
+    // halved: keys of their own.
+    const int resolution = BitmapFontResolution(*gs.currentFont);
+    const float scale = resolution == 300 ? 2.0f : resolution == 1200 ? 0.5f : 1.0f;
     for (int i = 0; i < 4; ++i) text.charMatrixKey[i] = kTurns[text.glyphRotation][i] * scale;
   }
   PathRecord& path = job.pathState.currentPath;

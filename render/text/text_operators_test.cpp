@@ -313,6 +313,18 @@ TEST_F(TextOperators, GlyphMemoryFailures) {
   }
   EXPECT_TRUE(Failed(InsufficientMemory, TEXT));
   ClearXlError();
+
+  // Once a font header found the page's memory exhausted, a glyph gets no
+  // second try: the first failure ends Text.
+  CurrentJob().page.MemoryExhausted = 1;
+  {
+    rmtest::HeapFaults faults;
+    faults.FailFrom(1);
+    EXPECT_EQ(AttrList().ubyte_array(aTextData, "B").Run(Text), 0);
+  }
+  EXPECT_TRUE(Failed(InsufficientMemory, TEXT));
+  ClearXlError();
+  CurrentJob().page.MemoryExhausted = 0;
 }
 
 TEST_F(TextOperators, CharacterMatrixKeys) {
