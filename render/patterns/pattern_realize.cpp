@@ -8,6 +8,7 @@
 // box in its band when the band is played.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/allocator.h"
 #include "base/error_state.h"
@@ -24,20 +25,31 @@ namespace rm {
 
 namespace {
 
-// The realization keeps the halftone cell of each gray level its pattern
-// uses, taken when it is made, in place of a private copy of the pen's or
-// brush's whole colour state: the cells are all the tile and the group
-// renders read of it, whether they come from the built-in halftone or from
-// a downloaded matrix. A pool cell's address names that cell only until the
-// pool is taken away to be freed, so a realization that recorded one matches
-// another only within the cell generation it was made in.
+// A realization whose pen's or brush's halftone is the device halftone uses
+// the built-in cells of the page at play time (own state 1). One made under
+// a downloaded dither matrix (own state 0) carries a private colour state:
+// a copy of the state current when it was made, in which that matrix, its
+// descriptor and a private copy of its cell selection stand as matrix 0.
+// The tile and the group renders swap it in while they read cells, so a
+// later halftone method or page reset leaves its dots as they were made.
+// Cells are carved from the page's cell pool, whose blocks go when it is
+// taken away to be freed: the private selection's cells belong to the pool
+// generation it recorded, and are built again from the private matrix in
+// another one. A realization made under a downloaded matrix is found again
+// only within the generation it was made in.
+struct PrivateState {
+  ColorState colorState;      // the copy, matrix 0 standing for the pen's or brush's matrix
+  DitherSelection selection;  // its matrix-0 cells
+};
+
 struct Realization {
   RealizedPattern r;
-  uintptr_t cells[256];  // the halftone cell of each gray level the pattern uses (0: unused)
-  bool used[256];        // the gray levels the pattern uses
-  uint16_t phaseX, phaseY;  // the page's halftone phases the tile was made with
-  bool poolCells;           // some cell is a downloaded matrix's, from the cell pool
-  uint32_t cellGeneration;  // the pool's generation when the cells were taken
+  int32_t ownState;           // 1: the device halftone at play time; 0: the private colour state
+  PrivateState* priv;         // own state 0
+  uint32_t cellGeneration;    // the pool generation of the private selection's cells
+  uint32_t madeGeneration;    // the pool generation it was made in
+  const DitherCellEntry* builtIn;  // own state 1: the page's built-in table when it was made
+  uint16_t phaseX, phaseY;    // the page's halftone phases the tile was made with
 };
 
 int64_t Mod(int64_t v, int64_t m) {
@@ -74,6 +86,39 @@ struct PatternArea {
   int32_t words, rows;
 };
 
+// The halftone cell of gray `g`: the page's built-in one, or with the private
+// colour state swapped in, its matrix-0 selection's, built on first use.
+uintptr_t GrayCell(const Realization& z, uint8_t g) {
+  if (g == 0) return kBlackCell;
+  if (g == 255) return kWhiteCell;
+  if (z.ownState) return BuiltInHalftoneTable()[g].cell;
+  DitherCellEntry& e = CurrentJob().colorState.selection->entries[g];  // the private selection
+  if (!e.cell) BuildDitherCell(g, &e, 0);
+  return e.cell;
+}
+
+// Swaps a realization's private colour state with the current one while
+// its cells are read; its cells of an earlier pool generation are gone.
+class PrivateColorState {
+ public:
+  explicit PrivateColorState(Realization& z) : z_(z) {
+    if (z_.ownState) return;
+    if (z_.cellGeneration != CurrentJob().halftone.cellGeneration) {
+      std::memset(z_.priv->selection.entries, 0, sizeof z_.priv->selection.entries);
+      z_.cellGeneration = CurrentJob().halftone.cellGeneration;
+    }
+    std::swap(CurrentJob().colorState, z_.priv->colorState);
+  }
+  ~PrivateColorState() {
+    if (!z_.ownState) std::swap(CurrentJob().colorState, z_.priv->colorState);
+  }
+  PrivateColorState(const PrivateColorState&) = delete;
+  PrivateColorState& operator=(const PrivateColorState&) = delete;
+
+ private:
+  Realization& z_;
+};
+
 // Fills columns x0..x1 of lines y0..y1 (device, inclusive, inside the area)
 // with gray `g`: black sets the dots, white clears them, any other gray
 // copies its halftone cell, whose row for line y is (y + PatternPhaseY)
@@ -83,7 +128,7 @@ void FillRectWithPattern(const PatternArea& area, const Realization& z, uint8_t 
   const int32_t a = static_cast<int32_t>((x0 - area.x0) >> 5), b = static_cast<int32_t>((x1 - area.x0) >> 5);
   uint32_t left = LeftEdgeMask[x0 & 31], right = RightEdgeMask[x1 & 31];
   if (a == b) left = right = left & right;
-  const uintptr_t cell = g == 0 ? kBlackCell : g == 255 ? kWhiteCell : z.cells[g];
+  const uintptr_t cell = GrayCell(z, g);
   uint32_t cw = 0, ch = 0;
   const bool halftone = CellGeometry(cell, &cw, &ch);
   const uint32_t* rec = reinterpret_cast<const uint32_t*>(cell);
@@ -133,9 +178,10 @@ void Repeats(int64_t lo, int64_t hi, int64_t period, int64_t from, int64_t to, i
 // words, lines y0 .. y0 + rows - 1, into rows of `words` words: every source
 // row is cut into runs of equal gray, and each run's device rectangle is
 // filled in every repeat of the pattern that reaches the area.
-void Render(const Realization& z, int64_t x0, int64_t y0, int32_t words, int32_t rows, uint32_t* out) {
+void Render(Realization& z, int64_t x0, int64_t y0, int32_t words, int32_t rows, uint32_t* out) {
   std::memset(out, 0, static_cast<size_t>(words) * rows * 4);
   if (words <= 0 || rows <= 0) return;
+  const PrivateColorState swapped(z);
   const RealizedPattern& r = z.r;
   const PatternArea area{out, x0, y0, words, rows};
   const int64_t ax1 = x0 + 32 * static_cast<int64_t>(words) - 1, ay1 = y0 + rows - 1;
@@ -186,21 +232,65 @@ void Link(RealizedPattern* r) {
 }
 
 // An earlier realization of the same pattern data whose dots fall exactly as
-// `want`'s would: same placement, sizes, grays, halftone cells and phases.
-Realization* FindRealization(const Realization& want, uint64_t pixels) {
+// `want`'s would: same placement, sizes, grays and phases, and the same
+// halftone: the same built-in table, or the same downloaded matrix `m`
+// within the cell generation it was made in.
+Realization* FindRealization(const Realization& want, const DitherMatrix& m, uint64_t pixels) {
   PatternRecord& patterns = CurrentJob().patterns;
   const RealizedPattern& k = want.r;
   for (RealizedPattern* p = k.session ? patterns.sessionRealizations : patterns.pageRealizations; p; p = p->next) {
     const auto& z = *reinterpret_cast<const Realization*>(p);
     if (!PlacedAlike(*p, k) || p->matrix != k.matrix || z.phaseX != want.phaseX || z.phaseY != want.phaseY) continue;
-    if (std::memcmp(z.used, want.used, sizeof z.used) || std::memcmp(z.cells, want.cells, sizeof z.cells)) continue;
-    // The same address in another generation may be another cell.
-    if ((z.poolCells || want.poolCells) && z.cellGeneration != want.cellGeneration) continue;
+    if (z.ownState != want.ownState) continue;
+    if (z.ownState) {
+      if (z.builtIn != want.builtIn) continue;
+    } else {
+      // A cell address of another generation may name another cell.
+      if (z.madeGeneration != want.madeGeneration) continue;
+      const DitherMatrix& zm = z.priv->colorState.matrix;
+      if (zm.width != m.width || zm.height != m.height || (!zm.data) != (!m.data)) continue;
+      if (zm.data && std::memcmp(zm.data, m.data, static_cast<size_t>(m.width) * m.height)) continue;
+    }
     // Indexed patterns keep the grays of the palette they were realized with.
     if (p->gray != k.gray && std::memcmp(p->gray, k.gray, static_cast<size_t>(pixels))) continue;
     return const_cast<Realization*>(&z);
   }
   return nullptr;
+}
+
+// Gives a realization made under a downloaded matrix its private colour
+// state: the current one, with the pen's or brush's matrix (a copy of its
+// thresholds), descriptor and cell selection (a copy of its 256 entries) as
+// matrix 0. The copy holds none of the live state's other shared blocks.
+bool CopyColorState(Realization& z) {
+  const int selector = z.r.matrix;
+  auto* priv = static_cast<PrivateState*>(ModuleAlloc(sizeof(PrivateState)));
+  if (!priv) return false;
+  z.priv = priv;
+  ColorState& cs = priv->colorState;
+  cs = CurrentJob().colorState;
+  const DitherMatrix& m = SelectorMatrix(selector);
+  cs.matrix = m;
+  cs.matrix.refCount = 0;
+  cs.matrix.data = nullptr;
+  if (m.data) {
+    const uint64_t bytes = static_cast<uint64_t>(m.width) * m.height;  // rows packed, as the state keeps them
+    cs.matrix.data = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(bytes)));
+    if (!cs.matrix.data) return false;
+    std::memcpy(cs.matrix.data, m.data, static_cast<size_t>(bytes));
+  }
+  cs.descriptor0 = SelectorDescriptor(selector);
+  cs.deviceHalftone = 0;
+  priv->selection = DitherSelection{};
+  std::memcpy(priv->selection.entries, SelectorSelection(selector)->entries, sizeof priv->selection.entries);
+  cs.selection = &priv->selection;
+  cs.penSelection = cs.brushSelection = nullptr;
+  cs.penMatrix.data = cs.brushMatrix.data = nullptr;
+  cs.penDeviceHalftone = cs.brushDeviceHalftone = 1;
+  cs.palette = nullptr;
+  cs.paletteEntries = 0;
+  z.cellGeneration = CurrentJob().halftone.cellGeneration;
+  return true;
 }
 
 int RealizeFailed() {
@@ -309,6 +399,10 @@ void FreeRealization(RealizedPattern* r) {
     ModuleFree(r->data->indices);
     ModuleFree(r->data);
   }
+  if (PrivateState* priv = reinterpret_cast<Realization*>(r)->priv) {
+    ModuleFree(priv->colorState.matrix.data);
+    ModuleFree(priv);
+  }
   ModuleFree(r->tile);
   ModuleFree(r);
 }
@@ -341,30 +435,16 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   r.gray = ConvertedPatternGrays(s.conversion, *s.data);
   const uint64_t pixels = static_cast<uint64_t>(s.width) * s.height;
 
-  // The halftone cells of the grays in use, and the tile size.
-  // The tile holds whole repeats of every cell it copies, the device
-  // halftone's as well as a downloaded matrix's: a tile only as high as the
-  // pattern's period rounded to 16 rows (32 x 16 for an 8 x 8 pattern under
-  // the 32 x 32 device cell) would print the cell's first rows over and
-  // over and never the rest, and cut the 96-wide cell of resolution mode 2.
-  uint64_t tw = PatternLcm(static_cast<uint64_t>(px), 32), th = PatternLcm(static_cast<uint64_t>(py), 16);
-  for (uint64_t i = 0; i < pixels; ++i) want.used[r.gray[i]] = true;
-  want.cellGeneration = CurrentJob().halftone.cellGeneration;
-  for (int g = 1; g < 255; ++g) {
-    if (!want.used[g]) continue;
-    BrushCell cell{};
-    CurrentJob().recorderInputs.brushCell(g, r.matrix, &cell);
-    want.cells[g] = cell.cell;
-    if (!cell.deviceHalftone && cell.cell != kBlackCell && cell.cell != kWhiteCell) want.poolCells = true;
-    uint32_t cw, ch;
-    if (CellGeometry(cell.cell, &cw, &ch)) {
-      tw = PatternLcm(tw, cw);
-      th = PatternLcm(th, ch);
-    }
-  }
+  // Own state 0 when the pen's or brush's halftone is a downloaded matrix
+  // (with cells kept for it), else the device halftone at play time.
+  const int selector = r.matrix;
+  want.ownState = SelectorIsDeviceHalftone(selector) || !SelectorSelection(selector) ? 1 : 0;
+  want.builtIn = want.ownState ? BuiltInHalftoneTable() : nullptr;
+  want.madeGeneration = CurrentJob().halftone.cellGeneration;
+  const DitherMatrix& matrix = SelectorMatrix(selector);
   // The selection found none made for the same placement: no search.
   if (!s.realizeAgain)
-    if (Realization* found = FindRealization(want, pixels)) {
+    if (Realization* found = FindRealization(want, matrix, pixels)) {
       *out = &found->r;
       return 1;
     }
@@ -375,6 +455,10 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
   RealizedPattern& made = z->r;
   ++s.data->refCount;
   Link(&made);
+  if (!z->ownState && !CopyColorState(*z)) {
+    FreeRealization(&made);
+    return RealizeFailed();
+  }
   if (s.data->indices) {
     // The palette may change before the page plays: keep this selection's grays.
     made.gray = static_cast<uint8_t*>(ModuleAlloc(static_cast<uint32_t>(pixels + 8)));
@@ -383,6 +467,36 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
       return RealizeFailed();
     }
     std::memcpy(made.gray, s.data->gray, static_cast<size_t>(pixels));
+  }
+
+  // The tile size. With the private state it holds whole repeats of the
+  // matrix's cell. The tile also holds whole repeats of every cell it
+  // copies, the device halftone's as well as a downloaded matrix's: a tile
+  // only as high as the pattern's period rounded to 16 rows (32 x 16 for an
+  // 8 x 8 pattern under the 32 x 32 device cell) would print the cell's
+  // first rows over and over and never the rest, and cut the 96-wide cell
+  // of resolution mode 2.
+  uint64_t tw = static_cast<uint64_t>(px), th = static_cast<uint64_t>(py);
+  if (!z->ownState) {
+    const DitherDescriptor& d = z->priv->colorState.descriptor0;
+    if (d.width && d.height) {
+      tw = PatternLcm(tw, d.width);
+      th = PatternLcm(th, d.height);
+    }
+  }
+  tw = PatternLcm(tw, 32);
+  th = PatternLcm(th, 16);
+  {
+    bool used[256] = {};
+    for (uint64_t i = 0; i < pixels; ++i) used[made.gray[i]] = true;
+    const PrivateColorState swapped(*z);
+    for (int g = 1; g < 255; ++g) {
+      uint32_t cw, ch;
+      if (used[g] && CellGeometry(GrayCell(*z, static_cast<uint8_t>(g)), &cw, &ch)) {
+        tw = PatternLcm(tw, cw);
+        th = PatternLcm(th, ch);
+      }
+    }
   }
   // Sizes in 64 bits: a tile that overflows them, or the budget, is not made.
   if (tw && th && tw <= UINT32_MAX && th <= UINT32_MAX && tw / 32 * th * 4 <= kMaxTileBytes) {
@@ -404,7 +518,7 @@ int RealizePattern(const void* patternReference, RealizedPattern** out) {
 
 void RenderRealization(const RealizedPattern* pattern, int64_t x0, int64_t y0, int32_t words, int32_t rows,
                        uint32_t* out) {
-  Render(*reinterpret_cast<const Realization*>(pattern), x0, y0, words, rows, out);
+  Render(*reinterpret_cast<Realization*>(const_cast<RealizedPattern*>(pattern)), x0, y0, words, rows, out);
 }
 
 PatternBandUse* RealizedBandUse(RealizedPattern* r) { return r ? &r->use : nullptr; }

@@ -28,6 +28,7 @@ int ReadRastPattern();
 int EndRastPattern();
 int SetBrushSource();
 int SetPenSource();
+int SetHalftoneMethod();
 int PushGS();
 int PopGS();
 
@@ -333,6 +334,40 @@ class PatternRealization : public PatternDefinition {
   FeedData({0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
   ASSERT_EQ(Read(0, 2, 0).Run(ReadRastPattern), 1);
   ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+  }
+  // Downloads a w x h dither matrix (thresholds row by row) as the halftone
+  // method; the pen and brush set after it take it.
+  void DownloadMatrix(uint16_t w, uint16_t h, const std::vector<uint8_t>& t) {
+    const uint32_t row = w % 4 ? (w + 3) & ~3u : w;
+    std::vector<uint8_t> padded(row * h, 0);
+    for (uint32_t i = 0; i < h; ++i) std::copy(t.begin() + i * w, t.begin() + (i + 1) * w, padded.begin() + i * row);
+    FeedData(padded);
+    ASSERT_EQ(AttrList()
+                  .ubyte(aDitherMatrixDataType, 0)
+                  .uint16_xy(aDitherMatrixSize, w, h)
+                  .ubyte(aDitherMatrixDepth, 2)
+                  .Run(SetHalftoneMethod),
+              1);
+  }
+  // Pattern `id` of one gray at `destW` x `destH` device pixels, selected
+  // for the brush.
+  void SelectGrayPattern(uint8_t gray, uint16_t w, uint16_t destW, uint16_t destH, uint8_t persistence = 1,
+                         int16_t id = 1) {
+    ASSERT_EQ(AttrList()
+                  .ubyte(aColorMapping, 0)
+                  .ubyte(aColorDepth, 2)
+                  .uint16(aSourceWidth, w)
+                  .uint16(aSourceHeight, w)
+                  .uint16_xy(aDestinationSize, destW, destH)
+                  .sint16(aPatternDefineID, id)
+                  .ubyte(aPatternPersistence, persistence)
+                  .Run(BeginRastPattern),
+              1);
+    const uint32_t row = (w + 3) & ~3u;
+    FeedData(std::vector<uint8_t>(row * w, gray));
+    ASSERT_EQ(Read(0, w, 0).Run(ReadRastPattern), 1);
+    ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
+    ASSERT_EQ(AttrList().sint16(aPatternSelectID, id).Run(SetBrushSource), 1);
   }
   // Defines pattern 1 from a picture and selects it for the brush.
   void Select(const PatternPicture& p, uint16_t destW, uint16_t destH, bool origin, int16_t ox, int16_t oy) {
@@ -768,26 +803,14 @@ TEST_F(PatternRealization, TileSizesThatOverflowGiveNoTile) {
   EXPECT_EQ(PatternLcm(65535, 32), 2097120u);
 }
 
-// A cell of 10240 bytes or more (kind 2): its dots repeat every width
-// columns, and pattern pixels of its gray show them.
-alignas(8) uint32_t g_kind2Cell[4 + 101 * 101];
-void Kind2Cell(int gray, int, BrushCell* out) {
-  *out = BrushCell{};
-  out->cell = gray == 0 ? kBlackCell : gray == 255 ? kWhiteCell : reinterpret_cast<uintptr_t>(g_kind2Cell);
-}
-
+// A cell of 10240 bytes or more (kind 2, here of a 101 x 101 matrix): its
+// dots repeat every width columns, and pattern pixels of its gray show them.
 TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
-  g_kind2Cell[0] = 2;
-  g_kind2Cell[1] = 101;  // words per row
-  g_kind2Cell[2] = 101;  // rows
-  g_kind2Cell[3] = 101;  // width
-  for (int y = 0; y < 101; ++y) g_kind2Cell[4 + y * 101] = 0xAAAAAAAAu;  // the first 32 columns alternate
-  CurrentJob().recorderInputs.brushCell = Kind2Cell;
-  ASSERT_EQ(Begin(1, 1, 2).Run(BeginRastPattern), 1);
-  FeedData({128, 0, 0, 0});
-  ASSERT_EQ(Read(0, 1, 0).Run(ReadRastPattern), 1);
-  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
-  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  std::vector<uint8_t> t(101 * 101, 1);
+  for (int y = 0; y < 101; ++y)
+    for (int x = 0; x < 32; x += 2) t[y * 101 + x] = 200;  // the first 32 columns alternate
+  DownloadMatrix(101, 101, t);
+  SelectGrayPattern(128, 1, 1, 1);
   RealizedPattern* r = nullptr;
   ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
   EXPECT_EQ(r->use.tileFlag, 0);  // 101 x 101 cells make the tile too large
@@ -799,58 +822,101 @@ TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
   EXPECT_EQ(rows[1], 0u);  // columns 32-63 of the cell are clear
 }
 
-// A downloaded matrix's cell from the pool, as HalftoneBrushCell hands it
-// out (not the device halftone's).
-alignas(8) uint32_t g_poolCell[4 + 32];
-void PoolCell(int gray, int, BrushCell* out) {
-  *out = BrushCell{};
-  out->cell = gray == 0 ? kBlackCell : gray == 255 ? kWhiteCell : reinterpret_cast<uintptr_t>(g_poolCell);
-}
-void SetPoolCell(uint32_t rowWord) {
-  const uint32_t header[4] = {1, 1, 32, 32};  // kind 1, one word a row, 32 rows, 32 wide
-  std::memcpy(g_poolCell, header, sizeof header);
-  for (int y = 0; y < 32; ++y) g_poolCell[4 + y] = rowWord;
-}
-
-// A session pattern realized with a downloaded matrix's cell outlives the
-// page whose cell pool held that cell; the pool is freed and the next page's
-// cell is made at the same address with other dots. The old realization,
-// matched by the address alone, would lend its tile with the old dots: a
-// realization is found again only within the pool generation it recorded.
-// Built-in cells never move, and their realizations are still shared.
+// A session pattern realized under a downloaded matrix outlives the page
+// whose cell pool held its cells; the pool is freed and the next page's
+// cells are made where they were. A realization made under a downloaded
+// matrix is found again only within the pool generation it was made in;
+// built-in cells never move, and their realizations are still shared.
 TEST_F(PatternRealization, ACellMadeAgainAtAFreedCellsAddressGetsItsOwnRealization) {
-  ASSERT_EQ(Begin(8, 8, 2, 0, kSessionPattern).Run(BeginRastPattern), 1);
-  FeedData(std::vector<uint8_t>(64, 128));
-  ASSERT_EQ(Read(0, 8, 0).Run(ReadRastPattern), 1);
-  ASSERT_EQ(AttrList().Run(EndRastPattern), 1);
-  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
   auto realize = [] {
     RealizedPattern* r = nullptr;
     EXPECT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
     return r;
   };
-  CurrentJob().recorderInputs.brushCell = PoolCell;
-  SetPoolCell(0xF0F0F0F0u);
+  DownloadMatrix(2, 1, {200, 1});  // gray 128: every other dot, from the first
+  SelectGrayPattern(128, 8, 8, 8, kSessionPattern);
   RealizedPattern* first = realize();
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(first->use.tileFlag, 1);
-  EXPECT_EQ(first->tile[0], 0xF0F0F0F0u);
-  EXPECT_EQ(realize(), first) << "the same cells, the same realization";
+  EXPECT_EQ(first->tile[0], 0xAAAAAAAAu);
+  EXPECT_EQ(realize(), first) << "the same matrix, the same realization";
 
   FreeBlockChain(TakeDitherCellChain());  // the page's cells go
-  SetPoolCell(0x0F0F0F0Fu);               // and the next one is made where one was
+  DownloadMatrix(2, 1, {1, 200});         // and the next ones are made where they were
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* second = realize();
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   ASSERT_EQ(second->use.tileFlag, 1);
-  EXPECT_EQ(second->tile[0], 0x0F0F0F0Fu);
+  EXPECT_EQ(second->tile[0], 0x55555555u);
   EXPECT_EQ(realize(), second);
 
-  ResetRecorderInputs();  // the built-in halftone
+  ASSERT_EQ(AttrList().ubyte(aDeviceMatrix, 0).Run(SetHalftoneMethod), 1);  // the built-in halftone
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
   RealizedPattern* builtIn = realize();
+  EXPECT_NE(builtIn, second);
   FreeBlockChain(TakeDitherCellChain());
   EXPECT_EQ(realize(), builtIn) << "built-in cells stay where they are";
+}
+
+// A realization keeps the halftone it was made under: one made under a
+// downloaded matrix carries a private copy of it and of its cells, one made
+// under the device halftone uses the page's built-in cells. A pattern too
+// large for a tile is rendered again at every group it is played in, so
+// its halftone must survive a later halftone method, a new brush, and the
+// page's cell pool being freed and made again (cells at the same addresses
+// with other dots).
+TEST_F(PatternRealization, RealizationsKeepTheHalftoneTheyWereMadeUnder) {
+  CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
+  struct Case {
+    const char* what;
+    bool downloaded;     // made under the downloaded matrix, else under the device halftone
+    bool poolFreed;      // the cell pool freed before the second render
+  };
+  const Case cases[] = {
+      {"downloaded matrix, then another method", true, false},
+      {"downloaded matrix, then another method and a new pool", true, true},
+      {"device halftone, then a downloaded method", false, false},
+      {"device halftone, then a downloaded method and a new pool", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.downloaded)
+      DownloadMatrix(2, 1, {200, 1});  // gray 128: every other dot, from the first
+    else
+      ASSERT_EQ(AttrList().ubyte(aDeviceMatrix, 0).Run(SetHalftoneMethod), 1);
+    SelectGrayPattern(128, 1, 300, 300);  // 300 x 300 dots: no tile
+    RealizedPattern* r = nullptr;
+    ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
+    ASSERT_EQ(r->use.tileFlag, 0);
+    uint32_t made[2 * 4] = {};
+    RenderRealization(r, 0, 0, 2, 4, made);
+    if (c.downloaded) {
+      for (uint32_t w : made) EXPECT_EQ(w, 0xAAAAAAAAu);
+    } else {
+      const auto* cell = reinterpret_cast<const uint32_t*>(BuiltInHalftoneTable()[128].cell);
+      ASSERT_EQ(cell[1], 1u);  // one word a row
+      for (int y = 0; y < 4; ++y)
+        for (int w = 0; w < 2; ++w) EXPECT_EQ(made[y * 2 + w], cell[4 + y % cell[2]]);
+    }
+
+    // Another halftone for what follows, with its cells made in the pool.
+    if (c.poolFreed) FreeBlockChain(TakeDitherCellChain());
+    DownloadMatrix(2, 1, {1, 200});
+    ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+    BrushCell other{};
+    CurrentJob().recorderInputs.brushCell(128, 2, &other);
+    ASSERT_EQ(reinterpret_cast<const uint32_t*>(other.cell)[4], 0x55555555u);
+
+    uint32_t later[2 * 4] = {};
+    RenderRealization(r, 0, 0, 2, 4, later);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(later[i], made[i]) << "word " << i;
+    RemovePagePatterns();
+    FreeUnusedPatternRecords();
+    r = nullptr;
+    FreeBlockChain(TakeDitherCellChain());
+  }
 }
 
 // The tile holds whole repeats of the halftone cells it copies: an 8 x 8
