@@ -6,6 +6,7 @@
 #include "base/allocator.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
+#include "base/untraced.h"
 #include "graphics/clip_region.h"
 #include "graphics/span_sink.h"
 #include "images/image_operators.h"
@@ -95,6 +96,35 @@ int WalkBands(int32_t y0, int32_t y1, F&& lines) {
     if (s.compressAsWritten && s.current->state == kBandRaw) CompressImageBand(s.current);
   }
   return 1;
+}
+
+// Words a..b of `lines` rows (W words apart) set to `v`, the edge words
+// through their masks (a single word: `left` and `right` are both its mask).
+RM_UNTRACED void FillSolidLines(uint32_t* rows, int32_t lines, uint32_t words, int32_t a, int32_t b, uint32_t left,
+                                uint32_t right, uint32_t v) {
+  for (int32_t k = 0; k < lines; ++k) {
+    uint32_t* row = rows + static_cast<size_t>(k) * words;
+    row[a] = (row[a] & ~left) | (v & left);
+    for (int32_t w = a + 1; w < b; ++w) row[w] = v;
+    if (b != a) row[b] = (row[b] & ~right) | (v & right);
+  }
+}
+
+// Words a..b of `lines` rows from the brush's cell, cell row `*r` first and
+// one on per line (wrapping at the cell's height), every line from the
+// pattern column of `start`; the edge words through their masks.
+RM_UNTRACED void FillPatternLines(uint32_t* rows, int32_t lines, uint32_t words, int32_t a, int32_t b, uint32_t left,
+                                  uint32_t right, const PatternCursor& start, const ImageFillBrush& brush, int64_t* r) {
+  for (int32_t k = 0; k < lines; ++k) {
+    uint32_t* row = rows + static_cast<size_t>(k) * words;
+    PatternCursor p = start;
+    p.SetRow(brush.rows + *r * brush.stride);
+    if (++*r == brush.height) *r = 0;
+    for (int32_t w = a; w <= b; ++w, p.Next()) {
+      const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
+      row[w] = (row[w] & ~m) | (p.Get() & m);
+    }
+  }
 }
 
 // Clears the dots of [x0, x1] (row columns) on line `y` that no box covers.
@@ -194,12 +224,7 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
   if (brush.solid >= 0) {
     const uint32_t v = brush.solid ? 0xFFFFFFFFu : 0;
     return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
-      for (int32_t k = 0; k < lines; ++k) {
-        uint32_t* row = rows + static_cast<size_t>(k) * words;
-        row[a] = (row[a] & ~left) | (v & left);
-        for (int32_t w = a + 1; w < b; ++w) row[w] = v;
-        if (b != a) row[b] = (row[b] & ~right) | (v & right);
-      }
+      FillSolidLines(rows, lines, words, a, b, left, right, v);
     });
   }
   // Every line starts at the same pattern column; only the cell row moves
@@ -211,16 +236,7 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
                                                           : lineOfCell % brush.height;
   if (r < 0) r += brush.height;
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
-    for (int32_t k = 0; k < lines; ++k) {
-      uint32_t* row = rows + static_cast<size_t>(k) * words;
-      PatternCursor p = start;
-      p.SetRow(brush.rows + r * brush.stride);
-      if (++r == brush.height) r = 0;
-      for (int32_t w = a; w <= b; ++w, p.Next()) {
-        const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
-        row[w] = (row[w] & ~m) | (p.Get() & m);
-      }
-    }
+    FillPatternLines(rows, lines, words, a, b, left, right, start, brush, &r);
   });
 }
 
