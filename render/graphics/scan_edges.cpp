@@ -18,7 +18,27 @@ namespace scan {
 
 namespace {
 
-EdgeBlock* AllocEdgeBlock() { return static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock))); }
+// A new block of free edges linked behind the list's last one; 0 (the list
+// marked failed) when no memory is left even after every band is rendered,
+// which frees their lists' blocks.
+int AllocateEdgeBlock(EdgeList* list) {
+  EdgeBlock* block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
+  if (!block && FlushBands(0, CurrentJob().device.BandCount - 1))
+    block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
+  if (!block) {
+    list->failed = 1;
+    return 0;
+  }
+  block->next = nullptr;
+  if (list->lastBlock)
+    list->lastBlock->next = block;
+  else
+    list->firstBlock = block;
+  list->lastBlock = block;
+  list->usedInLast = 0;
+  ++list->blockCount;
+  return 1;
+}
 
 }  // namespace
 
@@ -31,21 +51,7 @@ PathEdge* NewEdge() {
   EdgeList* list = CurrentJob().scan.currentEdges;
   if (!list || list->failed) return nullptr;
   if (!list->lastBlock || list->usedInLast == kEdgesPerBlock) {
-    EdgeBlock* block = AllocEdgeBlock();
-    // Rendering every band frees their lists' blocks; one more try then.
-    if (!block && FlushBands(0, CurrentJob().device.BandCount - 1)) block = AllocEdgeBlock();
-    if (!block) {
-      list->failed = 1;
-      return nullptr;
-    }
-    block->next = nullptr;
-    if (list->lastBlock)
-      list->lastBlock->next = block;
-    else
-      list->firstBlock = block;
-    list->lastBlock = block;
-    list->usedInLast = 0;
-    ++list->blockCount;
+    if (!AllocateEdgeBlock(list)) return nullptr;
   }
   ++list->edgeCount;
   return &list->lastBlock->edges[list->usedInLast++];
