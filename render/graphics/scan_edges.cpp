@@ -105,7 +105,7 @@ bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
   return true;
 }
 
-void Split(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
+void SubdivideCurve(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
   for (int axis = 0; axis < 2; ++axis) {
     const Fixed16 p0 = q[axis], p1 = q[2 + axis], p2 = q[4 + axis], p3 = q[6 + axis];
     const Fixed16 p01 = Mid(p0, p1), p12 = Mid(p1, p2), p23 = Mid(p2, p3);
@@ -178,7 +178,7 @@ int FlattenCurve(int (*segment)()) {
     }
     if (top >= kCurveStackPieces - 1) break;  // the rest of a runaway curve is given up
     CurvePiece first, second;
-    Split(q, first, second);
+    SubdivideCurve(q, first, second);
     std::copy(second, second + 8, stack[top - 1]);
     std::copy(first, first + 8, stack[top]);
     ++top;
