@@ -184,8 +184,8 @@ void FreeGlyphChain(GlyphRecord* first) {
 
 void NoteUncachedGlyph(GlyphRecord* glyph, int band) {
   TextRecord& text = CurrentJob().text;
-  glyph->link = text.uncachedGlyphs[band];
-  text.uncachedGlyphs[band] = glyph;
+  glyph->link = text.UncachedGlyphLists[band];
+  text.UncachedGlyphLists[band] = glyph;
 }
 
 void FreeBandGlyphs(int band) {
@@ -193,8 +193,8 @@ void FreeBandGlyphs(int band) {
   if (band < 0 || band >= kMaxBands) return;
   FreeGlyphChain(text.parkedGlyphs[band]);
   text.parkedGlyphs[band] = nullptr;
-  FreeGlyphChain(text.uncachedGlyphs[band]);
-  text.uncachedGlyphs[band] = nullptr;
+  FreeGlyphChain(text.UncachedGlyphLists[band]);
+  text.UncachedGlyphLists[band] = nullptr;
 }
 
 void FreeRetiredGlyphs() {
@@ -214,7 +214,7 @@ void* TakePageGlyphs() {
   TextRecord& text = CurrentJob().text;
   GlyphRecord* chain = nullptr;
   for (int b = 0; b < kMaxBands; ++b) {
-    for (GlyphRecord** list : {&text.parkedGlyphs[b], &text.uncachedGlyphs[b]}) {
+    for (GlyphRecord** list : {&text.parkedGlyphs[b], &text.UncachedGlyphLists[b]}) {
       for (GlyphRecord* g = *list; g;) {
         GlyphRecord* next = g->link;
         g->link = chain;

@@ -359,9 +359,9 @@ TEST_F(Glyphs, UncacheableGlyphBelongsToItsBand) {
   EXPECT_EQ(CurrentJob().error.code, 0);
   EXPECT_TRUE(g->stampFlags & kGlyphUncached);
   NoteGlyphBand(g, 5);
-  EXPECT_EQ(CurrentJob().text.uncachedGlyphs[5], g);
+  EXPECT_EQ(CurrentJob().text.UncachedGlyphLists[5], g);
   FreeBandGlyphs(5);
-  EXPECT_EQ(CurrentJob().text.uncachedGlyphs[5], nullptr);
+  EXPECT_EQ(CurrentJob().text.UncachedGlyphLists[5], nullptr);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct TextRecord {
   // One list per band of the longest page: cached glyphs parked there, and
   // glyphs made for one placement.
   GlyphRecord* parkedGlyphs[kMaxBands] = {};
-  GlyphRecord* uncachedGlyphs[kMaxBands] = {};
+  GlyphRecord* UncachedGlyphLists[kMaxBands] = {};
   // Glyphs of redefined characters and deleted fonts, kept while a waiting
   // page may show them.
   GlyphRecord* retiredHead = nullptr;
