@@ -367,8 +367,8 @@ void FreeImageBands() { FreeImageBandsAndPool(); }
 
 void ResetImagePageState() {
   ImageBandSet& bands = CurrentJob().images.bands;
-  bands.attachCount = 0;
-  bands.attachArea = 0;
+  bands.ImageAttachCount = 0;
+  bands.ImageAttachArea = 0;
   bands.pageStamp = CurrentJob().session.PagesBegun;
   // An image left open by the page before has lost its page.
   if (CurrentJob().images.image.open) CloseImage();
