@@ -356,7 +356,7 @@ int DecompressImageBand(ImageBandBuffer* b) {
   return 1;
 }
 
-int ImageBandsPackable() { return CurrentJob().images.attachingNode == nullptr; }
+int ImageBandsPackable() { return CurrentJob().images.AttachingImageNode == nullptr; }
 
 int AttachImageBands(int regionClip) {
   ImageBandSet& s = CurrentJob().images.bands;
@@ -392,7 +392,7 @@ int AttachImageBands(int regionClip) {
     b.state = kBandEmpty;
     if (!node->data) continue;  // no row reached this band
     // Until its command is written the node stays as it is.
-    CurrentJob().images.attachingNode = node;
+    CurrentJob().images.AttachingImageNode = node;
     const int64_t rows = node->rows;
     const int64_t cost =
         node->packedSize || regionClip ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
@@ -417,7 +417,7 @@ int AttachImageBands(int regionClip) {
     } else {
       ok = sink.PutImageNode(band, node, cost);
     }
-    CurrentJob().images.attachingNode = nullptr;
+    CurrentJob().images.AttachingImageNode = nullptr;
     if (!ok || CurrentJob().page.PageOutOfMemory) return 0;
   }
   s.count = 0;

@@ -361,7 +361,7 @@ void ReleaseImageBuffers() {
 void InitImageBands() {
   ImageRecord& r = CurrentJob().images;
   r.bands = ImageBandSet{};
-  r.attachingNode = nullptr;
+  r.AttachingImageNode = nullptr;
 }
 void FreeImageBands() { FreeImageBandsAndPool(); }
 
