@@ -52,7 +52,7 @@ int ClipToPageRectangle() {
 // The ClipRegion attribute: eInterior or eExterior, and the exterior only
 // under the even-odd clip mode. With `box`, the BoundingBox is required too.
 int ReadClipRegion(uint8_t* region, XlSubsystem valueSubsystem, const AttributeEntry** box = nullptr) {
-  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[2] = {nullptr, nullptr};
   if (box) {
     if (!CollectAttributes({{aClipRegion, {kUByte}, KERNEL}, {aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, f))

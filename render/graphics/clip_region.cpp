@@ -185,6 +185,22 @@ class RegionCollector final : public SpanSink {
   }
 };
 
+// The collector of a clip path that reaches beyond the page: each piece is
+// cut to the page box before it is filed into the region being built.
+int PageClipTrapezoid(Fixed16 top, Fixed16 bottom, const Trapezoid* trapezoid) {
+  RegionCollector region;
+  const auto& page = CurrentJob().scan.page;
+  BoxClipSink pageCut(page.left, page.top, page.right, page.bottom, region);
+  return pageCut.TrapezoidCallback(top, bottom, trapezoid);
+}
+
+class PageClipCollector final : public SpanSink {
+ public:
+  int TrapezoidCallback(Fixed16 top, Fixed16 bottom, const Trapezoid* t) override {
+    return PageClipTrapezoid(top, bottom, t);
+  }
+};
+
 // An intersection's result: every figure of five points is one trapezoid
 // (top-left, top-right, bottom-right, bottom-left).
 int ReadTrapezoidFigures(const PathRecord& clip, SpanSink& collect) {
@@ -216,7 +232,7 @@ int Build(ClipRegion* r, int perBand) {
   const bool exterior = (CurrentJob().pathState.clipKind & 2) != 0;
   RegionCollector region;
   // A clip path reaching beyond the page is cut to the page box first.
-  BoxClipSink pageCut(CurrentJob().scan.page.left, CurrentJob().scan.page.top, CurrentJob().scan.page.right, CurrentJob().scan.page.bottom, region);
+  PageClipCollector pageCut;
   SpanSink* collect = &region;
   Fixed16 top, bottom;
   if (exterior) {

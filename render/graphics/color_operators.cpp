@@ -207,7 +207,7 @@ int SetPenOrBrushSource(bool pen) {
 }  // namespace
 
 int SetColorSpace() {
-  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[8];
   if (!CollectAttributes({{aColorSpace, {kUByte}, KERNEL},
                           {aPaletteDepth, {kUByte}, KERNEL},

@@ -201,7 +201,7 @@ int DitherSelectionCount();
 // id is the gray level.
 const DitherCellEntry* BuiltInHalftoneTable();
 // The built-in tables themselves: mode 1 (600 dpi) or 2, choice 0 or 1.
-const DitherCellEntry* BuiltInHalftoneTable(int resolutionMode, int choice);
+const DitherCellEntry* HalftoneCellTables(int resolutionMode, int choice);
 
 // --- what the band recorder asks (installed in its inputs) ---
 

@@ -18,7 +18,7 @@ void ClearSavedDashes() {
 }
 
 int PushGS() {
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   if (CurrentJob().graphicsStack.depth >= kMaxGraphicsStateDepth) return SetXlError(MaxGSLevelExceeded, GSMGR);
   const int slot = CurrentJob().graphicsStack.depth;
   CurrentJob().graphicsStack.levels[slot].state = CurrentJob().graphicsState;
@@ -31,7 +31,7 @@ int PushGS() {
 }
 
 int PopGS() {
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   if (CurrentJob().graphicsStack.depth <= 0) return 1;
   const int slot = --CurrentJob().graphicsStack.depth;
   CurrentJob().graphicsState = CurrentJob().graphicsStack.levels[slot].state;
@@ -48,10 +48,10 @@ int PopGS() {
 }
 
 int PopAllGraphicsStates() {
-  const int saved = CurrentJob().attributes.count;
-  CurrentJob().attributes.count = 0;
+  const int saved = CurrentJob().attributes.AttributeCount;
+  CurrentJob().attributes.AttributeCount = 0;
   while (CurrentJob().graphicsStack.depth > 0) PopGS();
-  CurrentJob().attributes.count = saved;
+  CurrentJob().attributes.AttributeCount = saved;
   return 1;
 }
 

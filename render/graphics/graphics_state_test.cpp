@@ -400,8 +400,8 @@ TEST_F(StateOperators, PopAllEmptiesTheStackAndKeepsTheAttributeCount) {
   AttrList().ubyte(aROP3, 1).Install();
   EXPECT_EQ(PopAllGraphicsStates(), 1);
   EXPECT_EQ(CurrentJob().graphicsStack.depth, 0);
-  EXPECT_EQ(CurrentJob().attributes.count, 1);
-  CurrentJob().attributes.count = 0;
+  EXPECT_EQ(CurrentJob().attributes.AttributeCount, 1);
+  CurrentJob().attributes.AttributeCount = 0;
 }
 
 TEST_F(StateOperators, LineStyleReset) {

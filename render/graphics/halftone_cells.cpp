@@ -238,7 +238,7 @@ void* TakeDitherCellChain() {
 // --- the band recorder's questions ---
 
 const DitherCellEntry* BuiltInHalftoneTable() {
-  return BuiltInHalftoneTable(ResolutionMode(), JobByte(job::kHalftoneChoice) == 1 ? 1 : 0);
+  return HalftoneCellTables(ResolutionMode(), JobByte(job::kHalftoneChoice) == 1 ? 1 : 0);
 }
 
 const uint32_t* BuiltInHalftonePattern(int index) {

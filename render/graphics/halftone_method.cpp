@@ -121,7 +121,7 @@ int DownloadedHalftone(const AttributeEntry& size, const AttributeEntry* originA
 }  // namespace
 
 int SetHalftoneMethod() {
-  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[5];
   if (!CollectAttributes({{aDeviceMatrix, {kUByte}, KERNEL},
                           {aDitherMatrixDataType, {kUByte}, KERNEL},

@@ -176,7 +176,7 @@ class BuiltInTable {
 
 }  // namespace
 
-const DitherCellEntry* BuiltInHalftoneTable(int resolutionMode, int choice) {
+const DitherCellEntry* HalftoneCellTables(int resolutionMode, int choice) {
   // Each table is built when it is first asked for: a job needs one or two
   // of the four, and building one takes a few milliseconds.
   if (resolutionMode == 2) {

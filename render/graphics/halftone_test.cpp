@@ -305,7 +305,7 @@ TEST_F(HalftoneTest, BuiltInTables) {
     uint32_t words, height;
   };
   for (const Table t : {Table{1, 0, 1, 32}, Table{1, 1, 1, 32}, Table{2, 0, 3, 24}, Table{2, 1, 3, 24}}) {
-    const DitherCellEntry* table = BuiltInHalftoneTable(t.mode, t.choice);
+    const DitherCellEntry* table = HalftoneCellTables(t.mode, t.choice);
     EXPECT_EQ(table[0].cell, kBlackCell);
     EXPECT_EQ(table[255].cell, kWhiteCell);
     const uint32_t dots = 32 * t.words * t.height;
@@ -334,7 +334,7 @@ TEST_F(HalftoneTest, BuiltInTables) {
     }
   }
   auto row = [](int mode, int gray, int r) {
-    const auto* cell = reinterpret_cast<const DitherCell*>(BuiltInHalftoneTable(mode, 0)[gray].cell);
+    const auto* cell = reinterpret_cast<const DitherCell*>(HalftoneCellTables(mode, 0)[gray].cell);
     return std::vector<uint32_t>(DitherCellRows(cell) + r * cell->wordsPerRow,
                                  DitherCellRows(cell) + (r + 1) * cell->wordsPerRow);
   };
@@ -347,11 +347,11 @@ TEST_F(HalftoneTest, BuiltInTables) {
   EXPECT_EQ(row(1, 64, 3), W{0xFDFDFDFD});
   for (int r = 0; r < 32; ++r) EXPECT_EQ(row(1, 128, r), W{0xF0F0F0F0}) << r;
   // The page's table follows the resolution mode and the job's choice.
-  EXPECT_EQ(BuiltInHalftoneTable(), BuiltInHalftoneTable(1, 0));
+  EXPECT_EQ(BuiltInHalftoneTable(), HalftoneCellTables(1, 0));
   SetResolutionMode(2);
   CurrentJob().printJobInfo[job::kHalftoneChoice] = 1;
-  EXPECT_EQ(BuiltInHalftoneTable(), BuiltInHalftoneTable(2, 1));
-  EXPECT_EQ(BuiltInHalftonePattern(0), reinterpret_cast<const uint32_t*>(BuiltInHalftoneTable(2, 1)[1].cell));
+  EXPECT_EQ(BuiltInHalftoneTable(), HalftoneCellTables(2, 1));
+  EXPECT_EQ(BuiltInHalftonePattern(0), reinterpret_cast<const uint32_t*>(HalftoneCellTables(2, 1)[1].cell));
 }
 
 TEST_F(HalftoneTest, BrushCellsForTheBandRecorder) {

@@ -247,7 +247,7 @@ int PaintPath() {
 }
 
 int Rectangle() {
-  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* box;
   if (!CollectAttributes({{aBoundingBox, {kUByteBox, kUInt16Box, kSInt16Box}, KERNEL}}, &box)) return 0;
   if (!box) return SetXlError(MissingAttribute, KERNEL);
@@ -263,10 +263,10 @@ int Rectangle() {
 
 int PaintShapePath(DevicePoint at) {
   PathRecord& path = CurrentJob().pathState.currentPath;
-  const int savedCount = CurrentJob().attributes.count;
-  CurrentJob().attributes.count = 0;
+  const int savedCount = CurrentJob().attributes.AttributeCount;
+  CurrentJob().attributes.AttributeCount = 0;
   const int painted = PaintPath();
-  CurrentJob().attributes.count = savedCount;
+  CurrentJob().attributes.AttributeCount = savedCount;
   ReleasePath(&path);
   if (!painted) return 0;
   return AppendPathPoint(&path, at, PointMove) ? 1 : OutOfMemory();

@@ -18,7 +18,27 @@ namespace scan {
 
 namespace {
 
-EdgeBlock* AllocEdgeBlock() { return static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock))); }
+// A new block of free edges linked behind the list's last one; 0 (the list
+// marked failed) when no memory is left even after every band is rendered,
+// which frees their lists' blocks.
+int AllocateEdgeBlock(EdgeList* list) {
+  EdgeBlock* block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
+  if (!block && FlushBands(0, CurrentJob().device.BandCount - 1))
+    block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
+  if (!block) {
+    list->failed = 1;
+    return 0;
+  }
+  block->next = nullptr;
+  if (list->lastBlock)
+    list->lastBlock->next = block;
+  else
+    list->firstBlock = block;
+  list->lastBlock = block;
+  list->usedInLast = 0;
+  ++list->blockCount;
+  return 1;
+}
 
 }  // namespace
 
@@ -31,21 +51,7 @@ PathEdge* NewEdge() {
   EdgeList* list = CurrentJob().scan.currentEdges;
   if (!list || list->failed) return nullptr;
   if (!list->lastBlock || list->usedInLast == kEdgesPerBlock) {
-    EdgeBlock* block = AllocEdgeBlock();
-    // Rendering every band frees their lists' blocks; one more try then.
-    if (!block && FlushBands(0, CurrentJob().device.BandCount - 1)) block = AllocEdgeBlock();
-    if (!block) {
-      list->failed = 1;
-      return nullptr;
-    }
-    block->next = nullptr;
-    if (list->lastBlock)
-      list->lastBlock->next = block;
-    else
-      list->firstBlock = block;
-    list->lastBlock = block;
-    list->usedInLast = 0;
-    ++list->blockCount;
+    if (!AllocateEdgeBlock(list)) return nullptr;
   }
   ++list->edgeCount;
   return &list->lastBlock->edges[list->usedInLast++];
@@ -99,7 +105,7 @@ bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
   return true;
 }
 
-void Split(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
+void SubdivideCurve(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
   for (int axis = 0; axis < 2; ++axis) {
     const Fixed16 p0 = q[axis], p1 = q[2 + axis], p2 = q[4 + axis], p3 = q[6 + axis];
     const Fixed16 p01 = Mid(p0, p1), p12 = Mid(p1, p2), p23 = Mid(p2, p3);
@@ -172,7 +178,7 @@ int FlattenCurve(int (*segment)()) {
     }
     if (top >= kCurveStackPieces - 1) break;  // the rest of a runaway curve is given up
     CurvePiece first, second;
-    Split(q, first, second);
+    SubdivideCurve(q, first, second);
     std::copy(second, second + 8, stack[top - 1]);
     std::copy(first, first + 8, stack[top]);
     ++top;

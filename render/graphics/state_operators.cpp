@@ -16,7 +16,7 @@ namespace {
 // the rule IllegalAttributeDataType in the rule's subsystem. Returns the entry
 // nearest the front of the list, or null with the error set.
 const AttributeEntry* OneAttribute(const AttrRule& rule) {
-  if (CurrentJob().attributes.count == 0) {
+  if (CurrentJob().attributes.AttributeCount == 0) {
     SetXlError(MissingAttribute, KERNEL);
     return nullptr;
   }

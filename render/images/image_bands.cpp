@@ -45,9 +45,9 @@ void FillNodePool(int32_t top, int32_t bottom) {
   ImageBandSet& s = CurrentJob().images.bands;
   const int32_t n = std::min(bottom / kBandLines - top / kBandLines + 1, kImageNodePoolSize);
   for (int32_t i = 0; i < n; ++i) {
-    s.pool[i] = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
-    if (s.pool[i]) continue;
-    while (i > 0) ModuleFree(s.pool[--i]);
+    s.ImageNodePool[i] = static_cast<ImageNode*>(ModuleAlloc(sizeof(ImageNode)));
+    if (s.ImageNodePool[i]) continue;
+    while (i > 0) ModuleFree(s.ImageNodePool[--i]);
     return;
   }
   s.poolCount = static_cast<uint16_t>(n);
@@ -57,7 +57,7 @@ ImageNode* TakePoolNode(int32_t top, int32_t bottom) {
   ImageBandSet& s = CurrentJob().images.bands;
   if (!s.poolCount) FillNodePool(top, bottom);
   if (!s.poolCount) return nullptr;
-  return s.pool[--s.poolCount];
+  return s.ImageNodePool[--s.poolCount];
 }
 
 // The descriptor of line `y`, or null.
@@ -372,16 +372,16 @@ int DecompressImageBand(ImageBandBuffer* b) {
   return 1;
 }
 
-int ImageBandsPackable() { return CurrentJob().images.attachingNode == nullptr; }
+int ImageBandsPackable() { return CurrentJob().images.AttachingImageNode == nullptr; }
 
 int AttachImageBands(int regionClip) {
   ImageBandSet& s = CurrentJob().images.bands;
   if (s.pageStamp != CurrentJob().session.PagesBegun) {
     s.pageStamp = CurrentJob().session.PagesBegun;
-    s.attachCount = 0;
-    s.attachArea = 0;
+    s.ImageAttachCount = 0;
+    s.ImageAttachArea = 0;
   }
-  ++s.attachCount;
+  ++s.ImageAttachCount;
   const int32_t top = s.count ? s.bands[0].firstLine : 0, bottom = s.count ? s.bands[s.count - 1].lastLine : 0;
   for (int32_t i = 0; i < s.count; ++i) {
     ImageBandBuffer& b = s.bands[i];
@@ -408,7 +408,7 @@ int AttachImageBands(int regionClip) {
     b.state = kBandEmpty;
     if (!node->data) continue;  // no row reached this band
     // Until its command is written the node stays as it is.
-    CurrentJob().images.attachingNode = node;
+    CurrentJob().images.AttachingImageNode = node;
     const int64_t rows = node->rows;
     const int64_t cost =
         node->packedSize || regionClip ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
@@ -433,19 +433,19 @@ int AttachImageBands(int regionClip) {
     } else {
       ok = sink.PutImageNode(band, node, cost);
     }
-    CurrentJob().images.attachingNode = nullptr;
+    CurrentJob().images.AttachingImageNode = nullptr;
     if (!ok || CurrentJob().page.PageOutOfMemory) return 0;
   }
   s.count = 0;
   s.current = nullptr;
-  s.attachArea += s.area;
-  const bool many = s.attachCount > 400;
-  const bool large = s.attachArea > 0x60000 && MemoryBudget < 0xA0000;
-  const bool turnedBatches = s.quarterTurned && s.words > 1 && MemoryBudget < 0x150000 && s.attachCount > 10;
+  s.ImageAttachArea += s.area;
+  const bool many = s.ImageAttachCount > 400;
+  const bool large = s.ImageAttachArea > 0x60000 && MemoryBudget < 0xA0000;
+  const bool turnedBatches = s.quarterTurned && s.words > 1 && MemoryBudget < 0x150000 && s.ImageAttachCount > 10;
   if (many || large || turnedBatches) {
     if (!FlushAllBands()) return 0;
-    s.attachCount = 0;
-    s.attachArea = 0;
+    s.ImageAttachCount = 0;
+    s.ImageAttachArea = 0;
   }
   return 1;
 }
@@ -465,7 +465,7 @@ void FreeImageBandSet() {
 
 void FreeImageBandsAndPool() {
   ImageBandSet& s = CurrentJob().images.bands;
-  while (s.poolCount) ModuleFree(s.pool[--s.poolCount]);
+  while (s.poolCount) ModuleFree(s.ImageNodePool[--s.poolCount]);
   FreeImageBandSet();
 }
 

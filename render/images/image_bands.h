@@ -39,11 +39,11 @@ struct ImageBandSet {
   ImageBandBuffer* current;
   int32_t compressAsWritten;
   int32_t quarterTurned;  // the image's rows run across the page (its x step is 0)
-  int32_t attachCount;    // attaches since the last flush of all bands
-  uint64_t attachArea;
+  int32_t ImageAttachCount;  // attaches since the last flush of all bands
+  uint64_t ImageAttachArea;
   int32_t pageStamp;      // PagesBegun when the counters were last reset
   // Image nodes had ahead, the last one taken first.
-  ImageNode* pool[kImageNodePoolSize];
+  ImageNode* ImageNodePool[kImageNodePoolSize];
   uint16_t poolCount;
   // The tail of the page's node list when CompressImageBands last packed it.
   ImageNode* packedTail;

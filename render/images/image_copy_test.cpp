@@ -323,7 +323,7 @@ TEST_F(ImageCopyTest, PackingAndFlushingFollowTheHandOvers) {
       MemoryBudget = budget;
       ASSERT_EQ(d.ok, 1) << i;
     }
-    EXPECT_EQ(CurrentJob().images.bands.attachCount, c.attachesLeft);
+    EXPECT_EQ(CurrentJob().images.bands.ImageAttachCount, c.attachesLeft);
   }
 }
 

@@ -361,14 +361,14 @@ void ReleaseImageBuffers() {
 void InitImageBands() {
   ImageRecord& r = CurrentJob().images;
   r.bands = ImageBandSet{};
-  r.attachingNode = nullptr;
+  r.AttachingImageNode = nullptr;
 }
 void FreeImageBands() { FreeImageBandsAndPool(); }
 
 void ResetImagePageState() {
   ImageBandSet& bands = CurrentJob().images.bands;
-  bands.attachCount = 0;
-  bands.attachArea = 0;
+  bands.ImageAttachCount = 0;
+  bands.ImageAttachArea = 0;
   bands.pageStamp = CurrentJob().session.PagesBegun;
   // An image left open by the page before has lost its page.
   if (CurrentJob().images.image.open) CloseImage();
@@ -377,7 +377,7 @@ void ResetImagePageState() {
 // --- operators ---
 
 int BeginImage() {
-  if (CurrentJob().attributes.count == 0) return SetXlError(MissingAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount == 0) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* a[5];
   if (!CollectAttributes({{aColorMapping, {kUByte}, IMAGE},
                           {aColorDepth, {kUByte}, IMAGE},
@@ -659,7 +659,7 @@ int ReadImage() {
 int EndImage() {
   ImageState& s = CurrentJob().images.image;
   if (!s.open) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   FreeBlockBuffer(CurrentJob().images);
   if (!WriteImageBatch()) {
     CloseImage();

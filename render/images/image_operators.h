@@ -69,7 +69,7 @@ struct ImageRecord {
   ImageState image{};
   ImageBandSet bands{};
   // The node being handed to the page; the pieces of a clip region name it.
-  ImageNode* attachingNode = nullptr;
+  ImageNode* AttachingImageNode = nullptr;
   // Blocks shorter than the row buffer (2048 bytes, made at job start and
   // kept for the job) are read into it; longer ones into the block buffer,
   // grown to the largest block.

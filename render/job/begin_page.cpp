@@ -338,10 +338,10 @@ int BeginPage() {
   std::memset(gs.charTransformOrder, 0, sizeof gs.charTransformOrder);
 
   SetPrintableRect(xDpi, yDpi);
-  const int savedCount = CurrentJob().attributes.count;
-  CurrentJob().attributes.count = 0;
+  const int savedCount = CurrentJob().attributes.AttributeCount;
+  CurrentJob().attributes.AttributeCount = 0;
   const int clipped = SetClipToPage();
-  CurrentJob().attributes.count = savedCount;
+  CurrentJob().attributes.AttributeCount = savedCount;
   if (!clipped) return 0;
 
   CurrentJob().device.BandRowWords = ((CurrentJob().device.PageWidthDots + 511) / 512) * 16;

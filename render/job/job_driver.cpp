@@ -47,7 +47,7 @@ bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type
     return false;
   }
   ++last;
-  AttributeEntry& e = attributes.list[last];
+  AttributeEntry& e = attributes.AttributeList[last];
   e.id = id;
   e.type = type;
   e.count = 0;
@@ -56,7 +56,7 @@ bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type
 }
 
 void ClearUsedEntries(AttributeRecord& attributes, int last) {
-  for (int i = 0; i <= last; ++i) attributes.list[i].id = 0;
+  for (int i = 0; i <= last; ++i) attributes.AttributeList[i].id = 0;
 }
 
 // Sends one block of replayed copy data to the printer or the host.
@@ -147,7 +147,7 @@ void SetUpJob() {
 // Ends a session the stream left open, page and all. The first failure is
 // what the job reports; ending the session must not replace it.
 void CloseSessionLeftOpen() {
-  CurrentJob().attributes.count = 0;
+  CurrentJob().attributes.AttributeCount = 0;
   CurrentJob().session.PageOpen = 0;
   ResetPageLists();
   ErrorState saved = CurrentJob().error;
@@ -197,8 +197,8 @@ LoopExit RunMainLoop() {
     if (byte == 0x1B) return LoopExit::Escape;
     if (byte == kAttrIdTag) {
       int id = hooks.ReadByteHook();
-      if (last >= 0 && attributes.list[last].id == kPendingAttrId) {
-        attributes.list[last].id = static_cast<uint16_t>(id);
+      if (last >= 0 && attributes.AttributeList[last].id == kPendingAttrId) {
+        attributes.AttributeList[last].id = static_cast<uint16_t>(id);
       } else if (!OpenEntry(attributes, last, static_cast<uint16_t>(id), 0)) {
         return LoopExit::Error;
       }
@@ -216,7 +216,7 @@ LoopExit RunMainLoop() {
       return LoopExit::Error;
     }
     ++error.OperatorPosition;
-    attributes.count = last + 1;
+    attributes.AttributeCount = last + 1;
     if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
       SetXlError(IllegalOperatorSequence, KERNEL);
       if (CurrentJob().session.SessionOpen) return LoopExit::Error;
@@ -230,7 +230,7 @@ LoopExit RunMainLoop() {
     FreeAttributeArrays();
     ClearUsedEntries(attributes, last);
     last = -1;
-    attributes.count = 0;
+    attributes.AttributeCount = 0;
     if (byte == 0x42) return LoopExit::EndSession;
     if (byte == 0x44 && AtCollatedCopyEnd()) return LoopExit::CollatedCopyEnd;
   }

@@ -74,7 +74,7 @@ class StripSender {
 };
 
 // A whole-page buffer of `bands` bands, cleared; rows null when it cannot be had.
-PosterPage NewPageBuffer(const PageDesc& desc, uint32_t rowBytes, uint32_t bands, const SheetFormat& format) {
+PosterPage NewPageBuffer(const pPageDesc& desc, uint32_t rowBytes, uint32_t bands, const SheetFormat& format) {
   PosterPage page{};
   const uint64_t bytes = static_cast<uint64_t>(rowBytes) * kBandLines * bands;
   if (bytes == 0 || bytes > kLargestModuleRequest) return page;
@@ -119,7 +119,7 @@ int FinishPoster(PosterPage* page, bool pairing, bool evenPage) {
   return started;
 }
 
-PrintResult PrintPage(const PageDesc& desc) {
+PrintResult PrintPage(const pPageDesc& desc) {
   PageOutputRecord& output = CurrentJob().output;
   if (CurrentJob().writer.JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
   if (!output.bandBuffer) {
@@ -137,15 +137,15 @@ PrintResult PrintPage(const PageDesc& desc) {
   const bool evenPage = CurrentJob().session.PagesEnded % 2 == 0;
   bool skipBlank = JobByte(job::kSkipBlankPages) != 0;
   bool refused = false;
-  PosterPage page{};
+  PosterPage PageBuffer{};
   if (poster || skipBlank) {
-    page = NewPageBuffer(desc, rowBytes, bands, format);
-    if (!page.rows && poster) {
+    PageBuffer = NewPageBuffer(desc, rowBytes, bands, format);
+    if (!PageBuffer.rows && poster) {
       SetJobByte(job::kPosterMode, 0);  // the rest of the job prints as strips
       poster = false;
       if (!FlushKeptPosterPage()) refused = true;
     }
-    if (!page.rows) skipBlank = false;  // nowhere to hold the bands: they go out at once
+    if (!PageBuffer.rows) skipBlank = false;  // nowhere to hold the bands: they go out at once
   }
   if (poster) skipBlank = false;  // a poster page goes out as a poster only
 
@@ -176,19 +176,19 @@ PrintResult PrintPage(const PageDesc& desc) {
     if (g_bandDumpSettings.printedBands && lines) DumpBandJbigBytes(rowBytes * 8, lines, rowBytes, band);
     if (blank) ++blankBands;
     if (poster || skipBlank) {
-      if (poster || !blank) std::memcpy(page.rows + bandBytes * d, band, bandBytes);
+      if (poster || !blank) std::memcpy(PageBuffer.rows + bandBytes * d, band, bandBytes);
     } else {
       sender.Send(band, lines);
     }
   }
 
   if (poster) {
-    if (!FinishPoster(&page, pairing, evenPage)) refused = true;
+    if (!FinishPoster(&PageBuffer, pairing, evenPage)) refused = true;
   } else if (skipBlank) {
     if (blankBands < bands)
       for (uint32_t d = 0; d < bands; ++d)
-        sender.Send(page.rows + bandBytes * d, BandOutputLines(desc, d, margin));
-    FreePosterPage(&page);
+        sender.Send(PageBuffer.rows + bandBytes * d, BandOutputLines(desc, d, margin));
+    FreePosterPage(&PageBuffer);
   }
 
   SetKeepAliveState(-1);
@@ -200,9 +200,9 @@ PrintResult PrintPage(const PageDesc& desc) {
 
 }  // namespace
 
-PageDesc* NextPageDescriptor() {
+pPageDesc* NextPageDescriptor() {
   PageOutputRecord& output = CurrentJob().output;
-  PageDesc* desc = &output.pageDescRing.desc[output.pageDescRing.index % kPageDescSlots];
+  pPageDesc* desc = &output.pageDescRing.desc[output.pageDescRing.index % kPageDescSlots];
   output.pageDescRing.index = (output.pageDescRing.index + 1) % kPageDescSlots;
   return desc;
 }
@@ -219,9 +219,9 @@ PageOutputRecord::~PageOutputRecord() {
 void InitPageDescRing() {
   PageOutputRecord& output = CurrentJob().output;
   for (int i = 0; i < kPageDescSlots; ++i) {
-    output.pageDescRing.desc[i] = PageDesc{};
+    output.pageDescRing.desc[i] = pPageDesc{};
     output.pageDescRing.desc[i].info = &output.pageDescRing.info[i];
-    output.pageDescRing.info[i] = PageInfo{};
+    output.pageDescRing.info[i] = pPageInfo{};
   }
   output.pageDescRing.index = 0;
   output.currentPageDesc = nullptr;
@@ -243,12 +243,12 @@ uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi) {
 }
 
 void FillPageInfo(uint16_t copies) {
-  PageDesc* desc = NextPageDescriptor();
+  pPageDesc* desc = NextPageDescriptor();
   CurrentJob().output.currentPageDesc = desc;
-  PageInfo* info = desc->info;
-  *desc = PageDesc{};
+  pPageInfo* info = desc->info;
+  *desc = pPageDesc{};
   desc->info = info;
-  *info = PageInfo{};
+  *info = pPageInfo{};
 
   uint32_t xDpi, yDpi;
   SelectDeviceResolution(&xDpi, &yDpi);
@@ -278,18 +278,18 @@ void FillPageInfo(uint16_t copies) {
       static_cast<uint32_t>(std::clamp(static_cast<int32_t>(bands), 0, std::min(CurrentJob().device.BandCount, kMaxBands)));
 }
 
-uint32_t PageBandCount(const PageDesc& desc) {
+uint32_t PageBandCount(const pPageDesc& desc) {
   return std::min<uint32_t>(desc.bandCount, static_cast<uint32_t>(std::clamp(CurrentJob().device.BandCount, 0, kMaxBands)));
 }
 
-uint32_t PageRowBytes(const PageDesc& desc) {
+uint32_t PageRowBytes(const pPageDesc& desc) {
   uint32_t bytes = desc.info ? desc.info->bandRowBytes : 0;
   const int32_t words = desc.record ? desc.record->bands.bandRowWords : CurrentJob().device.BandRowWords;
   bytes = std::min<uint32_t>(bytes, static_cast<uint32_t>(std::max(words, 0)) * 4);
   return std::min<uint32_t>(bytes, kBandBufferBytes / kBandLines) & ~3u;
 }
 
-uint32_t BandOutputLines(const PageDesc& desc, uint32_t band, uint32_t marginLines) {
+uint32_t BandOutputLines(const pPageDesc& desc, uint32_t band, uint32_t marginLines) {
   const int64_t end = static_cast<int64_t>(desc.info->paperLength) - marginLines;
   const int64_t top = static_cast<int64_t>(band) * kBandLines;
   if (top + kBandLines <= end) return kBandLines;
@@ -307,7 +307,7 @@ void ThinDots(uint8_t* rows, uint32_t rowBytes, uint32_t lines) {
 int ClosePageDisplayList() {
   PageOutputRecord& output = CurrentJob().output;
   if (!output.currentPageDesc) FillPageInfo(1);
-  PageDesc* desc = output.currentPageDesc;
+  pPageDesc* desc = output.currentPageDesc;
   desc->record = nullptr;
   std::fill(std::begin(desc->bandStates), std::end(desc->bandStates), kOutputBandEmpty);
   const int bands = std::clamp(CurrentJob().device.BandCount, 0, kMaxBands);
@@ -330,7 +330,7 @@ int ClosePageDisplayList() {
   return 1;
 }
 
-void FreePageDisplayList(PageDesc* desc) {
+void FreePageDisplayList(pPageDesc* desc) {
   if (desc && desc->record) {
     FreePageBandLists(&desc->record->bands);
     FreePageSideLists(&desc->record->side);
@@ -341,7 +341,7 @@ void FreePageDisplayList(PageDesc* desc) {
   ++CurrentJob().session.PrintedPageCount;
 }
 
-PrintResult prt_CheckInPage(PageDesc* desc) {
+PrintResult prt_CheckInPage(pPageDesc* desc) {
   ++CurrentJob().session.PageSerial;
   CurrentJob().output.stripLine = 0;
   const PrintResult result = PrintPage(*desc);

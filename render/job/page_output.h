@@ -35,7 +35,7 @@ struct PageListRecord {
 };
 
 // Output parameters of one page.
-struct PageInfo {
+struct pPageInfo {
   uint32_t resolutionMode;  // 1 or 2 (the device record's)
   uint32_t reserved0;
   uint32_t paperRow;        // MediaSizeTable row: media code, 11 + code fed rotated, 22 custom
@@ -60,13 +60,13 @@ constexpr uint32_t kRenderBands = 1;
 enum BandState : uint32_t { kOutputBandEmpty = 0, kOutputBandList = 1 };
 
 // One page to print.
-struct PageDesc {
+struct pPageDesc {
   uint32_t kind;  // 2 = page
   uint32_t one;
   uint64_t reserved0;
   uint8_t reserved1;
   uint32_t reserved2;
-  PageInfo* info;
+  pPageInfo* info;
   uint32_t bandCount;            // bands to print, at most min(80, BandCount)
   uint32_t bandStates[kMaxBands];
   PageListRecord* record;        // set by ClosePageDisplayList
@@ -74,15 +74,15 @@ struct PageDesc {
 
 constexpr int kPageDescSlots = 20;
 struct PageDescRingRecord {
-  PageDesc desc[kPageDescSlots];  // desc[i].info == &info[i]
-  PageInfo info[kPageDescSlots];
+  pPageDesc desc[kPageDescSlots];  // desc[i].info == &info[i]
+  pPageInfo info[kPageDescSlots];
   uint32_t index;
 };
 
 constexpr uint32_t kBandBufferBytes = 768000;
 
 // Slot (index mod 20) of the ring; the index advances.
-PageDesc* NextPageDescriptor();
+pPageDesc* NextPageDescriptor();
 // Takes the next slot as the current descriptor and fills it for a page of
 // `copies` copies. The resolution rule runs again with CurrentOrientation;
 // its dpi give the last band's margin, which the band count leaves out.
@@ -96,7 +96,7 @@ int ClosePageDisplayList();
 void DiscardPageLists();
 // Frees a printed (or abandoned) page's record and counts the page as gone:
 // PagesPending down, PrintedPageCount up.
-void FreePageDisplayList(PageDesc* desc);
+void FreePageDisplayList(pPageDesc* desc);
 
 enum PrintResult {
   kPagePrinted = 1,
@@ -104,15 +104,15 @@ enum PrintResult {
   kPageRefused = -1,     // the library refused the page start again after a restart
 };
 // Prints the page (at the margin FillPageInfo gave it), then frees its record.
-PrintResult prt_CheckInPage(PageDesc* desc);
+PrintResult prt_CheckInPage(pPageDesc* desc);
 
 // Bands and row bytes of a page as the walks use them (see the file comment).
-uint32_t PageBandCount(const PageDesc& desc);
-uint32_t PageRowBytes(const PageDesc& desc);
+uint32_t PageBandCount(const pPageDesc& desc);
+uint32_t PageRowBytes(const pPageDesc& desc);
 
 // Lines of band `band` that go to the printer: 256, fewer for the last bands
 // (they stop 196 x dpi / 600 lines above the paper length), 0 past them.
-uint32_t BandOutputLines(const PageDesc& desc, uint32_t band, uint32_t marginLines);
+uint32_t BandOutputLines(const pPageDesc& desc, uint32_t band, uint32_t marginLines);
 // The margin of the last band: 196 x dpi / 600 with the dpi along the paper.
 uint32_t LastBandMargin(uint32_t xDpi, uint32_t yDpi);
 
@@ -163,7 +163,7 @@ struct PageOutputRecord {
   PageOutputRecord& operator=(const PageOutputRecord&) = delete;
 
   PageDescRingRecord pageDescRing{};
-  PageDesc* currentPageDesc = nullptr;  // the page being handed over
+  pPageDesc* currentPageDesc = nullptr;  // the page being handed over
   // The output band buffer (job lifetime; null when it could not be had).
   uint8_t* bandBuffer = nullptr;
   // The first device line of the next strip handed to the library.

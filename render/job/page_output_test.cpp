@@ -233,8 +233,8 @@ TEST(PageOutput, DescriptorsStayInsideThePage) {
 }
 
 TEST(PageOutput, LastBandLinesByTheDpiAlongThePaper) {
-  PageInfo info{};
-  PageDesc desc{};
+  pPageInfo info{};
+  pPageDesc desc{};
   desc.info = &info;
   info.paperLength = 6600;
   EXPECT_EQ(BandOutputLines(desc, 24, 196), 256u);

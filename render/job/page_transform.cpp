@@ -288,7 +288,7 @@ int SetPageOrigin() {
 }
 
 int SetPageDefaultCTM() {
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   uint32_t xDpi, yDpi;
   SelectDeviceResolution(&xDpi, &yDpi);
   int32_t width, length;

@@ -11,7 +11,7 @@
 
 namespace rm {
 
-bool OutputBandFillsBuffer(int band, const PageDesc* desc) {
+bool OutputBandFillsBuffer(int band, const pPageDesc* desc) {
   if (!desc || !desc->record || band < 0 || static_cast<uint32_t>(band) >= PageBandCount(*desc)) return false;
   if (PageRowBytes(*desc) % 4) return false;  // the rows' last bytes lie outside the band's words
   const PageBandLists& lists = desc->record->bands;
@@ -19,7 +19,7 @@ bool OutputBandFillsBuffer(int band, const PageDesc* desc) {
                                       PageRowBytes(*desc) / 4);
 }
 
-int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer) {
+int RenderOutputBand(int band, const pPageDesc* desc, uint32_t* buffer) {
   if (!desc || !buffer || band < 0 || static_cast<uint32_t>(band) >= PageBandCount(*desc)) return 1;
   const PageListRecord* record = desc->record;
   const uint32_t rowWords = PageRowBytes(*desc) / 4;

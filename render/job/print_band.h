@@ -11,7 +11,7 @@
 
 namespace rm {
 
-struct PageDesc;
+struct pPageDesc;
 
 // Draws band `band` (device lines 256 band .. + 255, all 256 rows) of the
 // page into `buffer` (in the `BandBitmap` layout while it is drawn: leftmost
@@ -19,10 +19,10 @@ struct PageDesc;
 // PageRowBytes(desc) bytes, then swaps it into output byte order. 1; 0 when a
 // stored bitmap did not decode to the band's size or the band's list does not
 // play: the band is then left white.
-int RenderOutputBand(int band, const PageDesc* desc, uint32_t* buffer);
+int RenderOutputBand(int band, const pPageDesc* desc, uint32_t* buffer);
 // Whether RenderOutputBand writes every word of the band's buffer whatever
 // it held (the band's list opens with the stored bitmap of the whole band),
 // so that the buffer need not be cleared first.
-bool OutputBandFillsBuffer(int band, const PageDesc* desc);
+bool OutputBandFillsBuffer(int band, const pPageDesc* desc);
 
 }  // namespace rm

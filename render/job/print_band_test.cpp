@@ -50,10 +50,10 @@ class PrintBand : public ::testing::Test {
     ResetHeapOps();
     CreateDeviceRecord();
     CurrentJob().device.BandCount = 3;
-    info = PageInfo{};
+    info = pPageInfo{};
     info.bandRowBytes = kRowWords * 4;
     info.flags = kRenderBands;
-    desc = PageDesc{};
+    desc = pPageDesc{};
     desc.info = &info;
     desc.bandCount = 3;
     record = PageListRecord{};
@@ -99,8 +99,8 @@ class PrintBand : public ::testing::Test {
     return bytes;
   }
 
-  PageInfo info;
-  PageDesc desc;
+  pPageInfo info;
+  pPageDesc desc;
   PageListRecord record;
   std::vector<void*> owned;
 };

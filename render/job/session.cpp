@@ -108,7 +108,7 @@ int BeginSession() {
 int EndSession() {
   if (!XlErrorSet()) CurrentJob().session.ErrorReportMode = 3;
   if (!CurrentJob().session.SessionOpen || CurrentJob().session.PageOpen) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   const int keptPrinted = FlushKeptPosterPage();  // the last page of an odd count waits for no pair
   SetKeepAliveState(-1);
   CurrentJob().session.DataSourceOpen = 0;
@@ -146,7 +146,7 @@ int OpenDataSource() {
 }
 
 int CloseDataSource() {
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   CurrentJob().session.DataSourceOpen = 0;
   return 1;
 }

@@ -92,12 +92,12 @@ void Append(UserStream* s) {
 // The StreamName checks of BeginStream, ExecStream and RemoveStream, from the
 // last attribute to the first.
 const AttributeEntry* StreamNameAttribute() {
-  if (CurrentJob().attributes.count == 0) {
+  if (CurrentJob().attributes.AttributeCount == 0) {
     SetXlError(MissingAttribute, KERNEL);
     return nullptr;
   }
-  for (int i = CurrentJob().attributes.count - 1; i >= 0; --i) {
-    const AttributeEntry& e = CurrentJob().attributes.list[i];
+  for (int i = CurrentJob().attributes.AttributeCount - 1; i >= 0; --i) {
+    const AttributeEntry& e = CurrentJob().attributes.AttributeList[i];
     if (e.id != aStreamName) {
       SetXlError(IllegalAttribute, KERNEL);
       return nullptr;
@@ -111,7 +111,7 @@ const AttributeEntry* StreamNameAttribute() {
       return nullptr;
     }
   }
-  return &CurrentJob().attributes.list[0];
+  return &CurrentJob().attributes.AttributeList[0];
 }
 
 uint32_t NameBytes(const AttributeEntry& e) { return e.type == kUInt16Array ? 2u * e.count : e.count; }
@@ -291,7 +291,7 @@ int ReadStream() {
 int EndStream() {
   UserStreamRecord& streams = CurrentJob().streams;
   if (!streams.recording) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   streams.recording = 0;
   streams.recorded = nullptr;
   streams.recordedLast = nullptr;

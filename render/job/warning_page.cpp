@@ -38,16 +38,16 @@ class BuiltList {
   }
   // Runs the handler over the list, then clears the entries it used.
   int Run(int (*handler)()) {
-    CurrentJob().attributes.count = count_;
+    CurrentJob().attributes.AttributeCount = count_;
     const int r = handler();
-    for (int i = 0; i < count_; ++i) CurrentJob().attributes.list[i] = AttributeEntry{};
-    CurrentJob().attributes.count = 0;
+    for (int i = 0; i < count_; ++i) CurrentJob().attributes.AttributeList[i] = AttributeEntry{};
+    CurrentJob().attributes.AttributeCount = 0;
     return r;
   }
 
  private:
   AttributeEntry& Next(uint8_t id, uint8_t type, uint16_t n) {
-    AttributeEntry& e = CurrentJob().attributes.list[count_++];
+    AttributeEntry& e = CurrentJob().attributes.AttributeList[count_++];
     e = AttributeEntry{};
     e.id = id;
     e.type = type;
@@ -128,7 +128,7 @@ void PrintWarningPage() {
     printed[pick] = true;
   }
   list.count = 0;
-  CurrentJob().attributes.count = 0;
+  CurrentJob().attributes.AttributeCount = 0;
   EndPage();
 }
 

@@ -250,7 +250,7 @@ int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
 
 int BeginRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
-  if (!CurrentJob().attributes.count) return SetXlError(MissingAttribute, KERNEL);
+  if (!CurrentJob().attributes.AttributeCount) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[7];
   if (!CollectAttributes({{aColorDepth, {kUByte}, IMAGE},
                           {aColorMapping, {kUByte}, IMAGE},
@@ -309,7 +309,7 @@ int BeginRastPattern() {
 int ReadRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
   if (!patterns.definition.defining) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (!CurrentJob().attributes.count) return SetXlError(MissingAttribute, KERNEL);
+  if (!CurrentJob().attributes.AttributeCount) return SetXlError(MissingAttribute, KERNEL);
   const AttributeEntry* f[5];
   if (!CollectAttributes({{aBlockHeight, {kUInt16}, IMAGE},
                           {aCompressMode, {kUByte}, IMAGE},
@@ -356,7 +356,7 @@ int ReadRastPattern() {
 int EndRastPattern() {
   PatternRecord& patterns = CurrentJob().patterns;
   if (!patterns.definition.defining || !patterns.definition.rowsRead) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   const bool whole = patterns.definition.rowsReceived >= patterns.definition.pattern->height;
   EndDefinition();
   CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;

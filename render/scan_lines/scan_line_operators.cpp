@@ -144,7 +144,7 @@ class DataReader {
 }  // namespace
 
 int BeginScan() {
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   const Transform& m = CurrentJob().graphicsState.CurrentTransform;
   if ((std::fabs(m.a) > 1e-4f || std::fabs(m.d) > 1e-4f) && (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f))
     return SetXlErrorDetail(InternalError, SCANLINE, 22, nullptr, 0, nullptr, 0);
@@ -220,14 +220,14 @@ int ScanLineRel() {
 int EndScan() {
   ScanLineState& scan = CurrentJob().scanLines;
   if (!scan.inScan || !scan.linesRead) return SetXlError(IllegalOperatorSequence, KERNEL);
-  if (CurrentJob().attributes.count) return SetXlError(IllegalAttribute, KERNEL);
+  if (CurrentJob().attributes.AttributeCount) return SetXlError(IllegalAttribute, KERNEL);
   const int ok = FlushPending();
   CurrentJob().scanLines = ScanLineState{};
   CurrentJob().expectedOperators[0] = CurrentJob().expectedOperators[1] = 0;
-  const int saved = CurrentJob().attributes.count;
-  CurrentJob().attributes.count = 0;
+  const int saved = CurrentJob().attributes.AttributeCount;
+  CurrentJob().attributes.AttributeCount = 0;
   NewPath();
-  CurrentJob().attributes.count = saved;
+  CurrentJob().attributes.AttributeCount = saved;
   return ok;
 }
 

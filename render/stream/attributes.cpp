@@ -96,14 +96,14 @@ void FreeAttributeArrays() {
 }
 
 void ClearAttributeIds() {
-  for (auto& e : CurrentJob().attributes.list) e.id = 0;
+  for (auto& e : CurrentJob().attributes.AttributeList) e.id = 0;
 }
 
 int ReadAttributeValue(int entryIndex) {
   // Read for every attribute of the stream: the records are reached once.
   JobContext& job = CurrentJob();
   const InputReaderHooks& in = job.input.hooks;
-  AttributeEntry& e = job.attributes.list[entryIndex];
+  AttributeEntry& e = job.attributes.AttributeList[entryIndex];
   const uint8_t type = e.type;
   const int elem = XlElementSize(type);
   if (XlIsArray(type)) {
@@ -159,16 +159,16 @@ uint32_t AttributeChunkSizeOf(const uint8_t* data) {
 
 const AttributeEntry* FindAttribute(uint8_t id) {
   AttributeRecord& attributes = CurrentJob().attributes;
-  for (int i = attributes.count - 1; i >= 0; --i)
-    if (attributes.list[i].id == id) return &attributes.list[i];
+  for (int i = attributes.AttributeCount - 1; i >= 0; --i)
+    if (attributes.AttributeList[i].id == id) return &attributes.AttributeList[i];
   return nullptr;
 }
 
 int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
   AttributeRecord& attributes = CurrentJob().attributes;
-  for (int i = attributes.count - 1; i >= 0; --i) {
+  for (int i = attributes.AttributeCount - 1; i >= 0; --i) {
     bool known = false;
-    for (uint8_t id : ids) known |= attributes.list[i].id == id;
+    for (uint8_t id : ids) known |= attributes.AttributeList[i].id == id;
     if (!known) return SetXlError(IllegalAttribute, KERNEL);
   }
   return 1;
@@ -210,8 +210,8 @@ int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntr
                       std::initializer_list<AttrConflict> conflicts) {
   const size_t n = rules.size();
   for (size_t r = 0; r < n; ++r) found[r] = nullptr;
-  for (int i = CurrentJob().attributes.count - 1; i >= 0; --i) {
-    const AttributeEntry& e = CurrentJob().attributes.list[i];
+  for (int i = CurrentJob().attributes.AttributeCount - 1; i >= 0; --i) {
+    const AttributeEntry& e = CurrentJob().attributes.AttributeList[i];
     size_t r = 0;
     const AttrRule* rule = nullptr;
     for (const AttrRule& candidate : rules) {

@@ -75,8 +75,8 @@ struct AttributeChunk {
 struct AttributeRecord {
   ~AttributeRecord();  // frees the chunks
 
-  AttributeEntry list[kMaxAttributes];
-  int count;  // entries of the current operator
+  AttributeEntry AttributeList[kMaxAttributes];
+  int AttributeCount;  // entries of the current operator
   AttributeChunk* firstChunk;
 };
 constexpr uint32_t kChunkSize = 520;

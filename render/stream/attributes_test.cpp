@@ -51,28 +51,28 @@ class Decode : public ::testing::Test {
 
 TEST_F(Decode, ValueThenIdMakesOneEntry) {
   Run(rmtest::XlStream().raw({0xC0, 0x05, 0xF8, 0x4D}));
-  EXPECT_EQ(CurrentJob().attributes.list[0].id, 0x4D);
-  EXPECT_EQ(CurrentJob().attributes.list[0].type, kUByte);
-  EXPECT_EQ(CurrentJob().attributes.list[0].count, 1);
-  EXPECT_EQ(CurrentJob().attributes.list[0].value[0], 5);
-  EXPECT_EQ(CurrentJob().attributes.list[1].id, 0);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[0].id, 0x4D);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[0].type, kUByte);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[0].count, 1);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[0].value[0], 5);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[1].id, 0);
 }
 
 TEST_F(Decode, IdWithoutValueAndIdAsFirstTag) {
   Run(rmtest::XlStream().raw({0xF8, 0x54, 0xF8, 0x55}));
-  EXPECT_EQ(CurrentJob().attributes.list[0].id, 0x54);
-  EXPECT_EQ(CurrentJob().attributes.list[0].type, 0);
-  EXPECT_EQ(CurrentJob().attributes.list[1].id, 0x55);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[0].id, 0x54);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[0].type, 0);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[1].id, 0x55);
   EXPECT_EQ(CurrentJob().error.code, 0);
 }
 
 TEST_F(Decode, TwoValuesThenOneIdNameTheSecond) {
   Run(rmtest::XlStream().ubyte(1).ubyte(2).attr(0x30));
-  EXPECT_EQ(CurrentJob().attributes.list[0].id, kPendingAttrId);
-  EXPECT_EQ(CurrentJob().attributes.list[1].id, 0x30);
-  EXPECT_EQ(CurrentJob().attributes.list[1].value[0], 2);
-  CurrentJob().attributes.count = 2;
-  EXPECT_EQ(FindAttribute(0x30), &CurrentJob().attributes.list[1]);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[0].id, kPendingAttrId);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[1].id, 0x30);
+  EXPECT_EQ(CurrentJob().attributes.AttributeList[1].value[0], 2);
+  CurrentJob().attributes.AttributeCount = 2;
+  EXPECT_EQ(FindAttribute(0x30), &CurrentJob().attributes.AttributeList[1]);
 }
 
 TEST_F(Decode, ScalarPairAndBoxWidths) {
@@ -97,9 +97,9 @@ TEST_F(Decode, ScalarPairAndBoxWidths) {
     s.raw(c.bytes).attr(0x10);
     Run(s);
     SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << int(c.type));
-    EXPECT_EQ(CurrentJob().attributes.list[0].type, c.type);
-    EXPECT_EQ(CurrentJob().attributes.list[0].count, c.count);
-    const uint8_t* value = CurrentJob().attributes.list[0].value;
+    EXPECT_EQ(CurrentJob().attributes.AttributeList[0].type, c.type);
+    EXPECT_EQ(CurrentJob().attributes.AttributeList[0].count, c.count);
+    const uint8_t* value = CurrentJob().attributes.AttributeList[0].value;
     EXPECT_EQ(std::vector<uint8_t>(value, value + c.value.size()), c.value);
     EXPECT_EQ(g_pos, c.bytes.size() + 3);  // the value, its id and the final ESC
   }
@@ -115,9 +115,9 @@ TEST_F(Decode, ArraysShareChunksUpTo496Bytes) {
     SetUp();
     Run(rmtest::XlStream().ubyte_array(std::vector<uint8_t>(c.bytes, 0xAB)).attr(0x20));
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(CurrentJob().attributes.list[0].count, c.bytes);
+    EXPECT_EQ(CurrentJob().attributes.AttributeList[0].count, c.bytes);
     EXPECT_EQ(AttributeChunkCount(), c.chunks);
-    const uint8_t* data = AttrBytes(CurrentJob().attributes.list[0]);
+    const uint8_t* data = AttrBytes(CurrentJob().attributes.AttributeList[0]);
     if (c.bytes) {
       ASSERT_NE(data, nullptr);
       EXPECT_EQ(AttributeChunkSizeOf(data), c.chunkSize);
@@ -134,14 +134,14 @@ TEST_F(Decode, TwoArraysOf200BytesShareTheFirstChunkAndBigOnesGetTheirOwn) {
           .ubyte_array(std::vector<uint8_t>(200, 2)).attr(2)
           .uint16_array(std::vector<uint16_t>(300, 0x0303)).attr(3)
           .ubyte_array(std::vector<uint8_t>(200, 4)).attr(4));
-  const uint8_t* a = AttrBytes(CurrentJob().attributes.list[0]);
-  const uint8_t* b = AttrBytes(CurrentJob().attributes.list[1]);
+  const uint8_t* a = AttrBytes(CurrentJob().attributes.AttributeList[0]);
+  const uint8_t* b = AttrBytes(CurrentJob().attributes.AttributeList[1]);
   EXPECT_EQ(b - a, 200);
-  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(CurrentJob().attributes.list[2])), 624u);
+  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(CurrentJob().attributes.AttributeList[2])), 624u);
   // No room left in the first chunk: a fresh standard chunk.
-  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(CurrentJob().attributes.list[3])), 520u);
+  EXPECT_EQ(AttributeChunkSizeOf(AttrBytes(CurrentJob().attributes.AttributeList[3])), 520u);
   EXPECT_EQ(AttributeChunkCount(), 3);
-  EXPECT_EQ(AttrBytes(CurrentJob().attributes.list[3])[199], 4);
+  EXPECT_EQ(AttrBytes(CurrentJob().attributes.AttributeList[3])[199], 4);
   FreeAttributeArrays();
   EXPECT_EQ(AttributeChunkCount(), 1);
 }

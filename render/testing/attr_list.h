@@ -61,14 +61,14 @@ class AttrList {
   // Installs the list as the current operator's attributes.
   void Install() const {
     for (size_t i = 0; i < entries_.size() && i < static_cast<size_t>(rm::kMaxAttributes); ++i)
-      rm::CurrentJob().attributes.list[i] = entries_[i];
-    rm::CurrentJob().attributes.count = static_cast<int>(entries_.size());
+      rm::CurrentJob().attributes.AttributeList[i] = entries_[i];
+    rm::CurrentJob().attributes.AttributeCount = static_cast<int>(entries_.size());
   }
   // Installs the list, runs the handler and empties the list again.
   int Run(int (*handler)()) const {
     Install();
     const int r = handler();
-    rm::CurrentJob().attributes.count = 0;
+    rm::CurrentJob().attributes.AttributeCount = 0;
     return r;
   }
 

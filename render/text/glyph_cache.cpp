@@ -36,9 +36,9 @@ void DropBuckets(FontRecord* font) {
 void AppendRetired(GlyphRecord* g) {
   TextRecord& text = CurrentJob().text;
   g->link = nullptr;
-  if (text.retiredTail) text.retiredTail->link = g;
-  else text.retiredHead = g;
-  text.retiredTail = g;
+  if (text.RetiredGlyphList.tail) text.RetiredGlyphList.tail->link = g;
+  else text.RetiredGlyphList.head = g;
+  text.RetiredGlyphList.tail = g;
 }
 
 void Park(GlyphRecord* g) {
@@ -124,20 +124,20 @@ void FreeUnusedRetiredGlyphs() {
   text.retiredSweptAt = CurrentJob().session.PrintedPageCount;
   GlyphRecord* kept = nullptr;
   GlyphRecord** tail = &kept;
-  text.retiredTail = nullptr;
-  for (GlyphRecord* g = text.retiredHead; g;) {
+  text.RetiredGlyphList.tail = nullptr;
+  for (GlyphRecord* g = text.RetiredGlyphList.head; g;) {
     GlyphRecord* next = g->link;
     if (GlyphInUse(g)) {
       g->link = nullptr;
       *tail = g;
       tail = &g->link;
-      text.retiredTail = g;
+      text.RetiredGlyphList.tail = g;
     } else {
       ModuleFree(g);
     }
     g = next;
   }
-  text.retiredHead = kept;
+  text.RetiredGlyphList.head = kept;
 }
 }  // namespace
 
@@ -166,12 +166,12 @@ void ParkCachedGlyphs() {
       }
     DropBuckets(f);
   }
-  for (GlyphRecord* g = text.retiredHead; g;) {
+  for (GlyphRecord* g = text.RetiredGlyphList.head; g;) {
     GlyphRecord* next = g->link;
     Park(g);
     g = next;
   }
-  text.retiredHead = text.retiredTail = nullptr;
+  text.RetiredGlyphList.head = text.RetiredGlyphList.tail = nullptr;
 }
 
 void FreeGlyphChain(GlyphRecord* first) {
@@ -184,8 +184,8 @@ void FreeGlyphChain(GlyphRecord* first) {
 
 void NoteUncachedGlyph(GlyphRecord* glyph, int band) {
   TextRecord& text = CurrentJob().text;
-  glyph->link = text.uncachedGlyphs[band];
-  text.uncachedGlyphs[band] = glyph;
+  glyph->link = text.UncachedGlyphLists[band];
+  text.UncachedGlyphLists[band] = glyph;
 }
 
 void FreeBandGlyphs(int band) {
@@ -193,14 +193,14 @@ void FreeBandGlyphs(int band) {
   if (band < 0 || band >= kMaxBands) return;
   FreeGlyphChain(text.parkedGlyphs[band]);
   text.parkedGlyphs[band] = nullptr;
-  FreeGlyphChain(text.uncachedGlyphs[band]);
-  text.uncachedGlyphs[band] = nullptr;
+  FreeGlyphChain(text.UncachedGlyphLists[band]);
+  text.UncachedGlyphLists[band] = nullptr;
 }
 
 void FreeRetiredGlyphs() {
   TextRecord& text = CurrentJob().text;
-  FreeGlyphChain(text.retiredHead);
-  text.retiredHead = text.retiredTail = nullptr;
+  FreeGlyphChain(text.RetiredGlyphList.head);
+  text.RetiredGlyphList.head = text.RetiredGlyphList.tail = nullptr;
   text.retiredSweptAt = -1;
 }
 
@@ -214,7 +214,7 @@ void* TakePageGlyphs() {
   TextRecord& text = CurrentJob().text;
   GlyphRecord* chain = nullptr;
   for (int b = 0; b < kMaxBands; ++b) {
-    for (GlyphRecord** list : {&text.parkedGlyphs[b], &text.uncachedGlyphs[b]}) {
+    for (GlyphRecord** list : {&text.parkedGlyphs[b], &text.UncachedGlyphLists[b]}) {
       for (GlyphRecord* g = *list; g;) {
         GlyphRecord* next = g->link;
         g->link = chain;

@@ -80,7 +80,7 @@ class GlyphsOnPage : public PaintingPage {
   static std::vector<int> PieceHeights() {
     std::vector<int> out;
     for (int b = 0; b < kMaxBands; ++b)
-      for (const GlyphRecord* g = CurrentJob().text.uncachedGlyphs[b]; g; g = g->link)
+      for (const GlyphRecord* g = CurrentJob().text.UncachedGlyphLists[b]; g; g = g->link)
         out.push_back(b * 1000 + g->height);
     return out;
   }
@@ -167,7 +167,7 @@ TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
   EXPECT_EQ(CurrentJob().error.code, 0);
   int strips = 0;
   for (int b = 0; b < kMaxBands; ++b)
-    for (const GlyphRecord* g = CurrentJob().text.uncachedGlyphs[b]; g; g = g->link) ++strips;
+    for (const GlyphRecord* g = CurrentJob().text.UncachedGlyphLists[b]; g; g = g->link) ++strips;
   EXPECT_GE(strips, 2);
   EXPECT_GT(CurrentJob().text.largeGlyphBytes, 0u);
   DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));

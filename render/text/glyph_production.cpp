@@ -395,7 +395,7 @@ namespace {
 // An uncached glyph belongs to the band whose list the recorder put it in;
 // one that no band took is freed.
 void KeepOrFree(GlyphRecord* g) {
-  for (GlyphRecord* head : CurrentJob().text.uncachedGlyphs)
+  for (GlyphRecord* head : CurrentJob().text.UncachedGlyphLists)
     if (head == g) return;
   ModuleFree(g);
 }

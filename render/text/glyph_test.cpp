@@ -304,11 +304,11 @@ TEST_F(Glyphs, RetiredAndParkedGlyphs) {
   NoteGlyphBand(late, 50);  // the last band only rises
   ASSERT_EQ(BeginCharOf("bm"), 1);
   EXPECT_EQ(font->glyphBuckets, nullptr);
-  EXPECT_NE(CurrentJob().text.retiredHead, nullptr);
+  EXPECT_NE(CurrentJob().text.RetiredGlyphList.head, nullptr);
   GlyphRecord* current = NewGlyph(67, 1);
   ASSERT_EQ(GlyphCacheInsert(font, current), 1);
   ParkCachedGlyphs();
-  EXPECT_EQ(CurrentJob().text.retiredHead, nullptr);
+  EXPECT_EQ(CurrentJob().text.RetiredGlyphList.head, nullptr);
   EXPECT_EQ(font->glyphBuckets, nullptr);
   EXPECT_EQ(CurrentJob().text.parkedGlyphs[3], early);
   EXPECT_EQ(CurrentJob().text.parkedGlyphs[79], late);
@@ -323,7 +323,7 @@ TEST_F(Glyphs, RetiredGlyphsGoOnceTheirPagesHavePrinted) {
   GlyphRecord* printed = NewGlyph(65, 1);  // shown on page 1
   ASSERT_EQ(GlyphCacheInsert(font, printed), 1);
   ASSERT_EQ(BeginCharOf("bm"), 1);
-  EXPECT_EQ(CurrentJob().text.retiredHead, printed);
+  EXPECT_EQ(CurrentJob().text.RetiredGlyphList.head, printed);
 
   CurrentJob().session.PrintedPageCount = 2;  // page 1 printed; page 3 is being drawn
   CurrentJob().session.PageSerial = 3;
@@ -332,19 +332,19 @@ TEST_F(Glyphs, RetiredGlyphsGoOnceTheirPagesHavePrinted) {
   ASSERT_EQ(GlyphCacheInsert(font, first), 1);
   ASSERT_EQ(GlyphCacheInsert(font, second), 1);
   ASSERT_EQ(BeginCharOf("bm"), 1);
-  ASSERT_NE(CurrentJob().text.retiredHead, nullptr);
-  ASSERT_NE(CurrentJob().text.retiredHead->link, nullptr);
-  EXPECT_EQ(CurrentJob().text.retiredHead->link->link, nullptr) << "the glyph of the printed page is gone";
-  EXPECT_EQ(CurrentJob().text.retiredTail, CurrentJob().text.retiredHead->link);
-  const std::set<GlyphRecord*> kept = {CurrentJob().text.retiredHead, CurrentJob().text.retiredHead->link};
+  ASSERT_NE(CurrentJob().text.RetiredGlyphList.head, nullptr);
+  ASSERT_NE(CurrentJob().text.RetiredGlyphList.head->link, nullptr);
+  EXPECT_EQ(CurrentJob().text.RetiredGlyphList.head->link->link, nullptr) << "the glyph of the printed page is gone";
+  EXPECT_EQ(CurrentJob().text.RetiredGlyphList.tail, CurrentJob().text.RetiredGlyphList.head->link);
+  const std::set<GlyphRecord*> kept = {CurrentJob().text.RetiredGlyphList.head, CurrentJob().text.RetiredGlyphList.head->link};
   EXPECT_EQ(kept, (std::set<GlyphRecord*>{first, second}));
 
   // Still waiting: kept through a further retirement, the tail still last.
   GlyphRecord* third = NewGlyph(68, 1);
   ASSERT_EQ(GlyphCacheInsert(font, third), 1);
   ASSERT_EQ(BeginCharOf("bm"), 1);
-  EXPECT_EQ(CurrentJob().text.retiredTail, third);
-  EXPECT_EQ(CurrentJob().text.retiredHead->link->link, third);
+  EXPECT_EQ(CurrentJob().text.RetiredGlyphList.tail, third);
+  EXPECT_EQ(CurrentJob().text.RetiredGlyphList.head->link->link, third);
 }
 
 // A glyph that cannot be cached has one owner, the band list that shows it:
@@ -359,9 +359,9 @@ TEST_F(Glyphs, UncacheableGlyphBelongsToItsBand) {
   EXPECT_EQ(CurrentJob().error.code, 0);
   EXPECT_TRUE(g->stampFlags & kGlyphUncached);
   NoteGlyphBand(g, 5);
-  EXPECT_EQ(CurrentJob().text.uncachedGlyphs[5], g);
+  EXPECT_EQ(CurrentJob().text.UncachedGlyphLists[5], g);
   FreeBandGlyphs(5);
-  EXPECT_EQ(CurrentJob().text.uncachedGlyphs[5], nullptr);
+  EXPECT_EQ(CurrentJob().text.UncachedGlyphLists[5], nullptr);
 }
 
 }  // namespace

@@ -26,11 +26,14 @@ struct TextRecord {
   // One list per band of the longest page: cached glyphs parked there, and
   // glyphs made for one placement.
   GlyphRecord* parkedGlyphs[kMaxBands] = {};
-  GlyphRecord* uncachedGlyphs[kMaxBands] = {};
+  GlyphRecord* UncachedGlyphLists[kMaxBands] = {};
   // Glyphs of redefined characters and deleted fonts, kept while a waiting
   // page may show them.
-  GlyphRecord* retiredHead = nullptr;
-  GlyphRecord* retiredTail = nullptr;
+  struct GlyphQueue {
+    GlyphRecord* head = nullptr;  // oldest first, linked through `link`
+    GlyphRecord* tail = nullptr;
+  };
+  GlyphQueue RetiredGlyphList;
   // The PrintedPageCount of the last sweep of the retired list (-1: none
   // since the list was emptied): until another page prints, a sweep finds
   // nothing more.
