@@ -185,7 +185,7 @@ TEST_F(InterfaceLanguage, SmallDialogs) { CheckSmallDialogs(); }
 // Portuguese in the favourites dialog or a page's labels, Hindi and Bengali
 // (their 16-pixel texts in 15-pixel controls) everywhere. Each joins the
 // check below once its layout is mended.
-constexpr LANGID kLayoutsToMend[] = {1053, 1081, 1093};
+constexpr LANGID kLayoutsToMend[] = {1081, 1093};
 
 // The other languages of the tables, in the English run: every window's
 // texts fit their controls (the pictures stay with the four languages).
