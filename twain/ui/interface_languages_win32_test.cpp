@@ -4,8 +4,8 @@
 // resolution, port settings, About, banknote and progress dialogs. Each
 // keeps a screenshot NAME-LANG.bmp, and no label, button, check box or group
 // caption has a text that is cut or runs past its control. The English run
-// also checks the texts of the other 25 languages of the tables (no
-// screenshots: those stay in the four).
+// also checks the texts of the other languages of the tables but Hindi and
+// Bengali (no screenshots: those stay in the four).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,12 +180,11 @@ TEST_F(InterfaceLanguage, MainDialogAndItsPages) { CheckMainDialog(); }
 
 TEST_F(InterfaceLanguage, SmallDialogs) { CheckSmallDialogs(); }
 
-// Languages of the tables whose windows still cut texts: Czech, Greek,
-// French, Italian, Polish, Brazilian Portuguese, Russian, Swedish and
-// Portuguese in the favourites dialog or a page's labels, Hindi and Bengali
-// (their 16-pixel texts in 15-pixel controls) everywhere. Each joins the
-// check below once its layout is mended.
-constexpr LANGID kLayoutsToMend[] = {1029, 1032, 1036, 1040, 1045, 1046, 1049, 1053, 1081, 1093, 2070};
+// Languages of the tables whose windows still cut texts: Hindi and Bengali.
+// Their dialog font is 16 pixels high and the labels are 15 (the controls
+// keep their places and heights in every language), so about 90 texts of
+// every window lose their lowest row; shorter translations cannot mend it.
+constexpr LANGID kLayoutsToMend[] = {1081, 1093};
 
 // The other languages of the tables, in the English run: every window's
 // texts fit their controls (the pictures stay with the four languages).
