@@ -94,7 +94,7 @@ class ImageCopyTest : public PaintingPage {
     d.batched = s.attachEachBatch;
     if (runs && s.renderMode != kImageRuns) {
       s.renderMode = kImageRuns;
-      s.invert = 0;
+      s.ImageInvert = 0;
       CurrentJob().images.bands.compressAsWritten = 0;
       if (s.attachEachBatch) {
         s.attachEachBatch = 0;

@@ -59,7 +59,7 @@ int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
 }
 
 // Bytes of one stored row of samples before padding.
-uint32_t SampleRowLength(const ImageState& s) { return s.rgb ? 3 * s.rowBytes : s.rowBytes; }
+uint32_t SampleRowLength(const ImageState& s) { return s.rgb ? 3 * s.ImageRowBytes : s.ImageRowBytes; }
 
 // The halftone brush of a gray level for the band buffers.
 ImageFillBrush BrushOfGray(uint8_t gray) {
@@ -161,19 +161,19 @@ bool UnderClipBoxes() {
 // which is written once full.
 int CollectBatchRow(const uint8_t* samples) {
   ImageState& s = CurrentJob().images.image;
-  uint8_t* row = s.batch + static_cast<size_t>(s.batchCount) * s.paddedRowBytes;
+  uint8_t* row = s.batch + static_cast<size_t>(s.batchCount) * s.ImagePaddedRowBytes;
   if (s.renderMode == kImageQuarterTurn) {
-    std::memcpy(row, samples, s.rowBytes);
-    std::memset(row + s.rowBytes, 0, s.paddedRowBytes - s.rowBytes);
+    std::memcpy(row, samples, s.ImageRowBytes);
+    std::memset(row + s.ImageRowBytes, 0, s.ImagePaddedRowBytes - s.ImageRowBytes);
   } else {
     auto* words = reinterpret_cast<uint32_t*>(row);
-    for (uint32_t w = 0; w < s.paddedRowBytes / 4; ++w) {
+    for (uint32_t w = 0; w < s.ImagePaddedRowBytes / 4; ++w) {
       uint32_t v = 0;
       for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t i = 4 * w + k;
-        v = v << 8 | (i < s.rowBytes ? samples[i] : 0);
+        v = v << 8 | (i < s.ImageRowBytes ? samples[i] : 0);
       }
-      words[w] = s.invert ? ~v : v;
+      words[w] = s.ImageInvert ? ~v : v;
     }
   }
   if (++s.batchCount < s.batchRows) return 1;
@@ -188,11 +188,11 @@ int WriteCopyBatch() {
   const int32_t x0 = std::max(s.left, s.baseX), x1 = std::min(s.right, s.baseX + s.sourceWidth - 1);
   if (y0 > y1 || x0 > x1) return 1;
   const uint32_t column = static_cast<uint32_t>(x0 - s.baseX);
-  const auto* source = reinterpret_cast<const uint32_t*>(s.batch + static_cast<size_t>(y0 - firstLine) * s.paddedRowBytes);
+  const auto* source = reinterpret_cast<const uint32_t*>(s.batch + static_cast<size_t>(y0 - firstLine) * s.ImagePaddedRowBytes);
   ImageClipBoxes boxes{};
   const bool cut = UnderClipBoxes();
   if (cut) boxes = BandClipBoxesInDots();
-  return CopyImageRows(source + column / 32, s.paddedRowBytes, column % 32, y0, y1, x0, x1, 1, cut ? &boxes : nullptr);
+  return CopyImageRows(source + column / 32, s.ImagePaddedRowBytes, column % 32, y0, y1, x0, x1, 1, cut ? &boxes : nullptr);
 }
 
 // The batch's rows turned a quarter: each row becomes a device column, each
@@ -213,8 +213,8 @@ int WriteQuarterTurnBatch() {
   const auto rotate = [&](int32_t ya, int32_t yb, int32_t xa, int32_t xb) {
     const int32_t sample = forward ? ya - s.baseY : s.baseY - ya;
     const int32_t row = (s.columnStep > 0 ? xa - s.baseX : s.baseX - xa) - j0;
-    const uint8_t* source = s.batch + static_cast<size_t>(row) * s.paddedRowBytes + sample / 8;
-    return RotateImageRows(source, s.paddedRowBytes, static_cast<uint32_t>(sample % 8), ya, yb, xa, xb, s.invert,
+    const uint8_t* source = s.batch + static_cast<size_t>(row) * s.ImagePaddedRowBytes + sample / 8;
+    return RotateImageRows(source, s.ImagePaddedRowBytes, static_cast<uint32_t>(sample % 8), ya, yb, xa, xb, s.ImageInvert,
                            forward);
   };
   if (UnderClipBoxes()) {
@@ -415,7 +415,7 @@ int BeginImage() {
     const uint32_t want = s.colorDepth == 0 ? 2 : s.colorDepth == 1 ? 16 : 256;
     if (cs.paletteEntries != want || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
   }
-  s.rowBytes = s.colorDepth == 2 ? s.sourceWidth : s.colorDepth == 1 ? (s.sourceWidth + 1u) / 2 : (s.sourceWidth + 7u) / 8;
+  s.ImageRowBytes = s.colorDepth == 2 ? s.sourceWidth : s.colorDepth == 1 ? (s.sourceWidth + 1u) / 2 : (s.sourceWidth + 7u) / 8;
 
   const Transform& t = CurrentJob().graphicsState.CurrentTransform;
   constexpr float kTiny = 0.0001f;
@@ -480,11 +480,11 @@ int BeginImage() {
     if (copy && s.colorMapping == 1) {
       const uint8_t* p = cs.palette;
       if (p[0] == 0 && p[1] == 255)
-        s.invert = 1;
+        s.ImageInvert = 1;
       else if (!(p[0] == 255 && p[1] == 0))
         copy = false;
     } else if (copy) {
-      s.invert = 1;
+      s.ImageInvert = 1;
     }
     // The steps as 16.16 values: one dot is 65536.
     const auto fixed = [](double v) { return std::llround(v * 65536.0); };
@@ -496,7 +496,7 @@ int BeginImage() {
       s.renderMode = kImageQuarterTurn;
     }
   }
-  if (s.renderMode == kImageRuns) s.invert = 0;
+  if (s.renderMode == kImageRuns) s.ImageInvert = 0;
 
   // Brush and ROP of the image's band commands.
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
@@ -540,10 +540,10 @@ int BeginImage() {
       if (s.lineStep < 0) --s.baseY;
       if (s.columnStep < 0) --s.baseX;
     }
-    s.paddedRowBytes = (s.rowBytes + 3) & ~3u;
+    s.ImagePaddedRowBytes = (s.ImageRowBytes + 3) & ~3u;
     for (const uint32_t bytes : {65536u, 30720u}) {
-      s.batchRows = std::clamp<uint32_t>(bytes / s.paddedRowBytes, 1, s.sourceHeight);
-      s.batch = static_cast<uint8_t*>(ModuleAlloc(s.batchRows * s.paddedRowBytes));
+      s.batchRows = std::clamp<uint32_t>(bytes / s.ImagePaddedRowBytes, 1, s.sourceHeight);
+      s.batch = static_cast<uint8_t*>(ModuleAlloc(s.batchRows * s.ImagePaddedRowBytes));
       if (s.batch) break;
     }
     batchMissing = !s.batch;
@@ -584,7 +584,7 @@ int ReadImage() {
   const uint32_t startLine = static_cast<uint32_t>(AttrInt(*a[0]));
   const uint32_t blockHeight = static_cast<uint32_t>(AttrInt(*a[1]));
   const uint8_t mode = static_cast<uint8_t>(AttrInt(*a[2]));
-  if (startLine != s.linesRead || s.linesRead + blockHeight > s.sourceHeight || mode > kImageDeltaRow)
+  if (startLine != s.ImageLinesRead || s.ImageLinesRead + blockHeight > s.sourceHeight || mode > kImageDeltaRow)
     return SetXlError(IllegalAttributeValue, IMAGE);
   if (mode == kImageJpeg && s.colorDepth != 2) return InternalErrorDetail(JPEG, 27);
 
@@ -593,7 +593,7 @@ int ReadImage() {
   // A block's lines count as read whatever its data holds: a block of no
   // data or of fewer rows leaves its lines blank.
   if (length == 0) {
-    s.linesRead += blockHeight;
+    s.ImageLinesRead += blockHeight;
     CurrentJob().expectedOperators[0] = kReadImageTag;
     CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
@@ -607,7 +607,7 @@ int ReadImage() {
   if (mode == kImageJpeg) {
     uint32_t rows = 0;
     if (!ReadJpegImageBlock(length, s.sourceWidth, s.sourceHeight, blockHeight, &rows)) return 0;
-    s.linesRead += blockHeight;
+    s.ImageLinesRead += blockHeight;
     CurrentJob().expectedOperators[0] = kReadImageTag;
     CurrentJob().expectedOperators[1] = kEndImageTag;
     return 1;
@@ -650,7 +650,7 @@ int ReadImage() {
   for (uint32_t r = 0; r < rows; ++r)
     if (!RenderImageSamples(rowData + static_cast<size_t>(r) * stored)) return OutOfMemory();
   if (used < length) return SetXlError(ExtraData, IMAGE);
-  s.linesRead += blockHeight;
+  s.ImageLinesRead += blockHeight;
   CurrentJob().expectedOperators[0] = kReadImageTag;
   CurrentJob().expectedOperators[1] = kEndImageTag;
   return 1;
@@ -665,7 +665,7 @@ int EndImage() {
     CloseImage();
     return OutOfMemory();
   }
-  if (s.linesRead < s.sourceHeight) {
+  if (s.ImageLinesRead < s.sourceHeight) {
     CloseImage();
     return SetXlError(MissingData, IMAGE);
   }

@@ -23,17 +23,17 @@ struct ImageState {
   uint8_t colorDepth;    // 0 one bit, 1 four bits, 2 eight bits
   uint16_t sourceWidth, sourceHeight;
   uint16_t destinationWidth, destinationHeight;
-  uint32_t rowBytes;     // bytes of one row's samples (RGB: of one component plane's width)
+  uint32_t ImageRowBytes;  // bytes of one row's samples (RGB: of one component plane's width)
   int32_t rgb;           // three bytes a pixel
   int32_t invertedRgb;   // base space 3: the gray is inverted
-  uint32_t linesRead;
+  uint32_t ImageLinesRead;
   // Device motion per source pixel and per source line.
   double xStepX, xStepY, yStepX, yStepY;
   double originX, originY;  // device position of the next source line
   int32_t left, top, right, bottom;  // device dots, inclusive; empty when invisible
   int32_t renderMode;
   int32_t clipMode;
-  int32_t invert;
+  int32_t ImageInvert;
   int32_t flushWhenAttached;  // a large runs image: every band is rendered after it
   uint8_t* seedRow;      // delta-row rows are coded against the row before
   uint8_t* grayRow;      // one row of gray bytes (and its sentinel)
@@ -43,10 +43,10 @@ struct ImageState {
   int32_t lineStep, columnStep;  // quarter turn: +1 or -1 per sample, per row
   int32_t attachEachBatch;       // a wide quarter-turned image: its bands go to the page batch by batch
   // Whole rows of 1-bit samples, padded to 4 bytes: as 32-bit words (the
-  // leftmost sample in the most significant bit, inverted when `invert`)
+  // leftmost sample in the most significant bit, inverted when `ImageInvert`)
   // in copy mode, as they came in the quarter-turn mode.
   uint8_t* batch;
-  uint32_t paddedRowBytes;
+  uint32_t ImagePaddedRowBytes;
   uint32_t batchRows;            // rows the batch holds
   uint32_t batchCount;           // rows in it now
   uint32_t batchFirstRow;        // source row of its first
@@ -97,7 +97,7 @@ struct ImageBlockRows {
 // The upper bound of a block's bytes for `rows` rows of `rowLength` bytes.
 uint64_t MaxBlockBytes(uint8_t compression, uint32_t rowLength, uint32_t rows);
 
-// Renders one row of samples (rowBytes, or 3 x for RGB) of the open image.
+// Renders one row of samples (ImageRowBytes, or 3 x for RGB) of the open image.
 int RenderImageSamples(const uint8_t* samples);
 // Renders one row of gray bytes (runs mode), `sourceWidth` bytes plus room
 // for a sentinel.

@@ -161,10 +161,10 @@ TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
   // A block's lines count whatever its data holds: a zero-length block
   // counts its two lines, a block of one row for two lines both.
   ASSERT_EQ(ReadBlock(Read(0, 2, 0), {}), 1);
-  EXPECT_EQ(CurrentJob().images.image.linesRead, 2u);
+  EXPECT_EQ(CurrentJob().images.image.ImageLinesRead, 2u);
   EXPECT_EQ(CurrentJob().expectedOperators[1], 0xB2);
   ASSERT_EQ(ReadBlock(Read(2, 2, 0), Bytes(4, 0x80)), 1) << XlErrorName(CurrentJob().error.code) << int(CurrentJob().error.subsystem);
-  EXPECT_EQ(CurrentJob().images.image.linesRead, 4u);
+  EXPECT_EQ(CurrentJob().images.image.ImageLinesRead, 4u);
   struct Case {
     const char* what;
     AttrList attrs;
@@ -193,7 +193,7 @@ TEST_F(ImageOperatorTest, ReadImageChecksLinesModesAndLengths) {
     EXPECT_EQ(Error(), std::make_pair(c.code, c.subsystem));
   }
   ClearXlError();
-  EXPECT_EQ(CurrentJob().images.image.linesRead, 4u);
+  EXPECT_EQ(CurrentJob().images.image.ImageLinesRead, 4u);
   // Lines still missing at the end.
   EXPECT_EQ(AttrList().Run(EndImage), 0);
   EXPECT_EQ(Error(), std::make_pair(uint16_t{MissingData}, uint8_t{IMAGE}));
@@ -296,7 +296,7 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
         }
         ASSERT_EQ(ReadBlock(Read(y, n, mode), block), 1) << XlErrorName(CurrentJob().error.code);
       }
-      EXPECT_EQ(CurrentJob().images.image.linesRead, h);
+      EXPECT_EQ(CurrentJob().images.image.ImageLinesRead, h);
       ASSERT_EQ(CurrentJob().images.bands.count, 2);
       int wrong = 0;
       for (int j = 0; j < h; ++j)
@@ -351,7 +351,7 @@ TEST_F(ImageOperatorTest, WideRgbRowsInATallBlockAreSizedIn64Bits) {
     ASSERT_EQ(Image(0, 2, kWide, kTall).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
     ASSERT_EQ(CurrentJob().images.image.rgb, 1);
     EXPECT_EQ(ReadBlock(Read(0, c.blockHeight, c.mode), c.data), c.result) << XlErrorName(CurrentJob().error.code);
-    EXPECT_EQ(CurrentJob().images.image.linesRead, c.lines);
+    EXPECT_EQ(CurrentJob().images.image.ImageLinesRead, c.lines);
     if (c.result) {
       const uint8_t* gray = CurrentJob().images.image.grayRow;
       EXPECT_EQ(gray[0], c.gray);
