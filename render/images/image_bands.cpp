@@ -69,14 +69,18 @@ ImageBandBuffer* DescriptorOf(int32_t y) {
   return &b;
 }
 
+// A band other than the current one: kept out of line, so that the walks
+// of the many short runs that stay in the current band take no frame for it.
+[[gnu::noinline]] uint32_t* RowOfAnotherBand(int32_t y) { return GetImageBandBuffer(y); }
+
 // The row of line `y` from the current descriptor while it is raw and holds
 // the line, else through GetImageBandBuffer.
-uint32_t* RowOf(int32_t y) {
+inline uint32_t* RowOf(int32_t y) {
   const ImageBandSet& s = CurrentJob().images.bands;
   const ImageBandBuffer* c = s.current;
   if (c && c->state == kBandRaw && y >= c->firstLine && y <= c->lastLine)
     return c->data + static_cast<size_t>(s.words) * (y - c->firstLine);
-  return GetImageBandBuffer(y);
+  return RowOfAnotherBand(y);
 }
 
 // Walks the lines y0..y1 band by band; `lines` gets the first line of each
