@@ -231,22 +231,22 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
     if (a == b || n == 1) {
       // One pattern word a line.
       const uint32_t second = first + 1 == n ? 0 : first + 1;
+      const auto lineWord = [&] {
+        const uint32_t* cell = cells + static_cast<size_t>(line) * stride;
+        if (++line == height) line = 0;
+        return shift ? (cell[first] << shift) | (cell[second] >> (32 - shift)) : cell[first];
+      };
       if (a == b)
         return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
           uint32_t* d = rows + a;
           for (int32_t k = 0; k < lines; ++k, d += words) {
-            const uint32_t* cell = cells + static_cast<size_t>(line) * stride;
-            if (++line == height) line = 0;
-            const uint32_t p = shift ? (cell[first] << shift) | (cell[second] >> (32 - shift)) : cell[first];
-            *d = (*d & ~left) | (p & left);
+            *d = (*d & ~left) | (lineWord() & left);
           }
         });
       return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
         uint32_t* d = rows + a;
         for (int32_t k = 0; k < lines; ++k, d += words) {
-          const uint32_t* cell = cells + static_cast<size_t>(line) * stride;
-          if (++line == height) line = 0;
-          const uint32_t p = shift ? (cell[first] << shift) | (cell[second] >> (32 - shift)) : cell[first];
+          const uint32_t p = lineWord();
           d[0] = (d[0] & ~left) | (p & left);
           for (int32_t w = 1; w < b - a; ++w) d[w] = p;
           d[b - a] = (d[b - a] & ~right) | (p & right);
