@@ -70,14 +70,18 @@ ImageBandBuffer* DescriptorOf(int32_t y) {
   return &b;
 }
 
+// A band other than the current one: kept out of line, so that the walks
+// of the many short runs that stay in the current band take no frame for it.
+[[gnu::noinline]] uint32_t* RowOfAnotherBand(int32_t y) { return GetImageBandBuffer(y); }
+
 // The row of line `y` from the current descriptor while it is raw and holds
 // the line, else through GetImageBandBuffer.
-uint32_t* RowOf(int32_t y) {
+inline uint32_t* RowOf(int32_t y) {
   const ImageBandSet& s = CurrentJob().images.bands;
   const ImageBandBuffer* c = s.current;
   if (c && c->state == kBandRaw && y >= c->firstLine && y <= c->lastLine)
     return c->data + static_cast<size_t>(s.words) * (y - c->firstLine);
-  return GetImageBandBuffer(y);
+  return RowOfAnotherBand(y);
 }
 
 // Walks the lines y0..y1 band by band; `lines` gets the first line of each
@@ -229,12 +233,72 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
   }
   // Every line starts at the same pattern column; only the cell row moves
   // on, one row per line.
-  const PatternCursor start(PatternRow{brush.rows, brush.width, static_cast<uint32_t>(brush.phaseX) % brush.width},
-                            a + firstWord);
   const int64_t lineOfCell = static_cast<int64_t>(y0) - brush.phaseY;
   int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % brush.height
                                                           : lineOfCell % brush.height;
   if (r < 0) r += brush.height;
+  const uint32_t* const cells = brush.rows;
+  const uint32_t stride = brush.stride, height = brush.height, width = brush.width;
+  if ((width & 31) == 0 && stride >= width >> 5) {
+    // Whole-word cells: every word of a line shows the cell from the same
+    // bit on, word i of the cell row and the top bits of word i + 1.
+    const int64_t w0 = static_cast<int64_t>(a) + firstWord;
+    uint32_t column;
+    if (w0 >= 0 && w0 < (int64_t{1} << 26)) {
+      const uint32_t phase = static_cast<uint32_t>(brush.phaseX) % width;
+      const uint32_t c = 32u * static_cast<uint32_t>(w0) + (width - phase);
+      column = (width & (width - 1)) == 0 ? c & (width - 1) : c % width;
+    } else {
+      column = PatternCursor(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, w0).column();
+    }
+    const uint32_t n = width >> 5, first = column >> 5, shift = column & 31;
+    uint32_t line = static_cast<uint32_t>(r);
+    if (a == b || n == 1) {
+      // One pattern word a line.
+      const uint32_t second = first + 1 == n ? 0 : first + 1;
+      const auto lineWord = [&] {
+        const uint32_t* cell = cells + static_cast<size_t>(line) * stride;
+        if (++line == height) line = 0;
+        return shift ? (cell[first] << shift) | (cell[second] >> (32 - shift)) : cell[first];
+      };
+      if (a == b)
+        return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+          uint32_t* d = rows + a;
+          for (int32_t k = 0; k < lines; ++k, d += words) {
+            *d = (*d & ~left) | (lineWord() & left);
+          }
+        });
+      return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+        uint32_t* d = rows + a;
+        for (int32_t k = 0; k < lines; ++k, d += words) {
+          const uint32_t p = lineWord();
+          d[0] = (d[0] & ~left) | (p & left);
+          for (int32_t w = 1; w < b - a; ++w) d[w] = p;
+          d[b - a] = (d[b - a] & ~right) | (p & right);
+        }
+      });
+    }
+    return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+      uint32_t* d = rows + a;
+      for (int32_t k = 0; k < lines; ++k, d += words) {
+        const uint32_t* cell = cells + static_cast<size_t>(line) * stride;
+        if (++line == height) line = 0;
+        const auto at = [&](uint32_t i) {
+          if (!shift) return cell[i];
+          return (cell[i] << shift) | (cell[i + 1 == n ? 0 : i + 1] >> (32 - shift));
+        };
+        uint32_t i = first;
+        d[0] = (d[0] & ~left) | (at(i) & left);
+        for (int32_t w = 1; w < b - a; ++w) {
+          if (++i == n) i = 0;
+          d[w] = at(i);
+        }
+        if (++i == n) i = 0;
+        d[b - a] = (d[b - a] & ~right) | (at(i) & right);
+      }
+    });
+  }
+  const PatternCursor start(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, a + firstWord);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     FillPatternLines(rows, lines, words, a, b, left, right, start, brush, &r);
   });

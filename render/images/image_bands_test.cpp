@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/allocator.h"
@@ -97,6 +98,57 @@ TEST_F(ImageBandsTest, HalftoneRowsFollowThePhase) {
     EXPECT_EQ(GetImageBandBuffer(y)[0], rotated) << y;
     EXPECT_EQ(GetImageBandBuffer(y)[1], rotated) << y;
   }
+}
+
+// A halftone fill shows, at device dot (x, y), cell column (x - phase x)
+// mod width of cell row (y - phase y) mod height, and leaves every dot
+// outside the rectangle as it was: whole-word cells of one to three words
+// at every kind of bit phase, narrower cells, one-word and wide spans.
+TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
+  struct Cell {
+    std::vector<uint32_t> rows;
+    uint32_t stride, height, width;
+  };
+  const std::vector<Cell> cells = {
+      {{0x80000001u, 0x12345678u, 0xF0F0F00Fu}, 1, 3, 32},
+      {{0xDEADBEEFu, 0x01234567u, 0x89ABCDEFu, 0xFEDCBA98u}, 2, 2, 64},
+      {{0x11111111u, 0x80000000u, 0x00000001u, 0xCAFEF00Du, 0x0F0F0F0Fu, 0x76543210u}, 3, 2, 96},
+      {{0xFFFFF000u, 0x5555A000u}, 1, 2, 20},
+      {{0xA5A5A5A5u, 0x3C3C3C3Cu, 0x12345678u, 0x9ABCDEF0u}, 2, 2, 40},
+  };
+  struct Rect {
+    int x0, x1, y0, y1;
+  };
+  const std::vector<Rect> rects = {
+      {3, 3, 250, 258},    {0, 31, 0, 2},       {5, 40, 1, 1},     {33, 62, 3, 7},
+      {10, 200, 254, 257}, {64, 127, 100, 101}, {31, 96, 300, 303}, {70, 90, 2, 4},
+  };
+  const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {32, 0}, {45, -3}, {7, 5}, {100, 255}};
+  for (const Cell& c : cells)
+    for (const auto& [px, py] : phases)
+      for (const Rect& r : rects)
+        for (const bool onBlack : {false, true}) {
+          ASSERT_EQ(SetUpImageBands(0, 0, 255, 320, 0), 1);
+          if (onBlack) {
+            ImageFillBrush black{};
+            black.solid = 1;
+            ASSERT_EQ(FillImageRect(0, 320, 0, 255, black), 1);
+          }
+          const ImageFillBrush brush{-1, c.rows.data(), c.stride, c.height, c.width, px, py};
+          ASSERT_EQ(FillImageRect(r.y0, r.y1, r.x0, r.x1, brush), 1);
+          for (int y = std::max(0, r.y0 - 1); y <= r.y1 + 1; ++y)
+            for (int x = std::max(0, r.x0 - 33); x <= std::min(255, r.x1 + 33); ++x) {
+              bool want = onBlack;
+              if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1) {
+                const int col = ((x - px) % static_cast<int>(c.width) + static_cast<int>(c.width)) % static_cast<int>(c.width);
+                const int line = ((y - py) % static_cast<int>(c.height) + static_cast<int>(c.height)) % static_cast<int>(c.height);
+                want = (c.rows[line * c.stride + col / 32] >> (31 - col % 32)) & 1;
+              }
+              ASSERT_EQ(Dot(x, y), want) << "width " << c.width << " phase " << px << "," << py << " rect " << r.x0
+                                         << ".." << r.x1 << " x " << r.y0 << ".." << r.y1 << " at " << x << "," << y;
+            }
+          FreeImageBandsAndPool();
+        }
 }
 
 }  // namespace
