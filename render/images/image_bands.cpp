@@ -121,6 +121,14 @@ struct WordCells {
   uint32_t stride, height, n, first, shift;
 };
 
+// The pattern word of a cell row of `n` words from word `i`, `shift` bits
+// in (the row wrapping round). No lambda: one would be a function of its
+// own, traced.
+RM_UNTRACED inline uint32_t CellWord(const uint32_t* cell, uint32_t n, uint32_t shift, uint32_t i) {
+  if (!shift) return cell[i];
+  return (cell[i] << shift) | (cell[i + 1 == n ? 0 : i + 1] >> (32 - shift));
+}
+
 // Words 0..span of `lines` rows (W words apart, from `d`) from the cells,
 // cell row `*line` first and one on per line (wrapping at the cell's
 // height); the edge words through their masks (a single word: `left` is its
@@ -131,30 +139,26 @@ RM_UNTRACED void FillWordCellLines(uint32_t* d, int32_t lines, uint32_t words, i
   for (int32_t k = 0; k < lines; ++k, d += words) {
     const uint32_t* cell = c.cells + static_cast<size_t>(*line) * c.stride;
     if (++*line == c.height) *line = 0;
-    const auto at = [&](uint32_t i) {
-      if (!shift) return cell[i];
-      return (cell[i] << shift) | (cell[i + 1 == n ? 0 : i + 1] >> (32 - shift));
-    };
     uint32_t i = c.first;
     if (span == 0) {
-      *d = (*d & ~left) | (at(i) & left);
+      *d = (*d & ~left) | (CellWord(cell, n, shift, i) & left);
       continue;
     }
     if (n == 1) {
       // One pattern word a line.
-      const uint32_t p = at(i);
+      const uint32_t p = CellWord(cell, n, shift, i);
       d[0] = (d[0] & ~left) | (p & left);
       for (int32_t w = 1; w < span; ++w) d[w] = p;
       d[span] = (d[span] & ~right) | (p & right);
       continue;
     }
-    d[0] = (d[0] & ~left) | (at(i) & left);
+    d[0] = (d[0] & ~left) | (CellWord(cell, n, shift, i) & left);
     for (int32_t w = 1; w < span; ++w) {
       if (++i == n) i = 0;
-      d[w] = at(i);
+      d[w] = CellWord(cell, n, shift, i);
     }
     if (++i == n) i = 0;
-    d[span] = (d[span] & ~right) | (at(i) & right);
+    d[span] = (d[span] & ~right) | (CellWord(cell, n, shift, i) & right);
   }
 }
 

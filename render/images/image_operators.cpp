@@ -259,10 +259,7 @@ RM_UNTRACED __attribute__((noinline)) uint32_t RunEnd(const uint8_t* gray, uint3
 RM_UNTRACED __attribute__((noinline)) void SamplesToGray(const uint8_t* samples, uint32_t w, bool rgb,
                                                           bool invertedRgb, uint8_t depth, const uint8_t* palette,
                                                           uint32_t entries, uint8_t* gray) {
-  auto map = [&](uint32_t v) -> uint8_t {
-    if (palette) return v < entries ? palette[v] : 0;
-    return static_cast<uint8_t>(v);
-  };
+  // (No lambdas here: one would be a function of its own, traced.)
   if (rgb) {
     uint32_t last = 0xFFFFFFFFu;
     uint8_t lastGray = 0;
@@ -277,16 +274,20 @@ RM_UNTRACED __attribute__((noinline)) void SamplesToGray(const uint8_t* samples,
       gray[i] = lastGray;
     }
   } else if (depth == 2) {
-    for (uint32_t i = 0; i < w; ++i) gray[i] = map(samples[i]);
+    if (palette) {
+      for (uint32_t i = 0; i < w; ++i) gray[i] = samples[i] < entries ? palette[samples[i]] : 0;
+    } else {
+      std::memcpy(gray, samples, w);
+    }
   } else if (depth == 1) {
     for (uint32_t i = 0; i < w; ++i) {
       const uint32_t v = (samples[i / 2] >> (i & 1 ? 0 : 4)) & 15;
-      gray[i] = palette ? map(v) : kFourBitGray[v];
+      gray[i] = palette ? (v < entries ? palette[v] : 0) : kFourBitGray[v];
     }
   } else {
     for (uint32_t i = 0; i < w; ++i) {
       const uint32_t v = (samples[i / 8] >> (7 - (i & 7))) & 1;
-      gray[i] = palette ? map(v) : (v ? 255 : 0);
+      gray[i] = palette ? (v < entries ? palette[v] : 0) : (v ? 255 : 0);
     }
   }
 }
