@@ -1,6 +1,6 @@
 #include "tool_rules.h"
 
-#include "ui/address_text.h"
+#include "scan/address_text.h"
 
 namespace conn {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_folder.h"
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
@@ -21,7 +22,6 @@
 #include "core/lld_operator.h"
 #include "core/ui_factory.h"
 #include "core/string_ids.h"
-#include "scan/settings_store_p.h"
 
 namespace {
 
