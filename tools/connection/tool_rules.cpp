@@ -8,8 +8,6 @@ bool IsExitCommand(const std::vector<std::wstring>& arguments) {
   return arguments.size() == 1 && arguments[0] == L"EXIT";
 }
 
-bool IsRightToLeftLanguage(uint32_t lcid) { return lcid == 1025 || lcid == 1056; }
-
 bool IsAcceptableAddress(const std::string& utf8) {
   if (utf8.size() + 1 > kAddressBufferBytes) return false;
   if (utf8.find('\0') != std::string::npos) return false;
