@@ -21,7 +21,6 @@
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 
