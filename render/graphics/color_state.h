@@ -202,6 +202,9 @@ int DitherSelectionCount();
 const DitherCellEntry* BuiltInHalftoneTable();
 // The built-in tables themselves: mode 1 (600 dpi) or 2, choice 0 or 1.
 const DitherCellEntry* HalftoneCellTables(int resolutionMode, int choice);
+// The cells of grays 1-254 of the same tables, in gray order: 254 pointers,
+// built with the table and kept, as a page's brush table starts.
+const uint32_t* const* HalftonePatternTables(int resolutionMode, int choice);
 
 // --- what the band recorder asks (installed in its inputs) ---
 
@@ -211,6 +214,8 @@ void HalftoneBrushCell(int gray, int matrix, BrushCell* out);
 void StoreHalftoneBrushReference(int gray, int matrix, uint64_t reference);
 // Pattern `index` (gray index + 1) of the page's built-in table.
 const uint32_t* BuiltInHalftonePattern(int index);
+// All 254 of them (pattern ids 1-254), in id order.
+const uint32_t* const* BuiltInHalftonePatterns();
 // Reads and clears CurrentJob().halftone.ditherOriginSet.
 int TakeDitherOriginSet();
 

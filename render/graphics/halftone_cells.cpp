@@ -244,7 +244,11 @@ const DitherCellEntry* BuiltInHalftoneTable() {
 const uint32_t* BuiltInHalftonePattern(int index) {
   if (index < 0) index = 0;
   if (index > 253) index = 253;
-  return reinterpret_cast<const uint32_t*>(BuiltInHalftoneTable()[index + 1].cell);
+  return BuiltInHalftonePatterns()[index];
+}
+
+const uint32_t* const* BuiltInHalftonePatterns() {
+  return HalftonePatternTables(ResolutionMode(), JobByte(job::kHalftoneChoice) == 1 ? 1 : 0);
 }
 
 void HalftoneBrushCell(int gray, int matrix, BrushCell* out) {

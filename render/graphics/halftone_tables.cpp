@@ -165,34 +165,45 @@ class BuiltInTable {
       for (int i = 0; i < dots; ++i)
         if (rank[i] < dark) cell[4 + (i / d.cellWidth) * words + (i % d.cellWidth) / 32] |= 0x80000000u >> (i % 32);
       entries_[g] = {reinterpret_cast<uintptr_t>(cell), static_cast<uint64_t>(g)};
+      patterns_[g - 1] = cell;
     }
   }
   const DitherCellEntry* entries() const { return entries_; }
+  const uint32_t* const* patterns() const { return patterns_; }
 
  private:
   std::vector<uint32_t> cells_;
   DitherCellEntry entries_[256];
+  const uint32_t* patterns_[254];  // the cells of grays 1-254, as a page's brush table starts
 };
 
-}  // namespace
-
-const DitherCellEntry* HalftoneCellTables(int resolutionMode, int choice) {
+const BuiltInTable& Table(int resolutionMode, int choice) {
   // Each table is built when it is first asked for: a job needs one or two
   // of the four, and building one takes a few milliseconds.
   if (resolutionMode == 2) {
     if (choice == 1) {
       static const BuiltInTable table({12, 6, 96, 24, Dot1200, nullptr, 0});  // 1200-dot mode, table 1
-      return table.entries();
+      return table;
     }
     static const BuiltInTable table({12, 6, 96, 24, Dot1200, kDotRows, 1});  // 1200-dot mode, table 0
-    return table.entries();
+    return table;
   }
   if (choice == 1) {
     static const BuiltInTable table({8, 8, 32, 32, Dot600, nullptr, 0});  // 600 dpi, table 1
-    return table.entries();
+    return table;
   }
   static const BuiltInTable table({8, 8, 32, 32, LineSpot, kLineRows, 4});  // 600 dpi, table 0
-  return table.entries();
+  return table;
+}
+
+}  // namespace
+
+const DitherCellEntry* HalftoneCellTables(int resolutionMode, int choice) {
+  return Table(resolutionMode, choice).entries();
+}
+
+const uint32_t* const* HalftonePatternTables(int resolutionMode, int choice) {
+  return Table(resolutionMode, choice).patterns();
 }
 
 }  // namespace rm

@@ -313,6 +313,8 @@ TEST_F(HalftoneTest, BuiltInTables) {
     for (int g = 1; g <= 254; ++g) {
       const auto* cell = reinterpret_cast<const DitherCell*>(table[g].cell);
       ASSERT_EQ(table[g].patternId, static_cast<uint64_t>(g));
+      // A page's brush table starts with these cells, pattern id g at index g - 1.
+      ASSERT_EQ(HalftonePatternTables(t.mode, t.choice)[g - 1], reinterpret_cast<const uint32_t*>(cell));
       ASSERT_EQ(cell->kind, 1u);
       ASSERT_EQ(cell->wordsPerRow, t.words);
       ASSERT_EQ(cell->height, t.height);
@@ -352,6 +354,7 @@ TEST_F(HalftoneTest, BuiltInTables) {
   CurrentJob().printJobInfo[job::kHalftoneChoice] = 1;
   EXPECT_EQ(BuiltInHalftoneTable(), HalftoneCellTables(2, 1));
   EXPECT_EQ(BuiltInHalftonePattern(0), reinterpret_cast<const uint32_t*>(HalftoneCellTables(2, 1)[1].cell));
+  EXPECT_EQ(BuiltInHalftonePatterns(), HalftonePatternTables(2, 1));
 }
 
 TEST_F(HalftoneTest, BrushCellsForTheBandRecorder) {

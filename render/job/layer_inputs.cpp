@@ -31,6 +31,7 @@ uint8_t CurrentEffectiveRop() { return CurrentJob().graphicsState.effectiveRop; 
 constexpr RecorderInputs kDefaults = {
     .effectiveRop = CurrentEffectiveRop,
     .builtInPattern = BuiltInHalftonePattern,
+    .builtInPatterns = BuiltInHalftonePatterns,
     .brushCell = HalftoneBrushCell,
     .storeBrushReference = StoreHalftoneBrushReference,
     .takeDitherOriginSet = TakeDitherOriginSet,

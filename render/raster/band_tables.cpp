@@ -1,5 +1,7 @@
 #include "raster/band_tables.h"
 
+#include <cstring>
+
 #include "base/allocator.h"
 #include "base/job_context.h"
 #include "raster/recorder.h"
@@ -41,7 +43,11 @@ int InitBrushTable() {
   block->halftonePhaseY = CurrentJob().page.HalftonePhaseY;
   block->halftonePhaseX2 = CurrentJob().page.HalftonePhaseX;
   block->halftonePhaseX3 = CurrentJob().page.HalftonePhaseX;
-  for (int i = 0; i < kBrushSlotsPerBlock; ++i) block->slots[i] = CurrentJob().recorderInputs.builtInPattern(i);
+  const RecorderInputs& inputs = CurrentJob().recorderInputs;
+  if (inputs.builtInPatterns)
+    std::memcpy(block->slots, inputs.builtInPatterns(), sizeof block->slots);
+  else
+    for (int i = 0; i < kBrushSlotsPerBlock; ++i) block->slots[i] = inputs.builtInPattern(i);
   tables.brushTable = tables.brushLast = block;
   tables.brushCount = kBrushSlotsPerBlock;
   return 1;

@@ -54,6 +54,9 @@ struct RecorderInputs {
   // Pattern `index` (0-253, gray level index + 1) of the built-in halftone
   // pattern table of the page's resolution mode and halftone choice.
   const uint32_t* (*builtInPattern)(int index);
+  // All 254 of them in index order, or null for one call of builtInPattern
+  // per pattern.
+  const uint32_t* const* (*builtInPatterns)();
   // The cell of gray level `gray` (0-255) of matrix 0, 1 (pen) or 2 (brush).
   void (*brushCell)(int gray, int matrix, BrushCell* out);
   // Keeps `reference` for every gray level that shares the cell just looked up.
