@@ -124,6 +124,7 @@ PrintResult PrintPage(const pPageDesc& desc) {
   if (CurrentJob().writer.JobAborted) return kPagePrinted;  // a cancelled job sends nothing more
   if (!output.bandBuffer) {
     output.bandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
+    output.bandBufferClearBytes = 0;
     if (!output.bandBuffer) return kPageOutOfMemory;
   }
   const uint32_t rowBytes = PageRowBytes(desc);
@@ -158,13 +159,18 @@ PrintResult PrintPage(const pPageDesc& desc) {
     // A band whose list opens with its whole stored bitmap overwrites the
     // buffer; any other starts from white.
     const bool listed = (desc.info->flags & kRenderBands) && (desc.bandStates[d] & 3) != kOutputBandEmpty;
-    if (!listed || !OutputBandFillsBuffer(static_cast<int>(d), &desc)) ClearBytes(band, bandBytes);
+    if ((!listed || !OutputBandFillsBuffer(static_cast<int>(d), &desc)) && output.bandBufferClearBytes < bandBytes) {
+      ClearBytes(band, bandBytes);
+      output.bandBufferClearBytes = static_cast<uint32_t>(bandBytes);
+    }
     bool blank = false;
     if (desc.info->flags & kRenderBands) {
-      if ((desc.bandStates[d] & 3) == kOutputBandEmpty)
+      if ((desc.bandStates[d] & 3) == kOutputBandEmpty) {
         blank = true;
-      else if (!RenderOutputBand(static_cast<int>(d), &desc, reinterpret_cast<uint32_t*>(band)))
-        undecoded = true;
+      } else {
+        output.bandBufferClearBytes = 0;
+        if (!RenderOutputBand(static_cast<int>(d), &desc, reinterpret_cast<uint32_t*>(band))) undecoded = true;
+      }
     }
     const uint32_t lines = BandOutputLines(desc, d, margin);
     // Blank is what would print; the whole band is kept (a poster's
@@ -229,12 +235,14 @@ void InitPageDescRing() {
   // Taken from the budget now, tried again at the first page. Not cleared:
   // every band and poster strip clears the rows it uses before it draws.
   output.bandBuffer = static_cast<uint8_t*>(ModuleAlloc(kBandBufferBytes));
+  output.bandBufferClearBytes = 0;
 }
 
 void FreeBandBuffer() {
   PageOutputRecord& output = CurrentJob().output;
   if (output.bandBuffer) ModuleFree(output.bandBuffer);
   output.bandBuffer = nullptr;
+  output.bandBufferClearBytes = 0;
   FreePosterPage(&output.keptPosterPage);
 }
 

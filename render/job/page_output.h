@@ -166,6 +166,11 @@ struct PageOutputRecord {
   pPageDesc* currentPageDesc = nullptr;  // the page being handed over
   // The output band buffer (job lifetime; null when it could not be had).
   uint8_t* bandBuffer = nullptr;
+  // Bytes at its start known to be zero: a band that nothing was drawn into
+  // leaves the buffer as it was cleared (the library only reads the strips
+  // it is handed), so the next such band need not clear it again. 0 when
+  // the buffer is made and whenever a band or poster strip is drawn into it.
+  uint32_t bandBufferClearBytes = 0;
   // The first device line of the next strip handed to the library.
   uint16_t stripLine = 0;
   // The page kept for page pairing (none: rows null); held across pages of

@@ -139,6 +139,56 @@ TEST(PageOutput, BlankPagesAreSkippedOnlyWhenAsked) {
   }
 }
 
+TEST(PageOutput, BandsWithNothingDrawnPrintWhiteWhateverCameBefore) {
+  // The band buffer is shared by every band and page of the job: a blank
+  // band after a drawn one, a blank page after a black one, a poster page
+  // between them (its strips are drawn into the same buffer).
+  struct Case {
+    const char* name;
+    uint32_t poster;  // sheets across a poster page (2: poster size 0), 0 for none
+  } cases[] = {{"strips", 0}, {"poster pages", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOutput out;
+    auto record = JobRecord();
+    record[job::kPosterMode] = c.poster ? 1 : 0;
+    std::vector<rmtest::PagePixels> played;
+    DrawnJob job;
+    job.Pages(4).End();
+    EXPECT_EQ(job.Run(out, record,
+                      [&](int page) {
+                        if (page == 0) {  // bands 0, 2 and 12, the last reaching a poster's last strip
+                          DrawRect(100, 0, 2000, 256);
+                          DrawRect(0, 600, 5000, 700);
+                          DrawRect(0, 3100, 5120, 3300);
+                        }
+                        if (page == 2) DrawRect(0, 0, 5120, 6600);
+                        played.push_back(rmtest::RecordedPage());
+                      }),
+              kJobCompleted);
+    if (c.poster) {
+      ASSERT_EQ(out.pages.size(), 4u * c.poster * c.poster);
+      size_t black[4] = {};
+      for (size_t i = 0; i < out.pages.size(); ++i) black[i / (c.poster * c.poster)] += out.pages[i].BlackCount();
+      EXPECT_GT(black[0], 0u);
+      EXPECT_EQ(black[1], 0u);
+      EXPECT_GT(black[2], 0u);
+      EXPECT_EQ(black[3], 0u);
+      continue;
+    }
+    ASSERT_EQ(out.pages.size(), 4u);
+    ASSERT_EQ(played.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      ExpectRows(out.pages[i], played[i], 6600 - 196);
+    }
+    EXPECT_EQ(out.pages[1].BlackCount(), 0u);
+    EXPECT_EQ(out.pages[3].BlackCount(), 0u);
+    EXPECT_FALSE(out.pages[0].Black(100, 256));
+    EXPECT_TRUE(out.pages[0].Black(100, 255));
+  }
+}
+
 TEST(PageOutput, DotThinningTakesOneDotInFour) {
   FakeOutput out;
   auto record = JobRecord();

@@ -175,6 +175,7 @@ int OutputPageStrips(const PosterPage& page, const PosterPage* paired) {
   const uint32_t width = std::min(page.printableWidth, rowBytes * 8);
   const bool marks = JobByte(job::kPosterMarks) != 0;
   if (!CurrentJob().output.bandBuffer || rowBytes == 0) return 1;
+  CurrentJob().output.bandBufferClearBytes = 0;  // the strips are drawn into it
   // Lines per ZOutputStrip call: the strip, or what the band buffer holds.
   const uint32_t held = kBandBufferBytes / rowBytes / c * c;
   const uint32_t chunk = std::min(shape.strip, held);
