@@ -1,5 +1,10 @@
 // The FontList: building the resident records, lookup by name, downloaded
 // fonts, deletion and the detail texts of font errors and warnings.
+//
+// Module-wide here, and why: the images of the 55 resident records as the
+// table gives them, made at the first job and copied into every job's own
+// records after, so that a job's start does not work out each name's sum
+// and fields again. They are read only; no job's record points into them.
 #include "text/font_store.h"
 
 #include <cstdio>
@@ -114,23 +119,52 @@ void FreeFontLists() {
   text.courierSubstitute = text.wingdingsSubstitute = text.symbolSubstitute = nullptr;
 }
 
+namespace {
+
+// The resident records as every job's list starts them, made from the
+// table once for the module's life: they hold nothing of any job (no links,
+// glyphs or font data), and each job copies them into records of its own.
+struct ResidentTemplates {
+  alignas(FontRecord) uint8_t records[kResidentFontCount][kResidentFontRecordSize];
+  ResidentTemplates() {
+    std::memset(records, 0, sizeof records);
+    for (int i = 0; i < kResidentFontCount; ++i) {
+      const ResidentFontRow& row = ResidentFontTable[i];
+      auto* f = reinterpret_cast<FontRecord*>(records[i]);
+      f->recordSize = kResidentFontRecordSize;
+      f->flags = row.kind;
+      f->nameType = kNameUByte;
+      f->nameLength = 16;
+      std::memcpy(f->name, row.name, 16);
+      f->nameChecksum = FontNameChecksum(kNameUByte, 16, f->name);
+      f->dataSelector = row.dataSelector;
+      f->symbolSet = row.symbolSet;
+      f->exact = row.exact;
+    }
+  }
+};
+static_assert(sizeof(FontRecord) <= kResidentFontRecordSize);
+
+const ResidentTemplates& Templates() {
+  static const ResidentTemplates templates;
+  return templates;
+}
+
+}  // namespace
+
 void BuildResidentFontList() {
   TextRecord& text = CurrentJob().text;
   FreeFontLists();
-  for (const ResidentFontRow& row : ResidentFontTable) {
+  const ResidentTemplates& templates = Templates();
+  const uint8_t* bitmaps[kResidentBitmapCount];
+  ResidentBitmapBlocks(bitmaps);
+  for (int i = 0; i < kResidentFontCount; ++i) {
+    const ResidentFontRow& row = ResidentFontTable[i];
     auto* f = static_cast<FontRecord*>(ModuleAlloc(kResidentFontRecordSize));
     if (!f) continue;  // that font is absent from this job; lookups fall back to substitutes
-    std::memset(f, 0, kResidentFontRecordSize);
-    f->recordSize = kResidentFontRecordSize;
-    f->flags = row.kind;
-    f->nameType = kNameUByte;
-    f->nameLength = 16;
-    std::memcpy(f->name, row.name, 16);
-    f->nameChecksum = FontNameChecksum(kNameUByte, 16, f->name);
-    f->dataSelector = row.dataSelector;
-    f->symbolSet = row.symbolSet;
-    f->exact = row.exact;
-    if (row.dataSelector >= 0xFFF6) f->fontData = ResidentBitmapBlock(row.dataSelector);
+    std::memcpy(static_cast<void*>(f), templates.records[i], kResidentFontRecordSize);
+    if (row.dataSelector >= kResidentBitmapFirstSelector)
+      f->fontData = bitmaps[row.dataSelector - kResidentBitmapFirstSelector];
     LinkAtFront(f);
     if (row.kind != 0 && row.dataSelector == 11) text.courierSubstitute = f;
     if (row.kind != 0 && row.dataSelector == 45) text.wingdingsSubstitute = f;

@@ -182,16 +182,29 @@ bool LoadResidentSymbolSets(const uint8_t* data, size_t size) {
   return true;
 }
 
-const uint8_t* ResidentBitmapBlock(uint16_t selector) {
-  if (selector < kResidentBitmapFirstSelector) return nullptr;
+namespace {
+
+ResidentData& DataWithBitmaps() {
   ResidentData& d = Data();
   if (!d.bitmapsTried) {
     d.bitmapsTried = true;
     std::vector<uint8_t> file;
     if (ReadFile(d.folder + "/bitmaps.bin", &file)) LoadResidentBitmaps(file.data(), file.size());
   }
-  const auto& b = d.blocks[selector - kResidentBitmapFirstSelector];
+  return d;
+}
+
+}  // namespace
+
+const uint8_t* ResidentBitmapBlock(uint16_t selector) {
+  if (selector < kResidentBitmapFirstSelector) return nullptr;
+  const auto& b = DataWithBitmaps().blocks[selector - kResidentBitmapFirstSelector];
   return b.empty() ? nullptr : b.data();
+}
+
+void ResidentBitmapBlocks(const uint8_t* out[kResidentBitmapCount]) {
+  const ResidentData& d = DataWithBitmaps();
+  for (int i = 0; i < kResidentBitmapCount; ++i) out[i] = d.blocks[i].empty() ? nullptr : d.blocks[i].data();
 }
 
 const uint8_t* ResidentScalableRoot(uint32_t formatFlag) {

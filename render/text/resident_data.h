@@ -44,6 +44,9 @@ constexpr size_t kResidentBlockResolution = 44;
 
 // The block of a bitmap selector, or null.
 const uint8_t* ResidentBitmapBlock(uint16_t selector);
+// The blocks of all ten bitmap selectors in selector order (null where one
+// is missing), as ResidentBitmapBlock gives them, looked up together.
+void ResidentBitmapBlocks(const uint8_t* out[kResidentBitmapCount]);
 // The scalable-data root of an outline format (kFontTrueType or
 // kFontSecondOutline; both share one directory), or null.
 const uint8_t* ResidentScalableRoot(uint32_t formatFlag);
