@@ -304,6 +304,65 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
   });
 }
 
+int FillImageRuns(int32_t y0, int32_t y1, const ImageFillRun* runs, uint32_t count, const ImageFillBrush* cell) {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || y0 > y1 || count == 0 || count > kImageFillRuns) return 1;
+  // Each run's words and edge masks.
+  struct Plan {
+    int32_t a, span;       // first word, words after it
+    uint32_t left, right;  // edge masks (one word: both the same)
+  };
+  Plan plans[kImageFillRuns];
+  const int32_t firstWord = set.bands[0].firstWordColumn;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t x0 = runs[i].x0, x1 = runs[i].x1;
+    Plan& p = plans[i];
+    p.a = (x0 >> 5) - firstWord;
+    p.span = (x1 >> 5) - (x0 >> 5);
+    p.left = LeftEdgeMask[x0 & 31];
+    p.right = RightEdgeMask[x1 & 31];
+    if (p.span == 0) p.left = p.right = p.left & p.right;
+  }
+  // The cell row of y0 and the rotation of a cell word at a word's first
+  // dot, as FillImageRect takes them: a one-word cell gives every word of a
+  // line the same word.
+  uint32_t line = 0, shift = 0, height = 1;
+  size_t stride = 0;
+  if (cell) {
+    const int64_t lineOfCell = static_cast<int64_t>(y0) - cell->phaseY;
+    int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % cell->height
+                                                            : lineOfCell % cell->height;
+    if (r < 0) r += cell->height;
+    line = static_cast<uint32_t>(r);
+    shift = (32u - static_cast<uint32_t>(cell->phaseX) % 32u) & 31u;
+    height = cell->height;
+    stride = cell->stride;
+  }
+  const uint32_t words = static_cast<uint32_t>(set.words);
+  return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+    for (int32_t k = 0; k < lines; ++k, rows += words) {
+      const size_t at = line * stride;
+      if (++line == height) line = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        const Plan& p = plans[i];
+        uint32_t w = runs[i].value;
+        if (const uint32_t* cells = runs[i].cells) {
+          const uint32_t c = cells[at];
+          w = shift ? (c << shift) | (c >> (32 - shift)) : c;
+        }
+        uint32_t* d = rows + p.a;
+        if (p.span == 0) {
+          *d = (*d & ~p.left) | (w & p.left);
+          continue;
+        }
+        d[0] = (d[0] & ~p.left) | (w & p.left);
+        for (int32_t j = 1; j < p.span; ++j) d[j] = w;
+        d[p.span] = (d[p.span] & ~p.right) | (w & p.right);
+      }
+    }
+  });
+}
+
 ImageClipBoxes BandClipBoxesInDots() {
   ImageClipBoxes out{};
   for (int i = 0; i < CurrentJob().recorder.clip.boxCount && i < 4; ++i) {

@@ -72,6 +72,28 @@ struct ImageFillBrush {
   int32_t phaseX, phaseY;
 };
 int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFillBrush& brush);
+// One run of an image row for FillImageRuns: columns x0..x1 (0 <= x0 <= x1)
+// white or black (`cells` null, `value` 0 or all ones) or from the rows of a
+// cell one word wide.
+struct ImageFillRun {
+  int32_t x0, x1;
+  const uint32_t* cells;
+  uint32_t value;
+};
+// Whether FillImageRuns takes the brush: white, black or a cell 32 dots wide.
+inline bool OneWordBrush(const ImageFillBrush& b) {
+  return b.solid >= 0 || (b.width == 32 && b.stride >= 1 && b.height >= 1);
+}
+// Whether two such cells lie on the page alike (rows apart, height, phase).
+inline bool SameCellPlacing(const ImageFillBrush& a, const ImageFillBrush& b) {
+  return a.stride == b.stride && a.height == b.height && a.phaseX == b.phaseX && a.phaseY == b.phaseY;
+}
+// The runs, which do not overlap, on lines y0..y1: the dots FillImageRect
+// gives each with its brush, the bands walked once for all of them. `cell`:
+// one of the runs' cells, all placed alike (null when every run is white or
+// black). At most kImageFillRuns runs.
+constexpr uint32_t kImageFillRuns = 256;
+int FillImageRuns(int32_t y0, int32_t y1, const ImageFillRun* runs, uint32_t count, const ImageFillBrush* cell);
 
 // A list of clip boxes (exterior clipping): device dots, inclusive.
 struct ImageClipBoxes {

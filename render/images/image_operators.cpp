@@ -130,6 +130,15 @@ void DotSpan(double a, double b, int32_t* first, int32_t* last) {
   *last = static_cast<int32_t>(std::floor(hi)) - 1;
 }
 
+// floor(v) as a dot: by truncation when v is well inside the dot range.
+inline int32_t FloorDot(double v) {
+  if (v > -2147483000.0 && v < 2147483000.0) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (v < static_cast<double>(t) ? 1 : 0);
+  }
+  return static_cast<int32_t>(std::floor(v));
+}
+
 int32_t ClampDot(double v) { return static_cast<int32_t>(std::clamp(v, -32767.0, 32767.0)); }
 
 // One filled rectangle of the runs mode, cut to the image's bounds.
@@ -155,6 +164,25 @@ int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
 
 bool UnderClipBoxes() {
   return CurrentJob().images.image.clipMode == kImageClipBoxes && CurrentJob().recorder.clip.kind == kBandClipBoxes;
+}
+
+// Whether the runs of gray `g` are gathered, their cell noted the first time.
+bool GatheredGray(uint8_t g) {
+  ImageRecord& images = CurrentJob().images;
+  ImageRunCells& t = images.runCells;
+  if (t.state[g] == ImageRunCells::kUnknown) {
+    const ImageFillBrush& brush = CachedBrushOfGray(images.grayCache, g);
+    t.state[g] = ImageRunCells::kAlone;
+    if (OneWordBrush(brush) && (brush.solid >= 0 || !t.placing || SameCellPlacing(brush, *t.placing))) {
+      t.state[g] = ImageRunCells::kGathered;
+      t.value[g] = brush.solid > 0 ? 0xFFFFFFFFu : 0;
+      if (brush.solid < 0) {
+        t.cells[g] = brush.rows;
+        if (!t.placing) t.placing = &brush;
+      }
+    }
+  }
+  return t.state[g] == ImageRunCells::kGathered;
 }
 
 // Copy and quarter-turn modes: one row of 1-bit samples into the batch,
@@ -264,13 +292,30 @@ int RenderImageRow(uint8_t* gray) {
   }
   const uint32_t width = s.sourceWidth;
   gray[width] = static_cast<uint8_t>(~gray[width - 1]);  // sentinel
+  // A row along the page outside clip boxes: its runs all take the same
+  // lines, gathered and handed over together.
+  const bool gather = !turned && !UnderClipBoxes();
+  const int32_t y0 = std::max(l0, s.top), y1 = std::min(l1, s.bottom);
+  if (gather && y0 > y1) return 1;
+  ImageFillRun runs[kImageFillRuns];
+  uint32_t gathered = 0;
+  const ImageRunCells& cells = CurrentJob().images.runCells;
+  const auto flush = [&] {
+    const int ok = FillImageRuns(y0, y1, runs, gathered, cells.placing);
+    gathered = 0;
+    return ok;
+  };
   const bool forward = sampleStep >= 0;
   int32_t lastEnd = forward ? INT32_MIN : INT32_MAX;
   uint32_t runStart = 0;
+  // The dot of each run's start, carried on to the next run (DotSpan's
+  // rounding, each edge rounded once).
+  int32_t startDot = FloorDot(sampleStart + 0u * sampleStep);
   for (uint32_t i = 1; i <= width; ++i) {
     if (gray[i] == gray[runStart]) continue;
-    int32_t c0, c1;
-    DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, &c0, &c1);
+    const int32_t endDot = FloorDot(sampleStart + i * sampleStep);
+    int32_t c0 = std::min(startDot, endDot), c1 = std::max(startDot, endDot) - 1;
+    startDot = endDot;
     const uint8_t g = gray[runStart];
     runStart = i;
     if (c1 < c0) {
@@ -287,10 +332,17 @@ int RenderImageRow(uint8_t* gray) {
       c1 = std::min(c1, lastEnd);
       lastEnd = c0 - 1;
     }
+    if (gather && c0 >= 0 && GatheredGray(g)) {
+      const int32_t x0 = std::max(c0, s.left), x1 = std::min(c1, s.right);
+      if (x0 > x1) continue;
+      runs[gathered++] = ImageFillRun{x0, x1, cells.cells[g], cells.value[g]};
+      if (gathered == kImageFillRuns && !flush()) return 0;
+      continue;
+    }
     const int ok = turned ? FillRun(c0, c1, l0, l1, g) : FillRun(l0, l1, c0, c1, g);
     if (!ok) return 0;
   }
-  return 1;
+  return gathered ? flush() : 1;
 }
 
 int WriteImageBatch() {
@@ -555,6 +607,7 @@ int BeginImage() {
   }
   std::memset(s.seedRow, 0, rowLength);
   CurrentJob().images.grayCache = ImageGrayCache{};
+  CurrentJob().images.runCells = ImageRunCells{};
   s.open = 1;
   CurrentJob().images.image = s;
   CurrentJob().expectedOperators[0] = kReadImageTag;

@@ -58,6 +58,17 @@ struct ImageGrayCache {
   ImageFillBrush brush[256] = {};
 };
 
+// How the runs of each gray level are painted: gathered with the row's
+// other runs (white, black or a one-word cell placed as `placing`) or one by
+// one.
+struct ImageRunCells {
+  enum : uint8_t { kUnknown, kGathered, kAlone };
+  uint8_t state[256] = {};
+  const uint32_t* cells[256] = {};
+  uint32_t value[256] = {};
+  const ImageFillBrush* placing = nullptr;
+};
+
 // The job's images: the image being read, its band buffers and the work
 // buffers (CurrentJob().images).
 struct ImageRecord {
@@ -80,6 +91,7 @@ struct ImageRecord {
   uint8_t* rowsBuffer = nullptr;
   uint32_t rowsBufferSize = 0;
   ImageGrayCache grayCache;
+  ImageRunCells runCells;
 };
 
 // The gray of a 4-bit direct sample.
