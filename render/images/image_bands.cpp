@@ -304,30 +304,63 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
   });
 }
 
+namespace {
+
+// A run of FillImageRuns: its first word, the words after it, the edge
+// masks (one word: both the same) and the words of its cell rows, one per
+// cell row (`stride` apart), white and black taken as cells of their own.
+struct RunPlan {
+  int32_t a, span;
+  uint32_t left, right;
+  const uint32_t* cells;
+};
+
+// Cells of white and black as tall as FillImageRuns lets them stand for a
+// one-word cell.
+constexpr uint32_t kSolidCellWords = 64;
+constexpr uint32_t kWhiteCellWords[kSolidCellWords] = {};
+struct BlackCellWords {
+  uint32_t words[kSolidCellWords];
+  constexpr BlackCellWords() : words() {
+    for (uint32_t& w : words) w = 0xFFFFFFFFu;
+  }
+};
+constexpr BlackCellWords kBlackCellWords;
+
+// Lines of the runs from cell row word `at` on, the row words rotated left
+// by `shift` when kRotate.
+template <bool kRotate>
+RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, const RunPlan* plans, uint32_t count,
+                             uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
+  for (int32_t k = 0; k < lines; ++k, rows += words) {
+    const size_t at = *line * stride;
+    if (++*line == height) *line = 0;
+    for (const RunPlan* p = plans; p != plans + count; ++p) {
+      uint32_t w = p->cells[at];
+      if (kRotate) w = (w << shift) | (w >> (32 - shift));
+      uint32_t* d = rows + p->a;
+      const int32_t span = p->span;
+      if (span == 0) {
+        *d ^= (*d ^ w) & p->left;
+        continue;
+      }
+      d[0] ^= (d[0] ^ w) & p->left;
+      for (int32_t j = 1; j < span; ++j) d[j] = w;
+      d[span] ^= (d[span] ^ w) & p->right;
+    }
+  }
+}
+
+}  // namespace
+
 int FillImageRuns(int32_t y0, int32_t y1, const ImageFillRun* runs, uint32_t count, const ImageFillBrush* cell) {
   const ImageBandSet& set = CurrentJob().images.bands;
   if (set.count == 0 || y0 > y1 || count == 0 || count > kImageFillRuns) return 1;
-  // Each run's words and edge masks.
-  struct Plan {
-    int32_t a, span;       // first word, words after it
-    uint32_t left, right;  // edge masks (one word: both the same)
-  };
-  Plan plans[kImageFillRuns];
-  const int32_t firstWord = set.bands[0].firstWordColumn;
-  for (uint32_t i = 0; i < count; ++i) {
-    const int32_t x0 = runs[i].x0, x1 = runs[i].x1;
-    Plan& p = plans[i];
-    p.a = (x0 >> 5) - firstWord;
-    p.span = (x1 >> 5) - (x0 >> 5);
-    p.left = LeftEdgeMask[x0 & 31];
-    p.right = RightEdgeMask[x1 & 31];
-    if (p.span == 0) p.left = p.right = p.left & p.right;
-  }
   // The cell row of y0 and the rotation of a cell word at a word's first
   // dot, as FillImageRect takes them: a one-word cell gives every word of a
   // line the same word.
   uint32_t line = 0, shift = 0, height = 1;
-  size_t stride = 0;
+  size_t stride = 1;
   if (cell) {
     const int64_t lineOfCell = static_cast<int64_t>(y0) - cell->phaseY;
     int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % cell->height
@@ -338,28 +371,39 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageFillRun* runs, uint32_t cou
     height = cell->height;
     stride = cell->stride;
   }
+  // White and black stand in as cells while the cell's rows fit theirs;
+  // taller cells take white and black runs one by one.
+  const bool solidCells = static_cast<uint64_t>(height - 1) * stride < kSolidCellWords;
+  RunPlan plans[kImageFillRuns];
+  uint32_t planned = 0;
+  const int32_t firstWord = set.bands[0].firstWordColumn;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ImageFillRun& run = runs[i];
+    const uint32_t* cells = run.cells;
+    if (!cells) {
+      if (!solidCells) {
+        ImageFillBrush solid{};
+        solid.solid = run.value ? 1 : 0;
+        if (!FillImageRect(y0, y1, run.x0, run.x1, solid)) return 0;
+        continue;
+      }
+      cells = run.value ? kBlackCellWords.words : kWhiteCellWords;
+    }
+    RunPlan& p = plans[planned++];
+    p.a = (run.x0 >> 5) - firstWord;
+    p.span = (run.x1 >> 5) - (run.x0 >> 5);
+    p.left = LeftEdgeMask[run.x0 & 31];
+    p.right = RightEdgeMask[run.x1 & 31];
+    if (p.span == 0) p.left &= p.right;
+    p.cells = cells;
+  }
+  if (!planned) return 1;
   const uint32_t words = static_cast<uint32_t>(set.words);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
-    for (int32_t k = 0; k < lines; ++k, rows += words) {
-      const size_t at = line * stride;
-      if (++line == height) line = 0;
-      for (uint32_t i = 0; i < count; ++i) {
-        const Plan& p = plans[i];
-        uint32_t w = runs[i].value;
-        if (const uint32_t* cells = runs[i].cells) {
-          const uint32_t c = cells[at];
-          w = shift ? (c << shift) | (c >> (32 - shift)) : c;
-        }
-        uint32_t* d = rows + p.a;
-        if (p.span == 0) {
-          *d = (*d & ~p.left) | (w & p.left);
-          continue;
-        }
-        d[0] = (d[0] & ~p.left) | (w & p.left);
-        for (int32_t j = 1; j < p.span; ++j) d[j] = w;
-        d[p.span] = (d[p.span] & ~p.right) | (w & p.right);
-      }
-    }
+    if (shift)
+      PutRunLines<true>(rows, lines, words, plans, planned, &line, height, stride, shift);
+    else
+      PutRunLines<false>(rows, lines, words, plans, planned, &line, height, stride, 0);
   });
 }
 
