@@ -155,48 +155,56 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
 // shows: white and black runs, and runs of one-word cells placed alike,
 // cell column (x - phase x) mod 32 of cell row (y - phase y) mod height,
 // narrow and wide, on lines that cross a band boundary; the dots between
-// the runs stay as they were.
+// the runs stay as they were. Cells of three rows and of 70 (taller than
+// the cells white and black stand in as).
 TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
-  const uint32_t cellA[3] = {0x80000001u, 0x12345678u, 0xF0F0F00Fu};
-  const uint32_t cellB[3] = {0xDEADBEEFu, 0x01234567u, 0x0F0F0F0Fu};
   struct Run {
     int x0, x1;
-    const uint32_t* cells;  // null: solid
+    int cell;  // 0 or 1; -1 solid
     bool black;
   };
   const std::vector<Run> runs = {
-      {0, 0, cellA, false}, {1, 2, nullptr, true},  {3, 30, cellB, false}, {31, 33, nullptr, false},
-      {34, 34, cellA, false}, {40, 140, cellB, false}, {141, 141, nullptr, true}, {150, 255, cellA, false},
+      {0, 0, 0, false},   {1, 2, -1, true},    {3, 30, 1, false},    {31, 33, -1, false},
+      {34, 34, 0, false}, {40, 140, 1, false}, {141, 141, -1, true}, {150, 255, 0, false},
   };
   const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}};
   const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
-  for (const auto& [px, py] : phases)
-    for (const auto& [y0, y1] : lines)
-      for (const bool onBlack : {false, true}) {
-        ASSERT_EQ(SetUpImageBands(0, 0, 255, 320, 0), 1);
-        ImageFillBrush black{};
-        black.solid = 1;
-        if (onBlack) ASSERT_EQ(FillImageRect(0, 320, 0, 255, black), 1);
-        const ImageFillBrush placing{-1, cellA, 1, 3, 32, px, py};
-        std::vector<ImageFillRun> given;
-        for (const Run& r : runs) given.push_back({r.x0, r.x1, r.cells, r.black ? 0xFFFFFFFFu : 0});
-        ASSERT_EQ(FillImageRuns(y0, y1, given.data(), static_cast<uint32_t>(given.size()), &placing), 1);
-        for (int y = std::max(0, y0 - 1); y <= y1 + 1; ++y)
-          for (int x = 0; x <= 255; ++x) {
-            bool want = onBlack;
-            const auto run = std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return x >= r.x0 && x <= r.x1; });
-            if (y >= y0 && y <= y1 && run != runs.end()) {
-              want = run->black;
-              if (run->cells) {
-                const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % 3 + 3) % 3;
-                want = (run->cells[line] >> (31 - col)) & 1;
+  for (const uint32_t height : {3u, 70u}) {
+    std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};
+    for (uint32_t i = 0; i < height; ++i) {
+      cells[0][i] = 0x9E3779B9u * (i + 1) ^ (i % 2 ? 0x80000001u : 0);
+      cells[1][i] = ~(0x7F4A7C15u * (i + 3));
+    }
+    for (const auto& [px, py] : phases)
+      for (const auto& [y0, y1] : lines)
+        for (const bool onBlack : {false, true}) {
+          ASSERT_EQ(SetUpImageBands(0, 0, 255, 320, 0), 1);
+          ImageFillBrush black{};
+          black.solid = 1;
+          if (onBlack) ASSERT_EQ(FillImageRect(0, 320, 0, 255, black), 1);
+          const ImageFillBrush placing{-1, cells[0].data(), 1, height, 32, px, py};
+          std::vector<ImageFillRun> given;
+          for (const Run& r : runs)
+            given.push_back({r.x0, r.x1, r.cell < 0 ? nullptr : cells[r.cell].data(), r.black ? 0xFFFFFFFFu : 0});
+          ASSERT_EQ(FillImageRuns(y0, y1, given.data(), static_cast<uint32_t>(given.size()), &placing), 1);
+          for (int y = std::max(0, y0 - 1); y <= y1 + 1; ++y)
+            for (int x = 0; x <= 255; ++x) {
+              bool want = onBlack;
+              const auto run = std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return x >= r.x0 && x <= r.x1; });
+              if (y >= y0 && y <= y1 && run != runs.end()) {
+                want = run->black;
+                if (run->cell >= 0) {
+                  const int h = static_cast<int>(height);
+                  const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % h + h) % h;
+                  want = (cells[run->cell][line] >> (31 - col)) & 1;
+                }
               }
+              ASSERT_EQ(Dot(x, y), want) << "height " << height << " phase " << px << "," << py << " lines " << y0
+                                         << ".." << y1 << " at " << x << "," << y;
             }
-            ASSERT_EQ(Dot(x, y), want) << "phase " << px << "," << py << " lines " << y0 << ".." << y1 << " at " << x
-                                       << "," << y;
-          }
-        FreeImageBandsAndPool();
-      }
+          FreeImageBandsAndPool();
+        }
+  }
 }
 
 }  // namespace
