@@ -117,6 +117,8 @@ void FreeImageBuffers() {
   s.seedRow = s.grayRow = nullptr;
   s.batch = nullptr;
   FreeBlockBuffer(r);
+  FreeBuffer(r.sampleDots);
+  r.sampleDots = nullptr;
   FreeBuffer(r.rowsBuffer);
   r.rowsBuffer = nullptr;
   r.rowsBufferSize = 0;
@@ -269,6 +271,25 @@ uint64_t MaxBlockBytes(uint8_t compression, uint32_t rowLength, uint32_t rows) {
   }
 }
 
+namespace {
+
+// The dots of the sample edges of a row from `start` by `step`, made once
+// for the image's rows (they share both); null when no memory was had.
+const int32_t* SampleDots(double start, double step, uint32_t width) {
+  ImageRecord& r = CurrentJob().images;
+  if (r.sampleDots && r.sampleDotsStart == start && r.sampleDotsStep == step) return r.sampleDots;
+  if (!r.sampleDots) {
+    r.sampleDots = static_cast<int32_t*>(ModuleAlloc((width + 1u) * 4u));
+    if (!r.sampleDots) return nullptr;
+  }
+  for (uint32_t i = 0; i <= width; ++i) r.sampleDots[i] = FloorDot(start + i * step);
+  r.sampleDotsStart = start;
+  r.sampleDotsStep = step;
+  return r.sampleDots;
+}
+
+}  // namespace
+
 int RenderImageRow(uint8_t* gray) {
   ImageState& s = CurrentJob().images.image;
   const bool turned = std::fabs(s.xStepX) < 1e-9 && std::fabs(s.yStepY) < 1e-9;
@@ -310,10 +331,11 @@ int RenderImageRow(uint8_t* gray) {
   uint32_t runStart = 0;
   // The dot of each run's start, carried on to the next run (DotSpan's
   // rounding, each edge rounded once).
-  int32_t startDot = FloorDot(sampleStart + 0u * sampleStep);
+  const int32_t* dots = SampleDots(sampleStart, sampleStep, width);
+  int32_t startDot = dots ? dots[0] : FloorDot(sampleStart + 0u * sampleStep);
   for (uint32_t i = 1; i <= width; ++i) {
     if (gray[i] == gray[runStart]) continue;
-    const int32_t endDot = FloorDot(sampleStart + i * sampleStep);
+    const int32_t endDot = dots ? dots[i] : FloorDot(sampleStart + i * sampleStep);
     int32_t c0 = std::min(startDot, endDot), c1 = std::max(startDot, endDot) - 1;
     startDot = endDot;
     const uint8_t g = gray[runStart];
@@ -396,7 +418,10 @@ void CloseImage() {
 
 // --- lifecycle ---
 
-ImageRecord::~ImageRecord() { FreeBuffer(rowBuffer); }
+ImageRecord::~ImageRecord() {
+  FreeBuffer(rowBuffer);
+  FreeBuffer(sampleDots);
+}
 
 void InitImageState() {
   ImageRecord& r = CurrentJob().images;

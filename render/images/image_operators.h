@@ -73,7 +73,7 @@ struct ImageRunCells {
 // buffers (CurrentJob().images).
 struct ImageRecord {
   ImageRecord() = default;
-  ~ImageRecord();  // frees the row buffer
+  ~ImageRecord();  // frees the row buffer and the sample dots
   ImageRecord(const ImageRecord&) = delete;
   ImageRecord& operator=(const ImageRecord&) = delete;
 
@@ -92,6 +92,10 @@ struct ImageRecord {
   uint32_t rowsBufferSize = 0;
   ImageGrayCache grayCache;
   ImageRunCells runCells;
+  // The dot of the left edge of samples 0..sourceWidth along a row, made
+  // for the row start and step below on the first row that needs it.
+  int32_t* sampleDots = nullptr;
+  double sampleDotsStart = 0, sampleDotsStep = 0;
 };
 
 // The gray of a 4-bit direct sample.
