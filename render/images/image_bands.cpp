@@ -306,36 +306,15 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
 
 namespace {
 
-// A run of FillImageRuns: its first word, the words after it, the edge
-// masks (one word: both the same) and the words of its cell rows, one per
-// cell row (`stride` apart), white and black taken as cells of their own.
-struct RunPlan {
-  int32_t a, span;
-  uint32_t left, right;
-  const uint32_t* cells;
-};
-
-// Cells of white and black as tall as FillImageRuns lets them stand for a
-// one-word cell.
-constexpr uint32_t kSolidCellWords = 64;
-constexpr uint32_t kWhiteCellWords[kSolidCellWords] = {};
-struct BlackCellWords {
-  uint32_t words[kSolidCellWords];
-  constexpr BlackCellWords() : words() {
-    for (uint32_t& w : words) w = 0xFFFFFFFFu;
-  }
-};
-constexpr BlackCellWords kBlackCellWords;
-
 // Lines of the runs from cell row word `at` on, the row words rotated left
 // by `shift` when kRotate.
 template <bool kRotate>
-RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, const RunPlan* plans, uint32_t count,
+RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
                              uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
   for (int32_t k = 0; k < lines; ++k, rows += words) {
     const size_t at = *line * stride;
     if (++*line == height) *line = 0;
-    for (const RunPlan* p = plans; p != plans + count; ++p) {
+    for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
       uint32_t w = p->cells[at];
       if (kRotate) w = (w << shift) | (w >> (32 - shift));
       uint32_t* d = rows + p->a;
@@ -353,9 +332,27 @@ RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, cons
 
 }  // namespace
 
-int FillImageRuns(int32_t y0, int32_t y1, const ImageFillRun* runs, uint32_t count, const ImageFillBrush* cell) {
+const uint32_t kImageWhiteCell[kImageRunCellWords] = {};
+const uint32_t kImageBlackCell[kImageRunCellWords] = {
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+};
+static_assert(kImageRunCellWords == 64, "the black cell above has 64 words");
+
+int32_t ImageFirstWordColumn() {
   const ImageBandSet& set = CurrentJob().images.bands;
-  if (set.count == 0 || y0 > y1 || count == 0 || count > kImageFillRuns) return 1;
+  return set.count ? set.bands[0].firstWordColumn : 0;
+}
+
+int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell) {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || y0 > y1 || count == 0) return 1;
   // The cell row of y0 and the rotation of a cell word at a word's first
   // dot, as FillImageRect takes them: a one-word cell gives every word of a
   // line the same word.
@@ -371,39 +368,12 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageFillRun* runs, uint32_t cou
     height = cell->height;
     stride = cell->stride;
   }
-  // White and black stand in as cells while the cell's rows fit theirs;
-  // taller cells take white and black runs one by one.
-  const bool solidCells = static_cast<uint64_t>(height - 1) * stride < kSolidCellWords;
-  RunPlan plans[kImageFillRuns];
-  uint32_t planned = 0;
-  const int32_t firstWord = set.bands[0].firstWordColumn;
-  for (uint32_t i = 0; i < count; ++i) {
-    const ImageFillRun& run = runs[i];
-    const uint32_t* cells = run.cells;
-    if (!cells) {
-      if (!solidCells) {
-        ImageFillBrush solid{};
-        solid.solid = run.value ? 1 : 0;
-        if (!FillImageRect(y0, y1, run.x0, run.x1, solid)) return 0;
-        continue;
-      }
-      cells = run.value ? kBlackCellWords.words : kWhiteCellWords;
-    }
-    RunPlan& p = plans[planned++];
-    p.a = (run.x0 >> 5) - firstWord;
-    p.span = (run.x1 >> 5) - (run.x0 >> 5);
-    p.left = LeftEdgeMask[run.x0 & 31];
-    p.right = RightEdgeMask[run.x1 & 31];
-    if (p.span == 0) p.left &= p.right;
-    p.cells = cells;
-  }
-  if (!planned) return 1;
   const uint32_t words = static_cast<uint32_t>(set.words);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     if (shift)
-      PutRunLines<true>(rows, lines, words, plans, planned, &line, height, stride, shift);
+      PutRunLines<true>(rows, lines, words, runs, count, &line, height, stride, shift);
     else
-      PutRunLines<false>(rows, lines, words, plans, planned, &line, height, stride, 0);
+      PutRunLines<false>(rows, lines, words, runs, count, &line, height, stride, 0);
   });
 }
 

@@ -177,7 +177,7 @@ bool GatheredGray(uint8_t g) {
     t.state[g] = ImageRunCells::kAlone;
     if (OneWordBrush(brush) && (brush.solid >= 0 || !t.placing || SameCellPlacing(brush, *t.placing))) {
       t.state[g] = ImageRunCells::kGathered;
-      t.value[g] = brush.solid > 0 ? 0xFFFFFFFFu : 0;
+      t.cells[g] = brush.solid > 0 ? kImageBlackCell : kImageWhiteCell;
       if (brush.solid < 0) {
         t.cells[g] = brush.rows;
         if (!t.placing) t.placing = &brush;
@@ -318,8 +318,10 @@ int RenderImageRow(uint8_t* gray) {
   const bool gather = !turned && !UnderClipBoxes();
   const int32_t y0 = std::max(l0, s.top), y1 = std::min(l1, s.bottom);
   if (gather && y0 > y1) return 1;
-  ImageFillRun runs[kImageFillRuns];
+  constexpr uint32_t kRowRuns = 256;
+  ImageRunPlan runs[kRowRuns];
   uint32_t gathered = 0;
+  const int32_t firstWord = ImageFirstWordColumn();
   const ImageRunCells& cells = CurrentJob().images.runCells;
   const auto flush = [&] {
     const int ok = FillImageRuns(y0, y1, runs, gathered, cells.placing);
@@ -357,8 +359,8 @@ int RenderImageRow(uint8_t* gray) {
     if (gather && c0 >= 0 && GatheredGray(g)) {
       const int32_t x0 = std::max(c0, s.left), x1 = std::min(c1, s.right);
       if (x0 > x1) continue;
-      runs[gathered++] = ImageFillRun{x0, x1, cells.cells[g], cells.value[g]};
-      if (gathered == kImageFillRuns && !flush()) return 0;
+      runs[gathered++] = PlanImageRun(firstWord, x0, x1, cells.cells[g]);
+      if (gathered == kRowRuns && !flush()) return 0;
       continue;
     }
     const int ok = turned ? FillRun(c0, c1, l0, l1, g) : FillRun(l0, l1, c0, c1, g);

@@ -59,13 +59,12 @@ struct ImageGrayCache {
 };
 
 // How the runs of each gray level are painted: gathered with the row's
-// other runs (white, black or a one-word cell placed as `placing`) or one by
-// one.
+// other runs (white, black or a one-word cell placed as `placing`, `cells`
+// their cell rows) or one by one.
 struct ImageRunCells {
   enum : uint8_t { kUnknown, kGathered, kAlone };
   uint8_t state[256] = {};
   const uint32_t* cells[256] = {};
-  uint32_t value[256] = {};
   const ImageFillBrush* placing = nullptr;
 };
 
