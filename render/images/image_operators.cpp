@@ -355,7 +355,8 @@ int RenderImageRow(uint8_t* gray) {
       c1 = std::min(c1, lastEnd);
       lastEnd = c0 - 1;
     }
-    if (gather && c0 >= 0 && GatheredGray(g)) {
+    if (gather && c0 >= 0 &&
+        (cells.state[g] == ImageRunCells::kGathered || (cells.state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
       const int32_t x0 = std::max(c0, s.left), x1 = std::min(c1, s.right);
       if (x0 > x1) continue;
       runs[gathered++] = PlanImageRun(firstWord, x0, x1, cells.cells[g]);
