@@ -91,7 +91,8 @@ inline bool SameCellPlacing(const ImageFillBrush& a, const ImageFillBrush& b) {
   return a.stride == b.stride && a.height == b.height && a.phaseX == b.phaseX && a.phaseY == b.phaseY;
 }
 // A run: its first word (from the image's first word column), the words
-// after it, the edge masks (one word: both the same) and its cell rows.
+// after it, the edge masks (one word: `left` holds both edges) and its cell
+// rows.
 struct ImageRunPlan {
   int32_t a, span;
   uint32_t left, right;
