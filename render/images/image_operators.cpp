@@ -276,10 +276,16 @@ namespace {
 // for the image's rows (they share both); null when no memory was had.
 const int32_t* SampleDots(double start, double step, uint32_t width) {
   ImageRecord& r = CurrentJob().images;
-  if (r.sampleDots && r.sampleDotsStart == start && r.sampleDotsStep == step) return r.sampleDots;
+  if (r.sampleDots && r.sampleDotsWidth == width && r.sampleDotsStart == start && r.sampleDotsStep == step)
+    return r.sampleDots;
+  if (r.sampleDots && r.sampleDotsWidth != width) {
+    ModuleFree(r.sampleDots);
+    r.sampleDots = nullptr;
+  }
   if (!r.sampleDots) {
     r.sampleDots = static_cast<int32_t*>(ModuleAlloc((width + 1u) * 4u));
     if (!r.sampleDots) return nullptr;
+    r.sampleDotsWidth = width;
   }
   for (uint32_t i = 0; i <= width; ++i) r.sampleDots[i] = FloorDot(start + i * step);
   r.sampleDotsStart = start;

@@ -98,9 +98,10 @@ struct ImageRecord {
   uint32_t rowsBufferSize = 0;
   ImageGrayCache grayCache;
   ImageRunCells runCells;
-  // The dot of the left edge of samples 0..sourceWidth along a row, made
-  // for the row start and step below on the first row that needs it.
+  // The dot of the left edge of samples 0..sampleDotsWidth along a row,
+  // made for the row start and step below on the first row that needs it.
   int32_t* sampleDots = nullptr;
+  uint32_t sampleDotsWidth = 0;
   double sampleDotsStart = 0, sampleDotsStep = 0;
 };
 
