@@ -131,6 +131,14 @@ RM_UNTRACED void FillPatternLines(uint32_t* rows, int32_t lines, uint32_t words,
   }
 }
 
+// A brush's x phase as a cell column, 0 .. width - 1: the remainder rounded
+// towards minus infinity, so that a negative phase (an origin left of the
+// page) counts back from the cell's last column.
+uint32_t CellColumnOf(int32_t phase, uint32_t width) {
+  const int64_t m = static_cast<int64_t>(phase) % width;
+  return static_cast<uint32_t>(m < 0 ? m + width : m);
+}
+
 // Clears the dots of [x0, x1] (row columns) on line `y` that no box covers.
 void KeepBoxes(uint32_t* row, int32_t y, int32_t base, int32_t x0, int32_t x1, const ImageClipBoxes& boxes) {
   // Spans of the boxes on this line, in row columns, in order.
@@ -245,11 +253,11 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
     const int64_t w0 = static_cast<int64_t>(a) + firstWord;
     uint32_t column;
     if (w0 >= 0 && w0 < (int64_t{1} << 26)) {
-      const uint32_t phase = static_cast<uint32_t>(brush.phaseX) % width;
+      const uint32_t phase = CellColumnOf(brush.phaseX, width);
       const uint32_t c = 32u * static_cast<uint32_t>(w0) + (width - phase);
       column = (width & (width - 1)) == 0 ? c & (width - 1) : c % width;
     } else {
-      column = PatternCursor(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, w0).column();
+      column = PatternCursor(PatternRow{cells, width, CellColumnOf(brush.phaseX, width)}, w0).column();
     }
     const uint32_t n = width >> 5, first = column >> 5, shift = column & 31;
     uint32_t line = static_cast<uint32_t>(r);
@@ -298,7 +306,7 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
       }
     });
   }
-  const PatternCursor start(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, a + firstWord);
+  const PatternCursor start(PatternRow{cells, width, CellColumnOf(brush.phaseX, width)}, a + firstWord);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     FillPatternLines(rows, lines, words, a, b, left, right, start, brush, &r);
   });
