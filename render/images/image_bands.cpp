@@ -484,6 +484,20 @@ int AttachImageBands(int regionClip) {
     const int64_t rows = node->rows;
     const int64_t cost =
         node->packedSize || regionClip ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
+    // The band's whole width on an empty band, copied: its rows are the
+    // band's, as a band rendered early would hold them.
+    const bool storedBand = !regionClip && s.words == CurrentJob().device.BandRowWords &&
+                            CurrentJob().bandLists.heads[band].commandCount == 0 &&
+                            CurrentJob().recorderInputs.effectiveRop() == 0xCC;
+    // Under a raster-pattern brush the node's command (or its pieces) goes
+    // into a pattern group of its own over the node's box, whose tile is the
+    // brush the raster operation combines with the rows.
+    if (!storedBand && CurrentJob().recorder.groupRecording &&
+        !PutGroupHeader(static_cast<Fixed16>(b.leftDot) << 16, static_cast<Fixed16>(b.firstLine) << 16,
+                        static_cast<Fixed16>(b.rightDot) << 16, static_cast<Fixed16>(b.lastLine) << 16)) {
+      CurrentJob().images.AttachingImageNode = nullptr;
+      return 0;
+    }
     int ok;
     BandSink sink;
     if (regionClip) {
@@ -495,10 +509,7 @@ int AttachImageBands(int regionClip) {
       CloseBandPieceGroups(band, band);
       CurrentJob().recorder.attachingNode = nullptr;
       CurrentJob().recorder.paintKind = kPaintPath;
-    } else if (s.words == CurrentJob().device.BandRowWords && CurrentJob().bandLists.heads[band].commandCount == 0 &&
-               CurrentJob().recorderInputs.effectiveRop() == 0xCC) {
-      // The band's whole width on an empty band, copied: its rows are the
-      // band's, as a band rendered early would hold them.
+    } else if (storedBand) {
       node->leftX = 0;
       node->width = static_cast<uint16_t>(s.words);
       ok = BandPutStoredImageNode(band, node, cost);

@@ -501,15 +501,15 @@ int BeginImage() {
   // Brush and ROP of the image's band commands.
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
   // The brush is what raster operations that use it combine with the
-  // image; a null brush leaves brush id 0 (white). A raster-pattern brush
-  // is taken as black: the image's band commands are not recorded in the
-  // pattern's groups.
-  if (cs.brushKind == kSolidGray) {
-    if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
+  // image. A raster-pattern brush records the image's band commands inside
+  // pattern groups of its own (AttachImageBands opens them band by band),
+  // never in a group an earlier painting left open; a null brush leaves
+  // brush id 0 (white).
+  if (cs.brushKind == kSolidGray || cs.brushKind == kPatternColor) {
+    if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return XlErrorSet() ? 0 : OutOfMemory();
   } else {
-    // No pattern group of an earlier painting takes the image's bands.
     SetBandBrush(kNullColor, 0, nullptr, 2);
-    CurrentJob().recorder.brushId = cs.brushKind == kNullColor ? kBrushWhite : kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushWhite;
   }
 
   if (MemoryBudget < 0xA0000 && !FlushAllBands()) return OutOfMemory();
