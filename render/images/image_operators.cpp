@@ -122,10 +122,17 @@ void FreeImageBuffers() {
   r.rowsBufferSize = 0;
 }
 
+// How far the edges of an image whose samples or lines step less than
+// kSmallStep dots along an axis are moved along it before they become dots:
+// such edges are sums of many short steps, and one that lands a little short
+// of a whole dot would otherwise lose that dot.
+constexpr double kSmallStep = 0.9, kEdgeNudge = 0.01;
+
 // The device dots [first, last] that the span from a to b (either order)
-// covers: the dots whose left edge lies in [min, max).
-void DotSpan(double a, double b, int32_t* first, int32_t* last) {
-  const double lo = std::min(a, b), hi = std::max(a, b);
+// covers: the dots from the one holding its lower edge to the one before
+// the dot holding its upper edge, both edges moved by `nudge` first.
+void DotSpan(double a, double b, double nudge, int32_t* first, int32_t* last) {
+  const double lo = std::min(a, b) + nudge, hi = std::max(a, b) + nudge;
   *first = static_cast<int32_t>(std::floor(lo));
   *last = static_cast<int32_t>(std::floor(hi)) - 1;
 }
@@ -256,7 +263,7 @@ int RenderImageRow(uint8_t* gray) {
   }
   if (s.clipMode == kImageInvisible) return 1;
   int32_t l0, l1;
-  DotSpan(rowStart, rowStart + rowStep, &l0, &l1);
+  DotSpan(rowStart, rowStart + rowStep, turned ? s.nudgeX : s.nudgeY, &l0, &l1);
   if (l1 < l0) {
     const int32_t lo = turned ? s.left : s.top, hi = turned ? s.right : s.bottom;
     if (s.sourceHeight != 1 && l0 != lo && l0 != hi) return 1;
@@ -270,7 +277,7 @@ int RenderImageRow(uint8_t* gray) {
   for (uint32_t i = 1; i <= width; ++i) {
     if (gray[i] == gray[runStart]) continue;
     int32_t c0, c1;
-    DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, &c0, &c1);
+    DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, turned ? s.nudgeY : s.nudgeX, &c0, &c1);
     const uint8_t g = gray[runStart];
     runStart = i;
     if (c1 < c0) {
@@ -441,6 +448,9 @@ int BeginImage() {
   s.xStepY = t.b * sx;
   s.yStepX = t.c * sy;
   s.yStepY = t.d * sy;
+  // The steps along each device axis (one of the two is 0 on either axis).
+  s.nudgeX = std::fabs(s.xStepX) + std::fabs(s.yStepX) < kSmallStep ? kEdgeNudge : 0;
+  s.nudgeY = std::fabs(s.xStepY) + std::fabs(s.yStepY) < kSmallStep ? kEdgeNudge : 0;
   if (ps.currentPath.pointCount > 0) {
     const PathPoint& p = LastPathPoint(ps.currentPath);
     s.originX = p.x;
@@ -455,8 +465,8 @@ int BeginImage() {
     const double x1 = s.originX + s.sourceWidth * s.xStepX + s.sourceHeight * s.yStepX;
     const double y1 = s.originY + s.sourceWidth * s.xStepY + s.sourceHeight * s.yStepY;
     int32_t l, r, tp, b;
-    DotSpan(s.originX, x1, &l, &r);
-    DotSpan(s.originY, y1, &tp, &b);
+    DotSpan(s.originX, x1, s.nudgeX, &l, &r);
+    DotSpan(s.originY, y1, s.nudgeY, &tp, &b);
     r = std::max(r, l);
     b = std::max(b, tp);
     const BandRecorderState& rec = CurrentJob().recorder;
@@ -466,6 +476,9 @@ int BeginImage() {
     s.top = std::max(ClampDot(tp), ct);
     s.right = std::min(ClampDot(r), cr);
     s.bottom = std::min(ClampDot(b), cb);
+    // Bounds the clip leaves no dot of make the image invisible, also for an
+    // image that lies less than a dot outside the clip: kept visible, its
+    // bounds would be held on a dot outside the clip.
     if (s.left > s.right || s.top > s.bottom) {
       s.clipMode = kImageInvisible;
     }

@@ -29,6 +29,9 @@ struct ImageState {
   uint32_t ImageLinesRead;
   // Device motion per source pixel and per source line.
   double xStepX, xStepY, yStepX, yStepY;
+  // What the image's edges along device x and y move by before they become
+  // dots: a little for steps shorter than a dot, else 0.
+  double nudgeX, nudgeY;
   double originX, originY;  // device position of the next source line
   int32_t left, top, right, bottom;  // device dots, inclusive; empty when invisible
   int32_t renderMode;
