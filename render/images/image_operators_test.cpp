@@ -352,10 +352,10 @@ TEST_F(ImageOperatorTest, BoundsHoldTheDotsTheSamplesCover) {
     ASSERT_EQ(image.Run(BeginImage), 1)
         << XlErrorName(CurrentJob().error.code);
     const ImageState& s = CurrentJob().images.image;
-    EXPECT_EQ(s.left, c.left);
-    EXPECT_EQ(s.top, c.top);
-    EXPECT_EQ(s.right, c.right);
-    EXPECT_EQ(s.bottom, c.bottom);
+    EXPECT_EQ(s.ImageBounds.left, c.left);
+    EXPECT_EQ(s.ImageBounds.top, c.top);
+    EXPECT_EQ(s.ImageBounds.right, c.right);
+    EXPECT_EQ(s.ImageBounds.bottom, c.bottom);
     ASSERT_EQ(ReadBlock(Read(0, c.h, kImageNoCompression), Bytes((c.w + 3u) / 4 * 4 * c.h, 0)), 1);
     int wrong = 0;
     for (int y = c.top - 2; y <= c.bottom + 2; ++y)
