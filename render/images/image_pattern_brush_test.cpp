@@ -92,6 +92,7 @@ struct BrushJob {
   uint8_t rop = 252;
   uint8_t sourceTx = 0, paintTx = 0;
   Brush brush = Brush::kPattern;
+  int16_t pattern = 3;  // 3: small enough for a tile of its own; 4: rendered over each group's box
   int depth = 1;      // 1: a 1-bit image copied dot for dot; 8: gray samples drawn by runs
   bool allBlack = false;  // every sample black (the image's own area)
   bool background = true;
@@ -111,13 +112,14 @@ std::vector<uint8_t> Job(const BrushJob& j) {
   rmtest::GraySpace(s);
   rmtest::NullPen(s);
   rmtest::DefinePattern(s, 3, rmtest::MarkedPicture(7, 5), 1, 14, 5);
+  rmtest::DefinePattern(s, 4, rmtest::MarkedPicture(7, 5), 1, 70, 50);
   if (j.background) {
     rmtest::GrayBrush(s, 0);
     rmtest::Rectangle(s, 560, 180, 633, 300);
   }
   if (j.patternRectangle) {
     rmtest::Rop(s, 0xF0);
-    rmtest::PatternBrush(s, 3);
+    rmtest::PatternBrush(s, j.pattern);
     rmtest::Rectangle(s, 560, 180, 700, 300);
   }
   if (j.clip == Clip::kTriangle) {
@@ -130,7 +132,7 @@ std::vector<uint8_t> Job(const BrushJob& j) {
     rmtest::Rop(s, j.rop);
     s.ubyte(j.sourceTx).attr(45).op(0x7C);  // SetSourceTxMode
     s.ubyte(j.paintTx).attr(45).op(0x78);   // SetPaintTxMode
-    if (j.brush == Brush::kPattern) rmtest::PatternBrush(s, 3);
+    if (j.brush == Brush::kPattern) rmtest::PatternBrush(s, j.pattern);
     if (j.brush == Brush::kBlack) rmtest::GrayBrush(s, 0);
     if (j.brush == Brush::kNull) s.ubyte(0).attr(4).op(0x63);  // NullBrush
     s.sint16_xy(600, 200).attr(76).op(0x6B);
@@ -194,25 +196,38 @@ TEST(ImageUnderPatternBrush, CombinesTheBrushTheImageAndThePage) {
        [](bool p, bool s, bool d) { return s ? p : d; }},
       {"clip region, ROP 0xF0", with(job(0xF0, 0, 0), [](BrushJob& j) { j.clip = Clip::kTriangle; }),
        [](bool p, bool, bool) { return p; }},
+      {"a pattern too large for a tile, ROP 252, transparent source",
+       with(job(252, 1, 0), [](BrushJob& j) { j.pattern = 4; }), [](bool p, bool s, bool d) { return s ? p : d; }},
+      {"a pattern too large for a tile, clip region, ROP 0xF0", with(job(0xF0, 0, 0), [](BrushJob& j) {
+         j.pattern = 4;
+         j.clip = Clip::kTriangle;
+       }),
+       [](bool p, bool, bool) { return p; }},
       // The null brush is white: ROP 0xA0 (brush and page) keeps the page.
       {"null brush, ROP 0xA0", with(job(0xA0, 0, 0), [](BrushJob& j) { j.brush = Brush::kNull; }),
        [](bool, bool, bool d) { return d; }},
       {"null brush, ROP 0xCC", with(job(0xCC, 0, 0), [](BrushJob& j) { j.brush = Brush::kNull; }),
        [](bool, bool s, bool) { return s; }},
   };
-  BrushJob brushOnly;
-  brushOnly.background = brushOnly.image = false;
-  brushOnly.patternRectangle = true;
+  std::vector<bool> brushes[2];
+  for (int16_t pattern : {3, 4}) {
+    BrushJob brushOnly;
+    brushOnly.background = brushOnly.image = false;
+    brushOnly.patternRectangle = true;
+    brushOnly.pattern = pattern;
+    brushes[pattern - 3] = Window(Job(brushOnly));
+    size_t brushDots = 0;
+    for (const bool b : brushes[pattern - 3]) brushDots += b;
+    ASSERT_GT(brushDots, 1000u);
+  }
   BrushJob sourceOnly = job(0xCC, 0, 0);
   sourceOnly.background = false;
   BrushJob pageOnly;
   pageOnly.image = false;
-  const std::vector<bool> P = Window(Job(brushOnly)), S = Window(Job(sourceOnly)), D = Window(Job(pageOnly));
-  size_t brushDots = 0;
-  for (const bool b : P) brushDots += b;
-  ASSERT_GT(brushDots, 1000u);
+  const std::vector<bool> S = Window(Job(sourceOnly)), D = Window(Job(pageOnly));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::vector<bool>& P = brushes[c.job.pattern - 3];
     // ROP 0x88 (black where S or D is) on the white page: image pieces
     // under ROP 0xCC reach a line further, under any other ROP they do not.
     BrushJob area = with(c.job, [](BrushJob& j) {
