@@ -347,13 +347,14 @@ TEST_F(ImageCopyTest, NodesComeFromThePool) {
     ASSERT_EQ(AttrList().ubyte(aColorMapping, 0).ubyte(aColorDepth, 0).uint16_xy(aDestinationSize, 64, 600)
                   .uint16(aSourceHeight, 600).uint16(aSourceWidth, 64).Run(BeginImage), 1);
     FreeImageBandsAndPool();  // as if the set-up had found no memory for the pool
-    SetUpImageBands(CurrentJob().images.image.ImageBounds.left, CurrentJob().images.image.ImageBounds.top, CurrentJob().images.image.ImageBounds.right, CurrentJob().images.image.ImageBounds.bottom, 0);
+    const auto& bounds = CurrentJob().images.image.ImageBounds;
+    SetUpImageBands(bounds.left, bounds.top, bounds.right, bounds.bottom, 0);
     ASSERT_EQ(CurrentJob().images.bands.poolCount, 4);
     FreeImageBandsAndPool();
     {
       rmtest::HeapFaults faults;
       faults.FailFrom(fail);
-      SetUpImageBands(CurrentJob().images.image.ImageBounds.left, CurrentJob().images.image.ImageBounds.top, CurrentJob().images.image.ImageBounds.right, CurrentJob().images.image.ImageBounds.bottom, 0);
+      SetUpImageBands(bounds.left, bounds.top, bounds.right, bounds.bottom, 0);
     }
     EXPECT_EQ(CurrentJob().images.bands.poolCount, 0);  // all or none
     FeedData(rows);

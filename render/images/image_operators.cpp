@@ -199,9 +199,10 @@ int CollectBatchRow(const uint8_t* samples) {
 // The batch's rows onto their device lines, copied.
 int WriteCopyBatch() {
   const ImageState& s = CurrentJob().images.image;
+  const auto& bounds = s.ImageBounds;
   const int32_t firstLine = s.baseY + static_cast<int32_t>(s.batchFirstRow);
-  const int32_t y0 = std::max(s.ImageBounds.top, firstLine), y1 = std::min(s.ImageBounds.bottom, firstLine + static_cast<int32_t>(s.batchCount) - 1);
-  const int32_t x0 = std::max(s.ImageBounds.left, s.baseX), x1 = std::min(s.ImageBounds.right, s.baseX + s.sourceWidth - 1);
+  const int32_t y0 = std::max(bounds.top, firstLine), y1 = std::min(bounds.bottom, firstLine + static_cast<int32_t>(s.batchCount) - 1);
+  const int32_t x0 = std::max(bounds.left, s.baseX), x1 = std::min(bounds.right, s.baseX + s.sourceWidth - 1);
   if (y0 > y1 || x0 > x1) return 1;
   const uint32_t column = static_cast<uint32_t>(x0 - s.baseX);
   const auto* source = reinterpret_cast<const uint32_t*>(s.batch + static_cast<size_t>(y0 - firstLine) * s.ImagePaddedRowBytes);
@@ -215,15 +216,16 @@ int WriteCopyBatch() {
 // bit column a device line.
 int WriteQuarterTurnBatch() {
   const ImageState& s = CurrentJob().images.image;
+  const auto& bounds = s.ImageBounds;
   const int32_t n = static_cast<int32_t>(s.batchCount), j0 = static_cast<int32_t>(s.batchFirstRow);
   const int32_t c0 = s.baseX + s.columnStep * j0, c1 = s.baseX + s.columnStep * (j0 + n - 1);
   const int32_t l0 = s.baseY, l1 = s.baseY + s.lineStep * (s.sourceWidth - 1);
-  int32_t x0 = std::max(s.ImageBounds.left, std::min(c0, c1)), x1 = std::min(s.ImageBounds.right, std::max(c0, c1));
-  const int32_t y0 = std::max(s.ImageBounds.top, std::min(l0, l1)), y1 = std::min(s.ImageBounds.bottom, std::max(l0, l1));
+  int32_t x0 = std::max(bounds.left, std::min(c0, c1)), x1 = std::min(bounds.right, std::max(c0, c1));
+  const int32_t y0 = std::max(bounds.top, std::min(l0, l1)), y1 = std::min(bounds.bottom, std::max(l0, l1));
   if (x0 > x1 || y0 > y1) return 1;
   if (s.attachEachBatch)
-    SetUpImageBands(x0, s.ImageBounds.top, x1, s.ImageBounds.bottom,
-                    static_cast<uint32_t>((x1 >> 5) - (x0 >> 5) + 1) * static_cast<uint32_t>(s.ImageBounds.bottom - s.ImageBounds.top + 1));
+    SetUpImageBands(x0, bounds.top, x1, bounds.bottom,
+                    static_cast<uint32_t>((x1 >> 5) - (x0 >> 5) + 1) * static_cast<uint32_t>(bounds.bottom - bounds.top + 1));
   // Lines down the page take the next sample (rows then run right to left).
   const int forward = s.lineStep > 0;
   const auto rotate = [&](int32_t ya, int32_t yb, int32_t xa, int32_t xb) {
