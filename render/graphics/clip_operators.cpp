@@ -10,6 +10,7 @@
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/device_cut.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/path_points_p.h"
@@ -18,7 +19,6 @@
 #include "graphics/scan_edges_p.h"
 #include "raster/recorder.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

@@ -20,7 +20,6 @@
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

@@ -1,5 +1,6 @@
-// The image operators BeginImage, ReadImage and EndImage (handlers in
-// stream/operators.h) and the state of the image being read.
+// The image operators BeginImage, ReadImage and EndImage, which the job's
+// operator table (job/operators.h) calls, and the state of the image being
+// read.
 //
 // Samples become gray bytes (0 black, 255 white). A 1-bit image that maps
 // one source pixel onto one device dot is copied bit for bit into the image
@@ -12,6 +13,12 @@
 #include "images/image_bands.h"
 
 namespace rm {
+
+// Handlers, by operator tag. Each takes no arguments, reads the job's
+// attribute list and returns 1 on success or 0 after setting the error state.
+int BeginImage();  // 0xB0
+int ReadImage();  // 0xB1
+int EndImage();  // 0xB2
 
 enum ImageRenderMode : int32_t { kImageRuns = 5, kImageCopy = 15, kImageQuarterTurn = 20 };
 enum ImageClipMode : int32_t { kImageClipBoxes = 1, kImageClipRegion = 2, kImageInvisible = 3 };

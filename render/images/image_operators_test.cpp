@@ -12,7 +12,7 @@
 #include "graphics_fixture.h"
 #include "images/image_bands.h"
 #include "images/image_lifecycle.h"
-#include "stream/operators.h"
+#include "job/operators.h"
 
 namespace rm {
 namespace {

@@ -15,10 +15,10 @@
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_lifecycle.h"
 #include "patterns/pattern_lifecycle.h"
+#include "patterns/pattern_operators.h"
 #include "patterns/pattern_realize.h"
 #include "patterns/raster_pattern.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 
