@@ -245,6 +245,35 @@ bool RowEncoder::Segment(size_t begin, size_t last, size_t runStart, size_t runL
   return Stretch(begin, last + 1);
 }
 
+// Bits of the words [at, at + 64) of the row (fewer at its end, the rest
+// 0): `changed` where a word differs from the word above, `repeats` where
+// it equals the word before it (at >= 1).
+inline void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t at, size_t width, uint64_t* changed,
+                      uint64_t* repeats) {
+  uint64_t c = 0, e = 0;
+  size_t t = 0;
+#ifdef __SSE2__
+  const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; t < 64 && at + t + 16 <= width; t += 16) {
+    const uint8_t* a = cur + 2 * (at + t);
+    const uint8_t* p = prev + 2 * (at + t);
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(p)), _mm_cmpeq_epi16(load(a + 16), load(p + 16)))));
+    const unsigned again = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(a - 2)), _mm_cmpeq_epi16(load(a + 16), load(a + 14)))));
+    c |= static_cast<uint64_t>(~same & 0xFFFFu) << t;
+    e |= static_cast<uint64_t>(again) << t;
+  }
+#endif
+  for (; t < 64 && at + t < width; ++t) {
+    const uint16_t v = LoadWord(cur, at + t);
+    if (v != LoadWord(prev, at + t)) c |= uint64_t{1} << t;
+    if (v == LoadWord(cur, at + t - 1)) e |= uint64_t{1} << t;
+  }
+  *changed = c;
+  *repeats = e;
+}
+
 bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   cur_ = cur;
   width_ = width;
@@ -252,14 +281,15 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   if (!Fits(1)) return false;
   const size_t countAt = used_++;
 
+  // The open segment: its first word, its last changed word and the run of
+  // equal words its last word belongs to (counted from the segment's start
+  // at most).
   bool open = false;
   size_t segStart = 0, lastChanged = 0, runStart = 0, runLength = 0;
-  uint16_t runValue = 0;
   auto openAt = [&](size_t i) {
     open = true;
     segStart = lastChanged = runStart = i;
     runLength = 1;
-    runValue = Cur(i);
   };
   // Closes the segment at its last changed word, the run cut back to it.
   auto closeAtLastChange = [&]() {
@@ -269,6 +299,8 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
     return Segment(segStart, lastChanged, runStart, runLength);
   };
 
+  size_t maskAt = 0, maskWords = 0;
+  uint64_t maskChanged = 0, maskRepeats = 0;
   size_t i = 0;
   while (i < width) {
     if (!open) {
@@ -277,30 +309,46 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
       openAt(i++);
       continue;
     }
-    const uint16_t v = Cur(i);
-    const bool changed = v != LoadWord(prev, i);
-    if (!changed && lastChanged + 1 < i) {
+    // Up to 64 words at once. A segment ends at a second unchanged word in
+    // a row (`quiet`) or at the first word after a run of three or more
+    // (`runEnds`); the words before that only move the last change and the
+    // run on.
+    // The masks are made for 64 words and kept for the segments that open
+    // within them.
+    if (i < maskAt || i >= maskAt + maskWords) {
+      WordMasks(cur, prev, i, width, &maskChanged, &maskRepeats);
+      maskAt = i;
+      maskWords = std::min<size_t>(64, width - i);
+    }
+    const uint64_t changed = maskChanged >> (i - maskAt), repeats = maskRepeats >> (i - maskAt);
+    const size_t n = maskAt + maskWords - i;
+    const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    const uint64_t unchanged = ~changed & valid;
+    uint64_t quiet = unchanged & (unchanged << 1);
+    if (lastChanged + 1 < i) quiet |= unchanged & 1;
+    uint64_t runEnds = ~repeats & (repeats << 1) & (repeats << 2);
+    if (runLength >= 2) runEnds |= ~repeats & (repeats << 1) & 2;
+    if (runLength >= 3) runEnds |= ~repeats & 1;
+    const uint64_t events = (quiet | runEnds) & valid;
+    const size_t t = events ? static_cast<size_t>(std::countr_zero(events)) : n;
+    if (t) {
+      const uint64_t passed = t == 64 ? ~uint64_t{0} : (uint64_t{1} << t) - 1;
+      if (changed & passed) lastChanged = i + 63 - static_cast<size_t>(std::countl_zero(changed & passed));
+      if (const uint64_t starts = ~repeats & passed) runStart = i + 63 - static_cast<size_t>(std::countl_zero(starts));
+      runLength = i + t - runStart;
+      i += t;
+    }
+    if (!events) continue;
+    if ((quiet >> t) & 1) {
       // A second unchanged word in a row ends the segment.
       if (!closeAtLastChange()) return false;
       ++i;
       continue;
     }
-    if (v != runValue) {
-      if (runLength >= 3) {
-        // A run of three or more ends here: code up to it.
-        open = false;
-        if (!Segment(segStart, i - 1, runStart, runLength)) return false;
-        if (changed) openAt(i);
-        ++i;
-        continue;
-      }
-      runValue = v;
-      runStart = i;
-      runLength = 1;
-    } else {
-      ++runLength;
-    }
-    if (changed) lastChanged = i;
+    // A run of three or more ends here: code up to it.
+    open = false;
+    if (!Segment(segStart, i - 1, runStart, runLength)) return false;
+    if ((changed >> t) & 1) openAt(i);
     ++i;
   }
   if (open && !closeAtLastChange()) return false;

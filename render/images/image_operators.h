@@ -36,11 +36,27 @@ struct ImageState {
   uint32_t ImageLinesRead;
   // Device motion per source pixel and per source line.
   double xStepX, xStepY, yStepX, yStepY;
-  double originX, originY;  // device position of the next source line
-  int32_t left, top, right, bottom;  // device dots, inclusive; empty when invisible
+  // What the image's edges along device x and y move by before they become
+  // dots: a little for steps shorter than a dot, else 0.
+  double nudgeX, nudgeY;
+  // Device position of the next source line.
+  struct {
+    double x, y;
+  } ImageOrigin;
+  // The image's device rectangle within the clip: dots, inclusive; all 0
+  // when the image is invisible.
+  struct {
+    int32_t left, top, right, bottom;
+  } ImageBounds;
   int32_t renderMode;
   int32_t clipMode;
   int32_t ImageInvert;
+  // Runs are filled with the page's built-in halftone cells (else with the
+  // downloaded dither matrix's), whose x and y phase is ImageBrushPhase.
+  int32_t builtInHalftone;
+  struct {
+    int32_t x, y;
+  } ImageBrushPhase;
   int32_t flushWhenAttached;  // a large runs image: every band is rendered after it
   uint8_t* seedRow;      // delta-row rows are coded against the row before
   uint8_t* grayRow;      // one row of gray bytes (and its sentinel)
@@ -65,11 +81,21 @@ struct ImageGrayCache {
   ImageFillBrush brush[256] = {};
 };
 
+// How the runs of each gray level are painted: gathered with the row's
+// other runs (white, black or a one-word cell placed as `placing`, `cells`
+// their cell rows) or one by one.
+struct ImageRunCells {
+  enum : uint8_t { kUnknown, kGathered, kAlone };
+  uint8_t state[256] = {};
+  const uint32_t* cells[256] = {};
+  const ImageFillBrush* placing = nullptr;
+};
+
 // The job's images: the image being read, its band buffers and the work
 // buffers (CurrentJob().images).
 struct ImageRecord {
   ImageRecord() = default;
-  ~ImageRecord();  // frees the row buffer
+  ~ImageRecord();  // frees the row buffer and the sample dots
   ImageRecord(const ImageRecord&) = delete;
   ImageRecord& operator=(const ImageRecord&) = delete;
 
@@ -80,13 +106,20 @@ struct ImageRecord {
   // Blocks shorter than the row buffer (2048 bytes, made at job start and
   // kept for the job) are read into it; longer ones into the block buffer,
   // grown to the largest block.
-  uint8_t* rowBuffer = nullptr;
+  uint8_t* ImageRowBuffer = nullptr;
   uint8_t* blockBuffer = nullptr;
   uint32_t blockBufferSize = 0;
   // Decoded rows of one block.
   uint8_t* rowsBuffer = nullptr;
   uint32_t rowsBufferSize = 0;
   ImageGrayCache grayCache;
+  ImageRunCells runCells;
+  // The dot of the left edge of samples 0..sampleDotsWidth along a row,
+  // made for the row start, step and edge nudge below on the first row
+  // that needs it.
+  int32_t* sampleDots = nullptr;
+  uint32_t sampleDotsWidth = 0;
+  double sampleDotsStart = 0, sampleDotsStep = 0, sampleDotsNudge = 0;
 };
 
 // The gray of a 4-bit direct sample.
