@@ -217,8 +217,11 @@ void* FindSym(void*, const char* name) {
       {"ZAbortJob", reinterpret_cast<void*>(ZNothing)},      {"ZGetLastError", reinterpret_cast<void*>(ZNothing)},
       {"ZQueryPrintStatus", reinterpret_cast<void*>(ZNothing)},
   };
+  // Lengths first: a job binds all eleven names, each once, and most
+  // entries differ in length.
+  const size_t length = std::strlen(name);
   for (auto& e : table)
-    if (std::strcmp(e.n, name) == 0) return e.f;
+    if (std::strlen(e.n) == length && std::memcmp(e.n, name, length) == 0) return e.f;
   return nullptr;
 }
 void FreeLib(void*) {

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <unordered_map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 #include "base/allocator.h"
@@ -15,6 +18,7 @@
 #define RMTEST_ASAN 1
 #endif
 #if defined(RMTEST_ASAN)
+#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
 #define RMTEST_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define RMTEST_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
@@ -64,8 +68,23 @@ void* Alloc(size_t n) {
   return p;
 }
 
+// The bytes the allocator holds for a block of std::malloc, where it can
+// tell (0 when it cannot): every block of ours is at least kSmallest, so a
+// smaller one goes straight back without a look in the map.
+size_t AllocatedBytes(void* p) {
+#if defined(RMTEST_ASAN)
+  return __sanitizer_get_allocated_size(p);
+#elif defined(__GLIBC__)
+  return malloc_usable_size(p);
+#else
+  (void)p;
+  return 0;
+#endif
+}
+
 void Free(void* p) {
   if (!p) return;
+  if (const size_t held = AllocatedBytes(p); held && held < ReusedHeap::kSmallest) return std::free(p);
   auto l = g_blocks->large.find(p);
   if (l == g_blocks->large.end()) return std::free(p);
   const size_t c = l->second;
