@@ -156,14 +156,30 @@ class BuiltInTable {
     cells_.assign(cellWords * 254, 0);
     entries_[0] = {kBlackCell, 0};
     entries_[255] = {kWhiteCell, 0};
-    for (int g = 1; g <= 254; ++g) {
+    // Every dot has a rank of its own (screen rank x tiles + tile rank), so
+    // the cells are built from the lightest gray on: each takes the one
+    // before it and blackens the next ranks, instead of testing every dot
+    // of the cell at every gray.
+    std::vector<int> dotOfRank(dots, -1);
+    for (int i = 0; i < dots; ++i)
+      if (rank[i] >= 0 && rank[i] < dots) dotOfRank[rank[i]] = i;
+    std::vector<uint32_t> rows(cellWords - 4, 0);  // the dots black at the gray being built
+    int blackened = 0;                             // ranks below this are black in rows
+    for (int g = 254; g >= 1; --g) {
+      const int dark = std::clamp(DarkCount(g, dots, tiles), 0, dots);
+      if (dark < blackened) {  // lighter than the gray before it: built afresh
+        std::fill(rows.begin(), rows.end(), 0u);
+        blackened = 0;
+      }
+      for (; blackened < dark; ++blackened) {
+        const int i = dotOfRank[blackened];
+        if (i >= 0) rows[(i / d.cellWidth) * words + (i % d.cellWidth) / 32] |= 0x80000000u >> (i % 32);
+      }
       uint32_t* cell = &cells_[cellWords * (g - 1)];
       const uint32_t header[4] = {1, static_cast<uint32_t>(words), static_cast<uint32_t>(d.cellHeight),
                                   static_cast<uint32_t>(d.cellWidth)};
       std::memcpy(cell, header, sizeof header);
-      const int dark = DarkCount(g, dots, tiles);
-      for (int i = 0; i < dots; ++i)
-        if (rank[i] < dark) cell[4 + (i / d.cellWidth) * words + (i % d.cellWidth) / 32] |= 0x80000000u >> (i % 32);
+      std::memcpy(cell + 4, rows.data(), rows.size() * sizeof rows[0]);
       entries_[g] = {reinterpret_cast<uintptr_t>(cell), static_cast<uint64_t>(g)};
       patterns_[g - 1] = cell;
     }
