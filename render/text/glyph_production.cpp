@@ -289,6 +289,33 @@ GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes) { return RotateG
 GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes) { return RotateGlyph(glyph, rowBytes, 2); }
 GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) { return RotateGlyph(glyph, rowBytes, 3); }
 
+namespace {
+
+// Glyph rows of `sourceRowBytes` bytes each as rows of `rowWords` band words
+// (the first byte of each 4 the most significant), the bytes past a source
+// row 0. The rows below `rowCount` are left as they are (zero in a new
+// record).
+void RowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount, size_t sourceRowBytes,
+                     size_t rowWords) {
+  const size_t whole = std::min(sourceRowBytes / 4, rowWords);
+  const size_t rest = std::min(sourceRowBytes - 4 * whole, 4 * (rowWords - whole));
+  for (uint32_t y = 0; y < rowCount; ++y, source += sourceRowBytes, destination += rowWords) {
+    for (size_t i = 0; i < whole; ++i) {
+      const uint8_t* q = source + 4 * i;
+      destination[i] = static_cast<uint32_t>(q[0]) << 24 | static_cast<uint32_t>(q[1]) << 16 |
+                       static_cast<uint32_t>(q[2]) << 8 | q[3];
+    }
+    if (whole < rowWords) {
+      uint32_t w = 0;
+      for (size_t k = 0; k < rest; ++k) w |= static_cast<uint32_t>(source[4 * whole + k]) << (24 - 8 * k);
+      destination[whole] = w;
+      for (size_t i = whole + 1; i < rowWords; ++i) destination[i] = 0;
+    }
+  }
+}
+
+}  // namespace
+
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height) {
   FontRecord* font = CurrentJob().graphicsState.currentFont;
@@ -326,7 +353,12 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   const size_t r = RowBytesFor(static_cast<uint32_t>(newWidth));
   GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(r) * newHeight);
   if (!g) return OutOfGlyphMemory();
-  ExpandGlyphRows(rows, Bytes(g), height, m, l, (static_cast<size_t>(width) + 7) / 8, r);
+  const size_t sourceRowBytes = (static_cast<size_t>(width) + 7) / 8;
+  // Unmagnified and unturned (the usual glyph): the rows go straight into
+  // band words; otherwise they are widened as bytes and turned first.
+  const bool straight = m == 1 && l == 1 && (CurrentJob().text.glyphRotation & 3) == 0;
+  if (straight) RowsToBandWords(rows, reinterpret_cast<uint32_t*>(Bytes(g)), height, sourceRowBytes, r / 4);
+  else ExpandGlyphRows(rows, Bytes(g), height, m, l, sourceRowBytes, r);
   const bool keepLeft = sourceKind == kGlyphFromDownload && left == -1;
   g->left = static_cast<int16_t>(keepLeft ? -1 : left * m);
   g->top = static_cast<int16_t>(top * l + 1);
@@ -344,7 +376,7 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   g->charCode = code;
   // Rows become band words: the first byte of each 4 the most significant.
   uint8_t* b = Bytes(g);
-  const size_t words = RowBytesFor(g->width) / 4 * g->height;
+  const size_t words = straight ? 0 : RowBytesFor(g->width) / 4 * g->height;
   for (size_t i = 0; i < words; ++i) {
     const uint32_t w = static_cast<uint32_t>(b[4 * i]) << 24 | static_cast<uint32_t>(b[4 * i + 1]) << 16 |
                        static_cast<uint32_t>(b[4 * i + 2]) << 8 | b[4 * i + 3];

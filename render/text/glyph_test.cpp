@@ -93,6 +93,36 @@ TEST_F(Glyphs, BitmapGlyphShowsTheRowsAsSent) {
   EXPECT_EQ(GetCharGlyph(66), 0);
 }
 
+// Rows of every width class become band words as sent: narrower than a
+// word, one whole word, whole words and a part, several words; each row's
+// bits past the bytes sent are clear, as are the rows added below.
+TEST_F(Glyphs, BitmapRowsOfEveryWidthBecomeBandWords) {
+  uint16_t code = 70;
+  for (const uint16_t width : {uint16_t{10}, uint16_t{32}, uint16_t{45}, uint16_t{64}, uint16_t{70}, uint16_t{100}}) {
+    const uint16_t height = 5;
+    const int rowBytes = (width + 7) / 8;
+    std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * height);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(0x5B * (i + 1) + width);
+    ASSERT_EQ(Char(code, BitmapChar(-2, 4, width, height, rows)), 1);
+    ASSERT_EQ(GetCharGlyph(code), 1);
+    const GlyphRecord* g = CurrentJob().text.placement.glyph;
+    ASSERT_EQ(g->width, width);
+    ASSERT_EQ(g->height, 8);
+    EXPECT_EQ(DevicePixels(g), SentPixels(rows, width, height, -2, 4)) << "width " << width;
+    const uint32_t* w = GlyphBits(g);
+    for (int y = 0; y < g->height; ++y)
+      for (uint32_t i = 0; i < GlyphRowWords(g); ++i) {
+        uint32_t sent = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int byte = static_cast<int>(4 * i) + k;
+          if (y < height && byte < rowBytes) sent |= static_cast<uint32_t>(rows[y * rowBytes + byte]) << (24 - 8 * k);
+        }
+        EXPECT_EQ(w[y * GlyphRowWords(g) + i], sent) << "width " << width << " row " << y << " word " << i;
+      }
+    ++code;
+  }
+}
+
 TEST_F(Glyphs, MagnifiedAndTurnedIn1200DotMode) {
   SetResolutionMode(2);
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
