@@ -8,6 +8,7 @@
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
+#include "base/untraced.h"
 #include "codecs/image_rows.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
@@ -240,6 +241,58 @@ uint64_t MaxBlockBytes(uint8_t compression, uint32_t rowLength, uint32_t rows) {
   }
 }
 
+namespace {
+
+// The end of the run of equal values from `start` on: the first index whose
+// value differs (a sentinel past the row's end differs from its last value).
+RM_UNTRACED __attribute__((noinline)) uint32_t RunEnd(const uint8_t* gray, uint32_t start) {
+  const uint8_t v = gray[start];
+  uint32_t i = start + 1;
+  while (gray[i] == v) ++i;
+  return i;
+}
+
+// A row of samples as gray levels: RGB triples (white and black kept exact,
+// a repeated colour converted once), palette indices (an index past the
+// palette is black) or direct gray of 8, 4 or 1 bits.
+RM_UNTRACED __attribute__((noinline)) void SamplesToGray(const uint8_t* samples, uint32_t w, bool rgb,
+                                                          bool invertedRgb, uint8_t depth, const uint8_t* palette,
+                                                          uint32_t entries, uint8_t* gray) {
+  // (No lambdas here: one would be a function of its own, traced.)
+  if (rgb) {
+    uint32_t last = 0xFFFFFFFFu;
+    uint8_t lastGray = 0;
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint8_t r = samples[3 * i], g = samples[3 * i + 1], b = samples[3 * i + 2];
+      const uint32_t key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+      if (key != last) {
+        const uint8_t v = key == 0xFFFFFF ? 255 : key == 0 ? 0 : RgbToGray(r, g, b);
+        lastGray = invertedRgb ? static_cast<uint8_t>(255 - v) : v;
+        last = key;
+      }
+      gray[i] = lastGray;
+    }
+  } else if (depth == 2) {
+    if (palette) {
+      for (uint32_t i = 0; i < w; ++i) gray[i] = samples[i] < entries ? palette[samples[i]] : 0;
+    } else {
+      std::memcpy(gray, samples, w);
+    }
+  } else if (depth == 1) {
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t v = (samples[i / 2] >> (i & 1 ? 0 : 4)) & 15;
+      gray[i] = palette ? (v < entries ? palette[v] : 0) : kFourBitGray[v];
+    }
+  } else {
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t v = (samples[i / 8] >> (7 - (i & 7))) & 1;
+      gray[i] = palette ? (v < entries ? palette[v] : 0) : (v ? 255 : 0);
+    }
+  }
+}
+
+}  // namespace
+
 int RenderImageRow(uint8_t* gray) {
   ImageState& s = CurrentJob().images.image;
   const bool turned = std::fabs(s.xStepX) < 1e-9 && std::fabs(s.yStepY) < 1e-9;
@@ -266,8 +319,8 @@ int RenderImageRow(uint8_t* gray) {
   const bool forward = sampleStep >= 0;
   int32_t lastEnd = forward ? INT32_MIN : INT32_MAX;
   uint32_t runStart = 0;
-  for (uint32_t i = 1; i <= width; ++i) {
-    if (gray[i] == gray[runStart]) continue;
+  while (runStart < width) {
+    const uint32_t i = RunEnd(gray, runStart);
     int32_t c0, c1;
     DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, &c0, &c1);
     const uint8_t g = gray[runStart];
@@ -304,34 +357,10 @@ int WriteImageBatch() {
 int RenderImageSamples(const uint8_t* samples) {
   ImageState& s = CurrentJob().images.image;
   if (s.renderMode == kImageCopy || s.renderMode == kImageQuarterTurn) return CollectBatchRow(samples);
-  uint8_t* gray = s.grayRow;
-  const uint32_t w = s.sourceWidth;
   const ColorState& cs = CurrentJob().colorState;
-  const uint8_t* palette = s.colorMapping == 1 ? cs.palette : nullptr;
-  auto map = [&](uint32_t v) -> uint8_t {
-    if (palette) return v < cs.paletteEntries ? palette[v] : 0;
-    return static_cast<uint8_t>(v);
-  };
-  if (s.rgb) {
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint8_t r = samples[3 * i], g = samples[3 * i + 1], b = samples[3 * i + 2];
-      uint8_t v = (r == 255 && g == 255 && b == 255) ? 255 : (r == 0 && g == 0 && b == 0) ? 0 : RgbToGray(r, g, b);
-      gray[i] = s.invertedRgb ? static_cast<uint8_t>(255 - v) : v;
-    }
-  } else if (s.colorDepth == 2) {
-    for (uint32_t i = 0; i < w; ++i) gray[i] = map(samples[i]);
-  } else if (s.colorDepth == 1) {
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t v = (samples[i / 2] >> (i & 1 ? 0 : 4)) & 15;
-      gray[i] = palette ? map(v) : kFourBitGray[v];
-    }
-  } else {
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t v = (samples[i / 8] >> (7 - (i & 7))) & 1;
-      gray[i] = palette ? map(v) : (v ? 255 : 0);
-    }
-  }
-  return RenderImageRow(gray);
+  SamplesToGray(samples, s.sourceWidth, s.rgb, s.invertedRgb, static_cast<uint8_t>(s.colorDepth),
+                s.colorMapping == 1 ? cs.palette : nullptr, cs.paletteEntries, s.grayRow);
+  return RenderImageRow(s.grayRow);
 }
 
 void CloseImage() {
