@@ -1,6 +1,7 @@
 // The per-font glyph caches, the retired list and the per-band lists.
 #include "text/glyph_cache.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -15,6 +16,24 @@ namespace rm {
 namespace {
 
 GlyphRecord** Buckets(const FontRecord* font) { return static_cast<GlyphRecord**>(font->glyphBuckets); }
+
+// After the bucket heads, one bit a bucket: set while the bucket may hold a
+// glyph, so that the walks over a font's cache (at every downloaded
+// character) visit only the buckets in use.
+uint32_t OccupancyWords(uint32_t buckets) { return (buckets + 63) / 64; }
+uint64_t* Occupancy(const FontRecord* font) { return reinterpret_cast<uint64_t*>(Buckets(font) + font->bucketCount); }
+
+// fn(i) for each bucket i whose bit is set, in ascending order.
+template <class Fn>
+void EachUsedBucket(const FontRecord* font, Fn fn) {
+  uint64_t* used = Occupancy(font);
+  for (uint32_t w = 0; w < OccupancyWords(font->bucketCount); ++w) {
+    for (uint64_t bits = used[w]; bits; bits &= bits - 1) {
+      const uint32_t i = 64 * w + static_cast<uint32_t>(std::countr_zero(bits));
+      if (i < font->bucketCount) fn(i);
+    }
+  }
+}
 
 uint32_t BucketCountFor(const FontRecord& font) {
   if (!(font.flags & kFontDownloaded)) return kResidentGlyphBuckets;
@@ -65,32 +84,35 @@ GlyphRecord* GlyphCacheFind(FontRecord* font, uint16_t code, uint32_t subModeBit
 int GlyphCacheInsert(FontRecord* font, GlyphRecord* glyph) {
   if (!font->glyphBuckets) {
     const uint32_t count = BucketCountFor(*font);
-    void* heads = ModuleAlloc(count * static_cast<uint32_t>(sizeof(GlyphRecord*)));
+    const uint32_t bytes = count * static_cast<uint32_t>(sizeof(GlyphRecord*)) + OccupancyWords(count) * 8;
+    void* heads = ModuleAlloc(bytes);
     if (!heads) {
       ReleaseScalerMemory();
       ResetScalerState();
-      heads = ModuleAlloc(count * static_cast<uint32_t>(sizeof(GlyphRecord*)));
+      heads = ModuleAlloc(bytes);
     }
     if (!heads) {
       // Not cached: the band that shows it owns it from now on.
       glyph->stampFlags |= kGlyphUncached;
       return 0;
     }
-    std::memset(heads, 0, count * sizeof(GlyphRecord*));
+    std::memset(heads, 0, bytes);
     font->glyphBuckets = heads;
     font->bucketCount = count;
   }
   Stamp(glyph);
-  GlyphRecord** chain = &Buckets(font)[glyph->charCode % font->bucketCount];
+  const uint32_t i = glyph->charCode % font->bucketCount;
+  GlyphRecord** chain = &Buckets(font)[i];
   glyph->link = *chain;
   *chain = glyph;
+  Occupancy(font)[i / 64] |= uint64_t{1} << (i % 64);
   return 1;
 }
 
 void PurgeFontGlyphs(FontRecord* font) {
   if (!font->glyphBuckets) return;
   bool kept = false;
-  for (uint32_t i = 0; i < font->bucketCount; ++i) {
+  EachUsedBucket(font, [&](uint32_t i) {
     GlyphRecord* g = Buckets(font)[i];
     Buckets(font)[i] = nullptr;
     while (g) {
@@ -104,7 +126,8 @@ void PurgeFontGlyphs(FontRecord* font) {
       }
       g = next;
     }
-  }
+    if (!Buckets(font)[i]) Occupancy(font)[i / 64] &= ~(uint64_t{1} << (i % 64));
+  });
   if (!kept) DropBuckets(font);
 }
 
@@ -144,13 +167,13 @@ void FreeUnusedRetiredGlyphs() {
 void RetireFontGlyphs(FontRecord* font) {
   FreeUnusedRetiredGlyphs();
   if (!font->glyphBuckets) return;
-  for (uint32_t i = 0; i < font->bucketCount; ++i) {
+  EachUsedBucket(font, [&](uint32_t i) {
     for (GlyphRecord* g = Buckets(font)[i]; g;) {
       GlyphRecord* next = g->link;
       AppendRetired(g);
       g = next;
     }
-  }
+  });
   DropBuckets(font);
 }
 
@@ -158,12 +181,13 @@ void ParkCachedGlyphs() {
   TextRecord& text = CurrentJob().text;
   for (FontRecord* f = text.fontList; f; f = f->next) {
     if (!f->glyphBuckets) continue;
-    for (uint32_t i = 0; i < f->bucketCount; ++i)
+    EachUsedBucket(f, [&](uint32_t i) {
       for (GlyphRecord* g = Buckets(f)[i]; g;) {
         GlyphRecord* next = g->link;
         Park(g);
         g = next;
       }
+    });
     DropBuckets(f);
   }
   for (GlyphRecord* g = text.RetiredGlyphList.head; g;) {

@@ -320,6 +320,37 @@ TEST_F(Glyphs, StampsKeepGlyphsOfWaitingPages) {
   EXPECT_NE(font->glyphBuckets, nullptr);
 }
 
+// Flushing and retiring reach the glyphs of every bucket, from the first
+// to the last, two codes sharing one, and a bucket emptied by a flush that
+// gains a glyph again. Retirement takes them in bucket order.
+TEST_F(Glyphs, FlushAndRetireReachEveryBucket) {
+  const float key[4] = {1, 0, 0, 0};
+  std::vector<GlyphRecord*> waiting;  // shown on page 3, which waits to print
+  CurrentJob().session.PageSerial = 3;
+  for (uint16_t code : {uint16_t{0}, uint16_t{63}, uint16_t{64}, uint16_t{130}, uint16_t{255}, uint16_t{256}}) {
+    waiting.push_back(NewGlyph(code, 1));
+    ASSERT_EQ(GlyphCacheInsert(font, waiting.back()), 1);
+  }
+  CurrentJob().session.PageSerial = 1;  // shown on page 1 only, which has printed
+  for (uint16_t code : {uint16_t{1}, uint16_t{127}, uint16_t{128}, uint16_t{511}})
+    ASSERT_EQ(GlyphCacheInsert(font, NewGlyph(code, 1)), 1);
+  CurrentJob().session.PageSerial = 4;
+  CurrentJob().session.PrintedPageCount = 1;
+  FlushGlyphCache();
+  for (uint16_t code : {0, 63, 64, 130, 255, 256}) EXPECT_NE(GlyphCacheFind(font, code, 0, key), nullptr) << code;
+  for (uint16_t code : {1, 127, 128, 511}) EXPECT_EQ(GlyphCacheFind(font, code, 0, key), nullptr) << code;
+  GlyphRecord* again = NewGlyph(127, 1);  // bucket 127, emptied above
+  ASSERT_EQ(GlyphCacheInsert(font, again), 1);
+  EXPECT_EQ(GlyphCacheFind(font, 127, 0, key), again);
+
+  ASSERT_EQ(BeginCharOf("bm"), 1);
+  EXPECT_EQ(font->glyphBuckets, nullptr);
+  std::vector<uint16_t> retired;
+  for (GlyphRecord* g = CurrentJob().text.RetiredGlyphList.head; g; g = g->link) retired.push_back(g->charCode);
+  // Buckets 0 (256 and 0, the later insert first), 63, 64, 127, 130, 255.
+  EXPECT_EQ(retired, (std::vector<uint16_t>{256, 0, 63, 64, 127, 130, 255}));
+}
+
 // New characters retire the font's glyphs (a recorded page may still show
 // them); parking hands every glyph to the band that shows it last, and
 // bands beyond the fortieth have lists of their own.
