@@ -280,15 +280,11 @@ struct ShortRect {
 
 // The rows of a ShortRect with the source's edge rules fixed: kShifted
 // (shift > 0), kFirst (word 0 takes bits of the word before the row's first),
-// kSkipLast (word n takes bits of the word before only). The function's
-// form: kAny; kKeepsD when it leaves D where S is 0 (c0 = 0, c1 = all
-// ones), so that a word is D ^ (S & (c2 ^ (D & c3))) and S masked is the
-// whole merge; kSetsS when it is besides 1 where S is 1 (c2 = c3 = all
-// ones, black text painted over D): D | S. The words are those ShortSpan
-// gives with the matching source.
-enum class RectForm { kAny, kKeepsD, kSetsS };
-
-template <RectForm kForm, bool kShifted, bool kFirst, bool kSkipLast>
+// kSkipLast (word n takes bits of the word before only); kKeepsD when the
+// function leaves D where S is 0 (c0 = 0, c1 = all ones), so that a word is
+// D ^ (S & (c2 ^ (D & c3))) and S masked is the whole merge. The words are
+// those ShortSpan gives with the matching source.
+template <bool kKeepsD, bool kShifted, bool kFirst, bool kSkipLast>
 void ShortRectRows(const ShortRect& r, const Coefficients& c) {
   const uint32_t sh = r.shift, back = 32 - sh;  // back is used only when shifted
   auto word = [&](const uint32_t* s, uint32_t k, bool own, bool before) -> uint32_t {
@@ -302,9 +298,7 @@ void ShortRectRows(const ShortRect& r, const Coefficients& c) {
   };
   auto put = [&](uint32_t* d, uint32_t s, uint32_t m) {
     s &= m;
-    if constexpr (kForm == RectForm::kSetsS) {
-      d[0] |= s;
-    } else if constexpr (kForm == RectForm::kKeepsD) {
+    if constexpr (kKeepsD) {
       d[0] ^= s & (c.c2 ^ (d[0] & c.c3));
     } else {
       const uint32_t v = c.c0 ^ (s & c.c2) ^ (d[0] & (c.c1 ^ (s & c.c3)));
@@ -312,8 +306,7 @@ void ShortRectRows(const ShortRect& r, const Coefficients& c) {
     }
   };
   auto whole = [&](uint32_t* d, uint32_t s) {
-    if constexpr (kForm == RectForm::kSetsS) d[0] |= s;
-    else if constexpr (kForm == RectForm::kKeepsD) d[0] ^= s & (c.c2 ^ (d[0] & c.c3));
+    if constexpr (kKeepsD) d[0] ^= s & (c.c2 ^ (d[0] & c.c3));
     else d[0] = c.c0 ^ (s & c.c2) ^ (d[0] & (c.c1 ^ (s & c.c3)));
   };
   uint32_t* d = r.d;
@@ -336,21 +329,6 @@ void ShortRectRows(const ShortRect& r, const Coefficients& c) {
     for (uint32_t k = 1; k < n; ++k) whole(d + k, word(s, k, true, true));
     put(d + n, word(s, n, !kSkipLast, true), r.right);
   }
-}
-
-// The row loop for the source's edge rules of the span [xa, xb].
-template <RectForm kForm>
-void ShortRectOf(const ShortRect& r, const Coefficients& c, int32_t xa, int32_t xb) {
-  if (r.shift == 0) {
-    ShortRectRows<kForm, false, false, false>(r, c);
-    return;
-  }
-  const bool first = static_cast<uint32_t>(xa & 31) < r.shift;
-  const bool last = static_cast<uint32_t>(xb & 31) < r.shift;  // the last word's columns all come from the word before
-  if (first && last) ShortRectRows<kForm, true, true, true>(r, c);
-  else if (first) ShortRectRows<kForm, true, true, false>(r, c);
-  else if (last) ShortRectRows<kForm, true, false, true>(r, c);
-  else ShortRectRows<kForm, true, false, false>(r, c);
 }
 
 template <class Source>
@@ -534,9 +512,24 @@ void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, u
   const ShortRect r{dst, strideWords, lines, b - a, left, right, src, srcStrideWords, shift};
   // D kept where S is 0 (the usual text modes): no merge under the masks.
   const bool keepsD = c.c0 == 0 && c.c1 == kOnes;
-  if (keepsD && c.c2 == kOnes && c.c3 == kOnes) ShortRectOf<RectForm::kSetsS>(r, c, xa, xb);
-  else if (keepsD) ShortRectOf<RectForm::kKeepsD>(r, c, xa, xb);
-  else ShortRectOf<RectForm::kAny>(r, c, xa, xb);
+  if (shift == 0) {
+    if (keepsD) ShortRectRows<true, false, false, false>(r, c);
+    else ShortRectRows<false, false, false, false>(r, c);
+    return;
+  }
+  const bool first = static_cast<uint32_t>(xa & 31) < shift;
+  const bool last = static_cast<uint32_t>(xb & 31) < shift;  // the last word's columns all come from the word before
+  const int form = (first ? 2 : 0) | (last ? 1 : 0);
+  switch (form | (keepsD ? 4 : 0)) {
+    case 0: ShortRectRows<false, true, false, false>(r, c); break;
+    case 1: ShortRectRows<false, true, false, true>(r, c); break;
+    case 2: ShortRectRows<false, true, true, false>(r, c); break;
+    case 3: ShortRectRows<false, true, true, true>(r, c); break;
+    case 4: ShortRectRows<true, true, false, false>(r, c); break;
+    case 5: ShortRectRows<true, true, false, true>(r, c); break;
+    case 6: ShortRectRows<true, true, true, false>(r, c); break;
+    default: ShortRectRows<true, true, true, true>(r, c); break;
+  }
 }
 
 void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa,
