@@ -264,73 +264,6 @@ inline void ShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, co
   EdgeWord(d, n, right, src.At(n), c);
 }
 
-// A rectangle of short bitmap rows: n + 1 destination words a row (n below
-// kFastMinWords + 2), source rows `srcStride` apart, shifted right by
-// `shift` (0..31).
-struct ShortRect {
-  uint32_t* d;
-  uint32_t stride;
-  uint32_t lines;
-  uint32_t n;
-  uint32_t left, right;
-  const uint32_t* s;
-  uint32_t srcStride;
-  uint32_t shift;
-};
-
-// The rows of a ShortRect with the source's edge rules fixed: kShifted
-// (shift > 0), kFirst (word 0 takes bits of the word before the row's first),
-// kSkipLast (word n takes bits of the word before only); kKeepsD when the
-// function leaves D where S is 0 (c0 = 0, c1 = all ones), so that a word is
-// D ^ (S & (c2 ^ (D & c3))) and S masked is the whole merge. The words are
-// those ShortSpan gives with the matching source.
-template <bool kKeepsD, bool kShifted, bool kFirst, bool kSkipLast>
-void ShortRectRows(const ShortRect& r, const Coefficients& c) {
-  const uint32_t sh = r.shift, back = 32 - sh;  // back is used only when shifted
-  auto word = [&](const uint32_t* s, uint32_t k, bool own, bool before) -> uint32_t {
-    if constexpr (!kShifted) {
-      return s[k];
-    } else {
-      uint32_t v = own ? s[k] >> sh : 0;
-      if (before) v |= s[static_cast<int64_t>(k) - 1] << back;
-      return v;
-    }
-  };
-  auto put = [&](uint32_t* d, uint32_t s, uint32_t m) {
-    s &= m;
-    if constexpr (kKeepsD) {
-      d[0] ^= s & (c.c2 ^ (d[0] & c.c3));
-    } else {
-      const uint32_t v = c.c0 ^ (s & c.c2) ^ (d[0] & (c.c1 ^ (s & c.c3)));
-      d[0] = (v & m) | (d[0] & ~m);
-    }
-  };
-  auto whole = [&](uint32_t* d, uint32_t s) {
-    if constexpr (kKeepsD) d[0] ^= s & (c.c2 ^ (d[0] & c.c3));
-    else d[0] = c.c0 ^ (s & c.c2) ^ (d[0] & (c.c1 ^ (s & c.c3)));
-  };
-  uint32_t* d = r.d;
-  const uint32_t* s = r.s;
-  const uint32_t n = r.n;
-  if (n == 0) {
-    const uint32_t m = r.left & r.right;
-    for (uint32_t i = 0; i < r.lines; ++i, d += r.stride, s += r.srcStride) put(d, word(s, 0, !kSkipLast, kFirst), m);
-    return;
-  }
-  if (n == 1) {
-    for (uint32_t i = 0; i < r.lines; ++i, d += r.stride, s += r.srcStride) {
-      put(d, word(s, 0, true, kFirst), r.left);
-      put(d + 1, word(s, 1, !kSkipLast, true), r.right);
-    }
-    return;
-  }
-  for (uint32_t i = 0; i < r.lines; ++i, d += r.stride, s += r.srcStride) {
-    put(d, word(s, 0, true, kFirst), r.left);
-    for (uint32_t k = 1; k < n; ++k) whole(d + k, word(s, k, true, true));
-    put(d + n, word(s, n, !kSkipLast, true), r.right);
-  }
-}
-
 template <class Source>
 void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source& src, const PatternRow& p) {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
@@ -505,31 +438,16 @@ void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, u
     return;
   }
   // Short rows (glyph rows): the masks, the source's edge rules and the
-  // coefficients once for all of them, and a row loop made for them.
+  // coefficients once for all of them.
   const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
   const Coefficients c = KnownCoefficients(t, *t.pattern);
-  shift &= 31;
-  const ShortRect r{dst, strideWords, lines, b - a, left, right, src, srcStrideWords, shift};
-  // D kept where S is 0 (the usual text modes): no merge under the masks.
-  const bool keepsD = c.c0 == 0 && c.c1 == kOnes;
-  if (shift == 0) {
-    if (keepsD) ShortRectRows<true, false, false, false>(r, c);
-    else ShortRectRows<false, false, false, false>(r, c);
-    return;
-  }
-  const bool first = static_cast<uint32_t>(xa & 31) < shift;
-  const bool last = static_cast<uint32_t>(xb & 31) < shift;  // the last word's columns all come from the word before
-  const int form = (first ? 2 : 0) | (last ? 1 : 0);
-  switch (form | (keepsD ? 4 : 0)) {
-    case 0: ShortRectRows<false, true, false, false>(r, c); break;
-    case 1: ShortRectRows<false, true, false, true>(r, c); break;
-    case 2: ShortRectRows<false, true, true, false>(r, c); break;
-    case 3: ShortRectRows<false, true, true, true>(r, c); break;
-    case 4: ShortRectRows<true, true, false, false>(r, c); break;
-    case 5: ShortRectRows<true, true, false, true>(r, c); break;
-    case 6: ShortRectRows<true, true, true, false>(r, c); break;
-    default: ShortRectRows<true, true, true, true>(r, c); break;
-  }
+  WithBitmapSource(xa, xb, shift, src, [&](const auto& first) {
+    auto row = first;
+    for (uint32_t i = 0; i < lines; ++i) {
+      row.s = src + static_cast<size_t>(i) * srcStrideWords;
+      ShortSpan(dst + static_cast<size_t>(i) * strideWords, b - a, left, right, row, c);
+    }
+  });
 }
 
 void RopRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa,
