@@ -364,14 +364,19 @@ TEST(SpanPrimitives, SolidLinesMatchLineByLineSpans) {
 
 // Bitmap rectangles (glyph rows) against a reference blit per row: every
 // code, every shift, spans of one word up to past the vector loops' start,
-// source rows of their own stride.
+// source rows of their own stride. The short spans start and end on both
+// sides of the shift within their words, so that the first word does and
+// does not take bits of the source word before, and the last word does and
+// does not need a source word of its own.
 TEST(BlitPrimitives, BitmapRectanglesMatchRowByRowBlits) {
   std::mt19937 rng(23);
   const uint32_t stride = 14, srcStride = 5, lines = 4;
   for (int code = 0; code < 256; ++code) {
     for (uint32_t shift : {0u, 1u, 7u, 31u}) {
       const int x = 64 + static_cast<int>(shift);  // the bitmap's left column
-      for (const auto& span : {std::pair{x, x + 5}, {x + 3, x + 40}, {x + 31, x + 97}, {x, x + 100}, {x, x + 159}}) {
+      for (const auto& span : {std::pair{x, x + 5}, {x + 3, x + 40}, {x + 31, x + 97}, {x, x + 100}, {x, x + 159},
+                               {x + 1, x + 1}, {x + 2, x + 30}, {x + 33, x + 62}, {x + 5, x + 70}, {x + 40, x + 41},
+                               {x + 20, x + 130}}) {
         const int xa = span.first, xb = span.second;
         const std::vector<uint32_t> source = RandomRow(rng, srcStride * lines);
         const uint32_t* src = source.data() + (xa / 32 - x / 32);
