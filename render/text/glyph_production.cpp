@@ -306,8 +306,14 @@ void RowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowC
                        static_cast<uint32_t>(q[2]) << 8 | q[3];
     }
     if (whole < rowWords) {
+      const uint8_t* q = source + 4 * whole;
       uint32_t w = 0;
-      for (size_t k = 0; k < rest; ++k) w |= static_cast<uint32_t>(source[4 * whole + k]) << (24 - 8 * k);
+      switch (rest) {
+        case 3: w |= static_cast<uint32_t>(q[2]) << 8; [[fallthrough]];
+        case 2: w |= static_cast<uint32_t>(q[1]) << 16; [[fallthrough]];
+        case 1: w |= static_cast<uint32_t>(q[0]) << 24; break;
+        default: break;
+      }
       destination[whole] = w;
       for (size_t i = whole + 1; i < rowWords; ++i) destination[i] = 0;
     }
