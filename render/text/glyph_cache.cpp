@@ -17,21 +17,22 @@ namespace {
 
 GlyphRecord** Buckets(const FontRecord* font) { return static_cast<GlyphRecord**>(font->glyphBuckets); }
 
-// After the bucket heads, one bit a bucket: set while the bucket may hold a
-// glyph, so that the walks over a font's cache (at every downloaded
-// character) visit only the buckets in use.
-uint32_t OccupancyWords(uint32_t buckets) { return (buckets + 63) / 64; }
-uint64_t* Occupancy(const FontRecord* font) { return reinterpret_cast<uint64_t*>(Buckets(font) + font->bucketCount); }
+// The buckets fall into 32 groups of bucketCount / 32; bit j of the font's
+// bucketGroups is set while group j may hold a glyph, so that the walks over
+// a font's cache (at every downloaded character) visit only the groups in
+// use.
+static_assert(kResidentGlyphBuckets % 32 == 0 && kDownloadedGlyphBuckets % 32 == 0 && kVerticalGlyphBuckets % 32 == 0,
+              "whole groups of buckets");
+uint32_t GroupSize(const FontRecord* font) { return font->bucketCount / 32; }
+void NoteBucketUsed(FontRecord* font, uint32_t i) { font->bucketGroups |= uint32_t{1} << (i / GroupSize(font)); }
 
-// fn(i) for each bucket i whose bit is set, in ascending order.
+// fn(i) for each bucket i of the groups in use, in ascending order.
 template <class Fn>
 void EachUsedBucket(const FontRecord* font, Fn fn) {
-  uint64_t* used = Occupancy(font);
-  for (uint32_t w = 0; w < OccupancyWords(font->bucketCount); ++w) {
-    for (uint64_t bits = used[w]; bits; bits &= bits - 1) {
-      const uint32_t i = 64 * w + static_cast<uint32_t>(std::countr_zero(bits));
-      if (i < font->bucketCount) fn(i);
-    }
+  const uint32_t size = GroupSize(font);
+  for (uint32_t bits = font->bucketGroups; bits; bits &= bits - 1) {
+    const uint32_t first = static_cast<uint32_t>(std::countr_zero(bits)) * size;
+    for (uint32_t i = first; i < first + size; ++i) fn(i);
   }
 }
 
@@ -50,6 +51,7 @@ void DropBuckets(FontRecord* font) {
   ModuleFree(font->glyphBuckets);
   font->glyphBuckets = nullptr;
   font->bucketCount = 0;
+  font->bucketGroups = 0;
 }
 
 void AppendRetired(GlyphRecord* g) {
@@ -84,7 +86,7 @@ GlyphRecord* GlyphCacheFind(FontRecord* font, uint16_t code, uint32_t subModeBit
 int GlyphCacheInsert(FontRecord* font, GlyphRecord* glyph) {
   if (!font->glyphBuckets) {
     const uint32_t count = BucketCountFor(*font);
-    const uint32_t bytes = count * static_cast<uint32_t>(sizeof(GlyphRecord*)) + OccupancyWords(count) * 8;
+    const uint32_t bytes = count * static_cast<uint32_t>(sizeof(GlyphRecord*));
     void* heads = ModuleAlloc(bytes);
     if (!heads) {
       ReleaseScalerMemory();
@@ -99,19 +101,21 @@ int GlyphCacheInsert(FontRecord* font, GlyphRecord* glyph) {
     std::memset(heads, 0, bytes);
     font->glyphBuckets = heads;
     font->bucketCount = count;
+    font->bucketGroups = 0;
   }
   Stamp(glyph);
   const uint32_t i = glyph->charCode % font->bucketCount;
   GlyphRecord** chain = &Buckets(font)[i];
   glyph->link = *chain;
   *chain = glyph;
-  Occupancy(font)[i / 64] |= uint64_t{1} << (i % 64);
+  NoteBucketUsed(font, i);
   return 1;
 }
 
 void PurgeFontGlyphs(FontRecord* font) {
   if (!font->glyphBuckets) return;
   bool kept = false;
+  uint32_t stillUsed = 0;
   EachUsedBucket(font, [&](uint32_t i) {
     GlyphRecord* g = Buckets(font)[i];
     Buckets(font)[i] = nullptr;
@@ -126,8 +130,9 @@ void PurgeFontGlyphs(FontRecord* font) {
       }
       g = next;
     }
-    if (!Buckets(font)[i]) Occupancy(font)[i / 64] &= ~(uint64_t{1} << (i % 64));
+    if (Buckets(font)[i]) stillUsed |= uint32_t{1} << (i / GroupSize(font));
   });
+  font->bucketGroups = stillUsed;
   if (!kept) DropBuckets(font);
 }
 
