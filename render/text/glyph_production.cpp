@@ -320,6 +320,32 @@ void RowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowC
   }
 }
 
+// The same for rows widened m = 1, 2 or 4 times (each source bit m pixels)
+// and each written l times: the words ExpandGlyphRows and the byte-to-word
+// pass give, the rows past rowCount x l left as they are.
+void WidenedRowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount, size_t sourceRowBytes,
+                            size_t rowWords, int m, int l) {
+  const size_t perWord = static_cast<size_t>(4 / m);  // source bytes a band word takes
+  for (uint32_t y = 0; y < rowCount; ++y, source += sourceRowBytes) {
+    uint32_t* row = destination + static_cast<size_t>(y) * l * rowWords;
+    for (size_t i = 0; i < rowWords; ++i) {
+      const size_t at = perWord * i;
+      uint32_t w = 0;
+      if (m == 1) {
+        for (size_t k = 0; k < 4 && at + k < sourceRowBytes; ++k) w |= static_cast<uint32_t>(source[at + k]) << (24 - 8 * k);
+      } else if (m == 2) {
+        if (at < sourceRowBytes) w = static_cast<uint32_t>(kDoubled.of[source[at]]) << 16;
+        if (at + 1 < sourceRowBytes) w |= kDoubled.of[source[at + 1]];
+      } else if (at < sourceRowBytes) {
+        const uint16_t twice = kDoubled.of[source[at]];
+        w = static_cast<uint32_t>(kDoubled.of[twice >> 8]) << 16 | kDoubled.of[twice & 0xFF];
+      }
+      row[i] = w;
+    }
+    for (int k = 1; k < l; ++k) std::memcpy(row + static_cast<size_t>(k) * rowWords, row, rowWords * 4);
+  }
+}
+
 }  // namespace
 
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
@@ -360,10 +386,13 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(r) * newHeight);
   if (!g) return OutOfGlyphMemory();
   const size_t sourceRowBytes = (static_cast<size_t>(width) + 7) / 8;
-  // Unmagnified and unturned (the usual glyph): the rows go straight into
-  // band words; otherwise they are widened as bytes and turned first.
-  const bool straight = m == 1 && l == 1 && (CurrentJob().text.glyphRotation & 3) == 0;
-  if (straight) RowsToBandWords(rows, reinterpret_cast<uint32_t*>(Bytes(g)), height, sourceRowBytes, r / 4);
+  // Unturned glyphs (the usual ones): the rows go straight into band words,
+  // widened on the way when magnified; turned ones are widened as bytes and
+  // turned first.
+  const bool straight = (m == 1 || m == 2 || m == 4) && (CurrentJob().text.glyphRotation & 3) == 0;
+  auto* words = reinterpret_cast<uint32_t*>(Bytes(g));
+  if (straight && m == 1 && l == 1) RowsToBandWords(rows, words, height, sourceRowBytes, r / 4);
+  else if (straight) WidenedRowsToBandWords(rows, words, height, sourceRowBytes, r / 4, m, l);
   else ExpandGlyphRows(rows, Bytes(g), height, m, l, sourceRowBytes, r);
   const bool keepLeft = sourceKind == kGlyphFromDownload && left == -1;
   g->left = static_cast<int16_t>(keepLeft ? -1 : left * m);
@@ -382,8 +411,8 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   g->charCode = code;
   // Rows become band words: the first byte of each 4 the most significant.
   uint8_t* b = Bytes(g);
-  const size_t words = straight ? 0 : RowBytesFor(g->width) / 4 * g->height;
-  for (size_t i = 0; i < words; ++i) {
+  const size_t bandWords = straight ? 0 : RowBytesFor(g->width) / 4 * g->height;
+  for (size_t i = 0; i < bandWords; ++i) {
     const uint32_t w = static_cast<uint32_t>(b[4 * i]) << 24 | static_cast<uint32_t>(b[4 * i + 1]) << 16 |
                        static_cast<uint32_t>(b[4 * i + 2]) << 8 | b[4 * i + 3];
     std::memcpy(b + 4 * i, &w, 4);

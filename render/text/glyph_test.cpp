@@ -123,6 +123,61 @@ TEST_F(Glyphs, BitmapRowsOfEveryWidthBecomeBandWords) {
   }
 }
 
+// Magnified rows as band words, bit for bit: each sent bit (the bits of
+// the last byte past the width too) becomes m bits, each sent row l rows;
+// every other bit of the words is clear. 600- and 300-dpi fonts in both
+// device modes, media fed straight and turned, widths of one to several
+// source bytes a word.
+TEST_F(Glyphs, MagnifiedRowsBecomeBandWordsBitForBit) {
+  std::vector<uint8_t> h = FontHeader(254, 0);
+  NullSegment(h);
+  ASSERT_EQ(DownloadFont("lo", h), 1);  // no resolution segment: 300 dpi
+  FontRecord* lo = FindFont(kNameUByte, 2, "lo");
+  ASSERT_NE(lo, nullptr);
+  struct Case {
+    bool low;  // the 300-dpi font
+    int mode;
+    bool turnedFeed;
+    int m, l;
+  } cases[] = {{false, 2, false, 2, 1}, {false, 2, true, 1, 2}, {true, 1, false, 2, 2}, {true, 2, false, 4, 2},
+               {true, 2, true, 2, 4}};
+  uint16_t code = 80;
+  for (const Case& c : cases) {
+    for (const uint16_t width : {uint16_t{7}, uint16_t{30}, uint16_t{45}}) {
+      SCOPED_TRACE(testing::Message() << "m " << c.m << " l " << c.l << " width " << width);
+      FontRecord* f = c.low ? lo : font;
+      ASSERT_EQ(BeginCharOf(c.low ? "lo" : "bm"), 1);
+      const uint16_t height = 3;
+      const int rowBytes = (width + 7) / 8;
+      std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * height);
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(0xA7 * (i + 3) + width);
+      ASSERT_EQ(Char(code, BitmapChar(1, 2, width, height, rows)), 1);
+      CurrentJob().graphicsState.currentFont = f;
+      SetResolutionMode(c.mode);
+      CurrentJob().page.RotatedFeed = c.turnedFeed ? 1 : 0;
+      CurrentJob().page.CurrentOrientation = 0;
+      ASSERT_EQ(GetCharGlyph(code), 1);
+      const GlyphRecord* g = CurrentJob().text.placement.glyph;
+      ASSERT_EQ(g->width, width * c.m);
+      ASSERT_EQ(g->height, 8 * c.l);
+      const uint32_t* w = GlyphBits(g);
+      for (int y = 0; y < g->height; ++y)
+        for (uint32_t i = 0; i < GlyphRowWords(g); ++i) {
+          uint32_t expected = 0;
+          for (int b = 0; b < 32; ++b) {
+            const int x = (static_cast<int>(32 * i) + b) / c.m, sy = y / c.l;
+            if (sy < height && x < 8 * rowBytes && (rows[sy * rowBytes + x / 8] & (0x80 >> (x % 8))))
+              expected |= 0x80000000u >> b;
+          }
+          ASSERT_EQ(w[y * GlyphRowWords(g) + i], expected) << "row " << y << " word " << i;
+        }
+      CurrentJob().graphicsState.currentFont = font;
+      ++code;
+    }
+  }
+  CurrentJob().page.RotatedFeed = 0;
+}
+
 TEST_F(Glyphs, MagnifiedAndTurnedIn1200DotMode) {
   SetResolutionMode(2);
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
