@@ -179,6 +179,14 @@ RM_UNTRACED void FillPatternLines(uint32_t* rows, int32_t lines, uint32_t words,
   }
 }
 
+// A brush's x phase as a cell column, 0 .. width - 1: the remainder rounded
+// towards minus infinity, so that a negative phase (an origin left of the
+// page) counts back from the cell's last column.
+uint32_t CellColumnOf(int32_t phase, uint32_t width) {
+  const int64_t m = static_cast<int64_t>(phase) % width;
+  return static_cast<uint32_t>(m < 0 ? m + width : m);
+}
+
 // Clears the dots of [x0, x1] (row columns) on line `y` that no box covers.
 void KeepBoxes(uint32_t* row, int32_t y, int32_t base, int32_t x0, int32_t x1, const ImageClipBoxes& boxes) {
   // Spans of the boxes on this line, in row columns, in order.
@@ -293,11 +301,11 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
     const int64_t w0 = static_cast<int64_t>(a) + firstWord;
     uint32_t column;
     if (w0 >= 0 && w0 < (int64_t{1} << 26)) {
-      const uint32_t phase = static_cast<uint32_t>(brush.phaseX) % width;
+      const uint32_t phase = CellColumnOf(brush.phaseX, width);
       const uint32_t c = 32u * static_cast<uint32_t>(w0) + (width - phase);
       column = (width & (width - 1)) == 0 ? c & (width - 1) : c % width;
     } else {
-      column = PatternCursor(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, w0).column();
+      column = PatternCursor(PatternRow{cells, width, CellColumnOf(brush.phaseX, width)}, w0).column();
     }
     const WordCells source{cells, stride, height, width >> 5, column >> 5, column & 31};
     uint32_t line = static_cast<uint32_t>(r);
@@ -305,7 +313,7 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
       FillWordCellLines(rows + a, lines, words, b - a, left, right, source, &line);
     });
   }
-  const PatternCursor start(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, a + firstWord);
+  const PatternCursor start(PatternRow{cells, width, CellColumnOf(brush.phaseX, width)}, a + firstWord);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     FillPatternLines(rows, lines, words, a, b, left, right, start, brush, &r);
   });
@@ -483,6 +491,20 @@ int AttachImageBands(int regionClip) {
     const int64_t rows = node->rows;
     const int64_t cost =
         node->packedSize || regionClip ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
+    // The band's whole width on an empty band, copied: its rows are the
+    // band's, as a band rendered early would hold them.
+    const bool storedBand = !regionClip && s.words == CurrentJob().device.BandRowWords &&
+                            CurrentJob().bandLists.heads[band].commandCount == 0 &&
+                            CurrentJob().recorderInputs.effectiveRop() == 0xCC;
+    // Under a raster-pattern brush the node's command (or its pieces) goes
+    // into a pattern group of its own over the node's box, whose tile is the
+    // brush the raster operation combines with the rows.
+    if (!storedBand && CurrentJob().recorder.groupRecording &&
+        !PutGroupHeader(static_cast<Fixed16>(b.leftDot) << 16, static_cast<Fixed16>(b.firstLine) << 16,
+                        static_cast<Fixed16>(b.rightDot) << 16, static_cast<Fixed16>(b.lastLine) << 16)) {
+      CurrentJob().images.AttachingImageNode = nullptr;
+      return 0;
+    }
     int ok;
     BandSink sink;
     if (regionClip) {
@@ -494,10 +516,7 @@ int AttachImageBands(int regionClip) {
       CloseBandPieceGroups(band, band);
       CurrentJob().recorder.attachingNode = nullptr;
       CurrentJob().recorder.paintKind = kPaintPath;
-    } else if (s.words == CurrentJob().device.BandRowWords && CurrentJob().bandLists.heads[band].commandCount == 0 &&
-               CurrentJob().recorderInputs.effectiveRop() == 0xCC) {
-      // The band's whole width on an empty band, copied: its rows are the
-      // band's, as a band rendered early would hold them.
+    } else if (storedBand) {
       node->leftX = 0;
       node->width = static_cast<uint16_t>(s.words);
       ok = BandPutStoredImageNode(band, node, cost);
