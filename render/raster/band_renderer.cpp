@@ -64,8 +64,13 @@ int BandRenderer::PlayBandList(int32_t bandTop, int32_t bandBottom, int32_t left
   reader_ = BandListReader(first);
   wordsRead_ = uncounted_ = 0;
   if (commandCount <= 0 || !first || !bitmap || rowWords == 0) return 1;
+  inList_ = true;
   for (int32_t i = 0; i < commandCount; ++i)
     if (!Command(Read())) break;
+  inList_ = false;
+  // The stamps live as long as the page; their expanded rows no longer than
+  // the band's playback (the memory gauge stands where it stood).
+  stamps_.Clear();
   return ok() && !failed_ ? 1 : 0;
 }
 
@@ -85,6 +90,7 @@ int BandRenderer::PlayGroupBody(const GroupTile& tile, uint32_t bodyWords) noexc
     good = false;
   }
   inGroup_ = false;
+  if (!inList_) stamps_.Clear();  // a body played on its own keeps no rows
   return good ? 1 : 0;
 }
 
