@@ -526,13 +526,20 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
     const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
     if (kFirst > kLast) continue;
+    // The lines as PieceLine makes them, the edges stepped down line by line
+    // (the same sums as lt + k * ls); a line left unpainted is 0..-1.
     int32_t xa[kBandLines], xb[kBandLines];
-    for (int32_t k = kFirst; k <= kLast; ++k) {
-      xa[k - kFirst] = 0, xb[k - kFirst] = -1;
-      PieceLine(lt + static_cast<int64_t>(k) * ls, rt + static_cast<int64_t>(k) * rs, include,
-                [&](int32_t l, int32_t r) { xa[k - kFirst] = l, xb[k - kFirst] = r; });
+    int64_t xl = lt + static_cast<int64_t>(kFirst) * ls, xr = rt + static_cast<int64_t>(kFirst) * rs;
+    const int32_t count = kLast - kFirst + 1;
+    for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
+      const int32_t l = static_cast<int16_t>(xl >> 16);
+      int32_t r = static_cast<int16_t>(xr >> 16);
+      if (!include && l < r) --r;
+      const bool paint = l >= 0 && l <= r;  // r >= 0 follows
+      xa[j] = paint ? l : 0;
+      xb[j] = paint ? r : -1;
     }
-    PaintLineSpans(top + kFirst, kLast - kFirst + 1, xa, xb);
+    PaintLineSpans(top + kFirst, count, xa, xb);
   }
 }
 
