@@ -301,6 +301,18 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
     if (!open) {
       i = FirstChangedWord(cur, prev, i, width);
       if (i == width) break;
+      // One or two changed words with two unchanged after them (the edge
+      // of a shape, most often) are what their segment would code: a
+      // literal of those words (no run of three fits in them).
+      if (i + 3 < width) {
+        const auto same = [&](size_t k) { return LoadWord(cur, k) == LoadWord(prev, k); };
+        const size_t n = same(i + 1) ? 1 : 2;
+        if (same(i + n) && same(i + n + 1)) {
+          if (!Literals(i, n)) return false;
+          i += n + 2;
+          continue;
+        }
+      }
       openAt(i++);
       continue;
     }
