@@ -139,6 +139,18 @@ class RowEncoder {
 
   bool Fill(size_t pos, size_t length, uint16_t value);
   bool Literals(size_t pos, size_t length);
+  // Literals for one or two words: the same command, coded in line.
+  bool ShortLiteral(size_t pos, size_t n) {
+    unsigned skip;
+    bool extra;
+    if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
+    Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
+    if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+    Put(Cur(pos));
+    if (n == 2) Put(Cur(pos + 1));
+    lastEnd_ = pos + n;
+    return true;
+  }
   bool Repeat(size_t pos, size_t period, size_t count, bool shifted);
   // Most stretches are too short to hold a repeat: their words go out as
   // literals at once.
@@ -308,7 +320,7 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
         const auto same = [&](size_t k) { return LoadWord(cur, k) == LoadWord(prev, k); };
         const size_t n = same(i + 1) ? 1 : 2;
         if (same(i + n) && same(i + n + 1)) {
-          if (!Literals(i, n)) return false;
+          if (!ShortLiteral(i, n)) return false;
           i += n + 2;
           continue;
         }
