@@ -352,8 +352,7 @@ void BandRenderer::PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int
   // columns.
   const int32_t from = std::max(0, top_ - first), to = std::min(count - 1, bottom_ - first);
   if (from > to) return;
-  const int32_t hi = static_cast<int32_t>(
-      std::min<int64_t>(right_, static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_)) - 1);
+  const int32_t hi = RowColumnLimit();
   for (int32_t i = from; i <= to; ++i) {
     const int32_t l = std::max(xa[i], left_), r = std::min(xb[i], hi);
     xa[i] = l <= r ? l - left_ : 0;
@@ -531,6 +530,26 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     int32_t xa[kBandLines], xb[kBandLines];
     int64_t xl = lt + static_cast<int64_t>(kFirst) * ls, xr = rt + static_cast<int64_t>(kFirst) * rs;
     const int32_t count = kLast - kFirst + 1;
+    if (!inGroup_ && brushKind_ != 1) {
+      // A solid brush: each line cut to the row's columns as PaintLineSpans
+      // cuts it, in band columns, in the same pass; the lines lie inside
+      // the band already.
+      const int32_t hi = RowColumnLimit();
+      for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
+        int32_t l = static_cast<int16_t>(xl >> 16);
+        int32_t r = static_cast<int16_t>(xr >> 16);
+        if (!include && l < r) --r;
+        bool paint = l >= 0 && l <= r;
+        l = std::max(l, left_);
+        r = std::min(r, hi);
+        paint = paint && l <= r;
+        xa[j] = paint ? l - left_ : 0;
+        xb[j] = paint ? r - left_ : -1;
+      }
+      RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(top + kFirst - top_) * rowWords_, rowWords_,
+                        static_cast<uint32_t>(count), xa, xb);
+      continue;
+    }
     for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
       const int32_t l = static_cast<int16_t>(xl >> 16);
       int32_t r = static_cast<int16_t>(xr >> 16);

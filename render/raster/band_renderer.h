@@ -22,6 +22,7 @@
 // added to the page's table; slanted runs take row y mod H. Group tiles take
 // row y mod height (tiled) or y - box top (box mode).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "raster/band_list.h"
@@ -175,6 +176,12 @@ class BandRenderer {
 
   // Painting entries: the span's cut, then the primitive that fits the brush.
   bool CutSpan(int32_t line, int32_t& xa, int32_t& xb) const noexcept;
+  // The last column a span may reach: the band's right limit or the row's
+  // last word, whichever comes first.
+  int32_t RowColumnLimit() const noexcept {
+    return static_cast<int32_t>(
+        std::min<int64_t>(right_, static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_)) - 1);
+  }
   uint32_t* RowWord(int32_t line, int32_t x) const noexcept;
   PatternRow RowFor(int32_t line) const noexcept;
   const uint32_t* BrushRowAt(int32_t line) const noexcept;
