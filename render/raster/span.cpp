@@ -278,6 +278,25 @@ inline void OrShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, 
   d[n] |= src.At(n) & right;
 }
 
+// ShiftSource with its edge rules fixed at compile time: word a takes bits
+// of s[-1] (kFirst), word a + n takes none of its own (kLast).
+template <bool kFirst, bool kLast>
+struct EdgeShiftSource {
+  const uint32_t* s;
+  uint32_t shift;  // 1..31
+  uint32_t n;
+  uint32_t At(uint32_t k) const {
+    uint32_t v = kLast && k == n ? 0 : s[k] >> shift;
+    if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
+    return v;
+  }
+};
+
+// Short bitmap rows [xa, xb] under S | D, the source read as
+// WithBitmapSource reads it.
+inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb, uint32_t shift,
+                         const uint32_t* src, uint32_t srcStrideWords);
+
 inline bool IsOrForm(const Coefficients& c) {
   return c.c0 == 0 && c.c1 == kOnes && c.c2 == kOnes && c.c3 == kOnes;
 }
@@ -361,6 +380,33 @@ void WithBitmapSource(int32_t xa, int32_t xb, uint32_t shift, const uint32_t* sr
   const bool first = static_cast<uint32_t>(xa & 31) < shift;
   const bool last = static_cast<uint32_t>(xb & 31) < shift;  // the last word's columns all come from the word before
   body(ShiftSource{src, shift, first, last ? b - a : kOnes});
+}
+
+inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb, uint32_t shift,
+                         const uint32_t* src, uint32_t srcStrideWords) {
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
+  const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  const auto rows = [&](auto source) {
+    for (uint32_t i = 0; i < lines; ++i) {
+      source.s = src + static_cast<size_t>(i) * srcStrideWords;
+      OrShortSpan(dst + static_cast<size_t>(i) * strideWords, n, left, right, source);
+    }
+  };
+  shift &= 31;
+  if (shift == 0) {
+    rows(WordSource{src});
+    return;
+  }
+  const bool first = static_cast<uint32_t>(xa & 31) < shift;
+  const bool last = static_cast<uint32_t>(xb & 31) < shift;
+  if (first && last)
+    rows(EdgeShiftSource<true, true>{src, shift, n});
+  else if (first)
+    rows(EdgeShiftSource<true, false>{src, shift, n});
+  else if (last)
+    rows(EdgeShiftSource<false, true>{src, shift, n});
+  else
+    rows(EdgeShiftSource<false, false>{src, shift, n});
 }
 
 }  // namespace
@@ -481,16 +527,12 @@ void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, u
   // coefficients once for all of them.
   const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
   const Coefficients c = KnownCoefficients(t, *t.pattern);
-  const bool orForm = IsOrForm(c);
+  if (IsOrForm(c)) {
+    OrBitmapRows(dst, strideWords, lines, xa, xb, shift, src, srcStrideWords);
+    return;
+  }
   WithBitmapSource(xa, xb, shift, src, [&](const auto& first) {
     auto row = first;
-    if (orForm) {
-      for (uint32_t i = 0; i < lines; ++i) {
-        row.s = src + static_cast<size_t>(i) * srcStrideWords;
-        OrShortSpan(dst + static_cast<size_t>(i) * strideWords, b - a, left, right, row);
-      }
-      return;
-    }
     for (uint32_t i = 0; i < lines; ++i) {
       row.s = src + static_cast<size_t>(i) * srcStrideWords;
       ShortSpan(dst + static_cast<size_t>(i) * strideWords, b - a, left, right, row, c);
