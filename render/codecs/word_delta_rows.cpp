@@ -414,7 +414,12 @@ bool RowDecoder::Row() {
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
       if (!Skip(cmd >> 9 & 63) || !Room(n) || n > end_ - at_) return false;
-      if (pos_ < stored_) CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      if (n <= 2 && pos_ + n <= stored_) {  // most literals: a word or two inside the kept row
+        StoreWord(row_, pos_, LoadWord(in_, at_));
+        if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
+      } else if (pos_ < stored_) {
+        CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      }
       at_ += n;
       pos_ += n;
     } else if (cmd & 0x4000) {  // repeat
