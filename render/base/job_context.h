@@ -147,8 +147,6 @@ inline JobContext& CurrentJob() { return *job_context_detail::g_current; }
 // Whether an error is set (base/error_state.h); asked once per character and
 // operator, so inline.
 inline bool XlErrorSet() { return CurrentJob().error.code != 0; }
-// Whether a context other than the idle one is installed.
-bool JobContextInstalled();
 
 // Installs a context for the scope's life and puts the previous one back.
 class JobScope {

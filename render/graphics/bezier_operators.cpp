@@ -4,10 +4,10 @@
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/embedded_data.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

@@ -10,6 +10,7 @@
 #include "base/page_state.h"
 #include "graphics/clip_region.h"
 #include "graphics/device_cut.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_path.h"
 #include "graphics/path_points_p.h"
@@ -18,7 +19,6 @@
 #include "graphics/scan_edges_p.h"
 #include "raster/recorder.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 
@@ -65,7 +65,7 @@ int ReadClipRegion(uint8_t* region, XlSubsystem valueSubsystem, const AttributeE
   if (!f[0]) return SetXlError(MissingAttribute, KERNEL);
   const int32_t v = AttrInt(*f[0]);
   if (v > 1) return SetXlError(IllegalAttributeValue, valueSubsystem);
-  if (v == kExterior && CurrentJob().graphicsState.clipMode != 1) return SetXlError(ClipModeMismatch, VECTOR);
+  if (v == kExterior && CurrentJob().graphicsState.clipMode != EvenOdd) return SetXlError(ClipModeMismatch, VECTOR);
   *region = static_cast<uint8_t>(v);
   return 1;
 }
@@ -179,7 +179,7 @@ int SetClipReplace() {
   PathState& s = CurrentJob().pathState;
   ReleasePath(&s.clipPath);
   if (s.currentPath.pointCount == 0) return 1;
-  s.clipKind = CurrentJob().graphicsState.clipMode == 1 ? 1 : 0;
+  s.clipKind = CurrentJob().graphicsState.clipMode == EvenOdd ? 1 : 0;
   if (region == kExterior) {
     s.clipKind |= 2;
   } else {

@@ -7,9 +7,9 @@
 #include "graphics/color_state.h"
 #include "graphics/color_state_p.h"
 #include "graphics/graphics_inputs.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 
@@ -79,7 +79,7 @@ int GrayOfColor(const AttributeEntry* rgb, const AttributeEntry* grayLevel, uint
 }
 
 int GrayOfPrimary(const AttributeEntry& array, const AttributeEntry& depth, uint8_t* gray) {
-  if (AttrInt(depth) != 2) return SetXlError(IllegalAttributeValue, STATE);
+  if (AttrInt(depth) != e8Bit) return SetXlError(IllegalAttributeValue, STATE);
   const int base = BaseSpace();
   if (base == kInvertedRgbSpace) return SetXlError(IllegalAttributeValue, KERNEL);
   const int n = array.count;
@@ -244,7 +244,7 @@ int SetColorSpace() {
   uint32_t entries = 0;
   int32_t whole = 1;
   if (palette) {
-    if (AttrInt(*depth) != 2) return SetXlError(IllegalAttributeValue, STATE);
+    if (AttrInt(*depth) != e8Bit) return SetXlError(IllegalAttributeValue, STATE);
     const uint32_t length = data->count;
     if (length > 0) {
       uint32_t n = length;

@@ -9,9 +9,9 @@
 #include <limits>
 #include <vector>
 
+#include "graphics/graphics_operators.h"
 #include "graphics_fixture.h"
 #include "heap_faults.h"
-#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -3,13 +3,13 @@
 #include "base/error_state.h"
 #include "graphics/graphics_inputs.h"
 #include "graphics/graphics_lifecycle.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/scan_convert.h"
 #include "graphics/stroker.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

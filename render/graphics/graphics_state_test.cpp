@@ -11,7 +11,7 @@
 #include "base/allocator.h"
 #include "base/error_state.h"
 #include "graphics/graphics_lifecycle.h"
-#include "stream/operators.h"
+#include "graphics/graphics_operators.h"
 
 namespace rm {
 namespace {

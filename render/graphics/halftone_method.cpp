@@ -9,9 +9,9 @@
 #include "graphics/color_state.h"
 #include "graphics/color_state_p.h"
 #include "graphics/embedded_data.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

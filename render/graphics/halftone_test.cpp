@@ -9,9 +9,9 @@
 
 #include "base/job_context.h"
 #include "graphics/color_state.h"
+#include "graphics/graphics_operators.h"
 #include "graphics_fixture.h"
 #include "heap_faults.h"
-#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -9,10 +9,10 @@
 #include "base/allocator.h"
 #include "base/error_state.h"
 #include "graphics/graphics_lifecycle.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "graphics/graphics_state_p.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

@@ -10,6 +10,7 @@
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/device_cut.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "graphics/paint_recorder.h"
 #include "graphics/path_points_p.h"
@@ -20,7 +21,6 @@
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

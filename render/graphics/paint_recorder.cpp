@@ -114,6 +114,20 @@ int RecordTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& t) {
   return 1;
 }
 
+int RecordEdgeTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& t) {
+  CurrentJob().paintRecorder.runWord = nullptr;
+  const uint32_t words[9] = {kPaintEdgeTrapezoid,
+                             static_cast<uint32_t>(yTop),
+                             static_cast<uint32_t>(yBottom),
+                             static_cast<uint32_t>(t.leftTopX),
+                             static_cast<uint32_t>(t.rightTopX),
+                             static_cast<uint32_t>(t.leftBottomX),
+                             static_cast<uint32_t>(t.rightBottomX),
+                             static_cast<uint32_t>(t.leftSlope),
+                             static_cast<uint32_t>(t.rightSlope)};
+  return RecordWords(words, 9);
+}
+
 int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   CurrentJob().paintRecorder.runWord = nullptr;
   const uint32_t words[3] = {command, PixelWord(x0, y0), PixelWord(x1, y1)};
@@ -190,6 +204,21 @@ int ReplayPaintCommands(BandSink& band) {
         Fixed16 v[6];
         for (Fixed16& x : v) x = static_cast<Fixed16>(in.Next());
         band.PutTriangle(v[0], v[1], v[2], v[3], v[4], v[5]);
+        break;
+      }
+      case OpcodeOf(kPaintEdgeTrapezoid): {
+        if (!need(8)) break;
+        Fixed16 v[8];
+        for (Fixed16& x : v) x = static_cast<Fixed16>(in.Next());
+        Trapezoid t{};
+        t.leftTopX = v[2], t.rightTopX = v[3], t.leftBottomX = v[4], t.rightBottomX = v[5];
+        t.leftSlope = v[6], t.rightSlope = v[7];
+        int32_t& mode = CurrentJob().recorder.rightEdgeMode;
+        const int32_t savedMode = mode;
+        mode = 1;
+        band.PutTrapezoid(&t, v[0], v[1]);
+        mode = savedMode;
+        afterRun = true;
         break;
       }
       default:

@@ -13,8 +13,14 @@
 //   0x09000000+n  n x (rtx<<16|ltx, rbx<<16|lbx, bottom<<16|top) (pixels)    trapezoid run, n <= 4095
 //   0x0A000000  x, y, dx1, dy1, dx2, dy2 (Fixed16)                            parallelogram
 //   0x0B000000  xa, ya, xb, yb, xc, yc (Fixed16)                              triangle
+//   0x49000000  yTop, yBottom, ltx, rtx, lbx, rbx, left and right slope      trapezoid in the
+//               (Fixed16)                                                    right-edge mode
 //
-// Pixel values are kept as signed 16-bit parts.
+// Pixel values are kept as signed 16-bit parts. A trapezoid cut from a wide
+// line's parallelogram while the stroker's right-edge mode is on keeps its
+// Fixed16 edges and plays in that mode again: as integer pixels under the
+// pixel-centre rule it would print other pixels than the same stroke drawn
+// without a fill.
 #pragma once
 #include <cstdint>
 
@@ -46,6 +52,7 @@ enum PaintCommand : uint32_t {
   kPaintTrapezoids = 0x09000000,
   kPaintParallelogram = 0x0A000000,
   kPaintTriangle = 0x0B000000,
+  kPaintEdgeTrapezoid = 0x49000000,
 };
 
 // Attaches the first node. 0, with PageOutOfMemory raised, when it cannot be
@@ -58,6 +65,9 @@ int RecordWords(const uint32_t* words, uint32_t count);
 // Appends one trapezoid to the open trapezoid run (a new run after any other
 // command or after 4095 trapezoids). Integer pixel positions only.
 int RecordTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& trapezoid);
+// A trapezoid of the stroker's right-edge mode, kept whole (Fixed16 edges
+// and slopes); closes the run.
+int RecordEdgeTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid& trapezoid);
 // A rectangle or segment command of integer pixel corners; closes the run.
 int RecordPixelPair(uint32_t command, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);
 // A command of its own words (a stroke's parallelogram or triangle); closes

@@ -53,6 +53,12 @@ void PaintEverything(bool record) {
   ASSERT_EQ(out.SegmentCallback(&s), 1);
   ASSERT_EQ(out.RectangleCallback(Fx(5), Fx(500), Fx(45), Fx(800)), 1);
   ASSERT_EQ(out.TrapezoidCallback(Traps()[0].top << 16, Traps()[0].bottom << 16, &Traps()[0].t), 1);
+  // A piece of a wide line cut in the stroker's right-edge mode, of
+  // fractional edges: recorded whole, played in that mode.
+  const Trapezoid edge = {Fx(200) + 0x4000, Fx(230) + 0x4000, Fx(210) + 0x4000, Fx(240) + 0x4000, 0x4000, 0x4000, 0, 0};
+  CurrentJob().recorder.rightEdgeMode = 1;
+  ASSERT_EQ(out.TrapezoidCallback(Fx(250) + 0x8000, Fx(290) + 0x8000, &edge), 1);
+  CurrentJob().recorder.rightEdgeMode = 0;
   const Fixed16 parallelogram[6] = {Fx(600), Fx(100), Fx(80), Fx(30), Fx(20), Fx(400)};
   const Fixed16 stampBox[4] = {Fx(700), Fx(520), Fx(707), Fx(527)};
   // Fixed16 vertices, one left of the page: the recorder keeps them whole.

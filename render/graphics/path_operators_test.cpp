@@ -5,7 +5,7 @@
 
 #include "graphics_fixture.h"
 #include "base/job_context.h"
-#include "stream/operators.h"
+#include "graphics/graphics_operators.h"
 
 namespace rm {
 namespace {

@@ -8,7 +8,7 @@
 #include "graphics_fixture.h"
 #include "heap_faults.h"
 #include "base/job_context.h"
-#include "stream/operators.h"
+#include "graphics/graphics_operators.h"
 
 namespace rm {
 namespace {

@@ -19,6 +19,7 @@
 #include "graphics/span_sink.h"
 #include "raster/fixed16.h"
 #include "raster/trapezoid.h"
+#include "stream/attributes.h"
 
 namespace rm {
 
@@ -30,8 +31,8 @@ void ResetClipWorkPath();
 // Fill rules as FillPathArea takes them.
 constexpr int16_t kEvenOddRule = 1;
 constexpr int16_t kNonZeroRule = -1;
-// The fill rule of a graphics-state fill or clip mode (1 = even-odd).
-constexpr int16_t FillRuleOf(uint8_t mode) { return mode == 1 ? kEvenOddRule : kNonZeroRule; }
+// The fill rule of a graphics-state fill or clip mode.
+constexpr int16_t FillRuleOf(uint8_t mode) { return mode == EvenOdd ? kEvenOddRule : kNonZeroRule; }
 
 // Scan-converts `path` (not changed; a path reaching beyond the device range
 // is cut on a private copy) and hands every piece of its area to `sink`.

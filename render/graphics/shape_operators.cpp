@@ -10,11 +10,11 @@
 #include <cmath>
 
 #include "base/error_state.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/paint_path.h"
 #include "graphics/path_points_p.h"
 #include "graphics/path_store.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

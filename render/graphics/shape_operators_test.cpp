@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/graphics_operators.h"
 #include "graphics_fixture.h"
-#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -112,8 +112,10 @@ class BandSink final : public SpanSink {
 // Into the paint recorder: the stroke of a filled and stroked path, recorded
 // while its walk collects the fill's edges, and played into a BandSink after
 // the fill (ReplayPaintCommands). Integer pixel positions for trapezoids,
-// rectangles and hairlines; parallelograms and triangles keep their Fixed16
-// corners, pen stamps their box and the stamp's address. 0
+// rectangles and hairlines, except the trapezoids of the stroker's
+// right-edge mode, which keep their Fixed16 edges and play in that mode;
+// parallelograms and triangles keep their Fixed16 corners, pen stamps their
+// box and the stamp's address. 0
 // (InsufficientMemory) when a node cannot be had.
 class PaintRecorderSink final : public SpanSink {
  public:

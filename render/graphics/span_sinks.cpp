@@ -205,6 +205,7 @@ int BandSink::PutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const vo
 int BandSink::PutImageNode(int band, ImageNode* node, int64_t cost) { return BandPutImageNode(band, node, cost); }
 
 int PaintRecorderSink::TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) {
+  if (CurrentJob().recorder.rightEdgeMode) return RecordEdgeTrapezoid(yTop, yBottom, *t) ? 1 : OutOfMemory();
   return RecordTrapezoid(yTop, yBottom, *t) ? 1 : OutOfMemory();
 }
 int PaintRecorderSink::RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "base/error_state.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 namespace {

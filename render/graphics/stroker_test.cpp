@@ -466,6 +466,47 @@ TEST_F(StrokerTest, CutParallelogramsTakeTheirRightEdgeUnderABoxList) {
   EXPECT_EQ(BlackIn(rmtest::RecordedPage(), 80, 180, 160, 260), expected);
 }
 
+// A path that is filled and stroked is walked once, its stroke recorded and
+// played after the fill: under a clip-box list the played pieces of its
+// wide lines keep the right-edge rule and their fractional edges, so that
+// the stroke prints exactly as the same stroke without a fill. Slanted
+// lines crossing the clip rectangle's hole, a white brush (the open path
+// fills nothing black).
+TEST_F(StrokerTest, FilledAndStrokedWideLinesUnderABoxListPrintAsTheStrokeAlone) {
+  struct Case {
+    const char* name;
+    std::vector<V> pts;
+    uint16_t width;
+  };
+  const Case cases[] = {{"steep", {{100, 200}, {160, 420}}, 20},
+                        {"flat", {{90, 250}, {450, 330}}, 15},
+                        {"across the hole", {{420, 180}, {110, 440}}, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto print = [&](bool fill) {
+      BeginAt(600);
+      ASSERT_EQ(AttrList().ubyte(aClipMode, 1).Run(SetClipMode), 1);  // exterior clips are even-odd
+      ASSERT_EQ(AttrList().ubyte(aClipRegion, 1).sint16_box(aBoundingBox, 120, 290, 400, 320).Run(SetClipRectangle), 1);
+      if (fill) {
+        ASSERT_EQ(AttrList().ubyte(aGrayLevel, 255).Run(SetBrushSource), 1);
+      } else {
+        ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
+      }
+      ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+      Pen(c.width, 0, 0);
+      Polyline(c.pts);
+      ASSERT_EQ(Paint(), 1);
+      ASSERT_EQ(CurrentJob().recorder.clip.kind, kBandClipBoxes);
+    };
+    print(false);
+    const std::set<std::pair<int, int>> alone = BlackIn(rmtest::RecordedPage(), 50, 150, 500, 500);
+    print(true);
+    const std::set<std::pair<int, int>> filled = BlackIn(rmtest::RecordedPage(), 50, 150, 500, 500);
+    EXPECT_GT(alone.size(), 1000u);
+    EXPECT_EQ(filled, alone);
+  }
+}
+
 // A wide segment along an axis is one rectangle under a single clip box:
 // its columns and lines are those whose centres it covers (the pen
 // rectangle is not reached one pixel further right and down, which would

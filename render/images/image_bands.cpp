@@ -114,6 +114,54 @@ RM_UNTRACED void FillSolidLines(uint32_t* rows, int32_t lines, uint32_t words, i
   }
 }
 
+// Whole-word pattern cells seen from one column on: `n` words a cell row,
+// the column in word `first`, `shift` bits into it.
+struct WordCells {
+  const uint32_t* cells;
+  uint32_t stride, height, n, first, shift;
+};
+
+// The pattern word of a cell row of `n` words from word `i`, `shift` bits
+// in (the row wrapping round). No lambda: one would be a function of its
+// own, traced.
+RM_UNTRACED inline uint32_t CellWord(const uint32_t* cell, uint32_t n, uint32_t shift, uint32_t i) {
+  if (!shift) return cell[i];
+  return (cell[i] << shift) | (cell[i + 1 == n ? 0 : i + 1] >> (32 - shift));
+}
+
+// Words 0..span of `lines` rows (W words apart, from `d`) from the cells,
+// cell row `*line` first and one on per line (wrapping at the cell's
+// height); the edge words through their masks (a single word: `left` is its
+// mask).
+RM_UNTRACED void FillWordCellLines(uint32_t* d, int32_t lines, uint32_t words, int32_t span, uint32_t left,
+                                   uint32_t right, const WordCells& c, uint32_t* line) {
+  const uint32_t n = c.n, shift = c.shift;
+  for (int32_t k = 0; k < lines; ++k, d += words) {
+    const uint32_t* cell = c.cells + static_cast<size_t>(*line) * c.stride;
+    if (++*line == c.height) *line = 0;
+    uint32_t i = c.first;
+    if (span == 0) {
+      *d = (*d & ~left) | (CellWord(cell, n, shift, i) & left);
+      continue;
+    }
+    if (n == 1) {
+      // One pattern word a line.
+      const uint32_t p = CellWord(cell, n, shift, i);
+      d[0] = (d[0] & ~left) | (p & left);
+      for (int32_t w = 1; w < span; ++w) d[w] = p;
+      d[span] = (d[span] & ~right) | (p & right);
+      continue;
+    }
+    d[0] = (d[0] & ~left) | (CellWord(cell, n, shift, i) & left);
+    for (int32_t w = 1; w < span; ++w) {
+      if (++i == n) i = 0;
+      d[w] = CellWord(cell, n, shift, i);
+    }
+    if (++i == n) i = 0;
+    d[span] = (d[span] & ~right) | (CellWord(cell, n, shift, i) & right);
+  }
+}
+
 // Words a..b of `lines` rows from the brush's cell, cell row `*r` first and
 // one on per line (wrapping at the cell's height), every line from the
 // pattern column of `start`; the edge words through their masks.
@@ -129,6 +177,14 @@ RM_UNTRACED void FillPatternLines(uint32_t* rows, int32_t lines, uint32_t words,
       row[w] = (row[w] & ~m) | (p.Get() & m);
     }
   }
+}
+
+// A brush's x phase as a cell column, 0 .. width - 1: the remainder rounded
+// towards minus infinity, so that a negative phase (an origin left of the
+// page) counts back from the cell's last column.
+uint32_t CellColumnOf(int32_t phase, uint32_t width) {
+  const int64_t m = static_cast<int64_t>(phase) % width;
+  return static_cast<uint32_t>(m < 0 ? m + width : m);
 }
 
 // Clears the dots of [x0, x1] (row columns) on line `y` that no box covers.
@@ -245,60 +301,19 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
     const int64_t w0 = static_cast<int64_t>(a) + firstWord;
     uint32_t column;
     if (w0 >= 0 && w0 < (int64_t{1} << 26)) {
-      const uint32_t phase = static_cast<uint32_t>(brush.phaseX) % width;
+      const uint32_t phase = CellColumnOf(brush.phaseX, width);
       const uint32_t c = 32u * static_cast<uint32_t>(w0) + (width - phase);
       column = (width & (width - 1)) == 0 ? c & (width - 1) : c % width;
     } else {
-      column = PatternCursor(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, w0).column();
+      column = PatternCursor(PatternRow{cells, width, CellColumnOf(brush.phaseX, width)}, w0).column();
     }
-    const uint32_t n = width >> 5, first = column >> 5, shift = column & 31;
+    const WordCells source{cells, stride, height, width >> 5, column >> 5, column & 31};
     uint32_t line = static_cast<uint32_t>(r);
-    if (a == b || n == 1) {
-      // One pattern word a line.
-      const uint32_t second = first + 1 == n ? 0 : first + 1;
-      const auto lineWord = [&] {
-        const uint32_t* cell = cells + static_cast<size_t>(line) * stride;
-        if (++line == height) line = 0;
-        return shift ? (cell[first] << shift) | (cell[second] >> (32 - shift)) : cell[first];
-      };
-      if (a == b)
-        return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
-          uint32_t* d = rows + a;
-          for (int32_t k = 0; k < lines; ++k, d += words) {
-            *d = (*d & ~left) | (lineWord() & left);
-          }
-        });
-      return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
-        uint32_t* d = rows + a;
-        for (int32_t k = 0; k < lines; ++k, d += words) {
-          const uint32_t p = lineWord();
-          d[0] = (d[0] & ~left) | (p & left);
-          for (int32_t w = 1; w < b - a; ++w) d[w] = p;
-          d[b - a] = (d[b - a] & ~right) | (p & right);
-        }
-      });
-    }
     return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
-      uint32_t* d = rows + a;
-      for (int32_t k = 0; k < lines; ++k, d += words) {
-        const uint32_t* cell = cells + static_cast<size_t>(line) * stride;
-        if (++line == height) line = 0;
-        const auto at = [&](uint32_t i) {
-          if (!shift) return cell[i];
-          return (cell[i] << shift) | (cell[i + 1 == n ? 0 : i + 1] >> (32 - shift));
-        };
-        uint32_t i = first;
-        d[0] = (d[0] & ~left) | (at(i) & left);
-        for (int32_t w = 1; w < b - a; ++w) {
-          if (++i == n) i = 0;
-          d[w] = at(i);
-        }
-        if (++i == n) i = 0;
-        d[b - a] = (d[b - a] & ~right) | (at(i) & right);
-      }
+      FillWordCellLines(rows + a, lines, words, b - a, left, right, source, &line);
     });
   }
-  const PatternCursor start(PatternRow{cells, width, static_cast<uint32_t>(brush.phaseX) % width}, a + firstWord);
+  const PatternCursor start(PatternRow{cells, width, CellColumnOf(brush.phaseX, width)}, a + firstWord);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     FillPatternLines(rows, lines, words, a, b, left, right, start, brush, &r);
   });
@@ -476,6 +491,20 @@ int AttachImageBands(int regionClip) {
     const int64_t rows = node->rows;
     const int64_t cost =
         node->packedSize || regionClip ? 6 : std::max<int64_t>(6, ((s.words * 32 * rows) >> 10) * 3 + (rows / 3) * 3);
+    // The band's whole width on an empty band, copied: its rows are the
+    // band's, as a band rendered early would hold them.
+    const bool storedBand = !regionClip && s.words == CurrentJob().device.BandRowWords &&
+                            CurrentJob().bandLists.heads[band].commandCount == 0 &&
+                            CurrentJob().recorderInputs.effectiveRop() == 0xCC;
+    // Under a raster-pattern brush the node's command (or its pieces) goes
+    // into a pattern group of its own over the node's box, whose tile is the
+    // brush the raster operation combines with the rows.
+    if (!storedBand && CurrentJob().recorder.groupRecording &&
+        !PutGroupHeader(static_cast<Fixed16>(b.leftDot) << 16, static_cast<Fixed16>(b.firstLine) << 16,
+                        static_cast<Fixed16>(b.rightDot) << 16, static_cast<Fixed16>(b.lastLine) << 16)) {
+      CurrentJob().images.AttachingImageNode = nullptr;
+      return 0;
+    }
     int ok;
     BandSink sink;
     if (regionClip) {
@@ -487,10 +516,7 @@ int AttachImageBands(int regionClip) {
       CloseBandPieceGroups(band, band);
       CurrentJob().recorder.attachingNode = nullptr;
       CurrentJob().recorder.paintKind = kPaintPath;
-    } else if (s.words == CurrentJob().device.BandRowWords && CurrentJob().bandLists.heads[band].commandCount == 0 &&
-               CurrentJob().recorderInputs.effectiveRop() == 0xCC) {
-      // The band's whole width on an empty band, copied: its rows are the
-      // band's, as a band rendered early would hold them.
+    } else if (storedBand) {
       node->leftX = 0;
       node->width = static_cast<uint16_t>(s.words);
       ok = BandPutStoredImageNode(band, node, cost);

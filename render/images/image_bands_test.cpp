@@ -123,7 +123,10 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
       {3, 3, 250, 258},    {0, 31, 0, 2},       {5, 40, 1, 1},     {33, 62, 3, 7},
       {10, 200, 254, 257}, {64, 127, 100, 101}, {31, 96, 300, 303}, {70, 90, 2, 4},
   };
-  const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {32, 0}, {45, -3}, {7, 5}, {100, 255}};
+  // Negative phases (a dither origin left of or above the page) count back
+  // from column and row 0.
+  const std::vector<std::pair<int, int>> phases = {{0, 0},   {8, 1},    {32, 0},  {45, -3},
+                                                   {7, 5},   {100, 255}, {-5, 2}, {-100, -7}};
   for (const Cell& c : cells)
     for (const auto& [px, py] : phases)
       for (const Rect& r : rects)

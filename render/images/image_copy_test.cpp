@@ -98,7 +98,7 @@ class ImageCopyTest : public PaintingPage {
       CurrentJob().images.bands.compressAsWritten = 0;
       if (s.attachEachBatch) {
         s.attachEachBatch = 0;
-        SetUpImageBands(s.left, s.top, s.right, s.bottom, 0);
+        SetUpImageBands(s.ImageBounds.left, s.ImageBounds.top, s.ImageBounds.right, s.ImageBounds.bottom, 0);
       }
     }
     if (batchRows && batchRows < s.batchRows) s.batchRows = batchRows;
@@ -347,13 +347,14 @@ TEST_F(ImageCopyTest, NodesComeFromThePool) {
     ASSERT_EQ(AttrList().ubyte(aColorMapping, 0).ubyte(aColorDepth, 0).uint16_xy(aDestinationSize, 64, 600)
                   .uint16(aSourceHeight, 600).uint16(aSourceWidth, 64).Run(BeginImage), 1);
     FreeImageBandsAndPool();  // as if the set-up had found no memory for the pool
-    SetUpImageBands(CurrentJob().images.image.left, CurrentJob().images.image.top, CurrentJob().images.image.right, CurrentJob().images.image.bottom, 0);
+    const auto& bounds = CurrentJob().images.image.ImageBounds;
+    SetUpImageBands(bounds.left, bounds.top, bounds.right, bounds.bottom, 0);
     ASSERT_EQ(CurrentJob().images.bands.poolCount, 4);
     FreeImageBandsAndPool();
     {
       rmtest::HeapFaults faults;
       faults.FailFrom(fail);
-      SetUpImageBands(CurrentJob().images.image.left, CurrentJob().images.image.top, CurrentJob().images.image.right, CurrentJob().images.image.bottom, 0);
+      SetUpImageBands(bounds.left, bounds.top, bounds.right, bounds.bottom, 0);
     }
     EXPECT_EQ(CurrentJob().images.bands.poolCount, 0);  // all or none
     FeedData(rows);

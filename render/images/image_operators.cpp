@@ -8,6 +8,7 @@
 #include "base/error_state.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
+#include "base/untraced.h"
 #include "codecs/image_rows.h"
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
@@ -20,7 +21,6 @@
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 
@@ -61,20 +61,14 @@ int InternalErrorDetail(uint8_t subsystem, uint8_t detail) {
 // Bytes of one stored row of samples before padding.
 uint32_t SampleRowLength(const ImageState& s) { return s.rgb ? 3 * s.ImageRowBytes : s.ImageRowBytes; }
 
-// The halftone brush of a gray level for the band buffers.
-ImageFillBrush BrushOfGray(uint8_t gray) {
+// The fill brush of a halftone cell: white, black or the cell's rows at the
+// image's brush phase.
+ImageFillBrush BrushOfCell(uintptr_t cell) {
   ImageFillBrush b{};
-  if (gray == 255) return b;  // white
+  if (cell == kWhiteCell) return b;
   b.solid = 1;
-  if (gray == 0) return b;
-  BrushCell cell{};
-  HalftoneBrushCell(gray, 0, &cell);
-  if (cell.cell == kWhiteCell) {
-    b.solid = 0;
-    return b;
-  }
-  if (cell.cell == kBlackCell || !cell.cell) return b;
-  const auto* header = reinterpret_cast<const DitherCell*>(cell.cell);
+  if (cell == kBlackCell || !cell) return b;
+  const auto* header = reinterpret_cast<const DitherCell*>(cell);
   if (!header->height || !header->wordsPerRow) return b;
   b.solid = -1;
   b.rows = DitherCellRows(header);
@@ -82,21 +76,36 @@ ImageFillBrush BrushOfGray(uint8_t gray) {
   b.height = header->height;
   b.width = header->kind == 1 ? 32 * header->wordsPerRow : std::max<uint32_t>(1, header->width);
   if (b.width > 32 * b.stride) b.width = 32 * b.stride;
-  if (cell.deviceHalftone) {
-    b.phaseX = CurrentJob().page.HalftonePhaseX;
-    b.phaseY = CurrentJob().page.HalftonePhaseY;
-  } else {
-    b.phaseX = CurrentJob().colorState.matrix.originX;
-    b.phaseY = CurrentJob().colorState.matrix.originY;
-  }
+  const ImageState& s = CurrentJob().images.image;
+  b.phaseX = s.ImageBrushPhase.x;
+  b.phaseY = s.ImageBrushPhase.y;
   return b;
 }
 
-// The brush of a gray level, made once per image (an image of many levels
-// takes a new level on nearly every run).
+// The brush of gray level g under the page's built-in halftone: entry g of
+// the built-in cell table.
+ImageFillBrush SelectColorPattern(uint8_t gray) { return BrushOfCell(BuiltInHalftoneTable()[gray].cell); }
+
+// The brush of gray level g under a downloaded dither matrix: the cell of the
+// matrix's entry for g, built on its first use.
+ImageFillBrush GrayToHalftoneCell(uint8_t gray) {
+  BrushCell cell{};
+  HalftoneBrushCell(gray, 0, &cell);
+  return BrushOfCell(cell.cell);
+}
+
+// The brush of a gray level (255 white, 0 black, any other its halftone
+// cell), made once per image (an image of many levels takes a new level on
+// nearly every run).
 const ImageFillBrush& CachedBrushOfGray(ImageGrayCache& cache, uint8_t g) {
   if (!cache.known[g]) {
-    cache.brush[g] = BrushOfGray(g);
+    ImageFillBrush& b = cache.brush[g];
+    b = ImageFillBrush{};
+    if (g == 0) {
+      b.solid = 1;
+    } else if (g != 255) {
+      b = CurrentJob().images.image.builtInHalftone ? SelectColorPattern(g) : GrayToHalftoneCell(g);
+    }
     cache.known[g] = true;
   }
   return cache.brush[g];
@@ -122,10 +131,17 @@ void FreeImageBuffers() {
   r.rowsBufferSize = 0;
 }
 
+// How far the edges of an image whose samples or lines step less than
+// kSmallStep dots along an axis are moved along it before they become dots:
+// such edges are sums of many short steps, and one that lands a little short
+// of a whole dot would otherwise lose that dot.
+constexpr double kSmallStep = 0.9, kEdgeNudge = 0.01;
+
 // The device dots [first, last] that the span from a to b (either order)
-// covers: the dots whose left edge lies in [min, max).
-void DotSpan(double a, double b, int32_t* first, int32_t* last) {
-  const double lo = std::min(a, b), hi = std::max(a, b);
+// covers: the dots from the one holding its lower edge to the one before
+// the dot holding its upper edge, both edges moved by `nudge` first.
+void DotSpan(double a, double b, double nudge, int32_t* first, int32_t* last) {
+  const double lo = std::min(a, b) + nudge, hi = std::max(a, b) + nudge;
   *first = static_cast<int32_t>(std::floor(lo));
   *last = static_cast<int32_t>(std::floor(hi)) - 1;
 }
@@ -135,10 +151,10 @@ int32_t ClampDot(double v) { return static_cast<int32_t>(std::clamp(v, -32767.0,
 // One filled rectangle of the runs mode, cut to the image's bounds.
 int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
   const ImageState& s = CurrentJob().images.image;
-  x0 = std::max(x0, s.left);
-  x1 = std::min(x1, s.right);
-  y0 = std::max(y0, s.top);
-  y1 = std::min(y1, s.bottom);
+  x0 = std::max(x0, s.ImageBounds.left);
+  x1 = std::min(x1, s.ImageBounds.right);
+  y0 = std::max(y0, s.ImageBounds.top);
+  y1 = std::min(y1, s.ImageBounds.bottom);
   if (x0 > x1 || y0 > y1) return 1;
   const ImageFillBrush& brush = CachedBrushOfGray(CurrentJob().images.grayCache, gray);
   if (s.clipMode != kImageClipBoxes || CurrentJob().recorder.clip.kind != kBandClipBoxes)
@@ -183,9 +199,10 @@ int CollectBatchRow(const uint8_t* samples) {
 // The batch's rows onto their device lines, copied.
 int WriteCopyBatch() {
   const ImageState& s = CurrentJob().images.image;
+  const auto& bounds = s.ImageBounds;
   const int32_t firstLine = s.baseY + static_cast<int32_t>(s.batchFirstRow);
-  const int32_t y0 = std::max(s.top, firstLine), y1 = std::min(s.bottom, firstLine + static_cast<int32_t>(s.batchCount) - 1);
-  const int32_t x0 = std::max(s.left, s.baseX), x1 = std::min(s.right, s.baseX + s.sourceWidth - 1);
+  const int32_t y0 = std::max(bounds.top, firstLine), y1 = std::min(bounds.bottom, firstLine + static_cast<int32_t>(s.batchCount) - 1);
+  const int32_t x0 = std::max(bounds.left, s.baseX), x1 = std::min(bounds.right, s.baseX + s.sourceWidth - 1);
   if (y0 > y1 || x0 > x1) return 1;
   const uint32_t column = static_cast<uint32_t>(x0 - s.baseX);
   const auto* source = reinterpret_cast<const uint32_t*>(s.batch + static_cast<size_t>(y0 - firstLine) * s.ImagePaddedRowBytes);
@@ -199,15 +216,16 @@ int WriteCopyBatch() {
 // bit column a device line.
 int WriteQuarterTurnBatch() {
   const ImageState& s = CurrentJob().images.image;
+  const auto& bounds = s.ImageBounds;
   const int32_t n = static_cast<int32_t>(s.batchCount), j0 = static_cast<int32_t>(s.batchFirstRow);
   const int32_t c0 = s.baseX + s.columnStep * j0, c1 = s.baseX + s.columnStep * (j0 + n - 1);
   const int32_t l0 = s.baseY, l1 = s.baseY + s.lineStep * (s.sourceWidth - 1);
-  int32_t x0 = std::max(s.left, std::min(c0, c1)), x1 = std::min(s.right, std::max(c0, c1));
-  const int32_t y0 = std::max(s.top, std::min(l0, l1)), y1 = std::min(s.bottom, std::max(l0, l1));
+  int32_t x0 = std::max(bounds.left, std::min(c0, c1)), x1 = std::min(bounds.right, std::max(c0, c1));
+  const int32_t y0 = std::max(bounds.top, std::min(l0, l1)), y1 = std::min(bounds.bottom, std::max(l0, l1));
   if (x0 > x1 || y0 > y1) return 1;
   if (s.attachEachBatch)
-    SetUpImageBands(x0, s.top, x1, s.bottom,
-                    static_cast<uint32_t>((x1 >> 5) - (x0 >> 5) + 1) * static_cast<uint32_t>(s.bottom - s.top + 1));
+    SetUpImageBands(x0, bounds.top, x1, bounds.bottom,
+                    static_cast<uint32_t>((x1 >> 5) - (x0 >> 5) + 1) * static_cast<uint32_t>(bounds.bottom - bounds.top + 1));
   // Lines down the page take the next sample (rows then run right to left).
   const int forward = s.lineStep > 0;
   const auto rotate = [&](int32_t ya, int32_t yb, int32_t xa, int32_t xb) {
@@ -241,24 +259,76 @@ uint64_t MaxBlockBytes(uint8_t compression, uint32_t rowLength, uint32_t rows) {
   }
 }
 
+namespace {
+
+// The end of the run of equal values from `start` on: the first index whose
+// value differs (a sentinel past the row's end differs from its last value).
+RM_UNTRACED __attribute__((noinline)) uint32_t RunEnd(const uint8_t* gray, uint32_t start) {
+  const uint8_t v = gray[start];
+  uint32_t i = start + 1;
+  while (gray[i] == v) ++i;
+  return i;
+}
+
+// A row of samples as gray levels: RGB triples (white and black kept exact,
+// a repeated colour converted once), palette indices (an index past the
+// palette is black) or direct gray of 8, 4 or 1 bits.
+RM_UNTRACED __attribute__((noinline)) void SamplesToGray(const uint8_t* samples, uint32_t w, bool rgb,
+                                                          bool invertedRgb, uint8_t depth, const uint8_t* palette,
+                                                          uint32_t entries, uint8_t* gray) {
+  // (No lambdas here: one would be a function of its own, traced.)
+  if (rgb) {
+    uint32_t last = 0xFFFFFFFFu;
+    uint8_t lastGray = 0;
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint8_t r = samples[3 * i], g = samples[3 * i + 1], b = samples[3 * i + 2];
+      const uint32_t key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+      if (key != last) {
+        const uint8_t v = key == 0xFFFFFF ? 255 : key == 0 ? 0 : RgbToGray(r, g, b);
+        lastGray = invertedRgb ? static_cast<uint8_t>(255 - v) : v;
+        last = key;
+      }
+      gray[i] = lastGray;
+    }
+  } else if (depth == 2) {
+    if (palette) {
+      for (uint32_t i = 0; i < w; ++i) gray[i] = samples[i] < entries ? palette[samples[i]] : 0;
+    } else {
+      std::memcpy(gray, samples, w);
+    }
+  } else if (depth == 1) {
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t v = (samples[i / 2] >> (i & 1 ? 0 : 4)) & 15;
+      gray[i] = palette ? (v < entries ? palette[v] : 0) : kFourBitGray[v];
+    }
+  } else {
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t v = (samples[i / 8] >> (7 - (i & 7))) & 1;
+      gray[i] = palette ? (v < entries ? palette[v] : 0) : (v ? 255 : 0);
+    }
+  }
+}
+
+}  // namespace
+
 int RenderImageRow(uint8_t* gray) {
   ImageState& s = CurrentJob().images.image;
   const bool turned = std::fabs(s.xStepX) < 1e-9 && std::fabs(s.yStepY) < 1e-9;
   // Along the row (samples) and across it (lines), in device axes.
-  const double rowStart = turned ? s.originX : s.originY;
+  const double rowStart = turned ? s.ImageOrigin.x : s.ImageOrigin.y;
   const double rowStep = turned ? s.yStepX : s.yStepY;
-  const double sampleStart = turned ? s.originY : s.originX;
+  const double sampleStart = turned ? s.ImageOrigin.y : s.ImageOrigin.x;
   const double sampleStep = turned ? s.xStepY : s.xStepX;
   if (turned) {
-    s.originX += s.yStepX;
+    s.ImageOrigin.x += s.yStepX;
   } else {
-    s.originY += s.yStepY;
+    s.ImageOrigin.y += s.yStepY;
   }
   if (s.clipMode == kImageInvisible) return 1;
   int32_t l0, l1;
-  DotSpan(rowStart, rowStart + rowStep, &l0, &l1);
+  DotSpan(rowStart, rowStart + rowStep, turned ? s.nudgeX : s.nudgeY, &l0, &l1);
   if (l1 < l0) {
-    const int32_t lo = turned ? s.left : s.top, hi = turned ? s.right : s.bottom;
+    const int32_t lo = turned ? s.ImageBounds.left : s.ImageBounds.top, hi = turned ? s.ImageBounds.right : s.ImageBounds.bottom;
     if (s.sourceHeight != 1 && l0 != lo && l0 != hi) return 1;
     l1 = l0;
   }
@@ -267,10 +337,10 @@ int RenderImageRow(uint8_t* gray) {
   const bool forward = sampleStep >= 0;
   int32_t lastEnd = forward ? INT32_MIN : INT32_MAX;
   uint32_t runStart = 0;
-  for (uint32_t i = 1; i <= width; ++i) {
-    if (gray[i] == gray[runStart]) continue;
+  while (runStart < width) {
+    const uint32_t i = RunEnd(gray, runStart);
     int32_t c0, c1;
-    DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, &c0, &c1);
+    DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, turned ? s.nudgeY : s.nudgeX, &c0, &c1);
     const uint8_t g = gray[runStart];
     runStart = i;
     if (c1 < c0) {
@@ -305,34 +375,10 @@ int WriteImageBatch() {
 int RenderImageSamples(const uint8_t* samples) {
   ImageState& s = CurrentJob().images.image;
   if (s.renderMode == kImageCopy || s.renderMode == kImageQuarterTurn) return CollectBatchRow(samples);
-  uint8_t* gray = s.grayRow;
-  const uint32_t w = s.sourceWidth;
   const ColorState& cs = CurrentJob().colorState;
-  const uint8_t* palette = s.colorMapping == 1 ? cs.palette : nullptr;
-  auto map = [&](uint32_t v) -> uint8_t {
-    if (palette) return v < cs.paletteEntries ? palette[v] : 0;
-    return static_cast<uint8_t>(v);
-  };
-  if (s.rgb) {
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint8_t r = samples[3 * i], g = samples[3 * i + 1], b = samples[3 * i + 2];
-      uint8_t v = (r == 255 && g == 255 && b == 255) ? 255 : (r == 0 && g == 0 && b == 0) ? 0 : RgbToGray(r, g, b);
-      gray[i] = s.invertedRgb ? static_cast<uint8_t>(255 - v) : v;
-    }
-  } else if (s.colorDepth == 2) {
-    for (uint32_t i = 0; i < w; ++i) gray[i] = map(samples[i]);
-  } else if (s.colorDepth == 1) {
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t v = (samples[i / 2] >> (i & 1 ? 0 : 4)) & 15;
-      gray[i] = palette ? map(v) : kFourBitGray[v];
-    }
-  } else {
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t v = (samples[i / 8] >> (7 - (i & 7))) & 1;
-      gray[i] = palette ? map(v) : (v ? 255 : 0);
-    }
-  }
-  return RenderImageRow(gray);
+  SamplesToGray(samples, s.sourceWidth, s.rgb, s.invertedRgb, static_cast<uint8_t>(s.colorDepth),
+                s.colorMapping == 1 ? cs.palette : nullptr, cs.paletteEntries, s.grayRow);
+  return RenderImageRow(s.grayRow);
 }
 
 void CloseImage() {
@@ -344,12 +390,12 @@ void CloseImage() {
 
 // --- lifecycle ---
 
-ImageRecord::~ImageRecord() { FreeBuffer(rowBuffer); }
+ImageRecord::~ImageRecord() { FreeBuffer(ImageRowBuffer); }
 
 void InitImageState() {
   ImageRecord& r = CurrentJob().images;
-  if (!r.rowBuffer) r.rowBuffer = static_cast<uint8_t*>(ModuleAlloc(kImageRowBufferSize));
-  if (!r.rowBuffer) CurrentJob().page.PageOutOfMemory = 1;
+  if (!r.ImageRowBuffer) r.ImageRowBuffer = static_cast<uint8_t*>(ModuleAlloc(kImageRowBufferSize));
+  if (!r.ImageRowBuffer) CurrentJob().page.PageOutOfMemory = 1;
   r.image = ImageState{};
 }
 
@@ -441,41 +487,47 @@ int BeginImage() {
   s.xStepY = t.b * sx;
   s.yStepX = t.c * sy;
   s.yStepY = t.d * sy;
+  // The steps along each device axis (one of the two is 0 on either axis).
+  s.nudgeX = std::fabs(s.xStepX) + std::fabs(s.yStepX) < kSmallStep ? kEdgeNudge : 0;
+  s.nudgeY = std::fabs(s.xStepY) + std::fabs(s.yStepY) < kSmallStep ? kEdgeNudge : 0;
   if (ps.currentPath.pointCount > 0) {
     const PathPoint& p = LastPathPoint(ps.currentPath);
-    s.originX = p.x;
-    s.originY = p.y;
+    s.ImageOrigin.x = p.x;
+    s.ImageOrigin.y = p.y;
     const int o = CurrentJob().page.CurrentOrientation;
     const bool flipY = CurrentJob().page.RotatedFeed ? (o == 2 || o == 3) : (o == 1 || o == 2);
     const bool flipX = CurrentJob().page.RotatedFeed ? (o == 0 || o == 3) : (o == 2 || o == 3);
-    if (flipX) s.originX -= 1;
-    if (flipY) s.originY -= 1;
+    if (flipX) s.ImageOrigin.x -= 1;
+    if (flipY) s.ImageOrigin.y -= 1;
   }
   if (s.clipMode != kImageInvisible) {
-    const double x1 = s.originX + s.sourceWidth * s.xStepX + s.sourceHeight * s.yStepX;
-    const double y1 = s.originY + s.sourceWidth * s.xStepY + s.sourceHeight * s.yStepY;
+    const double x1 = s.ImageOrigin.x + s.sourceWidth * s.xStepX + s.sourceHeight * s.yStepX;
+    const double y1 = s.ImageOrigin.y + s.sourceWidth * s.xStepY + s.sourceHeight * s.yStepY;
     int32_t l, r, tp, b;
-    DotSpan(s.originX, x1, &l, &r);
-    DotSpan(s.originY, y1, &tp, &b);
+    DotSpan(s.ImageOrigin.x, x1, s.nudgeX, &l, &r);
+    DotSpan(s.ImageOrigin.y, y1, s.nudgeY, &tp, &b);
     r = std::max(r, l);
     b = std::max(b, tp);
     const BandRecorderState& rec = CurrentJob().recorder;
     const int32_t cl = (rec.clip.left + 0x8000) >> 16, ct = (rec.clip.top + 0x8000) >> 16;
     const int32_t cr = (rec.clip.right - 1) >> 16, cb = (rec.clip.bottom - 1) >> 16;
-    s.left = std::max(ClampDot(l), cl);
-    s.top = std::max(ClampDot(tp), ct);
-    s.right = std::min(ClampDot(r), cr);
-    s.bottom = std::min(ClampDot(b), cb);
-    if (s.left > s.right || s.top > s.bottom) {
+    s.ImageBounds.left = std::max(ClampDot(l), cl);
+    s.ImageBounds.top = std::max(ClampDot(tp), ct);
+    s.ImageBounds.right = std::min(ClampDot(r), cr);
+    s.ImageBounds.bottom = std::min(ClampDot(b), cb);
+    // Bounds the clip leaves no dot of make the image invisible, also for an
+    // image that lies less than a dot outside the clip: kept visible, its
+    // bounds would be held on a dot outside the clip.
+    if (s.ImageBounds.left > s.ImageBounds.right || s.ImageBounds.top > s.ImageBounds.bottom) {
       s.clipMode = kImageInvisible;
     }
   }
-  if (s.clipMode == kImageInvisible) s.left = s.top = s.right = s.bottom = 0;
+  if (s.clipMode == kImageInvisible) s.ImageBounds.left = s.ImageBounds.top = s.ImageBounds.right = s.ImageBounds.bottom = 0;
 
   // Render mode.
   s.renderMode = kImageRuns;
-  if (s.colorDepth == 0 && s.clipMode != kImageInvisible && s.left != s.right) {
-    const uint32_t area = static_cast<uint32_t>((s.right >> 5) - (s.left >> 5) + 1) * (s.bottom - s.top + 1);
+  if (s.colorDepth == 0 && s.clipMode != kImageInvisible && s.ImageBounds.left != s.ImageBounds.right) {
+    const uint32_t area = static_cast<uint32_t>((s.ImageBounds.right >> 5) - (s.ImageBounds.left >> 5) + 1) * (s.ImageBounds.bottom - s.ImageBounds.top + 1);
     bool copy = area > 20;
     if (copy && s.colorMapping == 1) {
       const uint8_t* p = cs.palette;
@@ -501,15 +553,15 @@ int BeginImage() {
   // Brush and ROP of the image's band commands.
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
   // The brush is what raster operations that use it combine with the
-  // image; a null brush leaves brush id 0 (white). A raster-pattern brush
-  // is taken as black: the image's band commands are not recorded in the
-  // pattern's groups.
-  if (cs.brushKind == kSolidGray) {
-    if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return OutOfMemory();
+  // image. A raster-pattern brush records the image's band commands inside
+  // pattern groups of its own (AttachImageBands opens them band by band),
+  // never in a group an earlier painting left open; a null brush leaves
+  // brush id 0 (white).
+  if (cs.brushKind == kSolidGray || cs.brushKind == kPatternColor) {
+    if (!SetBandBrush(cs.brushKind, cs.brushGray, &cs.brushPattern, 2)) return XlErrorSet() ? 0 : OutOfMemory();
   } else {
-    // No pattern group of an earlier painting takes the image's bands.
     SetBandBrush(kNullColor, 0, nullptr, 2);
-    CurrentJob().recorder.brushId = cs.brushKind == kNullColor ? kBrushWhite : kBrushBlack;
+    CurrentJob().recorder.brushId = kBrushWhite;
   }
 
   if (MemoryBudget < 0xA0000 && !FlushAllBands()) return OutOfMemory();
@@ -518,22 +570,22 @@ int BeginImage() {
   FreeImageBandSet();
   const uint32_t area = s.clipMode == kImageInvisible
                             ? 0
-                            : static_cast<uint32_t>((s.right >> 5) - (s.left >> 5) + 1) * (s.bottom - s.top + 1);
+                            : static_cast<uint32_t>((s.ImageBounds.right >> 5) - (s.ImageBounds.left >> 5) + 1) * (s.ImageBounds.bottom - s.ImageBounds.top + 1);
   s.flushWhenAttached = s.renderMode == kImageRuns && (area > 0x40000 || area / 4 > MemoryBudget);
-  const int32_t imageWords = (s.right >> 5) - (s.left >> 5) + 1;
+  const int32_t imageWords = (s.ImageBounds.right >> 5) - (s.ImageBounds.left >> 5) + 1;
   s.attachEachBatch = s.renderMode == kImageQuarterTurn && imageWords > 32;
   ImageBandSet& bands = CurrentJob().images.bands;
   bands.compressAsWritten = s.renderMode == kImageCopy && imageWords > 80;
   bands.quarterTurned = std::llround(s.xStepX * 65536.0) == 0;
-  if (s.clipMode != kImageInvisible && !s.attachEachBatch) SetUpImageBands(s.left, s.top, s.right, s.bottom, area);
+  if (s.clipMode != kImageInvisible && !s.attachEachBatch) SetUpImageBands(s.ImageBounds.left, s.ImageBounds.top, s.ImageBounds.right, s.ImageBounds.bottom, area);
   const uint32_t rowLength = SampleRowLength(s);
   s.seedRow = static_cast<uint8_t*>(ModuleAlloc(rowLength));
   s.grayRow = static_cast<uint8_t*>(ModuleAlloc(s.sourceWidth + 1u));
   bool batchMissing = false;
   if (s.renderMode != kImageRuns) {
     // Whole padded rows, up to 64 KiB; 30 KiB when that cannot be had.
-    s.baseX = static_cast<int32_t>(std::floor(s.originX));
-    s.baseY = static_cast<int32_t>(std::floor(s.originY));
+    s.baseX = static_cast<int32_t>(std::floor(s.ImageOrigin.x));
+    s.baseY = static_cast<int32_t>(std::floor(s.ImageOrigin.y));
     if (s.renderMode == kImageQuarterTurn) {
       s.lineStep = s.xStepY > 0 ? 1 : -1;
       s.columnStep = s.yStepX > 0 ? 1 : -1;
@@ -555,6 +607,17 @@ int BeginImage() {
   }
   std::memset(s.seedRow, 0, rowLength);
   CurrentJob().images.grayCache = ImageGrayCache{};
+  // The halftone the runs are filled with, and where its cells start: the
+  // page's halftone phase for the built-in cells, the matrix's origin for a
+  // downloaded one.
+  s.builtInHalftone = SelectorIsDeviceHalftone(0) || !SelectorSelection(0);
+  if (s.builtInHalftone) {
+    s.ImageBrushPhase.x = CurrentJob().page.HalftonePhaseX;
+    s.ImageBrushPhase.y = CurrentJob().page.HalftonePhaseY;
+  } else {
+    s.ImageBrushPhase.x = CurrentJob().colorState.matrix.originX;
+    s.ImageBrushPhase.y = CurrentJob().colorState.matrix.originY;
+  }
   s.open = 1;
   CurrentJob().images.image = s;
   CurrentJob().expectedOperators[0] = kReadImageTag;
@@ -620,7 +683,7 @@ int ReadImage() {
   if (length > MaxBlockBytes(mode, stored, blockHeight)) return SetXlError(ExtraData, IMAGE);
   ImageRecord& r = CurrentJob().images;
   uint8_t* block =
-      length < kImageRowBufferSize && r.rowBuffer ? r.rowBuffer : Grow(&r.blockBuffer, &r.blockBufferSize, length);
+      length < kImageRowBufferSize && r.ImageRowBuffer ? r.ImageRowBuffer : Grow(&r.blockBuffer, &r.blockBufferSize, length);
   if (!block) return OutOfMemory();
   if (!ReadEmbeddedBytes(block, length, IMAGE)) return 0;
 

@@ -1,5 +1,6 @@
-// The image operators BeginImage, ReadImage and EndImage (handlers in
-// stream/operators.h) and the state of the image being read.
+// The image operators BeginImage, ReadImage and EndImage, which the job's
+// operator table (job/operators.h) calls, and the state of the image being
+// read.
 //
 // Samples become gray bytes (0 black, 255 white). A 1-bit image that maps
 // one source pixel onto one device dot is copied bit for bit into the image
@@ -12,6 +13,12 @@
 #include "images/image_bands.h"
 
 namespace rm {
+
+// Handlers, by operator tag. Each takes no arguments, reads the job's
+// attribute list and returns 1 on success or 0 after setting the error state.
+int BeginImage();  // 0xB0
+int ReadImage();  // 0xB1
+int EndImage();  // 0xB2
 
 enum ImageRenderMode : int32_t { kImageRuns = 5, kImageCopy = 15, kImageQuarterTurn = 20 };
 enum ImageClipMode : int32_t { kImageClipBoxes = 1, kImageClipRegion = 2, kImageInvisible = 3 };
@@ -29,11 +36,27 @@ struct ImageState {
   uint32_t ImageLinesRead;
   // Device motion per source pixel and per source line.
   double xStepX, xStepY, yStepX, yStepY;
-  double originX, originY;  // device position of the next source line
-  int32_t left, top, right, bottom;  // device dots, inclusive; empty when invisible
+  // What the image's edges along device x and y move by before they become
+  // dots: a little for steps shorter than a dot, else 0.
+  double nudgeX, nudgeY;
+  // Device position of the next source line.
+  struct {
+    double x, y;
+  } ImageOrigin;
+  // The image's device rectangle within the clip: dots, inclusive; all 0
+  // when the image is invisible.
+  struct {
+    int32_t left, top, right, bottom;
+  } ImageBounds;
   int32_t renderMode;
   int32_t clipMode;
   int32_t ImageInvert;
+  // Runs are filled with the page's built-in halftone cells (else with the
+  // downloaded dither matrix's), whose x and y phase is ImageBrushPhase.
+  int32_t builtInHalftone;
+  struct {
+    int32_t x, y;
+  } ImageBrushPhase;
   int32_t flushWhenAttached;  // a large runs image: every band is rendered after it
   uint8_t* seedRow;      // delta-row rows are coded against the row before
   uint8_t* grayRow;      // one row of gray bytes (and its sentinel)
@@ -73,7 +96,7 @@ struct ImageRecord {
   // Blocks shorter than the row buffer (2048 bytes, made at job start and
   // kept for the job) are read into it; longer ones into the block buffer,
   // grown to the largest block.
-  uint8_t* rowBuffer = nullptr;
+  uint8_t* ImageRowBuffer = nullptr;
   uint8_t* blockBuffer = nullptr;
   uint32_t blockBufferSize = 0;
   // Decoded rows of one block.

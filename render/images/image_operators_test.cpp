@@ -12,7 +12,7 @@
 #include "graphics_fixture.h"
 #include "images/image_bands.h"
 #include "images/image_lifecycle.h"
-#include "stream/operators.h"
+#include "job/operators.h"
 
 namespace rm {
 namespace {
@@ -312,6 +312,62 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
       EXPECT_EQ(wrong, 0);
       CloseImage();
     }
+  }
+}
+
+// The image's bounds are the dots its samples cover, each sample's span
+// taken from the dot holding its lower edge to the dot before the one holding
+// its upper edge; along an axis where a step is shorter than 0.9 dot the
+// edges move 0.01 dot on first, so that a sum of steps that lands just short
+// of a whole dot (0.7 in single precision is 0.69999999) does not lose that
+// dot. The runs of an all-black image paint exactly the bounds.
+TEST_F(ImageOperatorTest, BoundsHoldTheDotsTheSamplesCover) {
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
+  ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
+  struct Case {
+    const char* what;
+    float a, d, tx, ty;           // transform: scale and the device point of the user origin
+    uint16_t w, h, destW, destH;  // source and destination size
+    int left, top, right, bottom;
+  };
+  const std::vector<Case> cases = {
+      {"one dot a sample at half-dot origins", 1, 1, 30.5f, 250.25f, 64, 64, 64, 64, 30, 250, 93, 313},
+      {"three dots a sample", 3, 3, 30, 250, 40, 20, 40, 20, 30, 250, 149, 309},
+      {"0.7 dot a sample: ten of them end on dot 107", 0.7f, 0.7f, 100, 100, 10, 10, 10, 10, 100, 100, 106, 106},
+      {"0.35 dot a sample", 0.7f, 0.7f, 100, 100, 20, 20, 10, 10, 100, 100, 106, 106},
+      {"mirrored, 0.7 dot a sample", -0.7f, 0.7f, 100, 100, 10, 10, 10, 10, 93, 100, 99, 106},
+      {"0.7 dot a sample across, 1.5 dots a line", 0.7f, 1.5f, 100.5f, 100, 10, 4, 10, 4, 100, 100, 106, 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTransform({c.a, 0, 0, c.d, c.tx, c.ty});
+    ASSERT_EQ(AttrList().sint16_xy(aPoint, 0, 0).Run(SetCursor), 1);
+    const AttrList image = AttrList()
+                               .ubyte(aColorMapping, 0)
+                               .ubyte(aColorDepth, 2)
+                               .uint16_xy(aDestinationSize, c.destW, c.destH)
+                               .uint16(aSourceHeight, c.h)
+                               .uint16(aSourceWidth, c.w);
+    ASSERT_EQ(image.Run(BeginImage), 1)
+        << XlErrorName(CurrentJob().error.code);
+    const ImageState& s = CurrentJob().images.image;
+    EXPECT_EQ(s.ImageBounds.left, c.left);
+    EXPECT_EQ(s.ImageBounds.top, c.top);
+    EXPECT_EQ(s.ImageBounds.right, c.right);
+    EXPECT_EQ(s.ImageBounds.bottom, c.bottom);
+    ASSERT_EQ(ReadBlock(Read(0, c.h, kImageNoCompression), Bytes((c.w + 3u) / 4 * 4 * c.h, 0)), 1);
+    int wrong = 0;
+    for (int y = c.top - 2; y <= c.bottom + 2; ++y)
+      for (int x = c.left - 2; x <= c.right + 2; ++x) {
+        const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+        const uint32_t* row = inside ? GetImageBandBuffer(y) : nullptr;
+        if (inside) ASSERT_NE(row, nullptr);
+        const int col = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
+        wrong += inside != (row && ((row[col / 32] >> (31 - col % 32)) & 1));
+      }
+    EXPECT_EQ(wrong, 0);
+    CloseImage();
   }
 }
 

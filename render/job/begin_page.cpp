@@ -13,13 +13,13 @@
 #include "images/image_lifecycle.h"
 #include "job/job_lists.h"
 #include "job/media_tables.h"
+#include "job/operators.h"
 #include "job/page_rules.h"
 #include "job/page_transform.h"
 #include "job/printer_writer.h"
 #include "raster/band_tables.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
-#include "stream/operators.h"
 #include "text/text_lifecycle.h"
 
 namespace rm {

@@ -17,11 +17,11 @@
 #include "job/job_lifecycle.h"
 #include "job/job_lists.h"
 #include "job/media_tables.h"
+#include "job/operators.h"
 #include "job/page_rules.h"
 #include "job/printer_writer.h"
 #include "keep_alive_clock.h"
 #include "page_fixture.h"
-#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -1,4 +1,4 @@
-#include "stream/operators.h"
+#include "job/operators.h"
 
 #include "base/job_context.h"
 #include "base/page_state.h"

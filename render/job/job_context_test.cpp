@@ -15,11 +15,11 @@
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "graphics/scan_convert.h"
+#include "job/operators.h"
 #include "job/printer_writer.h"
 #include "raster/band_list.h"
 #include "raster/band_tables.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -17,6 +17,7 @@
 #include "graphics/graphics_lifecycle.h"
 #include "images/image_lifecycle.h"
 #include "job/job_lifecycle.h"
+#include "job/operators.h"
 #include "job/printer_writer.h"
 #include "patterns/pattern_lifecycle.h"
 #include "raster/band_list.h"
@@ -25,7 +26,6 @@
 #include "scan_lines/scan_line_lifecycle.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
-#include "stream/operators.h"
 #include "text/font_store.h"
 #include "text/text_lifecycle.h"
 

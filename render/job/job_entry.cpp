@@ -16,6 +16,7 @@
 #include "base/page_state.h"
 #include "base/platform.h"
 #include "job/job_driver.h"
+#include "job/job_lifecycle.h"
 #include "job/job_lists.h"
 #include "job/media_tables.h"
 #include "job/printer_writer.h"

@@ -1,12 +1,17 @@
 // Resets and releases of the job layer's own records (the session state,
 // user-defined streams, the page-descriptor ring and the output band buffer,
 // the page's lists, the warning page), called at job start and end and at
-// session and page start and end (job_driver.cpp, session.cpp).
+// session and page start and end (job_driver.cpp, session.cpp); and whether a
+// job context is installed.
 #pragma once
 
 namespace rm {
 
 struct PageSideLists;
+
+// Whether a context other than the idle one (job_context.cpp) is installed:
+// a job's entry runs in the caller's context then, else in one of its own.
+bool JobContextInstalled();
 
 // Job start and end.
 void ResetStreams();

@@ -9,8 +9,8 @@
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
 #include "job/media_tables.h"
+#include "job/operators.h"
 #include "job/page_rules.h"
-#include "stream/operators.h"
 
 namespace rm {
 namespace {

@@ -10,7 +10,7 @@
 #include "attr_list.h"
 #include "page_fixture.h"
 #include "base/job_context.h"
-#include "stream/operators.h"
+#include "job/operators.h"
 
 namespace rm {
 namespace {

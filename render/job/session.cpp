@@ -11,6 +11,7 @@
 #include "graphics/graphics_state.h"
 #include "images/image_lifecycle.h"
 #include "job/job_lifecycle.h"
+#include "job/operators.h"
 #include "job/page_output.h"
 #include "job/page_transform.h"
 #include "job/printer_writer.h"
@@ -20,7 +21,6 @@
 #include "raster/recorder.h"
 #include "scan_lines/scan_line_lifecycle.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 #include "text/text_lifecycle.h"
 
 namespace rm {

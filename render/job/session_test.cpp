@@ -16,10 +16,10 @@
 #include "fake_output.h"
 #include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
+#include "job/operators.h"
 #include "job/printer_writer.h"
 #include "job/render_exports.h"
 #include "page_fixture.h"
-#include "stream/operators.h"
 #include "xl_stream.h"
 
 namespace rm {

@@ -21,9 +21,9 @@
 #include "base/page_state.h"
 #include "graphics/embedded_data.h"
 #include "job/job_lifecycle.h"
+#include "job/operators.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
-#include "stream/operators.h"
 
 namespace rm {
 

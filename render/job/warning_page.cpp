@@ -8,8 +8,8 @@
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "job/job_lifecycle.h"
+#include "job/operators.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

@@ -15,10 +15,10 @@
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_lifecycle.h"
 #include "patterns/pattern_lifecycle.h"
+#include "patterns/pattern_operators.h"
 #include "patterns/pattern_realize.h"
 #include "patterns/raster_pattern.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 
@@ -88,20 +88,20 @@ void StoreRow(const uint8_t* src, uint32_t y) {
   RasterPattern& p = *patterns.definition.pattern;
   const uint32_t w = p.width;
   uint8_t* gray = p.data->gray + static_cast<size_t>(y) * w;
-  uint8_t* out = p.colorMapping == 1 ? p.data->indices + static_cast<size_t>(y) * w : gray;
+  uint8_t* out = p.colorMapping == eIndexedPixel ? p.data->indices + static_cast<size_t>(y) * w : gray;
   for (uint32_t x = 0; x < w; ++x) {
     uint8_t v;
     if (patterns.definition.rgb) {
       v = RgbToGray(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
       if (patterns.definition.invert) v = static_cast<uint8_t>(255 - v);
-    } else if (p.colorDepth == 2) {
+    } else if (p.colorDepth == e8Bit) {
       v = src[x];
-    } else if (p.colorDepth == 1) {
+    } else if (p.colorDepth == e4Bit) {
       const uint8_t n = static_cast<uint8_t>(x & 1 ? src[x / 2] & 15 : src[x / 2] >> 4);
-      v = p.colorMapping == 1 ? n : static_cast<uint8_t>(n ? 16 * n + 15 : 0);
+      v = p.colorMapping == eIndexedPixel ? n : static_cast<uint8_t>(n ? 16 * n + 15 : 0);
     } else {
       const uint8_t bit = static_cast<uint8_t>(src[x / 8] >> (7 - x % 8) & 1);
-      v = p.colorMapping == 1 ? bit : static_cast<uint8_t>(bit ? 255 : 0);
+      v = p.colorMapping == eIndexedPixel ? bit : static_cast<uint8_t>(bit ? 255 : 0);
     }
     out[x] = v;
   }
@@ -178,7 +178,7 @@ constexpr RunLengthRules kPatternRunLength = {KERNEL, false, false, false};
 // Decodes `rows` rows of `rowBytes` bytes each from the block (mode 0 copies,
 // mode 1 run-length code) into the pattern, from row `first`.
 int DecodeBlock(BlockReader& in, uint32_t mode, uint32_t first, uint32_t rows, uint32_t rowBytes, uint8_t* row) {
-  if (mode == 0) {
+  if (mode == eNoCompression) {
     for (uint32_t k = 0; k < rows; ++k) {
       for (uint32_t n = 0; n < rowBytes; ++n) {
         const int r = in.Next(row + n);
@@ -229,7 +229,7 @@ int DecodeJpegBlock(uint32_t length, uint32_t first, uint32_t rows) {
   JpegOutput out{};
   int ok = JpegDecoderOpen(0, length, p.width, static_cast<uint16_t>(rows), &d, &out, 1);
   uint32_t stored = 0;
-  uint8_t* base = p.colorMapping == 1 ? p.data->indices : p.data->gray;
+  uint8_t* base = p.colorMapping == eIndexedPixel ? p.data->indices : p.data->gray;
   while (ok && !d.ended) {
     ok = JpegDecodeRows(0, &d);
     for (uint32_t r = 0; ok && r < out.rowsWritten && stored < rows; ++r, ++stored)
@@ -264,13 +264,13 @@ int BeginRastPattern() {
   for (const AttributeEntry* e : f)
     if (!e) return SetXlError(MissingAttribute, KERNEL);
   const int32_t depth = AttrInt(*f[0]), mapping = AttrInt(*f[1]);
-  if (mapping > 1 || depth > 2) return SetXlError(IllegalAttributeValue, IMAGE);
+  if (mapping > eIndexedPixel || depth > e8Bit) return SetXlError(IllegalAttributeValue, IMAGE);
   const ColorState& cs = CurrentJob().colorState;
   const int32_t space = SpaceOrBase(cs.colorSpace, cs.paletteBase);
   if (space == kPercentSpace) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
   if (space == kCrgbSpace && cs.plainColorSpace) return SetXlErrorDetail(InternalError, KERNEL, 121, nullptr, 0, nullptr, 0);
   const bool colourSpace = space == kRgbSpace || space == kInvertedRgbSpace || space == kCrgbSpace || space == kSrgbSpace;
-  if (colourSpace && mapping == 0 && depth != 2) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
+  if (colourSpace && mapping == eDirectPixel && depth != e8Bit) return SetXlErrorDetail(InternalError, IMAGE, 27, nullptr, 0, nullptr, 0);
   const int32_t width = AttrInt(*f[6]), height = AttrInt(*f[5]);
   const int32_t destW = AttrInt(*f[2], 0), destH = AttrInt(*f[2], 1), persistence = AttrInt(*f[3]);
   if (width == 0 || height == 0 || destW == 0 || destH == 0 || persistence > 2)
@@ -290,9 +290,9 @@ int BeginRastPattern() {
   p->colorSpace = cs.colorSpace;
   p->paletteBase = cs.paletteBase;
   p->level = CurrentJob().graphicsStack.depth;
-  p->data = NewData(p->width, p->height, mapping == 1);
-  const bool rgb = colourSpace && mapping == 0;
-  const uint32_t sampleRow = depth == 2 ? p->width * (rgb ? 3u : 1u) : depth == 1 ? (p->width + 1u) / 2 : (p->width + 7u) / 8;
+  p->data = NewData(p->width, p->height, mapping == eIndexedPixel);
+  const bool rgb = colourSpace && mapping == eDirectPixel;
+  const uint32_t sampleRow = depth == e8Bit ? p->width * (rgb ? 3u : 1u) : depth == e4Bit ? (p->width + 1u) / 2 : (p->width + 7u) / 8;
   if (!p->data || !RowBuffer(((sampleRow + 3) & ~3u) + 8)) {
     ReleaseData(p->data);
     ModuleFree(p);
@@ -324,9 +324,9 @@ int ReadRastPattern() {
   RasterPattern& p = *patterns.definition.pattern;
   const uint32_t blockHeight = static_cast<uint32_t>(AttrInt(*f[0])), mode = static_cast<uint32_t>(AttrInt(*f[1]));
   const uint32_t start = static_cast<uint32_t>(AttrInt(*f[2]));
-  if (start != patterns.definition.rowsReceived || start + blockHeight > p.height || mode > 2)
+  if (start != patterns.definition.rowsReceived || start + blockHeight > p.height || mode > eJPEGCompression)
     return SetXlError(IllegalAttributeValue, IMAGE);
-  if (mode == 2 && p.colorDepth != 2) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
+  if (mode == eJPEGCompression && p.colorDepth != e8Bit) return SetXlErrorDetail(InternalError, JPEG, 26, nullptr, 0, nullptr, 0);
   uint32_t length = 0;
   if (!ReadEmbeddedLength(KERNEL, KERNEL, &length)) return 0;
   if (f[4]) {
@@ -334,7 +334,7 @@ int ReadRastPattern() {
     if (declared < length) return SetXlError(ExtraData, KERNEL);
     if (declared > length) return SetXlError(MissingData, KERNEL);
   }
-  if (length && mode == 2) {
+  if (length && mode == eJPEGCompression) {
     if (!DecodeJpegBlock(length, start, blockHeight)) return 0;
     patterns.definition.rowsReceived += blockHeight;
   } else if (length) {
@@ -460,7 +460,7 @@ int IndexedPaletteFits(const RasterPattern& p) {
     const int32_t recorded = SpaceOrBase(p.colorSpace, p.paletteBase);
     if (recorded != cs.colorSpace || recorded != cs.paletteBase) return 2;
   }
-  const uint32_t need = p.colorDepth == 0 ? 2 : p.colorDepth == 1 ? 16 : 256;
+  const uint32_t need = p.colorDepth == e1Bit ? 2 : p.colorDepth == e4Bit ? 16 : 256;
   return cs.palette && cs.paletteEntries == need && cs.paletteWhole ? 1 : 2;
 }
 
@@ -501,7 +501,7 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
   int32_t conversion = kConvertNone;
   const size_t pixels = static_cast<size_t>(p->width) * p->height;
   const RealizedPattern* made = nullptr;
-  if (p->colorMapping == 1) {
+  if (p->colorMapping == eIndexedPixel) {
     // The indices take the palette in force; outside an indexed space it
     // must be the palette of the pattern's own space, and a pattern never
     // realized needs one defined with it. Where the palette cannot give
@@ -518,12 +518,12 @@ int SelectPatternSource(int16_t id, bool pen, const AttributeEntry* origin, cons
     conversion = PatternConversionCode(defined, current);
     // Gray samples of fewer than 8 bits go into no other space; RGB samples
     // become one gray column only.
-    if (defined == kGraySpace && current != kGraySpace && p->colorDepth != 2) return InternalErrorDetail(IMAGE, 27);
+    if (defined == kGraySpace && current != kGraySpace && p->colorDepth != e8Bit) return InternalErrorDetail(IMAGE, 27);
     if (ConvertsToGray(conversion) && p->width != 1) return InternalErrorDetail(KERNEL, 121);
   }
   if (made) {
     if (made->gray && made->gray != p->data->gray) std::memcpy(p->data->gray, made->gray, pixels);
-  } else if (p->colorMapping == 1) {
+  } else if (p->colorMapping == eIndexedPixel) {
     for (size_t i = 0; i < pixels; ++i) p->data->gray[i] = cs.palette[p->data->indices[i]];
   }
   SelectRasterPattern(id, pen);

@@ -10,6 +10,7 @@
 #include "base/allocator.h"
 #include "codecs/image_rows.h"
 #include "fake_output.h"
+#include "graphics/graphics_operators.h"
 #include "graphics_fixture.h"
 #include "base/job_context.h"
 #include "job/layer_inputs.h"
@@ -17,20 +18,12 @@
 #include "jpeg_reference.h"
 #include "pattern_jobs.h"
 #include "patterns/pattern_lifecycle.h"
+#include "patterns/pattern_operators.h"
 #include "patterns/pattern_realize.h"
 #include "patterns/raster_pattern.h"
 #include "recorded_page.h"
 
 namespace rm {
-
-int BeginRastPattern();
-int ReadRastPattern();
-int EndRastPattern();
-int SetBrushSource();
-int SetPenSource();
-int SetHalftoneMethod();
-int PushGS();
-int PopGS();
 
 namespace {
 

@@ -204,7 +204,11 @@ void BandRenderer::PlayImagePieceLines(uint32_t word, int32_t extend) noexcept {
     if (!data.rows() || words <= 0) {
       for (uint32_t i = 0; i < 3 * n; ++i) Read();  // stay in step
     } else {
+      // The pieces are cut from the clip against a box whose right edge lies
+      // a column past the node's last one: painted there they would lay the
+      // node's white over the page under any ROP that does not keep it.
       const int32_t first = node->firstLine, rows = node->rows;
+      const int32_t lastColumn = node->leftX + node->width;
       for (uint32_t i = 0; i < n && ok(); ++i) {
         const uint32_t w0 = Read(), w1 = Read(), w2 = Read();
         bool stopped = false;
@@ -215,8 +219,8 @@ void BandRenderer::PlayImagePieceLines(uint32_t word, int32_t extend) noexcept {
             stopped = true;
             return;
           }
-          PaintWordsSpan(line, l, r, data.rows() + static_cast<size_t>(row) * words, node->firstWordColumn,
-                         node->lastWordColumn);
+          PaintWordsSpan(line, l, std::min(r, lastColumn), data.rows() + static_cast<size_t>(row) * words,
+                         node->firstWordColumn, node->lastWordColumn);
         });
       }
     }

@@ -34,6 +34,9 @@ struct BandStoreState {
   // A pack is using the pack scratch buffer (the low-memory handler may pack
   // meanwhile, in a block of its own).
   bool packScratchBusy = false;
+  // The recorder's low-memory handler is running: what it packs allocates,
+  // and a refused block would call it again.
+  bool reclaimRunning = false;
   // The budget below which the recorder's memory rule renders the costliest
   // band early (6.25 MiB); tests move it.
   int64_t memoryRuleLimit = 0x640000;

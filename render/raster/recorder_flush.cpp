@@ -1,5 +1,6 @@
 // Early band rendering: flushes, the memory rule and the low-memory handler.
 #include "base/job_context.h"
+#include "raster/band_store.h"
 #include "raster/raster_lifecycle.h"
 #include "raster/recorder_p.h"
 
@@ -63,7 +64,7 @@ void PickCostliestBand() {
 }
 
 void ReclaimBandMemory() {
-  static bool running = false;
+  bool& running = CurrentJob().bandStore.reclaimRunning;
   if (running) return;
   running = true;
   CurrentJob().recorderInputs.freeUnusedPenBitmaps();

@@ -1,5 +1,10 @@
 // Recorder state, resets, per-band bookkeeping, clip preparation and brush
 // selection.
+//
+// Module-wide here, and why: the slot of the recorder's low-memory handler
+// (InitBandRecorder). The allocator's handler table lives as long as the
+// module and is never emptied, so the handler is registered once, by the
+// first job, and every later job finds it there.
 #include <algorithm>
 #include <cmath>
 #include <utility>

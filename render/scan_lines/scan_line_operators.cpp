@@ -20,18 +20,17 @@
 #include "graphics/clip_region.h"
 #include "graphics/color_state.h"
 #include "graphics/embedded_data.h"
+#include "graphics/graphics_operators.h"
 #include "graphics/graphics_state.h"
 #include "graphics/span_sink.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "scan_lines/scan_line_lifecycle.h"
+#include "scan_lines/scan_line_operators.h"
 #include "scan_lines/scan_lines.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
-
-int NewPath();
 
 namespace {
 

@@ -51,6 +51,12 @@ enum XlAttr : uint8_t {
   aTextData = 171, aCharSubModeArray = 172, aWritingMode = 173, aXSpacingData = 175, aYSpacingData = 176, aCharBoldValue = 177,
 };
 
+// Values of the enumerated attributes as jobs write them.
+enum FillModeValue : uint8_t { NonZeroWinding = 0, EvenOdd = 1 };  // FillMode and ClipMode
+enum ColorMappingValue : uint8_t { eDirectPixel = 0, eIndexedPixel = 1 };
+enum ColorDepthValue : uint8_t { e1Bit = 0, e4Bit = 1, e8Bit = 2 };  // ColorDepth and PaletteDepth
+enum CompressModeValue : uint8_t { eNoCompression = 0, eRLECompression = 1, eJPEGCompression = 2 };
+
 struct AttributeEntry {
   uint16_t id;     // 255 while the value waits for its id; 0 when cleared
   uint16_t count;  // 1 scalar, 2 pair, 4 box, n array

@@ -10,8 +10,8 @@
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "job/job_driver.h"
+#include "job/operators.h"
 #include "stream/input_stream.h"
-#include "stream/operators.h"
 #include "xl_stream.h"
 
 namespace rm {

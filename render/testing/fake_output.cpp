@@ -90,6 +90,10 @@ void Note(const std::string& call) {
   F().calls.push_back(call);
 }
 
+// Whether the calls and printer data are recorded (keepRecords): the
+// frequent calls build their text only then.
+bool Recording() { return F().keepRecords; }
+
 // Library entries and printer writes must hold the printer-write lock.
 void CheckLocked(const char* what) {
   if (F().checkLocks && !HeldByAnotherThread(rm::PrinterWriteLock())) Note(std::string("!unlocked ") + what);
@@ -100,7 +104,7 @@ void Emit(const std::string& s, uint8_t kind) {
 }
 
 int16_t FM_CALL ZStartJob() {
-  Note("ZStartJob");
+  if (Recording()) Note("ZStartJob");
   CheckLocked("ZStartJob");
   if (F().failStartJob > 0) {
     --F().failStartJob;
@@ -110,7 +114,7 @@ int16_t FM_CALL ZStartJob() {
   return 1;
 }
 int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void* block, uint16_t len) {
-  Note("ZStartDocEx " + std::to_string(len));
+  if (Recording()) Note("ZStartDocEx " + std::to_string(len));
   CheckLocked("ZStartDocEx");
   if (F().failStartDoc > 0) {
     --F().failStartDoc;
@@ -123,7 +127,8 @@ int16_t FM_CALL ZStartDocEx(fm::WriteCallback out, const void* block, uint16_t l
 }
 int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8_t media, uint8_t o24, uint8_t o25,
                            const uint8_t* job, uint16_t copies, uint16_t cw, uint16_t cl) {
-  Note("ZStartPage " + std::to_string(width) + "x" + std::to_string(length) +
+  if (Recording())
+    Note("ZStartPage " + std::to_string(width) + "x" + std::to_string(length) +
                       " paper=" + std::to_string(paper) + " media=" + std::to_string(media) +
                       " copies=" + std::to_string(copies));
   CheckLocked("ZStartPage");
@@ -143,7 +148,7 @@ int16_t FM_CALL ZStartPage(uint32_t width, uint16_t length, uint8_t paper, uint8
   return 1;
 }
 int16_t FM_CALL ZOutputStrip(const uint8_t* rows, uint16_t first, uint32_t lines, uint32_t) {
-  Note("ZOutputStrip " + std::to_string(first) + " " + std::to_string(lines));
+  if (Recording()) Note("ZOutputStrip " + std::to_string(first) + " " + std::to_string(lines));
   CheckLocked("ZOutputStrip");
   if (F().standInLibrary) return g_engine.OutputStrip(rows, first, lines, 0);
   if (!g_inPage || F().pages.empty()) return 0;
@@ -163,14 +168,14 @@ int16_t FM_CALL ZOutputStrip(const uint8_t* rows, uint16_t first, uint32_t lines
   return 1;
 }
 int16_t FM_CALL ZEndPage() {
-  Note("ZEndPage");
+  if (Recording()) Note("ZEndPage");
   CheckLocked("ZEndPage");
   if (F().standInLibrary) return g_engine.EndPage();
   g_inPage = false;
   return 1;
 }
 int16_t FM_CALL ZEndDoc() {
-  Note("ZEndDoc");
+  if (Recording()) Note("ZEndDoc");
   CheckLocked("ZEndDoc");
   if (F().standInLibrary) {
     if (F().failEndDoc > 0) {
@@ -187,7 +192,7 @@ int16_t FM_CALL ZEndDoc() {
   return 1;
 }
 int16_t FM_CALL ZEndJob() {
-  Note("ZEndJob");
+  if (Recording()) Note("ZEndJob");
   CheckLocked("ZEndJob");
   if (F().standInLibrary) return g_engine.EndJob();
   return 1;
@@ -198,7 +203,7 @@ int g_libraryToken;
 int g_printerToken;
 
 void* LoadLib(const char* path) {
-  Note(std::string("load ") + (std::strstr(path, "MOLBYfm") ? "MOLBYfm" : path));
+  if (Recording()) Note(std::string("load ") + (std::strstr(path, "MOLBYfm") ? "MOLBYfm" : path));
   return F().libraryMissing ? nullptr : &g_libraryToken;
 }
 void* FindSym(void*, const char* name) {
@@ -216,7 +221,9 @@ void* FindSym(void*, const char* name) {
     if (std::strcmp(e.n, name) == 0) return e.f;
   return nullptr;
 }
-void FreeLib(void*) { Note("unload"); }
+void FreeLib(void*) {
+  if (Recording()) Note("unload");
+}
 bool ModuleFile(void*, std::string* path) {
   *path = "/fake/VelmoraRP";
   return true;
@@ -238,7 +245,7 @@ int TakePrinterData(const void* data, uint32_t length, uint32_t* written) {
   CheckLocked("write");
   if (WriteFails(data, length)) return 0;
   if (F().writeLimit && length > F().writeLimit) length = F().writeLimit;
-  F().printerData.append(static_cast<const char*>(data), length);
+  if (Recording()) F().printerData.append(static_cast<const char*>(data), length);
   if (written) *written = length;
   return 1;
 }

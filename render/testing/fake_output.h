@@ -32,6 +32,10 @@ class FakeOutput {
   // Whether the pages keep their rows; without them (fuzz targets, which
   // never look at the pixels) a page records its size only.
   bool keepRows = true;
+  // Whether `calls` and `printerData` are recorded (fuzz targets, which
+  // read neither, keep them empty; the library entries still check what
+  // they are handed).
+  bool keepRecords = true;
   std::string printerData;     // every byte written to the printer or the host
   int failStartJob = 0;        // refuse the next n ZStartJob calls
   int failStartDoc = 0;        // refuse the next n ZStartDocEx calls

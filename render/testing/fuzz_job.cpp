@@ -26,6 +26,7 @@ int StartJobFuzzer() {
 FuzzJobOutput::FuzzJobOutput() {
   JobHeap();
   keepRows = false;
+  keepRecords = false;
   rm::KeepAliveThreadWanted = false;
   rm::PageBandBudget = kPageBands;
 }

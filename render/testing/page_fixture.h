@@ -12,8 +12,8 @@
 #include "base/page_state.h"
 #include "graphics/graphics_state.h"
 #include "job/job_lifecycle.h"
+#include "job/operators.h"
 #include "stream/input_stream.h"
-#include "stream/operators.h"
 
 namespace rm {
 

@@ -13,11 +13,11 @@
 #include "graphics/graphics_state.h"
 #include "graphics/path_store.h"
 #include "job/job_lifecycle.h"
+#include "job/operators.h"
 #include "page_fixture.h"
 #include "raster/band_list.h"
 #include "recorded_page.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 
 namespace rm {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "graphics_fixture.h"
-#include "stream/operators.h"
 #include "text/font_download.h"
 #include "text/font_store.h"
 #include "text/text_lifecycle.h"
+#include "text/text_operators.h"
 
 namespace rm {
 

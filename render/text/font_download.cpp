@@ -13,11 +13,11 @@
 #include "raster/recorder.h"
 #include "stream/attributes.h"
 #include "stream/input_stream.h"
-#include "stream/operators.h"
 #include "text/big_endian.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
 #include "text/text_lifecycle.h"
+#include "text/text_operators.h"
 #include "text/text_record.h"
 
 namespace rm {

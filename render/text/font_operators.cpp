@@ -6,8 +6,8 @@
 #include "base/error_state.h"
 #include "graphics/graphics_state.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 #include "text/font_store.h"
+#include "text/text_operators.h"
 #include "text/text_record.h"
 
 namespace rm {

@@ -15,7 +15,7 @@
 #include "graphics/graphics_lifecycle.h"
 #include "graphics/graphics_state.h"
 #include "heap_faults.h"
-#include "stream/operators.h"
+#include "job/operators.h"
 #include "text/text_lifecycle.h"
 
 namespace rm {

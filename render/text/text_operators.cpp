@@ -25,7 +25,6 @@
 #include "raster/recorder.h"
 #include "raster/recorder_inputs.h"
 #include "stream/attributes.h"
-#include "stream/operators.h"
 #include "text/font_store.h"
 #include "text/glyph_production.h"
 #include "text/glyph_scalable.h"

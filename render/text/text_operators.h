@@ -1,10 +1,25 @@
-// The pieces of Text and TextPath that tests reach on their own: the
-// character matrix, the quarter turn of bitmap glyphs and the walk of the
-// text position.
+// The text layer's operator handlers, which the job's operator table
+// (job/operators.h) calls: font and character download, font selection and
+// removal, Text and TextPath; and the pieces of Text and TextPath that tests
+// reach on their own: the character matrix, the quarter turn of bitmap
+// glyphs and the walk of the text position.
 #pragma once
 #include <cstdint>
 
 namespace rm {
+
+// Handlers, by operator tag. Each takes no arguments, reads the job's
+// attribute list and returns 1 on success or 0 after setting the error state.
+int BeginFontHeader();  // 0x4F
+int ReadFontHeader();  // 0x50
+int EndFontHeader();  // 0x51
+int BeginChar();  // 0x52
+int ReadChar();  // 0x53
+int EndChar();  // 0x54
+int RemoveFont();  // 0x55
+int SetFont();  // 0x6F
+int Text();  // 0xA8
+int TextPath();  // 0xA9
 
 // Text positions stay within this many pixels of the page origin.
 constexpr int32_t kTextPositionLimit = 131700;

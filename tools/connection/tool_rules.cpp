@@ -1,14 +1,12 @@
 #include "tool_rules.h"
 
-#include "ui/address_text.h"
+#include "scan/address_text.h"
 
 namespace conn {
 
 bool IsExitCommand(const std::vector<std::wstring>& arguments) {
   return arguments.size() == 1 && arguments[0] == L"EXIT";
 }
-
-bool IsRightToLeftLanguage(uint32_t lcid) { return lcid == 1025 || lcid == 1056; }
 
 bool IsAcceptableAddress(const std::string& utf8) {
   if (utf8.size() + 1 > kAddressBufferBytes) return false;

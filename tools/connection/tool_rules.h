@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/language_direction.h"
+
 namespace conn {
 
 // The command line (without the program name) is exactly one argument,
@@ -19,8 +21,9 @@ bool IsExitCommand(const std::vector<std::wstring>& arguments);
 constexpr char kDefaultCommunity[] = "tondik";
 constexpr char kDefaultDeviceOid[] = "1.3.6.1.4.1.0.47";
 
-// Arabic (1025) and Urdu (1056) lay the dialogs out right to left.
-bool IsRightToLeftLanguage(uint32_t lcid);
+// Arabic (1025) and Urdu (1056) lay the dialogs out right to left: the data
+// source's rule, shared.
+using ::IsRightToLeftLanguage;
 
 // The longest address text the tool records, in UTF-8 bytes with the
 // terminator; the edit accepts as many characters.

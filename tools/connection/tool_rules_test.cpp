@@ -12,12 +12,6 @@ TEST(IsExitCommand, OnlyTheOneCapitalWord) {
     EXPECT_FALSE(IsExitCommand(args)) << (args.empty() ? std::wstring(L"(none)") : args[0]).size();
 }
 
-TEST(IsRightToLeftLanguage, ArabicAndUrdu) {
-  EXPECT_TRUE(IsRightToLeftLanguage(1025));
-  EXPECT_TRUE(IsRightToLeftLanguage(1056));
-  for (uint32_t lcid : {1033u, 1037u, 1041u, 2049u}) EXPECT_FALSE(IsRightToLeftLanguage(lcid)) << lcid;
-}
-
 TEST(IsAcceptableAddress, TheCheckWithinTheBuffer) {
   EXPECT_TRUE(IsAcceptableAddress("192.168.1.20"));
   EXPECT_TRUE(IsAcceptableAddress("fe80::1%12"));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_folder.h"
 #include "core/ds_assistor.h"
 #include "core/ds_globals.h"
 #include "core/ds_services.h"
@@ -21,7 +22,6 @@
 #include "core/lld_operator.h"
 #include "core/ui_factory.h"
 #include "core/string_ids.h"
-#include "scan/settings_store_p.h"
 
 namespace {
 
@@ -35,14 +35,10 @@ void PutLe(uint8_t* p, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint64_t RowBytes(int bitsPerPixel, uint64_t pixels) {
-  return bitsPerPixel == 1 ? (pixels + 7) / 8 : pixels * static_cast<uint64_t>(bitsPerPixel) / 8;
-}
-
 // Output row `r` of the turned image.
 void TurnedRow(const uint8_t* bits, int bpp, uint64_t pixels, uint64_t lines, int angle, uint64_t r, uint8_t* out,
                uint64_t outBytes) {
-  const uint64_t sourceRow = RowBytes(bpp, pixels);
+  const uint64_t sourceRow = PackedRowBytes(bpp, pixels);
   std::memset(out, 0, static_cast<size_t>(outBytes));
   if (angle == 90) {
     const uint64_t x = r;
@@ -126,17 +122,11 @@ uint8_t ReverseByteBits(uint8_t byte) noexcept {
   return reversed;
 }
 
-uint32_t BitsPerPixelForType(int32_t imageType) noexcept { return imageType == 0 ? 1 : imageType == 1 ? 8 : 24; }
-
-uint64_t LineBytesForType(int32_t imageType, uint32_t pixels) noexcept {
-  return RowBytes(static_cast<int>(BitsPerPixelForType(imageType)), pixels);
-}
-
 DibLayout DibLayoutFor(int32_t imageType, uint32_t pixels, uint32_t lines) noexcept {
   DibLayout d;
   d.bitsPerPixel = BitsPerPixelForType(imageType);
   d.lineBytes = LineBytesForType(imageType, pixels);
-  d.stride = (d.lineBytes + 3) / 4 * 4;
+  d.stride = BitmapRowStride(d.lineBytes);
   d.paletteBytes = d.bitsPerPixel == 1 ? 8 : d.bitsPerPixel == 8 ? 1024 : 0;
   d.pixelBytes = d.stride * lines;
   d.blockBytes = DibLayout::kHeaderBytes + d.paletteBytes + d.pixelBytes;
@@ -162,7 +152,7 @@ void CDsAssistor::ReportNoRoom(bool closeRequest) {
 }
 
 int CDsAssistor::CheckDiskSpace(int bitsPerPixel, uint32_t pixels, uint32_t lines) {
-  const uint64_t need = uint64_t{lines} * ((RowBytes(bitsPerPixel, pixels) + 3) / 4 * 4);
+  const uint64_t need = uint64_t{lines} * BitmapRowStride(PackedRowBytes(bitsPerPixel, pixels));
   CDsPlatform& platform = DsPlatform();
   // The folder the temporary file goes to, not the Windows drive.
   const std::optional<DiskSpace> space = platform.FolderSpace(platform.TransferFolder());
@@ -183,7 +173,7 @@ int CDsAssistor::ReorderImage(uint8_t* bits, int bpp, uint32_t pixels, uint32_t 
   if (!file) return 0;
 
   const uint64_t rows = angle == 90 ? pixels : lines;
-  const uint64_t rowBytes = angle == 90 ? RowBytes(bpp, lines) : RowBytes(bpp, pixels);
+  const uint64_t rowBytes = angle == 90 ? PackedRowBytes(bpp, lines) : PackedRowBytes(bpp, pixels);
   // Rows longer than the usual buffer get a buffer of their own length.
   std::vector<uint8_t> buffer;
   try {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/pixel_counts.h"
+
 class CMainDialogLink;
 
 // A page as the main dialog has set it up: the output size and the
@@ -51,9 +53,6 @@ DibLayout DibLayoutFor(int32_t imageType, uint32_t pixels, uint32_t lines) noexc
 // The byte with its bit order reversed (bit 0 becomes bit 7 and so on).
 uint8_t ReverseByteBits(uint8_t byte) noexcept;
 
-// Bits per pixel and bytes of one packed line for an image type.
-uint32_t BitsPerPixelForType(int32_t imageType) noexcept;
-uint64_t LineBytesForType(int32_t imageType, uint32_t pixels) noexcept;
 
 // A page's bytes at its image type; the largest page a scan may make is
 // 2^31 bytes.

@@ -13,7 +13,7 @@
 #include "core/host_flags.h"
 #include "testing/ds_fakes.h"
 #include "core/string_ids.h"
-#include "scan/settings_store_p.h"
+#include "core/data_folder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "scan/settings_store.h"
+#include "core/data_folder.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
 #include "core/facades.h"
 
-
 namespace {
+CUIFactory* g_installedFactory = nullptr;
 CUIFactory* g_factoryForTesting = nullptr;
-}
+}  // namespace
+
+void InstallUIFactory(CUIFactory* factory) noexcept { g_installedFactory = factory; }
+CUIFactory* InstalledUIFactory() noexcept { return g_installedFactory; }
 
 IMPLEMENT_DYNAMIC(CUIImp, CObject)
 IMPLEMENT_DYNAMIC(CUIFactory, CObject)
@@ -15,14 +18,10 @@ void CFakeUI::SetFactoryForTesting(CUIFactory* factory) noexcept { g_factoryForT
 CFakeUI::~CFakeUI() { DestroyUI(); }
 
 int CFakeUI::CreateUI(CDsProxy* proxy, TW_HANDLE parent) {
+  CUIFactory* factory = g_factoryForTesting ? g_factoryForTesting : g_installedFactory;
+  if (!factory) return 1;
   CUIImp* made = nullptr;
-  int failed;
-  if (g_factoryForTesting) {
-    failed = g_factoryForTesting->CreateUIImp(&made);
-  } else {
-    failed = DefaultUIFactory().CreateUIImp(&made);
-  }
-  if (failed || !made) return 1;
+  if (factory->CreateUIImp(&made) != 0 || !made) return 1;
   if (made->CreateUI(proxy, parent) != 0) {
     delete made;
     return 1;

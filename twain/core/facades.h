@@ -25,7 +25,7 @@ class CFakeUI : public CObject {
   CMainDialogLink* GetMainDialog() const noexcept { return m_pUIImp ? m_pUIImp->GetMainDialog() : nullptr; }
 
   // Tests make their user interface through their own factory; null: the
-  // data source's own.
+  // installed one (InstallUIFactory), the data source's own.
   static void SetFactoryForTesting(CUIFactory* factory) noexcept;
 
  private:

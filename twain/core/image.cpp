@@ -7,6 +7,7 @@
 
 #include "core/global_memory.h"
 #include "core/host_flags.h"
+#include "core/pixel_counts.h"
 
 IMPLEMENT_DYNAMIC(CImage, CObject)
 
@@ -44,16 +45,7 @@ CImage::CImage(uint16_t samplesPerPixel, uint16_t bitsPerSample, uint32_t width,
 CImage::~CImage() { CImage::Free(); }
 
 uint64_t CImage::LineBytesFor(uint32_t depth, uint32_t width) noexcept {
-  const uint64_t w = width;
-  switch (depth) {
-    case 1: return (w + 7) / 8;
-    case 4: return (w + 1) / 2;
-    case 8: return w;
-    case 16: return 2 * w;
-    case 24: return 3 * w;
-    case 48: return 6 * w;
-    default: return 0;
-  }
+  return SupportedDepth(depth) ? PackedRowBytes(depth, width) : 0;
 }
 
 uint64_t CImage::BlockBytesFor(uint32_t depth, uint32_t width, uint32_t height) noexcept {
@@ -162,7 +154,7 @@ void CImage::ResetRead(const ImageOutputSize* output) {
 int32_t CImage::ReadScaledLine(uint8_t* destination, int32_t, uint32_t* bytesOut, int32_t, int32_t imageType,
                                float scale, const ImageOutputSize& output) {
   const uint64_t pixels = output.pixels;
-  const uint64_t size64 = imageType == 0 ? (pixels + 7) / 8 : imageType == 1 ? pixels : 3 * pixels;
+  const uint64_t size64 = LineBytesForType(imageType, output.pixels);
   const size_t size = static_cast<size_t>(std::min<uint64_t>(size64, kLargestImageBytes));
   if (m_scaledLine.size() != size) {
     try {
@@ -237,9 +229,8 @@ bool CImage::PrepareDisplay(const ImageRect& destination, const ImageRect& sourc
 
   const uint32_t sw = static_cast<uint32_t>(s.Width()), sh = static_cast<uint32_t>(s.Height());
   const uint32_t shownDepth = depth == 16 ? 8 : depth == 48 ? 24 : depth;
-  const uint64_t rowBytes = depth == 1 ? (uint64_t{sw} + 7) / 8 : depth == 4 ? (uint64_t{sw} + 1) / 2
-                                                                              : uint64_t{sw} * shownDepth / 8;
-  const uint64_t stride = (rowBytes + 3) / 4 * 4;
+  const uint64_t rowBytes = PackedRowBytes(shownDepth, sw);
+  const uint64_t stride = BitmapRowStride(rowBytes);
   if (stride * sh > kLargestImageBytes) return false;
   std::memset(d->bitmapInfo, 0, sizeof d->bitmapInfo);
   uint8_t* h = d->bitmapInfo;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/pixel_counts.h"
 #include "core/twain.h"
 
 ScanRect g_frame = kFrameAtLoad;
@@ -33,13 +34,6 @@ bool Fit(float* edge, float limit, float tolerance) {
   return false;
 }
 
-uint64_t RoundedCount(double extent, double dpi) {
-  double n = std::floor(extent * dpi + 0.5);
-  if (!(n > 0)) return 0;
-  if (n >= 18446744073709551615.0) return UINT64_MAX;
-  return static_cast<uint64_t>(n);
-}
-
 }  // namespace
 
 FrameFit FitFrameToBed(ScanRect* frame, int32_t units, float dpi) {
@@ -67,7 +61,7 @@ ScanRect FrameToInches(const ScanRect& frame, int32_t units, float dpi) {
 PixelSize AreaPixelSize(const ScanRect& inches, float dpi) {
   PixelSize size;
   if (!(dpi > 0)) return size;
-  size.pixels = RoundedCount(static_cast<double>(inches.right) - inches.left, dpi);
-  size.lines = RoundedCount(static_cast<double>(inches.bottom) - inches.top, dpi);
+  size.pixels = RoundedCount<uint64_t>((static_cast<double>(inches.right) - inches.left) * dpi);
+  size.lines = RoundedCount<uint64_t>((static_cast<double>(inches.bottom) - inches.top) * dpi);
   return size;
 }

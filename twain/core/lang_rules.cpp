@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "core/ds_globals.h"
+#include "core/language_direction.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ uint32_t MapUiLanguage(uint32_t langId) {
   return HasStringTable(mapped) ? mapped : kFallbackUiLanguage;
 }
 
-uint32_t RtlFlagForLanguage(uint32_t langId) { return langId == 1025 || langId == 1056 ? kMbRtlReading : 0; }
+uint32_t RtlFlagForLanguage(uint32_t langId) { return IsRightToLeftLanguage(langId) ? kMbRtlReading : 0; }
 
 long ParseCountryCode(const wchar_t* text) {
   if (!text) return 0;

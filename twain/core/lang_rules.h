@@ -17,7 +17,8 @@ constexpr const char* kLanguageValue = "language";
 uint32_t MapUiLanguage(uint32_t langId);
 // True for the languages with a string table (1033 included).
 bool HasStringTable(uint32_t langId);
-// The right-to-left reading flag of message boxes for the language.
+// The right-to-left reading flag of message boxes for the language
+// (core/language_direction.h).
 uint32_t RtlFlagForLanguage(uint32_t langId);
 // The country code (the locale's ICOUNTRY text) as a number: leading
 // decimal digits, 0 when there are none.

@@ -25,10 +25,11 @@ TEST(UiLanguage, MapsOntoTheStringTables) {
   for (const Case& c : cases) EXPECT_EQ(MapUiLanguage(c.in), c.out) << c.in;
 }
 
-TEST(UiLanguage, RightToLeftOnlyForArabicAndUrdu) {
+TEST(UiLanguage, RightToLeftReadingFlag) {
+  // Which languages: core/language_direction_test.cpp.
   EXPECT_EQ(RtlFlagForLanguage(1025), kMbRtlReading);
   EXPECT_EQ(RtlFlagForLanguage(1056), kMbRtlReading);
-  for (uint32_t l : {1033u, 1037u, 1065u, 3073u, 2052u}) EXPECT_EQ(RtlFlagForLanguage(l), 0u) << l;
+  EXPECT_EQ(RtlFlagForLanguage(1033), 0u);
 }
 
 TEST(Country, InchesAtTheEdgesOfTheRanges) {

@@ -313,7 +313,7 @@ TW_UINT16 CMsgImageMemXfer::Deliver(TW_IMAGEMEMXFER* xfer, uint8_t* memory, CMai
     return FailTriplet(TWCC_BADVALUE);
   }
   const uint32_t lineBytes = static_cast<uint32_t>(lineBytes64);
-  uint32_t bytesPerRow = (lineBytes + 3) / 4 * 4;
+  uint32_t bytesPerRow = static_cast<uint32_t>(BitmapRowStride(lineBytes));
   if (type == 2 && length < bytesPerRow) bytesPerRow = lineBytes;
   // Pixels in `bytes` of a line, from its start.
   auto pixelsIn = [&](uint64_t bytes) -> uint32_t {

@@ -82,6 +82,9 @@ class CUIFactory : public CObject {
   virtual int CreateUIImp(CUIImp** out) = 0;
 };
 
-// The user interface's own factory (defined beside it, in ui/): the core
-// names no user-interface header.
-CUIFactory& DefaultUIFactory();
+// The user interface's factory, handed down to the core as the module's
+// static objects are made (ui/ui_factory.cpp installs its own): the core
+// names no user-interface header and calls nothing the user interface
+// defines. Until one is installed CFakeUI::CreateUI fails.
+void InstallUIFactory(CUIFactory* factory) noexcept;
+CUIFactory* InstalledUIFactory() noexcept;

@@ -1,5 +1,6 @@
 #include "scan/device_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "core/ds_globals.h"
 #include "core/host_flags.h"
 #include "core/lld_operator.h"
+#include "core/pixel_counts.h"
 #include "scan/scan_area.h"
 
 int32_t g_edgeCut = 0;
@@ -28,13 +30,6 @@ int32_t DeviceUnits(double inches) {
   if (!(v > -2147483648.0)) return INT32_MIN;
   if (!(v < 2147483647.0)) return INT32_MAX;
   return static_cast<int32_t>(v);
-}
-
-uint32_t RoundedCount(double value) {
-  double v = value + 0.5;
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return UINT32_MAX;
-  return static_cast<uint32_t>(v);
 }
 
 bool StartsAtGlassEdge(const ScanRect& r, float limit) { return r.top < limit || r.left < limit; }
@@ -60,18 +55,18 @@ ScanGeometry ComputeScanGeometry(const ScanSettings& settings, const ScanRect& r
   g.x1 = DeviceUnits(a.right);
   g.y1 = DeviceUnits(a.bottom);
   if (g.y1 > 0 && g.y1 % 16 != 0 && g.y1 < INT32_MAX - 16) g.y1 += 16 - g.y1 % 16;
-  g.outputPixels = RoundedCount(static_cast<double>(r.right - r.left) * dpi);
-  g.outputLines = RoundedCount(static_cast<double>(r.bottom - r.top) * dpi);
+  g.outputPixels = RoundedCount<uint32_t>(static_cast<double>(r.right - r.left) * dpi);
+  g.outputLines = RoundedCount<uint32_t>(static_cast<double>(r.bottom - r.top) * dpi);
   if (dpi > kMaxDeviceDpi) {
-    g.areaWidth = RoundedCount(static_cast<double>(r.right - r.left) * 1200.0);
-    g.areaHeight = RoundedCount(static_cast<double>(r.bottom - r.top) * 1200.0);
+    g.areaWidth = RoundedCount<uint32_t>(static_cast<double>(r.right - r.left) * 1200.0);
+    g.areaHeight = RoundedCount<uint32_t>(static_cast<double>(r.bottom - r.top) * 1200.0);
   }
   return g;
 }
 
 void ScanOutputSize(const ScanRect& area, int32_t dpi, int32_t rotation, uint32_t* pixels, uint32_t* lines) {
-  uint32_t p = RoundedCount(static_cast<double>(area.right - area.left) * dpi);
-  uint32_t l = RoundedCount(static_cast<double>(area.bottom - area.top) * dpi);
+  uint32_t p = RoundedCount<uint32_t>(static_cast<double>(area.right - area.left) * dpi);
+  uint32_t l = RoundedCount<uint32_t>(static_cast<double>(area.bottom - area.top) * dpi);
   if (g_bOfficeHost) {
     p &= ~1u;
     l &= ~1u;
@@ -104,8 +99,8 @@ void EraseLineEdgesOf(const ScanSettings& settings, const ScanRect& area, uint32
   uint64_t first = 0, last = L, side = 0, right = P;
   const int32_t width = settings.edgeWidth[settings.edgeEraseSides ? 0 : 1];
   if (width > 0) {
-    double t = std::floor(static_cast<double>(width) / 2.0 / 25.4 * static_cast<double>(D) + 0.5);
-    uint64_t tl = t > static_cast<double>(L) ? L : t > 0 ? static_cast<uint64_t>(t) : 0;
+    const double edgeLines = static_cast<double>(width) / 2.0 / 25.4 * static_cast<double>(D);
+    const uint64_t tl = std::min(RoundedCount<uint64_t>(edgeLines), L);
     first = tl;
     side = tl * P / L;
     if (!settings.edgeEraseSides) {

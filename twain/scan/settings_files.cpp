@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "ui/address_text.h"
+#include "scan/address_text.h"
 
 namespace {
 

@@ -2,14 +2,6 @@
 
 #include <system_error>
 
-#include "scan/settings_store_p.h"
-
-std::filesystem::path ChooseSettingsFolder(const std::filesystem::path& appData, const std::filesystem::path& temp) {
-  return (appData.empty() ? temp : appData) / "twaindata";
-}
-
-std::filesystem::path GetSettingsFilePath(const std::string& name) { return SettingsFolder() / name; }
-
 int64_t CFolderSettingsStore::Read(const std::string& name, void* data, size_t size) {
   return ReadFileStart(folder_ / name, data, size);
 }

@@ -1,13 +1,13 @@
-// The settings folder ("twaindata" under the user's application-data
-// folder, or under the temporary folder when that is unavailable) and the
-// small files kept in it. A thin seam: settings_store_win32.cpp and
-// settings_store_posix.cpp give the folder; tests give their own folder or a
-// fake store.
+// The small files kept in the settings folder (core/data_folder.h, which
+// gives the folder and the file operations per platform); tests give their
+// own folder or a fake store.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include "core/data_folder.h"
 
 class CSettingsStore {
  public:
@@ -39,14 +39,5 @@ class CFolderSettingsStore : public CSettingsStore {
   std::filesystem::path folder_;
 };
 
-// The settings folder, created when missing (an existing folder or a
-// failure to create it is ignored).
-std::filesystem::path SettingsFolder();
-// Folder + file name: the settings files, and the transfer's temporary files.
-std::filesystem::path GetSettingsFilePath(const std::string& name);
 // The store over SettingsFolder().
 CSettingsStore& SystemSettingsStore();
-
-// The settings folder under the application-data folder, or under the
-// temporary folder when the application-data folder is unknown (empty).
-std::filesystem::path ChooseSettingsFolder(const std::filesystem::path& appData, const std::filesystem::path& temp);

@@ -10,7 +10,7 @@
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "core/host_flags.h"
-#include "scan/settings_store_p.h"
+#include "core/data_folder.h"
 
 // ---------------------------------------------------------------------------
 // Registry

@@ -11,7 +11,7 @@
 
 #include "testing/ds_fakes.h"
 #include "testing/settings_fakes.h"
-#include "ui/address_text.h"
+#include "scan/address_text.h"
 #include "ui/favorites.h"
 #include "ui/port_choice.h"
 #include "scan/scan_area.h"

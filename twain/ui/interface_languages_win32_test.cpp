@@ -186,14 +186,26 @@ TEST_F(InterfaceLanguage, SmallDialogs) { CheckSmallDialogs(); }
 // every window lose their lowest row; shorter translations cannot mend it.
 constexpr LANGID kLayoutsToMend[] = {1081, 1093};
 
+// VEXOR_LANGUAGE_SHARD "k/n": the k-th of n shares of the languages below
+// (every n-th from the k-th), so that ctest runs them as n cases side by
+// side; all of them without it.
+bool InLanguageShard(int index) {
+  const char* share = std::getenv("VEXOR_LANGUAGE_SHARD");
+  int k = 0, n = 0;
+  if (!share || std::sscanf(share, "%d/%d", &k, &n) != 2 || n < 1 || k < 1 || k > n) return true;
+  return index % n == k - 1;
+}
+
 // The other languages of the tables, in the English run: every window's
 // texts fit their controls (the pictures stay with the four languages).
 TEST_F(InterfaceLanguage, TextsFitInEveryOtherLanguage) {
   if (language.id != 1033) GTEST_SKIP() << "run with the English tests";
   screenshots = false;
+  int index = -1;
   for (LANGID id : stringwalk::kTableLanguages) {
     if (id == 1033 || id == 1031 || id == 1041 || id == 1025) continue;
     if (std::find(std::begin(kLayoutsToMend), std::end(kLayoutsToMend), id) != std::end(kLayoutsToMend)) continue;
+    if (!InLanguageShard(++index)) continue;
     SCOPED_TRACE(testing::Message() << "language " << id);
     ASSERT_NO_FATAL_FAILURE(OpenIn(id));
     CheckMainDialog();

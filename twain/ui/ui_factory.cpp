@@ -6,10 +6,18 @@
 IMPLEMENT_DYNAMIC(CPellawaineUIFactory, CUIFactory)
 IMPLEMENT_DYNAMIC(CPellawaineUIImp, CUIImp)
 
-CUIFactory& DefaultUIFactory() {
+namespace {
+
+CUIFactory& OwnFactory() {
   static CPellawaineUIFactory factory;
   return factory;
 }
+
+// The factory is handed down to the core while the module's static objects
+// are made, before a host can reach DS_Entry.
+[[maybe_unused]] const bool g_ownFactoryInstalled = (InstallUIFactory(&OwnFactory()), true);
+
+}  // namespace
 
 int CPellawaineUIFactory::CreateUIImp(CUIImp** out) {
   if (!out) return 1;

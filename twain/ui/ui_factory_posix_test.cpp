@@ -53,4 +53,23 @@ TEST(PlaceholderDialog, FactoryAndInterfaceAnswers) {
   delete imp;
 }
 
+// The core holds no default of its own: the user interface hands its
+// factory down at start-up, and without one the dialog is not made.
+TEST(PlaceholderDialog, TheCoreMakesTheDialogOnlyThroughTheInstalledFactory) {
+  CUIFactory* own = InstalledUIFactory();
+  ASSERT_NE(dynamic_cast<CPellawaineUIFactory*>(own), nullptr);
+  struct Restore {
+    CUIFactory* factory;
+    ~Restore() { InstallUIFactory(factory); }
+  } restore{own};
+  CFakeUI::SetFactoryForTesting(nullptr);
+  CFakeUI ui;
+  InstallUIFactory(nullptr);
+  EXPECT_EQ(ui.CreateUI(nullptr, nullptr), 1);
+  EXPECT_EQ(ui.GetMainDialog(), nullptr);
+  InstallUIFactory(own);
+  EXPECT_EQ(ui.CreateUI(nullptr, nullptr), 0);
+  EXPECT_NE(ui.GetMainDialog(), nullptr);
+}
+
 }  // namespace

@@ -3,8 +3,7 @@
 
 #include <system_error>
 
-#include "scan/settings_store.h"
-#include "scan/settings_store_p.h"
+#include "core/data_folder.h"
 
 int64_t ReadFileStart(const std::filesystem::path& path, void* data, size_t size) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

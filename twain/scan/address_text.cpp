@@ -1,4 +1,4 @@
-#include "ui/address_text.h"
+#include "scan/address_text.h"
 
 #include <cstring>
 

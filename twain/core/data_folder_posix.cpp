@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "scan/settings_store.h"
-#include "scan/settings_store_p.h"
+#include "core/data_folder.h"
 
 int64_t ReadFileStart(const std::filesystem::path& path, void* data, size_t size) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
