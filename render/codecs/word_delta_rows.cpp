@@ -65,7 +65,7 @@ inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
 // ---------------------------------------------------------------------------
 
 // The first word from `i` on where the rows differ, or `width`.
-RM_UNTRACED __attribute__((noinline)) size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
+RM_UNTRACED_APART size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
 #ifdef __SSE2__
   // Eight words to a vector; a byte mask bit is clear where a byte differs.
   const auto same = [&](size_t at) {
