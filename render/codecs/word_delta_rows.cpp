@@ -37,12 +37,35 @@ inline uint64_t LoadQuad(const uint8_t* p, size_t index) {
   return v;
 }
 
+// Copies `bytes` (even, at least 2) between buffers that do not overlap.
+// Most literals are a few words: those are moved in two loads and two stores
+// that may overlap, without a call.
+inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
+  if (bytes > 16) {
+    std::memcpy(to, from, bytes);
+  } else if (bytes >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + bytes - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + bytes - 8, &b, 8);
+  } else if (bytes >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + bytes - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + bytes - 4, &b, 4);
+  } else {
+    std::memcpy(to, from, 2);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Encoder
 // ---------------------------------------------------------------------------
 
 // The first word from `i` on where the rows differ, or `width`.
-RM_UNTRACED __attribute__((noinline)) size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
+RM_UNTRACED_APART size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
 #ifdef __SSE2__
   // Eight words to a vector; a byte mask bit is clear where a byte differs.
   const auto same = [&](size_t at) {
@@ -117,8 +140,25 @@ class RowEncoder {
 
   bool Fill(size_t pos, size_t length, uint16_t value);
   bool Literals(size_t pos, size_t length);
+  // Literals for one or two words: the same command, coded in line.
+  bool ShortLiteral(size_t pos, size_t n) {
+    unsigned skip;
+    bool extra;
+    if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
+    Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
+    if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+    Put(Cur(pos));
+    if (n == 2) Put(Cur(pos + 1));
+    lastEnd_ = pos + n;
+    return true;
+  }
   bool Repeat(size_t pos, size_t period, size_t count, bool shifted);
-  bool Stretch(size_t begin, size_t end);
+  // Most stretches are too short to hold a repeat: their words go out as
+  // literals at once.
+  bool Stretch(size_t begin, size_t end) {
+    return end - begin > kScanStep + 1 ? ScanStretch(begin, end) : Literals(begin, end - begin);
+  }
+  bool ScanStretch(size_t begin, size_t end);
   bool Segment(size_t begin, size_t last, size_t runStart, size_t runLength);
 
   uint8_t* out_;
@@ -153,7 +193,7 @@ bool RowEncoder::Literals(size_t pos, size_t length) {
     if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
     Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
     if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
-    std::memcpy(out_ + 2 * used_, cur_ + 2 * pos, 2 * n);
+    CopyWords(out_ + 2 * used_, cur_ + 2 * pos, 2 * n);
     used_ += n;
     pos += n;
     length -= n;
@@ -178,7 +218,7 @@ bool RowEncoder::Repeat(size_t pos, size_t period, size_t count, bool shifted) {
 }
 
 // Repeats and literals over the words [begin, end).
-bool RowEncoder::Stretch(size_t begin, size_t end) {
+bool RowEncoder::ScanStretch(size_t begin, size_t end) {
   size_t r = begin;
   size_t pending = begin;  // first word not yet coded
   while (end - r > kScanStep + 1) {  // more than four words after r
@@ -245,6 +285,35 @@ bool RowEncoder::Segment(size_t begin, size_t last, size_t runStart, size_t runL
   return Stretch(begin, last + 1);
 }
 
+// Bits of the words [at, at + 64) of the row (fewer at its end, the rest
+// 0): `changed` where a word differs from the word above, `repeats` where
+// it equals the word before it (at >= 1).
+inline void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t at, size_t width, uint64_t* changed,
+                      uint64_t* repeats) {
+  uint64_t c = 0, e = 0;
+  size_t t = 0;
+#ifdef __SSE2__
+  const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; t < 64 && at + t + 16 <= width; t += 16) {
+    const uint8_t* a = cur + 2 * (at + t);
+    const uint8_t* p = prev + 2 * (at + t);
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(p)), _mm_cmpeq_epi16(load(a + 16), load(p + 16)))));
+    const unsigned again = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(a - 2)), _mm_cmpeq_epi16(load(a + 16), load(a + 14)))));
+    c |= static_cast<uint64_t>(~same & 0xFFFFu) << t;
+    e |= static_cast<uint64_t>(again) << t;
+  }
+#endif
+  for (; t < 64 && at + t < width; ++t) {
+    const uint16_t v = LoadWord(cur, at + t);
+    if (v != LoadWord(prev, at + t)) c |= uint64_t{1} << t;
+    if (v == LoadWord(cur, at + t - 1)) e |= uint64_t{1} << t;
+  }
+  *changed = c;
+  *repeats = e;
+}
+
 bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   cur_ = cur;
   width_ = width;
@@ -252,14 +321,15 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   if (!Fits(1)) return false;
   const size_t countAt = used_++;
 
+  // The open segment: its first word, its last changed word and the run of
+  // equal words its last word belongs to (counted from the segment's start
+  // at most).
   bool open = false;
   size_t segStart = 0, lastChanged = 0, runStart = 0, runLength = 0;
-  uint16_t runValue = 0;
   auto openAt = [&](size_t i) {
     open = true;
     segStart = lastChanged = runStart = i;
     runLength = 1;
-    runValue = Cur(i);
   };
   // Closes the segment at its last changed word, the run cut back to it.
   auto closeAtLastChange = [&]() {
@@ -269,38 +339,68 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
     return Segment(segStart, lastChanged, runStart, runLength);
   };
 
+  size_t maskAt = 0, maskWords = 0;
+  uint64_t maskChanged = 0, maskRepeats = 0;
   size_t i = 0;
   while (i < width) {
     if (!open) {
       i = FirstChangedWord(cur, prev, i, width);
       if (i == width) break;
+      // One or two changed words with two unchanged after them (the edge
+      // of a shape, most often) are what their segment would code: a
+      // literal of those words (no run of three fits in them).
+      if (i + 3 < width) {
+        const auto same = [&](size_t k) { return LoadWord(cur, k) == LoadWord(prev, k); };
+        const size_t n = same(i + 1) ? 1 : 2;
+        if (same(i + n) && same(i + n + 1)) {
+          if (!ShortLiteral(i, n)) return false;
+          i += n + 2;
+          continue;
+        }
+      }
       openAt(i++);
       continue;
     }
-    const uint16_t v = Cur(i);
-    const bool changed = v != LoadWord(prev, i);
-    if (!changed && lastChanged + 1 < i) {
+    // Up to 64 words at once. A segment ends at a second unchanged word in
+    // a row (`quiet`) or at the first word after a run of three or more
+    // (`runEnds`); the words before that only move the last change and the
+    // run on.
+    // The masks are made for 64 words and kept for the segments that open
+    // within them.
+    if (i < maskAt || i >= maskAt + maskWords) {
+      WordMasks(cur, prev, i, width, &maskChanged, &maskRepeats);
+      maskAt = i;
+      maskWords = std::min<size_t>(64, width - i);
+    }
+    const uint64_t changed = maskChanged >> (i - maskAt), repeats = maskRepeats >> (i - maskAt);
+    const size_t n = maskAt + maskWords - i;
+    const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    const uint64_t unchanged = ~changed & valid;
+    uint64_t quiet = unchanged & (unchanged << 1);
+    if (lastChanged + 1 < i) quiet |= unchanged & 1;
+    uint64_t runEnds = ~repeats & (repeats << 1) & (repeats << 2);
+    if (runLength >= 2) runEnds |= ~repeats & (repeats << 1) & 2;
+    if (runLength >= 3) runEnds |= ~repeats & 1;
+    const uint64_t events = (quiet | runEnds) & valid;
+    const size_t t = events ? static_cast<size_t>(std::countr_zero(events)) : n;
+    if (t) {
+      const uint64_t passed = t == 64 ? ~uint64_t{0} : (uint64_t{1} << t) - 1;
+      if (changed & passed) lastChanged = i + 63 - static_cast<size_t>(std::countl_zero(changed & passed));
+      if (const uint64_t starts = ~repeats & passed) runStart = i + 63 - static_cast<size_t>(std::countl_zero(starts));
+      runLength = i + t - runStart;
+      i += t;
+    }
+    if (!events) continue;
+    if ((quiet >> t) & 1) {
       // A second unchanged word in a row ends the segment.
       if (!closeAtLastChange()) return false;
       ++i;
       continue;
     }
-    if (v != runValue) {
-      if (runLength >= 3) {
-        // A run of three or more ends here: code up to it.
-        open = false;
-        if (!Segment(segStart, i - 1, runStart, runLength)) return false;
-        if (changed) openAt(i);
-        ++i;
-        continue;
-      }
-      runValue = v;
-      runStart = i;
-      runLength = 1;
-    } else {
-      ++runLength;
-    }
-    if (changed) lastChanged = i;
+    // A run of three or more ends here: code up to it.
+    open = false;
+    if (!Segment(segStart, i - 1, runStart, runLength)) return false;
+    if ((changed >> t) & 1) openAt(i);
     ++i;
   }
   if (open && !closeAtLastChange()) return false;
@@ -363,7 +463,12 @@ bool RowDecoder::Row() {
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
       if (!Skip(cmd >> 9 & 63) || !Room(n) || n > end_ - at_) return false;
-      if (pos_ < stored_) std::memcpy(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      if (n <= 2 && pos_ + n <= stored_) {  // most literals: a word or two inside the kept row
+        StoreWord(row_, pos_, LoadWord(in_, at_));
+        if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
+      } else if (pos_ < stored_) {
+        CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      }
       at_ += n;
       pos_ += n;
     } else if (cmd & 0x4000) {  // repeat

@@ -82,6 +82,8 @@ TEST(WordDeltaRows, ExactEncodings) {
   }
   Words at70(100, 0);
   at70[70] = 0x1234;
+  Words at70pair = at70;
+  at70pair[71] = 0x5678;
   Words run300(320, 0);
   std::fill(run300.begin(), run300.begin() + 300, 0x5A5A);
   const Words lit600 = Distinct(600);
@@ -144,6 +146,10 @@ TEST(WordDeltaRows, ExactEncodings) {
       {"one changed word against the row above", {ones0x1111, oneChanged}, {2, 0x0007, A, 2, 0x8A00, B}},
       {"one unchanged word inside a segment", {{1, 0, 2, 0, 0, 0, 0, 0}}, {4, 0x8002, 1, 0, 2}},
       {"two unchanged words end it", {{1, 0, 0, 2, 0, 0, 0, 0}}, {4, 0x8000, 1, 0x8400, 2}},
+      {"two changed words before two unchanged ones are one literal", {{0, 5, 6, 0, 0, 0, 0, 0}},
+       {3, 0x8201, 5, 6}},
+      {"two changed words ending the row are one literal", {{0, 0, 0, 0, 0, 0, 5, 6}}, {3, 0x8C01, 5, 6}},
+      {"a changed pair after a skip of 70 takes the extra word", {at70pair}, {4, 0xFE01, 70, 0x1234, 0x5678}},
       {"a run of three ends a segment", {{1, 7, 7, 7, 2, 0}}, {6, 0x8000, 1, 0x0002, 7, 0x8000, 2}},
       {"a group of three words repeated, in a wide row", {widened(abc)}, {5, 0x4071, 9, A, B, C}},
       {"a byte period of three repeated shifted, in a wide row", {widened(bytePeriod3)},
@@ -216,6 +222,44 @@ std::vector<uint8_t> MixedRows(uint32_t rowBytes, int rows, std::mt19937& rng) {
     }
   }
   return bm;
+}
+
+// The row is looked at 64 words at a time: a run of three that ends on
+// either side of word 64 and two unchanged words across it end their
+// segments there as anywhere else.
+TEST(WordDeltaRows, SegmentsMeetingTheSixtyFourthWord) {
+  const Words d = Distinct(130);
+  const auto literal = [&](uint16_t skip, size_t from, size_t n) {
+    Words w = {static_cast<uint16_t>(0x8000 | skip << 9 | (n - 1))};
+    w.insert(w.end(), d.begin() + static_cast<ptrdiff_t>(from), d.begin() + static_cast<ptrdiff_t>(from + n));
+    return w;
+  };
+  const auto rowOf = [](std::vector<Words> parts) {
+    Words w = {0};
+    for (const Words& p : parts) w.insert(w.end(), p.begin(), p.end());
+    w[0] = static_cast<uint16_t>(w.size() - 1);
+    return w;
+  };
+  for (const size_t runEnd : {63u, 64u, 65u, 66u, 127u, 128u}) {
+    // Words runEnd - 2 .. runEnd equal: literals, a fill of three, literals.
+    Words row = d;
+    row[runEnd - 1] = row[runEnd] = row[runEnd - 2];
+    const size_t first = runEnd - 2;
+    const Words expected =
+        rowOf({literal(0, 0, first), {0x0002, row[first]}, literal(0, runEnd + 1, 130 - runEnd - 1)});
+    EXPECT_EQ(Encode(Bitmap({row}), 260, Roomy(Bitmap({row}), 260)), expected) << "run ending at " << runEnd;
+  }
+  for (const size_t quiet : {63u, 64u, 65u}) {
+    // Words quiet - 1 and quiet as above: the segment ends before them and
+    // the next is reached by a skip of two.
+    Words row = d;
+    row[quiet - 1] = row[quiet] = 0;
+    const Words expected = rowOf({literal(0, 0, quiet - 1), literal(2, quiet + 1, 130 - quiet - 1)});
+    const std::vector<uint8_t> bitmap = Bitmap({Words(130, 0), row});
+    Words both = {0};  // the blank first row
+    both.insert(both.end(), expected.begin(), expected.end());
+    EXPECT_EQ(Encode(bitmap, 260, Roomy(bitmap, 260)), both) << "unchanged at " << quiet;
+  }
 }
 
 TEST(WordDeltaRows, RoundTripAtEveryWidth) {

@@ -319,6 +319,79 @@ int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFil
   });
 }
 
+namespace {
+
+// Lines of the runs from cell row word `at` on, the row words rotated left
+// by `shift` when kRotate.
+template <bool kRotate>
+RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
+                             uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
+  for (int32_t k = 0; k < lines; ++k, rows += words) {
+    const size_t at = *line * stride;
+    if (++*line == height) *line = 0;
+    for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
+      uint32_t w = p->cells[at];
+      if (kRotate) w = (w << shift) | (w >> (32 - shift));
+      uint32_t* d = rows + p->a;
+      const int32_t span = p->span;
+      if (span == 0) {
+        *d ^= (*d ^ w) & p->left;
+        continue;
+      }
+      d[0] ^= (d[0] ^ w) & p->left;
+      for (int32_t j = 1; j < span; ++j) d[j] = w;
+      d[span] ^= (d[span] ^ w) & p->right;
+    }
+  }
+}
+
+}  // namespace
+
+const uint32_t kImageWhiteCell[kImageRunCellWords] = {};
+const uint32_t kImageBlackCell[kImageRunCellWords] = {
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+};
+static_assert(kImageRunCellWords == 64, "the black cell above has 64 words");
+
+int32_t ImageFirstWordColumn() {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  return set.count ? set.bands[0].firstWordColumn : 0;
+}
+
+int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell) {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || y0 > y1 || count == 0) return 1;
+  // The cell row of y0 and the rotation of a cell word at a word's first
+  // dot, as FillImageRect takes them: a one-word cell gives every word of a
+  // line the same word.
+  uint32_t line = 0, shift = 0, height = 1;
+  size_t stride = 1;
+  if (cell) {
+    const int64_t lineOfCell = static_cast<int64_t>(y0) - cell->phaseY;
+    int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % cell->height
+                                                            : lineOfCell % cell->height;
+    if (r < 0) r += cell->height;
+    line = static_cast<uint32_t>(r);
+    shift = (32u - CellColumnOf(cell->phaseX, 32)) & 31u;
+    height = cell->height;
+    stride = cell->stride;
+  }
+  const uint32_t words = static_cast<uint32_t>(set.words);
+  return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+    if (shift)
+      PutRunLines<true>(rows, lines, words, runs, count, &line, height, stride, shift);
+    else
+      PutRunLines<false>(rows, lines, words, runs, count, &line, height, stride, 0);
+  });
+}
+
 ImageClipBoxes BandClipBoxesInDots() {
   ImageClipBoxes out{};
   for (int i = 0; i < CurrentJob().recorder.clip.boxCount && i < 4; ++i) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "raster/fixed16.h"
+#include "raster/span.h"
 
 namespace rm {
 
@@ -72,6 +73,49 @@ struct ImageFillBrush {
   int32_t phaseX, phaseY;
 };
 int FillImageRect(int32_t y0, int32_t y1, int32_t x0, int32_t x1, const ImageFillBrush& brush);
+// The runs of an image row handed to FillImageRuns together. A run is
+// white, black or a cell one word wide (32 dots) of at most
+// kImageRunCellWords words, given as its cell rows; white and black are
+// cells of their own that tall (kImageWhiteCell, kImageBlackCell).
+constexpr uint32_t kImageRunCellWords = 64;
+extern const uint32_t kImageWhiteCell[kImageRunCellWords];
+extern const uint32_t kImageBlackCell[kImageRunCellWords];
+// Whether FillImageRuns takes the brush.
+inline bool OneWordBrush(const ImageFillBrush& b) {
+  return b.solid >= 0 ||
+         (b.width == 32 && b.stride >= 1 && b.height >= 1 &&
+          static_cast<uint64_t>(b.height - 1) * b.stride < kImageRunCellWords);
+}
+// Whether two such cells lie on the page alike (rows apart, height, phase).
+inline bool SameCellPlacing(const ImageFillBrush& a, const ImageFillBrush& b) {
+  return a.stride == b.stride && a.height == b.height && a.phaseX == b.phaseX && a.phaseY == b.phaseY;
+}
+// A run: its first word (from the image's first word column), the words
+// after it, the edge masks (one word: `left` holds both edges) and its cell
+// rows.
+struct ImageRunPlan {
+  int32_t a, span;
+  uint32_t left, right;
+  const uint32_t* cells;
+};
+// The first word column of the image's band buffers (0 when none is set up).
+int32_t ImageFirstWordColumn();
+// The run of columns x0..x1 (0 <= x0 <= x1) of `cells`.
+inline ImageRunPlan PlanImageRun(int32_t firstWord, int32_t x0, int32_t x1, const uint32_t* cells) {
+  ImageRunPlan p;
+  p.a = (x0 >> 5) - firstWord;
+  p.span = (x1 >> 5) - (x0 >> 5);
+  p.left = LeftEdgeMask[x0 & 31];
+  p.right = RightEdgeMask[x1 & 31];
+  if (p.span == 0) p.left &= p.right;
+  p.cells = cells;
+  return p;
+}
+// The runs, which do not overlap, on lines y0..y1: the dots FillImageRect
+// gives each with its brush, the bands walked once for all of them. `cell`:
+// one of the runs' cells, all placed alike (null when every run is white or
+// black).
+int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell);
 
 // A list of clip boxes (exterior clipping): device dots, inclusive.
 struct ImageClipBoxes {

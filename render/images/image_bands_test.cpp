@@ -154,5 +154,83 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
         }
 }
 
+// The runs of a row handed over together show what each run's own fill
+// shows: white and black runs, and runs of one-word cells placed alike,
+// cell column (x - phase x) mod 32 of cell row (y - phase y) mod height,
+// narrow and wide, on lines that cross a band boundary, in an image whose
+// buffers start at a word column of their own; the dots between the runs
+// stay as they were. Cells of three rows and of 64, the tallest taken.
+TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
+  struct Run {
+    int x0, x1;
+    int cell;  // 0 or 1; -1 solid
+    bool black;
+  };
+  const std::vector<Run> runs = {
+      {64, 64, 0, false},  {65, 66, -1, true},    {67, 94, 1, false},   {95, 97, -1, false},
+      {98, 98, 0, false},  {104, 204, 1, false},  {205, 205, -1, true}, {214, 319, 0, false},
+  };
+  const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}};
+  const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
+  for (const uint32_t height : {3u, 64u}) {
+    std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};
+    for (uint32_t i = 0; i < height; ++i) {
+      cells[0][i] = 0x9E3779B9u * (i + 1) ^ (i % 2 ? 0x80000001u : 0);
+      cells[1][i] = ~(0x7F4A7C15u * (i + 3));
+    }
+    for (const auto& [px, py] : phases)
+      for (const auto& [y0, y1] : lines)
+        for (const bool onBlack : {false, true}) {
+          ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
+          ImageFillBrush black{};
+          black.solid = 1;
+          if (onBlack) ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+          const ImageFillBrush placing{-1, cells[0].data(), 1, height, 32, px, py};
+          ASSERT_TRUE(OneWordBrush(placing));
+          std::vector<ImageRunPlan> given;
+          for (const Run& r : runs) {
+            const uint32_t* rows = r.cell >= 0 ? cells[r.cell].data() : r.black ? kImageBlackCell : kImageWhiteCell;
+            given.push_back(PlanImageRun(ImageFirstWordColumn(), r.x0, r.x1, rows));
+          }
+          ASSERT_EQ(FillImageRuns(y0, y1, given.data(), static_cast<uint32_t>(given.size()), &placing), 1);
+          for (int y = std::max(0, y0 - 1); y <= y1 + 1; ++y)
+            for (int x = 64; x <= 319; ++x) {
+              bool want = onBlack;
+              const auto run = std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return x >= r.x0 && x <= r.x1; });
+              if (y >= y0 && y <= y1 && run != runs.end()) {
+                want = run->black;
+                if (run->cell >= 0) {
+                  const int h = static_cast<int>(height);
+                  const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % h + h) % h;
+                  want = (cells[run->cell][line] >> (31 - col)) & 1;
+                }
+              }
+              ASSERT_EQ(Dot(x, y), want) << "height " << height << " phase " << px << "," << py << " lines " << y0
+                                         << ".." << y1 << " at " << x << "," << y;
+            }
+          FreeImageBandsAndPool();
+        }
+  }
+}
+
+// Only white, black and cells one word wide and at most 64 words tall are
+// gathered; wider or taller cells are filled run by run.
+TEST_F(ImageBandsTest, OnlyShortOneWordCellsAreGathered) {
+  const uint32_t rows[130] = {};
+  struct Case {
+    ImageFillBrush brush;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {{0, nullptr, 0, 0, 0, 0, 0}, true},     {{1, nullptr, 0, 0, 0, 0, 0}, true},
+      {{-1, rows, 1, 32, 32, 0, 0}, true},     {{-1, rows, 1, 64, 32, 5, 7}, true},
+      {{-1, rows, 2, 32, 32, 0, 0}, true},     {{-1, rows, 1, 65, 32, 0, 0}, false},
+      {{-1, rows, 2, 33, 32, 0, 0}, false},    {{-1, rows, 2, 32, 64, 0, 0}, false},
+      {{-1, rows, 1, 32, 20, 0, 0}, false},    {{-1, rows, 1, 0, 32, 0, 0}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OneWordBrush(c.brush), c.taken) << c.brush.stride << " x " << c.brush.height << ", " << c.brush.width;
+}
+
 }  // namespace
 }  // namespace rm

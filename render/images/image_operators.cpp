@@ -126,6 +126,8 @@ void FreeImageBuffers() {
   s.seedRow = s.grayRow = nullptr;
   s.batch = nullptr;
   FreeBlockBuffer(r);
+  FreeBuffer(r.sampleDots);
+  r.sampleDots = nullptr;
   FreeBuffer(r.rowsBuffer);
   r.rowsBuffer = nullptr;
   r.rowsBufferSize = 0;
@@ -144,6 +146,15 @@ void DotSpan(double a, double b, double nudge, int32_t* first, int32_t* last) {
   const double lo = std::min(a, b) + nudge, hi = std::max(a, b) + nudge;
   *first = static_cast<int32_t>(std::floor(lo));
   *last = static_cast<int32_t>(std::floor(hi)) - 1;
+}
+
+// floor(v) as a dot: by truncation when v is well inside the dot range.
+inline int32_t FloorDot(double v) {
+  if (v > -2147483000.0 && v < 2147483000.0) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (v < static_cast<double>(t) ? 1 : 0);
+  }
+  return static_cast<int32_t>(std::floor(v));
 }
 
 int32_t ClampDot(double v) { return static_cast<int32_t>(std::clamp(v, -32767.0, 32767.0)); }
@@ -171,6 +182,49 @@ int FillRun(int32_t y0, int32_t y1, int32_t x0, int32_t x1, uint8_t gray) {
 
 bool UnderClipBoxes() {
   return CurrentJob().images.image.clipMode == kImageClipBoxes && CurrentJob().recorder.clip.kind == kBandClipBoxes;
+}
+
+// Whether the runs of gray `g` are gathered, their cell noted the first time.
+bool GatheredGray(uint8_t g) {
+  ImageRecord& images = CurrentJob().images;
+  ImageRunCells& t = images.runCells;
+  if (t.state[g] == ImageRunCells::kUnknown) {
+    const ImageFillBrush& brush = CachedBrushOfGray(images.grayCache, g);
+    t.state[g] = ImageRunCells::kAlone;
+    if (OneWordBrush(brush) && (brush.solid >= 0 || !t.placing || SameCellPlacing(brush, *t.placing))) {
+      t.state[g] = ImageRunCells::kGathered;
+      t.cells[g] = brush.solid > 0 ? kImageBlackCell : kImageWhiteCell;
+      if (brush.solid < 0) {
+        t.cells[g] = brush.rows;
+        if (!t.placing) t.placing = &brush;
+      }
+    }
+  }
+  return t.state[g] == ImageRunCells::kGathered;
+}
+
+// The dots of the sample edges of a row from `start` by `step`, each edge
+// moved by `nudge` (as DotSpan takes them), made once for the image's rows
+// (they share all three); null when no memory was had.
+const int32_t* SampleDots(double start, double step, double nudge, uint32_t width) {
+  ImageRecord& r = CurrentJob().images;
+  if (r.sampleDots && r.sampleDotsWidth == width && r.sampleDotsStart == start && r.sampleDotsStep == step &&
+      r.sampleDotsNudge == nudge)
+    return r.sampleDots;
+  if (r.sampleDots && r.sampleDotsWidth != width) {
+    ModuleFree(r.sampleDots);
+    r.sampleDots = nullptr;
+  }
+  if (!r.sampleDots) {
+    r.sampleDots = static_cast<int32_t*>(ModuleAlloc((width + 1u) * 4u));
+    if (!r.sampleDots) return nullptr;
+    r.sampleDotsWidth = width;
+  }
+  for (uint32_t i = 0; i <= width; ++i) r.sampleDots[i] = FloorDot((start + i * step) + nudge);
+  r.sampleDotsStart = start;
+  r.sampleDotsStep = step;
+  r.sampleDotsNudge = nudge;
+  return r.sampleDots;
 }
 
 // Copy and quarter-turn modes: one row of 1-bit samples into the batch,
@@ -263,7 +317,7 @@ namespace {
 
 // The end of the run of equal values from `start` on: the first index whose
 // value differs (a sentinel past the row's end differs from its last value).
-RM_UNTRACED __attribute__((noinline)) uint32_t RunEnd(const uint8_t* gray, uint32_t start) {
+RM_UNTRACED_APART uint32_t RunEnd(const uint8_t* gray, uint32_t start) {
   const uint8_t v = gray[start];
   uint32_t i = start + 1;
   while (gray[i] == v) ++i;
@@ -273,7 +327,7 @@ RM_UNTRACED __attribute__((noinline)) uint32_t RunEnd(const uint8_t* gray, uint3
 // A row of samples as gray levels: RGB triples (white and black kept exact,
 // a repeated colour converted once), palette indices (an index past the
 // palette is black) or direct gray of 8, 4 or 1 bits.
-RM_UNTRACED __attribute__((noinline)) void SamplesToGray(const uint8_t* samples, uint32_t w, bool rgb,
+RM_UNTRACED_APART void SamplesToGray(const uint8_t* samples, uint32_t w, bool rgb,
                                                           bool invertedRgb, uint8_t depth, const uint8_t* palette,
                                                           uint32_t entries, uint8_t* gray) {
   // (No lambdas here: one would be a function of its own, traced.)
@@ -334,13 +388,36 @@ int RenderImageRow(uint8_t* gray) {
   }
   const uint32_t width = s.sourceWidth;
   gray[width] = static_cast<uint8_t>(~gray[width - 1]);  // sentinel
+  // A row along the page outside clip boxes: its runs all take the same
+  // lines, gathered and handed over together.
+  const bool gather = !turned && !UnderClipBoxes();
+  const int32_t y0 = std::max(l0, s.ImageBounds.top), y1 = std::min(l1, s.ImageBounds.bottom);
+  if (gather && y0 > y1) return 1;
+  constexpr uint32_t kRowRuns = 256;
+  ImageRunPlan runs[kRowRuns];
+  uint32_t gathered = 0;
+  const int32_t firstWord = ImageFirstWordColumn();
+  const ImageRunCells& cells = CurrentJob().images.runCells;
+  const auto flush = [&] {
+    const int ok = FillImageRuns(y0, y1, runs, gathered, cells.placing);
+    gathered = 0;
+    return ok;
+  };
   const bool forward = sampleStep >= 0;
   int32_t lastEnd = forward ? INT32_MIN : INT32_MAX;
   uint32_t runStart = 0;
+  // The dots of the run edges (DotSpan's rounding, made once an image).
+  const double nudge = turned ? s.nudgeY : s.nudgeX;
+  const int32_t* dots = SampleDots(sampleStart, sampleStep, nudge, width);
   while (runStart < width) {
     const uint32_t i = RunEnd(gray, runStart);
     int32_t c0, c1;
-    DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, turned ? s.nudgeY : s.nudgeX, &c0, &c1);
+    if (dots) {
+      c0 = std::min(dots[runStart], dots[i]);
+      c1 = std::max(dots[runStart], dots[i]) - 1;
+    } else {
+      DotSpan(sampleStart + runStart * sampleStep, sampleStart + i * sampleStep, nudge, &c0, &c1);
+    }
     const uint8_t g = gray[runStart];
     runStart = i;
     if (c1 < c0) {
@@ -357,10 +434,18 @@ int RenderImageRow(uint8_t* gray) {
       c1 = std::min(c1, lastEnd);
       lastEnd = c0 - 1;
     }
+    if (gather && c0 >= 0 &&
+        (cells.state[g] == ImageRunCells::kGathered || (cells.state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
+      const int32_t x0 = std::max(c0, s.ImageBounds.left), x1 = std::min(c1, s.ImageBounds.right);
+      if (x0 > x1) continue;
+      runs[gathered++] = PlanImageRun(firstWord, x0, x1, cells.cells[g]);
+      if (gathered == kRowRuns && !flush()) return 0;
+      continue;
+    }
     const int ok = turned ? FillRun(c0, c1, l0, l1, g) : FillRun(l0, l1, c0, c1, g);
     if (!ok) return 0;
   }
-  return 1;
+  return gathered ? flush() : 1;
 }
 
 int WriteImageBatch() {
@@ -390,7 +475,10 @@ void CloseImage() {
 
 // --- lifecycle ---
 
-ImageRecord::~ImageRecord() { FreeBuffer(ImageRowBuffer); }
+ImageRecord::~ImageRecord() {
+  FreeBuffer(ImageRowBuffer);
+  FreeBuffer(sampleDots);
+}
 
 void InitImageState() {
   ImageRecord& r = CurrentJob().images;
@@ -607,6 +695,7 @@ int BeginImage() {
   }
   std::memset(s.seedRow, 0, rowLength);
   CurrentJob().images.grayCache = ImageGrayCache{};
+  CurrentJob().images.runCells = ImageRunCells{};
   // The halftone the runs are filled with, and where its cells start: the
   // page's halftone phase for the built-in cells, the matrix's origin for a
   // downloaded one.

@@ -81,11 +81,21 @@ struct ImageGrayCache {
   ImageFillBrush brush[256] = {};
 };
 
+// How the runs of each gray level are painted: gathered with the row's
+// other runs (white, black or a one-word cell placed as `placing`, `cells`
+// their cell rows) or one by one.
+struct ImageRunCells {
+  enum : uint8_t { kUnknown, kGathered, kAlone };
+  uint8_t state[256] = {};
+  const uint32_t* cells[256] = {};
+  const ImageFillBrush* placing = nullptr;
+};
+
 // The job's images: the image being read, its band buffers and the work
 // buffers (CurrentJob().images).
 struct ImageRecord {
   ImageRecord() = default;
-  ~ImageRecord();  // frees the row buffer
+  ~ImageRecord();  // frees the row buffer and the sample dots
   ImageRecord(const ImageRecord&) = delete;
   ImageRecord& operator=(const ImageRecord&) = delete;
 
@@ -103,6 +113,13 @@ struct ImageRecord {
   uint8_t* rowsBuffer = nullptr;
   uint32_t rowsBufferSize = 0;
   ImageGrayCache grayCache;
+  ImageRunCells runCells;
+  // The dot of the left edge of samples 0..sampleDotsWidth along a row,
+  // made for the row start, step and edge nudge below on the first row
+  // that needs it.
+  int32_t* sampleDots = nullptr;
+  uint32_t sampleDotsWidth = 0;
+  double sampleDotsStart = 0, sampleDotsStep = 0, sampleDotsNudge = 0;
 };
 
 // The gray of a 4-bit direct sample.
