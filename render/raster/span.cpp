@@ -290,6 +290,23 @@ struct EdgeShiftSource {
     if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
     return v;
   }
+  // At(k) with whether k is n known at compile time.
+  template <bool kIsLast>
+  uint32_t Word(uint32_t k) const {
+    uint32_t v = kLast && kIsLast ? 0 : s[k] >> shift;
+    if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
+    return v;
+  }
+};
+
+// WordSource with the same interface.
+struct OrWordSource {
+  const uint32_t* s;
+  template <bool>
+  uint32_t Word(uint32_t k) const {
+    return s[k];
+  }
+  uint32_t At(uint32_t k) const { return s[k]; }
 };
 
 // Short bitmap rows [xa, xb] under S | D, the source read as
@@ -386,15 +403,35 @@ inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, in
                          const uint32_t* src, uint32_t srcStrideWords) {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
   const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  // Rows of one and two words (most glyph rows) with their words written
+  // out; longer ones through OrShortSpan.
   const auto rows = [&](auto source) {
-    for (uint32_t i = 0; i < lines; ++i) {
-      source.s = src + static_cast<size_t>(i) * srcStrideWords;
-      OrShortSpan(dst + static_cast<size_t>(i) * strideWords, n, left, right, source);
+    uint32_t* d = dst;
+    const uint32_t* s = src;
+    if (n == 0) {
+      const uint32_t m = left & right;
+      for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
+        source.s = s;
+        d[0] |= source.template Word<true>(0) & m;
+      }
+      return;
+    }
+    if (n == 1) {
+      for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
+        source.s = s;
+        d[0] |= source.template Word<false>(0) & left;
+        d[1] |= source.template Word<true>(1) & right;
+      }
+      return;
+    }
+    for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
+      source.s = s;
+      OrShortSpan(d, n, left, right, source);
     }
   };
   shift &= 31;
   if (shift == 0) {
-    rows(WordSource{src});
+    rows(OrWordSource{src});
     return;
   }
   const bool first = static_cast<uint32_t>(xa & 31) < shift;

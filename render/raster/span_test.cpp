@@ -394,5 +394,36 @@ TEST(BlitPrimitives, BitmapRectanglesMatchRowByRowBlits) {
   }
 }
 
+// Glyph rows whose source rows hold only the bitmap's own words, packed one
+// after the other and ending with the last row: when the last destination
+// word's columns all come from the source word before, the word after is
+// never read (past the last row it lies outside the bitmap). S | D (black
+// glyphs) and a mode through the coefficients, rows of one and two words.
+TEST(BlitPrimitives, BitmapRectanglesReadOnlyTheBitmapsWords) {
+  std::mt19937 rng(31);
+  const uint32_t stride = 8, lines = 3;
+  struct Case {
+    uint32_t shift;
+    int width;  // the last column lies left of the shift within its word
+  } cases[] = {{7, 30}, {7, 62}, {20, 20}, {31, 20}, {12, 25}};
+  for (int code : {0xEE, 0xB8}) {
+    for (const Case& c : cases) {
+      const int x = 64 + static_cast<int>(c.shift), xa = x, xb = x + c.width - 1;
+      ASSERT_LT(static_cast<uint32_t>(xb & 31), c.shift);
+      const uint32_t rowWords = static_cast<uint32_t>(c.width + 31) / 32;
+      const std::vector<uint32_t> source = RandomRow(rng, rowWords * lines);  // exactly the bitmap
+      const std::vector<uint32_t> before = RandomRow(rng, stride * lines);
+      std::vector<uint32_t> fast = before, slow = before;
+      StoreRopPattern = rng();
+      RopBlitRectSolid(Target(static_cast<uint8_t>(code), false), fast.data() + xa / 32, stride, lines, xa, xb, c.shift,
+                       source.data(), rowWords);
+      for (uint32_t line = 0; line < lines; ++line)
+        RopBlitSolid(Target(static_cast<uint8_t>(code), true), slow.data() + line * stride + xa / 32, xa, xb, c.shift,
+                     source.data() + line * rowWords);
+      ASSERT_EQ(fast, slow) << "code " << code << " shift " << c.shift << " width " << c.width;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rm
