@@ -295,8 +295,36 @@ namespace {
 // (the first byte of each 4 the most significant), the bytes past a source
 // row 0. The rows below `rowCount` are left as they are (zero in a new
 // record).
+// Rows of kBytes bytes (a glyph up to 64 pixels wide) into their
+// ceil(kBytes / 4) words, the byte count known at compile time.
+template <size_t kBytes>
+void FixedRowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount) {
+  constexpr size_t kWords = (kBytes + 3) / 4;
+  for (uint32_t y = 0; y < rowCount; ++y, source += kBytes, destination += kWords) {
+    for (size_t i = 0; i < kWords; ++i) {
+      uint32_t w = 0;
+      for (size_t k = 0; k < 4; ++k)
+        if (4 * i + k < kBytes) w |= static_cast<uint32_t>(source[4 * i + k]) << (24 - 8 * k);
+      destination[i] = w;
+    }
+  }
+}
+
 void RowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount, size_t sourceRowBytes,
                      size_t rowWords) {
+  if (rowWords == (sourceRowBytes + 3) / 4) {
+    switch (sourceRowBytes) {
+      case 1: FixedRowsToBandWords<1>(source, destination, rowCount); return;
+      case 2: FixedRowsToBandWords<2>(source, destination, rowCount); return;
+      case 3: FixedRowsToBandWords<3>(source, destination, rowCount); return;
+      case 4: FixedRowsToBandWords<4>(source, destination, rowCount); return;
+      case 5: FixedRowsToBandWords<5>(source, destination, rowCount); return;
+      case 6: FixedRowsToBandWords<6>(source, destination, rowCount); return;
+      case 7: FixedRowsToBandWords<7>(source, destination, rowCount); return;
+      case 8: FixedRowsToBandWords<8>(source, destination, rowCount); return;
+      default: break;
+    }
+  }
   const size_t whole = std::min(sourceRowBytes / 4, rowWords);
   const size_t rest = std::min(sourceRowBytes - 4 * whole, 4 * (rowWords - whole));
   for (uint32_t y = 0; y < rowCount; ++y, source += sourceRowBytes, destination += rowWords) {
