@@ -6,11 +6,46 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <immintrin.h>
+#define RM_SWAP_AVX2 1
+#endif
 
 namespace rm {
 
+#ifdef RM_SWAP_AVX2
+namespace {
+
+// Eight words at a time, one byte shuffle each, on processors that have it;
+// the words left over are the caller's. Returns the words done.
+__attribute__((target("avx2"))) RM_UNTRACED size_t SwapWordsAvx2(uint32_t* destination, const uint32_t* source,
+                                                                   size_t words) {
+  const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                                         3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  size_t i = 0;
+  for (; i + 8 <= words; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), _mm256_shuffle_epi8(v, order));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+}  // namespace
+#endif
+
 RM_UNTRACED void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words) {
   size_t i = 0;
+#ifdef RM_SWAP_AVX2
+  if (HasAvx2()) i = SwapWordsAvx2(destination, source, words);
+#endif
 #ifdef __SSE2__
   // Four words at a time: the bytes of each 16-bit half change places, then
   // the halves do.

@@ -8,10 +8,10 @@
 namespace rm {
 namespace {
 
-// Every word's bytes come out reversed, in the four-word steps and in the
-// words after them, copied or in place.
+// Every word's bytes come out reversed, in the eight- and four-word steps
+// and in the words after them, copied or in place.
 TEST(ByteOrder, WordBytesSwapWordByWord) {
-  for (size_t words = 1; words <= 9; ++words) {
+  for (size_t words = 1; words <= 41; ++words) {
     SCOPED_TRACE(words);
     std::vector<uint8_t> bytes(4 * words), want(4 * words);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x11 * (i % 16) + i / 16);

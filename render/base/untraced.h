@@ -10,3 +10,12 @@
 #else
 #define RM_UNTRACED
 #endif
+
+// RM_UNTRACED_APART: the same for a small function called from traced code,
+// which the clang builds keep out of line (inlined, it would be traced as
+// part of its caller); the optimised gcc builds inline it as usual.
+#if defined(__clang__)
+#define RM_UNTRACED_APART __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define RM_UNTRACED_APART
+#endif

@@ -37,12 +37,35 @@ inline uint64_t LoadQuad(const uint8_t* p, size_t index) {
   return v;
 }
 
+// Copies `bytes` (even, at least 2) between buffers that do not overlap.
+// Most literals are a few words: those are moved in two loads and two stores
+// that may overlap, without a call.
+inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
+  if (bytes > 16) {
+    std::memcpy(to, from, bytes);
+  } else if (bytes >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + bytes - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + bytes - 8, &b, 8);
+  } else if (bytes >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + bytes - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + bytes - 4, &b, 4);
+  } else {
+    std::memcpy(to, from, 2);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Encoder
 // ---------------------------------------------------------------------------
 
 // The first word from `i` on where the rows differ, or `width`.
-RM_UNTRACED __attribute__((noinline)) size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
+RM_UNTRACED_APART size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
 #ifdef __SSE2__
   // Eight words to a vector; a byte mask bit is clear where a byte differs.
   const auto same = [&](size_t at) {
@@ -117,8 +140,25 @@ class RowEncoder {
 
   bool Fill(size_t pos, size_t length, uint16_t value);
   bool Literals(size_t pos, size_t length);
+  // Literals for one or two words: the same command, coded in line.
+  bool ShortLiteral(size_t pos, size_t n) {
+    unsigned skip;
+    bool extra;
+    if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
+    Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
+    if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+    Put(Cur(pos));
+    if (n == 2) Put(Cur(pos + 1));
+    lastEnd_ = pos + n;
+    return true;
+  }
   bool Repeat(size_t pos, size_t period, size_t count, bool shifted);
-  bool Stretch(size_t begin, size_t end);
+  // Most stretches are too short to hold a repeat: their words go out as
+  // literals at once.
+  bool Stretch(size_t begin, size_t end) {
+    return end - begin > kScanStep + 1 ? ScanStretch(begin, end) : Literals(begin, end - begin);
+  }
+  bool ScanStretch(size_t begin, size_t end);
   bool Segment(size_t begin, size_t last, size_t runStart, size_t runLength);
 
   uint8_t* out_;
@@ -153,7 +193,7 @@ bool RowEncoder::Literals(size_t pos, size_t length) {
     if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
     Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
     if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
-    std::memcpy(out_ + 2 * used_, cur_ + 2 * pos, 2 * n);
+    CopyWords(out_ + 2 * used_, cur_ + 2 * pos, 2 * n);
     used_ += n;
     pos += n;
     length -= n;
@@ -178,7 +218,7 @@ bool RowEncoder::Repeat(size_t pos, size_t period, size_t count, bool shifted) {
 }
 
 // Repeats and literals over the words [begin, end).
-bool RowEncoder::Stretch(size_t begin, size_t end) {
+bool RowEncoder::ScanStretch(size_t begin, size_t end) {
   size_t r = begin;
   size_t pending = begin;  // first word not yet coded
   while (end - r > kScanStep + 1) {  // more than four words after r
@@ -306,6 +346,18 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
     if (!open) {
       i = FirstChangedWord(cur, prev, i, width);
       if (i == width) break;
+      // One or two changed words with two unchanged after them (the edge
+      // of a shape, most often) are what their segment would code: a
+      // literal of those words (no run of three fits in them).
+      if (i + 3 < width) {
+        const auto same = [&](size_t k) { return LoadWord(cur, k) == LoadWord(prev, k); };
+        const size_t n = same(i + 1) ? 1 : 2;
+        if (same(i + n) && same(i + n + 1)) {
+          if (!ShortLiteral(i, n)) return false;
+          i += n + 2;
+          continue;
+        }
+      }
       openAt(i++);
       continue;
     }
@@ -411,7 +463,12 @@ bool RowDecoder::Row() {
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
       if (!Skip(cmd >> 9 & 63) || !Room(n) || n > end_ - at_) return false;
-      if (pos_ < stored_) std::memcpy(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      if (n <= 2 && pos_ + n <= stored_) {  // most literals: a word or two inside the kept row
+        StoreWord(row_, pos_, LoadWord(in_, at_));
+        if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
+      } else if (pos_ < stored_) {
+        CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      }
       at_ += n;
       pos_ += n;
     } else if (cmd & 0x4000) {  // repeat

@@ -82,6 +82,8 @@ TEST(WordDeltaRows, ExactEncodings) {
   }
   Words at70(100, 0);
   at70[70] = 0x1234;
+  Words at70pair = at70;
+  at70pair[71] = 0x5678;
   Words run300(320, 0);
   std::fill(run300.begin(), run300.begin() + 300, 0x5A5A);
   const Words lit600 = Distinct(600);
@@ -144,6 +146,10 @@ TEST(WordDeltaRows, ExactEncodings) {
       {"one changed word against the row above", {ones0x1111, oneChanged}, {2, 0x0007, A, 2, 0x8A00, B}},
       {"one unchanged word inside a segment", {{1, 0, 2, 0, 0, 0, 0, 0}}, {4, 0x8002, 1, 0, 2}},
       {"two unchanged words end it", {{1, 0, 0, 2, 0, 0, 0, 0}}, {4, 0x8000, 1, 0x8400, 2}},
+      {"two changed words before two unchanged ones are one literal", {{0, 5, 6, 0, 0, 0, 0, 0}},
+       {3, 0x8201, 5, 6}},
+      {"two changed words ending the row are one literal", {{0, 0, 0, 0, 0, 0, 5, 6}}, {3, 0x8C01, 5, 6}},
+      {"a changed pair after a skip of 70 takes the extra word", {at70pair}, {4, 0xFE01, 70, 0x1234, 0x5678}},
       {"a run of three ends a segment", {{1, 7, 7, 7, 2, 0}}, {6, 0x8000, 1, 0x0002, 7, 0x8000, 2}},
       {"a group of three words repeated, in a wide row", {widened(abc)}, {5, 0x4071, 9, A, B, C}},
       {"a byte period of three repeated shifted, in a wide row", {widened(bytePeriod3)},

@@ -317,7 +317,7 @@ namespace {
 
 // The end of the run of equal values from `start` on: the first index whose
 // value differs (a sentinel past the row's end differs from its last value).
-RM_UNTRACED __attribute__((noinline)) uint32_t RunEnd(const uint8_t* gray, uint32_t start) {
+RM_UNTRACED_APART uint32_t RunEnd(const uint8_t* gray, uint32_t start) {
   const uint8_t v = gray[start];
   uint32_t i = start + 1;
   while (gray[i] == v) ++i;
@@ -327,7 +327,7 @@ RM_UNTRACED __attribute__((noinline)) uint32_t RunEnd(const uint8_t* gray, uint3
 // A row of samples as gray levels: RGB triples (white and black kept exact,
 // a repeated colour converted once), palette indices (an index past the
 // palette is black) or direct gray of 8, 4 or 1 bits.
-RM_UNTRACED __attribute__((noinline)) void SamplesToGray(const uint8_t* samples, uint32_t w, bool rgb,
+RM_UNTRACED_APART void SamplesToGray(const uint8_t* samples, uint32_t w, bool rgb,
                                                           bool invertedRgb, uint8_t depth, const uint8_t* palette,
                                                           uint32_t entries, uint8_t* gray) {
   // (No lambdas here: one would be a function of its own, traced.)

@@ -19,11 +19,11 @@ using namespace player;
 
 namespace {
 
-// The rows of a glyph or pen-stamp record; a packed stamp is expanded into
-// rows owned here.
+// The rows of a glyph or pen-stamp record; a packed stamp's expanded rows
+// come from the playback's cache, or are owned here when it keeps them not.
 class BitmapSource {
  public:
-  BitmapSource(uint32_t opcode, const void* record) {
+  BitmapSource(uint32_t opcode, const void* record, StampRowsCache& stamps) {
     if (!record) return;
     if (opcode == kOpGlyph || opcode == kOpGlyphPieces) {
       const auto* glyph = static_cast<const GlyphRecord*>(record);
@@ -36,9 +36,8 @@ class BitmapSource {
       width_ = stamp->width;
       height_ = stamp->height;
       if (stamp->packed) {
-        int fromScratch = 0;
-        owned_ = UnpackSmallBitmap(stamp, &fromScratch);
-        rows_ = owned_;
+        rows_ = stamps.Rows(stamp, &owned_);
+        if (!rows_) rows_ = owned_;
       } else {
         rows_ = reinterpret_cast<const uint32_t*>(StampBitmapData(stamp));
       }
@@ -95,6 +94,29 @@ class NodeRows {
 
 }  // namespace
 
+const uint32_t* StampRowsCache::Rows(const StampBitmap* stamp, uint32_t** own) noexcept {
+  *own = nullptr;
+  for (int i = 0; i < count_; ++i)
+    if (entries_[i].stamp == stamp) return entries_[i].rows;
+  int fromScratch = 0;
+  uint32_t* rows = UnpackSmallBitmap(stamp, &fromScratch);
+  if (!rows) return nullptr;
+  const uint32_t bytes = (static_cast<uint32_t>(stamp->height) + 1) * StampRowWords(stamp->width) * 4;
+  if (count_ == kEntries || bytes > kMaxBytes - bytes_) {
+    *own = rows;
+    return nullptr;
+  }
+  entries_[count_++] = Entry{stamp, rows, bytes};
+  bytes_ += bytes;
+  return rows;
+}
+
+void StampRowsCache::Clear() noexcept {
+  for (int i = 0; i < count_; ++i) ModuleFree(entries_[i].rows);
+  count_ = 0;
+  bytes_ = 0;
+}
+
 void BandRenderer::ReleaseNode(ImageNode* node) noexcept {
   if (!nodeFreeing || !node) return;
   if (node->references > 1) {
@@ -110,7 +132,7 @@ void BandRenderer::PlayBitmapCommand(uint32_t word) noexcept {
   const void* record = reinterpret_cast<const void*>(static_cast<uintptr_t>(Read64()));
   if (!ok()) return;
   const int32_t x = PointX(at), y = PointY(at);
-  BitmapSource bitmap(OpcodeOf(word), record);
+  BitmapSource bitmap(OpcodeOf(word), record, stamps_);
   if (!bitmap.ok()) return;
   int32_t xa = x, xb = x + bitmap.width() - 1, ya = y, yb = y + bitmap.height() - 1;
   if (ClipIdOf(word) != kClipInside) {
@@ -130,7 +152,7 @@ void BandRenderer::PlayBitmapPieces(uint32_t word) noexcept {
   const void* record = reinterpret_cast<const void*>(static_cast<uintptr_t>(Read64()));
   const uint32_t n = PieceCountOf(word);
   if (!ok()) return;
-  BitmapSource bitmap(OpcodeOf(word), record);
+  BitmapSource bitmap(OpcodeOf(word), record, stamps_);
   if (!bitmap.ok()) {
     for (uint32_t i = 0; i < 3 * n; ++i) Read();  // stay in step
     return;

@@ -64,8 +64,13 @@ int BandRenderer::PlayBandList(int32_t bandTop, int32_t bandBottom, int32_t left
   reader_ = BandListReader(first);
   wordsRead_ = uncounted_ = 0;
   if (commandCount <= 0 || !first || !bitmap || rowWords == 0) return 1;
+  inList_ = true;
   for (int32_t i = 0; i < commandCount; ++i)
     if (!Command(Read())) break;
+  inList_ = false;
+  // The stamps live as long as the page; their expanded rows no longer than
+  // the band's playback (the memory gauge stands where it stood).
+  stamps_.Clear();
   return ok() && !failed_ ? 1 : 0;
 }
 
@@ -85,6 +90,7 @@ int BandRenderer::PlayGroupBody(const GroupTile& tile, uint32_t bodyWords) noexc
     good = false;
   }
   inGroup_ = false;
+  if (!inList_) stamps_.Clear();  // a body played on its own keeps no rows
   return good ? 1 : 0;
 }
 
@@ -346,8 +352,7 @@ void BandRenderer::PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int
   // columns.
   const int32_t from = std::max(0, top_ - first), to = std::min(count - 1, bottom_ - first);
   if (from > to) return;
-  const int32_t hi = static_cast<int32_t>(
-      std::min<int64_t>(right_, static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_)) - 1);
+  const int32_t hi = RowColumnLimit();
   for (int32_t i = from; i <= to; ++i) {
     const int32_t l = std::max(xa[i], left_), r = std::min(xb[i], hi);
     xa[i] = l <= r ? l - left_ : 0;
@@ -520,13 +525,40 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
     const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
     if (kFirst > kLast) continue;
+    // The lines as PieceLine makes them, the edges stepped down line by line
+    // (the same sums as lt + k * ls); a line left unpainted is 0..-1.
     int32_t xa[kBandLines], xb[kBandLines];
-    for (int32_t k = kFirst; k <= kLast; ++k) {
-      xa[k - kFirst] = 0, xb[k - kFirst] = -1;
-      PieceLine(lt + static_cast<int64_t>(k) * ls, rt + static_cast<int64_t>(k) * rs, include,
-                [&](int32_t l, int32_t r) { xa[k - kFirst] = l, xb[k - kFirst] = r; });
+    int64_t xl = lt + static_cast<int64_t>(kFirst) * ls, xr = rt + static_cast<int64_t>(kFirst) * rs;
+    const int32_t count = kLast - kFirst + 1;
+    if (!inGroup_ && brushKind_ != 1) {
+      // A solid brush: each line cut to the row's columns as PaintLineSpans
+      // cuts it, in band columns, in the same pass; the lines lie inside
+      // the band already.
+      const int32_t hi = RowColumnLimit();
+      for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
+        int32_t l = static_cast<int16_t>(xl >> 16);
+        int32_t r = static_cast<int16_t>(xr >> 16);
+        if (!include && l < r) --r;
+        bool paint = l >= 0 && l <= r;
+        l = std::max(l, left_);
+        r = std::min(r, hi);
+        paint = paint && l <= r;
+        xa[j] = paint ? l - left_ : 0;
+        xb[j] = paint ? r - left_ : -1;
+      }
+      RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(top + kFirst - top_) * rowWords_, rowWords_,
+                        static_cast<uint32_t>(count), xa, xb);
+      continue;
     }
-    PaintLineSpans(top + kFirst, kLast - kFirst + 1, xa, xb);
+    for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
+      const int32_t l = static_cast<int16_t>(xl >> 16);
+      int32_t r = static_cast<int16_t>(xr >> 16);
+      if (!include && l < r) --r;
+      const bool paint = l >= 0 && l <= r;  // r >= 0 follows
+      xa[j] = paint ? l : 0;
+      xb[j] = paint ? r : -1;
+    }
+    PaintLineSpans(top + kFirst, count, xa, xb);
   }
 }
 

@@ -22,6 +22,7 @@
 // added to the page's table; slanted runs take row y mod H. Group tiles take
 // row y mod height (tiled) or y - box top (box mode).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "raster/band_list.h"
@@ -33,7 +34,41 @@
 namespace rm {
 
 struct RealizedPattern;
+struct StampBitmap;
 class BandRenderer;
+
+// The rows of the packed pen stamps one band's playback has expanded, kept
+// until the playback ends: a stroke's joins and caps stamp the same pen many
+// times in a band, and each stamp would otherwise be expanded anew. At most
+// kEntries stamps and kMaxBytes of rows are kept; a stamp beyond that is
+// expanded for its command alone.
+class StampRowsCache {
+ public:
+  static constexpr int kEntries = 8;
+  static constexpr uint32_t kMaxBytes = 256 * 1024;
+
+  StampRowsCache() = default;
+  ~StampRowsCache() { Clear(); }
+  StampRowsCache(const StampRowsCache&) = delete;
+  StampRowsCache& operator=(const StampRowsCache&) = delete;
+
+  // The expanded rows of `stamp` (packed), kept here, or null when they are
+  // not kept (*own then holds the rows, expanded for the caller to free with
+  // ModuleFree, or null when they could not be expanded).
+  const uint32_t* Rows(const StampBitmap* stamp, uint32_t** own) noexcept;
+  // Frees every kept stamp's rows.
+  void Clear() noexcept;
+
+ private:
+  struct Entry {
+    const StampBitmap* stamp = nullptr;
+    uint32_t* rows = nullptr;
+    uint32_t bytes = 0;
+  };
+  Entry entries_[kEntries];
+  int count_ = 0;
+  uint32_t bytes_ = 0;
+};
 
 // The pattern tile of a raster-pattern group, set up by the pattern code for
 // one group in one band.
@@ -141,6 +176,12 @@ class BandRenderer {
 
   // Painting entries: the span's cut, then the primitive that fits the brush.
   bool CutSpan(int32_t line, int32_t& xa, int32_t& xb) const noexcept;
+  // The last column a span may reach: the band's right limit or the row's
+  // last word, whichever comes first.
+  int32_t RowColumnLimit() const noexcept {
+    return static_cast<int32_t>(
+        std::min<int64_t>(right_, static_cast<int64_t>(left_) + 32 * static_cast<int64_t>(rowWords_)) - 1);
+  }
   uint32_t* RowWord(int32_t line, int32_t x) const noexcept;
   PatternRow RowFor(int32_t line) const noexcept;
   const uint32_t* BrushRowAt(int32_t line) const noexcept;
@@ -230,6 +271,10 @@ class BandRenderer {
   // Group.
   bool inGroup_ = false;
   GroupTile tile_;
+
+  // Packed pen stamps expanded in this playback.
+  bool inList_ = false;
+  StampRowsCache stamps_;
 };
 
 // The job's two instances: CurrentJob().renderers. Their functions read the

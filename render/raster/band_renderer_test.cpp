@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -441,6 +442,74 @@ std::set<rmtest::Pixel> Join(std::set<rmtest::Pixel> a, const std::set<rmtest::P
 }
 
 uint32_t RotateRight(uint32_t v, uint32_t r) { return r % 32 ? (v >> r % 32) | (v << (32 - r % 32)) : v; }
+
+// A packed pen stamp: the head, then its small-bitmap code.
+struct PackedStamp {
+  alignas(16) uint8_t bytes[sizeof(StampBitmap) + 256] = {};
+  const StampBitmap* head() const { return reinterpret_cast<const StampBitmap*>(bytes); }
+  // Packs `rows` (one word a row) of width pixels; false when it does not fit.
+  bool Set(int width, const std::vector<uint32_t>& rows) {
+    StampBitmap h{static_cast<int16_t>(width), static_cast<int16_t>(rows.size()), 1, 0, 0};
+    size_t size = 0;
+    if (!PackSmallBitmap(width, static_cast<int>(rows.size()), rows.data(), bytes + sizeof h, sizeof bytes - sizeof h,
+                         &size))
+      return false;
+    h.codeBytes = static_cast<uint32_t>(size);
+    std::memcpy(bytes, &h, sizeof h);
+    return true;
+  }
+};
+
+std::set<rmtest::Pixel> StampPixels(const std::vector<uint32_t>& rows, int x, int y) {
+  std::set<rmtest::Pixel> out;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < 32; ++c)
+      if ((rows[r] >> (31 - c)) & 1) out.insert({y + static_cast<int>(r), x + c});
+  return out;
+}
+
+// A packed stamp's expanded rows serve every command of one playback that
+// names it, and no later playback: a stamp changed in place between two
+// playbacks paints its new rows. More stamps than the playback keeps still
+// paint each its own rows.
+TEST_F(BandPlayer, PackedStampsPaintTheirOwnRowsInEveryPlayback) {
+  const uint32_t stampCmd = Cmd(kOpBitmap, kBrushBlack << 12 | kClipInside);
+  const std::vector<uint32_t> ring = {0x70000000u, 0xF8000000u, 0xD8000000u, 0xF8000000u, 0x70000000u};
+  const std::vector<uint32_t> bar = {0xFFF00000u, 0xFFF00000u};
+  {
+    SCOPED_TRACE("one stamp at three places, then changed in place");
+    PackedStamp stamp;
+    ASSERT_TRUE(stamp.Set(5, ring));
+    TestList l;
+    for (int x : {0, 20, 40}) l.Add({stampCmd, Pt(x, 300)}).Pointer(stamp.head());
+    std::set<rmtest::Pixel> want;
+    for (int x : {0, 20, 40}) want.merge(StampPixels(ring, x, 300));
+    EXPECT_EQ(Play(l), want);
+    ASSERT_TRUE(stamp.Set(12, bar));
+    std::set<rmtest::Pixel> again;
+    for (int x : {0, 20, 40}) again.merge(StampPixels(bar, x, 300));
+    EXPECT_EQ(Play(l), again);
+  }
+  {
+    SCOPED_TRACE("more stamps than are kept, each played twice");
+    constexpr int kStamps = StampRowsCache::kEntries + 3;
+    std::vector<PackedStamp> stamps(kStamps);
+    std::vector<std::vector<uint32_t>> rows(kStamps);
+    TestList l;
+    std::set<rmtest::Pixel> want;
+    for (int i = 0; i < kStamps; ++i) {
+      rows[i] = {0x80000000u >> i, 0xC0000000u >> i};  // a different shape each
+      ASSERT_TRUE(stamps[i].Set(32, rows[i]));
+      l.Add({stampCmd, Pt(0, 260 + 4 * i)}).Pointer(stamps[i].head());
+      want.merge(StampPixels(rows[i], 0, 260 + 4 * i));
+    }
+    for (int i = 0; i < kStamps; ++i) {
+      l.Add({stampCmd, Pt(32, 260 + 4 * i)}).Pointer(stamps[i].head());
+      want.merge(StampPixels(rows[i], 32, 260 + 4 * i));
+    }
+    EXPECT_EQ(Play(l), want);
+  }
+}
 
 // Group bodies: the tile is P for every form, by the tile rule.
 TEST_F(BandPlayer, GroupsPaintWithTheirTile) {

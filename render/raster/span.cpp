@@ -264,6 +264,73 @@ inline void ShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, co
   EdgeWord(d, n, right, src.At(n), c);
 }
 
+// The same short span when the coefficients are those of S | D (black
+// glyphs and pen stamps): each word takes in its source bits under the edge
+// masks, reading the source words ShortSpan reads.
+template <class Source>
+inline void OrShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, const Source& src) {
+  if (n == 0) {
+    d[0] |= src.At(0) & left & right;
+    return;
+  }
+  d[0] |= src.At(0) & left;
+  for (uint32_t k = 1; k < n; ++k) d[k] |= src.At(k);
+  d[n] |= src.At(n) & right;
+}
+
+// ShiftSource with its edge rules fixed at compile time: word a takes bits
+// of s[-1] (kFirst), word a + n takes none of its own (kLast).
+template <bool kFirst, bool kLast>
+struct EdgeShiftSource {
+  const uint32_t* s;
+  uint32_t shift;  // 1..31
+  uint32_t n;
+  uint32_t At(uint32_t k) const {
+    uint32_t v = kLast && k == n ? 0 : s[k] >> shift;
+    if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
+    return v;
+  }
+  // At(k) with whether k is n known at compile time.
+  template <bool kIsLast>
+  uint32_t Word(uint32_t k) const {
+    uint32_t v = kLast && kIsLast ? 0 : s[k] >> shift;
+    if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
+    return v;
+  }
+};
+
+// WordSource with the same interface.
+struct OrWordSource {
+  const uint32_t* s;
+  template <bool>
+  uint32_t Word(uint32_t k) const {
+    return s[k];
+  }
+  uint32_t At(uint32_t k) const { return s[k]; }
+};
+
+// Short bitmap rows [xa, xb] under S | D, the source read as
+// WithBitmapSource reads it.
+inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb, uint32_t shift,
+                         const uint32_t* src, uint32_t srcStrideWords);
+
+inline bool IsOrForm(const Coefficients& c) {
+  return c.c0 == 0 && c.c1 == kOnes && c.c2 == kOnes && c.c3 == kOnes;
+}
+
+// A short span with S all ones whose result is the fixed word `fill` (all
+// ones: black; 0: white) wherever the masks let it through.
+inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, uint32_t fill) {
+  const auto put = [fill](uint32_t& w, uint32_t m) { w = (fill & m) | (w & ~m); };
+  if (n == 0) {
+    put(d[0], left & right);
+    return;
+  }
+  put(d[0], left);
+  for (uint32_t k = 1; k < n; ++k) d[k] = fill;
+  put(d[n], right);
+}
+
 template <class Source>
 void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source& src, const PatternRow& p) {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
@@ -332,6 +399,53 @@ void WithBitmapSource(int32_t xa, int32_t xb, uint32_t shift, const uint32_t* sr
   body(ShiftSource{src, shift, first, last ? b - a : kOnes});
 }
 
+inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb, uint32_t shift,
+                         const uint32_t* src, uint32_t srcStrideWords) {
+  const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
+  const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+  // Rows of one and two words (most glyph rows) with their words written
+  // out; longer ones through OrShortSpan.
+  const auto rows = [&](auto source) {
+    uint32_t* d = dst;
+    const uint32_t* s = src;
+    if (n == 0) {
+      const uint32_t m = left & right;
+      for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
+        source.s = s;
+        d[0] |= source.template Word<true>(0) & m;
+      }
+      return;
+    }
+    if (n == 1) {
+      for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
+        source.s = s;
+        d[0] |= source.template Word<false>(0) & left;
+        d[1] |= source.template Word<true>(1) & right;
+      }
+      return;
+    }
+    for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
+      source.s = s;
+      OrShortSpan(d, n, left, right, source);
+    }
+  };
+  shift &= 31;
+  if (shift == 0) {
+    rows(OrWordSource{src});
+    return;
+  }
+  const bool first = static_cast<uint32_t>(xa & 31) < shift;
+  const bool last = static_cast<uint32_t>(xb & 31) < shift;
+  if (first && last)
+    rows(EdgeShiftSource<true, true>{src, shift, n});
+  else if (first)
+    rows(EdgeShiftSource<true, false>{src, shift, n});
+  else if (last)
+    rows(EdgeShiftSource<false, true>{src, shift, n});
+  else
+    rows(EdgeShiftSource<false, false>{src, shift, n});
+}
+
 }  // namespace
 
 void RopSpan(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) noexcept {
@@ -344,14 +458,23 @@ void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords,
   // What Span does for each line: short spans from the four coefficients,
   // the rest through the span engine.
   const Coefficients c = t.reference ? Coefficients{} : KnownCoefficients(t, *t.pattern);
+  // With S all ones each word's result is y ^ (D & z); z = 0 makes it the
+  // fixed word y, which black and white fills (y all ones or 0) store
+  // directly.
+  const uint32_t y = c.c0 ^ c.c2, z = c.c1 ^ c.c3;
+  const bool fills = !t.reference && z == 0 && (y == kOnes || y == 0);
   for (uint32_t i = 0; i < lines; ++i) {
     if (xa[i] > xb[i]) continue;
     const uint32_t a = static_cast<uint32_t>(xa[i]) >> 5, b = static_cast<uint32_t>(xb[i]) >> 5;
     uint32_t* d = rows + static_cast<size_t>(i) * strideWords + a;
-    if (!t.reference && (b > a + 1 ? b - a - 1 : 0) < kFastMinWords)
-      ShortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31], src, c);
-    else
+    if (!t.reference && (b > a + 1 ? b - a - 1 : 0) < kFastMinWords) {
+      if (fills)
+        FillShortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31], y);
+      else
+        ShortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31], src, c);
+    } else {
       Span(t, d, xa[i], xb[i], src, PatternRow{});
+    }
   }
 }
 
@@ -441,6 +564,10 @@ void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, u
   // coefficients once for all of them.
   const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
   const Coefficients c = KnownCoefficients(t, *t.pattern);
+  if (IsOrForm(c)) {
+    OrBitmapRows(dst, strideWords, lines, xa, xb, shift, src, srcStrideWords);
+    return;
+  }
   WithBitmapSource(xa, xb, shift, src, [&](const auto& first) {
     auto row = first;
     for (uint32_t i = 0; i < lines; ++i) {

@@ -364,14 +364,19 @@ TEST(SpanPrimitives, SolidLinesMatchLineByLineSpans) {
 
 // Bitmap rectangles (glyph rows) against a reference blit per row: every
 // code, every shift, spans of one word up to past the vector loops' start,
-// source rows of their own stride.
+// source rows of their own stride. The short spans start and end on both
+// sides of the shift within their words, so that the first word does and
+// does not take bits of the source word before, and the last word does and
+// does not need a source word of its own.
 TEST(BlitPrimitives, BitmapRectanglesMatchRowByRowBlits) {
   std::mt19937 rng(23);
   const uint32_t stride = 14, srcStride = 5, lines = 4;
   for (int code = 0; code < 256; ++code) {
     for (uint32_t shift : {0u, 1u, 7u, 31u}) {
       const int x = 64 + static_cast<int>(shift);  // the bitmap's left column
-      for (const auto& span : {std::pair{x, x + 5}, {x + 3, x + 40}, {x + 31, x + 97}, {x, x + 100}, {x, x + 159}}) {
+      for (const auto& span : {std::pair{x, x + 5}, {x + 3, x + 40}, {x + 31, x + 97}, {x, x + 100}, {x, x + 159},
+                               {x + 1, x + 1}, {x + 2, x + 30}, {x + 33, x + 62}, {x + 5, x + 70}, {x + 40, x + 41},
+                               {x + 20, x + 130}}) {
         const int xa = span.first, xb = span.second;
         const std::vector<uint32_t> source = RandomRow(rng, srcStride * lines);
         const uint32_t* src = source.data() + (xa / 32 - x / 32);
@@ -385,6 +390,37 @@ TEST(BlitPrimitives, BitmapRectanglesMatchRowByRowBlits) {
                        src + line * srcStride);
         ASSERT_EQ(fast, slow) << "code " << code << " shift " << shift << " span " << xa << ".." << xb;
       }
+    }
+  }
+}
+
+// Glyph rows whose source rows hold only the bitmap's own words, packed one
+// after the other and ending with the last row: when the last destination
+// word's columns all come from the source word before, the word after is
+// never read (past the last row it lies outside the bitmap). S | D (black
+// glyphs) and a mode through the coefficients, rows of one and two words.
+TEST(BlitPrimitives, BitmapRectanglesReadOnlyTheBitmapsWords) {
+  std::mt19937 rng(31);
+  const uint32_t stride = 8, lines = 3;
+  struct Case {
+    uint32_t shift;
+    int width;  // the last column lies left of the shift within its word
+  } cases[] = {{7, 30}, {7, 62}, {20, 20}, {31, 20}, {12, 25}};
+  for (int code : {0xEE, 0xB8}) {
+    for (const Case& c : cases) {
+      const int x = 64 + static_cast<int>(c.shift), xa = x, xb = x + c.width - 1;
+      ASSERT_LT(static_cast<uint32_t>(xb & 31), c.shift);
+      const uint32_t rowWords = static_cast<uint32_t>(c.width + 31) / 32;
+      const std::vector<uint32_t> source = RandomRow(rng, rowWords * lines);  // exactly the bitmap
+      const std::vector<uint32_t> before = RandomRow(rng, stride * lines);
+      std::vector<uint32_t> fast = before, slow = before;
+      StoreRopPattern = rng();
+      RopBlitRectSolid(Target(static_cast<uint8_t>(code), false), fast.data() + xa / 32, stride, lines, xa, xb, c.shift,
+                       source.data(), rowWords);
+      for (uint32_t line = 0; line < lines; ++line)
+        RopBlitSolid(Target(static_cast<uint8_t>(code), true), slow.data() + line * stride + xa / 32, xa, xb, c.shift,
+                     source.data() + line * rowWords);
+      ASSERT_EQ(fast, slow) << "code " << code << " shift " << c.shift << " width " << c.width;
     }
   }
 }

@@ -76,6 +76,7 @@ struct FontRecord {
   uint32_t nameChecksum;   // sum of the elements
   void* glyphBuckets;      // the glyph cache's, null until the first glyph
   uint32_t bucketCount;
+  uint32_t bucketGroups;  // the glyph cache's groups of buckets in use (one bit each of 32)
   BitmapCharRecord** charTable;  // downloaded fonts: kCharCodeTableSize heads, or null
   const void* fontData;          // downloaded: FontHeaderBlock; resident bitmap: its data block
   uint32_t dataSelector;         // resident fonts: 0..45 scalable, 0xFFF6..0xFFFF bitmap
@@ -88,6 +89,7 @@ struct FontRecord {
 };
 
 constexpr uint32_t kResidentFontRecordSize = 120;
+static_assert(sizeof(FontRecord) <= kResidentFontRecordSize, "a resident font's record holds the whole structure");
 constexpr int kResidentFontCount = 55;
 
 struct ResidentFontRow {

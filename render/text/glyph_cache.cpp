@@ -1,6 +1,7 @@
 // The per-font glyph caches, the retired list and the per-band lists.
 #include "text/glyph_cache.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -15,6 +16,25 @@ namespace rm {
 namespace {
 
 GlyphRecord** Buckets(const FontRecord* font) { return static_cast<GlyphRecord**>(font->glyphBuckets); }
+
+// The buckets fall into 32 groups of bucketCount / 32; bit j of the font's
+// bucketGroups is set while group j may hold a glyph, so that the walks over
+// a font's cache (at every downloaded character) visit only the groups in
+// use.
+static_assert(kResidentGlyphBuckets % 32 == 0 && kDownloadedGlyphBuckets % 32 == 0 && kVerticalGlyphBuckets % 32 == 0,
+              "whole groups of buckets");
+uint32_t GroupSize(const FontRecord* font) { return font->bucketCount / 32; }
+void NoteBucketUsed(FontRecord* font, uint32_t i) { font->bucketGroups |= uint32_t{1} << (i / GroupSize(font)); }
+
+// fn(i) for each bucket i of the groups in use, in ascending order.
+template <class Fn>
+void EachUsedBucket(const FontRecord* font, Fn fn) {
+  const uint32_t size = GroupSize(font);
+  for (uint32_t bits = font->bucketGroups; bits; bits &= bits - 1) {
+    const uint32_t first = static_cast<uint32_t>(std::countr_zero(bits)) * size;
+    for (uint32_t i = first; i < first + size; ++i) fn(i);
+  }
+}
 
 uint32_t BucketCountFor(const FontRecord& font) {
   if (!(font.flags & kFontDownloaded)) return kResidentGlyphBuckets;
@@ -31,6 +51,7 @@ void DropBuckets(FontRecord* font) {
   ModuleFree(font->glyphBuckets);
   font->glyphBuckets = nullptr;
   font->bucketCount = 0;
+  font->bucketGroups = 0;
 }
 
 void AppendRetired(GlyphRecord* g) {
@@ -65,32 +86,37 @@ GlyphRecord* GlyphCacheFind(FontRecord* font, uint16_t code, uint32_t subModeBit
 int GlyphCacheInsert(FontRecord* font, GlyphRecord* glyph) {
   if (!font->glyphBuckets) {
     const uint32_t count = BucketCountFor(*font);
-    void* heads = ModuleAlloc(count * static_cast<uint32_t>(sizeof(GlyphRecord*)));
+    const uint32_t bytes = count * static_cast<uint32_t>(sizeof(GlyphRecord*));
+    void* heads = ModuleAlloc(bytes);
     if (!heads) {
       ReleaseScalerMemory();
       ResetScalerState();
-      heads = ModuleAlloc(count * static_cast<uint32_t>(sizeof(GlyphRecord*)));
+      heads = ModuleAlloc(bytes);
     }
     if (!heads) {
       // Not cached: the band that shows it owns it from now on.
       glyph->stampFlags |= kGlyphUncached;
       return 0;
     }
-    std::memset(heads, 0, count * sizeof(GlyphRecord*));
+    std::memset(heads, 0, bytes);
     font->glyphBuckets = heads;
     font->bucketCount = count;
+    font->bucketGroups = 0;
   }
   Stamp(glyph);
-  GlyphRecord** chain = &Buckets(font)[glyph->charCode % font->bucketCount];
+  const uint32_t i = glyph->charCode % font->bucketCount;
+  GlyphRecord** chain = &Buckets(font)[i];
   glyph->link = *chain;
   *chain = glyph;
+  NoteBucketUsed(font, i);
   return 1;
 }
 
 void PurgeFontGlyphs(FontRecord* font) {
   if (!font->glyphBuckets) return;
   bool kept = false;
-  for (uint32_t i = 0; i < font->bucketCount; ++i) {
+  uint32_t stillUsed = 0;
+  EachUsedBucket(font, [&](uint32_t i) {
     GlyphRecord* g = Buckets(font)[i];
     Buckets(font)[i] = nullptr;
     while (g) {
@@ -104,7 +130,9 @@ void PurgeFontGlyphs(FontRecord* font) {
       }
       g = next;
     }
-  }
+    if (Buckets(font)[i]) stillUsed |= uint32_t{1} << (i / GroupSize(font));
+  });
+  font->bucketGroups = stillUsed;
   if (!kept) DropBuckets(font);
 }
 
@@ -144,13 +172,13 @@ void FreeUnusedRetiredGlyphs() {
 void RetireFontGlyphs(FontRecord* font) {
   FreeUnusedRetiredGlyphs();
   if (!font->glyphBuckets) return;
-  for (uint32_t i = 0; i < font->bucketCount; ++i) {
+  EachUsedBucket(font, [&](uint32_t i) {
     for (GlyphRecord* g = Buckets(font)[i]; g;) {
       GlyphRecord* next = g->link;
       AppendRetired(g);
       g = next;
     }
-  }
+  });
   DropBuckets(font);
 }
 
@@ -158,12 +186,13 @@ void ParkCachedGlyphs() {
   TextRecord& text = CurrentJob().text;
   for (FontRecord* f = text.fontList; f; f = f->next) {
     if (!f->glyphBuckets) continue;
-    for (uint32_t i = 0; i < f->bucketCount; ++i)
+    EachUsedBucket(f, [&](uint32_t i) {
       for (GlyphRecord* g = Buckets(f)[i]; g;) {
         GlyphRecord* next = g->link;
         Park(g);
         g = next;
       }
+    });
     DropBuckets(f);
   }
   for (GlyphRecord* g = text.RetiredGlyphList.head; g;) {

@@ -289,6 +289,93 @@ GlyphRecord* RotateGlyph90(GlyphRecord* glyph, size_t rowBytes) { return RotateG
 GlyphRecord* RotateGlyph180(GlyphRecord* glyph, size_t rowBytes) { return RotateGlyph(glyph, rowBytes, 2); }
 GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) { return RotateGlyph(glyph, rowBytes, 3); }
 
+namespace {
+
+// Glyph rows of `sourceRowBytes` bytes each as rows of `rowWords` band words
+// (the first byte of each 4 the most significant), the bytes past a source
+// row 0. The rows below `rowCount` are left as they are (zero in a new
+// record).
+// Rows of kBytes bytes (a glyph up to 64 pixels wide) into their
+// ceil(kBytes / 4) words, the byte count known at compile time.
+template <size_t kBytes>
+void FixedRowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount) {
+  constexpr size_t kWords = (kBytes + 3) / 4;
+  for (uint32_t y = 0; y < rowCount; ++y, source += kBytes, destination += kWords) {
+    for (size_t i = 0; i < kWords; ++i) {
+      uint32_t w = 0;
+      for (size_t k = 0; k < 4; ++k)
+        if (4 * i + k < kBytes) w |= static_cast<uint32_t>(source[4 * i + k]) << (24 - 8 * k);
+      destination[i] = w;
+    }
+  }
+}
+
+void RowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount, size_t sourceRowBytes,
+                     size_t rowWords) {
+  if (rowWords == (sourceRowBytes + 3) / 4) {
+    switch (sourceRowBytes) {
+      case 1: FixedRowsToBandWords<1>(source, destination, rowCount); return;
+      case 2: FixedRowsToBandWords<2>(source, destination, rowCount); return;
+      case 3: FixedRowsToBandWords<3>(source, destination, rowCount); return;
+      case 4: FixedRowsToBandWords<4>(source, destination, rowCount); return;
+      case 5: FixedRowsToBandWords<5>(source, destination, rowCount); return;
+      case 6: FixedRowsToBandWords<6>(source, destination, rowCount); return;
+      case 7: FixedRowsToBandWords<7>(source, destination, rowCount); return;
+      case 8: FixedRowsToBandWords<8>(source, destination, rowCount); return;
+      default: break;
+    }
+  }
+  const size_t whole = std::min(sourceRowBytes / 4, rowWords);
+  const size_t rest = std::min(sourceRowBytes - 4 * whole, 4 * (rowWords - whole));
+  for (uint32_t y = 0; y < rowCount; ++y, source += sourceRowBytes, destination += rowWords) {
+    for (size_t i = 0; i < whole; ++i) {
+      const uint8_t* q = source + 4 * i;
+      destination[i] = static_cast<uint32_t>(q[0]) << 24 | static_cast<uint32_t>(q[1]) << 16 |
+                       static_cast<uint32_t>(q[2]) << 8 | q[3];
+    }
+    if (whole < rowWords) {
+      const uint8_t* q = source + 4 * whole;
+      uint32_t w = 0;
+      switch (rest) {
+        case 3: w |= static_cast<uint32_t>(q[2]) << 8; [[fallthrough]];
+        case 2: w |= static_cast<uint32_t>(q[1]) << 16; [[fallthrough]];
+        case 1: w |= static_cast<uint32_t>(q[0]) << 24; break;
+        default: break;
+      }
+      destination[whole] = w;
+      for (size_t i = whole + 1; i < rowWords; ++i) destination[i] = 0;
+    }
+  }
+}
+
+// The same for rows widened m = 1, 2 or 4 times (each source bit m pixels)
+// and each written l times: the words ExpandGlyphRows and the byte-to-word
+// pass give, the rows past rowCount x l left as they are.
+void WidenedRowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount, size_t sourceRowBytes,
+                            size_t rowWords, int m, int l) {
+  const size_t perWord = static_cast<size_t>(4 / m);  // source bytes a band word takes
+  for (uint32_t y = 0; y < rowCount; ++y, source += sourceRowBytes) {
+    uint32_t* row = destination + static_cast<size_t>(y) * l * rowWords;
+    for (size_t i = 0; i < rowWords; ++i) {
+      const size_t at = perWord * i;
+      uint32_t w = 0;
+      if (m == 1) {
+        for (size_t k = 0; k < 4 && at + k < sourceRowBytes; ++k) w |= static_cast<uint32_t>(source[at + k]) << (24 - 8 * k);
+      } else if (m == 2) {
+        if (at < sourceRowBytes) w = static_cast<uint32_t>(kDoubled.of[source[at]]) << 16;
+        if (at + 1 < sourceRowBytes) w |= kDoubled.of[source[at + 1]];
+      } else if (at < sourceRowBytes) {
+        const uint16_t twice = kDoubled.of[source[at]];
+        w = static_cast<uint32_t>(kDoubled.of[twice >> 8]) << 16 | kDoubled.of[twice & 0xFF];
+      }
+      row[i] = w;
+    }
+    for (int k = 1; k < l; ++k) std::memcpy(row + static_cast<size_t>(k) * rowWords, row, rowWords * 4);
+  }
+}
+
+}  // namespace
+
 GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code, int16_t left, int16_t top,
                               uint16_t width, uint16_t height) {
   FontRecord* font = CurrentJob().graphicsState.currentFont;
@@ -326,7 +413,15 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   const size_t r = RowBytesFor(static_cast<uint32_t>(newWidth));
   GlyphRecord* g = NewGlyphRecord(static_cast<uint64_t>(r) * newHeight);
   if (!g) return OutOfGlyphMemory();
-  ExpandGlyphRows(rows, Bytes(g), height, m, l, (static_cast<size_t>(width) + 7) / 8, r);
+  const size_t sourceRowBytes = (static_cast<size_t>(width) + 7) / 8;
+  // Unturned glyphs (the usual ones): the rows go straight into band words,
+  // widened on the way when magnified; turned ones are widened as bytes and
+  // turned first.
+  const bool straight = (m == 1 || m == 2 || m == 4) && (CurrentJob().text.glyphRotation & 3) == 0;
+  auto* words = reinterpret_cast<uint32_t*>(Bytes(g));
+  if (straight && m == 1 && l == 1) RowsToBandWords(rows, words, height, sourceRowBytes, r / 4);
+  else if (straight) WidenedRowsToBandWords(rows, words, height, sourceRowBytes, r / 4, m, l);
+  else ExpandGlyphRows(rows, Bytes(g), height, m, l, sourceRowBytes, r);
   const bool keepLeft = sourceKind == kGlyphFromDownload && left == -1;
   g->left = static_cast<int16_t>(keepLeft ? -1 : left * m);
   g->top = static_cast<int16_t>(top * l + 1);
@@ -344,8 +439,8 @@ GlyphRecord* BuildBitmapGlyph(int sourceKind, const uint8_t* rows, uint16_t code
   g->charCode = code;
   // Rows become band words: the first byte of each 4 the most significant.
   uint8_t* b = Bytes(g);
-  const size_t words = RowBytesFor(g->width) / 4 * g->height;
-  for (size_t i = 0; i < words; ++i) {
+  const size_t bandWords = straight ? 0 : RowBytesFor(g->width) / 4 * g->height;
+  for (size_t i = 0; i < bandWords; ++i) {
     const uint32_t w = static_cast<uint32_t>(b[4 * i]) << 24 | static_cast<uint32_t>(b[4 * i + 1]) << 16 |
                        static_cast<uint32_t>(b[4 * i + 2]) << 8 | b[4 * i + 3];
     std::memcpy(b + 4 * i, &w, 4);

@@ -93,6 +93,91 @@ TEST_F(Glyphs, BitmapGlyphShowsTheRowsAsSent) {
   EXPECT_EQ(GetCharGlyph(66), 0);
 }
 
+// Rows of every width class become band words as sent: narrower than a
+// word, one whole word, whole words and a part, several words; each row's
+// bits past the bytes sent are clear, as are the rows added below.
+TEST_F(Glyphs, BitmapRowsOfEveryWidthBecomeBandWords) {
+  uint16_t code = 70;
+  for (const uint16_t width : {uint16_t{10}, uint16_t{32}, uint16_t{45}, uint16_t{64}, uint16_t{70}, uint16_t{100}}) {
+    const uint16_t height = 5;
+    const int rowBytes = (width + 7) / 8;
+    std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * height);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(0x5B * (i + 1) + width);
+    ASSERT_EQ(Char(code, BitmapChar(-2, 4, width, height, rows)), 1);
+    ASSERT_EQ(GetCharGlyph(code), 1);
+    const GlyphRecord* g = CurrentJob().text.placement.glyph;
+    ASSERT_EQ(g->width, width);
+    ASSERT_EQ(g->height, 8);
+    EXPECT_EQ(DevicePixels(g), SentPixels(rows, width, height, -2, 4)) << "width " << width;
+    const uint32_t* w = GlyphBits(g);
+    for (int y = 0; y < g->height; ++y)
+      for (uint32_t i = 0; i < GlyphRowWords(g); ++i) {
+        uint32_t sent = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int byte = static_cast<int>(4 * i) + k;
+          if (y < height && byte < rowBytes) sent |= static_cast<uint32_t>(rows[y * rowBytes + byte]) << (24 - 8 * k);
+        }
+        EXPECT_EQ(w[y * GlyphRowWords(g) + i], sent) << "width " << width << " row " << y << " word " << i;
+      }
+    ++code;
+  }
+}
+
+// Magnified rows as band words, bit for bit: each sent bit (the bits of
+// the last byte past the width too) becomes m bits, each sent row l rows;
+// every other bit of the words is clear. 600- and 300-dpi fonts in both
+// device modes, media fed straight and turned, widths of one to several
+// source bytes a word.
+TEST_F(Glyphs, MagnifiedRowsBecomeBandWordsBitForBit) {
+  std::vector<uint8_t> h = FontHeader(254, 0);
+  NullSegment(h);
+  ASSERT_EQ(DownloadFont("lo", h), 1);  // no resolution segment: 300 dpi
+  FontRecord* lo = FindFont(kNameUByte, 2, "lo");
+  ASSERT_NE(lo, nullptr);
+  struct Case {
+    bool low;  // the 300-dpi font
+    int mode;
+    bool turnedFeed;
+    int m, l;
+  } cases[] = {{false, 2, false, 2, 1}, {false, 2, true, 1, 2}, {true, 1, false, 2, 2}, {true, 2, false, 4, 2},
+               {true, 2, true, 2, 4}};
+  uint16_t code = 80;
+  for (const Case& c : cases) {
+    for (const uint16_t width : {uint16_t{7}, uint16_t{30}, uint16_t{45}}) {
+      SCOPED_TRACE(testing::Message() << "m " << c.m << " l " << c.l << " width " << width);
+      FontRecord* f = c.low ? lo : font;
+      ASSERT_EQ(BeginCharOf(c.low ? "lo" : "bm"), 1);
+      const uint16_t height = 3;
+      const int rowBytes = (width + 7) / 8;
+      std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * height);
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(0xA7 * (i + 3) + width);
+      ASSERT_EQ(Char(code, BitmapChar(1, 2, width, height, rows)), 1);
+      CurrentJob().graphicsState.currentFont = f;
+      SetResolutionMode(c.mode);
+      CurrentJob().page.RotatedFeed = c.turnedFeed ? 1 : 0;
+      CurrentJob().page.CurrentOrientation = 0;
+      ASSERT_EQ(GetCharGlyph(code), 1);
+      const GlyphRecord* g = CurrentJob().text.placement.glyph;
+      ASSERT_EQ(g->width, width * c.m);
+      ASSERT_EQ(g->height, 8 * c.l);
+      const uint32_t* w = GlyphBits(g);
+      for (int y = 0; y < g->height; ++y)
+        for (uint32_t i = 0; i < GlyphRowWords(g); ++i) {
+          uint32_t expected = 0;
+          for (int b = 0; b < 32; ++b) {
+            const int x = (static_cast<int>(32 * i) + b) / c.m, sy = y / c.l;
+            if (sy < height && x < 8 * rowBytes && (rows[sy * rowBytes + x / 8] & (0x80 >> (x % 8))))
+              expected |= 0x80000000u >> b;
+          }
+          ASSERT_EQ(w[y * GlyphRowWords(g) + i], expected) << "row " << y << " word " << i;
+        }
+      CurrentJob().graphicsState.currentFont = font;
+      ++code;
+    }
+  }
+  CurrentJob().page.RotatedFeed = 0;
+}
+
 TEST_F(Glyphs, MagnifiedAndTurnedIn1200DotMode) {
   SetResolutionMode(2);
   ASSERT_EQ(Char(65, BitmapChar(3, 11, 10, 12, kRows)), 1);
@@ -288,6 +373,37 @@ TEST_F(Glyphs, StampsKeepGlyphsOfWaitingPages) {
   EXPECT_EQ(font->glyphBuckets, nullptr);
   ASSERT_EQ(GlyphCacheInsert(font, NewGlyph(66, 1)), 1);
   EXPECT_NE(font->glyphBuckets, nullptr);
+}
+
+// Flushing and retiring reach the glyphs of every bucket, from the first
+// to the last, two codes sharing one, and a bucket emptied by a flush that
+// gains a glyph again. Retirement takes them in bucket order.
+TEST_F(Glyphs, FlushAndRetireReachEveryBucket) {
+  const float key[4] = {1, 0, 0, 0};
+  std::vector<GlyphRecord*> waiting;  // shown on page 3, which waits to print
+  CurrentJob().session.PageSerial = 3;
+  for (uint16_t code : {uint16_t{0}, uint16_t{63}, uint16_t{64}, uint16_t{130}, uint16_t{255}, uint16_t{256}}) {
+    waiting.push_back(NewGlyph(code, 1));
+    ASSERT_EQ(GlyphCacheInsert(font, waiting.back()), 1);
+  }
+  CurrentJob().session.PageSerial = 1;  // shown on page 1 only, which has printed
+  for (uint16_t code : {uint16_t{1}, uint16_t{127}, uint16_t{128}, uint16_t{511}})
+    ASSERT_EQ(GlyphCacheInsert(font, NewGlyph(code, 1)), 1);
+  CurrentJob().session.PageSerial = 4;
+  CurrentJob().session.PrintedPageCount = 1;
+  FlushGlyphCache();
+  for (uint16_t code : {0, 63, 64, 130, 255, 256}) EXPECT_NE(GlyphCacheFind(font, code, 0, key), nullptr) << code;
+  for (uint16_t code : {1, 127, 128, 511}) EXPECT_EQ(GlyphCacheFind(font, code, 0, key), nullptr) << code;
+  GlyphRecord* again = NewGlyph(127, 1);  // bucket 127, emptied above
+  ASSERT_EQ(GlyphCacheInsert(font, again), 1);
+  EXPECT_EQ(GlyphCacheFind(font, 127, 0, key), again);
+
+  ASSERT_EQ(BeginCharOf("bm"), 1);
+  EXPECT_EQ(font->glyphBuckets, nullptr);
+  std::vector<uint16_t> retired;
+  for (GlyphRecord* g = CurrentJob().text.RetiredGlyphList.head; g; g = g->link) retired.push_back(g->charCode);
+  // Buckets 0 (256 and 0, the later insert first), 63, 64, 127, 130, 255.
+  EXPECT_EQ(retired, (std::vector<uint16_t>{256, 0, 63, 64, 127, 130, 255}));
 }
 
 // New characters retire the font's glyphs (a recorded page may still show

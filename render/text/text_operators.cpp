@@ -205,11 +205,15 @@ TextPosition StartPosition() {
 }
 
 // Sets the characters' key, the common front part of both operators.
-int TextFrontPart(TextAttributes* a) {
+// `bitmapKeyFollows`: Text on a bitmap font, which sets the key of its own
+// right after (the matrix key, which refuses nothing for a bitmap font, is
+// not worked out for it).
+int TextFrontPart(TextAttributes* a, bool bitmapKeyFollows = false) {
   if (!CollectTextAttributes(a)) return 0;
   if (!CurrentJob().graphicsState.currentFont) return SetXlError(NoCurrentFont, TEXT);
   // An array without storage cannot be walked; the failure is reported.
   if (a->text->count == 0 || !AttrBytes(*a->text)) return SetXlError(IllegalArraySize, TEXT);
+  if (bitmapKeyFollows && !IsScalable(CurrentJob().graphicsState.fontKindWord)) return 1;
   return TextCharMatrix(CurrentJob().text.charMatrixKey);
 }
 
@@ -261,7 +265,7 @@ int DrawTextCharacter(uint16_t code, bool scalable) {
 
 int Text() {
   TextAttributes a;
-  if (!TextFrontPart(&a)) return 0;
+  if (!TextFrontPart(&a, true)) return 0;
   // The records the operator and its character loop use, reached once.
   JobContext& job = CurrentJob();
   TextRecord& text = job.text;
