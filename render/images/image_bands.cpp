@@ -329,19 +329,28 @@ RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, cons
   for (int32_t k = 0; k < lines; ++k, rows += words) {
     const size_t at = *line * stride;
     if (++*line == height) *line = 0;
+    // The word being put together stays in a register while runs follow
+    // each other within it (small runs: many to a word).
+    int32_t at0 = plans[0].a;
+    uint32_t acc = rows[at0];
     for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
       uint32_t w = p->cells[at];
       if (kRotate) w = (w << shift) | (w >> (32 - shift));
-      uint32_t* d = rows + p->a;
-      const int32_t span = p->span;
-      if (span == 0) {
-        *d ^= (*d ^ w) & p->left;
-        continue;
+      if (p->a != at0) {
+        rows[at0] = acc;
+        at0 = p->a;
+        acc = rows[at0];
       }
-      d[0] ^= (d[0] ^ w) & p->left;
-      for (int32_t j = 1; j < span; ++j) d[j] = w;
-      d[span] ^= (d[span] ^ w) & p->right;
+      acc ^= (acc ^ w) & p->left;
+      const int32_t span = p->span;
+      if (span == 0) continue;
+      rows[at0] = acc;
+      for (int32_t j = 1; j < span; ++j) rows[at0 + j] = w;
+      at0 += span;
+      acc = rows[at0];
+      acc ^= (acc ^ w) & p->right;
     }
+    rows[at0] = acc;
   }
 }
 
