@@ -415,6 +415,9 @@ int RenderImageRow(uint8_t* gray) {
     // the edges never go down (each is the floor of a rounded sum that
     // grows with the sample), so a run's first dot is its left edge.
     const int32_t left = s.ImageBounds.left, right = s.ImageBounds.right;
+    const uint8_t* const state = cells.state;
+    const uint32_t* const* const cellOf = cells.cells;
+    ImageRunPlan* next = runs;
     while (runStart < width) {
       const uint32_t i = RunEnd(gray, runStart);
       int32_t c0 = dots[runStart], c1 = dots[i] - 1;
@@ -427,16 +430,20 @@ int RenderImageRow(uint8_t* gray) {
       if (c1 < lastEnd) continue;
       c0 = std::max(c0, lastEnd);
       lastEnd = c1 + 1;
-      const uint8_t state = cells.state[g];
-      if (c0 >= 0 && (state == ImageRunCells::kGathered || (state == ImageRunCells::kUnknown && GatheredGray(g)))) {
+      if (c0 >= 0 && (state[g] == ImageRunCells::kGathered || (state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
         const int32_t x0 = std::max(c0, left), x1 = std::min(c1, right);
         if (x0 > x1) continue;
-        runs[gathered++] = PlanImageRun(firstWord, x0, x1, cells.cells[g]);
-        if (gathered == kRowRuns && !flush()) return 0;
+        *next++ = PlanImageRun(firstWord, x0, x1, cellOf[g]);
+        if (next == runs + kRowRuns) {
+          gathered = kRowRuns;
+          if (!flush()) return 0;
+          next = runs;
+        }
         continue;
       }
       if (!FillRun(l0, l1, c0, c1, g)) return 0;
     }
+    gathered = static_cast<uint32_t>(next - runs);
     return gathered ? flush() : 1;
   }
   while (runStart < width) {
