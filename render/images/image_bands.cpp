@@ -329,18 +329,65 @@ RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, cons
   for (int32_t k = 0; k < lines; ++k, rows += words) {
     const size_t at = *line * stride;
     if (++*line == height) *line = 0;
+    // The word being put together stays in a register while runs follow
+    // each other within it (small runs: many to a word).
+    int32_t at0 = plans[0].a;
+    uint32_t acc = rows[at0];
     for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
       uint32_t w = p->cells[at];
       if (kRotate) w = (w << shift) | (w >> (32 - shift));
+      if (p->a != at0) {
+        rows[at0] = acc;
+        at0 = p->a;
+        acc = rows[at0];
+      }
+      acc ^= (acc ^ w) & p->left;
+      const int32_t span = p->span;
+      if (span == 0) continue;
+      rows[at0] = acc;
+      for (int32_t j = 1; j < span; ++j) rows[at0 + j] = w;
+      at0 += span;
+      acc = rows[at0];
+      acc ^= (acc ^ w) & p->right;
+    }
+    rows[at0] = acc;
+  }
+}
+
+// The same for two lines or more, a run at a time down up to kRunLineGroup
+// lines: each run's plan is read once for all of them.
+constexpr int32_t kRunLineGroup = 16;
+template <bool kRotate>
+RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
+                             uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
+  for (int32_t k0 = 0; k0 < lines; k0 += kRunLineGroup, rows += static_cast<size_t>(kRunLineGroup) * words) {
+    const int32_t n = std::min(kRunLineGroup, lines - k0);
+    size_t at[kRunLineGroup];
+    for (int32_t k = 0; k < n; ++k) {
+      at[k] = *line * stride;
+      if (++*line == height) *line = 0;
+    }
+    for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
+      const uint32_t* const cells = p->cells;
       uint32_t* d = rows + p->a;
       const int32_t span = p->span;
+      const uint32_t left = p->left;
       if (span == 0) {
-        *d ^= (*d ^ w) & p->left;
+        for (int32_t k = 0; k < n; ++k, d += words) {
+          uint32_t w = cells[at[k]];
+          if (kRotate) w = (w << shift) | (w >> (32 - shift));
+          *d ^= (*d ^ w) & left;
+        }
         continue;
       }
-      d[0] ^= (d[0] ^ w) & p->left;
-      for (int32_t j = 1; j < span; ++j) d[j] = w;
-      d[span] ^= (d[span] ^ w) & p->right;
+      const uint32_t right = p->right;
+      for (int32_t k = 0; k < n; ++k, d += words) {
+        uint32_t w = cells[at[k]];
+        if (kRotate) w = (w << shift) | (w >> (32 - shift));
+        d[0] ^= (d[0] ^ w) & left;
+        for (int32_t j = 1; j < span; ++j) d[j] = w;
+        d[span] ^= (d[span] ^ w) & right;
+      }
     }
   }
 }
@@ -385,10 +432,16 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
   }
   const uint32_t words = static_cast<uint32_t>(set.words);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
-    if (shift)
-      PutRunLines<true>(rows, lines, words, runs, count, &line, height, stride, shift);
-    else
-      PutRunLines<false>(rows, lines, words, runs, count, &line, height, stride, 0);
+    if (lines == 1) {
+      if (shift)
+        PutRunLines<true>(rows, lines, words, runs, count, &line, height, stride, shift);
+      else
+        PutRunLines<false>(rows, lines, words, runs, count, &line, height, stride, 0);
+    } else if (shift) {
+      PutRunsDown<true>(rows, lines, words, runs, count, &line, height, stride, shift);
+    } else {
+      PutRunsDown<false>(rows, lines, words, runs, count, &line, height, stride, 0);
+    }
   });
 }
 

@@ -170,7 +170,9 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
       {64, 64, 0, false},  {65, 66, -1, true},    {67, 94, 1, false},   {95, 97, -1, false},
       {98, 98, 0, false},  {104, 204, 1, false},  {205, 205, -1, true}, {214, 319, 0, false},
   };
-  const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}};
+  // One line, lines across a band boundary, and 51 lines (runs put down
+  // several lines at a time, the cell rows wrapping on the way).
+  const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}, {30, 80}};
   const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
   for (const uint32_t height : {3u, 64u}) {
     std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};

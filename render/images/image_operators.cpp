@@ -409,6 +409,43 @@ int RenderImageRow(uint8_t* gray) {
   // The dots of the run edges (DotSpan's rounding, made once an image).
   const double nudge = turned ? s.nudgeY : s.nudgeX;
   const int32_t* dots = SampleDots(sampleStart, sampleStep, nudge, width);
+  if (gather && forward && dots) {
+    // The common case, its tests taken out of the loop: a row along the
+    // page, left to right, its run edges known. With a step of zero or more
+    // the edges never go down (each is the floor of a rounded sum that
+    // grows with the sample), so a run's first dot is its left edge.
+    const int32_t left = s.ImageBounds.left, right = s.ImageBounds.right;
+    const uint8_t* const state = cells.state;
+    const uint32_t* const* const cellOf = cells.cells;
+    ImageRunPlan* next = runs;
+    while (runStart < width) {
+      const uint32_t i = RunEnd(gray, runStart);
+      int32_t c0 = dots[runStart], c1 = dots[i] - 1;
+      const uint8_t g = gray[runStart];
+      runStart = i;
+      if (c1 < c0) {
+        if (width != 1) continue;
+        c1 = c0;
+      }
+      if (c1 < lastEnd) continue;
+      c0 = std::max(c0, lastEnd);
+      lastEnd = c1 + 1;
+      if (c0 >= 0 && (state[g] == ImageRunCells::kGathered || (state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
+        const int32_t x0 = std::max(c0, left), x1 = std::min(c1, right);
+        if (x0 > x1) continue;
+        *next++ = PlanImageRun(firstWord, x0, x1, cellOf[g]);
+        if (next == runs + kRowRuns) {
+          gathered = kRowRuns;
+          if (!flush()) return 0;
+          next = runs;
+        }
+        continue;
+      }
+      if (!FillRun(l0, l1, c0, c1, g)) return 0;
+    }
+    gathered = static_cast<uint32_t>(next - runs);
+    return gathered ? flush() : 1;
+  }
   while (runStart < width) {
     const uint32_t i = RunEnd(gray, runStart);
     int32_t c0, c1;
