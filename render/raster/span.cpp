@@ -327,7 +327,25 @@ inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right
     return;
   }
   put(d[0], left);
-  for (uint32_t k = 1; k < n; ++k) d[k] = fill;
+  // The words between (fewer than the fast span's least) in two stores of
+  // equal size that may overlap, not word by word.
+  const uint32_t middle = n - 1;
+  uint32_t* m = d + 1;
+  if (middle >= 4) {
+    const uint64_t q = static_cast<uint64_t>(fill) << 32 | fill;
+    const uint64_t pair[2] = {q, q};
+    std::memcpy(m, pair, 16);
+    std::memcpy(m + middle - 4, pair, 16);
+    if (middle > 8) {
+      for (uint32_t k = 4; k + 4 < middle; ++k) m[k] = fill;
+    }
+  } else if (middle >= 2) {
+    const uint64_t q = static_cast<uint64_t>(fill) << 32 | fill;
+    std::memcpy(m, &q, 8);
+    std::memcpy(m + middle - 2, &q, 8);
+  } else if (middle == 1) {
+    m[0] = fill;
+  }
   put(d[n], right);
 }
 
