@@ -230,10 +230,12 @@ void ScannerSetup::StopSearch(bool pump) {
     m_worker = nullptr;
   }
   m_job.reset();
-  // Rows the worker posted after the last pump would leak with the window.
+  // What the worker posted after the last pump (its end can be seen before
+  // its last messages are): rows would leak with the window, and a late
+  // "done" would reach a window whose search is over.
   MSG msg;
-  while (m_hWnd && PeekMessageW(&msg, m_hWnd, WM_SEARCH_ROW, WM_SEARCH_ROW, PM_REMOVE))
-    delete reinterpret_cast<SearchRow*>(msg.lParam);
+  while (m_hWnd && PeekMessageW(&msg, m_hWnd, WM_SEARCH_ROW, WM_SEARCH_DONE, PM_REMOVE))
+    if (msg.message == WM_SEARCH_ROW) delete reinterpret_cast<SearchRow*>(msg.lParam);
 }
 
 void ScannerSetup::OnBnClickedAbout() {
