@@ -64,28 +64,47 @@ inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
 // Encoder
 // ---------------------------------------------------------------------------
 
-// The first word from `i` on where the rows differ, or `width`.
-RM_UNTRACED_APART size_t FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
+// Where the rows differ from word `i` on: the first such word (`width` when
+// none), and which of the words after it differ as well, as far as the
+// search looked at them.
+struct ChangedWord {
+  size_t at;
+  uint32_t ahead;  // bit k: word at + k differs (bit 0 always set unless at == width)
+  uint32_t known;  // bits of `ahead` that were looked at (0 to 32)
+};
+
+RM_UNTRACED_APART ChangedWord FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
 #ifdef __SSE2__
-  // Eight words to a vector; a byte mask bit is clear where a byte differs.
-  const auto same = [&](size_t at) {
+  // A bit per word, set where the words are equal: eight words to a
+  // vector, two vectors packed to one mask of sixteen.
+  const auto equal = [&](size_t at) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + 2 * at));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + 2 * at));
-    return _mm_cmpeq_epi8(a, b);
+    return _mm_cmpeq_epi16(a, b);
+  };
+  const auto sixteen = [&](size_t at) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal(at), equal(at + 8))));
   };
   for (; i + 32 <= width; i += 32) {
-    const __m128i all = _mm_and_si128(_mm_and_si128(same(i), same(i + 8)), _mm_and_si128(same(i + 16), same(i + 24)));
-    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    const uint32_t differ = ~(sixteen(i) | sixteen(i + 16) << 16);
+    if (differ) {
+      const uint32_t t = static_cast<uint32_t>(std::countr_zero(differ));
+      return {i + t, differ >> t, 32 - t};
+    }
   }
   for (; i + 8 <= width; i += 8) {
-    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(same(i))) & 0xFFFFu;
-    if (differ) return i + static_cast<size_t>(std::countr_zero(differ)) / 2;
+    const __m128i same = equal(i);
+    const uint32_t differ = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xFFu;
+    if (differ) {
+      const uint32_t t = static_cast<uint32_t>(std::countr_zero(differ));
+      return {i + t, differ >> t, 8 - t};
+    }
   }
 #else
   while (i + 4 <= width && LoadQuad(cur, i) == LoadQuad(prev, i)) i += 4;
 #endif
   while (i < width && LoadWord(cur, i) == LoadWord(prev, i)) ++i;
-  return i;
+  return {i, 1, 0};
 }
 
 class RowEncoder {
@@ -344,15 +363,21 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   size_t i = 0;
   while (i < width) {
     if (!open) {
-      i = FirstChangedWord(cur, prev, i, width);
+      const ChangedWord found = FirstChangedWord(cur, prev, i, width);
+      i = found.at;
       if (i == width) break;
       // One or two changed words with two unchanged after them (the edge
       // of a shape, most often) are what their segment would code: a
       // literal of those words (no run of three fits in them).
       if (i + 3 < width) {
-        const auto same = [&](size_t k) { return LoadWord(cur, k) == LoadWord(prev, k); };
-        const size_t n = same(i + 1) ? 1 : 2;
-        if (same(i + n) && same(i + n + 1)) {
+        uint32_t differ = found.ahead;
+        if (found.known < 4) {
+          differ = 1;
+          for (uint32_t k = 1; k < 4; ++k)
+            if (LoadWord(cur, i + k) != LoadWord(prev, i + k)) differ |= 1u << k;
+        }
+        const size_t n = differ & 2 ? 2 : 1;
+        if (!(differ >> n & 3)) {
           if (!ShortLiteral(i, n)) return false;
           i += n + 2;
           continue;

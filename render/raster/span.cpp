@@ -327,7 +327,25 @@ inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right
     return;
   }
   put(d[0], left);
-  for (uint32_t k = 1; k < n; ++k) d[k] = fill;
+  // The words between (fewer than the fast span's least) in two stores of
+  // equal size that may overlap, not word by word.
+  const uint32_t middle = n - 1;
+  uint32_t* m = d + 1;
+  if (middle >= 4) {
+    const uint64_t q = static_cast<uint64_t>(fill) << 32 | fill;
+    const uint64_t pair[2] = {q, q};
+    std::memcpy(m, pair, 16);
+    std::memcpy(m + middle - 4, pair, 16);
+    if (middle > 8) {
+      for (uint32_t k = 4; k + 4 < middle; ++k) m[k] = fill;
+    }
+  } else if (middle >= 2) {
+    const uint64_t q = static_cast<uint64_t>(fill) << 32 | fill;
+    std::memcpy(m, &q, 8);
+    std::memcpy(m + middle - 2, &q, 8);
+  } else if (middle == 1) {
+    m[0] = fill;
+  }
   put(d[n], right);
 }
 
@@ -463,18 +481,28 @@ void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords,
   // directly.
   const uint32_t y = c.c0 ^ c.c2, z = c.c1 ^ c.c3;
   const bool fills = !t.reference && z == 0 && (y == kOnes || y == 0);
-  for (uint32_t i = 0; i < lines; ++i) {
-    if (xa[i] > xb[i]) continue;
-    const uint32_t a = static_cast<uint32_t>(xa[i]) >> 5, b = static_cast<uint32_t>(xb[i]) >> 5;
-    uint32_t* d = rows + static_cast<size_t>(i) * strideWords + a;
-    if (!t.reference && (b > a + 1 ? b - a - 1 : 0) < kFastMinWords) {
-      if (fills)
-        FillShortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31], y);
+  // A span is short when fewer than kFastMinWords words lie between its
+  // edge words (b - a is at most kFastMinWords).
+  const auto lineLoop = [&](auto shortSpan) {
+    for (uint32_t i = 0; i < lines; ++i) {
+      if (xa[i] > xb[i]) continue;
+      const uint32_t a = static_cast<uint32_t>(xa[i]) >> 5, b = static_cast<uint32_t>(xb[i]) >> 5;
+      uint32_t* d = rows + static_cast<size_t>(i) * strideWords + a;
+      if (b - a <= kFastMinWords)
+        shortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31]);
       else
-        ShortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31], src, c);
-    } else {
-      Span(t, d, xa[i], xb[i], src, PatternRow{});
+        Span(t, d, xa[i], xb[i], src, PatternRow{});
     }
+  };
+  if (t.reference) {
+    for (uint32_t i = 0; i < lines; ++i)
+      if (xa[i] <= xb[i])
+        Span(t, rows + static_cast<size_t>(i) * strideWords + (static_cast<uint32_t>(xa[i]) >> 5), xa[i], xb[i], src,
+             PatternRow{});
+  } else if (fills) {
+    lineLoop([y](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { FillShortSpan(d, n, left, right, y); });
+  } else {
+    lineLoop([&](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { ShortSpan(d, n, left, right, src, c); });
   }
 }
 
