@@ -9,6 +9,7 @@
 
 #include "comparison_pages.h"
 #include "pattern_jobs.h"
+#include "rop_pages.h"
 
 namespace rmtest {
 namespace {
@@ -82,88 +83,26 @@ std::string PostScript() {
 // Patterns under raster operations of every kind of operand use: none
 // (blackness, whiteness), source, pattern or destination alone, and
 // combinations of two and of all three. Each box is filled with a pattern
-// brush over a background of vertical stripes. The expected pixels follow
-// from the operation's truth table with 1 meaning white, the source black
-// inside the box.
+// brush over the stripes, the source black inside the box.
 const uint8_t kRops[] = {0, 255, 204, 240, 170, 90, 102, 5, 250, 136, 238, 150, 184, 226};
-constexpr int kBoxW = 240, kBoxH = 160, kRopLeft = 600, kRopTop = 600, kRopColumns = 4;
-constexpr int kStripeW = 12;
-
-struct RopBox {
-  uint8_t rop;
-  int x0, y0;
-};
-
-std::vector<RopBox> RopBoxes() {
-  std::vector<RopBox> boxes;
-  int i = 0;
-  for (uint8_t rop : kRops) {
-    boxes.push_back({rop, kRopLeft + (i % kRopColumns) * (kBoxW + 60), kRopTop + (i / kRopColumns) * (kBoxH + 60)});
-    ++i;
-  }
-  return boxes;
-}
-
-const PatternPicture& RopPicture() {
-  static const PatternPicture p = MarkedPicture(8, 8);
-  return p;
-}
-constexpr int kRopPatternSize = 24;  // device pixels of one repetition
-
-bool StripeBlack(int x) { return (x / kStripeW) % 2 == 0; }
-// The area the stripes cover.
-constexpr int kStripesRight = kRopLeft + kRopColumns * (kBoxW + 60), kStripesBottom = kRopTop + 4 * (kBoxH + 60);
-
-bool RopBlack(uint8_t rop, int x, int y) {
-  const bool patternBlack = RopPicture().black((x % kRopPatternSize) * RopPicture().width() / kRopPatternSize,
-                                               (y % kRopPatternSize) * RopPicture().height() / kRopPatternSize);
-  const int t = patternBlack ? 0 : 1, src = 0, d = StripeBlack(x) ? 0 : 1;
-  return ((rop >> (4 * t + 2 * src + d)) & 1) == 0;
-}
 
 std::vector<uint8_t> RopJob() {
   XlStream s;
   s.beginSession().openDataSource().beginPage();
-  GraySpace(s);
-  NullPen(s);
-  GrayBrush(s, 0);
-  for (int x = kRopLeft; x < kStripesRight; x += 2 * kStripeW)
-    Rectangle(s, static_cast<int16_t>(x), kRopTop, static_cast<int16_t>(x + kStripeW), kStripesBottom);
-  DefinePattern(s, 1, RopPicture(), 1, kRopPatternSize, kRopPatternSize);
-  for (const RopBox& b : RopBoxes()) {
+  RopBackground(s);
+  for (const RopBox& b : RopBoxes(kRops)) {
     Rop(s, b.rop);
     PatternBrush(s, 1);
-    Rectangle(s, static_cast<int16_t>(b.x0), static_cast<int16_t>(b.y0), static_cast<int16_t>(b.x0 + kBoxW),
-              static_cast<int16_t>(b.y0 + kBoxH));
+    Rectangle(s, static_cast<int16_t>(b.x0), static_cast<int16_t>(b.y0), static_cast<int16_t>(b.x0 + kRopBoxW),
+              static_cast<int16_t>(b.y0 + kRopBoxH));
   }
   s.endPage().closeDataSource().endSession();
   return WrapJob(s);
 }
 
 std::string RopPostScript() {
-  std::ostringstream ps;
-  ps << "%!PS\n% A raster pattern under raster operations, drawn pixel for pixel.\n"
-     << "72 600 div dup scale 0 6600 translate 1 -1 scale\n0 setgray\n";
-  // Rectangles inset by a quarter pixel: Ghostscript fills every pixel a shape touches.
-  for (int x = kRopLeft; x < kStripesRight; x += 2 * kStripeW)
-    ps << x << ".25 " << kRopTop << ".25 " << kStripeW - 1 << ".5 " << kStripesBottom - kRopTop - 1 << ".5 rectfill\n";
-  for (const RopBox& b : RopBoxes()) {
-    ps << "% rop " << static_cast<int>(b.rop) << "\n1 setgray " << b.x0 << ".25 " << b.y0 << ".25 " << kBoxW - 1
-       << ".5 " << kBoxH - 1 << ".5 rectfill 0 setgray\n/bits <";
-    for (int y = b.y0; y < b.y0 + kBoxH; ++y)
-      for (int x = b.x0; x < b.x0 + kBoxW; x += 8) {
-        unsigned v = 0;
-        for (int k = 0; k < 8; ++k)
-          if (RopBlack(b.rop, x + k, y)) v |= 0x80u >> k;
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", v);
-        ps << hex;
-      }
-    ps << "> def\ngsave " << b.x0 << " " << b.y0 << " translate " << kBoxW << " " << kBoxH << " scale " << kBoxW << " "
-       << kBoxH << " true [" << kBoxW << " 0 0 " << kBoxH << " 0 0] bits imagemask grestore\n";
-  }
-  ps << "showpage\n";
-  return ps.str();
+  return RopPostScript("A raster pattern under raster operations", RopBoxes(kRops),
+                       [](const RopBox& b, int x, int y) { return RopBlack(b.rop, true, x, y); });
 }
 
 TEST(ComparisonPages, CheckedInPatternPagesAreWhatTheBuildersMake) {
