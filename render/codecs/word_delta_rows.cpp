@@ -306,8 +306,10 @@ bool RowEncoder::Segment(size_t begin, size_t last, size_t runStart, size_t runL
 
 // Bits of the words [at, at + 64) of the row (fewer at its end, the rest
 // 0): `changed` where a word differs from the word above, `repeats` where
-// it equals the word before it (at >= 1).
-inline void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t at, size_t width, uint64_t* changed,
+// it equals the word before it (at >= 1). The bits are made without a
+// branch on the words (untraced in the fuzz build: its callers branch on
+// the masks).
+RM_UNTRACED_APART void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t at, size_t width, uint64_t* changed,
                       uint64_t* repeats) {
   uint64_t c = 0, e = 0;
   size_t t = 0;
@@ -326,8 +328,8 @@ inline void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t at, size_t
 #endif
   for (; t < 64 && at + t < width; ++t) {
     const uint16_t v = LoadWord(cur, at + t);
-    if (v != LoadWord(prev, at + t)) c |= uint64_t{1} << t;
-    if (v == LoadWord(cur, at + t - 1)) e |= uint64_t{1} << t;
+    c |= static_cast<uint64_t>(v != LoadWord(prev, at + t)) << t;
+    e |= static_cast<uint64_t>(v == LoadWord(cur, at + t - 1)) << t;
   }
   *changed = c;
   *repeats = e;

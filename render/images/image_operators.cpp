@@ -203,6 +203,12 @@ bool GatheredGray(uint8_t g) {
   return t.state[g] == ImageRunCells::kGathered;
 }
 
+// The width + 1 edge dots themselves: a loop on its bound alone, untraced in
+// the fuzz build.
+RM_UNTRACED_APART void FillSampleDots(int32_t* dots, double start, double step, double nudge, uint32_t width) {
+  for (uint32_t i = 0; i <= width; ++i) dots[i] = FloorDot((start + i * step) + nudge);
+}
+
 // The dots of the sample edges of a row from `start` by `step`, each edge
 // moved by `nudge` (as DotSpan takes them), made once for the image's rows
 // (they share all three); null when no memory was had.
@@ -220,7 +226,7 @@ const int32_t* SampleDots(double start, double step, double nudge, uint32_t widt
     if (!r.sampleDots) return nullptr;
     r.sampleDotsWidth = width;
   }
-  for (uint32_t i = 0; i <= width; ++i) r.sampleDots[i] = FloorDot((start + i * step) + nudge);
+  FillSampleDots(r.sampleDots, start, step, nudge, width);
   r.sampleDotsStart = start;
   r.sampleDotsStep = step;
   r.sampleDotsNudge = nudge;

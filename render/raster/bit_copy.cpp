@@ -1,5 +1,6 @@
 #include "raster/bit_copy.h"
 
+#include "base/untraced.h"
 #include "raster/span.h"
 
 namespace rm {
@@ -52,20 +53,24 @@ void RotateColumnToRow(const uint8_t* source, uint32_t* row, int32_t x0, int32_t
     if (((*source & bit) != 0) != (invert != 0)) row[c >> 5] |= SingleBit32[c & 31];
 }
 
-void RotateColumnTo8Rows(const uint8_t* source, uint32_t* rows, int32_t x0, int32_t x1, int invert, int bitOrder,
-                         int32_t step, uint32_t rowStride) noexcept {
+// Each bit of a byte is moved into its row's word without a test on the
+// bit: the loops branch on their bounds only (and run untraced in the fuzz
+// build, where a comparison per dot would cost more than the dot).
+RM_UNTRACED void RotateColumnTo8Rows(const uint8_t* source, uint32_t* rows, int32_t x0, int32_t x1, int invert,
+                                     int bitOrder, int32_t step, uint32_t rowStride) noexcept {
   if (x0 < 0 || x1 < x0) return;
   for (int r = 0; r < 8; ++r) ClearColumns(rows + r * static_cast<size_t>(rowStride), x0, x1);
   const int64_t delta = bitOrder ? -static_cast<int64_t>(step) : step;
-  const uint8_t flip = invert ? 0xFF : 0;
+  const uint32_t flip = invert ? 0xFFu : 0u;
+  // Row r takes bit 7 - r of the byte (0x80 >> r) in bit order 1, bit r in
+  // bit order 0.
+  uint32_t from[8];
+  for (int r = 0; r < 8; ++r) from[r] = static_cast<uint32_t>(bitOrder ? 7 - r : r);
   for (int32_t c = x0; c <= x1; ++c, source += delta) {
-    const uint8_t byte = *source ^ flip;
-    if (!byte) continue;
-    const uint32_t bit = SingleBit32[c & 31];
-    for (int r = 0; r < 8; ++r) {
-      const uint8_t mask = bitOrder ? SingleBit8[r] : SingleBit8[7 - r];
-      if (byte & mask) rows[r * static_cast<size_t>(rowStride) + (c >> 5)] |= bit;
-    }
+    const uint32_t byte = (*source ^ flip) & 0xFFu;
+    const uint32_t shift = 31u - static_cast<uint32_t>(c & 31);
+    uint32_t* column = rows + (c >> 5);
+    for (int r = 0; r < 8; ++r) column[r * static_cast<size_t>(rowStride)] |= ((byte >> from[r]) & 1u) << shift;
   }
 }
 

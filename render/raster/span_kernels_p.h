@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/untraced.h"
+
 namespace rm {
 namespace span {
 
@@ -37,9 +39,11 @@ inline void Put(uint32_t* p, uint32_t v) { *p = v; }
 inline void Put(uint32_t* p, Vec v) { std::memcpy(p, &v, sizeof v); }
 
 // d[i] = f(d[i], i) for i < n; f is called with a word or four words (the
-// four from index i on) and returns the same type.
+// four from index i on) and returns the same type. Every f here is a
+// word formula without a branch: the loop, untraced in the fuzz build, has
+// its bounds for its only branches.
 template <class F>
-inline void EachWord(uint32_t* d, uint32_t n, F f) {
+RM_UNTRACED_APART void EachWord(uint32_t* d, uint32_t n, F f) {
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     Put(d + i, f(LoadAs<Vec>(d + i), i));

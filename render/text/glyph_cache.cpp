@@ -1,6 +1,7 @@
 // The per-font glyph caches, the retired list and the per-band lists.
 #include "text/glyph_cache.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -67,6 +68,7 @@ void Park(GlyphRecord* g) {
   const int band = g->band < kMaxBands ? g->band : kMaxBands - 1;
   g->link = text.parkedGlyphs[band];
   text.parkedGlyphs[band] = g;
+  text.glyphBandsInUse = std::max(text.glyphBandsInUse, band + 1);
 }
 
 }  // namespace
@@ -215,6 +217,7 @@ void NoteUncachedGlyph(GlyphRecord* glyph, int band) {
   TextRecord& text = CurrentJob().text;
   glyph->link = text.UncachedGlyphLists[band];
   text.UncachedGlyphLists[band] = glyph;
+  text.glyphBandsInUse = std::max(text.glyphBandsInUse, band + 1);
 }
 
 void FreeBandGlyphs(int band) {
@@ -236,13 +239,15 @@ void FreeRetiredGlyphs() {
 // By the next page every band of the last one has been rendered, so what is
 // left in the lists is shown nowhere.
 void ClearGlyphBandLists() {
-  for (int b = 0; b < kMaxBands; ++b) FreeBandGlyphs(b);
+  TextRecord& text = CurrentJob().text;
+  for (int b = 0; b < text.glyphBandsInUse; ++b) FreeBandGlyphs(b);
+  text.glyphBandsInUse = 0;
 }
 
 void* TakePageGlyphs() {
   TextRecord& text = CurrentJob().text;
   GlyphRecord* chain = nullptr;
-  for (int b = 0; b < kMaxBands; ++b) {
+  for (int b = 0; b < text.glyphBandsInUse; ++b) {
     for (GlyphRecord** list : {&text.parkedGlyphs[b], &text.UncachedGlyphLists[b]}) {
       for (GlyphRecord* g = *list; g;) {
         GlyphRecord* next = g->link;
@@ -253,6 +258,7 @@ void* TakePageGlyphs() {
       *list = nullptr;
     }
   }
+  text.glyphBandsInUse = 0;
   return chain;
 }
 

@@ -27,6 +27,9 @@ struct TextRecord {
   // glyphs made for one placement.
   GlyphRecord* parkedGlyphs[kMaxBands] = {};
   GlyphRecord* UncachedGlyphLists[kMaxBands] = {};
+  // The bands from this one on hold neither list: the page's walks over the
+  // lists stop here (most pages put glyphs into a few bands, or none).
+  int32_t glyphBandsInUse = 0;
   // Glyphs of redefined characters and deleted fonts, kept while a waiting
   // page may show them.
   struct GlyphQueue {
