@@ -411,6 +411,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (result != 0) {
       ReportFailure(*module, !o.fileMode, result, name, !EndsWithEndSession(job.get(), jobs[i]), err);
       failed = true;
+    } else if (!EndsWithEndSession(job.get(), jobs[i])) {
+      // Data that runs out between operators ends the module's job without
+      // an error; the host is the one that knows the job was cut short.
+      err << "renderhost: " << name << "the job data ended before EndSession; the module ended the job without an error\n";
+      failed = true;
     }
   }
   int pages = output.Finish(err);

@@ -84,6 +84,7 @@ uint32_t U32(const std::vector<uint8_t>& r, size_t at) {
   return uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 | uint32_t(r[at + 3]) << 24;
 }
 
+// `size` bytes of data ending with EndSession (0x42), as a whole stream does.
 std::string StreamOf(size_t size) {
   std::string s(size, '\0');
   uint32_t x = 12345;
@@ -91,6 +92,7 @@ std::string StreamOf(size_t size) {
     x = x * 1103515245 + 12345;
     c = char(x >> 16);
   }
+  if (size > 0) s.back() = '\x42';
   return s;
 }
 
@@ -129,7 +131,7 @@ TEST_F(RenderHost, HostModeHandsOverRecordAndStreamWhateverTheChunkSize) {
 }
 
 TEST_F(RenderHost, OptionsReachTheJobRecord) {
-  Outcome r = Run(WriteJob("\xC0\x00\xF8\x86"),
+  Outcome r = Run(WriteJob(std::string("\xC0\x00\xF8\x86\x42", 5)),
                   {"--copies", "3", "--collate", "--paper", "13", "--media-type", "4", "--res1200", "--duplex",
                    "259", "--skip-blank"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -174,6 +176,10 @@ TEST_F(RenderHost, FailedJobsExitWith1AndSayWhy) {
        "PCL XL error: IllegalTag subsystem KERNEL at operator 7; the job data ended before EndSession\n"},
       {"FAKE-QUIET\x42\xC0",
        "renderhost: the render module reported a failure (result 2); the job data ended before EndSession\n"},
+      // The module ends a stream that runs dry between operators as a
+      // finished job: the host says the data was cut.
+      {"\xC1\x02\x03",
+       "renderhost: the job data ended before EndSession; the module ended the job without an error\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stream);
@@ -233,7 +239,7 @@ TEST_F(RenderHost, EveryJobOfAFilePrintsInTurn) {
     return uel + "@PJL ENTER LANGUAGE = PCLXL\n) HP-PCL XL;2;0;Comment job\n" + stream + uel;
   };
   // The first stream holds a UEL of its own inside its data.
-  const std::string first = StreamOf(3000) + uel + "\xC1\x02\x00\x42", second = StreamOf(700) + "\x42";
+  const std::string first = StreamOf(3000) + uel + std::string("\xC1\x02\x00\x42", 4), second = StreamOf(700) + "\x42";
   for (const char* mode : {"host", "file"}) {
     SCOPED_TRACE(mode);
     std::vector<std::string> options;
