@@ -159,13 +159,19 @@ class RowEncoder {
 
   bool Fill(size_t pos, size_t length, uint16_t value);
   bool Literals(size_t pos, size_t length);
-  // Literals for one or two words: the same command, coded in line.
-  bool ShortLiteral(size_t pos, size_t n) {
+  // The command word of a literal of `n` words at `pos` (and the skip word
+  // it needs), with room made for the words themselves.
+  bool LiteralCommand(size_t pos, size_t n) {
     unsigned skip;
     bool extra;
     if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
     Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
     if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+    return true;
+  }
+  // Literals for one or two words: the same command, coded in line.
+  bool ShortLiteral(size_t pos, size_t n) {
+    if (!LiteralCommand(pos, n)) return false;
     Put(Cur(pos));
     if (n == 2) Put(Cur(pos + 1));
     lastEnd_ = pos + n;
@@ -207,11 +213,7 @@ bool RowEncoder::Fill(size_t pos, size_t length, uint16_t value) {
 bool RowEncoder::Literals(size_t pos, size_t length) {
   while (length) {
     const size_t n = std::min(length, kMaxLiteral);
-    unsigned skip;
-    bool extra;
-    if (!SkipTo(pos, &skip, &extra) || !Fits(1 + extra + n)) return false;
-    Put(static_cast<uint16_t>(0x8000u | skip << 9 | (n - 1)));
-    if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
+    if (!LiteralCommand(pos, n)) return false;
     CopyWords(out_ + 2 * used_, cur_ + 2 * pos, 2 * n);
     used_ += n;
     pos += n;

@@ -139,15 +139,6 @@ void FreeImageBuffers() {
 // of a whole dot would otherwise lose that dot.
 constexpr double kSmallStep = 0.9, kEdgeNudge = 0.01;
 
-// The device dots [first, last] that the span from a to b (either order)
-// covers: the dots from the one holding its lower edge to the one before
-// the dot holding its upper edge, both edges moved by `nudge` first.
-void DotSpan(double a, double b, double nudge, int32_t* first, int32_t* last) {
-  const double lo = std::min(a, b) + nudge, hi = std::max(a, b) + nudge;
-  *first = static_cast<int32_t>(std::floor(lo));
-  *last = static_cast<int32_t>(std::floor(hi)) - 1;
-}
-
 // floor(v) as a dot: by truncation when v is well inside the dot range.
 inline int32_t FloorDot(double v) {
   if (v > -2147483000.0 && v < 2147483000.0) {
@@ -155,6 +146,18 @@ inline int32_t FloorDot(double v) {
     return t - (v < static_cast<double>(t) ? 1 : 0);
   }
   return static_cast<int32_t>(std::floor(v));
+}
+
+// The dot holding an edge at `v` once it is moved by `nudge`: the one
+// rounding of image edges, for spans and sample edges alike.
+inline int32_t EdgeDot(double v, double nudge) { return FloorDot(v + nudge); }
+
+// The device dots [first, last] that the span from a to b (either order)
+// covers: the dots from the one holding its lower edge to the one before
+// the dot holding its upper edge, both edges moved by `nudge` first.
+void DotSpan(double a, double b, double nudge, int32_t* first, int32_t* last) {
+  *first = EdgeDot(std::min(a, b), nudge);
+  *last = EdgeDot(std::max(a, b), nudge) - 1;
 }
 
 int32_t ClampDot(double v) { return static_cast<int32_t>(std::clamp(v, -32767.0, 32767.0)); }
@@ -206,11 +209,11 @@ bool GatheredGray(uint8_t g) {
 // The width + 1 edge dots themselves: a loop on its bound alone, untraced in
 // the fuzz build.
 RM_UNTRACED_APART void FillSampleDots(int32_t* dots, double start, double step, double nudge, uint32_t width) {
-  for (uint32_t i = 0; i <= width; ++i) dots[i] = FloorDot((start + i * step) + nudge);
+  for (uint32_t i = 0; i <= width; ++i) dots[i] = EdgeDot(start + i * step, nudge);
 }
 
 // The dots of the sample edges of a row from `start` by `step`, each edge
-// moved by `nudge` (as DotSpan takes them), made once for the image's rows
+// moved by `nudge` (EdgeDot, as DotSpan takes them), made once for the image's rows
 // (they share all three); null when no memory was had.
 const int32_t* SampleDots(double start, double step, double nudge, uint32_t width) {
   ImageRecord& r = CurrentJob().images;

@@ -112,6 +112,10 @@ struct WordSource {
   static constexpr bool kFixed = false;
   const uint32_t* s;
   uint32_t At(uint32_t k) const { return s[k]; }
+  template <bool>
+  uint32_t Word(uint32_t k) const {
+    return s[k];
+  }
   WordMiddle Middle() const { return WordMiddle{s + 1}; }
 };
 struct ShiftSource {
@@ -285,34 +289,15 @@ struct EdgeShiftSource {
   const uint32_t* s;
   uint32_t shift;  // 1..31
   uint32_t n;
-  uint32_t At(uint32_t k) const {
-    uint32_t v = kLast && k == n ? 0 : s[k] >> shift;
-    if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
-    return v;
-  }
-  // At(k) with whether k is n known at compile time.
+  // Word k, with whether k is n known at compile time.
   template <bool kIsLast>
   uint32_t Word(uint32_t k) const {
     uint32_t v = kLast && kIsLast ? 0 : s[k] >> shift;
     if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
     return v;
   }
+  uint32_t At(uint32_t k) const { return k == n ? Word<true>(k) : Word<false>(k); }
 };
-
-// WordSource with the same interface.
-struct OrWordSource {
-  const uint32_t* s;
-  template <bool>
-  uint32_t Word(uint32_t k) const {
-    return s[k];
-  }
-  uint32_t At(uint32_t k) const { return s[k]; }
-};
-
-// Short bitmap rows [xa, xb] under S | D, the source read as
-// WithBitmapSource reads it.
-inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb, uint32_t shift,
-                         const uint32_t* src, uint32_t srcStrideWords);
 
 inline bool IsOrForm(const Coefficients& c) {
   return c.c0 == 0 && c.c1 == kOnes && c.c2 == kOnes && c.c3 == kOnes;
@@ -417,6 +402,8 @@ void WithBitmapSource(int32_t xa, int32_t xb, uint32_t shift, const uint32_t* sr
   body(ShiftSource{src, shift, first, last ? b - a : kOnes});
 }
 
+// Short bitmap rows [xa, xb] under S | D, the source read as
+// WithBitmapSource reads it.
 inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb, uint32_t shift,
                          const uint32_t* src, uint32_t srcStrideWords) {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
@@ -449,7 +436,7 @@ inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, in
   };
   shift &= 31;
   if (shift == 0) {
-    rows(OrWordSource{src});
+    rows(WordSource{src});
     return;
   }
   const bool first = static_cast<uint32_t>(xa & 31) < shift;

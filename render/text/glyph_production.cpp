@@ -291,10 +291,6 @@ GlyphRecord* RotateGlyph270(GlyphRecord* glyph, size_t rowBytes) { return Rotate
 
 namespace {
 
-// Glyph rows of `sourceRowBytes` bytes each as rows of `rowWords` band words
-// (the first byte of each 4 the most significant), the bytes past a source
-// row 0. The rows below `rowCount` are left as they are (zero in a new
-// record).
 // Rows of kBytes bytes (a glyph up to 64 pixels wide) into their
 // ceil(kBytes / 4) words, the byte count known at compile time.
 template <size_t kBytes>
@@ -310,6 +306,10 @@ void FixedRowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t
   }
 }
 
+// Glyph rows of `sourceRowBytes` bytes each as rows of `rowWords` band words
+// (the first byte of each 4 the most significant), the bytes past a source
+// row 0. The rows below `rowCount` are left as they are (zero in a new
+// record).
 void RowsToBandWords(const uint8_t* source, uint32_t* destination, uint32_t rowCount, size_t sourceRowBytes,
                      size_t rowWords) {
   if (rowWords == (sourceRowBytes + 3) / 4) {
