@@ -31,6 +31,7 @@ demo: setup
 
 bench: setup
 	cmake --preset bench >/dev/null && cmake --build build/bench -j $(JOBS)
+	@scripts/fetch-example-documents || echo "bench: the Ghostscript example documents are left out"
 	@scripts/run-benchmarks
 
 clean:
