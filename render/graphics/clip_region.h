@@ -69,6 +69,17 @@ void ClearExteriorFill();
 // hands axis-aligned pieces over as rectangles).
 int ClipRegionTrapezoid(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid, SpanSink& out);
 int ClipListTrapezoid(const BandClip& clip, Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid, SpanSink& out);
+// True when ClipTrapezoidToBox would hand `t` (over [top, bottom]) on whole
+// to the box [left, right] x [boxTop, boxBottom] (left <= right): it lies
+// inside the box and is not refused by the cut's first tests. The walkers
+// hand such a trapezoid straight on.
+inline bool WhollyInsideBox(const Trapezoid& t, Fixed16 top, Fixed16 bottom, Fixed16 left, Fixed16 right,
+                            Fixed16 boxTop, Fixed16 boxBottom) {
+  return t.leftTopX >= left && t.leftBottomX >= left && t.rightTopX <= right && t.rightBottomX <= right &&
+         top >= boxTop && bottom <= boxBottom && bottom > boxTop && top < boxBottom && (t.leftTopX <= right || t.leftBottomX <= right) &&
+         (t.rightTopX >= left || t.rightBottomX >= left);
+}
+
 // The parts of a filled rectangle inside the region, through
 // ClipTrapezoidToBox against each piece it overlaps.
 int ClipRectangleToRegion(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, SpanSink& out);
@@ -106,9 +117,9 @@ class ClipRegionSink final : public SpanSink {
 class ClipListSink final : public SpanSink {
  public:
   ClipListSink(const BandClip& clip, SpanSink& out) : clip_(clip), out_(out) {}
-  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override {
-    return ClipListTrapezoid(clip_, yTop, yBottom, trapezoid, out_);
-  }
+  // ClipListTrapezoid, a trapezoid inside the single clip box handed on
+  // without a call to the walker.
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
   int SegmentCallback(const Segment* segment) override { return ClipListSegment(clip_, segment, out_); }
 
  private:

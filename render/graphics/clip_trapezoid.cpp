@@ -9,6 +9,7 @@
 // ends.
 #include <algorithm>
 
+#include "graphics/clip_region.h"
 #include "graphics/scan_convert.h"
 #include "graphics/scan_edges_p.h"
 
@@ -111,18 +112,13 @@ int EmitPiece(const CutPiece& p, SpanSink& out) {
   return out.TrapezoidCallback(static_cast<Fixed16>(p.y0), static_cast<Fixed16>(p.y1), &t);
 }
 
-}  // namespace
-
-int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 xa, Fixed16 xb, Fixed16 boxTop,
-                       Fixed16 boxBottom, SpanSink& out) {
-  const int64_t left = std::min(xa, xb), right = std::max(xa, xb);
+// The cut of a trapezoid that is not wholly inside the box (out of line,
+// so that the test before it stays small where it is inlined).
+[[gnu::noinline]] int CutTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, int64_t left, int64_t right, Fixed16 boxTop,
+                      Fixed16 boxBottom, SpanSink& out) {
   if (t->leftTopX > right && t->leftBottomX > right) return 1;
   if (t->rightTopX < left && t->rightBottomX < left) return 1;
   if (bottom <= boxTop || top >= boxBottom) return 1;
-
-  if (t->leftTopX >= left && t->leftBottomX >= left && t->rightTopX <= right && t->rightBottomX <= right &&
-      top >= boxTop && bottom <= boxBottom)
-    return out.TrapezoidCallback(top, bottom, t);
   if (t->leftTopX <= left && t->leftBottomX <= left && t->rightTopX >= right && t->rightBottomX >= right &&
       boxTop >= top && boxBottom <= bottom) {
     const Trapezoid box{static_cast<Fixed16>(left), static_cast<Fixed16>(right), static_cast<Fixed16>(left),
@@ -160,6 +156,15 @@ int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 
     if (!result) break;
   }
   return result;
+}
+
+}  // namespace
+
+int ClipTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, Fixed16 xa, Fixed16 xb, Fixed16 boxTop,
+                       Fixed16 boxBottom, SpanSink& out) {
+  const Fixed16 left = std::min(xa, xb), right = std::max(xa, xb);
+  if (WhollyInsideBox(*t, top, bottom, left, right, boxTop, boxBottom)) return out.TrapezoidCallback(top, bottom, t);
+  return CutTrapezoidToBox(t, top, bottom, left, right, boxTop, boxBottom, out);
 }
 
 }  // namespace rm

@@ -127,7 +127,10 @@ int ClipRegionTrapezoid(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSi
   return 1;
 }
 
-int ClipListTrapezoid(const BandClip& clip, Fixed16 a, Fixed16 b, const Trapezoid* trapezoid, SpanSink& out) {
+// Out of line: the sink's test for a trapezoid inside the single box stays
+// small.
+[[gnu::noinline]] int ClipListTrapezoid(const BandClip& clip, Fixed16 a, Fixed16 b, const Trapezoid* trapezoid,
+                                        SpanSink& out) {
   const Trapezoid& t = *trapezoid;
   if (ZeroWidth(t) || a == b) return 1;
   const bool single = clip.kind == kBandClipRectangle;
@@ -146,6 +149,15 @@ int ClipListTrapezoid(const BandClip& clip, Fixed16 a, Fixed16 b, const Trapezoi
     if (x1 >= x0 && y1 >= y0 && !out.RectangleCallback(x0, y0, x1, y1)) return 0;
   }
   return 1;
+}
+
+int ClipListSink::TrapezoidCallback(Fixed16 a, Fixed16 b, const Trapezoid* trapezoid) {
+  const Trapezoid& t = *trapezoid;
+  if (clip_.kind == kBandClipRectangle && Slanted(t) && !ZeroWidth(t) && a != b &&
+      WhollyInsideBox(t, a, b, std::min(clip_.left, clip_.right), std::max(clip_.left, clip_.right), clip_.top,
+                      clip_.bottom))
+    return out_.TrapezoidCallback(a, b, trapezoid);
+  return ClipListTrapezoid(clip_, a, b, trapezoid, out_);
 }
 
 int BandClipOfPath(BandClipSource* out) {

@@ -61,6 +61,13 @@ int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
     yTop = Saturate32(static_cast<int64_t>(yTop) - kFixedHalf);
     yBottom = Saturate32(static_cast<int64_t>(yBottom) - kFixedHalf);
   }
+  // Most pieces of a detailed fill hold no line or are narrower than half a
+  // pixel at both ends; BandPutTrapezoid records nothing for them, and they
+  // need not go there.
+  if (FixedInt(yTop) == FixedInt(yBottom)) return 1;
+  if (static_cast<int64_t>(trapezoid->rightTopX) - trapezoid->leftTopX < kFixedHalf &&
+      static_cast<int64_t>(trapezoid->rightBottomX) - trapezoid->leftBottomX < kFixedHalf)
+    return 1;
   return BandPutTrapezoid(trapezoid, yTop, yBottom);
 }
 

@@ -46,11 +46,32 @@ int SyncRopAndMode(int band);
 
 // Piece groups: remember the open group of a band with its head words (the
 // command word's count is ignored), and test whether a piece with the same
-// head may be appended (same head, same context: top level, pattern group or
-// image fill, and fewer than 4093 pieces).
+// head (its count 0) may be appended in `context` (PieceContext()): same
+// head, same context (top level, pattern group or image fill), and fewer
+// than 4093 pieces.
 void NotePieceGroup(int band, uint32_t* commandWord, const uint32_t* head, uint32_t n);
-bool PieceGroupMatches(int band, const uint32_t* head, uint32_t n);
 int PieceContext();
+inline bool PieceGroupMatches(const RecorderBand& rb, const uint32_t* head, uint32_t n, int context) {
+  if (!rb.pieceGroup || rb.pieceHeadLength != n || rb.pieceContext != context ||
+      PieceCountOf(*rb.pieceGroup) + 1 > kMaxPiecesPerGroup)
+    return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (head[i] != rb.pieceHead[i]) return false;
+  return true;
+}
+
+// SelectBand(band) and BandListPutWords(words, n): words that fit in the
+// band's last block go there in place.
+inline int PutBandWords(int band, const uint32_t* words, uint32_t n) {
+  BandListState& lists = CurrentJob().bandLists;
+  BandHead* head = &lists.heads[band];
+  lists.current = head;
+  if (!head->first || static_cast<uint32_t>(head->end - head->cursor) <= n) return BandListPutWords(words, n);
+  uint32_t* at = head->cursor;
+  for (uint32_t i = 0; i < n; ++i) at[i] = words[i];
+  head->cursor = at + n;
+  return 1;
+}
 // Makes room for n more body words in the band's open pattern group (a fresh
 // group follows when the operand would pass 24 bits). 1, or 0.
 int EnsureGroupRoom(int band, uint32_t n);

@@ -66,17 +66,6 @@ void NotePieceGroup(int band, uint32_t* commandWord, const uint32_t* head, uint3
 
 int PieceContext() { return CurrentJob().recorder.imageFill ? 2 : CurrentJob().recorder.groupRecording ? 1 : 0; }
 
-bool PieceGroupMatches(int band, const uint32_t* head, uint32_t n) {
-  const RecorderBand& rb = Band(band);
-  if (!rb.pieceGroup || rb.pieceHeadLength != n || rb.pieceContext != PieceContext() ||
-      PieceCountOf(*rb.pieceGroup) + 1 > kMaxPiecesPerGroup)
-    return false;
-  if ((head[0] & ~0xFFFu) != rb.pieceHead[0]) return false;
-  for (uint32_t i = 1; i < n; ++i)
-    if (head[i] != rb.pieceHead[i]) return false;
-  return true;
-}
-
 namespace {
 
 // A fresh group in place of the band's open one, with the same bounding box

@@ -22,8 +22,8 @@ namespace {
 int64_t Along(int64_t x, Fixed16 slope, int64_t lines) { return x + static_cast<int64_t>(slope) * lines; }
 int64_t AlongFixed(int64_t x, Fixed16 slope, Fixed16 dy) { return x + FixedMul(slope, dy); }
 
-uint32_t PieceCommand() {
-  switch (CurrentJob().recorder.paintKind) {
+uint32_t PieceCommand(int32_t paintKind) {
+  switch (paintKind) {
     case kPaintText: return kOpGlyphPieces;
     case kPaintPenStamp: return kOpBitmapPieces;
     case kPaintImage: return kOpImagePieces;
@@ -31,75 +31,93 @@ uint32_t PieceCommand() {
   }
 }
 
-// The head of a new piece group of the current paint kind. Inside an image
-// fill the pieces are one of its entries, which carry no brush pointer.
-uint32_t PieceHead(uint32_t* head, bool inFill) {
-  const uint32_t op = PieceCommand();
+// What every piece of one trapezoid shares: the head of a new piece group of
+// the current paint kind (its count 0) and the context it is written in.
+// Inside an image fill the pieces are one of its entries, which carry no
+// brush pointer.
+struct PieceKind {
+  uint32_t head[7];
+  uint32_t headWords;
+  int32_t context;  // PieceContext()
+  bool inFill;      // entries of the open image fill
+  bool inGroup;     // body of the open pattern group
+};
+
+void MakePieceKind(const BandRecorderState& r, PieceKind* kind) {
+  kind->inFill = r.imageFill != 0;
+  kind->inGroup = r.groupRecording && !kind->inFill;
+  kind->context = PieceContext();
+  const uint32_t op = PieceCommand(r.paintKind);
+  uint32_t* head = kind->head;
   uint32_t n = 0;
-  head[n++] = CommandWord(op, CurrentJob().recorder.brushId << 12);
-  if (!inFill) AppendBrushPointer(head, &n);
+  head[n++] = CommandWord(op, r.brushId << 12);
+  if (!kind->inFill) AppendBrushPointer(head, &n);
   if (op == kOpGlyphPieces || op == kOpBitmapPieces) {
-    head[n++] = PointWord(FixedInt(CurrentJob().recorder.bitmapX), FixedInt(CurrentJob().recorder.bitmapY));
-    SplitPointer(CurrentJob().recorder.bitmapRecord, head + n);
+    head[n++] = PointWord(FixedInt(r.bitmapX), FixedInt(r.bitmapY));
+    SplitPointer(r.bitmapRecord, head + n);
     n += 2;
   } else if (op == kOpImagePieces) {
-    SplitPointer(CurrentJob().recorder.attachingNode, head + n);
+    SplitPointer(r.attachingNode, head + n);
     n += 2;
   }
-  return n;
+  kind->headWords = n;
 }
 
 // Appends one piece to the band's open group of the same head, or opens a
 // new group with it. Counting: a new group is one command (or one fill
 // entry); inside a pattern group every word counts in the group's operand.
-int PutPiece(int band, const uint32_t* piece, uint32_t pieceWords) {
-  const bool inFill = CurrentJob().recorder.imageFill != 0;
-  uint32_t words[12];
-  const uint32_t headWords = PieceHead(words, inFill);
+int PutPiece(int band, const PieceKind& kind, const uint32_t* piece, uint32_t pieceWords) {
   RecorderBand& rb = Band(band);
+  if (kind.inFill && !rb.fillCount[0] && !ResumeImageFillInBand(band)) return 0;
+  if (kind.inGroup && !EnsureGroupRoom(band, kind.headWords + pieceWords)) return 0;
 
-  if (inFill && !rb.fillCount[0] && !ResumeImageFillInBand(band)) return 0;
-  const bool inGroup = CurrentJob().recorder.groupRecording && !inFill;
-  if (inGroup && !EnsureGroupRoom(band, headWords + pieceWords)) return 0;
-
-  if (PieceGroupMatches(band, words, headWords)) {
-    SelectBand(band);
-    if (!BandListPutWords(piece, pieceWords)) return 0;
+  if (PieceGroupMatches(rb, kind.head, kind.headWords, kind.context)) {
+    if (!PutBandWords(band, piece, pieceWords)) return 0;
     ++*rb.pieceGroup;
-    if (inGroup) *rb.groupHeader += pieceWords;
+    if (kind.inGroup) *rb.groupHeader += pieceWords;
     return 1;
   }
 
-  for (uint32_t i = 0; i < pieceWords; ++i) words[headWords + i] = piece[i];
+  uint32_t words[12];
+  for (uint32_t i = 0; i < kind.headWords; ++i) words[i] = kind.head[i];
+  for (uint32_t i = 0; i < pieceWords; ++i) words[kind.headWords + i] = piece[i];
   words[0] |= 1;  // the group holds this piece
-  const uint32_t n = headWords + pieceWords;
+  const uint32_t n = kind.headWords + pieceWords;
   uint32_t* where[1];
-  if (inFill) {
+  if (kind.inFill) {
     if (!PutFillEntry(band, words, n, where, 1)) return 0;
   } else if (!PutCommand(band, words, n, where, 1)) {
     return 0;
   }
   if (OpcodeOf(words[0]) == kOpImagePieces) ReferenceImageNode(CurrentJob().recorder.attachingNode);
-  NotePieceGroup(band, where[0], words, headWords);
+  NotePieceGroup(band, where[0], words, kind.headWords);
   return 1;
 }
 
-}  // namespace
+// A trapezoid on the device lines it covers: x of its edges at its first
+// line (edgeTop) and at its last (bottomLine), and its slopes. topLine is
+// the first line cut to the page's top.
+struct EdgeLines {
+  int64_t lt, rt, lb, rb;
+  Fixed16 leftSlope, rightSlope;
+  int64_t edgeTop, topLine, bottomLine;
 
-int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) {
-  if (yTop > yBottom) std::swap(yTop, yBottom);
-  if (FixedInt(yTop) == FixedInt(yBottom)) return 1;
-  const Trapezoid& tz = *trapezoid;
-  if (static_cast<int64_t>(tz.rightTopX) - tz.leftTopX < kFixedHalf &&
-      static_cast<int64_t>(tz.rightBottomX) - tz.leftBottomX < kFixedHalf)
-    return 1;
+  int64_t LeftAt(int64_t line) const {
+    return line == bottomLine && bottomLine > edgeTop ? lb : Along(lt, leftSlope, line - edgeTop);
+  }
+  int64_t RightAt(int64_t line) const {
+    return line == bottomLine && bottomLine > edgeTop ? rb : Along(rt, rightSlope, line - edgeTop);
+  }
+};
 
+// False when the trapezoid ends above the page.
+bool ToLines(const Trapezoid& tz, Fixed16 yTop, Fixed16 yBottom, bool rightEdgeMode, EdgeLines* e) {
   int64_t lt = tz.leftTopX, rt = tz.rightTopX, lb = tz.leftBottomX, rb = tz.rightBottomX;
   int64_t topLine = FixedInt(yTop), bottomLine = FixedInt(yBottom);
   // Edges move to pixel centres except for the stroker's pieces. (Glyphs
   // reach the bands as bitmaps, never as outline trapezoids: no glyph-outline
   // mode keeps their edges where they are.)
-  if (!CurrentJob().recorder.rightEdgeMode) {
+  if (!rightEdgeMode) {
     if (FixedFrac(yBottom)) {
       const Fixed16 back = -FixedFrac(yBottom);
       lb = AlongFixed(lb, tz.leftSlope, back);
@@ -117,58 +135,121 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
     }
     ++topLine;
   }
-  if (bottomLine < 0) return 1;
-  // x at line `line` of each edge, from the adjusted top.
-  const int64_t edgeTop = topLine, lines = bottomLine - topLine;
-  auto leftAt = [&](int64_t line) { return line == bottomLine && lines > 0 ? lb : Along(lt, tz.leftSlope, line - edgeTop); };
-  auto rightAt = [&](int64_t line) { return line == bottomLine && lines > 0 ? rb : Along(rt, tz.rightSlope, line - edgeTop); };
-  if (topLine < 0) topLine = 0;
+  if (bottomLine < 0) return false;
+  *e = EdgeLines{lt, rt, lb, rb, tz.leftSlope, tz.rightSlope, topLine, std::max<int64_t>(topLine, 0), bottomLine};
+  return true;
+}
 
-  const bool fivePiece = CurrentJob().recorder.paintKind == kPaintPath;
-  const uint32_t rightFlag = CurrentJob().recorder.rightEdgeMode ? 0x80000000u : 0;
+// The part of the trapezoid in band `band`: its lines and the x values at
+// its first and last line (not left of 0).
+struct BandPiece {
+  int64_t top, bottom;
+  int32_t xlt, xrt, xlb, xrb;
+};
+
+BandPiece PieceInBand(const EdgeLines& e, int band) {
+  BandPiece p;
+  p.top = std::max<int64_t>(e.topLine, static_cast<int64_t>(band) * kBandLines);
+  p.bottom = std::min<int64_t>(e.bottomLine, static_cast<int64_t>(band) * kBandLines + kBandLines - 1);
+  p.xlt = std::max<int32_t>(0, Saturate32(e.LeftAt(p.top)));
+  p.xrt = std::max<int32_t>(0, Saturate32(e.RightAt(p.top)));
+  p.xlb = std::max<int32_t>(0, Saturate32(e.LeftAt(p.bottom)));
+  p.xrb = std::max<int32_t>(0, Saturate32(e.RightAt(p.bottom)));
+  return p;
+}
+
+// The 5-word piece of a path fill (bit 31: the stroker's right-edge mode).
+void FivePieceWords(const BandPiece& p, uint32_t rightFlag, uint32_t* piece) {
+  piece[0] = rightFlag | (static_cast<uint32_t>(FixedInt(p.xrt)) & 0x7FFF) << 16 | static_cast<uint16_t>(FixedInt(p.xlt));
+  piece[1] = static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(p.xrb))) << 16 | static_cast<uint16_t>(FixedInt(p.xlb));
+  piece[2] = PointWord(static_cast<int32_t>(p.top), static_cast<int32_t>(p.bottom));
+  piece[3] = static_cast<uint32_t>(FixedFrac(p.xlt)) << 16 | static_cast<uint32_t>(FixedFrac(p.xrt));
+  piece[4] = static_cast<uint32_t>(FixedFrac(p.xlb)) << 16 | static_cast<uint32_t>(FixedFrac(p.xrb));
+}
+
+int64_t PieceSpan(const BandPiece& p) {
+  return TrapezoidSpan(FixedInt(p.xlt), FixedInt(p.xrt), FixedInt(p.xlb), FixedInt(p.xrb), p.bottom - p.top + 1);
+}
+
+// The common case of a path fill at top level: the trapezoid lies in one
+// band whose open piece group takes it, the band's ROP and mode words are
+// those of the fill and its block has room. Writes what the general path
+// would write (the piece, the group's count, the cost); false, having
+// changed nothing, when the case does not hold.
+bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band) {
+  const RecorderBand& rb = Band(band);
+  if (rb.ropCache != r.ropWord) return false;
+  if (r.brushId != kBrushWhite && r.brushId != kBrushBlack && rb.modeCache != r.modeWord) return false;
+  uint32_t* group = rb.pieceGroup;
+  if (!group || rb.pieceContext != 0 || PieceCountOf(*group) + 1 > kMaxPiecesPerGroup) return false;
+  if (rb.pieceHead[0] != CommandWord(kOpTrapezoidPieces, r.brushId << 12)) return false;
+  if (r.brushId == kBrushPointer) {
+    uint32_t pointer[2];
+    SplitPointer(r.brushSlot, pointer);
+    if (rb.pieceHeadLength != 3 || rb.pieceHead[1] != pointer[0] || rb.pieceHead[2] != pointer[1]) return false;
+  } else if (rb.pieceHeadLength != 1) {
+    return false;
+  }
+  BandListState& lists = CurrentJob().bandLists;
+  BandHead& head = lists.heads[band];
+  if (!head.first || head.end - head.cursor <= 5) return false;
+
+  const BandPiece p = PieceInBand(e, band);
+  FivePieceWords(p, 0, head.cursor);
+  head.cursor += 5;
+  lists.current = &head;
+  ++*group;
+  if (!r.costElsewhere) AddBandCost(band, TrapezoidCost(PieceSpan(p), p.bottom - p.top + 1));
+  return true;
+}
+
+// Every other case, band by band.
+[[gnu::noinline]] int PutPieces(const BandRecorderState& r, const EdgeLines& e) {
+  const bool groupRecording = r.groupRecording != 0;
+  const bool fivePiece = r.paintKind == kPaintPath;
+  const uint32_t rightFlag = r.rightEdgeMode ? 0x80000000u : 0;
   int64_t stampTerm = 0;
-  if (CurrentJob().recorder.paintKind == kPaintPenStamp && CurrentJob().recorder.bitmapRecord) {
-    const auto* stamp = static_cast<const StampBitmap*>(CurrentJob().recorder.bitmapRecord);
+  if (r.paintKind == kPaintPenStamp && r.bitmapRecord) {
+    const auto* stamp = static_cast<const StampBitmap*>(r.bitmapRecord);
     if (stamp->packed) stampTerm = PackedStampCost(stamp->width, stamp->height);
   }
-  const bool inFill = CurrentJob().recorder.imageFill != 0;
-  PatternBandUse* use = CurrentJob().recorder.groupRecording && CurrentJob().recorder.pattern ? CurrentJob().recorderInputs.patternBandUse(CurrentJob().recorder.pattern) : nullptr;
+  PieceKind kind;
+  MakePieceKind(r, &kind);
+  // Top-level pieces first bring the band's ROP and mode words up to date.
+  const bool syncState = !groupRecording && !kind.inFill;
+  const uint32_t ropWord = r.ropWord, modeWord = r.modeWord;
+  const bool syncMode = r.brushId != kBrushWhite && r.brushId != kBrushBlack;
+  const bool costElsewhere = r.costElsewhere != 0;
+  PatternBandUse* use = groupRecording && r.pattern ? CurrentJob().recorderInputs.patternBandUse(r.pattern) : nullptr;
 
   int first, last;
-  if (!BandRange(topLine, bottomLine, &first, &last)) return 1;
+  if (!BandRange(e.topLine, e.bottomLine, &first, &last)) return 1;
   for (int b = first; b <= last; ++b) {
     RecorderBand& band = Band(b);
     // A pattern group takes pieces only in bands where it is open; an image
     // fill is opened in a band that has none (PutPiece).
-    if (CurrentJob().recorder.groupRecording && !inFill && !band.groupHeader) continue;
-    const int64_t pTop = std::max<int64_t>(topLine, static_cast<int64_t>(b) * kBandLines);
-    const int64_t pBottom = std::min<int64_t>(bottomLine, static_cast<int64_t>(b) * kBandLines + kBandLines - 1);
-    const int32_t xlt = std::max<int32_t>(0, Saturate32(leftAt(pTop))), xrt = std::max<int32_t>(0, Saturate32(rightAt(pTop)));
-    const int32_t xlb = std::max<int32_t>(0, Saturate32(leftAt(pBottom))), xrb = std::max<int32_t>(0, Saturate32(rightAt(pBottom)));
-
+    if (kind.inGroup && !band.groupHeader) continue;
+    const BandPiece p = PieceInBand(e, b);
     uint32_t piece[5];
     uint32_t pieceWords;
     if (fivePiece) {
-      piece[0] = rightFlag | (static_cast<uint32_t>(FixedInt(xrt)) & 0x7FFF) << 16 | static_cast<uint16_t>(FixedInt(xlt));
-      piece[1] = static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(xrb))) << 16 | static_cast<uint16_t>(FixedInt(xlb));
-      piece[2] = PointWord(static_cast<int32_t>(pTop), static_cast<int32_t>(pBottom));
-      piece[3] = static_cast<uint32_t>(FixedFrac(xlt)) << 16 | static_cast<uint32_t>(FixedFrac(xrt));
-      piece[4] = static_cast<uint32_t>(FixedFrac(xlb)) << 16 | static_cast<uint32_t>(FixedFrac(xrb));
+      FivePieceWords(p, rightFlag, piece);
       pieceWords = 5;
     } else {
-      piece[0] = static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(xrt))) << 16 | static_cast<uint16_t>(FixedInt(xlt));
-      piece[1] = static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(xrb))) << 16 | static_cast<uint16_t>(FixedInt(xlb));
-      piece[2] = PointWord(static_cast<int32_t>(pTop), static_cast<int32_t>(pBottom));
+      piece[0] = static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(p.xrt))) << 16 | static_cast<uint16_t>(FixedInt(p.xlt));
+      piece[1] = static_cast<uint32_t>(static_cast<uint16_t>(FixedInt(p.xrb))) << 16 | static_cast<uint16_t>(FixedInt(p.xlb));
+      piece[2] = PointWord(static_cast<int32_t>(p.top), static_cast<int32_t>(p.bottom));
       pieceWords = 3;
     }
-    if (!CurrentJob().recorder.groupRecording && !inFill && !SyncRopAndMode(b)) return 0;
-    if (!PutPiece(b, piece, pieceWords)) return 0;
+    // SyncRopAndMode writes only when a cache differs.
+    if (syncState && (band.ropCache != ropWord || (syncMode && band.modeCache != modeWord)) && !SyncRopAndMode(b))
+      return 0;
+    if (!PutPiece(b, kind, piece, pieceWords)) return 0;
 
-    if (CurrentJob().recorder.costElsewhere) continue;
-    const int64_t bandLines = pBottom - pTop + 1;
-    const int64_t span = TrapezoidSpan(FixedInt(xlt), FixedInt(xrt), FixedInt(xlb), FixedInt(xrb), bandLines);
-    if (!CurrentJob().recorder.groupRecording) {
-      AddBandCost(b, TrapezoidCost(span, bandLines) + stampTerm);
+    if (costElsewhere) continue;
+    const int64_t span = PieceSpan(p);
+    if (!groupRecording) {
+      AddBandCost(b, TrapezoidCost(span, p.bottom - p.top + 1) + stampTerm);
     } else if (use && use->tileFlag == 1) {
       if (band.groupHeader && OperandOf(*band.groupHeader) > kGroupBodyCostWords) Head(b).cost = kGroupBodyCost;
       AddBandCost(b, GroupTrapezoidCost(span) + stampTerm);
@@ -176,6 +257,32 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
   }
   AfterCommand();
   return 1;
+}
+
+}  // namespace
+
+int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) {
+  if (yTop > yBottom) std::swap(yTop, yBottom);
+  if (FixedInt(yTop) == FixedInt(yBottom)) return 1;
+  const Trapezoid& tz = *trapezoid;
+  if (static_cast<int64_t>(tz.rightTopX) - tz.leftTopX < kFixedHalf &&
+      static_cast<int64_t>(tz.rightBottomX) - tz.leftBottomX < kFixedHalf)
+    return 1;
+
+  // The recorder's state stays as it is while the pieces are written (only
+  // the bands' own state changes).
+  const BandRecorderState& r = CurrentJob().recorder;
+  EdgeLines e;
+  if (!ToLines(tz, yTop, yBottom, r.rightEdgeMode != 0, &e)) return 1;
+  if (r.paintKind == kPaintPath && !r.rightEdgeMode && !r.groupRecording && !r.imageFill) {
+    int first, last;
+    if (!BandRange(e.topLine, e.bottomLine, &first, &last)) return 1;
+    if (first == last && AppendToOpenGroup(r, e, first)) {
+      AfterCommand();
+      return 1;
+    }
+  }
+  return PutPieces(r, e);
 }
 
 }  // namespace rm
