@@ -304,15 +304,26 @@ inline bool IsOrForm(const Coefficients& c) {
   return c.c0 == 0 && c.c1 == kOnes && c.c2 == kOnes && c.c3 == kOnes;
 }
 
-// A short span with S all ones whose result is the fixed word `fill` (all
-// ones: black; 0: white) wherever the masks let it through.
-inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, uint32_t fill) {
-  const auto put = [fill](uint32_t& w, uint32_t m) { w = (fill & m) | (w & ~m); };
+// A short span with S all ones whose result is black (kBlack) or white
+// wherever the masks let it through.
+template <bool kBlack>
+inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right) {
+  constexpr uint32_t fill = kBlack ? kOnes : 0;
+  const auto put = [](uint32_t& w, uint32_t m) {
+    if constexpr (kBlack)
+      w |= m;
+    else
+      w &= ~m;
+  };
   if (n == 0) {
     put(d[0], left & right);
     return;
   }
   put(d[0], left);
+  if (n == 1) {
+    put(d[1], right);
+    return;
+  }
   // The words between (fewer than the fast span's least) in two stores of
   // equal size that may overlap, not word by word.
   const uint32_t middle = n - 1;
@@ -488,7 +499,10 @@ void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords,
         Span(t, rows + static_cast<size_t>(i) * strideWords + (static_cast<uint32_t>(xa[i]) >> 5), xa[i], xb[i], src,
              PatternRow{});
   } else if (fills) {
-    lineLoop([y](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { FillShortSpan(d, n, left, right, y); });
+    if (y == kOnes)
+      lineLoop([](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { FillShortSpan<true>(d, n, left, right); });
+    else
+      lineLoop([](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { FillShortSpan<false>(d, n, left, right); });
   } else {
     lineLoop([&](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { ShortSpan(d, n, left, right, src, c); });
   }
