@@ -334,6 +334,34 @@ PatternRow BandRenderer::RowFor(int32_t line) const noexcept {
   return PixelPatternRow(BrushRowAt(line), static_cast<uint32_t>(pattern_.width), xPhase_);
 }
 
+PatternLines BandRenderer::LinePatterns(int32_t line) const noexcept {
+  PatternLines p;
+  if (inGroup_) {
+    const int64_t y = tile_.mode == 1 ? line : static_cast<int64_t>(line) - tile_.boxTop;
+    const PatternRow r =
+        TilePatternRow(tile_.rows, static_cast<uint32_t>(tile_.stride), tile_.mode == 1 ? 0 : tile_.boxLeftWord);
+    p.rows = tile_.rows;
+    p.stride = static_cast<uint32_t>(tile_.stride);
+    p.height = static_cast<uint32_t>(tile_.height);
+    p.first = static_cast<uint32_t>(Mod(y, tile_.height));
+    p.width = r.width;
+    p.phase = r.phase;
+    return p;
+  }
+  const int64_t h = pattern_.height;
+  const int64_t base = lineRows_ ? 0 : pattern_.anchored ? h - yPhase_ : patternPhaseY_;
+  const PatternRow r = pattern_.kind == 1
+                           ? BrushPatternRow(pattern_.rows, static_cast<uint32_t>(pattern_.stride), xPhase_)
+                           : PixelPatternRow(pattern_.rows, static_cast<uint32_t>(pattern_.width), xPhase_);
+  p.rows = pattern_.rows;
+  p.stride = static_cast<uint32_t>(pattern_.stride);
+  p.height = static_cast<uint32_t>(pattern_.height);
+  p.first = static_cast<uint32_t>(Mod(base + line, h));
+  p.width = r.width;
+  p.phase = r.phase;
+  return p;
+}
+
 void BandRenderer::PaintSpan(int32_t line, int32_t xa, int32_t xb) noexcept {
   if (!CutSpan(line, xa, xb)) return;
   if (inGroup_)
@@ -343,11 +371,6 @@ void BandRenderer::PaintSpan(int32_t line, int32_t xa, int32_t xb) noexcept {
 }
 
 void BandRenderer::PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int32_t* xb) noexcept {
-  if (inGroup_ || brushKind_ == 1) {  // P changes from line to line
-    for (int32_t i = 0; i < count; ++i)
-      if (xa[i] <= xb[i]) PaintSpan(first + i, xa[i], xb[i]);
-    return;
-  }
   // The lines inside the band, each span cut as CutSpan cuts it, in band
   // columns.
   const int32_t from = std::max(0, top_ - first), to = std::min(count - 1, bottom_ - first);
@@ -358,8 +381,12 @@ void BandRenderer::PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int
     xa[i] = l <= r ? l - left_ : 0;
     xb[i] = l <= r ? r - left_ : -1;
   }
-  RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(first + from - top_) * rowWords_, rowWords_,
-                    static_cast<uint32_t>(to - from + 1), xa + from, xb + from);
+  uint32_t* const rows = bitmap_ + static_cast<size_t>(first + from - top_) * rowWords_;
+  const uint32_t lines = static_cast<uint32_t>(to - from + 1);
+  if (inGroup_ || brushKind_ == 1)  // P changes from line to line
+    RopSpanLinesPattern(target_, rows, rowWords_, lines, xa + from, xb + from, LinePatterns(first + from));
+  else
+    RopSpanLinesSolid(target_, rows, rowWords_, lines, xa + from, xb + from);
 }
 
 void BandRenderer::PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* bitmapRow, int32_t bitmapX,
@@ -427,13 +454,13 @@ void BandRenderer::PaintLines(int32_t first, int32_t last, int32_t xa, int32_t x
   first = std::max(first, top_);
   last = std::min(last, bottom_);
   if (first > last) return;
-  if (!inGroup_ && brushKind_ != 1) {
-    // A solid brush: the same columns on every line, one dispatch.
-    if (!CutSpan(first, xa, xb)) return;
-    RopRectSolid(target_, RowWord(first, xa), rowWords_, static_cast<uint32_t>(last - first + 1), xa - left_, xb - left_);
-    return;
-  }
-  for (int32_t line = first; line <= last; ++line) PaintSpan(line, xa, xb);
+  // The same columns on every line, one dispatch.
+  if (!CutSpan(first, xa, xb)) return;
+  const uint32_t lines = static_cast<uint32_t>(last - first + 1);
+  if (inGroup_ || brushKind_ == 1)  // P changes from line to line
+    RopRectPattern(target_, RowWord(first, xa), rowWords_, lines, xa - left_, xb - left_, LinePatterns(first));
+  else
+    RopRectSolid(target_, RowWord(first, xa), rowWords_, lines, xa - left_, xb - left_);
 }
 
 void BandRenderer::PlayRectangleCommand() noexcept {
@@ -495,8 +522,74 @@ void PieceLine(int64_t xl, int64_t xr, bool includeRight, Paint paint) {
 
 }  // namespace
 
+void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
+  // Each line of each piece as PaintSpan cuts it, in band rows and columns.
+  constexpr uint32_t kBatch = 512;
+  int32_t rowOf[kBatch], xa[kBatch], xb[kBatch];
+  uint32_t spans = 0;
+  const PatternLines pattern = LinePatterns(top_);
+  const int32_t hi = RowColumnLimit();
+  const auto flush = [&] {
+    RopSpansPattern(target_, bitmap_, rowWords_, spans, rowOf, xa, xb, pattern);
+    spans = 0;
+  };
+  // A line inside the band.
+  const auto add = [&](int32_t line, int32_t l, int32_t r) {
+    l = std::max(l, left_);
+    r = std::min(r, hi);
+    if (l > r) return;
+    rowOf[spans] = line - top_;
+    xa[spans] = l - left_;
+    xb[spans] = r - left_;
+    if (++spans == kBatch) flush();
+  };
+  for (uint32_t i = 0; i < count && ok(); ++i) {
+    uint32_t w[5];
+    for (uint32_t& v : w) v = Read();
+    const bool include = (w[0] >> 31) != 0;
+    const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
+    const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);
+    const int64_t lb = static_cast<int64_t>(static_cast<int16_t>(w[1])) * 65536 + (w[4] >> 16);
+    const int64_t rb = static_cast<int64_t>(static_cast<int16_t>(w[1] >> 16)) * 65536 + (w[4] & 0xFFFF);
+    const int32_t top = static_cast<int16_t>(w[2]), bottom = static_cast<int16_t>(w[2] >> 16);
+    if (lt == lb && rt == rb) {
+      const int32_t l = static_cast<int32_t>(lt >> 16);
+      int32_t r = static_cast<int32_t>(rt >> 16);
+      if (!include) {
+        if (r < l + 1) continue;
+        --r;
+      }
+      const int32_t last = std::min(std::max(bottom, top), bottom_);
+      for (int32_t line = std::max(top, top_); line <= last; ++line) add(line, l, r);
+      continue;
+    }
+    const int32_t m = bottom - top;
+    if (m < 1) {
+      if (top >= top_ && top <= bottom_) PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { add(top, l, r); });
+      continue;
+    }
+    const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
+    const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
+    const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
+    if (kFirst > kLast) continue;
+    // The edges stepped down line by line (the same sums as lt + k * ls).
+    int64_t xl = lt + static_cast<int64_t>(kFirst) * ls, xr = rt + static_cast<int64_t>(kFirst) * rs;
+    for (int32_t k = kFirst; k <= kLast; ++k, xl += ls, xr += rs) {
+      const int32_t l = static_cast<int16_t>(xl >> 16);
+      int32_t r = static_cast<int16_t>(xr >> 16);
+      if (!include && l < r) --r;
+      if (l >= 0 && l <= r) add(top + k, l, r);  // r >= 0 follows
+    }
+  }
+  if (spans) flush();
+}
+
 void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
   const uint32_t n = PieceCountOf(word);
+  if (inGroup_ || brushKind_ == 1) {
+    PlayPatternPieces(n);
+    return;
+  }
   for (uint32_t i = 0; i < n && ok(); ++i) {
     uint32_t w[5];
     for (uint32_t& v : w) v = Read();

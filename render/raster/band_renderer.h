@@ -184,6 +184,9 @@ class BandRenderer {
   }
   uint32_t* RowWord(int32_t line, int32_t x) const noexcept;
   PatternRow RowFor(int32_t line) const noexcept;
+  // RowFor's rows for lines from `line` on, under a pattern brush or the
+  // group tile.
+  PatternLines LinePatterns(int32_t line) const noexcept;
   const uint32_t* BrushRowAt(int32_t line) const noexcept;
   const uint32_t* TileRowAt(int32_t line) const noexcept;
   void PaintBitmapSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* bitmapRow, int32_t bitmapX,
@@ -202,6 +205,9 @@ class BandRenderer {
   void PlayRectangleCommand() noexcept;
   void PlayRunCommand() noexcept;
   void PlayTrapezoidPieces(uint32_t word) noexcept;
+  // The `count` pieces of a trapezoid command under a pattern brush or the
+  // group tile: their lines gathered and painted in order in batches.
+  void PlayPatternPieces(uint32_t count) noexcept;
   void PlayParallelogram(uint32_t word) noexcept;
   void PlayTriangle(uint32_t word) noexcept;
   void PlayBitmapCommand(uint32_t word) noexcept;

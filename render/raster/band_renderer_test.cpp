@@ -292,10 +292,28 @@ TEST_F(BandPlayer, VectorLoopsMatchTheReferenceOnWholeLists) {
     if (rng() % 7 == 0) list.Add({Cmd(kOpMode, rng() & 0xFFFF)});
     const int x0 = static_cast<int>(rng() % 2048), x1 = x0 + static_cast<int>(rng() % 1800);
     const int y0 = 256 + static_cast<int>(rng() % 256), y1 = y0 + static_cast<int>(rng() % 20);
-    switch (rng() % 3) {
+    switch (rng() % 4) {
       case 0: list.Add({Cmd(kOpRectangle, brush), Pt(x0, y0), Pt(x1, y1)}); break;
       case 1: list.Add({Cmd(kOpRun, brush), Pt(x0, y0), Pt(x1, y1)}); break;
       case 2: list.Add({Cmd(kOpGlyph, brush << 12 | kClipInside), Pt(x0, y0)}).Pointer(&big); break;
+      case 3: {
+        // Trapezoid pieces, upright and slanted, some reaching past the
+        // band's lines or the row's columns.
+        const uint32_t count = 1 + rng() % 5;
+        list.Add({Cmd(kOpTrapezoidPieces, brush << 12 | count)});
+        for (uint32_t k = 0; k < count; ++k) {
+          const int lt = x0 - 50 + static_cast<int>(rng() % 100), rt = lt + static_cast<int>(rng() % 1500);
+          const bool upright = rng() % 2 == 0;
+          const int lb = upright ? lt : lt - 60 + static_cast<int>(rng() % 120);
+          const int rb = upright ? rt : rt - 60 + static_cast<int>(rng() % 120);
+          const int top = 250 + static_cast<int>(rng() % 262), bottom = top + static_cast<int>(rng() % 12);
+          const uint32_t fractions = upright ? 0 : static_cast<uint32_t>(rng());
+          list.Words({(rng() % 2 ? 0x80000000u : 0) | static_cast<uint32_t>(rt & 0x7FFF) << 16 | static_cast<uint16_t>(lt),
+                      static_cast<uint32_t>(static_cast<uint16_t>(rb)) << 16 | static_cast<uint16_t>(lb), Pt(top, bottom),
+                      fractions, upright ? 0 : static_cast<uint32_t>(rng())});
+        }
+        break;
+      }
     }
   }
   std::vector<uint32_t> reference, fast;

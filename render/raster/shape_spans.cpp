@@ -37,6 +37,16 @@ bool Crossings(const Pt* p, int n, double y, bool closed, double* left, double* 
 
 int32_t Clamp32(double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); }
 
+// Clamp32(std::ceil(v)): inside the 32-bit range the truncation, raised by
+// one where it lies below v.
+inline int32_t CeilClamp32(double v) {
+  if (v > -2147483648.0 && v < 2147483647.0) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t + (static_cast<double>(t) < v ? 1 : 0);
+  }
+  return Clamp32(std::ceil(v));
+}
+
 void ParallelogramCorners(const Fixed16 v[6], Pt out[4]) {
   const double k = 1.0 / 65536;
   const double x = v[0] * k, y = v[1] * k, ax = v[2] * k, ay = v[3] * k, bx = v[4] * k, by = v[5] * k;
@@ -73,6 +83,49 @@ class ParallelogramWalk {
   int32_t first() const { return first_; }
   int32_t last() const { return last_; }
 
+  // Lines first..last at once (within first()..last()): line first + i
+  // from xa[i] to xb[i], 0..-1 where Line paints nothing; each line's
+  // columns exactly as Line finds them. An edge crosses the centres of the
+  // lines L with y0 <= L + 0.5 < y1, that is ceil(y0 - 0.5) <= L <
+  // ceil(y1 - 0.5) (y0 and y1 are whole multiples of 2^-16 well inside the
+  // double's precision, so the differences are exact); each edge is taken
+  // on its own lines only, the line's crossings kept as their least and
+  // greatest.
+  void Lines(int32_t first, int32_t last, int32_t* xa, int32_t* xb) const {
+    const int32_t count = last - first + 1;
+    if (thin_) {
+      for (int32_t i = 0; i < count; ++i) xa[i] = 0, xb[i] = -1;
+      if (centreLine_ >= first && centreLine_ <= last) {
+        const int32_t i = static_cast<int32_t>(centreLine_) - first;
+        if (!Line(static_cast<int32_t>(centreLine_), &xa[i], &xb[i])) xa[i] = 0, xb[i] = -1;
+      }
+      return;
+    }
+    double lo[kBandLines], hi[kBandLines];
+    for (int32_t i = 0; i < count; ++i) lo[i] = INFINITY, hi[i] = -INFINITY;
+    for (int i = 0; i < edgeCount_; ++i) {
+      const Edge& e = edges_[i];
+      const double from = std::max(std::ceil(e.y0 - 0.5), static_cast<double>(first));
+      const double to = std::min(std::ceil(e.y1 - 0.5) - 1, static_cast<double>(last));
+      if (from > to) continue;
+      for (int32_t line = static_cast<int32_t>(from), end = static_cast<int32_t>(to); line <= end; ++line) {
+        const double y = line + 0.5;
+        const double x = e.x + (y - e.y) * e.dx / e.dy;
+        double& l = lo[line - first];
+        double& h = hi[line - first];
+        l = std::min(l, x), h = std::max(h, x);
+      }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t a = 0, b = -1;
+      if (lo[i] <= hi[i]) {
+        a = CeilClamp32(lo[i] - 0.5), b = CeilClamp32(hi[i] - 0.5) - 1;
+        if (a > b) a = 0, b = -1;
+      }
+      xa[i] = a, xb[i] = b;
+    }
+  }
+
   bool Line(int32_t line, int32_t* xa, int32_t* xb) const {
     double y = line + 0.5;
     if (thin_) {
@@ -104,8 +157,10 @@ class ParallelogramWalk {
   bool thin_;
 };
 
-template <class Line>
-void PlayLines(BandRenderer& r, uint32_t command, int32_t first, int32_t last, Line line) {
+// The shape's lines within the band (and the clip box): lines(first, last,
+// xa, xb) gives their columns, 0..-1 for a line that paints nothing.
+template <class Lines>
+void PlayLineRange(BandRenderer& r, uint32_t command, int32_t first, int32_t last, Lines lines) {
   first = std::max(first, r.bandTop());
   last = std::min(last, r.bandBottom());
   const bool clipped = ClipIdOf(command) != kClipInside;
@@ -114,16 +169,21 @@ void PlayLines(BandRenderer& r, uint32_t command, int32_t first, int32_t last, L
   if (first > last) return;
   // The band's lines at most: all their spans in one call.
   int32_t from[kBandLines], to[kBandLines];
-  for (int32_t y = first; y <= last; ++y) {
-    int32_t& xa = from[y - first];
-    int32_t& xb = to[y - first];
-    if (!line(y, &xa, &xb)) {
-      xa = 0, xb = -1;
-      continue;
-    }
-    if (clipped) xa = std::max(xa, c.x0), xb = std::min(xb, c.x1);
-  }
-  r.PaintLineSpans(first, last - first + 1, from, to);
+  const int32_t count = last - first + 1;
+  lines(first, last, from, to);
+  if (clipped)
+    for (int32_t i = 0; i < count; ++i)
+      if (from[i] <= to[i]) from[i] = std::max(from[i], c.x0), to[i] = std::min(to[i], c.x1);
+  r.PaintLineSpans(first, count, from, to);
+}
+
+// The same, line(y, &xa, &xb) giving one line's columns (false: none).
+template <class Line>
+void PlayLines(BandRenderer& r, uint32_t command, int32_t first, int32_t last, Line line) {
+  PlayLineRange(r, command, first, last, [&](int32_t from, int32_t to, int32_t* xa, int32_t* xb) {
+    for (int32_t y = from; y <= to; ++y)
+      if (!line(y, &xa[y - from], &xb[y - from])) xa[y - from] = 0, xb[y - from] = -1;
+  });
 }
 
 }  // namespace
@@ -157,8 +217,8 @@ bool TriangleLine(const int16_t p[6], int32_t line, int32_t* xa, int32_t* xb) {
 
 void PlayParallelogramCommand(BandRenderer& renderer, uint32_t command, const Fixed16 v[6]) {
   const ParallelogramWalk walk(v);
-  PlayLines(renderer, command, walk.first(), walk.last(),
-            [&](int32_t y, int32_t* xa, int32_t* xb) { return walk.Line(y, xa, xb); });
+  PlayLineRange(renderer, command, walk.first(), walk.last(),
+                [&](int32_t first, int32_t last, int32_t* xa, int32_t* xb) { walk.Lines(first, last, xa, xb); });
 }
 
 void PlayTriangleCommand(BandRenderer& renderer, uint32_t command, const int16_t p[6]) {

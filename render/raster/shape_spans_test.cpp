@@ -160,6 +160,40 @@ TEST_F(ShapeBands, BandSeamsAndSharedEdgesUnderXor) {
   EXPECT_GT(black, 40000u);
 }
 
+// Many parallelograms under XOR, each line painted as ParallelogramLine
+// gives it: corners on and a 1/65536 either side of pixel centres and of
+// line centres, flat ones too thin for any line centre, ones with
+// horizontal sides, across the band boundaries at lines 256 and 512. A
+// pixel is black where an odd number of them hold it.
+TEST_F(ShapeBands, PlayedLinesAreTheParallelogramLines) {
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0x5A);  // pattern XOR destination
+  CurrentJob().recorder.brushId = kBrushBlack;
+  std::mt19937 rng(41);
+  const Fixed16 nudges[] = {0, 1, -1, 0x8000, 0x8001, 0x7FFF};
+  auto at = [&](int lo, int span) {
+    return Fx(lo + static_cast<int>(rng() % static_cast<uint32_t>(span))) + nudges[rng() % 6];
+  };
+  std::set<std::pair<int, int>> odd;
+  for (int k = 0; k < 60; ++k) {
+    Fixed16 v[6] = {at(60, 400), at(200, 360), at(-40, 80), at(0, 40), at(-40, 80), at(0, 120)};
+    if (k % 5 == 0) v[3] = 0;                                     // a horizontal side
+    if (k % 7 == 0) v[3] = nudges[rng() % 6] & 0xFFFF, v[5] = 0x4000;  // too flat for a line centre
+    ASSERT_NE(BandPutParallelogram(v[0], v[1], v[2], v[3], v[4], v[5]), 0);
+    int32_t first, last;
+    ParallelogramLines(v, &first, &last);
+    for (int32_t y = first; y <= last; ++y) {
+      int32_t xa, xb;
+      if (!ParallelogramLine(v, y, &xa, &xb)) continue;
+      for (int32_t x = xa; x <= xb; ++x)
+        if (!odd.insert({x, y}).second) odd.erase({x, y});
+    }
+  }
+  const rmtest::PagePixels page = rmtest::RecordedPage();
+  for (int y = 150; y < 750; ++y)
+    for (int x = 0; x < 600; ++x) ASSERT_EQ(page.Black(x, y), odd.count({x, y}) > 0) << x << ", " << y;
+  EXPECT_GT(odd.size(), 10000u);
+}
+
 // With a clip box the lines and columns stay inside it.
 TEST_F(ShapeBands, ClippedShapesStayInTheBox) {
   CurrentJob().recorder.clip.left = Fx(150), CurrentJob().recorder.clip.top = Fx(230);

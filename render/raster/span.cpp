@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 #include "base/job_context.h"
@@ -303,15 +304,26 @@ inline bool IsOrForm(const Coefficients& c) {
   return c.c0 == 0 && c.c1 == kOnes && c.c2 == kOnes && c.c3 == kOnes;
 }
 
-// A short span with S all ones whose result is the fixed word `fill` (all
-// ones: black; 0: white) wherever the masks let it through.
-inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, uint32_t fill) {
-  const auto put = [fill](uint32_t& w, uint32_t m) { w = (fill & m) | (w & ~m); };
+// A short span with S all ones whose result is black (kBlack) or white
+// wherever the masks let it through.
+template <bool kBlack>
+inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right) {
+  constexpr uint32_t fill = kBlack ? kOnes : 0;
+  const auto put = [](uint32_t& w, uint32_t m) {
+    if constexpr (kBlack)
+      w |= m;
+    else
+      w &= ~m;
+  };
   if (n == 0) {
     put(d[0], left & right);
     return;
   }
   put(d[0], left);
+  if (n == 1) {
+    put(d[1], right);
+    return;
+  }
   // The words between (fewer than the fast span's least) in two stores of
   // equal size that may overlap, not word by word.
   const uint32_t middle = n - 1;
@@ -487,10 +499,167 @@ void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords,
         Span(t, rows + static_cast<size_t>(i) * strideWords + (static_cast<uint32_t>(xa[i]) >> 5), xa[i], xb[i], src,
              PatternRow{});
   } else if (fills) {
-    lineLoop([y](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { FillShortSpan(d, n, left, right, y); });
+    if (y == kOnes)
+      lineLoop([](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { FillShortSpan<true>(d, n, left, right); });
+    else
+      lineLoop([](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { FillShortSpan<false>(d, n, left, right); });
   } else {
     lineLoop([&](uint32_t* d, uint32_t n, uint32_t left, uint32_t right) { ShortSpan(d, n, left, right, src, c); });
   }
+}
+
+namespace {
+
+// A fill's form y ^ (D & z) (S all ones) under a pattern word P:
+// y = y0 ^ (P & dy), z = z0 ^ (P & dz).
+struct SplitForm {
+  uint32_t y0, dy, z0, dz;
+};
+
+// The target function's form, from the target's cache when it is known:
+// each result bit depends on its own P bit alone, so the function's results
+// under P = 0 and P = all ones give its form under any P.
+inline SplitForm SplitFormOf(const RopTarget& t) {
+  if (t.splitFunction != t.function) {
+    const uint32_t keep = *t.pattern;
+    *t.pattern = 0;
+    const uint32_t y0 = t.function(kOnes, 0), z0 = t.function(kOnes, kOnes) ^ y0;
+    *t.pattern = kOnes;
+    const uint32_t y1 = t.function(kOnes, 0), z1 = t.function(kOnes, kOnes) ^ y1;
+    *t.pattern = keep;
+    t.split[0] = y0, t.split[1] = y0 ^ y1, t.split[2] = z0, t.split[3] = z0 ^ z1;
+    t.splitFunction = t.function;
+  }
+  return SplitForm{t.split[0], t.split[1], t.split[2], t.split[3]};
+}
+
+// One word of a fill under the form (y, z), merged under m; without kReadsD
+// z is 0 (the result is y wherever m lets it through).
+template <bool kReadsD>
+inline void FormWord(uint32_t& w, uint32_t m, uint32_t y, uint32_t z) {
+  const uint32_t r = kReadsD ? y ^ (w & z) : y;
+  w = (r & m) | (w & ~m);
+}
+
+// A short fill of n + 1 words (n = b - a) under one form.
+template <bool kReadsD>
+inline void FormShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, uint32_t y, uint32_t z) {
+  if (n == 0) {
+    FormWord<kReadsD>(d[0], left & right, y, z);
+    return;
+  }
+  FormWord<kReadsD>(d[0], left, y, z);
+  for (uint32_t k = 1; k < n; ++k) d[k] = kReadsD ? y ^ (d[k] & z) : y;
+  FormWord<kReadsD>(d[n], right, y, z);
+}
+
+// Pattern fills of spans one after another: walk(paint) calls
+// paint(row, patternRow, xa, xb) for each span in turn (`row` the start of
+// its band row, xa <= xb). Short spans take their words from the function's
+// form under each pattern word; longer ones go to the span engine.
+template <class Walk>
+void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk) {
+  const FixedSource src{kOnes};
+  if (t.reference) {
+    walk([&](uint32_t* row, const uint32_t* pattern, int32_t xa, int32_t xb) {
+      Span(t, row + (static_cast<uint32_t>(xa) >> 5), xa, xb, src, PatternRow{pattern, width, phase});
+    });
+    return;
+  }
+  const SplitForm f = SplitFormOf(t);
+  // A pattern of one word's period shows the same word in every word of a
+  // row: its first column at every word start.
+  const bool oneWord = PatternPeriodWords(width) == 1;
+  const uint32_t column = oneWord ? FirstColumn(PatternRow{nullptr, width, phase}, 0) : 0;
+  const bool word32 = width == 32;
+  bool painted = false;
+  uint32_t lastP = 0;
+  const auto run = [&](auto readsD) {
+    constexpr bool kReadsD = decltype(readsD)::value;
+    walk([&](uint32_t* row, const uint32_t* pattern, int32_t xa, int32_t xb) {
+      const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
+      uint32_t* d = row + a;
+      painted = true;
+      if (n > kFastMinWords) {
+        Span(t, d, xa, xb, src, PatternRow{pattern, width, phase});
+        lastP = *t.pattern;
+      } else if (oneWord) {
+        const uint32_t pw = word32 ? (column ? (pattern[0] << column) | (pattern[0] >> (32 - column)) : pattern[0])
+                                   : ExtractPattern(pattern, width, column);
+        FormShortSpan<kReadsD>(d, n, LeftEdgeMask[xa & 31], RightEdgeMask[xb & 31], f.y0 ^ (pw & f.dy),
+                               f.z0 ^ (pw & f.dz));
+        lastP = pw;
+      } else {
+        // P changes from word to word.
+        PatternCursor pc(PatternRow{pattern, width, phase}, a);
+        const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
+        for (uint32_t k = 0; k <= n; ++k, pc.Next()) {
+          const uint32_t pw = pc.Get();
+          uint32_t m = kOnes;
+          if (k == 0) m &= left;
+          if (k == n) m &= right;
+          FormWord<kReadsD>(d[k], m, f.y0 ^ (pw & f.dy), f.z0 ^ (pw & f.dz));
+          lastP = pw;
+        }
+      }
+    });
+  };
+  if ((f.z0 | f.dz) != 0)
+    run(std::true_type{});
+  else
+    run(std::false_type{});
+  // P as the span engine leaves it: the last painted word's.
+  if (painted) *t.pattern = lastP;
+}
+
+// Successive lines from `rows` on, P from successive pattern rows:
+// columns(i, xa, xb) gives line i's columns (false: none).
+template <class Columns>
+void PatternLineFills(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const PatternLines& p,
+                      Columns columns) {
+  PatternFills(t, p.width, p.phase, [&](auto paint) {
+    const uint32_t* pattern = p.rows + static_cast<size_t>(p.first) * p.stride;
+    const uint32_t* const wrap = p.rows + static_cast<size_t>(p.height) * p.stride;
+    uint32_t* row = rows;
+    for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
+      int32_t xa, xb;
+      if (columns(i, xa, xb)) paint(row, pattern, xa, xb);
+      pattern += p.stride;
+      if (pattern == wrap) pattern = p.rows;
+    }
+  });
+}
+
+}  // namespace
+
+void RopSpanLinesPattern(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
+                         const int32_t* xb, const PatternLines& p) noexcept {
+  PatternLineFills(t, rows, strideWords, lines, p, [&](uint32_t i, int32_t& a, int32_t& b) {
+    a = xa[i], b = xb[i];
+    return a <= b;
+  });
+}
+
+void RopRectPattern(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb,
+                    const PatternLines& p) noexcept {
+  PatternLineFills(t, dst - (static_cast<uint32_t>(xa) >> 5), strideWords, lines, p,
+                   [&](uint32_t, int32_t& a, int32_t& b) {
+                     a = xa, b = xb;
+                     return true;
+                   });
+}
+
+void RopSpansPattern(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t count, const int32_t* rowOf,
+                     const int32_t* xa, const int32_t* xb, const PatternLines& p) noexcept {
+  PatternFills(t, p.width, p.phase, [&](auto paint) {
+    const uint32_t h = p.height;
+    const bool mask = (h & (h - 1)) == 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t r = static_cast<uint32_t>(rowOf[i]), k = p.first + r;
+      const uint32_t* pattern = p.rows + static_cast<size_t>(mask ? k & (h - 1) : k % h) * p.stride;
+      paint(rows + static_cast<size_t>(r) * strideWords, pattern, xa[i], xb[i]);
+    }
+  });
 }
 
 void RopSpanConstant(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t s, const PatternRow& p) noexcept {

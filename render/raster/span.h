@@ -70,6 +70,12 @@ struct RopTarget {
   mutable Rop3Function knownFunction = nullptr;
   mutable uint32_t knownPattern = 0;
   mutable uint32_t known[4] = {};
+  // A fill's form y ^ (D & z) under P = 0 (y0, z0) and P = all ones (y1,
+  // z1) for the last function they were worked out for: every bit of a
+  // result depends on its own P bit alone, so these give the form under any
+  // pattern word without a call through the function.
+  mutable Rop3Function splitFunction = nullptr;
+  mutable uint32_t split[4] = {};
 };
 
 // Where P comes from: `width` 0 means the instance's pattern word as it was
@@ -167,6 +173,33 @@ void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, u
 // coefficients found once (a trapezoid piece's lines).
 void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
                        const int32_t* xb) noexcept;
+
+// The rows of a pattern for successive lines: line i takes row
+// (first + i) mod height, `stride` words from the next, `width` columns wide
+// and shown with `phase` as in PatternRow (phase < width, first < height).
+struct PatternLines {
+  const uint32_t* rows = nullptr;
+  uint32_t stride = 1;
+  uint32_t height = 1;
+  uint32_t first = 0;
+  uint32_t width = 32;
+  uint32_t phase = 0;
+};
+// Spans under a pattern, one a line: line i, at rows + i x strideWords, from
+// column xa[i] to xb[i] (none where xa[i] > xb[i]), P from the line's
+// pattern row. The same words, and the same pattern word left behind, as
+// RopSpan line by line.
+void RopSpanLinesPattern(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
+                         const int32_t* xb, const PatternLines& p) noexcept;
+// The same columns [xa, xb] on `lines` rows from dst (the word holding xa).
+void RopRectPattern(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb,
+                    const PatternLines& p) noexcept;
+// Spans under a pattern, one after another: span i on band row rowOf[i]
+// (rows + rowOf[i] x strideWords, 0 <= rowOf[i] < 65536) from column xa[i]
+// to xb[i] (xa[i] <= xb[i]), P from pattern row (first + rowOf[i]) mod
+// height. The same as RopSpan span by span.
+void RopSpansPattern(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t count, const int32_t* rowOf,
+                     const int32_t* xa, const int32_t* xb, const PatternLines& p) noexcept;
 
 // The general forms behind them (any P source).
 void RopSpan(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const PatternRow& p) noexcept;

@@ -362,6 +362,70 @@ TEST(SpanPrimitives, SolidLinesMatchLineByLineSpans) {
   }
 }
 
+// Pattern fills of many lines (trapezoid pieces and shapes under a halftone
+// brush or a group tile) against the reference span per line, P from each
+// line's pattern row: every code, patterns of one word, of several words and
+// of pixel widths that do and do not divide a word, the rows wrapping past
+// the pattern's last, spans from one word to past the vector loops' start,
+// an empty line, and spans that cover one another's columns (in order) on
+// the same row. P is left as the last reference span leaves it.
+TEST(SpanPrimitives, PatternLinesMatchLineByLineSpans) {
+  std::mt19937 rng(31);
+  const uint32_t stride = 12, lines = 7;
+  const int32_t xa[lines] = {0, 5, 31, 40, 7, 2, 64};
+  const int32_t xb[lines] = {0, 33, 383, 300, 6, 40, 70};  // line 4 paints nothing
+  struct Case {
+    uint32_t width, words, height, first, phase;
+  };
+  const Case cases[] = {{32, 1, 3, 2, 13}, {32, 1, 4, 3, 0}, {96, 3, 2, 0, 50}, {8, 1, 5, 4, 3}, {7, 1, 4, 1, 6}, {40, 2, 3, 1, 39}};
+  std::vector<uint32_t> pattern = RandomRow(rng, 3 * 5);
+  for (int code = 0; code < 256; ++code) {
+    for (const Case& c : cases) {
+      const PatternLines p{pattern.data(), c.words, c.height, c.first, c.width, c.phase};
+      const auto row = [&](uint32_t line) { return pattern.data() + ((c.first + line) % c.height) * c.words; };
+      for (bool reference : {false, true}) {
+        const RopTarget t = Target(static_cast<uint8_t>(code), reference), slowTarget = Target(static_cast<uint8_t>(code), true);
+        const std::vector<uint32_t> before = RandomRow(rng, stride * lines);
+        uint32_t after[2];
+        // Lines, each of its own columns.
+        std::vector<uint32_t> fast = before, slow = before;
+        StoreRopPattern = 0x0F0F0F0Fu;
+        RopSpanLinesPattern(t, fast.data(), stride, lines, xa, xb, p);
+        after[0] = StoreRopPattern;
+        StoreRopPattern = 0x0F0F0F0Fu;
+        for (uint32_t i = 0; i < lines; ++i)
+          if (xa[i] <= xb[i])
+            RopSpan(slowTarget, slow.data() + i * stride + xa[i] / 32, xa[i], xb[i], PatternRow{row(i), c.width, c.phase});
+        after[1] = StoreRopPattern;
+        ASSERT_EQ(fast, slow) << "lines: code " << code << " width " << c.width << (reference ? " reference" : "");
+        ASSERT_EQ(after[0], after[1]) << "lines: code " << code << " width " << c.width;
+        // The same columns on every line.
+        for (const auto& [a, b] : {std::pair{3, 20}, std::pair{33, 383}}) {
+          fast = before, slow = before;
+          RopRectPattern(t, fast.data() + a / 32, stride, lines, a, b, p);
+          after[0] = StoreRopPattern;
+          for (uint32_t i = 0; i < lines; ++i)
+            RopSpan(slowTarget, slow.data() + i * stride + a / 32, a, b, PatternRow{row(i), c.width, c.phase});
+          after[1] = StoreRopPattern;
+          ASSERT_EQ(fast, slow) << "rectangle: code " << code << " width " << c.width << " " << a << ".." << b;
+          ASSERT_EQ(after[0], after[1]) << "rectangle: code " << code << " width " << c.width;
+        }
+        // Spans on rows in any order, two of them over the same columns.
+        const int32_t rowOf[5] = {6, 0, 3, 3, 5}, sa[5] = {1, 0, 10, 20, 60}, sb[5] = {2, 383, 40, 50, 299};
+        fast = before, slow = before;
+        RopSpansPattern(t, fast.data(), stride, 5, rowOf, sa, sb, p);
+        after[0] = StoreRopPattern;
+        for (int i = 0; i < 5; ++i)
+          RopSpan(slowTarget, slow.data() + rowOf[i] * stride + sa[i] / 32, sa[i], sb[i],
+                  PatternRow{row(static_cast<uint32_t>(rowOf[i])), c.width, c.phase});
+        after[1] = StoreRopPattern;
+        ASSERT_EQ(fast, slow) << "spans: code " << code << " width " << c.width << (reference ? " reference" : "");
+        ASSERT_EQ(after[0], after[1]) << "spans: code " << code << " width " << c.width;
+      }
+    }
+  }
+}
+
 // Bitmap rectangles (glyph rows) against a reference blit per row: every
 // code, every shift, spans of one word up to past the vector loops' start,
 // source rows of their own stride. The short spans start and end on both
