@@ -412,24 +412,32 @@ int32_t ImageFirstWordColumn() {
   return set.count ? set.bands[0].firstWordColumn : 0;
 }
 
+ImageRunCellRow ImageRunCellRowOf(int32_t y, const ImageFillBrush* cell) {
+  // The cell row of y and the rotation of a cell word at a word's first
+  // dot, as FillImageRect takes them: a one-word cell gives every word of a
+  // line the same word.
+  if (!cell) return {0, 0};
+  const int64_t lineOfCell = static_cast<int64_t>(y) - cell->phaseY;
+  int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % cell->height
+                                                          : lineOfCell % cell->height;
+  if (r < 0) r += cell->height;
+  return {static_cast<uint32_t>(r), (32u - CellColumnOf(cell->phaseX, 32)) & 31u};
+}
+
+uint32_t* ImageRunRow(int32_t y) { return RowOf(y); }
+
+void ImageRunRowDone() {
+  ImageBandSet& s = CurrentJob().images.bands;
+  if (s.compressAsWritten && s.current && s.current->state == kBandRaw) CompressImageBand(s.current);
+}
+
 int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell) {
   const ImageBandSet& set = CurrentJob().images.bands;
   if (set.count == 0 || y0 > y1 || count == 0) return 1;
-  // The cell row of y0 and the rotation of a cell word at a word's first
-  // dot, as FillImageRect takes them: a one-word cell gives every word of a
-  // line the same word.
-  uint32_t line = 0, shift = 0, height = 1;
-  size_t stride = 1;
-  if (cell) {
-    const int64_t lineOfCell = static_cast<int64_t>(y0) - cell->phaseY;
-    int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % cell->height
-                                                            : lineOfCell % cell->height;
-    if (r < 0) r += cell->height;
-    line = static_cast<uint32_t>(r);
-    shift = (32u - CellColumnOf(cell->phaseX, 32)) & 31u;
-    height = cell->height;
-    stride = cell->stride;
-  }
+  const ImageRunCellRow first = ImageRunCellRowOf(y0, cell);
+  uint32_t line = first.line, height = cell ? cell->height : 1;
+  const uint32_t shift = first.shift;
+  const size_t stride = cell ? cell->stride : 1;
   const uint32_t words = static_cast<uint32_t>(set.words);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     if (lines == 1) {
