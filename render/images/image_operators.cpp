@@ -477,6 +477,58 @@ template <bool kClamp>
   return 1;
 }
 
+// RenderImageRow's runs on the lines y0..y1 of two or more: their plans
+// are gathered and handed to FillImageRuns together (the levels painted
+// alone go to FillRun). kClamp as for PutLineRuns.
+template <bool kClamp>
+[[gnu::noinline]] int PlanLineRuns(const LineRuns& in, int32_t y1) {
+  const ImageRunCells& cells = CurrentJob().images.runCells;
+  const uint8_t* const gray = in.gray;
+  const int32_t* const dots = in.dots;
+  const uint32_t width = in.width;
+  const int32_t firstWord = in.firstWord;
+  const uint32_t* const* const cellOf = cells.cells;
+  constexpr uint32_t kRowRuns = 256;
+  ImageRunPlan runs[kRowRuns];
+  ImageRunPlan* next = runs;
+  int32_t lastEnd = INT32_MIN;
+  uint32_t runStart = 0;
+  while (runStart < width) {
+    const uint32_t i = RunEnd(gray, runStart);
+    int32_t c0 = dots[runStart], c1 = dots[i] - 1;
+    const uint8_t g = gray[runStart];
+    runStart = i;
+    if (c1 < c0) {
+      if (width != 1) continue;
+      c1 = c0;
+    }
+    if (c1 < lastEnd) continue;
+    c0 = std::max(c0, lastEnd);
+    lastEnd = c1 + 1;
+    const uint32_t* cell = cellOf[g];
+    if (!cell || (kClamp && c0 < 0)) {
+      if ((!kClamp || c0 >= 0) && cells.state[g] == ImageRunCells::kUnknown && GatheredGray(g)) cell = cellOf[g];
+      if (!cell || (kClamp && c0 < 0)) {
+        if (!FillRun(in.l0, in.l1, c0, c1, g)) return 0;
+        continue;
+      }
+    }
+    int32_t x0 = c0, x1 = c1;
+    if (kClamp) {
+      x0 = std::max(c0, in.left);
+      x1 = std::min(c1, in.right);
+      if (x0 > x1) continue;
+    }
+    *next++ = PlanImageRun(firstWord, x0, x1, cell);
+    if (next == runs + kRowRuns) {
+      if (!FillImageRuns(in.y0, y1, runs, kRowRuns, cells.placing)) return 0;
+      next = runs;
+    }
+  }
+  const uint32_t gathered = static_cast<uint32_t>(next - runs);
+  return gathered ? FillImageRuns(in.y0, y1, runs, gathered, cells.placing) : 1;
+}
+
 }  // namespace
 
 int RenderImageRow(uint8_t* gray) {
@@ -532,40 +584,10 @@ int RenderImageRow(uint8_t* gray) {
   }
   if (gather && forward && dots) {
     // The common case, its tests taken out of the loop: a row along the
-    // page, left to right, its run edges known. With a step of zero or more
-    // the edges never go down (each is the floor of a rounded sum that
-    // grows with the sample), so a run's first dot is its left edge.
-    const int32_t left = s.ImageBounds.left, right = s.ImageBounds.right;
-    const uint8_t* const state = cells.state;
-    const uint32_t* const* const cellOf = cells.cells;
-    ImageRunPlan* next = runs;
-    while (runStart < width) {
-      const uint32_t i = RunEnd(gray, runStart);
-      int32_t c0 = dots[runStart], c1 = dots[i] - 1;
-      const uint8_t g = gray[runStart];
-      runStart = i;
-      if (c1 < c0) {
-        if (width != 1) continue;
-        c1 = c0;
-      }
-      if (c1 < lastEnd) continue;
-      c0 = std::max(c0, lastEnd);
-      lastEnd = c1 + 1;
-      if (c0 >= 0 && (state[g] == ImageRunCells::kGathered || (state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
-        const int32_t x0 = std::max(c0, left), x1 = std::min(c1, right);
-        if (x0 > x1) continue;
-        *next++ = PlanImageRun(firstWord, x0, x1, cellOf[g]);
-        if (next == runs + kRowRuns) {
-          gathered = kRowRuns;
-          if (!flush()) return 0;
-          next = runs;
-        }
-        continue;
-      }
-      if (!FillRun(l0, l1, c0, c1, g)) return 0;
-    }
-    gathered = static_cast<uint32_t>(next - runs);
-    return gathered ? flush() : 1;
+    // page, left to right, its run edges known (see LineRuns).
+    const LineRuns line{gray, dots, width, s.ImageBounds.left, s.ImageBounds.right, firstWord, l0, l1, y0};
+    const bool inside = dots[0] >= std::max(line.left, 0) && dots[0] <= line.right && dots[width] - 1 <= line.right;
+    return inside ? PlanLineRuns<false>(line, y1) : PlanLineRuns<true>(line, y1);
   }
   while (runStart < width) {
     const uint32_t i = RunEnd(gray, runStart);
