@@ -354,9 +354,53 @@ RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, cons
   }
 }
 
-// The same for two lines or more, a run at a time down up to kRunLineGroup
-// lines: each run's plan is read once for all of them.
+// The same for two lines or more, up to kRunLineGroup lines at a time. The
+// runs' edge words and one-word runs are taken a word at a time: the up to
+// kWordPieces pieces of runs that fall in one word are put down together,
+// the word kept in a register on each line while its pieces are merged.
 constexpr int32_t kRunLineGroup = 16;
+constexpr int kWordPieces = 4;
+
+// A run's part of one word: its cell rows and the word's mask.
+struct WordPiece {
+  const uint32_t* cells;
+  uint32_t mask;
+};
+
+// The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
+// k from cell row word at[k].
+template <bool kRotate, int N>
+[[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
+                                      const WordPiece* pieces) {
+  const uint32_t* cells[N];
+  uint32_t masks[N];
+  for (int i = 0; i < N; ++i) {
+    cells[i] = pieces[i].cells;
+    masks[i] = pieces[i].mask;
+  }
+  for (int32_t k = 0; k < n; ++k, d += words) {
+    uint32_t acc = *d;
+    for (int i = 0; i < N; ++i) {
+      uint32_t w = cells[i][at[k]];
+      if (kRotate) w = (w << shift) | (w >> (32 - shift));
+      acc ^= (acc ^ w) & masks[i];
+    }
+    *d = acc;
+  }
+}
+
+template <bool kRotate>
+[[gnu::always_inline]] RM_UNTRACED inline void PutWordPieceSet(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
+                                 const WordPiece* pieces, int count) {
+  switch (count) {
+    case 1: PutWordPieces<kRotate, 1>(d, n, words, at, shift, pieces); break;
+    case 2: PutWordPieces<kRotate, 2>(d, n, words, at, shift, pieces); break;
+    case 3: PutWordPieces<kRotate, 3>(d, n, words, at, shift, pieces); break;
+    default: PutWordPieces<kRotate, 4>(d, n, words, at, shift, pieces); break;
+  }
+}
+static_assert(kWordPieces == 4, "PutWordPieceSet takes up to four pieces");
+
 template <bool kRotate>
 RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
                              uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
@@ -367,28 +411,33 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
       at[k] = *line * stride;
       if (++*line == height) *line = 0;
     }
+    WordPiece pieces[kWordPieces];
+    int held = 0;
+    int32_t word = 0;
     for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
-      const uint32_t* const cells = p->cells;
-      uint32_t* d = rows + p->a;
+      if (held && (p->a != word || held == kWordPieces)) {
+        PutWordPieceSet<kRotate>(rows + word, n, words, at, shift, pieces, held);
+        held = 0;
+      }
+      word = p->a;
+      pieces[held++] = {p->cells, p->left};
       const int32_t span = p->span;
-      const uint32_t left = p->left;
-      if (span == 0) {
+      if (span == 0) continue;
+      PutWordPieceSet<kRotate>(rows + word, n, words, at, shift, pieces, held);
+      if (span > 1) {
+        const uint32_t* const cells = p->cells;
+        uint32_t* d = rows + word;
         for (int32_t k = 0; k < n; ++k, d += words) {
           uint32_t w = cells[at[k]];
           if (kRotate) w = (w << shift) | (w >> (32 - shift));
-          *d ^= (*d ^ w) & left;
+          for (int32_t j = 1; j < span; ++j) d[j] = w;
         }
-        continue;
       }
-      const uint32_t right = p->right;
-      for (int32_t k = 0; k < n; ++k, d += words) {
-        uint32_t w = cells[at[k]];
-        if (kRotate) w = (w << shift) | (w >> (32 - shift));
-        d[0] ^= (d[0] ^ w) & left;
-        for (int32_t j = 1; j < span; ++j) d[j] = w;
-        d[span] ^= (d[span] ^ w) & right;
-      }
+      word += span;
+      pieces[0] = {p->cells, p->right};
+      held = 1;
     }
+    if (held) PutWordPieceSet<kRotate>(rows + word, n, words, at, shift, pieces, held);
   }
 }
 
@@ -412,24 +461,32 @@ int32_t ImageFirstWordColumn() {
   return set.count ? set.bands[0].firstWordColumn : 0;
 }
 
+ImageRunCellRow ImageRunCellRowOf(int32_t y, const ImageFillBrush* cell) {
+  // The cell row of y and the rotation of a cell word at a word's first
+  // dot, as FillImageRect takes them: a one-word cell gives every word of a
+  // line the same word.
+  if (!cell) return {0, 0};
+  const int64_t lineOfCell = static_cast<int64_t>(y) - cell->phaseY;
+  int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % cell->height
+                                                          : lineOfCell % cell->height;
+  if (r < 0) r += cell->height;
+  return {static_cast<uint32_t>(r), (32u - CellColumnOf(cell->phaseX, 32)) & 31u};
+}
+
+uint32_t* ImageRunRow(int32_t y) { return RowOf(y); }
+
+void ImageRunRowDone() {
+  ImageBandSet& s = CurrentJob().images.bands;
+  if (s.compressAsWritten && s.current && s.current->state == kBandRaw) CompressImageBand(s.current);
+}
+
 int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell) {
   const ImageBandSet& set = CurrentJob().images.bands;
   if (set.count == 0 || y0 > y1 || count == 0) return 1;
-  // The cell row of y0 and the rotation of a cell word at a word's first
-  // dot, as FillImageRect takes them: a one-word cell gives every word of a
-  // line the same word.
-  uint32_t line = 0, shift = 0, height = 1;
-  size_t stride = 1;
-  if (cell) {
-    const int64_t lineOfCell = static_cast<int64_t>(y0) - cell->phaseY;
-    int64_t r = lineOfCell >= 0 && lineOfCell <= UINT32_MAX ? static_cast<uint32_t>(lineOfCell) % cell->height
-                                                            : lineOfCell % cell->height;
-    if (r < 0) r += cell->height;
-    line = static_cast<uint32_t>(r);
-    shift = (32u - CellColumnOf(cell->phaseX, 32)) & 31u;
-    height = cell->height;
-    stride = cell->stride;
-  }
+  const ImageRunCellRow first = ImageRunCellRowOf(y0, cell);
+  uint32_t line = first.line, height = cell ? cell->height : 1;
+  const uint32_t shift = first.shift;
+  const size_t stride = cell ? cell->stride : 1;
   const uint32_t words = static_cast<uint32_t>(set.words);
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     if (lines == 1) {

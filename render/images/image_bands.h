@@ -117,6 +117,21 @@ inline ImageRunPlan PlanImageRun(int32_t firstWord, int32_t x0, int32_t x1, cons
 // black).
 int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell);
 
+// The cell row FillImageRuns gives line `y` (0 .. height - 1 of `cell`, 0
+// without one) and the left rotation of a cell word at a word's first dot.
+struct ImageRunCellRow {
+  uint32_t line, shift;
+};
+ImageRunCellRow ImageRunCellRowOf(int32_t y, const ImageFillBrush* cell);
+// For runs written straight into one line: the row of line `y` (its first
+// word is the image's first word column), allocated or expanded when
+// needed; null when memory could not be had or the line lies outside the
+// set. Any other band write may move or pack it: it is taken again after
+// one. ImageRunRowDone follows the writes (with compress-as-written the
+// band is packed, as FillImageRuns leaves it).
+uint32_t* ImageRunRow(int32_t y);
+void ImageRunRowDone();
+
 // A list of clip boxes (exterior clipping): device dots, inclusive.
 struct ImageClipBoxes {
   int32_t count;

@@ -159,7 +159,8 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
 // cell column (x - phase x) mod 32 of cell row (y - phase y) mod height,
 // narrow and wide, on lines that cross a band boundary, in an image whose
 // buffers start at a word column of their own; the dots between the runs
-// stay as they were. Cells of three rows and of 64, the tallest taken.
+// stay as they were; up to eight runs share a word. Cells of three rows and
+// of 64, the tallest taken.
 TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   struct Run {
     int x0, x1;
@@ -168,7 +169,9 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   };
   const std::vector<Run> runs = {
       {64, 64, 0, false},  {65, 66, -1, true},    {67, 94, 1, false},   {95, 97, -1, false},
-      {98, 98, 0, false},  {104, 204, 1, false},  {205, 205, -1, true}, {214, 319, 0, false},
+      {98, 98, 0, false},  {104, 204, 1, false},  {205, 205, -1, true}, {214, 215, 1, false},
+      {216, 216, -1, true}, {217, 219, 0, false}, {220, 220, -1, false}, {221, 221, 1, false},
+      {222, 319, 0, false},
   };
   // One line, lines across a band boundary, and 51 lines (runs put down
   // several lines at a time, the cell rows wrapping on the way).

@@ -1,6 +1,7 @@
 #include "images/image_operators.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -372,6 +373,162 @@ RM_UNTRACED_APART void SamplesToGray(const uint8_t* samples, uint32_t w, bool rg
   }
 }
 
+// One image line of runs, left to right, its run edges known.
+struct LineRuns {
+  const uint8_t* gray;  // the row's gray levels, with the sentinel past its end
+  const int32_t* dots;  // its sample edges
+  uint32_t width;
+  int32_t left, right;  // the image's bounds across the line
+  int32_t firstWord;    // the image's first word column
+  int32_t l0, l1, y0;   // the row's lines, and the one line inside the bounds
+};
+
+// RenderImageRow's runs when the row is one line: they go straight into the
+// line's row, the word being put together kept in a register while the
+// runs within it follow each other; a gathered run shows its cell's row of
+// the line. FillRun's rectangles and a new gray level's brush may move the
+// band, so the row is taken again after them. Without kClamp every run lies
+// inside the bounds (and right of dot 0).
+template <bool kClamp>
+[[gnu::noinline]] int PutLineRuns(const LineRuns& in) {
+  const ImageRunCells& cells = CurrentJob().images.runCells;
+  const uint8_t* const gray = in.gray;
+  const int32_t* const dots = in.dots;
+  const uint32_t width = in.width;
+  const int32_t firstWord = in.firstWord;
+  // A gray level's cell is set once it is gathered (null before, and for
+  // the levels painted alone).
+  const uint32_t* const* const cellOf = cells.cells;
+  size_t at = 0;
+  uint32_t shift = 0;
+  const auto placeCells = [&] {
+    const ImageRunCellRow r = ImageRunCellRowOf(in.y0, cells.placing);
+    at = static_cast<size_t>(r.line) * (cells.placing ? cells.placing->stride : 1);
+    shift = r.shift;
+  };
+  placeCells();
+  constexpr int32_t kNoWord = INT32_MIN;
+  uint32_t* row = nullptr;
+  int32_t accAt = kNoWord;
+  uint32_t acc = 0;
+  const auto putBack = [&] {
+    if (accAt != kNoWord) row[accAt] = acc;
+    accAt = kNoWord;
+    row = nullptr;
+  };
+  int32_t lastEnd = INT32_MIN;
+  uint32_t runStart = 0;
+  while (runStart < width) {
+    const uint32_t i = RunEnd(gray, runStart);
+    int32_t c0 = dots[runStart], c1 = dots[i] - 1;
+    const uint8_t g = gray[runStart];
+    runStart = i;
+    if (c1 < c0) {
+      if (width != 1) continue;
+      c1 = c0;
+    }
+    if (c1 < lastEnd) continue;
+    c0 = std::max(c0, lastEnd);
+    lastEnd = c1 + 1;
+    const uint32_t* cell = cellOf[g];
+    if (!cell || (kClamp && c0 < 0)) {
+      if (!kClamp || c0 >= 0) {
+        if (cells.state[g] == ImageRunCells::kUnknown) {
+          putBack();
+          const bool gathered = GatheredGray(g);
+          placeCells();
+          cell = gathered ? cellOf[g] : nullptr;
+        }
+      }
+      if (!cell || (kClamp && c0 < 0)) {
+        putBack();
+        if (!FillRun(in.l0, in.l1, c0, c1, g)) return 0;
+        continue;
+      }
+    }
+    int32_t x0 = c0, x1 = c1;
+    if (kClamp) {
+      x0 = std::max(c0, in.left);
+      x1 = std::min(c1, in.right);
+      if (x0 > x1) continue;
+    }
+    if (!row && !(row = ImageRunRow(in.y0))) return 0;
+    const uint32_t w = std::rotl(cell[at], static_cast<int>(shift));
+    const int32_t a = (x0 >> 5) - firstWord, b = (x1 >> 5) - firstWord;
+    if (a != accAt) {
+      if (accAt != kNoWord) row[accAt] = acc;
+      accAt = a;
+      acc = row[a];
+    }
+    const uint32_t leftMask = LeftEdgeMask[x0 & 31], rightMask = RightEdgeMask[x1 & 31];
+    if (a == b) {
+      acc ^= (acc ^ w) & leftMask & rightMask;
+      continue;
+    }
+    row[a] = acc ^ ((acc ^ w) & leftMask);
+    for (int32_t j = a + 1; j < b; ++j) row[j] = w;
+    accAt = b;
+    acc = row[b];
+    acc ^= (acc ^ w) & rightMask;
+  }
+  const bool wrote = row != nullptr;
+  putBack();
+  if (wrote) ImageRunRowDone();
+  return 1;
+}
+
+// RenderImageRow's runs on the lines y0..y1 of two or more: their plans
+// are gathered and handed to FillImageRuns together (the levels painted
+// alone go to FillRun). kClamp as for PutLineRuns.
+template <bool kClamp>
+[[gnu::noinline]] int PlanLineRuns(const LineRuns& in, int32_t y1) {
+  const ImageRunCells& cells = CurrentJob().images.runCells;
+  const uint8_t* const gray = in.gray;
+  const int32_t* const dots = in.dots;
+  const uint32_t width = in.width;
+  const int32_t firstWord = in.firstWord;
+  const uint32_t* const* const cellOf = cells.cells;
+  constexpr uint32_t kRowRuns = 256;
+  ImageRunPlan runs[kRowRuns];
+  ImageRunPlan* next = runs;
+  int32_t lastEnd = INT32_MIN;
+  uint32_t runStart = 0;
+  while (runStart < width) {
+    const uint32_t i = RunEnd(gray, runStart);
+    int32_t c0 = dots[runStart], c1 = dots[i] - 1;
+    const uint8_t g = gray[runStart];
+    runStart = i;
+    if (c1 < c0) {
+      if (width != 1) continue;
+      c1 = c0;
+    }
+    if (c1 < lastEnd) continue;
+    c0 = std::max(c0, lastEnd);
+    lastEnd = c1 + 1;
+    const uint32_t* cell = cellOf[g];
+    if (!cell || (kClamp && c0 < 0)) {
+      if ((!kClamp || c0 >= 0) && cells.state[g] == ImageRunCells::kUnknown && GatheredGray(g)) cell = cellOf[g];
+      if (!cell || (kClamp && c0 < 0)) {
+        if (!FillRun(in.l0, in.l1, c0, c1, g)) return 0;
+        continue;
+      }
+    }
+    int32_t x0 = c0, x1 = c1;
+    if (kClamp) {
+      x0 = std::max(c0, in.left);
+      x1 = std::min(c1, in.right);
+      if (x0 > x1) continue;
+    }
+    *next++ = PlanImageRun(firstWord, x0, x1, cell);
+    if (next == runs + kRowRuns) {
+      if (!FillImageRuns(in.y0, y1, runs, kRowRuns, cells.placing)) return 0;
+      next = runs;
+    }
+  }
+  const uint32_t gathered = static_cast<uint32_t>(next - runs);
+  return gathered ? FillImageRuns(in.y0, y1, runs, gathered, cells.placing) : 1;
+}
+
 }  // namespace
 
 int RenderImageRow(uint8_t* gray) {
@@ -418,42 +575,19 @@ int RenderImageRow(uint8_t* gray) {
   // The dots of the run edges (DotSpan's rounding, made once an image).
   const double nudge = turned ? s.nudgeY : s.nudgeX;
   const int32_t* dots = SampleDots(sampleStart, sampleStep, nudge, width);
+  if (gather && forward && dots && y0 == y1 && CurrentJob().images.bands.count) {
+    const LineRuns line{gray, dots, width, s.ImageBounds.left, s.ImageBounds.right, firstWord, l0, l1, y0};
+    // The edges never go down (see below): with the first and last inside
+    // the bounds, so is every run.
+    const bool inside = dots[0] >= std::max(line.left, 0) && dots[0] <= line.right && dots[width] - 1 <= line.right;
+    return inside ? PutLineRuns<false>(line) : PutLineRuns<true>(line);
+  }
   if (gather && forward && dots) {
     // The common case, its tests taken out of the loop: a row along the
-    // page, left to right, its run edges known. With a step of zero or more
-    // the edges never go down (each is the floor of a rounded sum that
-    // grows with the sample), so a run's first dot is its left edge.
-    const int32_t left = s.ImageBounds.left, right = s.ImageBounds.right;
-    const uint8_t* const state = cells.state;
-    const uint32_t* const* const cellOf = cells.cells;
-    ImageRunPlan* next = runs;
-    while (runStart < width) {
-      const uint32_t i = RunEnd(gray, runStart);
-      int32_t c0 = dots[runStart], c1 = dots[i] - 1;
-      const uint8_t g = gray[runStart];
-      runStart = i;
-      if (c1 < c0) {
-        if (width != 1) continue;
-        c1 = c0;
-      }
-      if (c1 < lastEnd) continue;
-      c0 = std::max(c0, lastEnd);
-      lastEnd = c1 + 1;
-      if (c0 >= 0 && (state[g] == ImageRunCells::kGathered || (state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
-        const int32_t x0 = std::max(c0, left), x1 = std::min(c1, right);
-        if (x0 > x1) continue;
-        *next++ = PlanImageRun(firstWord, x0, x1, cellOf[g]);
-        if (next == runs + kRowRuns) {
-          gathered = kRowRuns;
-          if (!flush()) return 0;
-          next = runs;
-        }
-        continue;
-      }
-      if (!FillRun(l0, l1, c0, c1, g)) return 0;
-    }
-    gathered = static_cast<uint32_t>(next - runs);
-    return gathered ? flush() : 1;
+    // page, left to right, its run edges known (see LineRuns).
+    const LineRuns line{gray, dots, width, s.ImageBounds.left, s.ImageBounds.right, firstWord, l0, l1, y0};
+    const bool inside = dots[0] >= std::max(line.left, 0) && dots[0] <= line.right && dots[width] - 1 <= line.right;
+    return inside ? PlanLineRuns<false>(line, y1) : PlanLineRuns<true>(line, y1);
   }
   while (runStart < width) {
     const uint32_t i = RunEnd(gray, runStart);
