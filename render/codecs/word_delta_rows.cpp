@@ -8,6 +8,7 @@
 #endif
 
 #include "base/allocator.h"
+#include "base/byte_order.h"
 #include "base/untraced.h"
 
 namespace rm {
@@ -586,8 +587,8 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
 }
 
 uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t* destination, uint32_t rowBytes,
-                             uint32_t rows, uint32_t* rowBuffer, uint32_t rowBufferWords,
-                             uint32_t strideWords) noexcept {
+                             uint32_t rows, uint32_t* rowBuffer, uint32_t rowBufferWords, uint32_t strideWords,
+                             bool byteRaster) noexcept {
   if (!encoded || !destination || !rowBuffer || rowBufferWords == 0 || rowBytes == 0) return 0;
   const size_t rowWords = (static_cast<size_t>(rowBytes) + 3) / 4;
   const size_t copyWords = std::min<size_t>(rowBufferWords, rowWords);
@@ -596,7 +597,11 @@ uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t*
                      2 * rowWords, 2 * copyWords);
   for (uint32_t r = 0; r < rows; ++r) {
     if (!decoder.Row()) return r;
-    std::memcpy(destination + static_cast<size_t>(r) * strideWords, rowBuffer, copyWords * 4);
+    uint32_t* to = destination + static_cast<size_t>(r) * strideWords;
+    if (byteRaster)
+      SwapBandBytes(to, rowBuffer, copyWords);
+    else
+      std::memcpy(to, rowBuffer, copyWords * 4);
   }
   return rows;
 }

@@ -47,9 +47,11 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
 // by `strideWords`. Returns the number of rows decoded: fewer than `rows` when
 // the data ends early or is corrupt (a command that leaves the row or its
 // count, a row count that passes the end of the data); destination rows from
-// the failing one on are left as they were.
+// the failing one on are left as they were. With `byteRaster` the rows are
+// copied out with each 32-bit word's four bytes in reverse order, as
+// SwapBandBytes leaves them.
 uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t* destination, uint32_t rowBytes,
-                             uint32_t rows, uint32_t* rowBuffer, uint32_t rowBufferWords,
-                             uint32_t strideWords) noexcept;
+                             uint32_t rows, uint32_t* rowBuffer, uint32_t rowBufferWords, uint32_t strideWords,
+                             bool byteRaster = false) noexcept;
 
 }  // namespace rm

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -408,6 +409,40 @@ TEST(WordDeltaRows, NarrowRowBufferAndWideStride) {
     EXPECT_EQ(dest[r * 5 + 3], 0xCCCCCCCCu);
     EXPECT_EQ(dest[r * 5 + 4], 0xCCCCCCCCu);
   }
+}
+
+// Rows decoded as a byte raster are the rows decoded in memory order with
+// each 32-bit word's bytes reversed, through any row buffer and stride.
+TEST(WordDeltaRows, ByteRasterRowsAreTheRowsByteSwapped) {
+  std::mt19937 rng(21);
+  struct Case {
+    uint32_t rowBytes, rows, bufferWords, strideWords;
+  } cases[] = {{640, 256, 160, 160}, {7, 9, 2, 2}, {130, 12, 33, 40}, {130, 12, 20, 25}, {4, 30, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rowBytes << " bytes, buffer " << c.bufferWords << ", stride "
+                                    << c.strideWords);
+    const auto bitmap = MixedRows(c.rowBytes, static_cast<int>(c.rows), rng);
+    const Words encoded = Encode(bitmap, c.rowBytes, Roomy(bitmap, c.rowBytes));
+    std::vector<uint32_t> plain(static_cast<size_t>(c.rows) * c.strideWords, 0x5A5A5A5Au), raster(plain);
+    std::vector<uint32_t> row(c.bufferWords);
+    ASSERT_EQ(DecodeWordDeltaRows(encoded.data(), 2 * encoded.size(), plain.data(), c.rowBytes, c.rows, row.data(),
+                                  c.bufferWords, c.strideWords),
+              c.rows);
+    ASSERT_EQ(DecodeWordDeltaRows(encoded.data(), 2 * encoded.size(), raster.data(), c.rowBytes, c.rows, row.data(),
+                                  c.bufferWords, c.strideWords, true),
+              c.rows);
+    const size_t copied = std::min(c.bufferWords, (c.rowBytes + 3) / 4);
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const uint32_t want = i % c.strideWords < copied ? __builtin_bswap32(plain[i]) : 0x5A5A5A5Au;
+      ASSERT_EQ(raster[i], want) << "word " << i;
+    }
+  }
+  // A stream that fails leaves its rows from the failing one on alone.
+  const Words cut = {2, 0x0007, 0x5555, 2, 0x8000};
+  std::vector<uint32_t> dest(8, 0xDEADBEEF), row(4);
+  EXPECT_EQ(DecodeWordDeltaRows(cut.data(), 2 * cut.size(), dest.data(), 16, 2, row.data(), 4, 4, true), 1u);
+  EXPECT_EQ(dest[0], 0x55555555u);
+  EXPECT_EQ(dest[4], 0xDEADBEEFu);
 }
 
 }  // namespace

@@ -29,12 +29,19 @@ int RenderOutputBand(int band, const pPageDesc* desc, uint32_t* buffer) {
   const int32_t count = lists.commandCount[band];
   if (!first || count <= 0) return 1;
   const int32_t top = band * kBandLines;
+  const size_t words = static_cast<size_t>(rowWords) * kBandLines;
+  // A band that is its packed bitmap alone is decoded straight to the
+  // printer's byte order.
+  if (const ImageNode* node = ListIsWholeStoredBand(first, count, top, rowWords); node && node->packedSize) {
+    if (DecodeNodeRows(node, buffer, kBandLines, rowWords, true)) return 1;
+    ClearBytes(buffer, words * 4);
+    return 0;
+  }
   const int32_t right = std::min<int32_t>(lists.rightLimit, static_cast<int32_t>(rowWords * 32));
   BandRenderer& renderer = CurrentJob().renderers.print;
   renderer.nodeFreeing = 0;  // the page's nodes stay with its record
   const int played = renderer.PlayBandList(top, top + kBandLines - 1, 0, right, rowWords, count, first, buffer,
                                            lists.brushTable, lists.clipBoxes);
-  const size_t words = static_cast<size_t>(rowWords) * kBandLines;
   if (!played) {
     // No half-decoded band goes to the printer: the buffer of a band whose
     // stored bitmap covers it whole is not cleared before the copy, so rows

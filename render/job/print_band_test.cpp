@@ -206,6 +206,24 @@ TEST_F(PrintBand, OnlyAWholeStoredBandFillsTheBuffer) {
   EXPECT_FALSE(OutputBandFillsBuffer(1, &desc));  // an empty list
 }
 
+// What is drawn after a whole stored band lies over it in the output.
+TEST_F(PrintBand, DrawingAfterAWholeStoredBandComesOutOverIt) {
+  const std::vector<uint32_t> band = Bitmap(kRowWords, kBandLines, 2), strip = Bitmap(kRowWords, 10, 11);
+  std::vector<uint32_t> expected = band;
+  std::copy(strip.begin(), strip.end(), expected.begin() + 40 * kRowWords);
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    ImageNode stored = Node(band, kRowWords, 256, mode), over = Node(strip, kRowWords, 256 + 40);
+    TestList list;
+    list.Add({CommandWord(kOpStoredBand, 0)}).Pointer(&stored);
+    list.Add({CommandWord(kOpImageStrip, 0)}).Pointer(&over);
+    SetList(1, list);
+    EXPECT_EQ(Render(1), OutputBytes(expected));
+  }
+  record.bands.firstBlock[1] = nullptr;
+  record.bands.commandCount[1] = 0;
+}
+
 TEST_F(PrintBand, ALoneLeftmostPixelLeadsTheRow) {
   std::vector<uint32_t> band(kBandWords, 0);
   band[0] = 0x80000000u;

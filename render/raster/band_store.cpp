@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/allocator.h"
+#include "base/byte_order.h"
 #include "base/job_context.h"
 #include "codecs/packed_band.h"
 #include "codecs/word_delta_rows.h"
@@ -142,7 +143,8 @@ int PackNodeInPlace(ImageNode* node) {
   return 1;
 }
 
-int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, uint32_t strideWords) {
+int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, uint32_t strideWords,
+                   bool byteRaster) {
   const uint32_t words = NodeRowWords(node);
   if (!node->data || !node->packedSize || words == 0 || strideWords == 0) return 0;
   rows = std::min<uint32_t>(rows, node->rows);
@@ -151,16 +153,30 @@ int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, 
   if (format == kPackedByMode) format = BandFormatMode() ? kPackedBandFormat : kPackedWordDeltaRows;
   const size_t total = static_cast<size_t>(node->rows) * words * 4;
 
+  // Rows copied out of a whole decoded temp, in the order asked for.
+  const auto copyRows = [&](const uint32_t* temp) {
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint32_t* to = destination + static_cast<size_t>(r) * strideWords;
+      const uint32_t* from = temp + static_cast<size_t>(r) * words;
+      if (byteRaster)
+        SwapBandBytes(to, from, copyWords);
+      else
+        std::memcpy(to, from, copyWords * 4);
+    }
+  };
+
   if (format == kPackedBandFormat) {
     const auto* packed = static_cast<const uint8_t*>(node->data);
-    if (words == strideWords && rows == node->rows)
-      return UnpackBandBitmap(reinterpret_cast<uint8_t*>(destination), total, packed, node->packedSize) == total;
+    if (words == strideWords && rows == node->rows) {
+      const bool good =
+          UnpackBandBitmap(reinterpret_cast<uint8_t*>(destination), total, packed, node->packedSize) == total;
+      if (good && byteRaster) SwapBandBytes(destination, destination, total / 4);
+      return good;
+    }
     auto* temp = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(total)));
     if (!temp) return 0;
     const bool good = UnpackBandBitmap(reinterpret_cast<uint8_t*>(temp), total, packed, node->packedSize) == total;
-    if (good)
-      for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(destination + static_cast<size_t>(r) * strideWords, temp + static_cast<size_t>(r) * words, copyWords * 4);
+    if (good) copyRows(temp);
     ModuleFree(temp);
     return good;
   }
@@ -169,25 +185,40 @@ int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, 
   if (!row.get()) return 0;
   if (words <= strideWords)
     return DecodeWordDeltaRows(node->data, node->packedSize, destination, words * 4, rows, row.get(), words,
-                               strideWords) == rows;
+                               strideWords, byteRaster) == rows;
   // Rows wider than the destination: decode whole, keep the left part.
   auto* temp = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(static_cast<size_t>(rows) * words * 4)));
   if (!temp) return 0;
   const bool good = DecodeWordDeltaRows(node->data, node->packedSize, temp, words * 4, rows, row.get(), words, words) == rows;
-  if (good)
-    for (uint32_t r = 0; r < rows; ++r)
-      std::memcpy(destination + static_cast<size_t>(r) * strideWords, temp + static_cast<size_t>(r) * words, copyWords * 4);
+  if (good) copyRows(temp);
   ModuleFree(temp);
   return good;
 }
 
+namespace {
+
+// The node of the stored-band command a list opens with when it is the
+// whole band's bitmap (kBandLines rows of `rowWords` words from line `top`).
+const ImageNode* OpeningWholeStoredBand(BandListReader& in, int32_t top, uint32_t rowWords) {
+  if (OpcodeOf(in.Next()) != kOpStoredBand) return nullptr;
+  const ImageNode* node = in.NextPointer<const ImageNode>();
+  const bool whole = node && node->data && node->kind == 0 && node->firstLine == top && node->rows >= kBandLines &&
+                     node->width == rowWords;
+  return whole ? node : nullptr;
+}
+
+}  // namespace
+
 bool ListOpensWithWholeStoredBand(const BandBlock* first, int32_t count, int32_t top, uint32_t rowWords) {
   if (!first || count <= 0) return false;
   BandListReader in(first);
-  if (OpcodeOf(in.Next()) != kOpStoredBand) return false;
-  const ImageNode* node = in.NextPointer<const ImageNode>();
-  return node && node->data && node->kind == 0 && node->firstLine == top && node->rows >= kBandLines &&
-         node->width == rowWords;
+  return OpeningWholeStoredBand(in, top, rowWords) != nullptr;
+}
+
+const ImageNode* ListIsWholeStoredBand(const BandBlock* first, int32_t count, int32_t top, uint32_t rowWords) {
+  if (!first || count != 1) return nullptr;
+  BandListReader in(first);
+  return OpeningWholeStoredBand(in, top, rowWords);
 }
 
 uint32_t* UnpackImageNode(const ImageNode* node, int* fromScratch) {

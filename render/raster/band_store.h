@@ -71,13 +71,19 @@ uint32_t NodeRowWords(const ImageNode* node);
 // not decode.
 uint32_t* UnpackImageNode(const ImageNode* node, int* fromScratch);
 // Decodes the first `rows` rows of a packed node into destination rows
-// `strideWords` apart, min(node words, strideWords) words each. 1, or 0 when
-// the data does not decode or memory for a work buffer is short.
-int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, uint32_t strideWords);
+// `strideWords` apart, min(node words, strideWords) words each; with
+// `byteRaster` each 32-bit word's bytes come out in reverse order (as
+// SwapBandBytes leaves them). 1, or 0 when the data does not decode or
+// memory for a work buffer is short.
+int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, uint32_t strideWords,
+                   bool byteRaster = false);
 // Whether a band list opens with the stored bitmap of its whole band
 // (kBandLines rows of `rowWords` words from line `top`): playing the list
 // then writes every word of the band before anything else, or fails.
 bool ListOpensWithWholeStoredBand(const BandBlock* first, int32_t count, int32_t top, uint32_t rowWords);
+// The node of a list that is nothing but that stored bitmap (one command);
+// null for any other list.
+const ImageNode* ListIsWholeStoredBand(const BandBlock* first, int32_t count, int32_t top, uint32_t rowWords);
 
 // The raw fallback: the band bitmap's 256 rows go into strips sized to the
 // memory left, each an image node (the first `node`) with a 0x0F command in
