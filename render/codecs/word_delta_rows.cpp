@@ -453,6 +453,8 @@ class RowDecoder {
   // Applies the next row's commands to the row buffer; false when the data
   // ends or a command leaves the row or the row's count.
   bool Row();
+  // The last row had no commands: it is the row above again.
+  bool Repeated() const { return repeated_; }
 
  private:
   bool Next(size_t* w) {
@@ -480,6 +482,7 @@ class RowDecoder {
   size_t width_;   // words of a row
   size_t stored_;  // words the row buffer keeps (the rest of a row is dropped)
   size_t pos_ = 0;
+  bool repeated_ = false;
 };
 
 bool RowDecoder::Row() {
@@ -488,6 +491,7 @@ bool RowDecoder::Row() {
   if (count > inWords_ - at_) return false;
   end_ = at_ + count;
   pos_ = 0;
+  repeated_ = count == 0;
   while (at_ < end_) {
     const uint16_t cmd = LoadWord(in_, at_++);
     if (cmd & 0x8000) {  // literal
@@ -598,10 +602,12 @@ uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t*
   for (uint32_t r = 0; r < rows; ++r) {
     if (!decoder.Row()) return r;
     uint32_t* to = destination + static_cast<size_t>(r) * strideWords;
-    if (byteRaster)
-      SwapBandBytes(to, rowBuffer, copyWords);
-    else
+    if (!byteRaster)
       std::memcpy(to, rowBuffer, copyWords * 4);
+    else if (r > 0 && decoder.Repeated())
+      std::memcpy(to, to - strideWords, copyWords * 4);  // swapped already
+    else
+      SwapBandBytes(to, rowBuffer, copyWords);
   }
   return rows;
 }
