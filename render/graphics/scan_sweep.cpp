@@ -66,9 +66,10 @@ class ActiveList {
   PathEdge* end() { return &head_; }
   bool empty() const { return head_.next == &head_; }
 
-  // Before the first edge of greater x, or of equal x and greater slope.
-  void Insert(PathEdge* e) {
-    PathEdge* at = head_.next;
+  // Before the first edge of greater x, or of equal x and greater slope,
+  // looking from `from` on (every edge before it must be neither).
+  void Insert(PathEdge* e, PathEdge* from) {
+    PathEdge* at = from;
     while (at != &head_ && !Greater(at, e)) at = at->next;
     Link(e, at);
   }
@@ -76,18 +77,14 @@ class ActiveList {
     e->prev->next = e->next;
     e->next->prev = e->prev;
   }
-  // Restores the order after the current x values moved.
-  void Resort() {
-    for (PathEdge* e = head_.next->next; e != &head_;) {
-      PathEdge* next = e->next;
-      PathEdge* at = e->prev;
-      if (Greater(at, e)) {
-        Remove(e);
-        while (at->prev != &head_ && Greater(at->prev, e)) at = at->prev;
-        Link(e, at);
-      }
-      e = next;
-    }
+  // Moves e left past the edges of greater x (or equal x and greater slope)
+  // before it; the list up to e's left neighbour must be sorted.
+  void SettleLeft(PathEdge* e) {
+    PathEdge* at = e->prev;
+    if (at == &head_ || !Greater(at, e)) return;
+    Remove(e);
+    while (at->prev != &head_ && Greater(at->prev, e)) at = at->prev;
+    Link(e, at);
   }
 
  private:
@@ -103,16 +100,22 @@ class ActiveList {
   PathEdge head_{};
 };
 
-// The span between two edges from c to d; an unresolved crossing (the left
-// edge ending right of the right one) is closed at the midpoint.
-int EmitSpan(SpanSink& emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
-             Fixed16 rs) {
-  if (lb > rb) {
-    const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
-    lb = rb = mid;
-    ls = FixedDiv64(static_cast<int64_t>(lb) - lt, static_cast<int64_t>(d) - c);
-    rs = FixedDiv64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
-  }
+// The span between two edges from c to d whose left edge ends right of the
+// right one (an unresolved crossing): closed at the midpoint.
+[[gnu::noinline]] int EmitCrossedSpan(SpanSink& emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 rt,
+                                      Fixed16 rb) {
+  const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
+  const Fixed16 ls = FixedDiv64(static_cast<int64_t>(mid) - lt, static_cast<int64_t>(d) - c);
+  const Fixed16 rs = FixedDiv64(static_cast<int64_t>(mid) - rt, static_cast<int64_t>(d) - c);
+  const Trapezoid t = MakeTrapezoid(lt, mid, rt, mid, ls, rs);
+  return emit.TrapezoidCallback(c, d, &t);
+}
+
+// The span between two edges from c to d.
+inline int EmitSpan(SpanSink& emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
+                    Fixed16 rs) {
+  if (lb > rb) [[unlikely]]
+    return EmitCrossedSpan(emit, c, d, lt, lb, rt, rb);
   const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
   return emit.TrapezoidCallback(c, d, &t);
 }
@@ -124,12 +127,18 @@ int EmitBetween(SpanSink& emit, Fixed16 c, Fixed16 d, const PathEdge* l, const P
 constexpr Fixed16 kFarLeft = INT32_MIN;
 constexpr Fixed16 kFarRight = INT32_MAX;
 
-// Exterior mode: the area left of the first and right of the last edge, or
-// the whole width when no edge is active.
-int EmitOutside(SpanSink& emit, Fixed16 c, Fixed16 d, ActiveList& active) {
+// Exterior mode: the spans where the winding test fails between the first
+// and the last edge, the area left of the first and right of the last edge,
+// or the whole width when no edge is active.
+int EmitExterior(SpanSink& emit, Fixed16 c, Fixed16 d, int mask, ActiveList& active) {
   if (active.empty()) {
     Trapezoid t{kFarLeft, kFarRight, kFarLeft, kFarRight, 0, 0, kFarLeft, static_cast<Fixed16>(0x7FFF0000)};
     return emit.TrapezoidCallback(c, d, &t);
+  }
+  int w = active.begin()->direction;
+  for (PathEdge* e = active.begin()->next; e != active.end(); e = e->next) {
+    if ((w & mask) == 0 && !EmitBetween(emit, c, d, e->prev, e)) return 0;
+    w += e->direction;
   }
   const PathEdge* first = active.begin();
   const PathEdge* last = active.end()->prev;
@@ -137,26 +146,80 @@ int EmitOutside(SpanSink& emit, Fixed16 c, Fixed16 d, ActiveList& active) {
          EmitSpan(emit, c, d, last->currentX, last->nextX, last->slope, kFarRight, kFarRight, 0);
 }
 
-void ComputeNextX(ActiveList& active, Fixed16 d) {
-  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = Saturate32(EdgeXAt(*e, d));
+// x of an active edge at an event height y in (top y, bottom y], rounded as
+// AlongEdge rounds. y - top y is below 2^32 and |slope| at most 2^31, so the
+// product fits 64 bits; adding its sign (-1 or 0) before the half makes the
+// floor shift round halves away from zero on both sides.
+inline Fixed16 XAtEvent(const PathEdge& e, Fixed16 y) {
+  if (y == e.bottomY) return e.bottomX;
+  const int64_t product = (static_cast<int64_t>(y) - e.topY) * e.slope;
+  return Saturate32(e.topX + ((product + (product >> 63) + 0x8000) >> 16));
 }
 
-// The first height in (c, d) where two neighbouring edges cross, at least
-// 16 units below c; d when none cross.
-Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
+void ComputeNextX(ActiveList& active, Fixed16 d) {
+  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = XAtEvent(*e, d);
+}
+
+// Sets every active edge's x at d and returns the first height in (c, d)
+// where two neighbouring edges cross, at least 16 units below c; d when none
+// cross.
+Fixed16 NextXAndFirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
+  PathEdge* e = active.begin();
+  if (e == active.end()) return d;
   int64_t first = d;
-  for (PathEdge* e = active.begin()->next; e != active.end(); e = e->next) {
-    const PathEdge* left = e->prev;
-    if (e->currentX == left->currentX && e->slope == left->slope) continue;  // one edge
-    if (e->currentX < left->currentX || e->nextX >= left->nextX) continue;
-    const int64_t t = e->currentX, u = left->currentX, l = e->nextX, v = left->nextX;
-    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
-    const int64_t span = static_cast<int64_t>(d) - c;
-    int64_t m = AlongEdge(c, fraction, span);
-    if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
-    first = std::min(first, m);
+  Fixed16 leftX = e->currentX, leftSlope = e->slope, leftNext = e->nextX = XAtEvent(*e, d);
+  for (e = e->next; e != active.end(); e = e->next) {
+    const Fixed16 x = e->currentX, slope = e->slope, next = e->nextX = XAtEvent(*e, d);
+    // Two edges of the same x and slope count as one.
+    if ((x != leftX || slope != leftSlope) && x >= leftX && next < leftNext) {
+      const int64_t t = x, u = leftX, l = next, v = leftNext;
+      const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
+      int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
+      if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
+      first = std::min(first, m);
+    }
+    leftX = x, leftSlope = slope, leftNext = next;
   }
   return static_cast<Fixed16>(first);
+}
+
+// The end of the band [c, d): emits its spans under the winding mask (none
+// for a mask of 0), then moves the edges on to d in the same walk: an edge
+// ending at d leaves, any other takes its x at d and settles among the edges
+// already moved on its left. With kFindNextX each edge's x at d is computed
+// on the way, else it must be known. *lowestBottom gets the smallest bottom y
+// left (INT32_MAX when none). 0 when the sink refused a span.
+template <bool kFindNextX>
+int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
+  int w = 0;
+  bool inside = false;
+  // The edge that opened the span in progress, as it was over the band.
+  Fixed16 openTop = 0, openBottom = 0, openSlope = 0;
+  int64_t lowest = INT32_MAX;
+  for (PathEdge* e = active.begin(); e != active.end();) {
+    PathEdge* const next = e->next;
+    if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
+    w += e->direction;
+    const bool after = (w & mask) != 0;
+    if (after != inside) {
+      inside = after;
+      if (after) {
+        openTop = e->currentX, openBottom = e->nextX, openSlope = e->slope;
+      } else if (!EmitSpan(emit, c, d, openTop, openBottom, openSlope, e->currentX, e->nextX, e->slope)) {
+        return 0;
+      }
+    }
+    if (e->bottomY <= d) {
+      active.Remove(e);
+    } else {
+      e->currentX = e->nextX;
+      lowest = std::min<int64_t>(lowest, e->bottomY);
+      active.SettleLeft(e);
+    }
+    e = next;
+  }
+  *lowestBottom = lowest;
+  return 1;
 }
 
 }  // namespace
@@ -167,7 +230,8 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   const int32_t n = CurrentJob().scan.currentEdges->edgeCount;
   if (n == 0) return 1;
   Fixed16 c = sorted[0]->topY;
-  if (CurrentJob().scan.exteriorFill) {
+  const bool exterior = CurrentJob().scan.exteriorFill != 0;
+  if (exterior) {
     CurrentJob().scan.sweepFirstY = c;
     CurrentJob().scan.sweepLimitY = yLimit;
   }
@@ -175,61 +239,42 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
   ActiveList active;
   int32_t waiting = 0;
+  int64_t lowestBottom = INT32_MAX;  // of the active edges
   for (;;) {
-    while (waiting < n && sorted[waiting]->topY == c) {
+    // Edges of one top y come sorted by x and slope, so each one's place
+    // lies behind the one before.
+    for (PathEdge* from = active.begin(); waiting < n && sorted[waiting]->topY == c;) {
       PathEdge* e = sorted[waiting++];
       e->currentX = e->topX;
-      active.Insert(e);
+      active.Insert(e, from);
+      lowestBottom = std::min<int64_t>(lowestBottom, e->bottomY);
+      from = e->next;
     }
     // The sweep ends when no edge is left, whatever the limit says.
     if (active.empty() && waiting >= n) break;
-    int64_t next = waiting < n ? sorted[waiting]->topY : INT32_MAX;
-    for (PathEdge* e = active.begin(); e != active.end(); e = e->next) next = std::min<int64_t>(next, e->bottomY);
-    Fixed16 d = static_cast<Fixed16>(next);
-    ComputeNextX(active, d);
+    Fixed16 d = static_cast<Fixed16>(std::min<int64_t>(waiting < n ? sorted[waiting]->topY : INT32_MAX, lowestBottom));
     bool tall = SnappedBelow(c, d);
+    // The x values at d are known once a tall band has been searched for
+    // crossings and none cut it short.
+    bool nextXKnown = false;
     if (tall) {
-      const Fixed16 m = FirstCrossing(active, c, d);
+      const Fixed16 m = NextXAndFirstCrossing(active, c, d);
       if (m < d) {
         d = m;
-        ComputeNextX(active, d);
         tall = SnappedBelow(c, d);
-      }
-    }
-    if (tall) {
-      if (!CurrentJob().scan.exteriorFill) {
-        int w = 0;
-        const PathEdge* open = nullptr;
-        for (PathEdge* e = active.begin(); e != active.end(); e = e->next) {
-          const bool inside = (w & mask) != 0;
-          w += e->direction;
-          const bool after = (w & mask) != 0;
-          if (!inside && after) {
-            open = e;
-          } else if (inside && !after && open) {
-            if (!EmitBetween(emit, c, d, open, e)) return 0;
-          }
-        }
       } else {
-        if (!active.empty()) {
-          int w = active.begin()->direction;
-          for (PathEdge* e = active.begin()->next; e != active.end(); e = e->next) {
-            if ((w & mask) == 0 && !EmitBetween(emit, c, d, e->prev, e)) return 0;
-            w += e->direction;
-          }
-        }
-        if (!EmitOutside(emit, c, d, active)) return 0;
+        nextXKnown = true;
       }
     }
-    for (PathEdge* e = active.begin(); e != active.end();) {
-      PathEdge* next = e->next;
-      if (e->bottomY <= d)
-        active.Remove(e);
-      else
-        e->currentX = e->nextX;
-      e = next;
+    if (tall && exterior) {
+      if (!nextXKnown) ComputeNextX(active, d);
+      nextXKnown = true;
+      if (!EmitExterior(emit, c, d, mask, active)) return 0;
     }
-    active.Resort();
+    const int spanMask = tall && !exterior ? mask : 0;
+    if (!(nextXKnown ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
+                     : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom)))
+      return 0;
     c = d;
   }
   return 1;
