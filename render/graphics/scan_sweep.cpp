@@ -146,14 +146,23 @@ int EmitExterior(SpanSink& emit, Fixed16 c, Fixed16 d, int mask, ActiveList& act
          EmitSpan(emit, c, d, last->currentX, last->nextX, last->slope, kFarRight, kFarRight, 0);
 }
 
-// x of an active edge at an event height y in (top y, bottom y], rounded as
-// AlongEdge rounds. y - top y is below 2^32 and |slope| at most 2^31, so the
-// product fits 64 bits; adding its sign (-1 or 0) before the half makes the
-// floor shift round halves away from zero on both sides.
+// Readies an edge for XAtEvent. x at y is top x + slope x (y - top y), the
+// product rounded to the nearest 1/65536, halves away from 0. Below the top
+// the product has the sign of the slope, so that rounding is a floor after
+// adding 0x8000, less one for a negative slope; top x x 65536 joins the same
+// floor. lineBase stays below 2^63 in magnitude, and so does x x 65536 at
+// any y of the edge (slope x height is at most about |dx| x 65536).
+void Activate(PathEdge* e) {
+  e->currentX = e->topX;
+  e->lineBase = static_cast<int64_t>(e->topX) * kFixedOne - static_cast<int64_t>(e->slope) * e->topY + 0x8000 -
+                (e->slope < 0 ? 1 : 0);
+}
+
+// x of an active edge at an event height y in (top y, bottom y].
 inline Fixed16 XAtEvent(const PathEdge& e, Fixed16 y) {
   if (y == e.bottomY) return e.bottomX;
-  const int64_t product = (static_cast<int64_t>(y) - e.topY) * e.slope;
-  return Saturate32(e.topX + ((product + (product >> 63) + 0x8000) >> 16));
+  const int64_t x = (static_cast<int64_t>(e.slope) * y + e.lineBase) >> 16;
+  return x == static_cast<Fixed16>(x) ? static_cast<Fixed16>(x) : Saturate32(x);
 }
 
 void ComputeNextX(ActiveList& active, Fixed16 d) {
@@ -245,7 +254,7 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     // lies behind the one before.
     for (PathEdge* from = active.begin(); waiting < n && sorted[waiting]->topY == c;) {
       PathEdge* e = sorted[waiting++];
-      e->currentX = e->topX;
+      Activate(e);
       active.Insert(e, from);
       lowestBottom = std::min<int64_t>(lowestBottom, e->bottomY);
       from = e->next;
