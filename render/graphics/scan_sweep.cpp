@@ -180,7 +180,7 @@ Fixed16 NextXAndFirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
   for (e = e->next; e != active.end(); e = e->next) {
     const Fixed16 x = e->currentX, slope = e->slope, next = e->nextX = XAtEvent(*e, d);
     // Two edges of the same x and slope count as one.
-    if ((x != leftX || slope != leftSlope) && x >= leftX && next < leftNext) {
+    if (next < leftNext && x >= leftX && (x != leftX || slope != leftSlope)) [[unlikely]] {
       const int64_t t = x, u = leftX, l = next, v = leftNext;
       const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
       int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
