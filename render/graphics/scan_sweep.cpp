@@ -34,6 +34,9 @@ void SetTrapezoidBounds(Trapezoid* t) {
 
 namespace scan {
 
+// Up to this many edges are sorted by insertion.
+constexpr int32_t kShortSort = 16;
+
 int SortEdges() {
   EdgeList* list = CurrentJob().scan.currentEdges;
   const int32_t n = list->edgeCount;
@@ -47,11 +50,24 @@ int SortEdges() {
     for (int32_t i = 0; i < used; ++i) list->sorted[at++] = &b->edges[i];
   }
   list->sorted[n] = nullptr;
-  std::sort(list->sorted, list->sorted + n, [](const PathEdge* a, const PathEdge* b) {
+  const auto before = [](const PathEdge* a, const PathEdge* b) {
     if (a->topY != b->topY) return a->topY < b->topY;
     if (a->topX != b->topX) return a->topX < b->topX;
     return a->slope < b->slope;
-  });
+  };
+  if (n > kShortSort) {
+    std::sort(list->sorted, list->sorted + n, before);
+    return 1;
+  }
+  // A few edges are sorted by insertion; edges of equal keys keep the order
+  // they were made in.
+  PathEdge** const a = list->sorted;
+  for (int32_t i = 1; i < n; ++i) {
+    PathEdge* const e = a[i];
+    int32_t j = i;
+    for (; j > 0 && before(e, a[j - 1]); --j) a[j] = a[j - 1];
+    a[j] = e;
+  }
   return 1;
 }
 
