@@ -77,7 +77,12 @@ namespace {
 // current x, then slope.
 class ActiveList {
  public:
-  ActiveList() { head_.next = head_.prev = &head_; }
+  // The sentinel sorts before every edge, which ends the walks left.
+  ActiveList() {
+    head_.next = head_.prev = &head_;
+    head_.currentX = INT32_MIN;
+    head_.slope = INT32_MIN;
+  }
   PathEdge* begin() { return head_.next; }
   PathEdge* end() { return &head_; }
   bool empty() const { return head_.next == &head_; }
@@ -97,9 +102,9 @@ class ActiveList {
   // before it; the list up to e's left neighbour must be sorted.
   void SettleLeft(PathEdge* e) {
     PathEdge* at = e->prev;
-    if (at == &head_ || !Greater(at, e)) return;
+    if (!Greater(at, e)) return;
     Remove(e);
-    while (at->prev != &head_ && Greater(at->prev, e)) at = at->prev;
+    while (Greater(at->prev, e)) at = at->prev;
     Link(e, at);
   }
 
@@ -218,8 +223,10 @@ template <bool kFindNextX>
 int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
   int w = 0;
   bool inside = false;
-  // The edge that opened the span in progress, as it was over the band.
-  Fixed16 openTop = 0, openBottom = 0, openSlope = 0;
+  // The edge that opened the span in progress and its x at c (its current
+  // x moves on; its x at d and slope stay).
+  const PathEdge* open = nullptr;
+  Fixed16 openTop = 0;
   int64_t lowest = INT32_MAX;
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
@@ -229,8 +236,8 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, 
     if (after != inside) {
       inside = after;
       if (after) {
-        openTop = e->currentX, openBottom = e->nextX, openSlope = e->slope;
-      } else if (!EmitSpan(emit, c, d, openTop, openBottom, openSlope, e->currentX, e->nextX, e->slope)) {
+        open = e, openTop = e->currentX;
+      } else if (!EmitSpan(emit, c, d, openTop, open->nextX, open->slope, e->currentX, e->nextX, e->slope)) {
         return 0;
       }
     }
