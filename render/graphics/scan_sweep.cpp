@@ -190,16 +190,19 @@ void ComputeNextX(ActiveList& active, Fixed16 d) {
   for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = XAtEvent(*e, d);
 }
 
-// Sets every active edge's x at d and returns the first height in (c, d)
-// where two neighbouring edges cross, at least 16 units below c; d when none
-// cross.
-Fixed16 NextXAndFirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
+// The first height in (c, d) where two neighbouring edges cross, at least
+// 16 units below c; d when none cross. With kFindNextX every edge's x at d
+// is computed into its next x on the way, else its next x must hold it.
+template <bool kFindNextX>
+Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
   PathEdge* e = active.begin();
   if (e == active.end()) return d;
+  if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
   int64_t first = d;
-  Fixed16 leftX = e->currentX, leftSlope = e->slope, leftNext = e->nextX = XAtEvent(*e, d);
+  Fixed16 leftX = e->currentX, leftSlope = e->slope, leftNext = e->nextX;
   for (e = e->next; e != active.end(); e = e->next) {
-    const Fixed16 x = e->currentX, slope = e->slope, next = e->nextX = XAtEvent(*e, d);
+    if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
+    const Fixed16 x = e->currentX, slope = e->slope, next = e->nextX;
     // Two edges of the same x and slope count as one.
     if (next < leftNext && x >= leftX && (x != leftX || slope != leftSlope)) [[unlikely]] {
       const int64_t t = x, u = leftX, l = next, v = leftNext;
@@ -216,35 +219,35 @@ Fixed16 NextXAndFirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
 // The end of the band [c, d): emits its spans under the winding mask (none
 // for a mask of 0), then moves the edges on to d in the same walk: an edge
 // ending at d leaves, any other takes its x at d and settles among the edges
-// already moved on its left. With kFindNextX each edge's x at d is computed
-// on the way, else it must be known. *lowestBottom gets the smallest bottom y
-// left (INT32_MAX when none). 0 when the sink refused a span.
-template <bool kFindNextX>
+// already moved on its left. With kFindX each edge's x at d is computed on
+// the way (its next x, which may hold its x at a later height, is left
+// alone), else its next x must hold it. *lowestBottom gets the smallest
+// bottom y left (INT32_MAX when none). 0 when the sink refused a span.
+template <bool kFindX>
 int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
   int w = 0;
   bool inside = false;
-  // The edge that opened the span in progress and its x at c (its current
-  // x moves on; its x at d and slope stay).
+  // The edge that opened the span in progress: its x at c and at d.
   const PathEdge* open = nullptr;
-  Fixed16 openTop = 0;
+  Fixed16 openTop = 0, openBottom = 0;
   int64_t lowest = INT32_MAX;
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
-    if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
+    const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
     w += e->direction;
     const bool after = (w & mask) != 0;
     if (after != inside) {
       inside = after;
       if (after) {
-        open = e, openTop = e->currentX;
-      } else if (!EmitSpan(emit, c, d, openTop, open->nextX, open->slope, e->currentX, e->nextX, e->slope)) {
+        open = e, openTop = e->currentX, openBottom = x;
+      } else if (!EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
         return 0;
       }
     }
     if (e->bottomY <= d) {
       active.Remove(e);
     } else {
-      e->currentX = e->nextX;
+      e->currentX = x;
       lowest = std::min<int64_t>(lowest, e->bottomY);
       active.SettleLeft(e);
     }
@@ -272,6 +275,11 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   ActiveList active;
   int32_t waiting = 0;
   int64_t lowestBottom = INT32_MAX;  // of the active edges
+  // The height whose x values the active edges' next x hold (none when out
+  // of the 32-bit range). A crossing cuts a band short without changing the
+  // next event, so the band after it finds them there.
+  constexpr int64_t kNoHeight = INT64_MIN;
+  int64_t nextXAt = kNoHeight;
   for (;;) {
     // Edges of one top y come sorted by x and slope, so each one's place
     // lies behind the one before.
@@ -281,31 +289,31 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
       active.Insert(e, from);
       lowestBottom = std::min<int64_t>(lowestBottom, e->bottomY);
       from = e->next;
+      nextXAt = kNoHeight;
     }
     // The sweep ends when no edge is left, whatever the limit says.
     if (active.empty() && waiting >= n) break;
     Fixed16 d = static_cast<Fixed16>(std::min<int64_t>(waiting < n ? sorted[waiting]->topY : INT32_MAX, lowestBottom));
     bool tall = SnappedBelow(c, d);
-    // The x values at d are known once a tall band has been searched for
-    // crossings and none cut it short.
-    bool nextXKnown = false;
     if (tall) {
-      const Fixed16 m = NextXAndFirstCrossing(active, c, d);
+      const Fixed16 m = nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
+      nextXAt = d;
       if (m < d) {
         d = m;
         tall = SnappedBelow(c, d);
-      } else {
-        nextXKnown = true;
       }
     }
+    // The x values at d are in the next x fields when the band reaches the
+    // height they were found at.
+    bool atNextX = nextXAt == d;
     if (tall && exterior) {
-      if (!nextXKnown) ComputeNextX(active, d);
-      nextXKnown = true;
+      if (!atNextX) ComputeNextX(active, d);
+      nextXAt = d, atNextX = true;
       if (!EmitExterior(emit, c, d, mask, active)) return 0;
     }
     const int spanMask = tall && !exterior ? mask : 0;
-    if (!(nextXKnown ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
-                     : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom)))
+    if (!(atNextX ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
+                  : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom)))
       return 0;
     c = d;
   }
