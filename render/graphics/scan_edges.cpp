@@ -98,8 +98,12 @@ bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
   if (std::llabs(dMajor) < 16) tolerance /= 2;
   for (int c = 2; c <= 4; c += 2) {
     const int64_t along = static_cast<int64_t>(q[c + major]) - q[major];
-    // Both factors are differences of Fixed16 values (below 2^33).
-    const int64_t chord = q[minor] + static_cast<int64_t>(static_cast<__int128>(dMinor) * along / dMajor);
+    // Both factors are differences of Fixed16 values (below 2^33); when both
+    // are below 2^31, as inside the device range, the product fits 64 bits.
+    const int64_t offset = (std::llabs(dMinor) | std::llabs(along)) < (int64_t{1} << 31)
+                               ? dMinor * along / dMajor
+                               : static_cast<int64_t>(static_cast<__int128>(dMinor) * along / dMajor);
+    const int64_t chord = q[minor] + offset;
     if (std::llabs(chord - q[c + minor]) > tolerance) return false;
   }
   return true;

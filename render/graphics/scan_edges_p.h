@@ -16,6 +16,9 @@ struct PathEdge {
   Fixed16 currentX;  // x at the current event y (the active list's sort key)
   Fixed16 nextX;     // x at the next event y
   int16_t direction;  // +1 when the path runs down along the edge, -1 up
+  // While the edge is active: x x 65536 of its line at y = 0 with the
+  // rounding half folded in, so that x at y is (slope x y + lineBase) >> 16.
+  int64_t lineBase;
 };
 
 constexpr int kEdgesPerBlock = 100;

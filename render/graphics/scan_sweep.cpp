@@ -34,6 +34,9 @@ void SetTrapezoidBounds(Trapezoid* t) {
 
 namespace scan {
 
+// Up to this many edges are sorted by insertion.
+constexpr int32_t kShortSort = 16;
+
 int SortEdges() {
   EdgeList* list = CurrentJob().scan.currentEdges;
   const int32_t n = list->edgeCount;
@@ -47,11 +50,24 @@ int SortEdges() {
     for (int32_t i = 0; i < used; ++i) list->sorted[at++] = &b->edges[i];
   }
   list->sorted[n] = nullptr;
-  std::sort(list->sorted, list->sorted + n, [](const PathEdge* a, const PathEdge* b) {
+  const auto before = [](const PathEdge* a, const PathEdge* b) {
     if (a->topY != b->topY) return a->topY < b->topY;
     if (a->topX != b->topX) return a->topX < b->topX;
     return a->slope < b->slope;
-  });
+  };
+  if (n > kShortSort) {
+    std::sort(list->sorted, list->sorted + n, before);
+    return 1;
+  }
+  // A few edges are sorted by insertion; edges of equal keys keep the order
+  // they were made in.
+  PathEdge** const a = list->sorted;
+  for (int32_t i = 1; i < n; ++i) {
+    PathEdge* const e = a[i];
+    int32_t j = i;
+    for (; j > 0 && before(e, a[j - 1]); --j) a[j] = a[j - 1];
+    a[j] = e;
+  }
   return 1;
 }
 
@@ -61,14 +77,20 @@ namespace {
 // current x, then slope.
 class ActiveList {
  public:
-  ActiveList() { head_.next = head_.prev = &head_; }
+  // The sentinel sorts before every edge, which ends the walks left.
+  ActiveList() {
+    head_.next = head_.prev = &head_;
+    head_.currentX = INT32_MIN;
+    head_.slope = INT32_MIN;
+  }
   PathEdge* begin() { return head_.next; }
   PathEdge* end() { return &head_; }
   bool empty() const { return head_.next == &head_; }
 
-  // Before the first edge of greater x, or of equal x and greater slope.
-  void Insert(PathEdge* e) {
-    PathEdge* at = head_.next;
+  // Before the first edge of greater x, or of equal x and greater slope,
+  // looking from `from` on (every edge before it must be neither).
+  void Insert(PathEdge* e, PathEdge* from) {
+    PathEdge* at = from;
     while (at != &head_ && !Greater(at, e)) at = at->next;
     Link(e, at);
   }
@@ -76,18 +98,14 @@ class ActiveList {
     e->prev->next = e->next;
     e->next->prev = e->prev;
   }
-  // Restores the order after the current x values moved.
-  void Resort() {
-    for (PathEdge* e = head_.next->next; e != &head_;) {
-      PathEdge* next = e->next;
-      PathEdge* at = e->prev;
-      if (Greater(at, e)) {
-        Remove(e);
-        while (at->prev != &head_ && Greater(at->prev, e)) at = at->prev;
-        Link(e, at);
-      }
-      e = next;
-    }
+  // Moves e left past the edges of greater x (or equal x and greater slope)
+  // before it; the list up to e's left neighbour must be sorted.
+  void SettleLeft(PathEdge* e) {
+    PathEdge* at = e->prev;
+    if (!Greater(at, e)) return;
+    Remove(e);
+    while (Greater(at->prev, e)) at = at->prev;
+    Link(e, at);
   }
 
  private:
@@ -103,16 +121,22 @@ class ActiveList {
   PathEdge head_{};
 };
 
-// The span between two edges from c to d; an unresolved crossing (the left
-// edge ending right of the right one) is closed at the midpoint.
-int EmitSpan(SpanSink& emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
-             Fixed16 rs) {
-  if (lb > rb) {
-    const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
-    lb = rb = mid;
-    ls = FixedDiv64(static_cast<int64_t>(lb) - lt, static_cast<int64_t>(d) - c);
-    rs = FixedDiv64(static_cast<int64_t>(rb) - rt, static_cast<int64_t>(d) - c);
-  }
+// The span between two edges from c to d whose left edge ends right of the
+// right one (an unresolved crossing): closed at the midpoint.
+[[gnu::noinline]] int EmitCrossedSpan(SpanSink& emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 rt,
+                                      Fixed16 rb) {
+  const Fixed16 mid = Saturate32(static_cast<int64_t>(lb) + ((static_cast<int64_t>(rb) - lb) >> 1));
+  const Fixed16 ls = FixedDiv64(static_cast<int64_t>(mid) - lt, static_cast<int64_t>(d) - c);
+  const Fixed16 rs = FixedDiv64(static_cast<int64_t>(mid) - rt, static_cast<int64_t>(d) - c);
+  const Trapezoid t = MakeTrapezoid(lt, mid, rt, mid, ls, rs);
+  return emit.TrapezoidCallback(c, d, &t);
+}
+
+// The span between two edges from c to d.
+inline int EmitSpan(SpanSink& emit, Fixed16 c, Fixed16 d, Fixed16 lt, Fixed16 lb, Fixed16 ls, Fixed16 rt, Fixed16 rb,
+                    Fixed16 rs) {
+  if (lb > rb) [[unlikely]]
+    return EmitCrossedSpan(emit, c, d, lt, lb, rt, rb);
   const Trapezoid t = MakeTrapezoid(lt, lb, rt, rb, ls, rs);
   return emit.TrapezoidCallback(c, d, &t);
 }
@@ -124,12 +148,18 @@ int EmitBetween(SpanSink& emit, Fixed16 c, Fixed16 d, const PathEdge* l, const P
 constexpr Fixed16 kFarLeft = INT32_MIN;
 constexpr Fixed16 kFarRight = INT32_MAX;
 
-// Exterior mode: the area left of the first and right of the last edge, or
-// the whole width when no edge is active.
-int EmitOutside(SpanSink& emit, Fixed16 c, Fixed16 d, ActiveList& active) {
+// Exterior mode: the spans where the winding test fails between the first
+// and the last edge, the area left of the first and right of the last edge,
+// or the whole width when no edge is active.
+int EmitExterior(SpanSink& emit, Fixed16 c, Fixed16 d, int mask, ActiveList& active) {
   if (active.empty()) {
     Trapezoid t{kFarLeft, kFarRight, kFarLeft, kFarRight, 0, 0, kFarLeft, static_cast<Fixed16>(0x7FFF0000)};
     return emit.TrapezoidCallback(c, d, &t);
+  }
+  int w = active.begin()->direction;
+  for (PathEdge* e = active.begin()->next; e != active.end(); e = e->next) {
+    if ((w & mask) == 0 && !EmitBetween(emit, c, d, e->prev, e)) return 0;
+    w += e->direction;
   }
   const PathEdge* first = active.begin();
   const PathEdge* last = active.end()->prev;
@@ -137,26 +167,94 @@ int EmitOutside(SpanSink& emit, Fixed16 c, Fixed16 d, ActiveList& active) {
          EmitSpan(emit, c, d, last->currentX, last->nextX, last->slope, kFarRight, kFarRight, 0);
 }
 
+// Readies an edge for XAtEvent. x at y is top x + slope x (y - top y), the
+// product rounded to the nearest 1/65536, halves away from 0. Below the top
+// the product has the sign of the slope, so that rounding is a floor after
+// adding 0x8000, less one for a negative slope; top x x 65536 joins the same
+// floor. lineBase stays below 2^63 in magnitude, and so does x x 65536 at
+// any y of the edge (slope x height is at most about |dx| x 65536).
+void Activate(PathEdge* e) {
+  e->currentX = e->topX;
+  e->lineBase = static_cast<int64_t>(e->topX) * kFixedOne - static_cast<int64_t>(e->slope) * e->topY + 0x8000 -
+                (e->slope < 0 ? 1 : 0);
+}
+
+// x of an active edge at an event height y in (top y, bottom y].
+inline Fixed16 XAtEvent(const PathEdge& e, Fixed16 y) {
+  if (y == e.bottomY) return e.bottomX;
+  const int64_t x = (static_cast<int64_t>(e.slope) * y + e.lineBase) >> 16;
+  return x == static_cast<Fixed16>(x) ? static_cast<Fixed16>(x) : Saturate32(x);
+}
+
 void ComputeNextX(ActiveList& active, Fixed16 d) {
-  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = Saturate32(EdgeXAt(*e, d));
+  for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = XAtEvent(*e, d);
 }
 
 // The first height in (c, d) where two neighbouring edges cross, at least
-// 16 units below c; d when none cross.
+// 16 units below c; d when none cross. With kFindNextX every edge's x at d
+// is computed into its next x on the way, else its next x must hold it.
+template <bool kFindNextX>
 Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
+  PathEdge* e = active.begin();
+  if (e == active.end()) return d;
+  if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
   int64_t first = d;
-  for (PathEdge* e = active.begin()->next; e != active.end(); e = e->next) {
-    const PathEdge* left = e->prev;
-    if (e->currentX == left->currentX && e->slope == left->slope) continue;  // one edge
-    if (e->currentX < left->currentX || e->nextX >= left->nextX) continue;
-    const int64_t t = e->currentX, u = left->currentX, l = e->nextX, v = left->nextX;
-    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
-    const int64_t span = static_cast<int64_t>(d) - c;
-    int64_t m = AlongEdge(c, fraction, span);
-    if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
-    first = std::min(first, m);
+  Fixed16 leftX = e->currentX, leftSlope = e->slope, leftNext = e->nextX;
+  for (e = e->next; e != active.end(); e = e->next) {
+    if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
+    const Fixed16 x = e->currentX, slope = e->slope, next = e->nextX;
+    // Two edges of the same x and slope count as one.
+    if (next < leftNext && x >= leftX && (x != leftX || slope != leftSlope)) [[unlikely]] {
+      const int64_t t = x, u = leftX, l = next, v = leftNext;
+      const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
+      int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
+      if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
+      first = std::min(first, m);
+    }
+    leftX = x, leftSlope = slope, leftNext = next;
   }
   return static_cast<Fixed16>(first);
+}
+
+// The end of the band [c, d): emits its spans under the winding mask (none
+// for a mask of 0), then moves the edges on to d in the same walk: an edge
+// ending at d leaves, any other takes its x at d and settles among the edges
+// already moved on its left. With kFindX each edge's x at d is computed on
+// the way (its next x, which may hold its x at a later height, is left
+// alone), else its next x must hold it. *lowestBottom gets the smallest
+// bottom y left (INT32_MAX when none). 0 when the sink refused a span.
+template <bool kFindX>
+int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
+  int w = 0;
+  bool inside = false;
+  // The edge that opened the span in progress: its x at c and at d.
+  const PathEdge* open = nullptr;
+  Fixed16 openTop = 0, openBottom = 0;
+  int64_t lowest = INT32_MAX;
+  for (PathEdge* e = active.begin(); e != active.end();) {
+    PathEdge* const next = e->next;
+    const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
+    w += e->direction;
+    const bool after = (w & mask) != 0;
+    if (after != inside) {
+      inside = after;
+      if (after) {
+        open = e, openTop = e->currentX, openBottom = x;
+      } else if (!EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
+        return 0;
+      }
+    }
+    if (e->bottomY <= d) {
+      active.Remove(e);
+    } else {
+      e->currentX = x;
+      lowest = std::min<int64_t>(lowest, e->bottomY);
+      active.SettleLeft(e);
+    }
+    e = next;
+  }
+  *lowestBottom = lowest;
+  return 1;
 }
 
 }  // namespace
@@ -167,7 +265,8 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   const int32_t n = CurrentJob().scan.currentEdges->edgeCount;
   if (n == 0) return 1;
   Fixed16 c = sorted[0]->topY;
-  if (CurrentJob().scan.exteriorFill) {
+  const bool exterior = CurrentJob().scan.exteriorFill != 0;
+  if (exterior) {
     CurrentJob().scan.sweepFirstY = c;
     CurrentJob().scan.sweepLimitY = yLimit;
   }
@@ -175,61 +274,47 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
   ActiveList active;
   int32_t waiting = 0;
+  int64_t lowestBottom = INT32_MAX;  // of the active edges
+  // The height whose x values the active edges' next x hold (none when out
+  // of the 32-bit range). A crossing cuts a band short without changing the
+  // next event, so the band after it finds them there.
+  constexpr int64_t kNoHeight = INT64_MIN;
+  int64_t nextXAt = kNoHeight;
   for (;;) {
-    while (waiting < n && sorted[waiting]->topY == c) {
+    // Edges of one top y come sorted by x and slope, so each one's place
+    // lies behind the one before.
+    for (PathEdge* from = active.begin(); waiting < n && sorted[waiting]->topY == c;) {
       PathEdge* e = sorted[waiting++];
-      e->currentX = e->topX;
-      active.Insert(e);
+      Activate(e);
+      active.Insert(e, from);
+      lowestBottom = std::min<int64_t>(lowestBottom, e->bottomY);
+      from = e->next;
+      nextXAt = kNoHeight;
     }
     // The sweep ends when no edge is left, whatever the limit says.
     if (active.empty() && waiting >= n) break;
-    int64_t next = waiting < n ? sorted[waiting]->topY : INT32_MAX;
-    for (PathEdge* e = active.begin(); e != active.end(); e = e->next) next = std::min<int64_t>(next, e->bottomY);
-    Fixed16 d = static_cast<Fixed16>(next);
-    ComputeNextX(active, d);
+    Fixed16 d = static_cast<Fixed16>(std::min<int64_t>(waiting < n ? sorted[waiting]->topY : INT32_MAX, lowestBottom));
     bool tall = SnappedBelow(c, d);
     if (tall) {
-      const Fixed16 m = FirstCrossing(active, c, d);
+      const Fixed16 m = nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
+      nextXAt = d;
       if (m < d) {
         d = m;
-        ComputeNextX(active, d);
         tall = SnappedBelow(c, d);
       }
     }
-    if (tall) {
-      if (!CurrentJob().scan.exteriorFill) {
-        int w = 0;
-        const PathEdge* open = nullptr;
-        for (PathEdge* e = active.begin(); e != active.end(); e = e->next) {
-          const bool inside = (w & mask) != 0;
-          w += e->direction;
-          const bool after = (w & mask) != 0;
-          if (!inside && after) {
-            open = e;
-          } else if (inside && !after && open) {
-            if (!EmitBetween(emit, c, d, open, e)) return 0;
-          }
-        }
-      } else {
-        if (!active.empty()) {
-          int w = active.begin()->direction;
-          for (PathEdge* e = active.begin()->next; e != active.end(); e = e->next) {
-            if ((w & mask) == 0 && !EmitBetween(emit, c, d, e->prev, e)) return 0;
-            w += e->direction;
-          }
-        }
-        if (!EmitOutside(emit, c, d, active)) return 0;
-      }
+    // The x values at d are in the next x fields when the band reaches the
+    // height they were found at.
+    bool atNextX = nextXAt == d;
+    if (tall && exterior) {
+      if (!atNextX) ComputeNextX(active, d);
+      nextXAt = d, atNextX = true;
+      if (!EmitExterior(emit, c, d, mask, active)) return 0;
     }
-    for (PathEdge* e = active.begin(); e != active.end();) {
-      PathEdge* next = e->next;
-      if (e->bottomY <= d)
-        active.Remove(e);
-      else
-        e->currentX = e->nextX;
-      e = next;
-    }
-    active.Resort();
+    const int spanMask = tall && !exterior ? mask : 0;
+    if (!(atNextX ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
+                  : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom)))
+      return 0;
     c = d;
   }
   return 1;
