@@ -105,11 +105,12 @@ struct EdgeLines {
   Fixed16 leftSlope, rightSlope;
   int64_t edgeTop, topLine, bottomLine;
 
+  // (bottomLine >= edgeTop: a trapezoid holds a line.)
   int64_t LeftAt(int64_t line) const {
-    return line == bottomLine && bottomLine > edgeTop ? lb : Along(lt, leftSlope, line - edgeTop);
+    return line == edgeTop ? lt : line == bottomLine ? lb : Along(lt, leftSlope, line - edgeTop);
   }
   int64_t RightAt(int64_t line) const {
-    return line == bottomLine && bottomLine > edgeTop ? rb : Along(rt, rightSlope, line - edgeTop);
+    return line == edgeTop ? rt : line == bottomLine ? rb : Along(rt, rightSlope, line - edgeTop);
   }
 };
 
@@ -150,7 +151,8 @@ struct BandPiece {
   int32_t xlt, xrt, xlb, xrb;
 };
 
-BandPiece PieceInBand(const EdgeLines& e, int band) {
+// Inline: in the common piece of one band its ends are the edges' own ends.
+[[gnu::always_inline]] inline BandPiece PieceInBand(const EdgeLines& e, int band) {
   BandPiece p;
   p.top = std::max<int64_t>(e.topLine, static_cast<int64_t>(band) * kBandLines);
   p.bottom = std::min<int64_t>(e.bottomLine, static_cast<int64_t>(band) * kBandLines + kBandLines - 1);
