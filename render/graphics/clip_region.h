@@ -116,7 +116,10 @@ class ClipRegionSink final : public SpanSink {
 };
 class ClipListSink final : public SpanSink {
  public:
-  ClipListSink(const BandClip& clip, SpanSink& out) : clip_(clip), out_(out) {}
+  ClipListSink(const BandClip& clip, SpanSink& out) : clip_(clip), out_(out), bands_(false) {}
+  // Into the band lists: a slanted trapezoid that holds no line for them
+  // (HoldsNoPathLine) is dropped before it is cut, as all its parts would be.
+  ClipListSink(const BandClip& clip, BandSink& out) : clip_(clip), out_(out), bands_(true) {}
   // ClipListTrapezoid, a trapezoid inside the single clip box handed on
   // without a call to the walker.
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
@@ -125,6 +128,7 @@ class ClipListSink final : public SpanSink {
  private:
   const BandClip& clip_;
   SpanSink& out_;
+  bool bands_;
 };
 
 // `out` behind the clip in force: the region's sink under a clip region,
@@ -132,6 +136,7 @@ class ClipListSink final : public SpanSink {
 class ClipInForce {
  public:
   ClipInForce(const BandClip& clip, SpanSink& out) : clip_(clip), list_(clip, out), region_(out) {}
+  ClipInForce(const BandClip& clip, BandSink& out) : clip_(clip), list_(clip, out), region_(out) {}
   SpanSink& sink();
 
  private:

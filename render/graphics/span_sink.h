@@ -27,7 +27,10 @@
 #pragma once
 #include <cstdint>
 
+#include "base/fixed_math.h"
+#include "base/job_context.h"
 #include "raster/fixed16.h"
+#include "raster/recorder.h"
 #include "raster/trapezoid.h"
 
 namespace rm {
@@ -79,6 +82,28 @@ int ConvexToTrapezoids(const Fixed16 (*corners)[2], int n, SpanSink& out);
 // BandPutTrapezoid for painting: a path's trapezoid covers the lines whose
 // centres it holds, as a rectangle does (other paint kinds as they come).
 int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);
+// The lines a path trapezoid's band pieces take are those n with yTop < n
+// <= yBottom after this: painted paths are sampled at pixel centres
+// (yTop <= n + 1/2 < yBottom, as for rectangles), so the trapezoid moves up
+// by half a line; the pieces of a wide line in the stroker's right-edge mode
+// and the other paint kinds take every line they touch.
+inline void ToPathLines(Fixed16* yTop, Fixed16* yBottom) {
+  const BandRecorderState& r = CurrentJob().recorder;
+  if (r.paintKind == kPaintPath && !r.rightEdgeMode) {
+    *yTop = Saturate32(static_cast<int64_t>(*yTop) - kFixedHalf);
+    *yBottom = Saturate32(static_cast<int64_t>(*yBottom) - kFixedHalf);
+  }
+}
+// True when PutPathTrapezoid finds no line in [yTop, yBottom] and records
+// nothing; then it finds none in any part of that range either. (Without
+// the saturation of ToPathLines: the moved range is the same or, at the
+// edge of the coordinate range, holds a line where the saturated one does
+// not.)
+inline bool HoldsNoPathLine(Fixed16 yTop, Fixed16 yBottom) {
+  const BandRecorderState& r = CurrentJob().recorder;
+  const int64_t shift = r.paintKind == kPaintPath && !r.rightEdgeMode ? kFixedHalf : 0;
+  return (yTop - shift) >> 16 == (yBottom - shift) >> 16;
+}
 
 // Painting into the band lists: trapezoids through PutPathTrapezoid,
 // rectangles and hairlines (as runs) with the open piece groups of the bands

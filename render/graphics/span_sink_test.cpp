@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "band_page.h"
 #include "base/allocator.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
+#include "graphics/clip_region.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
+#include "raster/band_list_dump.h"
+#include "raster/band_tables.h"
 #include "trapezoid_oracle.h"
 
 namespace rm {
@@ -84,6 +90,64 @@ TEST(SpanSinks, SegmentsGoOnlyWhereTheyAreTaken) {
   ASSERT_EQ(path.RectangleCallback(F(0), F(0), F(4), F(4)), 1);
   EXPECT_EQ(CurrentJob().scan.clipWorkPath.pointCount, 10u);  // two closed figures of five points
   EXPECT_EQ(CurrentJob().scan.clipWorkPath.maxY, 9.0f);
+}
+
+// Into the band lists, the box clips drop a slanted trapezoid that holds no
+// line before cutting it: the lists come out as they do when every piece of
+// the cut reaches the band sink. Lines are sampled at their centres for
+// painted paths, and taken whole in the stroker's right-edge mode.
+class BandClipSinks : public rmtest::BandPage {};
+
+TEST_F(BandClipSinks, ATrapezoidWithoutALineRecordsNothingWhetherCutOrNot) {
+  using rmtest::Fx;
+  struct Case {
+    const char* what;
+    double top, bottom;
+    int rightEdgeMode;
+    bool holdsNoLine;
+  };
+  const Case cases[] = {
+      {"between two centres", 5.6, 6.4, 0, true},
+      {"down to a centre", 5.6, 6.5, 0, false},
+      {"over a centre", 5.4, 5.6, 0, false},
+      {"across a band's last centre", 255.4, 256.0, 0, false},
+      {"inside a line, right-edge mode", 5.2, 5.9, 1, true},
+      {"to the next line, right-edge mode", 5.2, 6.0, 1, false},
+      {"many lines", 3.0, 300.0, 0, false},
+  };
+  auto record = [&](const Case& c, bool asBands) {
+    // Leaning right, partly outside the clip boxes on both sides.
+    const double lean = (c.bottom - c.top) / 4;
+    const Trapezoid t = MakeTrapezoid(Fx(8), Fx(8 + lean), Fx(60), Fx(60 + lean), Fx(0.25), Fx(0.25));
+    DiscardPageBandLists();
+    CloseBandPieceGroups(0, kMaxBands - 1);
+    CurrentJob().recorder.rightEdgeMode = c.rightEdgeMode;
+    BandSink band;
+    const int ok = asBands ? ClipListSink(CurrentJob().recorder.clip, band).TrapezoidCallback(Fx(c.top), Fx(c.bottom), &t)
+                           : ClipListSink(CurrentJob().recorder.clip, static_cast<SpanSink&>(band))
+                                 .TrapezoidCallback(Fx(c.top), Fx(c.bottom), &t);
+    EXPECT_EQ(ok, 1);
+    CurrentJob().recorder.rightEdgeMode = 0;
+    return DumpBandList(CurrentJob().bandLists.heads[0]) + "|" + DumpBandList(CurrentJob().bandLists.heads[1]);
+  };
+  for (int boxes = 0; boxes < 2; ++boxes) {
+    BandClip& clip = CurrentJob().recorder.clip;
+    clip.left = Fx(20), clip.top = Fx(0), clip.right = Fx(70), clip.bottom = Fx(400);
+    clip.kind = boxes ? kBandClipBoxes : kBandClipRectangle;
+    const Fixed16 list[2][4] = {{Fx(0), Fx(0), Fx(30), Fx(400)}, {Fx(50), Fx(0), Fx(100), Fx(400)}};
+    clip.boxCount = 2;
+    for (int i = 0; i < 2; ++i)
+      for (int k = 0; k < 4; ++k) clip.boxes[i][k] = list[i][k];
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (boxes ? ", box list" : ", one box"));
+      CurrentJob().recorder.rightEdgeMode = c.rightEdgeMode;
+      EXPECT_EQ(HoldsNoPathLine(Fx(c.top), Fx(c.bottom)), c.holdsNoLine);
+      CurrentJob().recorder.rightEdgeMode = 0;
+      const std::string cut = record(c, false);
+      EXPECT_EQ(record(c, true), cut);
+      EXPECT_EQ(cut == "|", c.holdsNoLine) << cut;
+    }
+  }
 }
 
 }  // namespace

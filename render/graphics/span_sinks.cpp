@@ -53,14 +53,7 @@ void ResetClipWorkPath() {
 }
 
 int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) {
-  // The band lists take a trapezoid's lines as yTop < n <= yBottom; painted
-  // paths are sampled at pixel centres, yTop <= n + 1/2 < yBottom as for
-  // rectangles, so the trapezoid moves up by half a line. The pieces of a
-  // wide line in the stroker's right-edge mode take every line they touch.
-  if (CurrentJob().recorder.paintKind == kPaintPath && !CurrentJob().recorder.rightEdgeMode) {
-    yTop = Saturate32(static_cast<int64_t>(yTop) - kFixedHalf);
-    yBottom = Saturate32(static_cast<int64_t>(yBottom) - kFixedHalf);
-  }
+  ToPathLines(&yTop, &yBottom);
   // Most pieces of a detailed fill hold no line or are narrower than half a
   // pixel at both ends; BandPutTrapezoid records nothing for them, and they
   // need not go there.

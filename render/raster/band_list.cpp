@@ -73,6 +73,16 @@ int BandListPutWord(uint32_t word) { return BandListPutWords(&word, 1); }
 int BandListPutWords(const uint32_t* words, uint32_t n, uint32_t** where, uint32_t whereCount) {
   if (n == 0) return 1;
   BandHead* head = CurrentJob().bandLists.current;
+  // Most puts leave room in the band's last block: no block to obtain, no
+  // block end to watch for.
+  if (head->first && n < static_cast<uint32_t>(head->end - head->cursor)) {
+    uint32_t* at = head->cursor;
+    if (where)
+      for (uint32_t i = 0; i < whereCount && i < n; ++i) where[i] = at + i;
+    for (uint32_t i = 0; i < n; ++i) at[i] = words[i];
+    head->cursor = at + n;
+    return 1;
+  }
   // Blocks this put needs: the first block when the band has none, and one
   // for every block that the words fill (the next block is obtained as soon
   // as a block fills).

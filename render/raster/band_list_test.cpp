@@ -62,6 +62,32 @@ TEST_F(BandListTest, ListsReadBackAcrossBlocks) {
   EXPECT_EQ(MemoryBudget, kMemoryBudgetStart);
 }
 
+// `where` gives the slot each of the first words went to, whether the put
+// stays in the last block, fills it or runs on into the next one; slots past
+// whereCount are left alone.
+TEST_F(BandListTest, WhereGivesTheSlotsOfTheFirstWords) {
+  for (uint32_t before : {0u, 10u, 121u, 124u}) {
+    SCOPED_TRACE(testing::Message() << before << " words before");
+    InitBandHeads();
+    SelectBand(2);
+    const std::vector<uint32_t> prefix = Words(before, 1);
+    if (before) ASSERT_EQ(BandListPutWords(prefix.data(), before), 1);
+    const std::vector<uint32_t> w = Words(5, 2);
+    uint32_t* where[4] = {nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(BandListPutWords(w.data(), 5, where, 3), 1);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(where[i], nullptr);
+      EXPECT_EQ(*where[i], w[i]) << "word " << i;
+    }
+    EXPECT_EQ(where[3], nullptr);
+    BandListReader reader(CurrentJob().bandLists.heads[2].first);
+    reader.Skip(before);
+    for (uint32_t x : w) EXPECT_EQ(reader.Next(), x);
+    EXPECT_EQ(BlocksOf(CurrentJob().bandLists.heads[2]), static_cast<int>(before + 5) / kBandBlockWords + 1);
+    BandListDiscard(&CurrentJob().bandLists.heads[2]);
+  }
+}
+
 TEST_F(BandListTest, PointerStraddlingABlockReadsBackIntact) {
   SelectBand(0);
   const std::vector<uint32_t> fill = Words(125, 1);

@@ -6,6 +6,7 @@
 // advances them by one line's slope, and a fractional bottom moves the bottom
 // x values back to its integer line, which is the last line included.
 #include <algorithm>
+#include <cstring>
 
 #include "base/job_context.h"
 #include "codecs/small_bitmap.h"
@@ -32,9 +33,9 @@ uint32_t PieceCommand(int32_t paintKind) {
 }
 
 // What every piece of one trapezoid shares: the head of a new piece group of
-// the current paint kind (its count 0) and the context it is written in.
-// Inside an image fill the pieces are one of its entries, which carry no
-// brush pointer.
+// the current paint kind (its count 0; zero words after it) and the context
+// it is written in. Inside an image fill the pieces are one of its entries,
+// which carry no brush pointer.
 struct PieceKind {
   uint32_t head[7];
   uint32_t headWords;
@@ -63,9 +64,10 @@ void MakePieceKind(const BandRecorderState& r, PieceKind* kind) {
   kind->headWords = n;
 }
 
-// Appends one piece to the band's open group of the same head, or opens a
-// new group with it. Counting: a new group is one command (or one fill
-// entry); inside a pattern group every word counts in the group's operand.
+// Appends one piece (in five words, zero past its length) to the band's
+// open group of the same head, or opens a new group with it. Counting: a new
+// group is one command (or one fill entry); inside a pattern group every
+// word counts in the group's operand.
 int PutPiece(int band, const PieceKind& kind, const uint32_t* piece, uint32_t pieceWords) {
   RecorderBand& rb = Band(band);
   if (kind.inFill && !rb.fillCount[0] && !ResumeImageFillInBand(band)) return 0;
@@ -78,9 +80,10 @@ int PutPiece(int band, const PieceKind& kind, const uint32_t* piece, uint32_t pi
     return 1;
   }
 
+  // Whole arrays: fixed lengths copy without a loop.
   uint32_t words[12];
-  for (uint32_t i = 0; i < kind.headWords; ++i) words[i] = kind.head[i];
-  for (uint32_t i = 0; i < pieceWords; ++i) words[kind.headWords + i] = piece[i];
+  std::memcpy(words, kind.head, sizeof kind.head);
+  std::memcpy(words + kind.headWords, piece, 5 * sizeof *piece);
   words[0] |= 1;  // the group holds this piece
   const uint32_t n = kind.headWords + pieceWords;
   uint32_t* where[1];
@@ -102,11 +105,12 @@ struct EdgeLines {
   Fixed16 leftSlope, rightSlope;
   int64_t edgeTop, topLine, bottomLine;
 
+  // (bottomLine >= edgeTop: a trapezoid holds a line.)
   int64_t LeftAt(int64_t line) const {
-    return line == bottomLine && bottomLine > edgeTop ? lb : Along(lt, leftSlope, line - edgeTop);
+    return line == edgeTop ? lt : line == bottomLine ? lb : Along(lt, leftSlope, line - edgeTop);
   }
   int64_t RightAt(int64_t line) const {
-    return line == bottomLine && bottomLine > edgeTop ? rb : Along(rt, rightSlope, line - edgeTop);
+    return line == edgeTop ? rt : line == bottomLine ? rb : Along(rt, rightSlope, line - edgeTop);
   }
 };
 
@@ -147,7 +151,8 @@ struct BandPiece {
   int32_t xlt, xrt, xlb, xrb;
 };
 
-BandPiece PieceInBand(const EdgeLines& e, int band) {
+// Inline: in the common piece of one band its ends are the edges' own ends.
+[[gnu::always_inline]] inline BandPiece PieceInBand(const EdgeLines& e, int band) {
   BandPiece p;
   p.top = std::max<int64_t>(e.topLine, static_cast<int64_t>(band) * kBandLines);
   p.bottom = std::min<int64_t>(e.bottomLine, static_cast<int64_t>(band) * kBandLines + kBandLines - 1);
@@ -213,7 +218,7 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
     const auto* stamp = static_cast<const StampBitmap*>(r.bitmapRecord);
     if (stamp->packed) stampTerm = PackedStampCost(stamp->width, stamp->height);
   }
-  PieceKind kind;
+  PieceKind kind{};
   MakePieceKind(r, &kind);
   // Top-level pieces first bring the band's ROP and mode words up to date.
   const bool syncState = !groupRecording && !kind.inFill;
@@ -230,7 +235,7 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
     // fill is opened in a band that has none (PutPiece).
     if (kind.inGroup && !band.groupHeader) continue;
     const BandPiece p = PieceInBand(e, b);
-    uint32_t piece[5];
+    uint32_t piece[5] = {};
     uint32_t pieceWords;
     if (fivePiece) {
       FivePieceWords(p, rightFlag, piece);
