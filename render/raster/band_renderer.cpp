@@ -596,8 +596,11 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
         if (r < l + 1) continue;
         --r;
       }
+      // The same columns on every line, cut once.
+      const int32_t cl = std::max(l, left_), cr = std::min(r, hi);
+      if (cl > cr) continue;
       const int32_t last = std::min(std::max(bottom, top), bottom_);
-      for (int32_t line = std::max(top, top_); line <= last; ++line) add(line, l, r);
+      for (int32_t line = std::max(top, top_); line <= last; ++line) put(line, cl, cr);
       continue;
     }
     const int32_t m = bottom - top;
