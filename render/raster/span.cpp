@@ -584,8 +584,10 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
   const bool word32 = width == 32;
   bool painted = false;
   uint32_t lastP = 0;
-  const auto run = [&](auto readsD) {
+  const auto run = [&](auto readsD, auto oneWord32) {
     constexpr bool kReadsD = decltype(readsD)::value;
+    // A pattern row of one word, its rotation the only work for P.
+    constexpr bool kWord32 = decltype(oneWord32)::value;
     walk([&](uint32_t* row, const uint32_t* pattern, int32_t xa, int32_t xb) {
       const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
       uint32_t* d = row + a;
@@ -593,9 +595,9 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
       if (n > kFastMinWords) {
         Span(t, d, xa, xb, src, PatternRow{pattern, width, phase});
         lastP = *t.pattern;
-      } else if (oneWord) {
-        const uint32_t pw = word32 ? (column ? (pattern[0] << column) | (pattern[0] >> (32 - column)) : pattern[0])
-                                   : ExtractPattern(pattern, width, column);
+      } else if (kWord32 || oneWord) {
+        const uint32_t pw = kWord32 ? std::rotl(pattern[0], static_cast<int>(column))
+                                    : ExtractPattern(pattern, width, column);
         FormShortSpan<kReadsD>(d, n, LeftEdgeMask[xa & 31], RightEdgeMask[xb & 31], f.y0 ^ (pw & f.dy),
                                f.z0 ^ (pw & f.dz));
         lastP = pw;
@@ -614,10 +616,11 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
       }
     });
   };
-  if ((f.z0 | f.dz) != 0)
-    run(std::true_type{});
+  const bool readsD = (f.z0 | f.dz) != 0;
+  if (word32)
+    readsD ? run(std::true_type{}, std::true_type{}) : run(std::false_type{}, std::true_type{});
   else
-    run(std::false_type{});
+    readsD ? run(std::true_type{}, std::false_type{}) : run(std::false_type{}, std::false_type{});
   // P as the span engine leaves it: the last painted word's.
   if (painted) *t.pattern = lastP;
 }
@@ -628,14 +631,17 @@ template <class Columns>
 void PatternLineFills(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const PatternLines& p,
                       Columns columns) {
   PatternFills(t, p.width, p.phase, [&](auto paint) {
-    const uint32_t* pattern = p.rows + static_cast<size_t>(p.first) * p.stride;
-    const uint32_t* const wrap = p.rows + static_cast<size_t>(p.height) * p.stride;
+    // The rows in locals: the stores into the band cannot change them.
+    const uint32_t* const first = p.rows;
+    const uint32_t stride = p.stride;
+    const uint32_t* pattern = first + static_cast<size_t>(p.first) * stride;
+    const uint32_t* const wrap = first + static_cast<size_t>(p.height) * stride;
     uint32_t* row = rows;
     for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
       int32_t xa, xb;
       if (columns(i, xa, xb)) paint(row, pattern, xa, xb);
-      pattern += p.stride;
-      if (pattern == wrap) pattern = p.rows;
+      pattern += stride;
+      if (pattern == wrap) pattern = first;
     }
   });
 }
@@ -662,11 +668,13 @@ void RopRectPattern(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uin
 void RopSpansPattern(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t count, const int32_t* rowOf,
                      const int32_t* xa, const int32_t* xb, const PatternLines& p) noexcept {
   PatternFills(t, p.width, p.phase, [&](auto paint) {
-    const uint32_t h = p.height;
+    // The pattern in locals: the stores into the band cannot change them.
+    const uint32_t* const patternRows = p.rows;
+    const uint32_t h = p.height, first = p.first, stride = p.stride;
     const bool mask = (h & (h - 1)) == 0;
     for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t r = static_cast<uint32_t>(rowOf[i]), k = p.first + r;
-      const uint32_t* pattern = p.rows + static_cast<size_t>(mask ? k & (h - 1) : k % h) * p.stride;
+      const uint32_t r = static_cast<uint32_t>(rowOf[i]), k = first + r;
+      const uint32_t* pattern = patternRows + static_cast<size_t>(mask ? k & (h - 1) : k % h) * stride;
       paint(rows + static_cast<size_t>(r) * strideWords, pattern, xa[i], xb[i]);
     }
   });
