@@ -520,6 +520,40 @@ void PieceLine(int64_t xl, int64_t xr, bool includeRight, Paint paint) {
   if (l >= 0 && r >= 0 && l <= r) paint(l, r);
 }
 
+// The lines of a slanted piece as PieceLine makes them, cut to the row's
+// columns [lo, hi]: the edges start at xl and xr and step by ls and rs (the
+// same sums as the top x plus k times the step); line(j, l, r) is called for
+// each of the `count` lines, with l > r where a line is not painted. The
+// edges are straight, so when both ends of each lie inside the columns (and
+// inside the 16-bit range) every line does, and the lines need no cuts.
+template <class Line>
+void CutPieceLines(int64_t xl, int64_t xr, Fixed16 ls, Fixed16 rs, int32_t count, bool include, int32_t lo,
+                   int32_t hi, Line line) {
+  const int64_t xlEnd = xl + static_cast<int64_t>(count - 1) * ls, xrEnd = xr + static_cast<int64_t>(count - 1) * rs;
+  const int64_t lMin = std::min(xl, xlEnd) >> 16, lMax = std::max(xl, xlEnd) >> 16;
+  const int64_t rMin = std::min(xr, xrEnd) >> 16, rMax = std::max(xr, xrEnd) >> 16;
+  const bool exclusive = !include;
+  if (lMin >= std::max(lo, 0) && lMax <= INT16_MAX && rMin >= INT16_MIN && rMax <= std::min<int32_t>(hi, INT16_MAX)) {
+    for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
+      const int32_t l = static_cast<int32_t>(xl >> 16);
+      int32_t r = static_cast<int32_t>(xr >> 16);
+      r -= static_cast<int32_t>(exclusive & (l < r));
+      line(j, l, r);
+    }
+    return;
+  }
+  for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
+    int32_t l = static_cast<int16_t>(xl >> 16);
+    int32_t r = static_cast<int16_t>(xr >> 16);
+    if (exclusive && l < r) --r;
+    bool paint = l >= 0 && l <= r;  // r >= 0 follows
+    l = std::max(l, lo);
+    r = std::min(r, hi);
+    paint = paint && l <= r;
+    line(j, paint ? l : 1, paint ? r : 0);
+  }
+}
+
 }  // namespace
 
 void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
@@ -533,15 +567,18 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
     RopSpansPattern(target_, bitmap_, rowWords_, spans, rowOf, xa, xb, pattern);
     spans = 0;
   };
-  // A line inside the band.
-  const auto add = [&](int32_t line, int32_t l, int32_t r) {
-    l = std::max(l, left_);
-    r = std::min(r, hi);
-    if (l > r) return;
+  // A line inside the band, its columns cut already.
+  const auto put = [&](int32_t line, int32_t l, int32_t r) {
     rowOf[spans] = line - top_;
     xa[spans] = l - left_;
     xb[spans] = r - left_;
     if (++spans == kBatch) flush();
+  };
+  // A line inside the band.
+  const auto add = [&](int32_t line, int32_t l, int32_t r) {
+    l = std::max(l, left_);
+    r = std::min(r, hi);
+    if (l <= r) put(line, l, r);
   };
   for (uint32_t i = 0; i < count && ok(); ++i) {
     uint32_t w[5];
@@ -559,8 +596,11 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
         if (r < l + 1) continue;
         --r;
       }
+      // The same columns on every line, cut once.
+      const int32_t cl = std::max(l, left_), cr = std::min(r, hi);
+      if (cl > cr) continue;
       const int32_t last = std::min(std::max(bottom, top), bottom_);
-      for (int32_t line = std::max(top, top_); line <= last; ++line) add(line, l, r);
+      for (int32_t line = std::max(top, top_); line <= last; ++line) put(line, cl, cr);
       continue;
     }
     const int32_t m = bottom - top;
@@ -572,14 +612,11 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
     const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
     if (kFirst > kLast) continue;
-    // The edges stepped down line by line (the same sums as lt + k * ls).
-    int64_t xl = lt + static_cast<int64_t>(kFirst) * ls, xr = rt + static_cast<int64_t>(kFirst) * rs;
-    for (int32_t k = kFirst; k <= kLast; ++k, xl += ls, xr += rs) {
-      const int32_t l = static_cast<int16_t>(xl >> 16);
-      int32_t r = static_cast<int16_t>(xr >> 16);
-      if (!include && l < r) --r;
-      if (l >= 0 && l <= r) add(top + k, l, r);  // r >= 0 follows
-    }
+    const int32_t first = top + kFirst;
+    CutPieceLines(lt + static_cast<int64_t>(kFirst) * ls, rt + static_cast<int64_t>(kFirst) * rs, ls, rs,
+                  kLast - kFirst + 1, include, left_, hi, [&](int32_t j, int32_t l, int32_t r) {
+                    if (l <= r) put(first + j, l, r);
+                  });
   }
   if (spans) flush();
 }
@@ -618,40 +655,19 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
     const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
     if (kFirst > kLast) continue;
-    // The lines as PieceLine makes them, the edges stepped down line by line
-    // (the same sums as lt + k * ls); a line left unpainted is 0..-1.
+    // A solid brush: each line as PieceLine makes it, cut to the row's
+    // columns as PaintLineSpans cuts it, in band columns; the lines lie
+    // inside the band already. A line left unpainted has xa > xb.
     int32_t xa[kBandLines], xb[kBandLines];
-    int64_t xl = lt + static_cast<int64_t>(kFirst) * ls, xr = rt + static_cast<int64_t>(kFirst) * rs;
     const int32_t count = kLast - kFirst + 1;
-    if (!inGroup_ && brushKind_ != 1) {
-      // A solid brush: each line cut to the row's columns as PaintLineSpans
-      // cuts it, in band columns, in the same pass; the lines lie inside
-      // the band already.
-      const int32_t hi = RowColumnLimit();
-      for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
-        int32_t l = static_cast<int16_t>(xl >> 16);
-        int32_t r = static_cast<int16_t>(xr >> 16);
-        if (!include && l < r) --r;
-        bool paint = l >= 0 && l <= r;
-        l = std::max(l, left_);
-        r = std::min(r, hi);
-        paint = paint && l <= r;
-        xa[j] = paint ? l - left_ : 0;
-        xb[j] = paint ? r - left_ : -1;
-      }
-      RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(top + kFirst - top_) * rowWords_, rowWords_,
-                        static_cast<uint32_t>(count), xa, xb);
-      continue;
-    }
-    for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
-      const int32_t l = static_cast<int16_t>(xl >> 16);
-      int32_t r = static_cast<int16_t>(xr >> 16);
-      if (!include && l < r) --r;
-      const bool paint = l >= 0 && l <= r;  // r >= 0 follows
-      xa[j] = paint ? l : 0;
-      xb[j] = paint ? r : -1;
-    }
-    PaintLineSpans(top + kFirst, count, xa, xb);
+    const int32_t lo = left_;
+    CutPieceLines(lt + static_cast<int64_t>(kFirst) * ls, rt + static_cast<int64_t>(kFirst) * rs, ls, rs, count,
+                  include, lo, RowColumnLimit(), [&](int32_t j, int32_t l, int32_t r) {
+                    xa[j] = l - lo;
+                    xb[j] = r - lo;
+                  });
+    RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(top + kFirst - top_) * rowWords_, rowWords_,
+                      static_cast<uint32_t>(count), xa, xb);
   }
 }
 

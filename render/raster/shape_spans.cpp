@@ -84,7 +84,7 @@ class ParallelogramWalk {
   int32_t last() const { return last_; }
 
   // Lines first..last at once (within first()..last()): line first + i
-  // from xa[i] to xb[i], 0..-1 where Line paints nothing; each line's
+  // from xa[i] to xb[i], xa[i] > xb[i] where Line paints nothing; each line's
   // columns exactly as Line finds them. An edge crosses the centres of the
   // lines L with y0 <= L + 0.5 < y1, that is ceil(y0 - 0.5) <= L <
   // ceil(y1 - 0.5) (y0 and y1 are whole multiples of 2^-16 well inside the
@@ -116,12 +116,17 @@ class ParallelogramWalk {
         l = std::min(l, x), h = std::max(h, x);
       }
     }
+    // The corners' x lie within 3 x 2^15 of 0 (sums of three 16.16
+    // values) and each crossing between its edge's ends, so the ceilings
+    // need no 32-bit range check: the truncation, raised by one where it
+    // lies below.
+    const auto ceilOf = [](double v) {
+      const int32_t t = static_cast<int32_t>(v);
+      return t + (static_cast<double>(t) < v ? 1 : 0);
+    };
     for (int32_t i = 0; i < count; ++i) {
       int32_t a = 0, b = -1;
-      if (lo[i] <= hi[i]) {
-        a = CeilClamp32(lo[i] - 0.5), b = CeilClamp32(hi[i] - 0.5) - 1;
-        if (a > b) a = 0, b = -1;
-      }
+      if (lo[i] <= hi[i]) a = ceilOf(lo[i] - 0.5), b = ceilOf(hi[i] - 0.5) - 1;  // a > b: none
       xa[i] = a, xb[i] = b;
     }
   }
@@ -158,7 +163,7 @@ class ParallelogramWalk {
 };
 
 // The shape's lines within the band (and the clip box): lines(first, last,
-// xa, xb) gives their columns, 0..-1 for a line that paints nothing.
+// xa, xb) gives their columns, xa > xb for a line that paints nothing.
 template <class Lines>
 void PlayLineRange(BandRenderer& r, uint32_t command, int32_t first, int32_t last, Lines lines) {
   first = std::max(first, r.bandTop());

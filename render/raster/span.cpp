@@ -1,6 +1,7 @@
 #include "raster/span.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <type_traits>
@@ -113,10 +114,6 @@ struct WordSource {
   static constexpr bool kFixed = false;
   const uint32_t* s;
   uint32_t At(uint32_t k) const { return s[k]; }
-  template <bool>
-  uint32_t Word(uint32_t k) const {
-    return s[k];
-  }
   WordMiddle Middle() const { return WordMiddle{s + 1}; }
 };
 struct ShiftSource {
@@ -269,36 +266,60 @@ inline void ShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, co
   EdgeWord(d, n, right, src.At(n), c);
 }
 
-// The same short span when the coefficients are those of S | D (black
-// glyphs and pen stamps): each word takes in its source bits under the edge
-// masks, reading the source words ShortSpan reads.
-template <class Source>
-inline void OrShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, const Source& src) {
-  if (n == 0) {
-    d[0] |= src.At(0) & left & right;
-    return;
-  }
-  d[0] |= src.At(0) & left;
-  for (uint32_t k = 1; k < n; ++k) d[k] |= src.At(k);
-  d[n] |= src.At(n) & right;
+// One bitmap row taken in under S | D (black glyphs and pen stamps): word
+// k = 0..n of the span gets the source bits for it under the edge masks.
+// Each source word is read once and carried to the next destination word,
+// whose S is the low half of the pair (word before, own word) shifted right
+// by `shift` (0..31); word a's pair starts with s[-1] only under kFirst, and
+// word a + n's ends with s[n] only without kLast, so exactly the words
+// ShortSpan reads are read.
+inline uint32_t Funnel(uint32_t before, uint32_t own, uint32_t shift) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(before) << 32 | own) >> shift);
 }
 
-// ShiftSource with its edge rules fixed at compile time: word a takes bits
-// of s[-1] (kFirst), word a + n takes none of its own (kLast).
+// Two successive words as one value, columns in order (p[0] the high half),
+// and back.
+inline uint64_t LoadPair(const uint32_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = std::rotl(v, 32);
+  return v;
+}
+inline void StorePair(uint32_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = std::rotl(v, 32);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The same for a row of two words (n = 1), the pair's 64 columns shifted
+// in one register.
 template <bool kFirst, bool kLast>
-struct EdgeShiftSource {
-  const uint32_t* s;
-  uint32_t shift;  // 1..31
-  uint32_t n;
-  // Word k, with whether k is n known at compile time.
-  template <bool kIsLast>
-  uint32_t Word(uint32_t k) const {
-    uint32_t v = kLast && kIsLast ? 0 : s[k] >> shift;
-    if (k > 0 || kFirst) v |= s[static_cast<int64_t>(k) - 1] << (32 - shift);
-    return v;
-  }
-  uint32_t At(uint32_t k) const { return k == n ? Word<true>(k) : Word<false>(k); }
+inline void OrBitmapPair(uint32_t* d, const uint32_t* s, uint64_t mask, uint32_t shift) {
+  uint64_t x = (kLast ? static_cast<uint64_t>(s[0]) << 32 : LoadPair(s)) >> shift;
+  if constexpr (kFirst) x |= static_cast<uint64_t>(s[-1]) << (64 - shift);  // shift > 0 here
+  StorePair(d, LoadPair(d) | (x & mask));
+}
+
+template <bool kFirst, bool kLast>
+struct EdgeRules {
+  static constexpr bool first = kFirst, last = kLast;
 };
+
+template <bool kFirst, bool kLast>
+inline void OrBitmapRow(uint32_t* d, const uint32_t* s, uint32_t n, uint32_t left, uint32_t right, uint32_t shift) {
+  const uint32_t before = kFirst ? s[-1] : 0;
+  if (n == 0) {
+    d[0] |= Funnel(before, kLast ? 0 : s[0], shift) & left & right;
+    return;
+  }
+  uint32_t w = s[0];
+  d[0] |= Funnel(before, w, shift) & left;
+  for (uint32_t k = 1; k < n; ++k) {
+    const uint32_t next = s[k];
+    d[k] |= Funnel(w, next, shift);
+    w = next;
+  }
+  d[n] |= Funnel(w, kLast ? 0 : s[n], shift) & right;
+}
 
 inline bool IsOrForm(const Coefficients& c) {
   return c.c0 == 0 && c.c1 == kOnes && c.c2 == kOnes && c.c3 == kOnes;
@@ -420,47 +441,36 @@ inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, in
                          const uint32_t* src, uint32_t srcStrideWords) {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
   const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
-  // Rows of one and two words (most glyph rows) with their words written
-  // out; longer ones through OrShortSpan.
-  const auto rows = [&](auto source) {
-    uint32_t* d = dst;
-    const uint32_t* s = src;
-    if (n == 0) {
-      const uint32_t m = left & right;
-      for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
-        source.s = s;
-        d[0] |= source.template Word<true>(0) & m;
-      }
-      return;
-    }
-    if (n == 1) {
-      for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
-        source.s = s;
-        d[0] |= source.template Word<false>(0) & left;
-        d[1] |= source.template Word<true>(1) & right;
-      }
-      return;
-    }
-    for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) {
-      source.s = s;
-      OrShortSpan(d, n, left, right, source);
-    }
-  };
   shift &= 31;
-  if (shift == 0) {
-    rows(WordSource{src});
-    return;
-  }
+  // With shift 0 neither edge rule holds.
   const bool first = static_cast<uint32_t>(xa & 31) < shift;
   const bool last = static_cast<uint32_t>(xb & 31) < shift;
+  const auto rows = [&](auto edges) {
+    constexpr bool kFirst = decltype(edges)::first, kLast = decltype(edges)::last;
+    // Rows of one and two words (most glyph rows) with their word count
+    // known at compile time.
+    const auto each = [&](auto row) {
+      uint32_t* d = dst;
+      const uint32_t* s = src;
+      for (uint32_t i = 0; i < lines; ++i, d += strideWords, s += srcStrideWords) row(d, s);
+    };
+    if (n == 1) {
+      const uint64_t mask = static_cast<uint64_t>(left) << 32 | right;
+      each([&](uint32_t* d, const uint32_t* s) { OrBitmapPair<kFirst, kLast>(d, s, mask, shift); });
+    } else if (n == 0) {
+      each([&](uint32_t* d, const uint32_t* s) { OrBitmapRow<kFirst, kLast>(d, s, 0, left, right, shift); });
+    } else {
+      each([&](uint32_t* d, const uint32_t* s) { OrBitmapRow<kFirst, kLast>(d, s, n, left, right, shift); });
+    }
+  };
   if (first && last)
-    rows(EdgeShiftSource<true, true>{src, shift, n});
+    rows(EdgeRules<true, true>{});
   else if (first)
-    rows(EdgeShiftSource<true, false>{src, shift, n});
+    rows(EdgeRules<true, false>{});
   else if (last)
-    rows(EdgeShiftSource<false, true>{src, shift, n});
+    rows(EdgeRules<false, true>{});
   else
-    rows(EdgeShiftSource<false, false>{src, shift, n});
+    rows(EdgeRules<false, false>{});
 }
 
 }  // namespace
@@ -574,8 +584,10 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
   const bool word32 = width == 32;
   bool painted = false;
   uint32_t lastP = 0;
-  const auto run = [&](auto readsD) {
+  const auto run = [&](auto readsD, auto oneWord32) {
     constexpr bool kReadsD = decltype(readsD)::value;
+    // A pattern row of one word, its rotation the only work for P.
+    constexpr bool kWord32 = decltype(oneWord32)::value;
     walk([&](uint32_t* row, const uint32_t* pattern, int32_t xa, int32_t xb) {
       const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
       uint32_t* d = row + a;
@@ -583,9 +595,9 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
       if (n > kFastMinWords) {
         Span(t, d, xa, xb, src, PatternRow{pattern, width, phase});
         lastP = *t.pattern;
-      } else if (oneWord) {
-        const uint32_t pw = word32 ? (column ? (pattern[0] << column) | (pattern[0] >> (32 - column)) : pattern[0])
-                                   : ExtractPattern(pattern, width, column);
+      } else if (kWord32 || oneWord) {
+        const uint32_t pw = kWord32 ? std::rotl(pattern[0], static_cast<int>(column))
+                                    : ExtractPattern(pattern, width, column);
         FormShortSpan<kReadsD>(d, n, LeftEdgeMask[xa & 31], RightEdgeMask[xb & 31], f.y0 ^ (pw & f.dy),
                                f.z0 ^ (pw & f.dz));
         lastP = pw;
@@ -604,10 +616,11 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
       }
     });
   };
-  if ((f.z0 | f.dz) != 0)
-    run(std::true_type{});
+  const bool readsD = (f.z0 | f.dz) != 0;
+  if (word32)
+    readsD ? run(std::true_type{}, std::true_type{}) : run(std::false_type{}, std::true_type{});
   else
-    run(std::false_type{});
+    readsD ? run(std::true_type{}, std::false_type{}) : run(std::false_type{}, std::false_type{});
   // P as the span engine leaves it: the last painted word's.
   if (painted) *t.pattern = lastP;
 }
@@ -618,14 +631,17 @@ template <class Columns>
 void PatternLineFills(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const PatternLines& p,
                       Columns columns) {
   PatternFills(t, p.width, p.phase, [&](auto paint) {
-    const uint32_t* pattern = p.rows + static_cast<size_t>(p.first) * p.stride;
-    const uint32_t* const wrap = p.rows + static_cast<size_t>(p.height) * p.stride;
+    // The rows in locals: the stores into the band cannot change them.
+    const uint32_t* const first = p.rows;
+    const uint32_t stride = p.stride;
+    const uint32_t* pattern = first + static_cast<size_t>(p.first) * stride;
+    const uint32_t* const wrap = first + static_cast<size_t>(p.height) * stride;
     uint32_t* row = rows;
     for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
       int32_t xa, xb;
       if (columns(i, xa, xb)) paint(row, pattern, xa, xb);
-      pattern += p.stride;
-      if (pattern == wrap) pattern = p.rows;
+      pattern += stride;
+      if (pattern == wrap) pattern = first;
     }
   });
 }
@@ -652,11 +668,13 @@ void RopRectPattern(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uin
 void RopSpansPattern(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t count, const int32_t* rowOf,
                      const int32_t* xa, const int32_t* xb, const PatternLines& p) noexcept {
   PatternFills(t, p.width, p.phase, [&](auto paint) {
-    const uint32_t h = p.height;
+    // The pattern in locals: the stores into the band cannot change them.
+    const uint32_t* const patternRows = p.rows;
+    const uint32_t h = p.height, first = p.first, stride = p.stride;
     const bool mask = (h & (h - 1)) == 0;
     for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t r = static_cast<uint32_t>(rowOf[i]), k = p.first + r;
-      const uint32_t* pattern = p.rows + static_cast<size_t>(mask ? k & (h - 1) : k % h) * p.stride;
+      const uint32_t r = static_cast<uint32_t>(rowOf[i]), k = first + r;
+      const uint32_t* pattern = patternRows + static_cast<size_t>(mask ? k & (h - 1) : k % h) * stride;
       paint(rows + static_cast<size_t>(r) * strideWords, pattern, xa[i], xb[i]);
     }
   });
