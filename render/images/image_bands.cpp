@@ -441,6 +441,53 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
   }
 }
 
+// The bits of dots [first, last] of a word (0 = its first dot) from their
+// levels' words: dot b's level from sampleOf[b - first]. With kCheck, bit 32
+// is set when a dot's level is marked as not gathered.
+template <bool kCheck>
+[[gnu::always_inline]] RM_UNTRACED inline uint64_t DotBits(const uint8_t* gray, const uint16_t* sampleOf,
+                                                           const uint64_t* words, int first, int last) {
+  constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
+  uint64_t acc = 0;
+  for (int b = first; b <= last; ++b) acc |= words[gray[sampleOf[b - first]]] & (kMark | 0x80000000u >> b);
+  return acc;
+}
+template <bool kCheck>
+[[gnu::always_inline]] RM_UNTRACED inline uint64_t WordDotBits(const uint8_t* gray, const uint16_t* sampleOf,
+                                                               const uint64_t* words) {
+  constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
+  uint64_t acc = 0;
+#pragma GCC unroll 32
+  for (int b = 0; b < 32; ++b) acc |= words[gray[sampleOf[b]]] & (kMark | 0x80000000u >> b);
+  return acc;
+}
+
+// One line of an ImageDotRow: `row` is the line's row, a and b the words of
+// dots x0 and x1. With kCheck, whether a dot's level is marked.
+template <bool kCheck>
+RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int32_t b, const uint64_t* words) {
+  const uint8_t* const gray = r.gray;
+  const uint16_t* s = r.sampleOf;
+  const int32_t h = r.x0 & 31, t = r.x1 & 31;
+  if (a == b) {
+    const uint32_t m = LeftEdgeMask[h] & RightEdgeMask[t];
+    const uint64_t v = DotBits<kCheck>(gray, s, words, h, t);
+    row[a] ^= (row[a] ^ static_cast<uint32_t>(v)) & m;
+    return v >> 32;
+  }
+  uint64_t v = DotBits<kCheck>(gray, s, words, h, 31), marks = v;
+  row[a] ^= (row[a] ^ static_cast<uint32_t>(v)) & LeftEdgeMask[h];
+  s += 32 - h;
+  for (int32_t w = a + 1; w < b; ++w, s += 32) {
+    v = WordDotBits<kCheck>(gray, s, words);
+    row[w] = static_cast<uint32_t>(v);
+    marks |= v;
+  }
+  v = DotBits<kCheck>(gray, s, words, 0, t);
+  row[b] ^= (row[b] ^ static_cast<uint32_t>(v)) & RightEdgeMask[t];
+  return (marks | v) >> 32;
+}
+
 }  // namespace
 
 const uint32_t kImageWhiteCell[kImageRunCellWords] = {};
@@ -498,6 +545,35 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
       PutRunsDown<true>(rows, lines, words, runs, count, &line, height, stride, shift);
     } else {
       PutRunsDown<false>(rows, lines, words, runs, count, &line, height, stride, 0);
+    }
+  });
+}
+
+int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t* levelWords,
+                  const ImageFillBrush* cell, bool* marked) {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  *marked = false;
+  if (set.count == 0 || y0 > y1) return 1;
+  uint32_t line = ImageRunCellRowOf(y0, cell).line;
+  const uint32_t height = cell ? cell->height : 1;
+  const uint32_t words = static_cast<uint32_t>(set.words);
+  const int32_t firstWord = set.bands[0].firstWordColumn;
+  const int32_t a = (row.x0 >> 5) - firstWord, b = (row.x1 >> 5) - firstWord;
+  bool first = true;
+  return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+    // The first line tells whether a level is marked; then no more lines.
+    int32_t k = 0;
+    if (first) {
+      first = false;
+      *marked = PutDotLine<true>(rows, row, a, b, levelWords + 256 * static_cast<size_t>(line));
+      if (++line == height) line = 0;
+      k = 1;
+      rows += words;
+    }
+    if (*marked) return;
+    for (; k < lines; ++k, rows += words) {
+      PutDotLine<false>(rows, row, a, b, levelWords + 256 * static_cast<size_t>(line));
+      if (++line == height) line = 0;
     }
   });
 }
