@@ -364,7 +364,11 @@ RM_UNTRACED_APART void SamplesToGray(const uint8_t* samples, uint32_t w, bool rg
       gray[i] = lastGray;
     }
   } else if (depth == 2) {
-    if (palette) {
+    if (palette && entries >= 256) {
+      // Every byte is an index into the palette.
+#pragma GCC unroll 8
+      for (uint32_t i = 0; i < w; ++i) gray[i] = palette[samples[i]];
+    } else if (palette) {
       for (uint32_t i = 0; i < w; ++i) gray[i] = samples[i] < entries ? palette[samples[i]] : 0;
     } else {
       std::memcpy(gray, samples, w);

@@ -224,6 +224,11 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
          for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(i * 10);
          return p;
        }(), 1, 1, 3, {0x2F, 0x50, 0, 0}, {20, 150, 50}},
+      {"8-bit indexed", kIndexedSpace, [] {
+         std::vector<uint8_t> p(256);
+         for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
+         return p;
+       }(), 1, 2, 9, {0, 1, 2, 37, 128, 200, 254, 255, 9, 0, 0, 0}, {3, 10, 17, 6, 131, 123, 245, 252, 66}},
       {"RGB: white and black stay", kRgbSpace, {}, 0, 2, 3, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0},
        {255, 0, RgbToGray(255, 0, 0)}},
       {"inverted RGB", kInvertedRgbSpace, {}, 0, 2, 1, {0, 0, 0, 0}, {255}},
