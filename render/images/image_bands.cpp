@@ -372,8 +372,9 @@ struct WordPiece {
 // The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
 // k from cell row word at[k]. With kColumns, each four lines 4j .. 4j + 3
 // whose cell words follow each other (bit j of `blocks`) are merged at a
-// time in vector registers.
-template <bool kRotate, bool kColumns, int N>
+// time in vector registers; with kOneRow too, every line taking the same
+// cell word.
+template <bool kRotate, bool kColumns, bool kOneRow, int N>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
                                       const WordPiece* pieces, uint32_t blocks) {
   const uint32_t* cells[N];
@@ -388,8 +389,15 @@ template <bool kRotate, bool kColumns, int N>
     for (int i = 0; i < N; ++i) m[i] = _mm_set1_epi32(static_cast<int>(masks[i]));
     const __m128i left = _mm_cvtsi32_si128(static_cast<int>(shift)), right = _mm_cvtsi32_si128(32 - static_cast<int>(shift));
     const size_t w1 = words, w2 = 2 * w1, w3 = 3 * w1;
+    __m128i same[N];
+    if (kOneRow)
+      for (int i = 0; i < N; ++i) {
+        uint32_t w = cells[i][at[0]];
+        if (kRotate) w = (w << shift) | (w >> (32 - shift));
+        same[i] = _mm_set1_epi32(static_cast<int>(w));
+      }
     for (; k + 4 <= n; k += 4, d += 4 * w1) {
-      if (!(blocks >> (k >> 2) & 1)) {
+      if (!kOneRow && !(blocks >> (k >> 2) & 1)) {
         for (int32_t j = 0; j < 4; ++j) {
           uint32_t* const e = d + j * w1;
           uint32_t acc = *e;
@@ -405,8 +413,13 @@ template <bool kRotate, bool kColumns, int N>
       __m128i acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
                                    static_cast<int>(d[w3]));
       for (int i = 0; i < N; ++i) {
-        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
-        if (kRotate) w = _mm_or_si128(_mm_sll_epi32(w, left), _mm_srl_epi32(w, right));
+        __m128i w;
+        if (kOneRow) {
+          w = same[i];
+        } else {
+          w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
+          if (kRotate) w = _mm_or_si128(_mm_sll_epi32(w, left), _mm_srl_epi32(w, right));
+        }
         acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w), m[i]));
       }
       d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
@@ -426,20 +439,21 @@ template <bool kRotate, bool kColumns, int N>
   }
 }
 
-template <bool kRotate, bool kColumns>
+template <bool kRotate, bool kColumns, bool kOneRow>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieceSet(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
                                  const WordPiece* pieces, int count, uint32_t blocks) {
   switch (count) {
-    case 1: PutWordPieces<kRotate, kColumns, 1>(d, n, words, at, shift, pieces, blocks); break;
-    case 2: PutWordPieces<kRotate, kColumns, 2>(d, n, words, at, shift, pieces, blocks); break;
-    case 3: PutWordPieces<kRotate, kColumns, 3>(d, n, words, at, shift, pieces, blocks); break;
-    default: PutWordPieces<kRotate, kColumns, 4>(d, n, words, at, shift, pieces, blocks); break;
+    case 1: PutWordPieces<kRotate, kColumns, kOneRow, 1>(d, n, words, at, shift, pieces, blocks); break;
+    case 2: PutWordPieces<kRotate, kColumns, kOneRow, 2>(d, n, words, at, shift, pieces, blocks); break;
+    case 3: PutWordPieces<kRotate, kColumns, kOneRow, 3>(d, n, words, at, shift, pieces, blocks); break;
+    default: PutWordPieces<kRotate, kColumns, kOneRow, 4>(d, n, words, at, shift, pieces, blocks); break;
   }
 }
 static_assert(kWordPieces == 4, "PutWordPieceSet takes up to four pieces");
 
-// kColumns: cells of one word a row (their rows follow each other).
-template <bool kRotate, bool kColumns>
+// kColumns: cells of one word a row (their rows follow each other);
+// kOneRow: of one row.
+template <bool kRotate, bool kColumns, bool kOneRow>
 RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
                              uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
   for (int32_t k0 = 0; k0 < lines; k0 += kRunLineGroup, rows += static_cast<size_t>(kRunLineGroup) * words) {
@@ -451,21 +465,21 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
     }
     // The blocks of four lines that no wrap of the cell rows cuts.
     uint32_t blocks = 0;
-    if (kColumns)
+    if (kColumns && !kOneRow)
       for (int32_t k = 0; k + 4 <= n; k += 4) blocks |= static_cast<uint32_t>(at[k + 3] == at[k] + 3) << (k >> 2);
     WordPiece pieces[kWordPieces];
     int held = 0;
     int32_t word = 0;
     for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
       if (held && (p->a != word || held == kWordPieces)) {
-        PutWordPieceSet<kRotate, kColumns>(rows + word, n, words, at, shift, pieces, held, blocks);
+        PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
         held = 0;
       }
       word = p->a;
       pieces[held++] = {p->cells, p->left};
       const int32_t span = p->span;
       if (span == 0) continue;
-      PutWordPieceSet<kRotate, kColumns>(rows + word, n, words, at, shift, pieces, held, blocks);
+      PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
       if (span > 1) {
         const uint32_t* const cells = p->cells;
         uint32_t* d = rows + word;
@@ -479,7 +493,7 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
       pieces[0] = {p->cells, p->right};
       held = 1;
     }
-    if (held) PutWordPieceSet<kRotate, kColumns>(rows + word, n, words, at, shift, pieces, held, blocks);
+    if (held) PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
   }
 }
 
@@ -585,13 +599,18 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
         PutRunLines<false>(rows, lines, words, runs, count, &line, height, stride, 0);
     } else if (stride != 1) {
       if (shift)
-        PutRunsDown<true, false>(rows, lines, words, runs, count, &line, height, stride, shift);
+        PutRunsDown<true, false, false>(rows, lines, words, runs, count, &line, height, stride, shift);
       else
-        PutRunsDown<false, false>(rows, lines, words, runs, count, &line, height, stride, 0);
+        PutRunsDown<false, false, false>(rows, lines, words, runs, count, &line, height, stride, 0);
+    } else if (height == 1) {
+      if (shift)
+        PutRunsDown<true, true, true>(rows, lines, words, runs, count, &line, 1, 1, shift);
+      else
+        PutRunsDown<false, true, true>(rows, lines, words, runs, count, &line, 1, 1, 0);
     } else if (shift) {
-      PutRunsDown<true, true>(rows, lines, words, runs, count, &line, height, 1, shift);
+      PutRunsDown<true, true, false>(rows, lines, words, runs, count, &line, height, 1, shift);
     } else {
-      PutRunsDown<false, true>(rows, lines, words, runs, count, &line, height, 1, 0);
+      PutRunsDown<false, true, false>(rows, lines, words, runs, count, &line, height, 1, 0);
     }
   });
 }

@@ -160,8 +160,8 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
 // cell column (x - phase x) mod 32 of cell row (y - phase y) mod height,
 // narrow and wide, on lines that cross a band boundary, in an image whose
 // buffers start at a word column of their own; the dots between the runs
-// stay as they were; up to eight runs share a word. Cells of three rows and
-// of 64, the tallest taken.
+// stay as they were; up to eight runs share a word. Cells of one row, of
+// three and of 64, the tallest taken.
 TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   struct Run {
     int x0, x1;
@@ -178,7 +178,7 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   // several lines at a time, the cell rows wrapping on the way).
   const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}, {30, 80}};
   const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
-  for (const uint32_t height : {3u, 64u}) {
+  for (const uint32_t height : {1u, 3u, 64u}) {
     std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};
     for (uint32_t i = 0; i < height; ++i) {
       cells[0][i] = 0x9E3779B9u * (i + 1) ^ (i % 2 ? 0x80000001u : 0);
