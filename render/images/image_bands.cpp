@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "base/allocator.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
@@ -358,7 +360,7 @@ RM_UNTRACED void PutRunLines(uint32_t* rows, int32_t lines, uint32_t words, cons
 // runs' edge words and one-word runs are taken a word at a time: the up to
 // kWordPieces pieces of runs that fall in one word are put down together,
 // the word kept in a register on each line while its pieces are merged.
-constexpr int32_t kRunLineGroup = 16;
+constexpr int32_t kRunLineGroup = 32;
 constexpr int kWordPieces = 4;
 
 // A run's part of one word: its cell rows and the word's mask.
@@ -368,17 +370,65 @@ struct WordPiece {
 };
 
 // The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
-// k from cell row word at[k].
-template <bool kRotate, int N>
+// k from cell row word at[k]. With kColumns, each four lines 4j .. 4j + 3
+// whose cell words follow each other (bit j of `blocks`) are merged at a
+// time in vector registers; with kOneRow too, every line taking the same
+// cell word.
+template <bool kRotate, bool kColumns, bool kOneRow, int N>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
-                                      const WordPiece* pieces) {
+                                      const WordPiece* pieces, uint32_t blocks) {
   const uint32_t* cells[N];
   uint32_t masks[N];
   for (int i = 0; i < N; ++i) {
     cells[i] = pieces[i].cells;
     masks[i] = pieces[i].mask;
   }
-  for (int32_t k = 0; k < n; ++k, d += words) {
+  int32_t k = 0;
+  if (kColumns) {
+    __m128i m[N];
+    for (int i = 0; i < N; ++i) m[i] = _mm_set1_epi32(static_cast<int>(masks[i]));
+    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(shift)), right = _mm_cvtsi32_si128(32 - static_cast<int>(shift));
+    const size_t w1 = words, w2 = 2 * w1, w3 = 3 * w1;
+    __m128i same[N];
+    if (kOneRow)
+      for (int i = 0; i < N; ++i) {
+        uint32_t w = cells[i][at[0]];
+        if (kRotate) w = (w << shift) | (w >> (32 - shift));
+        same[i] = _mm_set1_epi32(static_cast<int>(w));
+      }
+    for (; k + 4 <= n; k += 4, d += 4 * w1) {
+      if (!kOneRow && !(blocks >> (k >> 2) & 1)) {
+        for (int32_t j = 0; j < 4; ++j) {
+          uint32_t* const e = d + j * w1;
+          uint32_t acc = *e;
+          for (int i = 0; i < N; ++i) {
+            uint32_t w = cells[i][at[k + j]];
+            if (kRotate) w = (w << shift) | (w >> (32 - shift));
+            acc ^= (acc ^ w) & masks[i];
+          }
+          *e = acc;
+        }
+        continue;
+      }
+      __m128i acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
+                                   static_cast<int>(d[w3]));
+      for (int i = 0; i < N; ++i) {
+        __m128i w;
+        if (kOneRow) {
+          w = same[i];
+        } else {
+          w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
+          if (kRotate) w = _mm_or_si128(_mm_sll_epi32(w, left), _mm_srl_epi32(w, right));
+        }
+        acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w), m[i]));
+      }
+      d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+      d[w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0x55)));
+      d[w2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xAA)));
+      d[w3] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xFF)));
+    }
+  }
+  for (; k < n; ++k, d += words) {
     uint32_t acc = *d;
     for (int i = 0; i < N; ++i) {
       uint32_t w = cells[i][at[k]];
@@ -389,19 +439,21 @@ template <bool kRotate, int N>
   }
 }
 
-template <bool kRotate>
+template <bool kRotate, bool kColumns, bool kOneRow>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieceSet(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
-                                 const WordPiece* pieces, int count) {
+                                 const WordPiece* pieces, int count, uint32_t blocks) {
   switch (count) {
-    case 1: PutWordPieces<kRotate, 1>(d, n, words, at, shift, pieces); break;
-    case 2: PutWordPieces<kRotate, 2>(d, n, words, at, shift, pieces); break;
-    case 3: PutWordPieces<kRotate, 3>(d, n, words, at, shift, pieces); break;
-    default: PutWordPieces<kRotate, 4>(d, n, words, at, shift, pieces); break;
+    case 1: PutWordPieces<kRotate, kColumns, kOneRow, 1>(d, n, words, at, shift, pieces, blocks); break;
+    case 2: PutWordPieces<kRotate, kColumns, kOneRow, 2>(d, n, words, at, shift, pieces, blocks); break;
+    case 3: PutWordPieces<kRotate, kColumns, kOneRow, 3>(d, n, words, at, shift, pieces, blocks); break;
+    default: PutWordPieces<kRotate, kColumns, kOneRow, 4>(d, n, words, at, shift, pieces, blocks); break;
   }
 }
 static_assert(kWordPieces == 4, "PutWordPieceSet takes up to four pieces");
 
-template <bool kRotate>
+// kColumns: cells of one word a row (their rows follow each other);
+// kOneRow: of one row.
+template <bool kRotate, bool kColumns, bool kOneRow>
 RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
                              uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
   for (int32_t k0 = 0; k0 < lines; k0 += kRunLineGroup, rows += static_cast<size_t>(kRunLineGroup) * words) {
@@ -411,19 +463,23 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
       at[k] = *line * stride;
       if (++*line == height) *line = 0;
     }
+    // The blocks of four lines that no wrap of the cell rows cuts.
+    uint32_t blocks = 0;
+    if (kColumns && !kOneRow)
+      for (int32_t k = 0; k + 4 <= n; k += 4) blocks |= static_cast<uint32_t>(at[k + 3] == at[k] + 3) << (k >> 2);
     WordPiece pieces[kWordPieces];
     int held = 0;
     int32_t word = 0;
     for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
       if (held && (p->a != word || held == kWordPieces)) {
-        PutWordPieceSet<kRotate>(rows + word, n, words, at, shift, pieces, held);
+        PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
         held = 0;
       }
       word = p->a;
       pieces[held++] = {p->cells, p->left};
       const int32_t span = p->span;
       if (span == 0) continue;
-      PutWordPieceSet<kRotate>(rows + word, n, words, at, shift, pieces, held);
+      PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
       if (span > 1) {
         const uint32_t* const cells = p->cells;
         uint32_t* d = rows + word;
@@ -437,8 +493,55 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
       pieces[0] = {p->cells, p->right};
       held = 1;
     }
-    if (held) PutWordPieceSet<kRotate>(rows + word, n, words, at, shift, pieces, held);
+    if (held) PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
   }
+}
+
+// The bits of dots [first, last] of a word (0 = its first dot) from their
+// levels' words: dot b's level from sampleOf[b - first]. With kCheck, bit 32
+// is set when a dot's level is marked as not gathered.
+template <bool kCheck>
+[[gnu::always_inline]] RM_UNTRACED inline uint64_t DotBits(const uint8_t* gray, const uint16_t* sampleOf,
+                                                           const uint64_t* words, int first, int last) {
+  constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
+  uint64_t acc = 0;
+  for (int b = first; b <= last; ++b) acc |= words[gray[sampleOf[b - first]]] & (kMark | 0x80000000u >> b);
+  return acc;
+}
+template <bool kCheck>
+[[gnu::always_inline]] RM_UNTRACED inline uint64_t WordDotBits(const uint8_t* gray, const uint16_t* sampleOf,
+                                                               const uint64_t* words) {
+  constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
+  uint64_t acc = 0;
+#pragma GCC unroll 32
+  for (int b = 0; b < 32; ++b) acc |= words[gray[sampleOf[b]]] & (kMark | 0x80000000u >> b);
+  return acc;
+}
+
+// One line of an ImageDotRow: `row` is the line's row, a and b the words of
+// dots x0 and x1. With kCheck, whether a dot's level is marked.
+template <bool kCheck>
+RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int32_t b, const uint64_t* words) {
+  const uint8_t* const gray = r.gray;
+  const uint16_t* s = r.sampleOf;
+  const int32_t h = r.x0 & 31, t = r.x1 & 31;
+  if (a == b) {
+    const uint32_t m = LeftEdgeMask[h] & RightEdgeMask[t];
+    const uint64_t v = DotBits<kCheck>(gray, s, words, h, t);
+    row[a] ^= (row[a] ^ static_cast<uint32_t>(v)) & m;
+    return v >> 32;
+  }
+  uint64_t v = DotBits<kCheck>(gray, s, words, h, 31), marks = v;
+  row[a] ^= (row[a] ^ static_cast<uint32_t>(v)) & LeftEdgeMask[h];
+  s += 32 - h;
+  for (int32_t w = a + 1; w < b; ++w, s += 32) {
+    v = WordDotBits<kCheck>(gray, s, words);
+    row[w] = static_cast<uint32_t>(v);
+    marks |= v;
+  }
+  v = DotBits<kCheck>(gray, s, words, 0, t);
+  row[b] ^= (row[b] ^ static_cast<uint32_t>(v)) & RightEdgeMask[t];
+  return (marks | v) >> 32;
 }
 
 }  // namespace
@@ -494,10 +597,49 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
         PutRunLines<true>(rows, lines, words, runs, count, &line, height, stride, shift);
       else
         PutRunLines<false>(rows, lines, words, runs, count, &line, height, stride, 0);
+    } else if (stride != 1) {
+      if (shift)
+        PutRunsDown<true, false, false>(rows, lines, words, runs, count, &line, height, stride, shift);
+      else
+        PutRunsDown<false, false, false>(rows, lines, words, runs, count, &line, height, stride, 0);
+    } else if (height == 1) {
+      if (shift)
+        PutRunsDown<true, true, true>(rows, lines, words, runs, count, &line, 1, 1, shift);
+      else
+        PutRunsDown<false, true, true>(rows, lines, words, runs, count, &line, 1, 1, 0);
     } else if (shift) {
-      PutRunsDown<true>(rows, lines, words, runs, count, &line, height, stride, shift);
+      PutRunsDown<true, true, false>(rows, lines, words, runs, count, &line, height, 1, shift);
     } else {
-      PutRunsDown<false>(rows, lines, words, runs, count, &line, height, stride, 0);
+      PutRunsDown<false, true, false>(rows, lines, words, runs, count, &line, height, 1, 0);
+    }
+  });
+}
+
+int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t* levelWords,
+                  const ImageFillBrush* cell, bool* marked) {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  *marked = false;
+  if (set.count == 0 || y0 > y1) return 1;
+  uint32_t line = ImageRunCellRowOf(y0, cell).line;
+  const uint32_t height = cell ? cell->height : 1;
+  const uint32_t words = static_cast<uint32_t>(set.words);
+  const int32_t firstWord = set.bands[0].firstWordColumn;
+  const int32_t a = (row.x0 >> 5) - firstWord, b = (row.x1 >> 5) - firstWord;
+  bool first = true;
+  return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+    // The first line tells whether a level is marked; then no more lines.
+    int32_t k = 0;
+    if (first) {
+      first = false;
+      *marked = PutDotLine<true>(rows, row, a, b, levelWords + 256 * static_cast<size_t>(line));
+      if (++line == height) line = 0;
+      k = 1;
+      rows += words;
+    }
+    if (*marked) return;
+    for (; k < lines; ++k, rows += words) {
+      PutDotLine<false>(rows, row, a, b, levelWords + 256 * static_cast<size_t>(line));
+      if (++line == height) line = 0;
     }
   });
 }

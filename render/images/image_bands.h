@@ -117,6 +117,24 @@ inline ImageRunPlan PlanImageRun(int32_t firstWord, int32_t x0, int32_t x1, cons
 // black).
 int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell);
 
+// A row whose dots x0..x1 are given one by one: dot x0 + i shows the
+// level gray[sampleOf[i]].
+struct ImageDotRow {
+  const uint8_t* gray;
+  const uint16_t* sampleOf;
+  int32_t x0, x1;  // within the image's band buffers, 0 <= x0 <= x1
+};
+// The row on lines y0..y1: each dot takes its bit of its level's cell
+// word on the line, the low half of levelWords[256 * r + level] for cell
+// row r (as ImageRunCellRowOf gives it for `cell`, its word rotated to the
+// word's first dot): the dots FillImageRuns gives the row's runs when every
+// level is gathered. A level marked kImageLevelNotGathered stops the walk
+// after the first line with *marked set (that line's dots of the level
+// white). 0 when memory ran out.
+constexpr uint64_t kImageLevelNotGathered = uint64_t{1} << 32;
+int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t* levelWords,
+                  const ImageFillBrush* cell, bool* marked);
+
 // The cell row FillImageRuns gives line `y` (0 .. height - 1 of `cell`, 0
 // without one) and the left rotation of a cell word at a word's first dot.
 struct ImageRunCellRow {

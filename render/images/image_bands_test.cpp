@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "base/allocator.h"
@@ -159,8 +160,8 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
 // cell column (x - phase x) mod 32 of cell row (y - phase y) mod height,
 // narrow and wide, on lines that cross a band boundary, in an image whose
 // buffers start at a word column of their own; the dots between the runs
-// stay as they were; up to eight runs share a word. Cells of three rows and
-// of 64, the tallest taken.
+// stay as they were; up to eight runs share a word. Cells of one row, of
+// three and of 64, the tallest taken.
 TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   struct Run {
     int x0, x1;
@@ -177,7 +178,7 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   // several lines at a time, the cell rows wrapping on the way).
   const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}, {30, 80}};
   const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
-  for (const uint32_t height : {3u, 64u}) {
+  for (const uint32_t height : {1u, 3u, 64u}) {
     std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};
     for (uint32_t i = 0; i < height; ++i) {
       cells[0][i] = 0x9E3779B9u * (i + 1) ^ (i % 2 ? 0x80000001u : 0);
@@ -216,6 +217,78 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
           FreeImageBandsAndPool();
         }
   }
+}
+
+// A row given dot by dot shows at each dot its level's cell word on the
+// line, the dots outside it as they were; a row that starts or ends inside
+// a word, one word, lines across a band boundary and more lines than the
+// cell has rows (wrapping). A marked level stops the row after its first
+// line, whose other dots are put down all the same.
+TEST_F(ImageBandsTest, DotRowsShowEachDotsLevel) {
+  constexpr uint32_t kHeight = 5;
+  // Levels 0..3: white, black and two cells; level 4 is marked.
+  std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(kHeight), std::vector<uint32_t>(kHeight)};
+  for (uint32_t i = 0; i < kHeight; ++i) {
+    cells[0][i] = 0x9E3779B9u * (i + 1);
+    cells[1][i] = ~(0x7F4A7C15u * (i + 3)) ^ 0x80000001u;
+  }
+  const auto cellBit = [&](int level, int col, int line) {
+    if (level < 2) return level == 1;
+    return ((cells[level - 2][line] >> (31 - col)) & 1) != 0;
+  };
+  struct Row {
+    int x0, x1, y0, y1;
+    bool marked;
+  };
+  const std::vector<Row> rows = {
+      {70, 80, 10, 10, false},   {64, 95, 3, 4, false},      {75, 300, 254, 257, false},
+      {96, 319, 0, 12, false},   {65, 318, 100, 100, true},  {77, 200, 250, 260, true},
+  };
+  const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
+  for (const Row& r : rows)
+    for (const auto& [px, py] : phases)
+      for (const bool onBlack : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "row " << r.x0 << ".." << r.x1 << " x " << r.y0 << ".." << r.y1
+                                        << " phase " << px << "," << py << (onBlack ? " on black" : ""));
+        ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
+        ImageFillBrush black{};
+        black.solid = 1;
+        if (onBlack) ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+        const ImageFillBrush placing{-1, cells[0].data(), 1, kHeight, 32, px, py};
+        // Samples of one to three dots, their levels in turn.
+        std::vector<uint8_t> gray;
+        std::vector<uint16_t> sampleOf;
+        for (int x = r.x0, i = 0; x <= r.x1; ++i) {
+          const int level = (i * 7 + i / 3) % 4;
+          gray.push_back(static_cast<uint8_t>(r.marked && i == 5 ? 4 : level));
+          for (int k = 0; k < 1 + i % 3 && x <= r.x1; ++k, ++x) sampleOf.push_back(static_cast<uint16_t>(i));
+        }
+        std::vector<uint64_t> words(256 * kHeight, kImageLevelNotGathered);
+        const uint32_t shift = ImageRunCellRowOf(0, &placing).shift;
+        for (uint32_t line = 0; line < kHeight; ++line) {
+          words[256 * line + 0] = 0;
+          words[256 * line + 1] = 0xFFFFFFFFu;
+          words[256 * line + 2] = std::rotl(cells[0][line], static_cast<int>(shift));
+          words[256 * line + 3] = std::rotl(cells[1][line], static_cast<int>(shift));
+        }
+        bool marked = false;
+        ASSERT_EQ(FillImageDots(r.y0, r.y1, ImageDotRow{gray.data(), sampleOf.data(), r.x0, r.x1}, words.data(),
+                                &placing, &marked),
+                  1);
+        EXPECT_EQ(marked, r.marked);
+        const int lastLine = r.marked ? r.y0 : r.y1;
+        for (int y = std::max(0, r.y0 - 1); y <= r.y1 + 1; ++y)
+          for (int x = 64; x <= 319; ++x) {
+            bool want = onBlack;
+            if (y >= r.y0 && y <= lastLine && x >= r.x0 && x <= r.x1) {
+              const int level = gray[sampleOf[x - r.x0]];
+              const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
+              want = level == 4 ? false : cellBit(level, col, line);
+            }
+            ASSERT_EQ(Dot(x, y), want) << "at " << x << "," << y;
+          }
+        FreeImageBandsAndPool();
+      }
 }
 
 // Only white, black and cells one word wide and at most 64 words tall are

@@ -129,6 +129,11 @@ void FreeImageBuffers() {
   FreeBlockBuffer(r);
   FreeBuffer(r.sampleDots);
   r.sampleDots = nullptr;
+  FreeBuffer(r.dotSamples);
+  r.dotSamples = nullptr;
+  r.dotSamplesMade = false;
+  FreeBuffer(r.levelWords);
+  r.levelWords = nullptr;
   FreeBuffer(r.rowsBuffer);
   r.rowsBuffer = nullptr;
   r.rowsBufferSize = 0;
@@ -197,11 +202,14 @@ bool GatheredGray(uint8_t g) {
     t.state[g] = ImageRunCells::kAlone;
     if (OneWordBrush(brush) && (brush.solid >= 0 || !t.placing || SameCellPlacing(brush, *t.placing))) {
       t.state[g] = ImageRunCells::kGathered;
+      t.levelWordsMade = 0;
       t.cells[g] = brush.solid > 0 ? kImageBlackCell : kImageWhiteCell;
       if (brush.solid < 0) {
         t.cells[g] = brush.rows;
         if (!t.placing) t.placing = &brush;
       }
+    } else {
+      t.someAlone = true;
     }
   }
   return t.state[g] == ImageRunCells::kGathered;
@@ -231,6 +239,7 @@ const int32_t* SampleDots(double start, double step, double nudge, uint32_t widt
     r.sampleDotsWidth = width;
   }
   FillSampleDots(r.sampleDots, start, step, nudge, width);
+  r.dotSamplesMade = false;
   r.sampleDotsStart = start;
   r.sampleDotsStep = step;
   r.sampleDotsNudge = nudge;
@@ -355,7 +364,11 @@ RM_UNTRACED_APART void SamplesToGray(const uint8_t* samples, uint32_t w, bool rg
       gray[i] = lastGray;
     }
   } else if (depth == 2) {
-    if (palette) {
+    if (palette && entries >= 256) {
+      // Every byte is an index into the palette.
+#pragma GCC unroll 8
+      for (uint32_t i = 0; i < w; ++i) gray[i] = palette[samples[i]];
+    } else if (palette) {
       for (uint32_t i = 0; i < w; ++i) gray[i] = samples[i] < entries ? palette[samples[i]] : 0;
     } else {
       std::memcpy(gray, samples, w);
@@ -382,6 +395,50 @@ struct LineRuns {
   int32_t firstWord;    // the image's first word column
   int32_t l0, l1, y0;   // the row's lines, and the one line inside the bounds
 };
+
+// The sample each dot from dots[0] to dots[width] - 1 shows (see
+// ImageRecord::dotSamples); null when no memory was had.
+const uint16_t* DotSamples(const int32_t* dots, uint32_t width) {
+  ImageRecord& r = CurrentJob().images;
+  if (r.dotSamplesMade) return r.dotSamples;
+  FreeBuffer(r.dotSamples);
+  const size_t n = static_cast<size_t>(dots[width] - dots[0]);
+  r.dotSamples = static_cast<uint16_t*>(ModuleAlloc(n * sizeof(uint16_t)));
+  if (!r.dotSamples) return nullptr;
+  for (uint32_t i = 0; i < width; ++i)
+    for (int32_t x = dots[i]; x < dots[i + 1]; ++x) r.dotSamples[x - dots[0]] = static_cast<uint16_t>(i);
+  r.dotSamplesMade = true;
+  return r.dotSamples;
+}
+
+// The level words (see ImageRecord::levelWords) with the cell rows of lines
+// y0..y1 made; null when no memory was had.
+const uint64_t* LevelWords(int32_t y0, int32_t y1) {
+  ImageRecord& r = CurrentJob().images;
+  ImageRunCells& t = r.runCells;
+  if (!r.levelWords) {
+    r.levelWords = static_cast<uint64_t*>(ModuleAlloc(256 * kImageRunCellWords * sizeof(uint64_t)));
+    if (!r.levelWords) return nullptr;
+    t.levelWordsMade = 0;
+  }
+  const ImageFillBrush* placing = t.placing;
+  const ImageRunCellRow first = ImageRunCellRowOf(y0, placing);
+  const uint32_t height = placing ? placing->height : 1;
+  const size_t stride = placing ? placing->stride : 1;
+  uint32_t line = first.line;
+  for (int64_t y = y0; y <= y1 && y < int64_t{y0} + height; ++y) {
+    if (!(t.levelWordsMade >> line & 1)) {
+      uint64_t* words = r.levelWords + 256 * static_cast<size_t>(line);
+      for (uint32_t g = 0; g < 256; ++g) {
+        const uint32_t* cell = t.state[g] == ImageRunCells::kGathered ? t.cells[g] : nullptr;
+        words[g] = cell ? std::rotl(cell[line * stride], static_cast<int>(first.shift)) : kImageLevelNotGathered;
+      }
+      t.levelWordsMade |= uint64_t{1} << line;
+    }
+    if (++line == height) line = 0;
+  }
+  return r.levelWords;
+}
 
 // RenderImageRow's runs when the row is one line: they go straight into the
 // line's row, the word being put together kept in a register while the
@@ -575,19 +632,29 @@ int RenderImageRow(uint8_t* gray) {
   // The dots of the run edges (DotSpan's rounding, made once an image).
   const double nudge = turned ? s.nudgeY : s.nudgeX;
   const int32_t* dots = SampleDots(sampleStart, sampleStep, nudge, width);
-  if (gather && forward && dots && y0 == y1 && CurrentJob().images.bands.count) {
-    const LineRuns line{gray, dots, width, s.ImageBounds.left, s.ImageBounds.right, firstWord, l0, l1, y0};
-    // The edges never go down (see below): with the first and last inside
-    // the bounds, so is every run.
-    const bool inside = dots[0] >= std::max(line.left, 0) && dots[0] <= line.right && dots[width] - 1 <= line.right;
-    return inside ? PutLineRuns<false>(line) : PutLineRuns<true>(line);
-  }
   if (gather && forward && dots) {
     // The common case, its tests taken out of the loop: a row along the
     // page, left to right, its run edges known (see LineRuns).
     const LineRuns line{gray, dots, width, s.ImageBounds.left, s.ImageBounds.right, firstWord, l0, l1, y0};
+    // The edges never go down (see below): with the first and last inside
+    // the bounds, so is every run.
     const bool inside = dots[0] >= std::max(line.left, 0) && dots[0] <= line.right && dots[width] - 1 <= line.right;
-    return inside ? PlanLineRuns<false>(line, y1) : PlanLineRuns<true>(line, y1);
+    const bool oneLine = y0 == y1 && CurrentJob().images.bands.count;
+    if (!inside) return oneLine ? PutLineRuns<true>(line) : PlanLineRuns<true>(line, y1);
+    // A row of short samples: dot by dot while every level is gathered. A
+    // row with a level that is not (or not known yet) goes on as runs,
+    // which give every dot again.
+    if (width > 1 && CurrentJob().images.bands.count && dots[width] - dots[0] <= 2 * static_cast<int64_t>(width) &&
+        dots[width] > dots[0] && !cells.someAlone) {
+      const uint16_t* sampleOf = DotSamples(dots, width);
+      const uint64_t* words = sampleOf ? LevelWords(y0, y1) : nullptr;
+      bool marked = true;
+      if (words &&
+          !FillImageDots(y0, y1, ImageDotRow{gray, sampleOf, dots[0], dots[width] - 1}, words, cells.placing, &marked))
+        return 0;
+      if (!marked) return 1;
+    }
+    return oneLine ? PutLineRuns<false>(line) : PlanLineRuns<false>(line, y1);
   }
   while (runStart < width) {
     const uint32_t i = RunEnd(gray, runStart);
@@ -658,6 +725,8 @@ void CloseImage() {
 ImageRecord::~ImageRecord() {
   FreeBuffer(ImageRowBuffer);
   FreeBuffer(sampleDots);
+  FreeBuffer(dotSamples);
+  FreeBuffer(levelWords);
 }
 
 void InitImageState() {

@@ -89,6 +89,10 @@ struct ImageRunCells {
   uint8_t state[256] = {};
   const uint32_t* cells[256] = {};
   const ImageFillBrush* placing = nullptr;
+  // The cell rows whose level words (ImageRecord::levelWords) are made, a
+  // bit each; cleared when a level is gathered.
+  uint64_t levelWordsMade = 0;
+  bool someAlone = false;  // a level is painted alone
 };
 
 // The job's images: the image being read, its band buffers and the work
@@ -120,6 +124,14 @@ struct ImageRecord {
   int32_t* sampleDots = nullptr;
   uint32_t sampleDotsWidth = 0;
   double sampleDotsStart = 0, sampleDotsStep = 0, sampleDotsNudge = 0;
+  // For the dots sampleDots[0] .. sampleDots[width] - 1 in turn, the
+  // sample each shows (made with the sample dots when a row needs them).
+  uint16_t* dotSamples = nullptr;
+  bool dotSamplesMade = false;
+  // Per cell row of the gathered cells, every level's cell word on it
+  // (256 a row, up to kImageRunCellWords rows), rotated to a word's first
+  // dot; kImageLevelNotGathered for the levels not gathered.
+  uint64_t* levelWords = nullptr;
 };
 
 // The gray of a 4-bit direct sample.

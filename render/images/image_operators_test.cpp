@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,11 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
          for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(i * 10);
          return p;
        }(), 1, 1, 3, {0x2F, 0x50, 0, 0}, {20, 150, 50}},
+      {"8-bit indexed", kIndexedSpace, [] {
+         std::vector<uint8_t> p(256);
+         for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
+         return p;
+       }(), 1, 2, 9, {0, 1, 2, 37, 128, 200, 254, 255, 9, 0, 0, 0}, {3, 10, 17, 6, 131, 123, 245, 252, 66}},
       {"RGB: white and black stay", kRgbSpace, {}, 0, 2, 3, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0},
        {255, 0, RgbToGray(255, 0, 0)}},
       {"inverted RGB", kInvertedRgbSpace, {}, 0, 2, 1, {0, 0, 0, 0}, {255}},
@@ -312,6 +318,60 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
       EXPECT_EQ(wrong, 0);
       CloseImage();
     }
+  }
+}
+
+// A gray image whose samples and lines take a dot or two shows at every dot
+// the fill of the level of the sample that covers it: white, black or its
+// halftone cell, cell column (x - phase x) mod width of cell row
+// (y - phase y) mod height. Samples of 1.25 dots and of 0.75 (some then
+// cover no dot, the edges moved on 0.01 dot first), 1.5 lines a row, across
+// a band boundary, at a dot inside a word; levels new to the image come on
+// every row.
+TEST_F(ImageOperatorTest, ShortSamplesShowTheirLevelsFill) {
+  CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
+  CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
+  ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
+  const uint16_t w = 100, h = 12;
+  Bytes rows(static_cast<size_t>(w) * h);
+  for (uint32_t j = 0; j < h; ++j)
+    for (uint32_t i = 0; i < w; ++i) rows[j * w + i] = static_cast<uint8_t>(i % 9 == 4 ? 0 : ((i / 2) * 53 + j * 29) % 256);
+  const double x0 = 37, y0 = 250, sy = 1.5;
+  for (const double sx : {1.25, 0.75}) {
+    SCOPED_TRACE(testing::Message() << "scale " << sx);
+    SetTransform({static_cast<float>(sx), 0, 0, static_cast<float>(sy), static_cast<float>(x0), static_cast<float>(y0)});
+    ASSERT_EQ(AttrList().sint16_xy(aPoint, 0, 0).Run(SetCursor), 1);
+    ASSERT_EQ(Image(0, 2, w, h).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
+    ASSERT_EQ(ReadBlock(Read(0, h, kImageNoCompression), rows), 1) << XlErrorName(CurrentJob().error.code);
+    const double nudge = sx < 0.9 ? 0.01 : 0;
+    const ImageGrayCache& brushes = CurrentJob().images.grayCache;
+    int wrong = 0, dots = 0;
+    for (uint32_t j = 0; j < h; ++j)
+      for (uint32_t i = 0; i < w; ++i) {
+        const uint8_t g = rows[j * w + i];
+        const int left = static_cast<int>(std::floor(x0 + sx * i + nudge));
+        const int right = static_cast<int>(std::floor(x0 + sx * (i + 1) + nudge));
+        if (left == right) continue;  // a sample of no dot
+        ASSERT_TRUE(brushes.known[g]);
+        const ImageFillBrush& b = brushes.brush[g];
+        for (int y = static_cast<int>(std::floor(y0 + sy * j)); y < static_cast<int>(std::floor(y0 + sy * (j + 1))); ++y)
+          for (int x = left; x < right; ++x) {
+            bool want = b.solid == 1;
+            if (b.solid < 0) {
+              const int cw = static_cast<int>(b.width), ch = static_cast<int>(b.height);
+              const int col = ((x - b.phaseX) % cw + cw) % cw, line = ((y - b.phaseY) % ch + ch) % ch;
+              want = (b.rows[line * b.stride + col / 32] >> (31 - col % 32)) & 1;
+            }
+            const uint32_t* row = GetImageBandBuffer(y);
+            ASSERT_NE(row, nullptr);
+            const int c = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
+            wrong += ((row[c / 32] >> (31 - c % 32)) & 1) != want;
+            ++dots;
+          }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(dots, static_cast<int>(w * h * sx));
+    CloseImage();
   }
 }
 
