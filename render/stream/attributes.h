@@ -137,13 +137,21 @@ struct AttrRule {
 struct AttrConflict {
   uint8_t first, second;
 };
-// Walks the current operator's attributes from the last entry to the first.
+// CollectAttributes walks the current operator's attributes from the last
+// entry to the first.
 // An id without a rule gives IllegalAttribute (KERNEL), a data type outside
 // the rule IllegalAttributeDataType in the rule's subsystem, the second id of
 // a conflict pair IllegalAttributeCombination (KERNEL); the walk stops at the
 // first of these. On success found[i] is the entry of rules[i] nearest the
 // front of the list (the one an operator stores), or null when absent.
-int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
-                      std::initializer_list<AttrConflict> conflicts = {});
+int MatchAttributeRules(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                        std::initializer_list<AttrConflict> conflicts);
+// Inline: at an operator the number of rules is known, and found[] is
+// cleared with that many stores before the walk.
+inline int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                             std::initializer_list<AttrConflict> conflicts = {}) {
+  for (size_t r = 0; r < rules.size(); ++r) found[r] = nullptr;
+  return MatchAttributeRules(rules, found, conflicts);
+}
 
 }  // namespace rm

@@ -183,6 +183,67 @@ TEST_F(Decode, WhiteSpaceIsSkipped) {
   EXPECT_EQ(CurrentJob().error.code, 0);
 }
 
+// The rules of a line operator: one point, or a count with a point type,
+// never both.
+int CollectLineRules(const AttributeEntry** f) {
+  return CollectAttributes({{aEndPoint, {kUByteXy, kUInt16Xy, kSInt16Xy}, VECTOR},
+                            {aNumberOfPoints, {kUByte, kUInt16}, KERNEL},
+                            {aPointType, {kUByte}, KERNEL},
+                            {aCommentData, {}, KERNEL}},
+                           f, {{aEndPoint, aNumberOfPoints}, {aEndPoint, aPointType}});
+}
+
+TEST_F(Decode, CollectedAttributesAreCheckedFromTheLastEntryAndTheFrontOneKept) {
+  struct Case {
+    const char* what;
+    rmtest::XlStream list;
+    uint16_t code;
+    uint8_t subsystem;
+    int found[4];  // entry index per rule, -1 absent
+  } cases[] = {
+      {"one point", rmtest::XlStream().sint16_xy(1, 2).attr(aEndPoint), 0, 0, {0, -1, -1, -1}},
+      {"count and type", rmtest::XlStream().uint16(3).attr(aNumberOfPoints).ubyte(1).attr(aPointType), 0, 0,
+       {-1, 0, 1, -1}},
+      {"a repeated id keeps the front entry",
+       rmtest::XlStream().ubyte(1).attr(aPointType).ubyte(2).attr(aPointType), 0, 0, {-1, -1, 0, -1}},
+      {"any type for an empty list", rmtest::XlStream().real32(1).attr(aCommentData), 0, 0, {-1, -1, -1, 0}},
+      {"id without a value where types are listed", rmtest::XlStream().raw({0xF8, aPointType}),
+       IllegalAttributeDataType, KERNEL, {}},
+      {"id without a value for an empty list", rmtest::XlStream().raw({0xF8, aCommentData}), 0, 0, {-1, -1, -1, 0}},
+      {"unknown id", rmtest::XlStream().ubyte(1).attr(aPenWidth), IllegalAttribute, KERNEL, {}},
+      {"wrong type in the rule's subsystem", rmtest::XlStream().real32_xy(1, 2).attr(aEndPoint),
+       IllegalAttributeDataType, VECTOR, {}},
+      {"the last entry's fault comes first",
+       rmtest::XlStream().ubyte(1).attr(aPenWidth).real32_xy(1, 2).attr(aEndPoint), IllegalAttributeDataType, VECTOR,
+       {}},
+      {"conflict", rmtest::XlStream().sint16_xy(1, 2).attr(aEndPoint).ubyte(1).attr(aPointType),
+       IllegalAttributeCombination, KERNEL, {}},
+      {"conflict in the other order", rmtest::XlStream().ubyte(3).attr(aNumberOfPoints).sint16_xy(1, 2).attr(aEndPoint),
+       IllegalAttributeCombination, KERNEL, {}},
+      {"no conflict between count and type", rmtest::XlStream().ubyte(1).attr(aPointType).ubyte(3).attr(aNumberOfPoints),
+       0, 0, {-1, 1, 0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Run(c.list);
+    int entries = 0;
+    while (entries < kMaxAttributes && CurrentJob().attributes.AttributeList[entries].id != 0) ++entries;
+    CurrentJob().attributes.AttributeCount = entries;
+    const AttributeEntry* f[4];
+    const int ok = CollectLineRules(f);
+    EXPECT_EQ(CurrentJob().error.code, c.code);
+    if (c.code) {
+      EXPECT_EQ(ok, 0);
+      EXPECT_EQ(CurrentJob().error.subsystem, c.subsystem);
+      continue;
+    }
+    EXPECT_EQ(ok, 1);
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(f[r], c.found[r] < 0 ? nullptr : &CurrentJob().attributes.AttributeList[c.found[r]]) << r;
+  }
+}
+
 TEST(Sequence, ClassesAndExpectedOperators) {
   JobContext job;
   JobScope scope(job);
