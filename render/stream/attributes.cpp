@@ -101,37 +101,45 @@ void ClearAttributeIds() {
   for (auto& e : CurrentJob().attributes.AttributeList) e.id = 0;
 }
 
+namespace {
+
+// An array value: the length (a UByte or UInt16 value) and the elements,
+// kept in a chunk. Apart from the scalar values, which are read far more often.
+[[gnu::noinline]] int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
+  int lengthTag = ReadByteFrom(input);
+  uint32_t length;
+  if (lengthTag == kUByte) {
+    length = static_cast<uint32_t>(ReadByteFrom(input));
+  } else if (lengthTag == kUInt16) {
+    uint8_t b[2];
+    ReadBytesFrom(input, b, 2);
+    length = static_cast<uint32_t>(b[0] | (b[1] << 8));
+  } else {
+    return SetXlErrorDetail(InternalError, KERNEL, 136, nullptr, 0, nullptr, 0);
+  }
+  uint32_t bytes = length * static_cast<uint32_t>(elem);
+  e.count = static_cast<uint16_t>(length);
+  uint8_t* data = nullptr;
+  if (bytes) {
+    data = ArrayStorage(bytes);
+    if (!data) return SetXlError(InsufficientMemory, KERNEL);
+    ReadBytesFrom(input, data, bytes);
+  }
+  std::memset(e.value, 0, sizeof e.value);
+  std::memcpy(e.value, &data, sizeof data);
+  return 1;
+}
+
+}  // namespace
+
 int ReadAttributeValue(int entryIndex) {
   // Read for every attribute of the stream: the records are reached once.
   JobContext& job = CurrentJob();
-  const InputReaderHooks& in = job.input.hooks;
+  InputRecord& input = job.input;
   AttributeEntry& e = job.attributes.AttributeList[entryIndex];
   const uint8_t type = e.type;
   const int elem = XlElementSize(type);
-  if (XlIsArray(type)) {
-    int lengthTag = in.ReadByteHook();
-    uint32_t length;
-    if (lengthTag == kUByte) {
-      length = static_cast<uint32_t>(in.ReadByteHook());
-    } else if (lengthTag == kUInt16) {
-      uint8_t b[2];
-      in.ReadBytesHook(b, 2);
-      length = static_cast<uint32_t>(b[0] | (b[1] << 8));
-    } else {
-      return SetXlErrorDetail(InternalError, KERNEL, 136, nullptr, 0, nullptr, 0);
-    }
-    uint32_t bytes = length * static_cast<uint32_t>(elem);
-    e.count = static_cast<uint16_t>(length);
-    uint8_t* data = nullptr;
-    if (bytes) {
-      data = ArrayStorage(bytes);
-      if (!data) return SetXlError(InsufficientMemory, KERNEL);
-      in.ReadBytesHook(data, bytes);
-    }
-    std::memset(e.value, 0, sizeof e.value);
-    std::memcpy(e.value, &data, sizeof data);
-    return 1;
-  }
+  if (XlIsArray(type)) return ReadArrayValue(input, e, elem);
   int count;
   switch (type & 0xF0) {
     case 0xC0: count = 1; break;
@@ -141,7 +149,16 @@ int ReadAttributeValue(int entryIndex) {
   }
   e.count = static_cast<uint16_t>(count);
   std::memset(e.value, 0, sizeof e.value);
-  in.ReadBytesHook(e.value, static_cast<uint32_t>(count * elem));
+  // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
+  // from the input buffer.
+  switch (count * elem) {
+    case 1: ReadBytesFrom(input, e.value, 1); break;
+    case 2: ReadBytesFrom(input, e.value, 2); break;
+    case 4: ReadBytesFrom(input, e.value, 4); break;
+    case 8: ReadBytesFrom(input, e.value, 8); break;
+    case 16: ReadBytesFrom(input, e.value, 16); break;
+    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
+  }
   return 1;
 }
 
