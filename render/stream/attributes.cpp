@@ -88,7 +88,7 @@ void ReleaseAttributeChunks() {
   attributes.firstChunk = nullptr;
 }
 
-void FreeAttributeArrays() {
+void ReleaseAttributeArrays() {
   AttributeRecord& attributes = CurrentJob().attributes;
   if (!attributes.firstChunk) return;
   FreeChunks(attributes.firstChunk->next);

@@ -96,7 +96,13 @@ inline bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array;
 // success, 0 with the error state set.
 int ReadAttributeValue(int entryIndex);
 // Releases every array chunk but the first, which goes back to 496 free bytes.
-void FreeAttributeArrays();
+void ReleaseAttributeArrays();
+// The same after every operator; inline for an operator without arrays,
+// which leaves nothing to release.
+inline void FreeAttributeArrays() {
+  const AttributeChunk* first = CurrentJob().attributes.firstChunk;
+  if (first && (first->next || first->freeBytes != kChunkPayload)) ReleaseAttributeArrays();
+}
 // Job start: first chunk allocated (0 when that fails) and emptied.
 int InitAttributeChunks();
 // Job end: every chunk released.
