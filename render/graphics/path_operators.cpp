@@ -133,11 +133,6 @@ int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* st
   return AppendQuadFigure(path, corner, TransformPoint(x1, y2), TransformPoint(x2, y2), TransformPoint(x2, y1));
 }
 
-int AppendCurrent(DevicePoint p, int32_t type) {
-  if (!AppendPathPoint(&CurrentJob().pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
-  return 1;
-}
-
 int PrepareToExtendPath() {
   PathRecord& path = CurrentJob().pathState.currentPath;
   if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);

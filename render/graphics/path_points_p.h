@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/error_state.h"
 #include "graphics/path_store.h"
 #include "stream/attributes.h"
 
@@ -26,7 +27,10 @@ int PrepareToExtendPath();
 
 // Appends to the current path; 0 with InsufficientMemory set when memory ran
 // out.
-int AppendCurrent(DevicePoint p, int32_t type);
+inline int AppendCurrent(DevicePoint p, int32_t type) {
+  if (!AppendPathPoint(&CurrentJob().pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
+  return 1;
+}
 
 // Appends the figure of a BoundingBox value (x1, y1, x2, y2) through the
 // CurrentTransform: (x1, y1), (x1, y2), (x2, y2), (x2, y1), closed. 0 at the

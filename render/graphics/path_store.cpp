@@ -159,8 +159,8 @@ int ConsolidatePath(PathRecord* path) {
   return 1;
 }
 
-int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
-  // Called for every point a path gets: the context is reached once.
+int AppendPathPointOutOfLine(PathRecord* path, DevicePoint p, int32_t type) {
+  // Called for many of the points a path gets: the context is reached once.
   JobContext& job = CurrentJob();
   const bool current = path == &job.pathState.currentPath;
   if (path->pointCount == 0) {
@@ -189,16 +189,9 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
     return 1;
   }
 
-  auto growBox = [&] {
-    if (path->minX > p.x) path->minX = p.x;
-    else if (p.x > path->maxX) path->maxX = p.x;
-    if (path->minY > p.y) path->minY = p.y;
-    else if (p.y > path->maxY) path->maxY = p.y;
-  };
-
   PathPoint& last = PathBlockPoints(path->last)[path->pointsInLast - 1];
   if (last.type == PointMove && type == PointMove) {
-    growBox();
+    GrowPathBox(path, p);
     last.x = p.x;
     last.y = p.y;
     if (path->pointCount == 1) {
@@ -247,12 +240,7 @@ int AppendPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
       path->flags |= PathFlagClosed;
     }
   }
-  growBox();
-  PathBlockPoints(path->last)[path->pointsInLast] = {type, p.x, p.y};
-  ++path->pointsInLast;
-  ++path->pointCount;
-  // A rectangle stays one only until anything is added to it.
-  path->flags &= ~PathFlagRectangle;
+  PutPathPoint(path, p, type);
   return 1;
 }
 
@@ -262,8 +250,7 @@ int AppendQuadFigure(PathRecord* path, DevicePoint a, DevicePoint b, DevicePoint
          AppendPathPoint(path, a, PointClose);
 }
 
-int UnsharePath(PathRecord* path) {
-  if (path->pointCount == 0 || !path->first || path->first->refCount <= 0) return 1;
+int CopySharedPath(PathRecord* path) {
   PathBlock* copyFirst = nullptr;
   PathBlock* copyLast = nullptr;
   PathBlock* figureCopy = nullptr;

@@ -121,16 +121,47 @@ DevicePoint TransformVector(float x, float y);
 // (no rotation other than by quarter turns, no shear).
 bool TransformIsAxisAligned();
 
+// The path's box grows to hold a point it gets.
+inline void GrowPathBox(PathRecord* path, DevicePoint p) {
+  if (path->minX > p.x) path->minX = p.x;
+  else if (p.x > path->maxX) path->maxX = p.x;
+  if (path->minY > p.y) path->minY = p.y;
+  else if (p.y > path->maxY) path->maxY = p.y;
+}
+// Puts a point in the last block's next slot, which is free.
+inline void PutPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
+  GrowPathBox(path, p);
+  PathBlockPoints(path->last)[path->pointsInLast] = {type, p.x, p.y};
+  ++path->pointsInLast;
+  ++path->pointCount;
+  // A rectangle stays one only until anything is added to it.
+  path->flags &= ~PathFlagRectangle;
+}
+// AppendPathPoint but for a line or curve point that has room in the last
+// block.
+int AppendPathPointOutOfLine(PathRecord* path, DevicePoint point, int32_t type);
 // Appends one point. 0 only when memory ran out (PageOutOfMemory is set; the
-// caller reports InsufficientMemory).
-int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type);
+// caller reports InsufficientMemory). Inline for the point of a line or a
+// curve with room in the last block, which changes no figure: most points.
+inline int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type) {
+  if (type != PointMove && type != PointClose && path->pointCount != 0 &&
+      path->pointsInLast < static_cast<uint32_t>(path->last->capacity)) {
+    PutPathPoint(path, point, type);
+    return 1;
+  }
+  return AppendPathPointOutOfLine(path, point, type);
+}
 // Appends the figure move a, line b, line c, line d, close at a; 0 at the
 // first append that ran out of memory (nothing more is appended then).
 int AppendQuadFigure(PathRecord* path, DevicePoint a, DevicePoint b, DevicePoint c, DevicePoint d);
 // Copy-on-write: gives the path a private copy of a shared chain. 1 when the
 // path owns its chain (also when it already did); 0, with PageOutOfMemory set
 // and the path unchanged, when memory ran out.
-int UnsharePath(PathRecord* path);
+int CopySharedPath(PathRecord* path);  // the copy, of a chain known to be shared
+inline int UnsharePath(PathRecord* path) {
+  if (path->pointCount == 0 || !path->first || path->first->refCount <= 0) return 1;
+  return CopySharedPath(path);
+}
 // 1 for five points move, line, line, line, close whose first four make an
 // axis-aligned rectangle to within half a pixel; then PathFlagRectangle is set.
 int IsRectanglePath(PathRecord* path);

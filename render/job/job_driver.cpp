@@ -187,16 +187,16 @@ void (*OperatorProbe)(uint8_t tag, bool begin) = nullptr;
 
 LoopExit RunMainLoop() {
   // Read for every byte and operator: the records are reached once. The
-  // reader hooks are read at each call, as a user stream replaces them.
-  const InputReaderHooks& hooks = CurrentJob().input.hooks;
+  // reader hooks are read at each byte, as a user stream replaces them.
+  InputRecord& input = CurrentJob().input;
   AttributeRecord& attributes = CurrentJob().attributes;
   ErrorState& error = CurrentJob().error;
   int last = -1;
   for (;;) {
-    int byte = hooks.ReadByteHook();
+    int byte = ReadByteFrom(input);
     if (byte == 0x1B) return LoopExit::Escape;
     if (byte == kAttrIdTag) {
-      int id = hooks.ReadByteHook();
+      int id = ReadByteFrom(input);
       if (last >= 0 && attributes.AttributeList[last].id == kPendingAttrId) {
         attributes.AttributeList[last].id = static_cast<uint16_t>(id);
       } else if (!OpenEntry(attributes, last, static_cast<uint16_t>(id), 0)) {

@@ -1,5 +1,7 @@
 #include "stream/attributes.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "base/allocator.h"
@@ -86,7 +88,7 @@ void ReleaseAttributeChunks() {
   attributes.firstChunk = nullptr;
 }
 
-void FreeAttributeArrays() {
+void ReleaseAttributeArrays() {
   AttributeRecord& attributes = CurrentJob().attributes;
   if (!attributes.firstChunk) return;
   FreeChunks(attributes.firstChunk->next);
@@ -99,37 +101,45 @@ void ClearAttributeIds() {
   for (auto& e : CurrentJob().attributes.AttributeList) e.id = 0;
 }
 
+namespace {
+
+// An array value: the length (a UByte or UInt16 value) and the elements,
+// kept in a chunk. Apart from the scalar values, which are read far more often.
+[[gnu::noinline]] int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
+  int lengthTag = ReadByteFrom(input);
+  uint32_t length;
+  if (lengthTag == kUByte) {
+    length = static_cast<uint32_t>(ReadByteFrom(input));
+  } else if (lengthTag == kUInt16) {
+    uint8_t b[2];
+    ReadBytesFrom(input, b, 2);
+    length = static_cast<uint32_t>(b[0] | (b[1] << 8));
+  } else {
+    return SetXlErrorDetail(InternalError, KERNEL, 136, nullptr, 0, nullptr, 0);
+  }
+  uint32_t bytes = length * static_cast<uint32_t>(elem);
+  e.count = static_cast<uint16_t>(length);
+  uint8_t* data = nullptr;
+  if (bytes) {
+    data = ArrayStorage(bytes);
+    if (!data) return SetXlError(InsufficientMemory, KERNEL);
+    ReadBytesFrom(input, data, bytes);
+  }
+  std::memset(e.value, 0, sizeof e.value);
+  std::memcpy(e.value, &data, sizeof data);
+  return 1;
+}
+
+}  // namespace
+
 int ReadAttributeValue(int entryIndex) {
   // Read for every attribute of the stream: the records are reached once.
   JobContext& job = CurrentJob();
-  const InputReaderHooks& in = job.input.hooks;
+  InputRecord& input = job.input;
   AttributeEntry& e = job.attributes.AttributeList[entryIndex];
   const uint8_t type = e.type;
   const int elem = XlElementSize(type);
-  if (XlIsArray(type)) {
-    int lengthTag = in.ReadByteHook();
-    uint32_t length;
-    if (lengthTag == kUByte) {
-      length = static_cast<uint32_t>(in.ReadByteHook());
-    } else if (lengthTag == kUInt16) {
-      uint8_t b[2];
-      in.ReadBytesHook(b, 2);
-      length = static_cast<uint32_t>(b[0] | (b[1] << 8));
-    } else {
-      return SetXlErrorDetail(InternalError, KERNEL, 136, nullptr, 0, nullptr, 0);
-    }
-    uint32_t bytes = length * static_cast<uint32_t>(elem);
-    e.count = static_cast<uint16_t>(length);
-    uint8_t* data = nullptr;
-    if (bytes) {
-      data = ArrayStorage(bytes);
-      if (!data) return SetXlError(InsufficientMemory, KERNEL);
-      in.ReadBytesHook(data, bytes);
-    }
-    std::memset(e.value, 0, sizeof e.value);
-    std::memcpy(e.value, &data, sizeof data);
-    return 1;
-  }
+  if (XlIsArray(type)) return ReadArrayValue(input, e, elem);
   int count;
   switch (type & 0xF0) {
     case 0xC0: count = 1; break;
@@ -139,7 +149,16 @@ int ReadAttributeValue(int entryIndex) {
   }
   e.count = static_cast<uint16_t>(count);
   std::memset(e.value, 0, sizeof e.value);
-  in.ReadBytesHook(e.value, static_cast<uint32_t>(count * elem));
+  // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
+  // from the input buffer.
+  switch (count * elem) {
+    case 1: ReadBytesFrom(input, e.value, 1); break;
+    case 2: ReadBytesFrom(input, e.value, 2); break;
+    case 4: ReadBytesFrom(input, e.value, 4); break;
+    case 8: ReadBytesFrom(input, e.value, 8); break;
+    case 16: ReadBytesFrom(input, e.value, 16); break;
+    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
+  }
   return 1;
 }
 
@@ -206,30 +225,50 @@ int32_t AttrInt(const AttributeEntry& e, int index) {
   return static_cast<int32_t>(v);
 }
 
-int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
-                      std::initializer_list<AttrConflict> conflicts) {
+namespace {
+
+// 1 when a rule takes a data type: any type for an empty list, else one of
+// the list's nonzero tags. The six tags are compared at once: their bytes of
+// the rule, each XORed with the type, hold a zero byte where one matches (the
+// rule's id and subsystem bytes are set to all ones first, so that they take
+// no part).
+bool RuleTakesType(const AttrRule& rule, uint8_t type) {
+  if (rule.types[0] == 0) return true;
+  if (type == 0) return false;
+  static_assert(sizeof(AttrRule) == 8 && offsetof(AttrRule, types) == 1);
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t word;
+  std::memcpy(&word, &rule, sizeof word);
+  uint64_t x = word ^ (0x0101010101010101ull * type);
+  // Little-endian: the id is byte 0, the subsystem byte 7.
+  x = (x & 0x00FFFFFFFFFFFF00ull) | 0xFF000000000000FFull;
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+}  // namespace
+
+int MatchAttributeRules(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                        std::initializer_list<AttrConflict> conflicts) {
+  const AttributeRecord& attributes = CurrentJob().attributes;
+  const AttrRule* const rule = rules.begin();
   const size_t n = rules.size();
-  for (size_t r = 0; r < n; ++r) found[r] = nullptr;
-  for (int i = CurrentJob().attributes.AttributeCount - 1; i >= 0; --i) {
-    const AttributeEntry& e = CurrentJob().attributes.AttributeList[i];
+  // The ids walked so far, for the conflict pairs; one entry alone has none.
+  const bool pairs = conflicts.size() && attributes.AttributeCount > 1;
+  uint64_t walked[4] = {};
+  for (int i = attributes.AttributeCount - 1; i >= 0; --i) {
+    const AttributeEntry& e = attributes.AttributeList[i];
     size_t r = 0;
-    const AttrRule* rule = nullptr;
-    for (const AttrRule& candidate : rules) {
-      if (candidate.id == e.id) {
-        rule = &candidate;
-        break;
+    while (r < n && rule[r].id != e.id) ++r;
+    if (r == n) return SetXlError(IllegalAttribute, KERNEL);
+    if (!RuleTakesType(rule[r], e.type)) return SetXlError(IllegalAttributeDataType, rule[r].typeSubsystem);
+    if (pairs) {
+      const uint8_t id = rule[r].id;
+      for (const AttrConflict& c : conflicts) {
+        const uint8_t other = c.first == id ? c.second : c.second == id ? c.first : 0;
+        if (other && (walked[other >> 6] >> (other & 63) & 1))
+          return SetXlError(IllegalAttributeCombination, KERNEL);
       }
-      ++r;
-    }
-    if (!rule) return SetXlError(IllegalAttribute, KERNEL);
-    bool typeOk = rule->types[0] == 0;
-    for (uint8_t t : rule->types) typeOk |= t != 0 && t == e.type;
-    if (!typeOk) return SetXlError(IllegalAttributeDataType, rule->typeSubsystem);
-    for (const AttrConflict& c : conflicts) {
-      const uint8_t other = c.first == e.id ? c.second : c.second == e.id ? c.first : 0;
-      if (!other) continue;
-      for (size_t k = 0; k < n; ++k)
-        if (found[k] && found[k]->id == other) return SetXlError(IllegalAttributeCombination, KERNEL);
+      walked[id >> 6] |= 1ull << (id & 63);
     }
     found[r] = &e;
   }

@@ -96,7 +96,13 @@ inline bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array;
 // success, 0 with the error state set.
 int ReadAttributeValue(int entryIndex);
 // Releases every array chunk but the first, which goes back to 496 free bytes.
-void FreeAttributeArrays();
+void ReleaseAttributeArrays();
+// The same after every operator; inline for an operator without arrays,
+// which leaves nothing to release.
+inline void FreeAttributeArrays() {
+  const AttributeChunk* first = CurrentJob().attributes.firstChunk;
+  if (first && (first->next || first->freeBytes != kChunkPayload)) ReleaseAttributeArrays();
+}
 // Job start: first chunk allocated (0 when that fails) and emptied.
 int InitAttributeChunks();
 // Job end: every chunk released.
@@ -137,13 +143,21 @@ struct AttrRule {
 struct AttrConflict {
   uint8_t first, second;
 };
-// Walks the current operator's attributes from the last entry to the first.
+// CollectAttributes walks the current operator's attributes from the last
+// entry to the first.
 // An id without a rule gives IllegalAttribute (KERNEL), a data type outside
 // the rule IllegalAttributeDataType in the rule's subsystem, the second id of
 // a conflict pair IllegalAttributeCombination (KERNEL); the walk stops at the
 // first of these. On success found[i] is the entry of rules[i] nearest the
 // front of the list (the one an operator stores), or null when absent.
-int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
-                      std::initializer_list<AttrConflict> conflicts = {});
+int MatchAttributeRules(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                        std::initializer_list<AttrConflict> conflicts);
+// Inline: at an operator the number of rules is known, and found[] is
+// cleared with that many stores before the walk.
+inline int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
+                             std::initializer_list<AttrConflict> conflicts = {}) {
+  for (size_t r = 0; r < rules.size(); ++r) found[r] = nullptr;
+  return MatchAttributeRules(rules, found, conflicts);
+}
 
 }  // namespace rm

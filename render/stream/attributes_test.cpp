@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -181,6 +182,184 @@ TEST_F(Decode, ThirtyFourthEntryIsRefused) {
 TEST_F(Decode, WhiteSpaceIsSkipped) {
   EXPECT_EQ(Run(rmtest::XlStream().raw({0x00, 0x0A, 0x0D, 0x20})), LoopExit::Escape);
   EXPECT_EQ(CurrentJob().error.code, 0);
+}
+
+// The rules of a line operator: one point, or a count with a point type,
+// never both.
+int CollectLineRules(const AttributeEntry** f) {
+  return CollectAttributes({{aEndPoint, {kUByteXy, kUInt16Xy, kSInt16Xy}, VECTOR},
+                            {aNumberOfPoints, {kUByte, kUInt16}, KERNEL},
+                            {aPointType, {kUByte}, KERNEL},
+                            {aCommentData, {}, KERNEL}},
+                           f, {{aEndPoint, aNumberOfPoints}, {aEndPoint, aPointType}});
+}
+
+TEST_F(Decode, CollectedAttributesAreCheckedFromTheLastEntryAndTheFrontOneKept) {
+  struct Case {
+    const char* what;
+    rmtest::XlStream list;
+    uint16_t code;
+    uint8_t subsystem;
+    int found[4];  // entry index per rule, -1 absent
+  } cases[] = {
+      {"one point", rmtest::XlStream().sint16_xy(1, 2).attr(aEndPoint), 0, 0, {0, -1, -1, -1}},
+      {"count and type", rmtest::XlStream().uint16(3).attr(aNumberOfPoints).ubyte(1).attr(aPointType), 0, 0,
+       {-1, 0, 1, -1}},
+      {"a repeated id keeps the front entry",
+       rmtest::XlStream().ubyte(1).attr(aPointType).ubyte(2).attr(aPointType), 0, 0, {-1, -1, 0, -1}},
+      {"any type for an empty list", rmtest::XlStream().real32(1).attr(aCommentData), 0, 0, {-1, -1, -1, 0}},
+      {"id without a value where types are listed", rmtest::XlStream().raw({0xF8, aPointType}),
+       IllegalAttributeDataType, KERNEL, {}},
+      {"id without a value for an empty list", rmtest::XlStream().raw({0xF8, aCommentData}), 0, 0, {-1, -1, -1, 0}},
+      {"unknown id", rmtest::XlStream().ubyte(1).attr(aPenWidth), IllegalAttribute, KERNEL, {}},
+      {"wrong type in the rule's subsystem", rmtest::XlStream().real32_xy(1, 2).attr(aEndPoint),
+       IllegalAttributeDataType, VECTOR, {}},
+      {"the last entry's fault comes first",
+       rmtest::XlStream().ubyte(1).attr(aPenWidth).real32_xy(1, 2).attr(aEndPoint), IllegalAttributeDataType, VECTOR,
+       {}},
+      {"conflict", rmtest::XlStream().sint16_xy(1, 2).attr(aEndPoint).ubyte(1).attr(aPointType),
+       IllegalAttributeCombination, KERNEL, {}},
+      {"conflict in the other order", rmtest::XlStream().ubyte(3).attr(aNumberOfPoints).sint16_xy(1, 2).attr(aEndPoint),
+       IllegalAttributeCombination, KERNEL, {}},
+      {"no conflict between count and type", rmtest::XlStream().ubyte(1).attr(aPointType).ubyte(3).attr(aNumberOfPoints),
+       0, 0, {-1, 1, 0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Run(c.list);
+    int entries = 0;
+    while (entries < kMaxAttributes && CurrentJob().attributes.AttributeList[entries].id != 0) ++entries;
+    CurrentJob().attributes.AttributeCount = entries;
+    const AttributeEntry* f[4];
+    const int ok = CollectLineRules(f);
+    EXPECT_EQ(CurrentJob().error.code, c.code);
+    if (c.code) {
+      EXPECT_EQ(ok, 0);
+      EXPECT_EQ(CurrentJob().error.subsystem, c.subsystem);
+      continue;
+    }
+    EXPECT_EQ(ok, 1);
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(f[r], c.found[r] < 0 ? nullptr : &CurrentJob().attributes.AttributeList[c.found[r]]) << r;
+  }
+}
+
+// The host reader: the stream after the first block handed over in blocks
+// of one size.
+std::vector<uint8_t> g_hostBytes;
+size_t g_hostPos = 0;
+size_t g_hostBlock = 1;
+int32_t RM_CALL ServeHostBlocks(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+  const size_t n = std::min({g_hostBlock, g_hostBytes.size() - g_hostPos, static_cast<size_t>(capacity)});
+  std::memcpy(buffer, g_hostBytes.data() + g_hostPos, n);
+  g_hostPos += n;
+  *length = static_cast<uint32_t>(n);
+  return 1;
+}
+
+class HostDecode : public ::testing::Test {
+ protected:
+  JobContext job_;
+  JobScope jobScope_{job_};
+
+  void SetUp() override {
+    ResetModuleAllocator();
+    ASSERT_TRUE(InitAttributeChunks());
+    ClearXlError();
+    ClearAttributeIds();
+  }
+  void TearDown() override { ReleaseAttributeChunks(); }
+  // Starts the host reader on the bytes, `block` bytes at a time.
+  void Serve(const std::vector<uint8_t>& bytes, size_t block) {
+    g_hostBytes = bytes;
+    g_hostBlock = block;
+    g_hostPos = std::min(block, bytes.size());
+    CurrentJob().input.hostMode = 1;
+    CurrentJob().input.hostReadCallback = ServeHostBlocks;
+    CurrentJob().input.endReads = 0;
+    InstallInputReaders();
+    PrepareHostInput(bytes.data(), static_cast<uint32_t>(g_hostPos));
+  }
+  // The entries the main loop left, as id, type, count and value bytes.
+  std::vector<std::vector<uint8_t>> Entries() {
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < kMaxAttributes && CurrentJob().attributes.AttributeList[i].id != 0; ++i) {
+      const AttributeEntry& e = CurrentJob().attributes.AttributeList[i];
+      std::vector<uint8_t> v{static_cast<uint8_t>(e.id), e.type, static_cast<uint8_t>(e.count)};
+      const size_t bytes = XlIsArray(e.type) ? e.count * XlElementSize(e.type) : sizeof e.value;
+      const uint8_t* p = AttrBytes(e);
+      if (p) v.insert(v.end(), p, p + bytes);
+      out.push_back(v);
+    }
+    return out;
+  }
+};
+
+TEST_F(HostDecode, ValuesSplitBetweenHostBlocksOrPeekedReadAsFromOneBlock) {
+  rmtest::XlStream s;
+  s.ubyte(7).attr(1).uint16(0x1234).attr(2).sint16_xy(-1, 300).attr(3).uint16_box(1, 2, 3, 0xFFFF).attr(4);
+  s.raw({0xE5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}).attr(5);
+  s.ubyte_array("abcdef").attr(6).uint16_array({1, 2, 0x300}).attr(7).raw({0xF8, 8, 0x20}).real32(0.5f).attr(9);
+  std::vector<uint8_t> bytes = s.bytes();
+  bytes.push_back(0x1B);
+  Serve(bytes, bytes.size());
+  ASSERT_EQ(RunMainLoop(), LoopExit::Escape);
+  const auto whole = Entries();
+  ASSERT_EQ(whole.size(), 9u);
+  EXPECT_EQ(whole[3], (std::vector<uint8_t>{4, kUInt16Box, 4, 1, 0, 2, 0, 3, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(whole[6], (std::vector<uint8_t>{7, kUInt16Array, 3, 1, 0, 2, 0, 0, 3}));
+  for (size_t block = 1; block < bytes.size(); ++block) {
+    for (uint32_t peeked : {0u, 1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "blocks of " << block << ", " << peeked << " bytes peeked");
+      SetUp();
+      Serve(bytes, block);
+      uint8_t ahead[3];
+      if (peeked) ASSERT_EQ(PeekInputBytes(ahead, peeked), peeked);
+      EXPECT_EQ(RunMainLoop(), LoopExit::Escape);
+      EXPECT_EQ(Entries(), whole);
+      EXPECT_EQ(CurrentJob().input.endReads, 0u);
+      EXPECT_EQ(CurrentJob().error.code, 0);
+    }
+  }
+}
+
+TEST_F(HostDecode, InputEndingInsideAValueReadsAsEndSessionBytes) {
+  struct Case {
+    std::vector<uint8_t> bytes;  // after the data type tag
+    uint8_t type;
+    int count;
+    std::vector<uint8_t> value;
+    uint32_t endReads;
+  } cases[] = {
+      {{0x11}, kUInt16, 1, {0x11, 0x42}, 1},
+      {{0x11, 0x22, 0x33}, kSInt16Xy, 2, {0x11, 0x22, 0x33, 0x42}, 1},
+      {{1, 2, 3, 4, 5}, kReal32Box, 4, {1, 2, 3, 4, 5, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42},
+       11},
+      {{0xC0, 5, 0x11, 0x22}, kUByteArray, 5, {0x11, 0x22, 0x42, 0x42, 0x42}, 3},
+      {{0xC1, 3}, kUByteArray, 0x4203, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << int(c.type));
+    for (size_t block : {size_t{1}, size_t{2}, c.bytes.size()}) {
+      SetUp();
+      Serve(c.bytes, block);
+      AttributeEntry& e = CurrentJob().attributes.AttributeList[0];
+      e.type = c.type;
+      if (c.value.empty()) {
+        // A length cut off: the array is as long as the 0x42 makes it, and
+        // memory for it is what fails or not; only the length is checked.
+        ReadAttributeValue(0);
+        EXPECT_EQ(e.count, c.count);
+        continue;
+      }
+      ASSERT_EQ(ReadAttributeValue(0), 1);
+      EXPECT_EQ(e.count, c.count);
+      const uint8_t* p = AttrBytes(e);
+      EXPECT_EQ(std::vector<uint8_t>(p, p + c.value.size()), c.value);
+      EXPECT_EQ(CurrentJob().input.endReads, c.endReads);
+    }
+  }
 }
 
 TEST(Sequence, ClassesAndExpectedOperators) {

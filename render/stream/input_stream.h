@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/host_interface.h"
 #include "base/job_context.h"
@@ -76,8 +77,30 @@ void ResetInputReader();
 void PrepareFileInput();                                  // refill from the spool file on first read
 void PrepareHostInput(const uint8_t* first, uint32_t n);  // first block served first
 
-// Convenience for operators: reads through the hooks.
-inline int ReadByte() { return CurrentJob().input.hooks.ReadByteHook(); }
-inline int ReadBytes(uint8_t* b, uint32_t n) { return CurrentJob().input.hooks.ReadBytesHook(b, n); }
+// Reads through the hooks. While the file/host readers are the hooks and no
+// byte is pushed back, bytes the input buffer holds are taken here, as those
+// readers would take them; a refill, the end of the input and every other
+// reader are the hooks' (the refill is only due at the buffer's end).
+inline int ReadByteFrom(InputRecord& input) {
+  InputReaderState& in = input.reader;
+  if (input.hooks.ReadByteHook == ReadInputByte && in.pushBackCount == 0 &&
+      static_cast<uint32_t>(in.readPosition) < in.inputLength)
+    return in.InputBuffer[in.readPosition++];
+  return input.hooks.ReadByteHook();
+}
+inline int ReadBytesFrom(InputRecord& input, uint8_t* b, uint32_t n) {
+  InputReaderState& in = input.reader;
+  if (input.hooks.ReadBytesHook == ReadInputBytes && in.pushBackCount == 0 &&
+      n <= in.inputLength - static_cast<uint32_t>(in.readPosition)) {
+    std::memcpy(b, in.InputBuffer + in.readPosition, n);
+    in.readPosition += static_cast<int32_t>(n);
+    return 0;
+  }
+  return input.hooks.ReadBytesHook(b, n);
+}
+
+// Convenience for operators.
+inline int ReadByte() { return ReadByteFrom(CurrentJob().input); }
+inline int ReadBytes(uint8_t* b, uint32_t n) { return ReadBytesFrom(CurrentJob().input, b, n); }
 
 }  // namespace rm
