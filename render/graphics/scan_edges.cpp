@@ -21,7 +21,7 @@ namespace {
 // A new block of free edges linked behind the list's last one; 0 (the list
 // marked failed) when no memory is left even after every band is rendered,
 // which frees their lists' blocks.
-int AllocateEdgeBlock(EdgeList* list) {
+[[gnu::noinline, gnu::cold]] int AllocateEdgeBlock(EdgeList* list) {
   EdgeBlock* block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
   if (!block && FlushBands(0, CurrentJob().device.BandCount - 1))
     block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
@@ -74,6 +74,7 @@ int AddEdge() {
   e->bottomX = bottomX;
   e->bottomY = bottomY;
   e->slope = FixedDiv64(static_cast<int64_t>(bottomX) - topX, static_cast<int64_t>(bottomY) - topY);
+  e->lineBase = LineBase(topX, topY, e->slope);
   e->currentX = e->nextX = topX;
   e->direction = upward ? -1 : 1;
   return 1;
