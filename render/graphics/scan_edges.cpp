@@ -110,7 +110,9 @@ bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
   return true;
 }
 
-void SubdivideCurve(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
+// Splits q at t = 1/2: the first half goes to `first`, the second half
+// takes q's place.
+void SubdivideCurve(CurvePiece& q, CurvePiece& first) {
   for (int axis = 0; axis < 2; ++axis) {
     const Fixed16 p0 = q[axis], p1 = q[2 + axis], p2 = q[4 + axis], p3 = q[6 + axis];
     const Fixed16 p01 = Mid(p0, p1), p12 = Mid(p1, p2), p23 = Mid(p2, p3);
@@ -119,10 +121,9 @@ void SubdivideCurve(const CurvePiece& q, CurvePiece& first, CurvePiece& second) 
     first[2 + axis] = p01;
     first[4 + axis] = p012;
     first[6 + axis] = p0123;
-    second[axis] = p0123;
-    second[2 + axis] = p123;
-    second[4 + axis] = p23;
-    second[6 + axis] = p3;
+    q[axis] = p0123;
+    q[2 + axis] = p123;
+    q[4 + axis] = p23;
   }
 }
 
@@ -182,10 +183,7 @@ int FlattenCurve(int (*segment)()) {
       continue;
     }
     if (top >= kCurveStackPieces - 1) break;  // the rest of a runaway curve is given up
-    CurvePiece first, second;
-    SubdivideCurve(q, first, second);
-    std::copy(second, second + 8, stack[top - 1]);
-    std::copy(first, first + 8, stack[top]);
+    SubdivideCurve(q, stack[top]);
     ++top;
   }
   CurrentJob().scan.fineFlatness = 0;
