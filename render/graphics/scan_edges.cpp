@@ -196,7 +196,9 @@ Fixed16 scan::PathFixed(float v) {
   if (!(v == v)) return 0;
   if (v > 32767.0f) v = 32767.0f;
   if (v < -32767.0f) v = -32767.0f;
-  return FixedFromDouble(v);
+  // Inside that line the product fits: truncating it is all FixedFromDouble
+  // would do.
+  return static_cast<Fixed16>(static_cast<double>(v) * 65536.0);
 }
 
 Fixed16 scan::Truncated(float v) { return FixedFromDouble(v); }
