@@ -61,13 +61,16 @@ PathEdge* NewEdge() {
 
 using namespace scan;
 
-int AddEdge() {
-  if ((CurrentJob().scan.currentSegment.prevY & ~0xFF) == (CurrentJob().scan.currentSegment.curY & ~0xFF)) return 1;
-  const bool upward = CurrentJob().scan.currentSegment.prevY > CurrentJob().scan.currentSegment.curY;
-  const Fixed16 topX = upward ? CurrentJob().scan.currentSegment.curX : CurrentJob().scan.currentSegment.prevX, topY = upward ? CurrentJob().scan.currentSegment.curY : CurrentJob().scan.currentSegment.prevY;
-  const Fixed16 bottomX = upward ? CurrentJob().scan.currentSegment.prevX : CurrentJob().scan.currentSegment.curX, bottomY = upward ? CurrentJob().scan.currentSegment.prevY : CurrentJob().scan.currentSegment.curY;
+namespace {
+
+// The edge from (x0, y0) to (x1, y1); none when both y agree to 1/256 pixel.
+inline void AddEdgeBetween(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  if ((y0 & ~0xFF) == (y1 & ~0xFF)) return;
+  const bool upward = y0 > y1;
+  const Fixed16 topX = upward ? x1 : x0, topY = upward ? y1 : y0;
+  const Fixed16 bottomX = upward ? x0 : x1, bottomY = upward ? y0 : y1;
   PathEdge* e = NewEdge();
-  if (!e) return 1;
+  if (!e) return;
   e->next = e->prev = nullptr;
   e->topX = topX;
   e->topY = topY;
@@ -77,6 +80,13 @@ int AddEdge() {
   e->lineBase = LineBase(topX, topY, e->slope);
   e->currentX = e->nextX = topX;
   e->direction = upward ? -1 : 1;
+}
+
+}  // namespace
+
+int AddEdge() {
+  const SegmentRegisters& r = CurrentJob().scan.currentSegment;
+  AddEdgeBetween(r.prevX, r.prevY, r.curX, r.curY);
   return 1;
 }
 
@@ -213,14 +223,18 @@ int EdgeAndAdvance() {
 }
 
 void ConvertPoints(const PathRecord& path) {
+  SegmentRegisters& r = CurrentJob().scan.currentSegment;
+  // The previous point stays in (x0, y0) while lines are converted and goes
+  // through the registers only for a curve.
+  Fixed16 x0 = r.prevX, y0 = r.prevY;
+  auto lineTo = [&](Fixed16 x, Fixed16 y) {
+    AddEdgeBetween(x0, y0, x, y);
+    x0 = x, y0 = y;
+  };
   bool haveFigure = false, open = false;
   Fixed16 startX = 0, startY = 0;
   auto closeFigure = [&] {
-    if (haveFigure && open) {
-      CurrentJob().scan.currentSegment.curX = startX;
-      CurrentJob().scan.currentSegment.curY = startY;
-      EdgeAndAdvance();
-    }
+    if (haveFigure && open) lineTo(startX, startY);
     open = false;
   };
   // Points in path order; a curve takes the next two points with it.
@@ -233,17 +247,16 @@ void ConvertPoints(const PathRecord& path) {
       pending[3 - need] = &p;
       if (--need == 0) {
         for (int k = 0; k < 3; ++k) {
-          CurrentJob().scan.currentSegment.curve[2 * k] = PathFixed(pending[k]->x);
-          CurrentJob().scan.currentSegment.curve[2 * k + 1] = PathFixed(pending[k]->y);
+          r.curve[2 * k] = PathFixed(pending[k]->x);
+          r.curve[2 * k + 1] = PathFixed(pending[k]->y);
         }
+        r.prevX = r.curX = x0;
+        r.prevY = r.curY = y0;
         FlattenCurve(EdgeAndAdvance);
+        x0 = r.prevX, y0 = r.prevY;
         // A curve given up part way still ends at its end point, so that
         // the figure stays closed.
-        if (CurrentJob().scan.currentSegment.prevX != CurrentJob().scan.currentSegment.curve[4] || CurrentJob().scan.currentSegment.prevY != CurrentJob().scan.currentSegment.curve[5]) {
-          CurrentJob().scan.currentSegment.curX = CurrentJob().scan.currentSegment.curve[4];
-          CurrentJob().scan.currentSegment.curY = CurrentJob().scan.currentSegment.curve[5];
-          EdgeAndAdvance();
-        }
+        if (x0 != r.curve[4] || y0 != r.curve[5]) lineTo(r.curve[4], r.curve[5]);
         open = true;
       }
       continue;
@@ -254,8 +267,7 @@ void ConvertPoints(const PathRecord& path) {
       startX = x;
       startY = y;
       haveFigure = true;
-      CurrentJob().scan.currentSegment.prevX = CurrentJob().scan.currentSegment.curX = x;
-      CurrentJob().scan.currentSegment.prevY = CurrentJob().scan.currentSegment.curY = y;
+      x0 = x, y0 = y;
       if (p.type == PointMove) continue;
     }
     switch (p.type) {
@@ -265,27 +277,25 @@ void ConvertPoints(const PathRecord& path) {
         need = 2;
         break;
       case PointClose:
-        CurrentJob().scan.currentSegment.curX = x;
-        CurrentJob().scan.currentSegment.curY = y;
-        EdgeAndAdvance();
+        lineTo(x, y);
         open = false;
         break;
       default:  // PointLine
-        CurrentJob().scan.currentSegment.curX = x;
-        CurrentJob().scan.currentSegment.curY = y;
-        EdgeAndAdvance();
+        lineTo(x, y);
         open = true;
         break;
     }
   }
   // A curve cut short by the end of the path: its points count as lines.
   for (int k = 0; k < 3 - need && need > 0; ++k) {
-    CurrentJob().scan.currentSegment.curX = PathFixed(pending[k]->x);
-    CurrentJob().scan.currentSegment.curY = PathFixed(pending[k]->y);
-    EdgeAndAdvance();
+    lineTo(PathFixed(pending[k]->x), PathFixed(pending[k]->y));
     open = true;
   }
   closeFigure();
+  if (haveFigure) {
+    r.prevX = r.curX = x0;
+    r.prevY = r.curY = y0;
+  }
 }
 
 }  // namespace
