@@ -99,25 +99,32 @@ constexpr int kCurveStackPieces = 200;
 Fixed16 Mid(Fixed16 a, Fixed16 b) { return (a >> 1) + (b >> 1); }
 
 // The chord's minor coordinate at a control point's major coordinate lies
-// within `tolerance` of the control point's own, for both controls.
-bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
-  const int64_t dx = static_cast<int64_t>(q[6]) - q[0], dy = static_cast<int64_t>(q[7]) - q[1];
-  if (dx == 0 && dy == 0) return q[2] == q[0] && q[3] == q[1] && q[4] == q[0] && q[5] == q[1];
-  const bool yMajor = std::llabs(dy) >= std::llabs(dx);
-  const int major = yMajor ? 1 : 0, minor = yMajor ? 0 : 1;
-  const int64_t dMajor = yMajor ? dy : dx, dMinor = yMajor ? dx : dy;
-  if (std::llabs(dMajor) < 16) tolerance /= 2;
+// within `tolerance` of the control point's own, for both controls; kMajor
+// is the index of the major axis (0 for x, 1 for y) in each point.
+template <int kMajor>
+bool ControlsNearChord(const CurvePiece& q, int64_t dMajor, int64_t dMinor, int64_t tolerance) {
+  constexpr int kMinor = 1 - kMajor;
   for (int c = 2; c <= 4; c += 2) {
-    const int64_t along = static_cast<int64_t>(q[c + major]) - q[major];
+    const int64_t along = static_cast<int64_t>(q[c + kMajor]) - q[kMajor];
     // Both factors are differences of Fixed16 values (below 2^33); when both
     // are below 2^31, as inside the device range, the product fits 64 bits.
     const int64_t offset = (std::llabs(dMinor) | std::llabs(along)) < (int64_t{1} << 31)
                                ? dMinor * along / dMajor
                                : static_cast<int64_t>(static_cast<__int128>(dMinor) * along / dMajor);
-    const int64_t chord = q[minor] + offset;
-    if (std::llabs(chord - q[c + minor]) > tolerance) return false;
+    const int64_t chord = q[kMinor] + offset;
+    if (std::llabs(chord - q[c + kMinor]) > tolerance) return false;
   }
   return true;
+}
+
+// The piece's controls lie near its chord, measured across its major axis
+// (the one of the larger extent, y when both agree).
+bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
+  const int64_t dx = static_cast<int64_t>(q[6]) - q[0], dy = static_cast<int64_t>(q[7]) - q[1];
+  if (dx == 0 && dy == 0) return q[2] == q[0] && q[3] == q[1] && q[4] == q[0] && q[5] == q[1];
+  const bool yMajor = std::llabs(dy) >= std::llabs(dx);
+  if (std::llabs(yMajor ? dy : dx) < 16) tolerance /= 2;
+  return yMajor ? ControlsNearChord<1>(q, dy, dx, tolerance) : ControlsNearChord<0>(q, dx, dy, tolerance);
 }
 
 // Splits q at t = 1/2: the first half goes to `first`, the second half
