@@ -21,7 +21,7 @@ namespace {
 // A new block of free edges linked behind the list's last one; 0 (the list
 // marked failed) when no memory is left even after every band is rendered,
 // which frees their lists' blocks.
-int AllocateEdgeBlock(EdgeList* list) {
+[[gnu::noinline, gnu::cold]] int AllocateEdgeBlock(EdgeList* list) {
   EdgeBlock* block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
   if (!block && FlushBands(0, CurrentJob().device.BandCount - 1))
     block = static_cast<EdgeBlock*>(ModuleAlloc(sizeof(EdgeBlock)));
@@ -61,21 +61,32 @@ PathEdge* NewEdge() {
 
 using namespace scan;
 
-int AddEdge() {
-  if ((CurrentJob().scan.currentSegment.prevY & ~0xFF) == (CurrentJob().scan.currentSegment.curY & ~0xFF)) return 1;
-  const bool upward = CurrentJob().scan.currentSegment.prevY > CurrentJob().scan.currentSegment.curY;
-  const Fixed16 topX = upward ? CurrentJob().scan.currentSegment.curX : CurrentJob().scan.currentSegment.prevX, topY = upward ? CurrentJob().scan.currentSegment.curY : CurrentJob().scan.currentSegment.prevY;
-  const Fixed16 bottomX = upward ? CurrentJob().scan.currentSegment.prevX : CurrentJob().scan.currentSegment.curX, bottomY = upward ? CurrentJob().scan.currentSegment.prevY : CurrentJob().scan.currentSegment.curY;
+namespace {
+
+// The edge from (x0, y0) to (x1, y1); none when both y agree to 1/256 pixel.
+inline void AddEdgeBetween(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
+  if ((y0 & ~0xFF) == (y1 & ~0xFF)) return;
+  const bool upward = y0 > y1;
+  const Fixed16 topX = upward ? x1 : x0, topY = upward ? y1 : y0;
+  const Fixed16 bottomX = upward ? x0 : x1, bottomY = upward ? y0 : y1;
   PathEdge* e = NewEdge();
-  if (!e) return 1;
+  if (!e) return;
   e->next = e->prev = nullptr;
   e->topX = topX;
   e->topY = topY;
   e->bottomX = bottomX;
   e->bottomY = bottomY;
   e->slope = FixedDiv64(static_cast<int64_t>(bottomX) - topX, static_cast<int64_t>(bottomY) - topY);
+  e->lineBase = LineBase(topX, topY, e->slope);
   e->currentX = e->nextX = topX;
   e->direction = upward ? -1 : 1;
+}
+
+}  // namespace
+
+int AddEdge() {
+  const SegmentRegisters& r = CurrentJob().scan.currentSegment;
+  AddEdgeBetween(r.prevX, r.prevY, r.curX, r.curY);
   return 1;
 }
 
@@ -88,28 +99,37 @@ constexpr int kCurveStackPieces = 200;
 Fixed16 Mid(Fixed16 a, Fixed16 b) { return (a >> 1) + (b >> 1); }
 
 // The chord's minor coordinate at a control point's major coordinate lies
-// within `tolerance` of the control point's own, for both controls.
-bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
-  const int64_t dx = static_cast<int64_t>(q[6]) - q[0], dy = static_cast<int64_t>(q[7]) - q[1];
-  if (dx == 0 && dy == 0) return q[2] == q[0] && q[3] == q[1] && q[4] == q[0] && q[5] == q[1];
-  const bool yMajor = std::llabs(dy) >= std::llabs(dx);
-  const int major = yMajor ? 1 : 0, minor = yMajor ? 0 : 1;
-  const int64_t dMajor = yMajor ? dy : dx, dMinor = yMajor ? dx : dy;
-  if (std::llabs(dMajor) < 16) tolerance /= 2;
+// within `tolerance` of the control point's own, for both controls; kMajor
+// is the index of the major axis (0 for x, 1 for y) in each point.
+template <int kMajor>
+bool ControlsNearChord(const CurvePiece& q, int64_t dMajor, int64_t dMinor, int64_t tolerance) {
+  constexpr int kMinor = 1 - kMajor;
   for (int c = 2; c <= 4; c += 2) {
-    const int64_t along = static_cast<int64_t>(q[c + major]) - q[major];
+    const int64_t along = static_cast<int64_t>(q[c + kMajor]) - q[kMajor];
     // Both factors are differences of Fixed16 values (below 2^33); when both
     // are below 2^31, as inside the device range, the product fits 64 bits.
     const int64_t offset = (std::llabs(dMinor) | std::llabs(along)) < (int64_t{1} << 31)
                                ? dMinor * along / dMajor
                                : static_cast<int64_t>(static_cast<__int128>(dMinor) * along / dMajor);
-    const int64_t chord = q[minor] + offset;
-    if (std::llabs(chord - q[c + minor]) > tolerance) return false;
+    const int64_t chord = q[kMinor] + offset;
+    if (std::llabs(chord - q[c + kMinor]) > tolerance) return false;
   }
   return true;
 }
 
-void SubdivideCurve(const CurvePiece& q, CurvePiece& first, CurvePiece& second) {
+// The piece's controls lie near its chord, measured across its major axis
+// (the one of the larger extent, y when both agree).
+bool PieceIsFlat(const CurvePiece& q, int64_t tolerance) {
+  const int64_t dx = static_cast<int64_t>(q[6]) - q[0], dy = static_cast<int64_t>(q[7]) - q[1];
+  if (dx == 0 && dy == 0) return q[2] == q[0] && q[3] == q[1] && q[4] == q[0] && q[5] == q[1];
+  const bool yMajor = std::llabs(dy) >= std::llabs(dx);
+  if (std::llabs(yMajor ? dy : dx) < 16) tolerance /= 2;
+  return yMajor ? ControlsNearChord<1>(q, dy, dx, tolerance) : ControlsNearChord<0>(q, dx, dy, tolerance);
+}
+
+// Splits q at t = 1/2: the first half goes to `first`, the second half
+// takes q's place.
+void SubdivideCurve(CurvePiece& q, CurvePiece& first) {
   for (int axis = 0; axis < 2; ++axis) {
     const Fixed16 p0 = q[axis], p1 = q[2 + axis], p2 = q[4 + axis], p3 = q[6 + axis];
     const Fixed16 p01 = Mid(p0, p1), p12 = Mid(p1, p2), p23 = Mid(p2, p3);
@@ -118,10 +138,9 @@ void SubdivideCurve(const CurvePiece& q, CurvePiece& first, CurvePiece& second) 
     first[2 + axis] = p01;
     first[4 + axis] = p012;
     first[6 + axis] = p0123;
-    second[axis] = p0123;
-    second[2 + axis] = p123;
-    second[4 + axis] = p23;
-    second[6 + axis] = p3;
+    q[axis] = p0123;
+    q[2 + axis] = p123;
+    q[4 + axis] = p23;
   }
 }
 
@@ -181,10 +200,7 @@ int FlattenCurve(int (*segment)()) {
       continue;
     }
     if (top >= kCurveStackPieces - 1) break;  // the rest of a runaway curve is given up
-    CurvePiece first, second;
-    SubdivideCurve(q, first, second);
-    std::copy(second, second + 8, stack[top - 1]);
-    std::copy(first, first + 8, stack[top]);
+    SubdivideCurve(q, stack[top]);
     ++top;
   }
   CurrentJob().scan.fineFlatness = 0;
@@ -197,7 +213,9 @@ Fixed16 scan::PathFixed(float v) {
   if (!(v == v)) return 0;
   if (v > 32767.0f) v = 32767.0f;
   if (v < -32767.0f) v = -32767.0f;
-  return FixedFromDouble(v);
+  // Inside that line the product fits: truncating it is all FixedFromDouble
+  // would do.
+  return static_cast<Fixed16>(static_cast<double>(v) * 65536.0);
 }
 
 Fixed16 scan::Truncated(float v) { return FixedFromDouble(v); }
@@ -212,14 +230,18 @@ int EdgeAndAdvance() {
 }
 
 void ConvertPoints(const PathRecord& path) {
+  SegmentRegisters& r = CurrentJob().scan.currentSegment;
+  // The previous point stays in (x0, y0) while lines are converted and goes
+  // through the registers only for a curve.
+  Fixed16 x0 = r.prevX, y0 = r.prevY;
+  auto lineTo = [&](Fixed16 x, Fixed16 y) {
+    AddEdgeBetween(x0, y0, x, y);
+    x0 = x, y0 = y;
+  };
   bool haveFigure = false, open = false;
   Fixed16 startX = 0, startY = 0;
   auto closeFigure = [&] {
-    if (haveFigure && open) {
-      CurrentJob().scan.currentSegment.curX = startX;
-      CurrentJob().scan.currentSegment.curY = startY;
-      EdgeAndAdvance();
-    }
+    if (haveFigure && open) lineTo(startX, startY);
     open = false;
   };
   // Points in path order; a curve takes the next two points with it.
@@ -232,17 +254,16 @@ void ConvertPoints(const PathRecord& path) {
       pending[3 - need] = &p;
       if (--need == 0) {
         for (int k = 0; k < 3; ++k) {
-          CurrentJob().scan.currentSegment.curve[2 * k] = PathFixed(pending[k]->x);
-          CurrentJob().scan.currentSegment.curve[2 * k + 1] = PathFixed(pending[k]->y);
+          r.curve[2 * k] = PathFixed(pending[k]->x);
+          r.curve[2 * k + 1] = PathFixed(pending[k]->y);
         }
+        r.prevX = r.curX = x0;
+        r.prevY = r.curY = y0;
         FlattenCurve(EdgeAndAdvance);
+        x0 = r.prevX, y0 = r.prevY;
         // A curve given up part way still ends at its end point, so that
         // the figure stays closed.
-        if (CurrentJob().scan.currentSegment.prevX != CurrentJob().scan.currentSegment.curve[4] || CurrentJob().scan.currentSegment.prevY != CurrentJob().scan.currentSegment.curve[5]) {
-          CurrentJob().scan.currentSegment.curX = CurrentJob().scan.currentSegment.curve[4];
-          CurrentJob().scan.currentSegment.curY = CurrentJob().scan.currentSegment.curve[5];
-          EdgeAndAdvance();
-        }
+        if (x0 != r.curve[4] || y0 != r.curve[5]) lineTo(r.curve[4], r.curve[5]);
         open = true;
       }
       continue;
@@ -253,8 +274,7 @@ void ConvertPoints(const PathRecord& path) {
       startX = x;
       startY = y;
       haveFigure = true;
-      CurrentJob().scan.currentSegment.prevX = CurrentJob().scan.currentSegment.curX = x;
-      CurrentJob().scan.currentSegment.prevY = CurrentJob().scan.currentSegment.curY = y;
+      x0 = x, y0 = y;
       if (p.type == PointMove) continue;
     }
     switch (p.type) {
@@ -264,27 +284,25 @@ void ConvertPoints(const PathRecord& path) {
         need = 2;
         break;
       case PointClose:
-        CurrentJob().scan.currentSegment.curX = x;
-        CurrentJob().scan.currentSegment.curY = y;
-        EdgeAndAdvance();
+        lineTo(x, y);
         open = false;
         break;
       default:  // PointLine
-        CurrentJob().scan.currentSegment.curX = x;
-        CurrentJob().scan.currentSegment.curY = y;
-        EdgeAndAdvance();
+        lineTo(x, y);
         open = true;
         break;
     }
   }
   // A curve cut short by the end of the path: its points count as lines.
   for (int k = 0; k < 3 - need && need > 0; ++k) {
-    CurrentJob().scan.currentSegment.curX = PathFixed(pending[k]->x);
-    CurrentJob().scan.currentSegment.curY = PathFixed(pending[k]->y);
-    EdgeAndAdvance();
+    lineTo(PathFixed(pending[k]->x), PathFixed(pending[k]->y));
     open = true;
   }
   closeFigure();
+  if (haveFigure) {
+    r.prevX = r.curX = x0;
+    r.prevY = r.curY = y0;
+  }
 }
 
 }  // namespace

@@ -16,9 +16,7 @@ struct PathEdge {
   Fixed16 currentX;  // x at the current event y (the active list's sort key)
   Fixed16 nextX;     // x at the next event y
   int16_t direction;  // +1 when the path runs down along the edge, -1 up
-  // While the edge is active: x x 65536 of its line at y = 0 with the
-  // rounding half folded in, so that x at y is (slope x y + lineBase) >> 16.
-  int64_t lineBase;
+  int64_t lineBase;  // LineBase of the edge: x at y is (slope x y + lineBase) >> 16
 };
 
 constexpr int kEdgesPerBlock = 100;
@@ -60,6 +58,16 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit);
 inline int64_t AlongEdge(int64_t x, Fixed16 slope, int64_t dy) {
   const __int128 product = static_cast<__int128>(dy) * slope;
   return x + static_cast<int64_t>(product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16));
+}
+// x x 65536 of an edge's line at y = 0, with the rounding folded in. x at a
+// height y below the top is top x + slope x (y - top y), the product rounded
+// to the nearest 1/65536, halves away from 0. Below the top the product has
+// the sign of the slope, so that rounding is a floor after adding 0x8000,
+// less one for a negative slope; top x x 65536 joins the same floor. The
+// base stays below 2^63 in magnitude, and so does x x 65536 at any height of
+// the edge (slope x height is at most about |dx| x 65536).
+inline int64_t LineBase(Fixed16 topX, Fixed16 topY, Fixed16 slope) {
+  return static_cast<int64_t>(topX) * kFixedOne - static_cast<int64_t>(slope) * topY + 0x8000 - (slope < 0 ? 1 : 0);
 }
 // x of an edge at height y, rounded, in 64 bits (y may lie beyond 16 bits
 // of the edge's top).

@@ -167,18 +167,6 @@ int EmitExterior(SpanSink& emit, Fixed16 c, Fixed16 d, int mask, ActiveList& act
          EmitSpan(emit, c, d, last->currentX, last->nextX, last->slope, kFarRight, kFarRight, 0);
 }
 
-// Readies an edge for XAtEvent. x at y is top x + slope x (y - top y), the
-// product rounded to the nearest 1/65536, halves away from 0. Below the top
-// the product has the sign of the slope, so that rounding is a floor after
-// adding 0x8000, less one for a negative slope; top x x 65536 joins the same
-// floor. lineBase stays below 2^63 in magnitude, and so does x x 65536 at
-// any y of the edge (slope x height is at most about |dx| x 65536).
-void Activate(PathEdge* e) {
-  e->currentX = e->topX;
-  e->lineBase = static_cast<int64_t>(e->topX) * kFixedOne - static_cast<int64_t>(e->slope) * e->topY + 0x8000 -
-                (e->slope < 0 ? 1 : 0);
-}
-
 // x of an active edge at an event height y in (top y, bottom y].
 inline Fixed16 XAtEvent(const PathEdge& e, Fixed16 y) {
   if (y == e.bottomY) return e.bottomX;
@@ -285,7 +273,7 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     // lies behind the one before.
     for (PathEdge* from = active.begin(); waiting < n && sorted[waiting]->topY == c;) {
       PathEdge* e = sorted[waiting++];
-      Activate(e);
+      e->currentX = e->topX;
       active.Insert(e, from);
       lowestBottom = std::min<int64_t>(lowestBottom, e->bottomY);
       from = e->next;
