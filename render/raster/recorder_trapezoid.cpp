@@ -210,8 +210,9 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
   return true;
 }
 
-// Every other case, band by band.
-[[gnu::noinline]] int PutPieces(const BandRecorderState& r, const EdgeLines& e) {
+// Every other case, band by band. (The lines come by value: the caller's
+// stay in registers on its common path instead of being stored for this.)
+[[gnu::noinline]] int PutPieces(const BandRecorderState& r, const EdgeLines e) {
   const bool groupRecording = r.groupRecording != 0;
   const bool fivePiece = r.paintKind == kPaintPath;
   const uint32_t rightFlag = r.rightEdgeMode ? 0x80000000u : 0;
