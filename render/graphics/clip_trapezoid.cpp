@@ -112,6 +112,13 @@ int EmitPiece(const CutPiece& p, SpanSink& out) {
   return out.TrapezoidCallback(static_cast<Fixed16>(p.y0), static_cast<Fixed16>(p.y1), &t);
 }
 
+// The box's own rectangle over [top, bottom].
+int EmitBox(int64_t left, int64_t right, Fixed16 top, Fixed16 bottom, SpanSink& out) {
+  const Trapezoid box{static_cast<Fixed16>(left), static_cast<Fixed16>(right), static_cast<Fixed16>(left),
+                      static_cast<Fixed16>(right), 0, 0, static_cast<Fixed16>(left), static_cast<Fixed16>(right)};
+  return out.TrapezoidCallback(top, bottom, &box);
+}
+
 // The cut of a trapezoid that is not wholly inside the box (out of line,
 // so that the test before it stays small where it is inlined).
 [[gnu::noinline]] int CutTrapezoidToBox(const Trapezoid* t, Fixed16 top, Fixed16 bottom, int64_t left, int64_t right, Fixed16 boxTop,
@@ -120,11 +127,8 @@ int EmitPiece(const CutPiece& p, SpanSink& out) {
   if (t->rightTopX < left && t->rightBottomX < left) return 1;
   if (bottom <= boxTop || top >= boxBottom) return 1;
   if (t->leftTopX <= left && t->leftBottomX <= left && t->rightTopX >= right && t->rightBottomX >= right &&
-      boxTop >= top && boxBottom <= bottom) {
-    const Trapezoid box{static_cast<Fixed16>(left), static_cast<Fixed16>(right), static_cast<Fixed16>(left),
-                        static_cast<Fixed16>(right), 0, 0, static_cast<Fixed16>(left), static_cast<Fixed16>(right)};
-    return out.TrapezoidCallback(boxTop, boxBottom, &box);
-  }
+      boxTop >= top && boxBottom <= bottom)
+    return EmitBox(left, right, boxTop, boxBottom, out);
 
   // The y range first, along the slopes.
   CutPiece p{top, bottom, t->leftTopX, t->leftBottomX, t->rightTopX, t->rightBottomX};
@@ -141,6 +145,10 @@ int EmitPiece(const CutPiece& p, SpanSink& out) {
   }
   if (Thin(p) && !CurrentJob().scan.keepThinClipPieces) return 1;
   if ((p.rt < left && p.rb < left) || (p.lt > right && p.lb > right)) return 1;
+  // Edges outside both sides over the range left: the side cuts would give
+  // the box's rectangle over it (a clip piece around a glyph's box, say).
+  if (p.lt <= left && p.lb <= left && p.rt >= right && p.rb >= right)
+    return EmitBox(left, right, static_cast<Fixed16>(p.y0), static_cast<Fixed16>(p.y1), out);
 
   CutPieces afterLeft;
   CutSide(p, left, true, &afterLeft);

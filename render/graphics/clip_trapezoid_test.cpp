@@ -61,6 +61,7 @@ TEST(ClipTrapezoidToBox, CutsToTheBox) {
   const Case cases[] = {
       {"inside the box", {10, 20, 12, 30, 14, 28}, {0, 50, 0, 50}, 1},
       {"the box inside", {0, 50, 0, 50, -10, 60}, {10, 30, 10, 40}, 1},
+      {"the box inside over its height only", {0, 50, 10, 30, -10, 50}, {5, 35, 30, 45}, 1},
       {"left of the box", {10, 20, 0, 5, 0, 6}, {10, 40, 0, 50}, 0},
       {"right of the box", {10, 20, 45, 50, 46, 50}, {10, 40, 0, 50}, 0},
       {"above the box", {0, 10, 10, 30, 10, 30}, {0, 50, 12, 50}, 0},

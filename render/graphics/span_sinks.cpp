@@ -54,13 +54,6 @@ void ResetClipWorkPath() {
 
 int PutPathTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) {
   ToPathLines(&yTop, &yBottom);
-  // Most pieces of a detailed fill hold no line or are narrower than half a
-  // pixel at both ends; BandPutTrapezoid records nothing for them, and they
-  // need not go there.
-  if (FixedInt(yTop) == FixedInt(yBottom)) return 1;
-  if (static_cast<int64_t>(trapezoid->rightTopX) - trapezoid->leftTopX < kFixedHalf &&
-      static_cast<int64_t>(trapezoid->rightBottomX) - trapezoid->leftBottomX < kFixedHalf)
-    return 1;
   return BandPutTrapezoid(trapezoid, yTop, yBottom);
 }
 

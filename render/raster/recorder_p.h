@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "base/allocator.h"
 #include "base/job_context.h"
 #include "raster/band_command.h"
 #include "raster/band_list.h"
+#include "raster/band_store.h"
 #include "raster/recorder.h"
 
 namespace rm {
@@ -93,7 +95,12 @@ int ClipObject(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_
 void AppendClipPointer(uint32_t clipId, uint32_t* words, uint32_t* n);
 
 // Runs the memory rule unless an image fill is open or a group is recorded.
-void AfterCommand();
+// (Inline: it follows every trapezoid.)
+inline void AfterCommand() {
+  const BandRecorderState& r = CurrentJob().recorder;
+  if (r.imageFill || r.groupRecording) return;
+  if (MemoryBudget < CurrentJob().bandStore.memoryRuleLimit) PickCostliestBand();
+}
 
 }  // namespace recorder
 }  // namespace rm

@@ -202,11 +202,6 @@ void AppendClipPointer(uint32_t clipId, uint32_t* words, uint32_t* n) {
   }
 }
 
-void AfterCommand() {
-  if (CurrentJob().recorder.imageFill || CurrentJob().recorder.groupRecording) return;
-  if (MemoryBudget < CurrentJob().bandStore.memoryRuleLimit) PickCostliestBand();
-}
-
 }  // namespace recorder
 
 using namespace recorder;

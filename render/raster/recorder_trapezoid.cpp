@@ -122,12 +122,14 @@ bool ToLines(const Trapezoid& tz, Fixed16 yTop, Fixed16 yBottom, bool rightEdgeM
   // reach the bands as bitmaps, never as outline trapezoids: no glyph-outline
   // mode keeps their edges where they are.)
   if (!rightEdgeMode) {
-    if (FixedFrac(yBottom)) {
+    // A trapezoid of one line takes its x values there from the top ones
+    // (LeftAt, RightAt): its bottom ends stay as they are.
+    const bool oneLine = topLine + 1 == bottomLine;
+    if (FixedFrac(yBottom) && !oneLine) {
       const Fixed16 back = -FixedFrac(yBottom);
       lb = AlongFixed(lb, tz.leftSlope, back);
       rb = AlongFixed(rb, tz.rightSlope, back);
     }
-    const bool oneLine = topLine + 1 == bottomLine;
     const Fixed16 forward = FixedFrac(yTop) ? kFixedOne - FixedFrac(yTop) : kFixedOne;
     const int64_t nlt = AlongFixed(lt, tz.leftSlope, forward), nrt = AlongFixed(rt, tz.rightSlope, forward);
     if (FixedFrac(yTop) && oneLine) {
@@ -208,8 +210,9 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
   return true;
 }
 
-// Every other case, band by band.
-[[gnu::noinline]] int PutPieces(const BandRecorderState& r, const EdgeLines& e) {
+// Every other case, band by band. (The lines come by value: the caller's
+// stay in registers on its common path instead of being stored for this.)
+[[gnu::noinline]] int PutPieces(const BandRecorderState& r, const EdgeLines e) {
   const bool groupRecording = r.groupRecording != 0;
   const bool fivePiece = r.paintKind == kPaintPath;
   const uint32_t rightFlag = r.rightEdgeMode ? 0x80000000u : 0;
