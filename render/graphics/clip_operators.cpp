@@ -174,7 +174,7 @@ int BuildIntersection() {
 }  // namespace
 
 int SetClipReplace() {
-  uint8_t region;
+  uint8_t region = kInterior;
   if (!ReadClipRegion(&region, STATE)) return 0;
   PathState& s = CurrentJob().pathState;
   ReleasePath(&s.clipPath);
@@ -193,7 +193,7 @@ int SetClipReplace() {
 }
 
 int SetClipIntersect() {
-  uint8_t region;
+  uint8_t region = kInterior;
   if (!ReadClipRegion(&region, KERNEL)) return 0;
   PathState& s = CurrentJob().pathState;
   if (region == kExterior) {
@@ -226,7 +226,7 @@ int SetClipIntersect() {
 }
 
 int SetClipRectangle() {
-  uint8_t region;
+  uint8_t region = kInterior;
   const AttributeEntry* box = nullptr;
   if (!ReadClipRegion(&region, KERNEL, &box)) return 0;
   PathState& s = CurrentJob().pathState;
