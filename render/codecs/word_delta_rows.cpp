@@ -462,11 +462,14 @@ class RowDecoder {
     *w = LoadWord(in_, at_++);
     return true;
   }
-  bool Skip(unsigned field) {
+  // Moves on by the skip and tests for room for n words from there (the
+  // position is at most a word's skip past the row, n at most a literal's
+  // length: the sum cannot wrap).
+  bool Skip(unsigned field, size_t n = 0) {
     size_t skip = field;
     if (field == kInlineSkipLimit && !Next(&skip)) return false;
     pos_ += skip;
-    return pos_ <= width_;
+    return pos_ + n <= width_;
   }
   // Room for n words at the position within the row.
   bool Room(size_t n) const { return n <= width_ - pos_; }
@@ -496,7 +499,7 @@ bool RowDecoder::Row() {
     const uint16_t cmd = LoadWord(in_, at_++);
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
-      if (!Skip(cmd >> 9 & 63) || !Room(n) || n > end_ - at_) return false;
+      if (!Skip(cmd >> 9 & 63, n) || n > end_ - at_) return false;
       if (n <= 2 && pos_ + n <= stored_) {  // most literals: a word or two inside the kept row
         StoreWord(row_, pos_, LoadWord(in_, at_));
         if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
@@ -537,7 +540,7 @@ bool RowDecoder::Row() {
     } else {  // fill
       const size_t n = (cmd & 0xFFu) + 1;
       size_t value;
-      if (!Skip(cmd >> 8 & 63) || !Next(&value) || !Room(n)) return false;
+      if (!Skip(cmd >> 8 & 63, n) || !Next(&value)) return false;
       for (size_t k = pos_, last = std::min(pos_ + n, stored_); k < last; ++k)
         StoreWord(row_, k, static_cast<uint16_t>(value));
       pos_ += n;
