@@ -381,7 +381,7 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
           for (uint32_t k = 1; k < 4; ++k)
             if (LoadWord(cur, i + k) != LoadWord(prev, i + k)) differ |= 1u << k;
         }
-        const size_t n = differ & 2 ? 2 : 1;
+        const size_t n = 1 + (differ >> 1 & 1);
         if (!(differ >> n & 3)) {
           if (!ShortLiteral(i, n)) return false;
           i += n + 2;
