@@ -93,6 +93,15 @@ RM_UNTRACED_APART ChangedWord FirstChangedWord(const uint8_t* cur, const uint8_t
       return {i + t, differ >> t, 32 - t};
     }
   }
+  if (i < width && width >= 32) {
+    // The row's last words: the 32 that end it, those before `i` shifted
+    // out.
+    const size_t from = width - 32, passed = i - from;
+    const uint32_t differ = ~(sixteen(from) | sixteen(from + 16) << 16) >> passed;
+    if (!differ) return {width, 1, 0};
+    const uint32_t t = static_cast<uint32_t>(std::countr_zero(differ));
+    return {i + t, differ >> t, 32 - static_cast<uint32_t>(passed) - t};
+  }
   for (; i + 8 <= width; i += 8) {
     const __m128i same = equal(i);
     const uint32_t differ = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xFFu;

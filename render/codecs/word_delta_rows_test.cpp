@@ -263,6 +263,22 @@ TEST(WordDeltaRows, SegmentsMeetingTheSixtyFourthWord) {
   }
 }
 
+// A single changed word is a literal of it wherever it lies, the last words
+// of a row (looked at together with the words before them) included.
+TEST(WordDeltaRows, ALoneChangedWordAnywhereInTheRow) {
+  for (const size_t width : {4u, 31u, 32u, 33u, 47u, 64u, 70u, 100u}) {
+    for (size_t at = 0; at < width; ++at) {
+      Words row(width, 0);
+      row[at] = 0x1234;
+      const Words expected = at < 63 ? Words{2, static_cast<uint16_t>(0x8000 | at << 9), 0x1234}
+                                     : Words{3, 0xFE00, static_cast<uint16_t>(at), 0x1234};
+      const auto bitmap = Bitmap({row});
+      const uint32_t rowBytes = static_cast<uint32_t>(2 * width);
+      EXPECT_EQ(Encode(bitmap, rowBytes, Roomy(bitmap, rowBytes)), expected) << width << " words, at " << at;
+    }
+  }
+}
+
 TEST(WordDeltaRows, RoundTripAtEveryWidth) {
   std::mt19937 rng(1234);
   for (uint32_t rowBytes = 1; rowBytes <= 3000; ++rowBytes) {
