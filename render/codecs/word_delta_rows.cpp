@@ -327,15 +327,30 @@ RM_UNTRACED_APART void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t
   size_t t = 0;
 #ifdef __SSE2__
   const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  for (; t < 64 && at + t + 16 <= width; t += 16) {
-    const uint8_t* a = cur + 2 * (at + t);
-    const uint8_t* p = prev + 2 * (at + t);
+  // Sixteen words from `from`: bit k for word from + k.
+  const auto sixteen = [&](size_t from, unsigned* differ, unsigned* again) {
+    const uint8_t* a = cur + 2 * from;
+    const uint8_t* p = prev + 2 * from;
     const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(p)), _mm_cmpeq_epi16(load(a + 16), load(p + 16)))));
-    const unsigned again = static_cast<unsigned>(_mm_movemask_epi8(
+    *again = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(a - 2)), _mm_cmpeq_epi16(load(a + 16), load(a + 14)))));
-    c |= static_cast<uint64_t>(~same & 0xFFFFu) << t;
+    *differ = ~same & 0xFFFFu;
+  };
+  unsigned differ, again;
+  for (; t < 64 && at + t + 16 <= width; t += 16) {
+    sixteen(at + t, &differ, &again);
+    c |= static_cast<uint64_t>(differ) << t;
     e |= static_cast<uint64_t>(again) << t;
+  }
+  if (t < 64 && at + t < width && width > 16) {
+    // The row's last words: the sixteen that end it, those already looked
+    // at shifted out.
+    const size_t from = width - 16, passed = at + t - from;
+    sixteen(from, &differ, &again);
+    c |= static_cast<uint64_t>(differ >> passed) << t;
+    e |= static_cast<uint64_t>(again >> passed) << t;
+    t = width - at;
   }
 #endif
   for (; t < 64 && at + t < width; ++t) {
