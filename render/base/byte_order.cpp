@@ -23,9 +23,17 @@ __attribute__((target("avx2"))) RM_UNTRACED size_t SwapWordsAvx2(uint32_t* desti
   const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
                                          3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
   size_t i = 0;
-  for (; i + 8 <= words; i += 8) {
+  // Two vectors a turn, then one more when eight words are left.
+  for (; i + 16 <= words; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), _mm256_shuffle_epi8(a, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i + 8), _mm256_shuffle_epi8(b, order));
+  }
+  if (i + 8 <= words) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), _mm256_shuffle_epi8(v, order));
+    i += 8;
   }
   return i;
 }

@@ -8,7 +8,7 @@
 namespace rm {
 namespace {
 
-// Every word's bytes come out reversed, in the eight- and four-word steps
+// Every word's bytes come out reversed, in the sixteen-, eight- and four-word steps
 // and in the words after them, copied or in place.
 TEST(ByteOrder, WordBytesSwapWordByWord) {
   for (size_t words = 1; words <= 41; ++words) {

@@ -93,6 +93,15 @@ RM_UNTRACED_APART ChangedWord FirstChangedWord(const uint8_t* cur, const uint8_t
       return {i + t, differ >> t, 32 - t};
     }
   }
+  if (i < width && width >= 32) {
+    // The row's last words: the 32 that end it, those before `i` shifted
+    // out.
+    const size_t from = width - 32, passed = i - from;
+    const uint32_t differ = ~(sixteen(from) | sixteen(from + 16) << 16) >> passed;
+    if (!differ) return {width, 1, 0};
+    const uint32_t t = static_cast<uint32_t>(std::countr_zero(differ));
+    return {i + t, differ >> t, 32 - static_cast<uint32_t>(passed) - t};
+  }
   for (; i + 8 <= width; i += 8) {
     const __m128i same = equal(i);
     const uint32_t differ = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xFFu;
@@ -318,15 +327,30 @@ RM_UNTRACED_APART void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t
   size_t t = 0;
 #ifdef __SSE2__
   const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  for (; t < 64 && at + t + 16 <= width; t += 16) {
-    const uint8_t* a = cur + 2 * (at + t);
-    const uint8_t* p = prev + 2 * (at + t);
+  // Sixteen words from `from`: bit k for word from + k.
+  const auto sixteen = [&](size_t from, unsigned* differ, unsigned* again) {
+    const uint8_t* a = cur + 2 * from;
+    const uint8_t* p = prev + 2 * from;
     const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(p)), _mm_cmpeq_epi16(load(a + 16), load(p + 16)))));
-    const unsigned again = static_cast<unsigned>(_mm_movemask_epi8(
+    *again = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(a - 2)), _mm_cmpeq_epi16(load(a + 16), load(a + 14)))));
-    c |= static_cast<uint64_t>(~same & 0xFFFFu) << t;
+    *differ = ~same & 0xFFFFu;
+  };
+  unsigned differ, again;
+  for (; t < 64 && at + t + 16 <= width; t += 16) {
+    sixteen(at + t, &differ, &again);
+    c |= static_cast<uint64_t>(differ) << t;
     e |= static_cast<uint64_t>(again) << t;
+  }
+  if (t < 64 && at + t < width && width > 16) {
+    // The row's last words: the sixteen that end it, those already looked
+    // at shifted out.
+    const size_t from = width - 16, passed = at + t - from;
+    sixteen(from, &differ, &again);
+    c |= static_cast<uint64_t>(differ >> passed) << t;
+    e |= static_cast<uint64_t>(again >> passed) << t;
+    t = width - at;
   }
 #endif
   for (; t < 64 && at + t < width; ++t) {
@@ -381,7 +405,7 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
           for (uint32_t k = 1; k < 4; ++k)
             if (LoadWord(cur, i + k) != LoadWord(prev, i + k)) differ |= 1u << k;
         }
-        const size_t n = differ & 2 ? 2 : 1;
+        const size_t n = 1 + (differ >> 1 & 1);
         if (!(differ >> n & 3)) {
           if (!ShortLiteral(i, n)) return false;
           i += n + 2;
@@ -462,11 +486,14 @@ class RowDecoder {
     *w = LoadWord(in_, at_++);
     return true;
   }
-  bool Skip(unsigned field) {
+  // Moves on by the skip and tests for room for n words from there (the
+  // position is at most a word's skip past the row, n at most a literal's
+  // length: the sum cannot wrap).
+  bool Skip(unsigned field, size_t n = 0) {
     size_t skip = field;
     if (field == kInlineSkipLimit && !Next(&skip)) return false;
     pos_ += skip;
-    return pos_ <= width_;
+    return pos_ + n <= width_;
   }
   // Room for n words at the position within the row.
   bool Room(size_t n) const { return n <= width_ - pos_; }
@@ -496,7 +523,7 @@ bool RowDecoder::Row() {
     const uint16_t cmd = LoadWord(in_, at_++);
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
-      if (!Skip(cmd >> 9 & 63) || !Room(n) || n > end_ - at_) return false;
+      if (!Skip(cmd >> 9 & 63, n) || n > end_ - at_) return false;
       if (n <= 2 && pos_ + n <= stored_) {  // most literals: a word or two inside the kept row
         StoreWord(row_, pos_, LoadWord(in_, at_));
         if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
@@ -537,7 +564,7 @@ bool RowDecoder::Row() {
     } else {  // fill
       const size_t n = (cmd & 0xFFu) + 1;
       size_t value;
-      if (!Skip(cmd >> 8 & 63) || !Next(&value) || !Room(n)) return false;
+      if (!Skip(cmd >> 8 & 63, n) || !Next(&value)) return false;
       for (size_t k = pos_, last = std::min(pos_ + n, stored_); k < last; ++k)
         StoreWord(row_, k, static_cast<uint16_t>(value));
       pos_ += n;

@@ -263,6 +263,32 @@ TEST(WordDeltaRows, SegmentsMeetingTheSixtyFourthWord) {
   }
 }
 
+// A single changed word is a literal of it wherever it lies, and a run that
+// ends the row a fill: the last words of a row (looked at together with the
+// words before them) as any others.
+TEST(WordDeltaRows, ChangesAnywhereInTheRow) {
+  for (const size_t width : {4u, 31u, 32u, 33u, 47u, 64u, 70u, 100u}) {
+    for (size_t at = 0; at < width; ++at) {
+      Words row(width, 0);
+      row[at] = 0x1234;
+      const Words expected = at < 63 ? Words{2, static_cast<uint16_t>(0x8000 | at << 9), 0x1234}
+                                     : Words{3, 0xFE00, static_cast<uint16_t>(at), 0x1234};
+      const auto bitmap = Bitmap({row});
+      const uint32_t rowBytes = static_cast<uint32_t>(2 * width);
+      EXPECT_EQ(Encode(bitmap, rowBytes, Roomy(bitmap, rowBytes)), expected) << width << " words, at " << at;
+    }
+    // Three equal words that end the row are a fill of them.
+    Words row(width, 0);
+    const size_t skip = width - 3;
+    row[skip] = row[skip + 1] = row[skip + 2] = 0x5555;
+    const Words expected = skip < 63 ? Words{2, static_cast<uint16_t>(skip << 8 | 2), 0x5555}
+                                     : Words{3, 0x3F02, static_cast<uint16_t>(skip), 0x5555};
+    const auto bitmap = Bitmap({row});
+    const uint32_t rowBytes = static_cast<uint32_t>(2 * width);
+    EXPECT_EQ(Encode(bitmap, rowBytes, Roomy(bitmap, rowBytes)), expected) << width << " words, a run at the end";
+  }
+}
+
 TEST(WordDeltaRows, RoundTripAtEveryWidth) {
   std::mt19937 rng(1234);
   for (uint32_t rowBytes = 1; rowBytes <= 3000; ++rowBytes) {
