@@ -386,7 +386,12 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
   int32_t k = 0;
   if (kColumns) {
     __m128i m[N];
-    for (int i = 0; i < N; ++i) m[i] = _mm_set1_epi32(static_cast<int>(masks[i]));
+    uint32_t covered = 0;
+    for (int i = 0; i < N; ++i) {
+      m[i] = _mm_set1_epi32(static_cast<int>(masks[i]));
+      covered |= masks[i];
+    }
+    const bool whole = covered == ~0u;
     const __m128i left = _mm_cvtsi32_si128(static_cast<int>(shift)), right = _mm_cvtsi32_si128(32 - static_cast<int>(shift));
     const size_t w1 = words, w2 = 2 * w1, w3 = 3 * w1;
     __m128i same[N];
@@ -410,17 +415,24 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
         }
         continue;
       }
-      __m128i acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
-                                   static_cast<int>(d[w3]));
+      __m128i w[N];
       for (int i = 0; i < N; ++i) {
-        __m128i w;
         if (kOneRow) {
-          w = same[i];
+          w[i] = same[i];
         } else {
-          w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
-          if (kRotate) w = _mm_or_si128(_mm_sll_epi32(w, left), _mm_srl_epi32(w, right));
+          w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
+          if (kRotate) w[i] = _mm_or_si128(_mm_sll_epi32(w[i], left), _mm_srl_epi32(w[i], right));
         }
-        acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w), m[i]));
+      }
+      __m128i acc;
+      if (whole) {
+        // The pieces, which never overlap, cover the word.
+        acc = _mm_and_si128(w[0], m[0]);
+        for (int i = 1; i < N; ++i) acc = _mm_or_si128(acc, _mm_and_si128(w[i], m[i]));
+      } else {
+        acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
+                             static_cast<int>(d[w3]));
+        for (int i = 0; i < N; ++i) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w[i]), m[i]));
       }
       d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
       d[w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0x55)));
