@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 #include "base/allocator.h"
 #include "base/job_context.h"
@@ -370,10 +372,10 @@ struct WordPiece {
 };
 
 // The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
-// k from cell row word at[k]. With kColumns, each four lines 4j .. 4j + 3
-// whose cell words follow each other (bit j of `blocks`) are merged at a
-// time in vector registers; with kOneRow too, every line taking the same
-// cell word.
+// k from cell row word at[k]. With kColumns (and vector registers), each
+// four lines 4j .. 4j + 3 whose cell words follow each other (bit j of
+// `blocks`) are merged at a time in vector registers; with kOneRow too,
+// every line taking the same cell word.
 template <bool kRotate, bool kColumns, bool kOneRow, int N>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
                                       const WordPiece* pieces, uint32_t blocks) {
@@ -384,6 +386,7 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
     masks[i] = pieces[i].mask;
   }
   int32_t k = 0;
+#ifdef __SSE2__
   if (kColumns) {
     __m128i m[N];
     uint32_t covered = 0;
@@ -440,6 +443,9 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
       d[w3] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xFF)));
     }
   }
+#else
+  (void)blocks;
+#endif
   for (; k < n; ++k, d += words) {
     uint32_t acc = *d;
     for (int i = 0; i < N; ++i) {
