@@ -371,6 +371,19 @@ struct WordPiece {
   uint32_t mask;
 };
 
+// The pieces [0, N) merged into word `d` of one line from cell row word `at`.
+template <bool kRotate, int N>
+[[gnu::always_inline]] RM_UNTRACED inline void MergeLinePieces(uint32_t* d, const uint32_t* const* cells,
+                                                               const uint32_t* masks, size_t at, uint32_t shift) {
+  uint32_t acc = *d;
+  for (int i = 0; i < N; ++i) {
+    uint32_t w = cells[i][at];
+    if (kRotate) w = (w << shift) | (w >> (32 - shift));
+    acc ^= (acc ^ w) & masks[i];
+  }
+  *d = acc;
+}
+
 // The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
 // k from cell row word at[k]. With kColumns (and vector registers), each
 // four lines 4j .. 4j + 3 whose cell words follow each other (bit j of
@@ -406,16 +419,7 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
       }
     for (; k + 4 <= n; k += 4, d += 4 * w1) {
       if (!kOneRow && !(blocks >> (k >> 2) & 1)) {
-        for (int32_t j = 0; j < 4; ++j) {
-          uint32_t* const e = d + j * w1;
-          uint32_t acc = *e;
-          for (int i = 0; i < N; ++i) {
-            uint32_t w = cells[i][at[k + j]];
-            if (kRotate) w = (w << shift) | (w >> (32 - shift));
-            acc ^= (acc ^ w) & masks[i];
-          }
-          *e = acc;
-        }
+        for (int32_t j = 0; j < 4; ++j) MergeLinePieces<kRotate, N>(d + j * w1, cells, masks, at[k + j], shift);
         continue;
       }
       __m128i w[N];
@@ -446,15 +450,7 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
 #else
   (void)blocks;
 #endif
-  for (; k < n; ++k, d += words) {
-    uint32_t acc = *d;
-    for (int i = 0; i < N; ++i) {
-      uint32_t w = cells[i][at[k]];
-      if (kRotate) w = (w << shift) | (w >> (32 - shift));
-      acc ^= (acc ^ w) & masks[i];
-    }
-    *d = acc;
-  }
+  for (; k < n; ++k, d += words) MergeLinePieces<kRotate, N>(d, cells, masks, at[k], shift);
 }
 
 template <bool kRotate, bool kColumns, bool kOneRow>
@@ -518,21 +514,14 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
 // The bits of dots [first, last] of a word (0 = its first dot) from their
 // levels' words: dot b's level from sampleOf[b - first]. With kCheck, bit 32
 // is set when a dot's level is marked as not gathered.
+// (A whole word, 0 to 31, is unrolled.)
 template <bool kCheck>
 [[gnu::always_inline]] RM_UNTRACED inline uint64_t DotBits(const uint8_t* gray, const uint16_t* sampleOf,
                                                            const uint64_t* words, int first, int last) {
   constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
   uint64_t acc = 0;
-  for (int b = first; b <= last; ++b) acc |= words[gray[sampleOf[b - first]]] & (kMark | 0x80000000u >> b);
-  return acc;
-}
-template <bool kCheck>
-[[gnu::always_inline]] RM_UNTRACED inline uint64_t WordDotBits(const uint8_t* gray, const uint16_t* sampleOf,
-                                                               const uint64_t* words) {
-  constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
-  uint64_t acc = 0;
 #pragma GCC unroll 32
-  for (int b = 0; b < 32; ++b) acc |= words[gray[sampleOf[b]]] & (kMark | 0x80000000u >> b);
+  for (int b = first; b <= last; ++b) acc |= words[gray[sampleOf[b - first]]] & (kMark | 0x80000000u >> b);
   return acc;
 }
 
@@ -553,7 +542,7 @@ RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int3
   row[a] ^= (row[a] ^ static_cast<uint32_t>(v)) & LeftEdgeMask[h];
   s += 32 - h;
   for (int32_t w = a + 1; w < b; ++w, s += 32) {
-    v = WordDotBits<kCheck>(gray, s, words);
+    v = DotBits<kCheck>(gray, s, words, 0, 31);
     row[w] = static_cast<uint32_t>(v);
     marks |= v;
   }
