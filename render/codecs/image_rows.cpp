@@ -27,6 +27,39 @@ struct MemoryBytes {
     return 1;
   }
   uint32_t Left() const { return length - at; }
+  // Codes that stay inside the row; one of up to 16 bytes is moved as 16
+  // when the row has room for them.
+  uint32_t RowCodes(uint8_t* row, uint32_t n, uint32_t rowLength) {
+    while (at < length) {
+      const uint32_t b = data[at];
+      const uint32_t room = rowLength - n;
+      if (b < 128) {
+        const uint32_t count = b + 1;
+        if (count > room || length - at - 1 < count) break;
+        if (count <= 16 && room >= 16 && length - at - 1 >= 16)
+          std::memcpy(row + n, data + at + 1, 16);
+        else
+          std::memcpy(row + n, data + at + 1, count);
+        at += 1 + count;
+        n += count;
+      } else if (b > 128) {
+        const uint32_t count = 257 - b;
+        if (count > room || length - at < 2) break;
+        if (count <= 16 && room >= 16) {
+          uint8_t bytes[16];
+          std::memset(bytes, data[at + 1], 16);
+          std::memcpy(row + n, bytes, 16);
+        } else {
+          std::memset(row + n, data[at + 1], count);
+        }
+        at += 2;
+        n += count;
+      } else {
+        break;
+      }
+    }
+    return n;
+  }
 };
 
 // An image block: it may end after any whole row, may open with end codes,

@@ -36,7 +36,11 @@ struct RunLengthRules {
 // Decodes up to `rows` rows of `rowLength` bytes. `in` gives the bytes:
 // Next(&b) returns 1 with a byte, 0 at the data's end, -1 when reading
 // failed (error set); Take(out, n) copies n bytes with the same results (0
-// or -1 when fewer were there); Left() tells the bytes still to come. Row k goes to
+// or -1 when fewer were there); Left() tells the bytes still to come. A
+// source that holds its bytes in memory may also have RowCodes(row, n,
+// rowLength): it decodes codes into the row from byte n on while each one's
+// bytes are there and what it makes stays inside the row (it may write up
+// to 15 bytes past what it makes, inside the row), and returns the new n. Row k goes to
 // rowAt(k), and rowDone(k) runs once it is whole. *rowsDone gets the whole
 // rows. 1 on success, 0 with the error set (MissingData in the rules'
 // family, or the source's own).
@@ -70,6 +74,10 @@ int DecodeRunLength(Source& in, uint32_t rowLength, uint32_t rows, const RunLeng
     };
     while (n < rowLength) {
       if (!literal && !repeat) {
+        if constexpr (requires { in.RowCodes(row, n, rowLength); }) {
+          n = in.RowCodes(row, n, rowLength);
+          if (n == rowLength) break;
+        }
         // The next code; its bytes go in the same turn.
         uint8_t b;
         const int r = in.Next(&b);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 #include "base/allocator.h"
 #include "base/job_context.h"
@@ -369,11 +371,24 @@ struct WordPiece {
   uint32_t mask;
 };
 
+// The pieces [0, N) merged into word `d` of one line from cell row word `at`.
+template <bool kRotate, int N>
+[[gnu::always_inline]] RM_UNTRACED inline void MergeLinePieces(uint32_t* d, const uint32_t* const* cells,
+                                                               const uint32_t* masks, size_t at, uint32_t shift) {
+  uint32_t acc = *d;
+  for (int i = 0; i < N; ++i) {
+    uint32_t w = cells[i][at];
+    if (kRotate) w = (w << shift) | (w >> (32 - shift));
+    acc ^= (acc ^ w) & masks[i];
+  }
+  *d = acc;
+}
+
 // The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
-// k from cell row word at[k]. With kColumns, each four lines 4j .. 4j + 3
-// whose cell words follow each other (bit j of `blocks`) are merged at a
-// time in vector registers; with kOneRow too, every line taking the same
-// cell word.
+// k from cell row word at[k]. With kColumns (and vector registers), each
+// four lines 4j .. 4j + 3 whose cell words follow each other (bit j of
+// `blocks`) are merged at a time in vector registers; with kOneRow too,
+// every line taking the same cell word.
 template <bool kRotate, bool kColumns, bool kOneRow, int N>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
                                       const WordPiece* pieces, uint32_t blocks) {
@@ -384,9 +399,15 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
     masks[i] = pieces[i].mask;
   }
   int32_t k = 0;
+#ifdef __SSE2__
   if (kColumns) {
     __m128i m[N];
-    for (int i = 0; i < N; ++i) m[i] = _mm_set1_epi32(static_cast<int>(masks[i]));
+    uint32_t covered = 0;
+    for (int i = 0; i < N; ++i) {
+      m[i] = _mm_set1_epi32(static_cast<int>(masks[i]));
+      covered |= masks[i];
+    }
+    const bool whole = covered == ~0u;
     const __m128i left = _mm_cvtsi32_si128(static_cast<int>(shift)), right = _mm_cvtsi32_si128(32 - static_cast<int>(shift));
     const size_t w1 = words, w2 = 2 * w1, w3 = 3 * w1;
     __m128i same[N];
@@ -398,29 +419,27 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
       }
     for (; k + 4 <= n; k += 4, d += 4 * w1) {
       if (!kOneRow && !(blocks >> (k >> 2) & 1)) {
-        for (int32_t j = 0; j < 4; ++j) {
-          uint32_t* const e = d + j * w1;
-          uint32_t acc = *e;
-          for (int i = 0; i < N; ++i) {
-            uint32_t w = cells[i][at[k + j]];
-            if (kRotate) w = (w << shift) | (w >> (32 - shift));
-            acc ^= (acc ^ w) & masks[i];
-          }
-          *e = acc;
-        }
+        for (int32_t j = 0; j < 4; ++j) MergeLinePieces<kRotate, N>(d + j * w1, cells, masks, at[k + j], shift);
         continue;
       }
-      __m128i acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
-                                   static_cast<int>(d[w3]));
+      __m128i w[N];
       for (int i = 0; i < N; ++i) {
-        __m128i w;
         if (kOneRow) {
-          w = same[i];
+          w[i] = same[i];
         } else {
-          w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
-          if (kRotate) w = _mm_or_si128(_mm_sll_epi32(w, left), _mm_srl_epi32(w, right));
+          w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
+          if (kRotate) w[i] = _mm_or_si128(_mm_sll_epi32(w[i], left), _mm_srl_epi32(w[i], right));
         }
-        acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w), m[i]));
+      }
+      __m128i acc;
+      if (whole) {
+        // The pieces, which never overlap, cover the word.
+        acc = _mm_and_si128(w[0], m[0]);
+        for (int i = 1; i < N; ++i) acc = _mm_or_si128(acc, _mm_and_si128(w[i], m[i]));
+      } else {
+        acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
+                             static_cast<int>(d[w3]));
+        for (int i = 0; i < N; ++i) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w[i]), m[i]));
       }
       d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
       d[w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0x55)));
@@ -428,15 +447,10 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
       d[w3] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xFF)));
     }
   }
-  for (; k < n; ++k, d += words) {
-    uint32_t acc = *d;
-    for (int i = 0; i < N; ++i) {
-      uint32_t w = cells[i][at[k]];
-      if (kRotate) w = (w << shift) | (w >> (32 - shift));
-      acc ^= (acc ^ w) & masks[i];
-    }
-    *d = acc;
-  }
+#else
+  (void)blocks;
+#endif
+  for (; k < n; ++k, d += words) MergeLinePieces<kRotate, N>(d, cells, masks, at[k], shift);
 }
 
 template <bool kRotate, bool kColumns, bool kOneRow>
@@ -500,21 +514,14 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
 // The bits of dots [first, last] of a word (0 = its first dot) from their
 // levels' words: dot b's level from sampleOf[b - first]. With kCheck, bit 32
 // is set when a dot's level is marked as not gathered.
+// (A whole word, 0 to 31, is unrolled.)
 template <bool kCheck>
 [[gnu::always_inline]] RM_UNTRACED inline uint64_t DotBits(const uint8_t* gray, const uint16_t* sampleOf,
                                                            const uint64_t* words, int first, int last) {
   constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
   uint64_t acc = 0;
-  for (int b = first; b <= last; ++b) acc |= words[gray[sampleOf[b - first]]] & (kMark | 0x80000000u >> b);
-  return acc;
-}
-template <bool kCheck>
-[[gnu::always_inline]] RM_UNTRACED inline uint64_t WordDotBits(const uint8_t* gray, const uint16_t* sampleOf,
-                                                               const uint64_t* words) {
-  constexpr uint64_t kMark = kCheck ? kImageLevelNotGathered : 0;
-  uint64_t acc = 0;
 #pragma GCC unroll 32
-  for (int b = 0; b < 32; ++b) acc |= words[gray[sampleOf[b]]] & (kMark | 0x80000000u >> b);
+  for (int b = first; b <= last; ++b) acc |= words[gray[sampleOf[b - first]]] & (kMark | 0x80000000u >> b);
   return acc;
 }
 
@@ -535,7 +542,7 @@ RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int3
   row[a] ^= (row[a] ^ static_cast<uint32_t>(v)) & LeftEdgeMask[h];
   s += 32 - h;
   for (int32_t w = a + 1; w < b; ++w, s += 32) {
-    v = WordDotBits<kCheck>(gray, s, words);
+    v = DotBits<kCheck>(gray, s, words, 0, 31);
     row[w] = static_cast<uint32_t>(v);
     marks |= v;
   }

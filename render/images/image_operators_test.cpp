@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -60,6 +61,72 @@ TEST(ImageRows, RunLength) {
     EXPECT_EQ(rows * c.rowLength, c.rows.size());
     EXPECT_EQ(Bytes(out.begin(), out.begin() + rows * c.rowLength), c.rows);
     EXPECT_EQ(used, c.used);
+  }
+  ClearXlError();
+}
+
+// Long rows of codes of every length, 1 to 128, literals and repeats,
+// ending at row ends and going on across them, give the bytes the codes
+// say; the block cut after any byte gives the rows made whole before the
+// cut when it falls after a code that ends a row, else a MissingData
+// error.
+TEST(ImageRows, RunLengthCodesOfEveryLength) {
+  const uint32_t rowLength = 200, maxRows = 12;
+  Bytes data, want;
+  std::vector<std::pair<size_t, size_t>> ends;  // data and row bytes after each code
+  uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  while (want.size() < rowLength * maxRows) {
+    const uint32_t left = rowLength * maxRows - static_cast<uint32_t>(want.size());
+    uint32_t count = next() % 3 ? 1 + next() % 17 : 1 + next() % 128;
+    count = std::min(count, left);
+    if (count == 1 || next() % 2) {
+      data.push_back(static_cast<uint8_t>(count - 1));
+      for (uint32_t i = 0; i < count; ++i) {
+        data.push_back(static_cast<uint8_t>(next()));
+        want.push_back(data.back());
+      }
+    } else {
+      const uint8_t b = static_cast<uint8_t>(next());
+      data.insert(data.end(), {static_cast<uint8_t>(257 - count), b});
+      want.insert(want.end(), count, b);
+    }
+    ends.emplace_back(data.size(), want.size());
+  }
+  for (size_t cut = 0; cut <= data.size(); cut += cut < 64 ? 1 : 7) {
+    SCOPED_TRACE(testing::Message() << "cut after " << cut << " of " << data.size());
+    ClearXlError();
+    Bytes out(rowLength * maxRows, 0xEE);
+    uint32_t used = 0;
+    int ok = 1;
+    const uint32_t rows =
+        DecodeRunLengthRows(data.data(), static_cast<uint32_t>(cut), out.data(), rowLength, maxRows, &used, &ok);
+    const auto end = std::find_if(ends.begin(), ends.end(), [cut](const auto& e) { return e.first == cut; });
+    const bool whole = cut == 0 || (end != ends.end() && end->second % rowLength == 0);
+    ASSERT_EQ(ok != 0, whole);
+    if (!ok) {
+      EXPECT_EQ(CurrentJob().error.code, MissingData);
+      continue;
+    }
+    const size_t made = cut == 0 ? 0 : end->second;
+    ASSERT_EQ(rows * rowLength, made);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + made), Bytes(want.begin(), want.begin() + made));
+    EXPECT_EQ(used, cut);
+  }
+  if (data.size() % 7 != 0) {
+    // The whole block, whatever the step above left out.
+    Bytes out(rowLength * maxRows);
+    uint32_t used = 0;
+    int ok = 1;
+    EXPECT_EQ(DecodeRunLengthRows(data.data(), static_cast<uint32_t>(data.size()), out.data(), rowLength, maxRows,
+                                  &used, &ok),
+              maxRows);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(used, data.size());
   }
   ClearXlError();
 }
