@@ -534,9 +534,14 @@ void CutPieceLines(int64_t xl, int64_t xr, Fixed16 ls, Fixed16 rs, int32_t count
   const int64_t rMin = std::min(xr, xrEnd) >> 16, rMax = std::max(xr, xrEnd) >> 16;
   const bool exclusive = !include;
   if (lMin >= std::max(lo, 0) && lMax <= INT16_MAX && rMin >= INT16_MIN && rMax <= std::min<int32_t>(hi, INT16_MAX)) {
-    for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
-      const int32_t l = static_cast<int32_t>(xl >> 16);
-      int32_t r = static_cast<int32_t>(xr >> 16);
+    // Every x on the way lies between its ends, inside the 32-bit range:
+    // the sums in 32 bits (modulo 2^32 so that the step past the last line
+    // is defined too).
+    uint32_t ul = static_cast<uint32_t>(xl), ur = static_cast<uint32_t>(xr);
+    const uint32_t uls = static_cast<uint32_t>(ls), urs = static_cast<uint32_t>(rs);
+    for (int32_t j = 0; j < count; ++j, ul += uls, ur += urs) {
+      const int32_t l = static_cast<int32_t>(ul) >> 16;
+      int32_t r = static_cast<int32_t>(ur) >> 16;
       r -= static_cast<int32_t>(exclusive & (l < r));
       line(j, l, r);
     }
