@@ -505,14 +505,15 @@ void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords,
   // A span is short when fewer than kFastMinWords words lie between its
   // edge words (b - a is at most kFastMinWords).
   const auto lineLoop = [&](auto shortSpan) {
-    for (uint32_t i = 0; i < lines; ++i) {
-      if (xa[i] > xb[i]) continue;
-      const uint32_t a = static_cast<uint32_t>(xa[i]) >> 5, b = static_cast<uint32_t>(xb[i]) >> 5;
-      uint32_t* d = rows + static_cast<size_t>(i) * strideWords + a;
-      if (b - a <= kFastMinWords)
-        shortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31]);
+    uint32_t* row = rows;
+    for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
+      const int32_t l = xa[i], r = xb[i];
+      if (l > r) continue;
+      const uint32_t a = static_cast<uint32_t>(l) >> 5, n = (static_cast<uint32_t>(r) >> 5) - a;
+      if (n <= kFastMinWords)
+        shortSpan(row + a, n, LeftEdgeMask[l & 31], RightEdgeMask[r & 31]);
       else
-        Span(t, d, xa[i], xb[i], src, PatternRow{});
+        Span(t, row + a, l, r, src, PatternRow{});
     }
   };
   if (t.reference) {
