@@ -375,11 +375,13 @@ void BandRenderer::PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int
   // columns.
   const int32_t from = std::max(0, top_ - first), to = std::min(count - 1, bottom_ - first);
   if (from > to) return;
-  const int32_t hi = RowColumnLimit();
+  // The row's columns in locals: the stores into xa and xb cannot change
+  // them.
+  const int32_t lo = left_, hi = RowColumnLimit();
   for (int32_t i = from; i <= to; ++i) {
-    const int32_t l = std::max(xa[i], left_), r = std::min(xb[i], hi);
-    xa[i] = l <= r ? l - left_ : 0;
-    xb[i] = l <= r ? r - left_ : -1;
+    const int32_t l = std::max(xa[i], lo), r = std::min(xb[i], hi);
+    xa[i] = l <= r ? l - lo : 0;
+    xb[i] = l <= r ? r - lo : -1;
   }
   uint32_t* const rows = bitmap_ + static_cast<size_t>(first + from - top_) * rowWords_;
   const uint32_t lines = static_cast<uint32_t>(to - from + 1);
