@@ -568,7 +568,10 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
   constexpr uint32_t kBatch = 512;
   int32_t rowOf[kBatch], xa[kBatch], xb[kBatch];
   uint32_t spans = 0;
-  const PatternLines pattern = LinePatterns(top_);
+  // The band's edges in locals: the stores into the span arrays cannot
+  // change them.
+  const int32_t bandTop = top_, bandBottom = bottom_, bandLeft = left_;
+  const PatternLines pattern = LinePatterns(bandTop);
   const int32_t hi = RowColumnLimit();
   const auto flush = [&] {
     RopSpansPattern(target_, bitmap_, rowWords_, spans, rowOf, xa, xb, pattern);
@@ -576,14 +579,14 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
   };
   // A line inside the band, its columns cut already.
   const auto put = [&](int32_t line, int32_t l, int32_t r) {
-    rowOf[spans] = line - top_;
-    xa[spans] = l - left_;
-    xb[spans] = r - left_;
+    rowOf[spans] = line - bandTop;
+    xa[spans] = l - bandLeft;
+    xb[spans] = r - bandLeft;
     if (++spans == kBatch) flush();
   };
   // A line inside the band.
   const auto add = [&](int32_t line, int32_t l, int32_t r) {
-    l = std::max(l, left_);
+    l = std::max(l, bandLeft);
     r = std::min(r, hi);
     if (l <= r) put(line, l, r);
   };
@@ -604,24 +607,24 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
         --r;
       }
       // The same columns on every line, cut once.
-      const int32_t cl = std::max(l, left_), cr = std::min(r, hi);
+      const int32_t cl = std::max(l, bandLeft), cr = std::min(r, hi);
       if (cl > cr) continue;
-      const int32_t last = std::min(std::max(bottom, top), bottom_);
-      for (int32_t line = std::max(top, top_); line <= last; ++line) put(line, cl, cr);
+      const int32_t last = std::min(std::max(bottom, top), bandBottom);
+      for (int32_t line = std::max(top, bandTop); line <= last; ++line) put(line, cl, cr);
       continue;
     }
     const int32_t m = bottom - top;
     if (m < 1) {
-      if (top >= top_ && top <= bottom_) PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { add(top, l, r); });
+      if (top >= bandTop && top <= bandBottom) PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { add(top, l, r); });
       continue;
     }
     const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
-    const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
+    const int32_t kFirst = std::max(0, bandTop - top), kLast = std::min(m, bandBottom - top);
     if (kFirst > kLast) continue;
     const int32_t first = top + kFirst;
     CutPieceLines(lt + static_cast<int64_t>(kFirst) * ls, rt + static_cast<int64_t>(kFirst) * rs, ls, rs,
-                  kLast - kFirst + 1, include, left_, hi, [&](int32_t j, int32_t l, int32_t r) {
+                  kLast - kFirst + 1, include, bandLeft, hi, [&](int32_t j, int32_t l, int32_t r) {
                     if (l <= r) put(first + j, l, r);
                   });
   }
