@@ -471,6 +471,19 @@ inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, in
       each([&](uint32_t* d, const uint32_t* s) { OrBitmapPair<kFirst, kLast>(d, s, mask, shift); });
     } else if (n == 0) {
       each([&](uint32_t* d, const uint32_t* s) { OrBitmapRow<kFirst, kLast>(d, s, 0, left, right, shift); });
+    } else if (n <= 4) {
+      // Rows of three to five words (pen stamps) written out.
+      const auto fixed = [&](auto words) {
+        each([&](uint32_t* d, const uint32_t* s) {
+          OrBitmapRow<kFirst, kLast>(d, s, decltype(words)::value, left, right, shift);
+        });
+      };
+      if (n == 2)
+        fixed(std::integral_constant<uint32_t, 2>{});
+      else if (n == 3)
+        fixed(std::integral_constant<uint32_t, 3>{});
+      else
+        fixed(std::integral_constant<uint32_t, 4>{});
     } else {
       each([&](uint32_t* d, const uint32_t* s) { OrBitmapRow<kFirst, kLast>(d, s, n, left, right, shift); });
     }
