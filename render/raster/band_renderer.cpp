@@ -25,6 +25,11 @@ uint32_t BandRenderer::Read() noexcept {
   return reader_.Next();
 }
 
+void BandRenderer::ReadWords(uint32_t* words, uint32_t n) noexcept {
+  wordsRead_ += n;
+  for (uint32_t i = 0; i < n; ++i) words[i] = reader_.Next();
+}
+
 uint64_t BandRenderer::Read64() noexcept {
   const uint32_t low = Read();
   return static_cast<uint64_t>(Read()) << 32 | low;
@@ -592,7 +597,7 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
   };
   for (uint32_t i = 0; i < count && ok(); ++i) {
     uint32_t w[5];
-    for (uint32_t& v : w) v = Read();
+    ReadWords(w, 5);
     const bool include = (w[0] >> 31) != 0;
     const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
     const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);
@@ -639,7 +644,7 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
   }
   for (uint32_t i = 0; i < n && ok(); ++i) {
     uint32_t w[5];
-    for (uint32_t& v : w) v = Read();
+    ReadWords(w, 5);
     const bool include = (w[0] >> 31) != 0;
     const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
     const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);
