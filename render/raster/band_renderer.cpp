@@ -25,6 +25,11 @@ uint32_t BandRenderer::Read() noexcept {
   return reader_.Next();
 }
 
+void BandRenderer::ReadWords(uint32_t* words, uint32_t n) noexcept {
+  wordsRead_ += n;
+  for (uint32_t i = 0; i < n; ++i) words[i] = reader_.Next();
+}
+
 uint64_t BandRenderer::Read64() noexcept {
   const uint32_t low = Read();
   return static_cast<uint64_t>(Read()) << 32 | low;
@@ -375,11 +380,13 @@ void BandRenderer::PaintLineSpans(int32_t first, int32_t count, int32_t* xa, int
   // columns.
   const int32_t from = std::max(0, top_ - first), to = std::min(count - 1, bottom_ - first);
   if (from > to) return;
-  const int32_t hi = RowColumnLimit();
+  // The row's columns in locals: the stores into xa and xb cannot change
+  // them.
+  const int32_t lo = left_, hi = RowColumnLimit();
   for (int32_t i = from; i <= to; ++i) {
-    const int32_t l = std::max(xa[i], left_), r = std::min(xb[i], hi);
-    xa[i] = l <= r ? l - left_ : 0;
-    xb[i] = l <= r ? r - left_ : -1;
+    const int32_t l = std::max(xa[i], lo), r = std::min(xb[i], hi);
+    xa[i] = l <= r ? l - lo : 0;
+    xb[i] = l <= r ? r - lo : -1;
   }
   uint32_t* const rows = bitmap_ + static_cast<size_t>(first + from - top_) * rowWords_;
   const uint32_t lines = static_cast<uint32_t>(to - from + 1);
@@ -534,9 +541,14 @@ void CutPieceLines(int64_t xl, int64_t xr, Fixed16 ls, Fixed16 rs, int32_t count
   const int64_t rMin = std::min(xr, xrEnd) >> 16, rMax = std::max(xr, xrEnd) >> 16;
   const bool exclusive = !include;
   if (lMin >= std::max(lo, 0) && lMax <= INT16_MAX && rMin >= INT16_MIN && rMax <= std::min<int32_t>(hi, INT16_MAX)) {
-    for (int32_t j = 0; j < count; ++j, xl += ls, xr += rs) {
-      const int32_t l = static_cast<int32_t>(xl >> 16);
-      int32_t r = static_cast<int32_t>(xr >> 16);
+    // Every x on the way lies between its ends, inside the 32-bit range:
+    // the sums in 32 bits (modulo 2^32 so that the step past the last line
+    // is defined too).
+    uint32_t ul = static_cast<uint32_t>(xl), ur = static_cast<uint32_t>(xr);
+    const uint32_t uls = static_cast<uint32_t>(ls), urs = static_cast<uint32_t>(rs);
+    for (int32_t j = 0; j < count; ++j, ul += uls, ur += urs) {
+      const int32_t l = static_cast<int32_t>(ul) >> 16;
+      int32_t r = static_cast<int32_t>(ur) >> 16;
       r -= static_cast<int32_t>(exclusive & (l < r));
       line(j, l, r);
     }
@@ -561,7 +573,10 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
   constexpr uint32_t kBatch = 512;
   int32_t rowOf[kBatch], xa[kBatch], xb[kBatch];
   uint32_t spans = 0;
-  const PatternLines pattern = LinePatterns(top_);
+  // The band's edges in locals: the stores into the span arrays cannot
+  // change them.
+  const int32_t bandTop = top_, bandBottom = bottom_, bandLeft = left_;
+  const PatternLines pattern = LinePatterns(bandTop);
   const int32_t hi = RowColumnLimit();
   const auto flush = [&] {
     RopSpansPattern(target_, bitmap_, rowWords_, spans, rowOf, xa, xb, pattern);
@@ -569,20 +584,20 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
   };
   // A line inside the band, its columns cut already.
   const auto put = [&](int32_t line, int32_t l, int32_t r) {
-    rowOf[spans] = line - top_;
-    xa[spans] = l - left_;
-    xb[spans] = r - left_;
+    rowOf[spans] = line - bandTop;
+    xa[spans] = l - bandLeft;
+    xb[spans] = r - bandLeft;
     if (++spans == kBatch) flush();
   };
   // A line inside the band.
   const auto add = [&](int32_t line, int32_t l, int32_t r) {
-    l = std::max(l, left_);
+    l = std::max(l, bandLeft);
     r = std::min(r, hi);
     if (l <= r) put(line, l, r);
   };
   for (uint32_t i = 0; i < count && ok(); ++i) {
     uint32_t w[5];
-    for (uint32_t& v : w) v = Read();
+    ReadWords(w, 5);
     const bool include = (w[0] >> 31) != 0;
     const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
     const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);
@@ -597,24 +612,24 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
         --r;
       }
       // The same columns on every line, cut once.
-      const int32_t cl = std::max(l, left_), cr = std::min(r, hi);
+      const int32_t cl = std::max(l, bandLeft), cr = std::min(r, hi);
       if (cl > cr) continue;
-      const int32_t last = std::min(std::max(bottom, top), bottom_);
-      for (int32_t line = std::max(top, top_); line <= last; ++line) put(line, cl, cr);
+      const int32_t last = std::min(std::max(bottom, top), bandBottom);
+      for (int32_t line = std::max(top, bandTop); line <= last; ++line) put(line, cl, cr);
       continue;
     }
     const int32_t m = bottom - top;
     if (m < 1) {
-      if (top >= top_ && top <= bottom_) PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { add(top, l, r); });
+      if (top >= bandTop && top <= bandBottom) PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { add(top, l, r); });
       continue;
     }
     const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
     const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
-    const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
+    const int32_t kFirst = std::max(0, bandTop - top), kLast = std::min(m, bandBottom - top);
     if (kFirst > kLast) continue;
     const int32_t first = top + kFirst;
     CutPieceLines(lt + static_cast<int64_t>(kFirst) * ls, rt + static_cast<int64_t>(kFirst) * rs, ls, rs,
-                  kLast - kFirst + 1, include, left_, hi, [&](int32_t j, int32_t l, int32_t r) {
+                  kLast - kFirst + 1, include, bandLeft, hi, [&](int32_t j, int32_t l, int32_t r) {
                     if (l <= r) put(first + j, l, r);
                   });
   }
@@ -629,7 +644,7 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
   }
   for (uint32_t i = 0; i < n && ok(); ++i) {
     uint32_t w[5];
-    for (uint32_t& v : w) v = Read();
+    ReadWords(w, 5);
     const bool include = (w[0] >> 31) != 0;
     const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
     const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);

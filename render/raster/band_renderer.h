@@ -159,6 +159,8 @@ class BandRenderer {
 
   uint32_t Read() noexcept;
   uint64_t Read64() noexcept;
+  // n words at once (a piece), counted once.
+  void ReadWords(uint32_t* words, uint32_t n) noexcept;
   uint64_t Counted() const noexcept { return wordsRead_ - uncounted_; }
   bool ok() const noexcept { return !reader_.overrun() && !malformed_; }
 

@@ -22,23 +22,22 @@ void CopyShiftedRow(const uint32_t* source, uint32_t* destination, int32_t x0, i
   d &= 31;
   const int32_t k = (x0 & 31) - static_cast<int32_t>(d);  // > 0: the bits move right
   const int32_t words = (x1 >> 5) - (x0 >> 5) + 1;
-  // The source bits copied are d .. d + x1 - x0 of the string from source[0].
+  // The source bits copied are d .. d + x1 - x0 of the string from source[0];
+  // words after its last (and the one before it) read as 0.
   const int64_t lastSource = (static_cast<int64_t>(d) + (x1 - x0)) >> 5;
   auto word = [&](int64_t j) { return j <= lastSource ? source[j] : 0u; };
+  // Destination word i starts at bit offset 32 i - k of the string: in
+  // source word i + first at bit b, so it is the low half of that word and
+  // the next shifted right by 32 - b (1..32). Each word read is carried to
+  // the next destination word.
+  const int64_t first = k > 0 ? -1 : 0;
+  const uint32_t shift = 32 - (static_cast<uint32_t>(-k) & 31);
   uint32_t* out = destination + (x0 >> 5);
+  uint32_t high = first < 0 ? 0 : source[0];
   for (int32_t i = 0; i < words; ++i) {
-    // Destination word i starts at bit offset 32 i - k of the source string.
-    const int64_t o = 32 * static_cast<int64_t>(i) - k;
-    uint32_t v;
-    if (o < 0) {
-      v = source[0] >> -o;
-    } else {
-      const int64_t j = o >> 5;
-      const uint32_t b = static_cast<uint32_t>(o & 31);
-      v = word(j) << b;
-      if (b) v |= word(j + 1) >> (32 - b);
-    }
-    out[i] = v;
+    const uint32_t low = word(first + i + 1);
+    out[i] = static_cast<uint32_t>((static_cast<uint64_t>(high) << 32 | low) >> shift);
+    high = low;
   }
   out[words - 1] &= RightEdgeMask[x1 & 31];
 }

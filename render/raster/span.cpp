@@ -313,10 +313,22 @@ inline void OrBitmapRow(uint32_t* d, const uint32_t* s, uint32_t n, uint32_t lef
   }
   uint32_t w = s[0];
   d[0] |= Funnel(before, w, shift) & left;
-  for (uint32_t k = 1; k < n; ++k) {
-    const uint32_t next = s[k];
-    d[k] |= Funnel(w, next, shift);
-    w = next;
+  if (n - 1 >= kFastMinWords) {
+    // Long rows: the words between in the vector loop.
+    const auto orIn = [&](auto middle) {
+      EachWord(d + 1, n - 1, [&](auto dv, uint32_t i) { return dv | middle.template At<decltype(dv)>(i); });
+    };
+    if (shift == 0)
+      orIn(WordMiddle{s + 1});
+    else
+      orIn(ShiftMiddle{s + 1, s, shift});
+    w = s[n - 1];
+  } else {
+    for (uint32_t k = 1; k < n; ++k) {
+      const uint32_t next = s[k];
+      d[k] |= Funnel(w, next, shift);
+      w = next;
+    }
   }
   d[n] |= Funnel(w, kLast ? 0 : s[n], shift) & right;
 }
@@ -435,7 +447,7 @@ void WithBitmapSource(int32_t xa, int32_t xb, uint32_t shift, const uint32_t* sr
   body(ShiftSource{src, shift, first, last ? b - a : kOnes});
 }
 
-// Short bitmap rows [xa, xb] under S | D, the source read as
+// Bitmap rows [xa, xb] under S | D, the source read as
 // WithBitmapSource reads it.
 inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb, uint32_t shift,
                          const uint32_t* src, uint32_t srcStrideWords) {
@@ -459,6 +471,19 @@ inline void OrBitmapRows(uint32_t* dst, uint32_t strideWords, uint32_t lines, in
       each([&](uint32_t* d, const uint32_t* s) { OrBitmapPair<kFirst, kLast>(d, s, mask, shift); });
     } else if (n == 0) {
       each([&](uint32_t* d, const uint32_t* s) { OrBitmapRow<kFirst, kLast>(d, s, 0, left, right, shift); });
+    } else if (n <= 4) {
+      // Rows of three to five words (pen stamps) written out.
+      const auto fixed = [&](auto words) {
+        each([&](uint32_t* d, const uint32_t* s) {
+          OrBitmapRow<kFirst, kLast>(d, s, decltype(words)::value, left, right, shift);
+        });
+      };
+      if (n == 2)
+        fixed(std::integral_constant<uint32_t, 2>{});
+      else if (n == 3)
+        fixed(std::integral_constant<uint32_t, 3>{});
+      else
+        fixed(std::integral_constant<uint32_t, 4>{});
     } else {
       each([&](uint32_t* d, const uint32_t* s) { OrBitmapRow<kFirst, kLast>(d, s, n, left, right, shift); });
     }
@@ -493,14 +518,15 @@ void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords,
   // A span is short when fewer than kFastMinWords words lie between its
   // edge words (b - a is at most kFastMinWords).
   const auto lineLoop = [&](auto shortSpan) {
-    for (uint32_t i = 0; i < lines; ++i) {
-      if (xa[i] > xb[i]) continue;
-      const uint32_t a = static_cast<uint32_t>(xa[i]) >> 5, b = static_cast<uint32_t>(xb[i]) >> 5;
-      uint32_t* d = rows + static_cast<size_t>(i) * strideWords + a;
-      if (b - a <= kFastMinWords)
-        shortSpan(d, b - a, LeftEdgeMask[xa[i] & 31], RightEdgeMask[xb[i] & 31]);
+    uint32_t* row = rows;
+    for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
+      const int32_t l = xa[i], r = xb[i];
+      if (l > r) continue;
+      const uint32_t a = static_cast<uint32_t>(l) >> 5, n = (static_cast<uint32_t>(r) >> 5) - a;
+      if (n <= kFastMinWords)
+        shortSpan(row + a, n, LeftEdgeMask[l & 31], RightEdgeMask[r & 31]);
       else
-        Span(t, d, xa[i], xb[i], src, PatternRow{});
+        Span(t, row + a, l, r, src, PatternRow{});
     }
   };
   if (t.reference) {
@@ -755,6 +781,12 @@ void RopSpanFillWords(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb,
 void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uint32_t lines, int32_t xa, int32_t xb,
                       uint32_t shift, const uint32_t* src, uint32_t srcStrideWords) noexcept {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
+  // Black glyphs and stamps (S | D), short rows or long: the masks and the
+  // source's edge rules once for all rows.
+  if (!t.reference && IsOrForm(KnownCoefficients(t, *t.pattern))) {
+    OrBitmapRows(dst, strideWords, lines, xa, xb, shift, src, srcStrideWords);
+    return;
+  }
   if (t.reference || (b > a + 1 && b - a - 1 >= kFastMinWords)) {
     // Rows long enough for the vector loops (or the reference): one by one.
     for (uint32_t i = 0; i < lines; ++i)
@@ -766,10 +798,6 @@ void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, u
   // coefficients once for all of them.
   const uint32_t left = LeftEdgeMask[xa & 31], right = RightEdgeMask[xb & 31];
   const Coefficients c = KnownCoefficients(t, *t.pattern);
-  if (IsOrForm(c)) {
-    OrBitmapRows(dst, strideWords, lines, xa, xb, shift, src, srcStrideWords);
-    return;
-  }
   WithBitmapSource(xa, xb, shift, src, [&](const auto& first) {
     auto row = first;
     for (uint32_t i = 0; i < lines; ++i) {

@@ -434,13 +434,13 @@ TEST(SpanPrimitives, PatternLinesMatchLineByLineSpans) {
 // does not need a source word of its own.
 TEST(BlitPrimitives, BitmapRectanglesMatchRowByRowBlits) {
   std::mt19937 rng(23);
-  const uint32_t stride = 14, srcStride = 5, lines = 4;
+  const uint32_t stride = 16, srcStride = 15, lines = 4;
   for (int code = 0; code < 256; ++code) {
     for (uint32_t shift : {0u, 1u, 7u, 31u}) {
       const int x = 64 + static_cast<int>(shift);  // the bitmap's left column
       for (const auto& span : {std::pair{x, x + 5}, {x + 3, x + 40}, {x + 31, x + 97}, {x, x + 100}, {x, x + 159},
                                {x + 1, x + 1}, {x + 2, x + 30}, {x + 33, x + 62}, {x + 5, x + 70}, {x + 40, x + 41},
-                               {x + 20, x + 130}}) {
+                               {x + 20, x + 130}, {x, x + 400}, {x + 7, x + 330}}) {
         const int xa = span.first, xb = span.second;
         const std::vector<uint32_t> source = RandomRow(rng, srcStride * lines);
         const uint32_t* src = source.data() + (xa / 32 - x / 32);
@@ -462,14 +462,15 @@ TEST(BlitPrimitives, BitmapRectanglesMatchRowByRowBlits) {
 // after the other and ending with the last row: when the last destination
 // word's columns all come from the source word before, the word after is
 // never read (past the last row it lies outside the bitmap). S | D (black
-// glyphs) and a mode through the coefficients, rows of one and two words.
+// glyphs) and a mode through the coefficients, rows of one and two words
+// and rows long enough for the vector loops.
 TEST(BlitPrimitives, BitmapRectanglesReadOnlyTheBitmapsWords) {
   std::mt19937 rng(31);
-  const uint32_t stride = 8, lines = 3;
+  const uint32_t stride = 16, lines = 3;
   struct Case {
     uint32_t shift;
     int width;  // the last column lies left of the shift within its word
-  } cases[] = {{7, 30}, {7, 62}, {20, 20}, {31, 20}, {12, 25}};
+  } cases[] = {{7, 30}, {7, 62}, {20, 20}, {31, 20}, {12, 25}, {7, 350}, {12, 345}};
   for (int code : {0xEE, 0xB8}) {
     for (const Case& c : cases) {
       const int x = 64 + static_cast<int>(c.shift), xa = x, xb = x + c.width - 1;
