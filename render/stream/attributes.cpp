@@ -193,38 +193,6 @@ int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
   return 1;
 }
 
-const uint8_t* AttrBytes(const AttributeEntry& e) {
-  if (XlIsArray(e.type)) {
-    const uint8_t* p;
-    std::memcpy(&p, e.value, sizeof p);
-    return p;
-  }
-  return e.value;
-}
-
-double AttrNumber(const AttributeEntry& e, int index) {
-  if (index < 0 || index >= e.count) return 0;
-  const uint8_t* p = AttrBytes(e);
-  if (!p) return 0;
-  switch (e.type & 0x07) {
-    case 0: return p[index];
-    case 1: { uint16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 2: { uint32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 3: { int16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 5: { float v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    default: return 0;
-  }
-}
-
-int32_t AttrInt(const AttributeEntry& e, int index) {
-  double v = AttrNumber(e, index);
-  if (v != v) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 namespace {
 
 // 1 when a rule takes a data type: any type for an empty list, else one of

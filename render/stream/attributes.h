@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "base/job_context.h"
@@ -122,12 +123,39 @@ const AttributeEntry* FindAttribute(uint8_t id);
 // 1 when every entry of the current operator has one of the ids; else sets
 // IllegalAttribute (KERNEL) and returns 0.
 int CheckKnownAttributes(std::initializer_list<uint8_t> ids);
-// Element i of a scalar, pair, box or array value as a double.
-double AttrNumber(const AttributeEntry& e, int index = 0);
-// Element i as a 32-bit integer (real values truncated toward zero).
-int32_t AttrInt(const AttributeEntry& e, int index = 0);
 // The bytes of an array value (or of the inline value).
-const uint8_t* AttrBytes(const AttributeEntry& e);
+inline const uint8_t* AttrBytes(const AttributeEntry& e) {
+  if (XlIsArray(e.type)) {
+    const uint8_t* p;
+    std::memcpy(&p, e.value, sizeof p);
+    return p;
+  }
+  return e.value;
+}
+// Element i of a scalar, pair, box or array value as a double. Inline, as
+// the numbers of values are read where their types are known.
+inline double AttrNumber(const AttributeEntry& e, int index = 0) {
+  if (index < 0 || index >= e.count) return 0;
+  const uint8_t* p = AttrBytes(e);
+  if (!p) return 0;
+  switch (e.type & 0x07) {
+    case 0: return p[index];
+    case 1: { uint16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
+    case 2: { uint32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    case 3: { int16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    case 5: { float v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    default: return 0;
+  }
+}
+// Element i as a 32-bit integer (real values truncated toward zero).
+inline int32_t AttrInt(const AttributeEntry& e, int index = 0) {
+  double v = AttrNumber(e, index);
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 // 1 when the entry's type is one of the given tags.
 bool AttrTypeIs(const AttributeEntry& e, std::initializer_list<uint8_t> types);
 
