@@ -1,6 +1,5 @@
 #include "stream/attributes.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -189,56 +188,6 @@ int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
     bool known = false;
     for (uint8_t id : ids) known |= attributes.AttributeList[i].id == id;
     if (!known) return SetXlError(IllegalAttribute, KERNEL);
-  }
-  return 1;
-}
-
-namespace {
-
-// 1 when a rule takes a data type: any type for an empty list, else one of
-// the list's nonzero tags. The six tags are compared at once: their bytes of
-// the rule, each XORed with the type, hold a zero byte where one matches (the
-// rule's id and subsystem bytes are set to all ones first, so that they take
-// no part).
-bool RuleTakesType(const AttrRule& rule, uint8_t type) {
-  if (rule.types[0] == 0) return true;
-  if (type == 0) return false;
-  static_assert(sizeof(AttrRule) == 8 && offsetof(AttrRule, types) == 1);
-  static_assert(std::endian::native == std::endian::little);
-  uint64_t word;
-  std::memcpy(&word, &rule, sizeof word);
-  uint64_t x = word ^ (0x0101010101010101ull * type);
-  // Little-endian: the id is byte 0, the subsystem byte 7.
-  x = (x & 0x00FFFFFFFFFFFF00ull) | 0xFF000000000000FFull;
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
-
-}  // namespace
-
-int MatchAttributeRules(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
-                        std::initializer_list<AttrConflict> conflicts) {
-  const AttributeRecord& attributes = CurrentJob().attributes;
-  const AttrRule* const rule = rules.begin();
-  const size_t n = rules.size();
-  // The ids walked so far, for the conflict pairs; one entry alone has none.
-  const bool pairs = conflicts.size() && attributes.AttributeCount > 1;
-  uint64_t walked[4] = {};
-  for (int i = attributes.AttributeCount - 1; i >= 0; --i) {
-    const AttributeEntry& e = attributes.AttributeList[i];
-    size_t r = 0;
-    while (r < n && rule[r].id != e.id) ++r;
-    if (r == n) return SetXlError(IllegalAttribute, KERNEL);
-    if (!RuleTakesType(rule[r], e.type)) return SetXlError(IllegalAttributeDataType, rule[r].typeSubsystem);
-    if (pairs) {
-      const uint8_t id = rule[r].id;
-      for (const AttrConflict& c : conflicts) {
-        const uint8_t other = c.first == id ? c.second : c.second == id ? c.first : 0;
-        if (other && (walked[other >> 6] >> (other & 63) & 1))
-          return SetXlError(IllegalAttributeCombination, KERNEL);
-      }
-      walked[id >> 6] |= 1ull << (id & 63);
-    }
-    found[r] = &e;
   }
   return 1;
 }

@@ -5,11 +5,13 @@
 // small arrays, a chunk of its own for one above 496 bytes). Handlers find their
 // attributes by id and check the data types they accept.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
+#include "base/error_state.h"
 #include "base/job_context.h"
 
 namespace rm {
@@ -171,21 +173,63 @@ struct AttrRule {
 struct AttrConflict {
   uint8_t first, second;
 };
-// CollectAttributes walks the current operator's attributes from the last
-// entry to the first.
+// 1 when a rule takes a data type: any type for an empty list, else one of
+// the list's nonzero tags. The six tags are compared at once: their bytes of
+// the rule, each XORed with the type, hold a zero byte where one matches (the
+// rule's id and subsystem bytes are set to all ones first, so that they take
+// no part).
+namespace attributes_detail {
+
+inline bool RuleTakesType(const AttrRule& rule, uint8_t type) {
+  if (rule.types[0] == 0) return true;
+  if (type == 0) return false;
+  static_assert(sizeof(AttrRule) == 8 && offsetof(AttrRule, types) == 1);
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t word;
+  std::memcpy(&word, &rule, sizeof word);
+  uint64_t x = word ^ (0x0101010101010101ull * type);
+  // Little-endian: the id is byte 0, the subsystem byte 7.
+  x = (x & 0x00FFFFFFFFFFFF00ull) | 0xFF000000000000FFull;
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+}  // namespace attributes_detail
+
+// Walks the current operator's attributes from the last entry to the first.
 // An id without a rule gives IllegalAttribute (KERNEL), a data type outside
 // the rule IllegalAttributeDataType in the rule's subsystem, the second id of
 // a conflict pair IllegalAttributeCombination (KERNEL); the walk stops at the
 // first of these. On success found[i] is the entry of rules[i] nearest the
 // front of the list (the one an operator stores), or null when absent.
-int MatchAttributeRules(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
-                        std::initializer_list<AttrConflict> conflicts);
-// Inline: at an operator the number of rules is known, and found[] is
-// cleared with that many stores before the walk.
+// Inline: at an operator the rules are constants, and the walk is made for
+// them (found[] cleared with as many stores as there are rules).
 inline int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
                              std::initializer_list<AttrConflict> conflicts = {}) {
   for (size_t r = 0; r < rules.size(); ++r) found[r] = nullptr;
-  return MatchAttributeRules(rules, found, conflicts);
+  const AttributeRecord& attributes = CurrentJob().attributes;
+  const AttrRule* const rule = rules.begin();
+  const size_t n = rules.size();
+  // The ids walked so far, for the conflict pairs; one entry alone has none.
+  const bool pairs = conflicts.size() && attributes.AttributeCount > 1;
+  uint64_t walked[4] = {};
+  for (int i = attributes.AttributeCount - 1; i >= 0; --i) {
+    const AttributeEntry& e = attributes.AttributeList[i];
+    size_t r = 0;
+    while (r < n && rule[r].id != e.id) ++r;
+    if (r == n) return SetXlError(IllegalAttribute, KERNEL);
+    if (!attributes_detail::RuleTakesType(rule[r], e.type))
+      return SetXlError(IllegalAttributeDataType, rule[r].typeSubsystem);
+    if (pairs) {
+      const uint8_t id = rule[r].id;
+      for (const AttrConflict& c : conflicts) {
+        const uint8_t other = c.first == id ? c.second : c.second == id ? c.first : 0;
+        if (other && (walked[other >> 6] >> (other & 63) & 1))
+          return SetXlError(IllegalAttributeCombination, KERNEL);
+      }
+      walked[id >> 6] |= 1ull << (id & 63);
+    }
+    found[r] = &e;
+  }
+  return 1;
 }
 
 }  // namespace rm
