@@ -62,15 +62,6 @@ uint8_t* ArrayStorage(uint32_t bytes) {
 
 }  // namespace
 
-int XlElementSize(uint8_t type) {
-  switch (type & 0x07) {
-    case 0: return (type >= 0xC0 && type <= 0xE5) ? 1 : 0;
-    case 1: case 3: return 2;
-    case 2: case 4: case 5: return 4;
-    default: return 0;
-  }
-}
-
 int InitAttributeChunks() {
   ReleaseAttributeChunks();
   AttributeChunk* c = AppendChunk(kChunkPayload);
@@ -100,11 +91,9 @@ void ClearAttributeIds() {
   for (auto& e : CurrentJob().attributes.AttributeList) e.id = 0;
 }
 
-namespace {
+namespace attributes_detail {
 
-// An array value: the length (a UByte or UInt16 value) and the elements,
-// kept in a chunk. Apart from the scalar values, which are read far more often.
-[[gnu::noinline]] int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
+int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
   int lengthTag = ReadByteFrom(input);
   uint32_t length;
   if (lengthTag == kUByte) {
@@ -129,37 +118,7 @@ namespace {
   return 1;
 }
 
-}  // namespace
-
-int ReadAttributeValue(int entryIndex) {
-  // Read for every attribute of the stream: the records are reached once.
-  JobContext& job = CurrentJob();
-  InputRecord& input = job.input;
-  AttributeEntry& e = job.attributes.AttributeList[entryIndex];
-  const uint8_t type = e.type;
-  const int elem = XlElementSize(type);
-  if (XlIsArray(type)) return ReadArrayValue(input, e, elem);
-  int count;
-  switch (type & 0xF0) {
-    case 0xC0: count = 1; break;
-    case 0xD0: count = 2; break;
-    case 0xE0: count = 4; break;
-    default: return SetXlError(IllegalTag, KERNEL);
-  }
-  e.count = static_cast<uint16_t>(count);
-  std::memset(e.value, 0, sizeof e.value);
-  // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
-  // from the input buffer.
-  switch (count * elem) {
-    case 1: ReadBytesFrom(input, e.value, 1); break;
-    case 2: ReadBytesFrom(input, e.value, 2); break;
-    case 4: ReadBytesFrom(input, e.value, 4); break;
-    case 8: ReadBytesFrom(input, e.value, 8); break;
-    case 16: ReadBytesFrom(input, e.value, 16); break;
-    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
-  }
-  return 1;
-}
+}  // namespace attributes_detail
 
 int AttributeChunkCount() {
   int n = 0;

@@ -13,6 +13,7 @@
 
 #include "base/error_state.h"
 #include "base/job_context.h"
+#include "stream/input_stream.h"
 
 namespace rm {
 
@@ -92,12 +93,55 @@ constexpr uint32_t kChunkSize = 520;
 constexpr uint32_t kChunkPayload = 496;
 
 // Element size of a data type (1, 2, 4), 0 for a tag that is no data type.
-int XlElementSize(uint8_t type);
+inline int XlElementSize(uint8_t type) {
+  switch (type & 0x07) {
+    case 0: return (type >= 0xC0 && type <= 0xE5) ? 1 : 0;
+    case 1: case 3: return 2;
+    case 2: case 4: case 5: return 4;
+    default: return 0;
+  }
+}
 inline bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array; }
 
+namespace attributes_detail {
+// An array value: the length (a UByte or UInt16 value) and the elements,
+// kept in a chunk; apart from the scalar values, which are read far more
+// often.
+int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem);
+}  // namespace attributes_detail
+
 // Fills count and value of the entry whose type the main loop has set; 1 on
-// success, 0 with the error state set.
-int ReadAttributeValue(int entryIndex);
+// success, 0 with the error state set. Inline in the main loop.
+inline int ReadAttributeValue(int entryIndex) {
+  // Read for every attribute of the stream: the records are reached once.
+  JobContext& job = CurrentJob();
+  InputRecord& input = job.input;
+  AttributeEntry& e = job.attributes.AttributeList[entryIndex];
+  const uint8_t type = e.type;
+  const int elem = XlElementSize(type);
+  if (XlIsArray(type)) return attributes_detail::ReadArrayValue(input, e, elem);
+  int count;
+  switch (type & 0xF0) {
+    case 0xC0: count = 1; break;
+    case 0xD0: count = 2; break;
+    case 0xE0: count = 4; break;
+    default: return SetXlError(IllegalTag, KERNEL);
+  }
+  e.count = static_cast<uint16_t>(count);
+  std::memset(e.value, 0, sizeof e.value);
+  // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
+  // from the input buffer.
+  switch (count * elem) {
+    case 1: ReadBytesFrom(input, e.value, 1); break;
+    case 2: ReadBytesFrom(input, e.value, 2); break;
+    case 4: ReadBytesFrom(input, e.value, 4); break;
+    case 8: ReadBytesFrom(input, e.value, 8); break;
+    case 16: ReadBytesFrom(input, e.value, 16); break;
+    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
+  }
+  return 1;
+}
+
 // Releases every array chunk but the first, which goes back to 496 free bytes.
 void ReleaseAttributeArrays();
 // The same after every operator; inline for an operator without arrays,
