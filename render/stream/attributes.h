@@ -252,25 +252,27 @@ inline int CollectAttributes(std::initializer_list<AttrRule> rules, const Attrib
   const AttributeRecord& attributes = CurrentJob().attributes;
   const AttrRule* const rule = rules.begin();
   const size_t n = rules.size();
-  // The ids walked so far, for the conflict pairs; one entry alone has none.
-  const bool pairs = conflicts.size() && attributes.AttributeCount > 1;
+  // The ids walked so far, for the conflict pairs: the first entry walked
+  // meets none, the last is met by none.
+  const int last = attributes.AttributeCount - 1;
+  const bool pairs = conflicts.size() != 0;
   uint64_t walked[4] = {};
-  for (int i = attributes.AttributeCount - 1; i >= 0; --i) {
+  for (int i = last; i >= 0; --i) {
     const AttributeEntry& e = attributes.AttributeList[i];
     size_t r = 0;
     while (r < n && rule[r].id != e.id) ++r;
     if (r == n) return SetXlError(IllegalAttribute, KERNEL);
     if (!attributes_detail::RuleTakesType(rule[r], e.type))
       return SetXlError(IllegalAttributeDataType, rule[r].typeSubsystem);
-    if (pairs) {
-      const uint8_t id = rule[r].id;
+    const uint8_t id = rule[r].id;
+    if (pairs && i < last) {
       for (const AttrConflict& c : conflicts) {
         const uint8_t other = c.first == id ? c.second : c.second == id ? c.first : 0;
         if (other && (walked[other >> 6] >> (other & 63) & 1))
           return SetXlError(IllegalAttributeCombination, KERNEL);
       }
-      walked[id >> 6] |= 1ull << (id & 63);
     }
+    if (pairs && i > 0) walked[id >> 6] |= 1ull << (id & 63);
     found[r] = &e;
   }
   return 1;
