@@ -36,12 +36,13 @@ int EmbeddedSegments(uint32_t points, int pointType, bool relative) {
   if (!CheckEmbeddedLength(length, points * pointBytes, VECTOR)) return 0;
   const uint32_t segmentBytes = 3 * pointBytes;
   uint8_t piece[kBezierPieceBytes];
+  UserPoint decoded[kBezierPieceBytes / 2];  // a piece of UByte points at most
   for (uint32_t left = points / 3; left > 0;) {
     const uint32_t segments = left < kBezierPieceBytes / segmentBytes ? left : kBezierPieceBytes / segmentBytes;
     if (!ReadEmbeddedBytes(piece, segments * segmentBytes, kDryEndsQuietly)) return 0;
+    DecodeDataPoints(piece, 3 * segments, pointType, decoded);
     for (uint32_t s = 0; s < segments; ++s) {
-      const UserPoint p[3] = {DecodeDataPoint(piece, 3 * s, pointType), DecodeDataPoint(piece, 3 * s + 1, pointType),
-                              DecodeDataPoint(piece, 3 * s + 2, pointType)};
+      const UserPoint p[3] = {decoded[3 * s], decoded[3 * s + 1], decoded[3 * s + 2]};
       if (!AppendSegment(p, relative)) return 0;
     }
     left -= segments;

@@ -96,7 +96,14 @@ int LinePoints(bool relative) {
     if (!data) return SetXlError(InsufficientMemory, KERNEL);
   }
   int ok = ReadEmbeddedBytes(data, length, kDryEndsQuietly);
-  for (uint32_t i = 0; ok && i < points; ++i) ok = target.Add(DecodeDataPoint(data, i, pointType));
+  // Decoded a piece at a time.
+  constexpr uint32_t kPiecePoints = 64;
+  UserPoint piece[kPiecePoints];
+  for (uint32_t i = 0; ok && i < points; i += kPiecePoints) {
+    const uint32_t n = points - i < kPiecePoints ? points - i : kPiecePoints;
+    DecodeDataPoints(data + i * 2 * PointValueBytes(pointType), n, pointType, piece);
+    for (uint32_t k = 0; ok && k < n; ++k) ok = target.Add(piece[k]);
+  }
   if (data != CurrentJob().pathStore.PathDataBuffer) ModuleFree(data);
   return ok;
 }
@@ -107,22 +114,32 @@ UserPoint AttrPoint(const AttributeEntry& e) {
   return {static_cast<float>(AttrNumber(e, 0)), static_cast<float>(AttrNumber(e, 1))};
 }
 
-UserPoint DecodeDataPoint(const uint8_t* data, uint32_t index, int pointType) {
-  const uint32_t size = PointValueBytes(pointType);
-  const uint8_t* p = data + index * 2 * size;
-  auto value = [&](const uint8_t* v) -> float {
-    switch (pointType) {
-      case 0: return v[0];
-      case 1: return static_cast<int8_t>(v[0]);
-      default: {
-        // DataOrg 0 is eBinaryHighByteFirst.
-        const uint16_t u = CurrentJob().session.DataOrg == 0 ? static_cast<uint16_t>(v[0] << 8 | v[1])
-                                                       : static_cast<uint16_t>(v[1] << 8 | v[0]);
-        return pointType == 2 ? static_cast<float>(u) : static_cast<float>(static_cast<int16_t>(u));
-      }
-    }
+namespace {
+
+// The values of one point type, `decode` turning a value's bytes into a float.
+template <uint32_t kSize, typename Decode>
+void DecodePoints(const uint8_t* data, uint32_t count, UserPoint* points, Decode decode) {
+  for (uint32_t i = 0; i < count; ++i, data += 2 * kSize) points[i] = {decode(data), decode(data + kSize)};
+}
+
+}  // namespace
+
+void DecodeDataPoints(const uint8_t* data, uint32_t count, int pointType, UserPoint* points) {
+  // DataOrg 0 is eBinaryHighByteFirst.
+  const bool highFirst = CurrentJob().session.DataOrg == 0;
+  auto word = [highFirst](const uint8_t* v) {
+    return highFirst ? static_cast<uint16_t>(v[0] << 8 | v[1]) : static_cast<uint16_t>(v[1] << 8 | v[0]);
   };
-  return {value(p), value(p + size)};
+  switch (pointType) {
+    case 0: return DecodePoints<1>(data, count, points, [](const uint8_t* v) { return static_cast<float>(v[0]); });
+    case 1:
+      return DecodePoints<1>(data, count, points,
+                             [](const uint8_t* v) { return static_cast<float>(static_cast<int8_t>(v[0])); });
+    case 2: return DecodePoints<2>(data, count, points, [&](const uint8_t* v) { return static_cast<float>(word(v)); });
+    default:
+      return DecodePoints<2>(data, count, points,
+                             [&](const uint8_t* v) { return static_cast<float>(static_cast<int16_t>(word(v))); });
+  }
 }
 
 int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* start) {

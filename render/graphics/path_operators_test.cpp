@@ -235,7 +235,9 @@ TEST_F(PathOperatorTest, LongDataComesFromTheHeapAndGoesBack) {
   FeedData(data);  // 1200 bytes
   ASSERT_EQ(Embedded(300, 3).Run(LinePath), 1);
   ASSERT_EQ(Current().pointCount, 301u);
-  EXPECT_EQ(LastPathPoint(Current()), (PathPoint{PointLine, 300, -300}));
+  const std::vector<PathPoint> points = Points();
+  for (int i = 1; i <= 300; ++i)
+    ASSERT_EQ(points[i], (PathPoint{PointLine, static_cast<float>(i), static_cast<float>(-i)})) << i;
 }
 
 TEST_F(PathOperatorTest, RelativeLinesFollowTheUserCursorOrTheDevicePoint) {

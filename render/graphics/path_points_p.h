@@ -13,9 +13,9 @@ namespace rm {
 constexpr int kMaxPointType = 3;
 constexpr uint32_t PointValueBytes(int pointType) { return pointType < 2 ? 1u : 2u; }
 
-// Point `index` of a block of x, y pairs of the given type; 16-bit values in
-// the open data source's byte order.
-UserPoint DecodeDataPoint(const uint8_t* data, uint32_t index, int pointType);
+// The first `count` points of a block of x, y pairs of the given type;
+// 16-bit values in the open data source's byte order.
+void DecodeDataPoints(const uint8_t* data, uint32_t count, int pointType, UserPoint* points);
 
 // An xy attribute value as floats.
 UserPoint AttrPoint(const AttributeEntry& e);

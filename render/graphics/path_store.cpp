@@ -191,13 +191,7 @@ int AppendPathPointOutOfLine(PathRecord* path, DevicePoint p, int32_t type) {
 
   PathPoint& last = PathBlockPoints(path->last)[path->pointsInLast - 1];
   if (last.type == PointMove && type == PointMove) {
-    GrowPathBox(path, p);
-    last.x = p.x;
-    last.y = p.y;
-    if (path->pointCount == 1) {
-      path->minX = path->maxX = p.x;
-      path->minY = path->maxY = p.y;
-    }
+    ReplaceLastMove(path, last, p);
     return 1;
   }
   const int32_t lastType = last.type;

@@ -137,17 +137,36 @@ inline void PutPathPoint(PathRecord* path, DevicePoint p, int32_t type) {
   // A rectangle stays one only until anything is added to it.
   path->flags &= ~PathFlagRectangle;
 }
+// A move after a move takes the place of the last one; the box still holds
+// the point moved from unless it is the path's only point.
+inline void ReplaceLastMove(PathRecord* path, PathPoint& last, DevicePoint p) {
+  GrowPathBox(path, p);
+  last.x = p.x;
+  last.y = p.y;
+  if (path->pointCount == 1) {
+    path->minX = path->maxX = p.x;
+    path->minY = path->maxY = p.y;
+  }
+}
 // AppendPathPoint but for a line or curve point that has room in the last
-// block.
+// block and a move after a move.
 int AppendPathPointOutOfLine(PathRecord* path, DevicePoint point, int32_t type);
 // Appends one point. 0 only when memory ran out (PageOutOfMemory is set; the
 // caller reports InsufficientMemory). Inline for the point of a line or a
-// curve with room in the last block, which changes no figure: most points.
+// curve with room in the last block, which changes no figure (most points),
+// and for a move after a move.
 inline int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type) {
   if (type != PointMove && type != PointClose && path->pointCount != 0 &&
       path->pointsInLast < static_cast<uint32_t>(path->last->capacity)) {
     PutPathPoint(path, point, type);
     return 1;
+  }
+  if (type == PointMove && path->pointCount != 0) {
+    PathPoint& last = PathBlockPoints(path->last)[path->pointsInLast - 1];
+    if (last.type == PointMove) {
+      ReplaceLastMove(path, last, point);
+      return 1;
+    }
   }
   return AppendPathPointOutOfLine(path, point, type);
 }

@@ -1,6 +1,5 @@
 #include "stream/attributes.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -63,15 +62,6 @@ uint8_t* ArrayStorage(uint32_t bytes) {
 
 }  // namespace
 
-int XlElementSize(uint8_t type) {
-  switch (type & 0x07) {
-    case 0: return (type >= 0xC0 && type <= 0xE5) ? 1 : 0;
-    case 1: case 3: return 2;
-    case 2: case 4: case 5: return 4;
-    default: return 0;
-  }
-}
-
 int InitAttributeChunks() {
   ReleaseAttributeChunks();
   AttributeChunk* c = AppendChunk(kChunkPayload);
@@ -101,11 +91,9 @@ void ClearAttributeIds() {
   for (auto& e : CurrentJob().attributes.AttributeList) e.id = 0;
 }
 
-namespace {
+namespace attributes_detail {
 
-// An array value: the length (a UByte or UInt16 value) and the elements,
-// kept in a chunk. Apart from the scalar values, which are read far more often.
-[[gnu::noinline]] int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
+int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
   int lengthTag = ReadByteFrom(input);
   uint32_t length;
   if (lengthTag == kUByte) {
@@ -130,37 +118,7 @@ namespace {
   return 1;
 }
 
-}  // namespace
-
-int ReadAttributeValue(int entryIndex) {
-  // Read for every attribute of the stream: the records are reached once.
-  JobContext& job = CurrentJob();
-  InputRecord& input = job.input;
-  AttributeEntry& e = job.attributes.AttributeList[entryIndex];
-  const uint8_t type = e.type;
-  const int elem = XlElementSize(type);
-  if (XlIsArray(type)) return ReadArrayValue(input, e, elem);
-  int count;
-  switch (type & 0xF0) {
-    case 0xC0: count = 1; break;
-    case 0xD0: count = 2; break;
-    case 0xE0: count = 4; break;
-    default: return SetXlError(IllegalTag, KERNEL);
-  }
-  e.count = static_cast<uint16_t>(count);
-  std::memset(e.value, 0, sizeof e.value);
-  // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
-  // from the input buffer.
-  switch (count * elem) {
-    case 1: ReadBytesFrom(input, e.value, 1); break;
-    case 2: ReadBytesFrom(input, e.value, 2); break;
-    case 4: ReadBytesFrom(input, e.value, 4); break;
-    case 8: ReadBytesFrom(input, e.value, 8); break;
-    case 16: ReadBytesFrom(input, e.value, 16); break;
-    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
-  }
-  return 1;
-}
+}  // namespace attributes_detail
 
 int AttributeChunkCount() {
   int n = 0;
@@ -189,88 +147,6 @@ int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
     bool known = false;
     for (uint8_t id : ids) known |= attributes.AttributeList[i].id == id;
     if (!known) return SetXlError(IllegalAttribute, KERNEL);
-  }
-  return 1;
-}
-
-const uint8_t* AttrBytes(const AttributeEntry& e) {
-  if (XlIsArray(e.type)) {
-    const uint8_t* p;
-    std::memcpy(&p, e.value, sizeof p);
-    return p;
-  }
-  return e.value;
-}
-
-double AttrNumber(const AttributeEntry& e, int index) {
-  if (index < 0 || index >= e.count) return 0;
-  const uint8_t* p = AttrBytes(e);
-  if (!p) return 0;
-  switch (e.type & 0x07) {
-    case 0: return p[index];
-    case 1: { uint16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 2: { uint32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 3: { int16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 5: { float v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    default: return 0;
-  }
-}
-
-int32_t AttrInt(const AttributeEntry& e, int index) {
-  double v = AttrNumber(e, index);
-  if (v != v) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-namespace {
-
-// 1 when a rule takes a data type: any type for an empty list, else one of
-// the list's nonzero tags. The six tags are compared at once: their bytes of
-// the rule, each XORed with the type, hold a zero byte where one matches (the
-// rule's id and subsystem bytes are set to all ones first, so that they take
-// no part).
-bool RuleTakesType(const AttrRule& rule, uint8_t type) {
-  if (rule.types[0] == 0) return true;
-  if (type == 0) return false;
-  static_assert(sizeof(AttrRule) == 8 && offsetof(AttrRule, types) == 1);
-  static_assert(std::endian::native == std::endian::little);
-  uint64_t word;
-  std::memcpy(&word, &rule, sizeof word);
-  uint64_t x = word ^ (0x0101010101010101ull * type);
-  // Little-endian: the id is byte 0, the subsystem byte 7.
-  x = (x & 0x00FFFFFFFFFFFF00ull) | 0xFF000000000000FFull;
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
-
-}  // namespace
-
-int MatchAttributeRules(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
-                        std::initializer_list<AttrConflict> conflicts) {
-  const AttributeRecord& attributes = CurrentJob().attributes;
-  const AttrRule* const rule = rules.begin();
-  const size_t n = rules.size();
-  // The ids walked so far, for the conflict pairs; one entry alone has none.
-  const bool pairs = conflicts.size() && attributes.AttributeCount > 1;
-  uint64_t walked[4] = {};
-  for (int i = attributes.AttributeCount - 1; i >= 0; --i) {
-    const AttributeEntry& e = attributes.AttributeList[i];
-    size_t r = 0;
-    while (r < n && rule[r].id != e.id) ++r;
-    if (r == n) return SetXlError(IllegalAttribute, KERNEL);
-    if (!RuleTakesType(rule[r], e.type)) return SetXlError(IllegalAttributeDataType, rule[r].typeSubsystem);
-    if (pairs) {
-      const uint8_t id = rule[r].id;
-      for (const AttrConflict& c : conflicts) {
-        const uint8_t other = c.first == id ? c.second : c.second == id ? c.first : 0;
-        if (other && (walked[other >> 6] >> (other & 63) & 1))
-          return SetXlError(IllegalAttributeCombination, KERNEL);
-      }
-      walked[id >> 6] |= 1ull << (id & 63);
-    }
-    found[r] = &e;
   }
   return 1;
 }

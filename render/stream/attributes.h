@@ -5,11 +5,15 @@
 // small arrays, a chunk of its own for one above 496 bytes). Handlers find their
 // attributes by id and check the data types they accept.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
+#include "base/error_state.h"
 #include "base/job_context.h"
+#include "stream/input_stream.h"
 
 namespace rm {
 
@@ -89,12 +93,55 @@ constexpr uint32_t kChunkSize = 520;
 constexpr uint32_t kChunkPayload = 496;
 
 // Element size of a data type (1, 2, 4), 0 for a tag that is no data type.
-int XlElementSize(uint8_t type);
+inline int XlElementSize(uint8_t type) {
+  switch (type & 0x07) {
+    case 0: return (type >= 0xC0 && type <= 0xE5) ? 1 : 0;
+    case 1: case 3: return 2;
+    case 2: case 4: case 5: return 4;
+    default: return 0;
+  }
+}
 inline bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array; }
 
+namespace attributes_detail {
+// An array value: the length (a UByte or UInt16 value) and the elements,
+// kept in a chunk; apart from the scalar values, which are read far more
+// often.
+int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem);
+}  // namespace attributes_detail
+
 // Fills count and value of the entry whose type the main loop has set; 1 on
-// success, 0 with the error state set.
-int ReadAttributeValue(int entryIndex);
+// success, 0 with the error state set. Inline in the main loop.
+inline int ReadAttributeValue(int entryIndex) {
+  // Read for every attribute of the stream: the records are reached once.
+  JobContext& job = CurrentJob();
+  InputRecord& input = job.input;
+  AttributeEntry& e = job.attributes.AttributeList[entryIndex];
+  const uint8_t type = e.type;
+  const int elem = XlElementSize(type);
+  if (XlIsArray(type)) return attributes_detail::ReadArrayValue(input, e, elem);
+  int count;
+  switch (type & 0xF0) {
+    case 0xC0: count = 1; break;
+    case 0xD0: count = 2; break;
+    case 0xE0: count = 4; break;
+    default: return SetXlError(IllegalTag, KERNEL);
+  }
+  e.count = static_cast<uint16_t>(count);
+  std::memset(e.value, 0, sizeof e.value);
+  // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
+  // from the input buffer.
+  switch (count * elem) {
+    case 1: ReadBytesFrom(input, e.value, 1); break;
+    case 2: ReadBytesFrom(input, e.value, 2); break;
+    case 4: ReadBytesFrom(input, e.value, 4); break;
+    case 8: ReadBytesFrom(input, e.value, 8); break;
+    case 16: ReadBytesFrom(input, e.value, 16); break;
+    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
+  }
+  return 1;
+}
+
 // Releases every array chunk but the first, which goes back to 496 free bytes.
 void ReleaseAttributeArrays();
 // The same after every operator; inline for an operator without arrays,
@@ -122,12 +169,39 @@ const AttributeEntry* FindAttribute(uint8_t id);
 // 1 when every entry of the current operator has one of the ids; else sets
 // IllegalAttribute (KERNEL) and returns 0.
 int CheckKnownAttributes(std::initializer_list<uint8_t> ids);
-// Element i of a scalar, pair, box or array value as a double.
-double AttrNumber(const AttributeEntry& e, int index = 0);
-// Element i as a 32-bit integer (real values truncated toward zero).
-int32_t AttrInt(const AttributeEntry& e, int index = 0);
 // The bytes of an array value (or of the inline value).
-const uint8_t* AttrBytes(const AttributeEntry& e);
+inline const uint8_t* AttrBytes(const AttributeEntry& e) {
+  if (XlIsArray(e.type)) {
+    const uint8_t* p;
+    std::memcpy(&p, e.value, sizeof p);
+    return p;
+  }
+  return e.value;
+}
+// Element i of a scalar, pair, box or array value as a double. Inline, as
+// the numbers of values are read where their types are known.
+inline double AttrNumber(const AttributeEntry& e, int index = 0) {
+  if (index < 0 || index >= e.count) return 0;
+  const uint8_t* p = AttrBytes(e);
+  if (!p) return 0;
+  switch (e.type & 0x07) {
+    case 0: return p[index];
+    case 1: { uint16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
+    case 2: { uint32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    case 3: { int16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    case 5: { float v; std::memcpy(&v, p + 4 * index, 4); return v; }
+    default: return 0;
+  }
+}
+// Element i as a 32-bit integer (real values truncated toward zero).
+inline int32_t AttrInt(const AttributeEntry& e, int index = 0) {
+  double v = AttrNumber(e, index);
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 // 1 when the entry's type is one of the given tags.
 bool AttrTypeIs(const AttributeEntry& e, std::initializer_list<uint8_t> types);
 
@@ -143,21 +217,65 @@ struct AttrRule {
 struct AttrConflict {
   uint8_t first, second;
 };
-// CollectAttributes walks the current operator's attributes from the last
-// entry to the first.
+// 1 when a rule takes a data type: any type for an empty list, else one of
+// the list's nonzero tags. The six tags are compared at once: their bytes of
+// the rule, each XORed with the type, hold a zero byte where one matches (the
+// rule's id and subsystem bytes are set to all ones first, so that they take
+// no part).
+namespace attributes_detail {
+
+inline bool RuleTakesType(const AttrRule& rule, uint8_t type) {
+  if (rule.types[0] == 0) return true;
+  if (type == 0) return false;
+  static_assert(sizeof(AttrRule) == 8 && offsetof(AttrRule, types) == 1);
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t word;
+  std::memcpy(&word, &rule, sizeof word);
+  uint64_t x = word ^ (0x0101010101010101ull * type);
+  // Little-endian: the id is byte 0, the subsystem byte 7.
+  x = (x & 0x00FFFFFFFFFFFF00ull) | 0xFF000000000000FFull;
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+}  // namespace attributes_detail
+
+// Walks the current operator's attributes from the last entry to the first.
 // An id without a rule gives IllegalAttribute (KERNEL), a data type outside
 // the rule IllegalAttributeDataType in the rule's subsystem, the second id of
 // a conflict pair IllegalAttributeCombination (KERNEL); the walk stops at the
 // first of these. On success found[i] is the entry of rules[i] nearest the
 // front of the list (the one an operator stores), or null when absent.
-int MatchAttributeRules(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
-                        std::initializer_list<AttrConflict> conflicts);
-// Inline: at an operator the number of rules is known, and found[] is
-// cleared with that many stores before the walk.
+// Inline: at an operator the rules are constants, and the walk is made for
+// them (found[] cleared with as many stores as there are rules).
 inline int CollectAttributes(std::initializer_list<AttrRule> rules, const AttributeEntry** found,
                              std::initializer_list<AttrConflict> conflicts = {}) {
   for (size_t r = 0; r < rules.size(); ++r) found[r] = nullptr;
-  return MatchAttributeRules(rules, found, conflicts);
+  const AttributeRecord& attributes = CurrentJob().attributes;
+  const AttrRule* const rule = rules.begin();
+  const size_t n = rules.size();
+  // The ids walked so far, for the conflict pairs: the first entry walked
+  // meets none, the last is met by none.
+  const int last = attributes.AttributeCount - 1;
+  const bool pairs = conflicts.size() != 0;
+  uint64_t walked[4] = {};
+  for (int i = last; i >= 0; --i) {
+    const AttributeEntry& e = attributes.AttributeList[i];
+    size_t r = 0;
+    while (r < n && rule[r].id != e.id) ++r;
+    if (r == n) return SetXlError(IllegalAttribute, KERNEL);
+    if (!attributes_detail::RuleTakesType(rule[r], e.type))
+      return SetXlError(IllegalAttributeDataType, rule[r].typeSubsystem);
+    const uint8_t id = rule[r].id;
+    if (pairs && i < last) {
+      for (const AttrConflict& c : conflicts) {
+        const uint8_t other = c.first == id ? c.second : c.second == id ? c.first : 0;
+        if (other && (walked[other >> 6] >> (other & 63) & 1))
+          return SetXlError(IllegalAttributeCombination, KERNEL);
+      }
+    }
+    if (pairs && i > 0) walked[id >> 6] |= 1ull << (id & 63);
+    found[r] = &e;
+  }
+  return 1;
 }
 
 }  // namespace rm
