@@ -206,14 +206,18 @@ namespace {
 
 // Sets columns [x0, x1) of a row.
 void SetColumns(uint32_t* row, uint32_t x0, uint32_t x1) {
-  while (x0 < x1) {
-    uint32_t w = x0 / 32, bit = x0 % 32;
-    uint32_t n = 32 - bit;
-    if (n > x1 - x0) n = x1 - x0;
-    uint32_t mask = (n == 32 ? 0xFFFFFFFFu : ((1u << n) - 1) << (32 - bit - n));
-    row[w] |= mask;
-    x0 += n;
+  if (x0 >= x1) return;
+  // Column c of a word is bit 31 - c: the first word from x0 % 32 on, the
+  // last up to (x1 - 1) % 32, the words between whole.
+  const uint32_t last = x1 - 1, a = x0 / 32, b = last / 32;
+  const uint32_t left = 0xFFFFFFFFu >> (x0 % 32), right = ~(0x7FFFFFFFu >> (last % 32));
+  if (a == b) {
+    row[a] |= left & right;
+    return;
   }
+  row[a] |= left;
+  for (uint32_t w = a + 1; w < b; ++w) row[w] = 0xFFFFFFFFu;
+  row[b] |= right;
 }
 
 class CodeReader {
