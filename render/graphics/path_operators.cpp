@@ -24,7 +24,7 @@ constexpr float kHalvedCoordinate = -16383.5f;
 // In the 1200-dot mode the most negative coordinate the stream uses for "far
 // off the page" is halved, so that it stays off the page after the doubled
 // transform.
-float Halved(float v) { return ResolutionMode() == 2 && v == -32767.0f ? kHalvedCoordinate : v; }
+float Halved(float v) { return v == -32767.0f && ResolutionMode() == 2 ? kHalvedCoordinate : v; }
 
 bool CurrentPathEmpty() { return CurrentJob().pathState.currentPath.pointCount == 0; }
 

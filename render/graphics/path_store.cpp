@@ -70,8 +70,6 @@ bool TransformIsAxisAligned() {
   return (t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0);
 }
 
-const PathPoint& LastPathPoint(const PathRecord& path) { return PathBlockPoints(path.last)[path.pointsInLast - 1]; }
-
 const PathPoint* PathPointAt(const PathRecord& path, uint32_t index) {
   if (index >= path.pointCount) return nullptr;
   for (const PathBlock* b = path.first; b; b = b->next) {

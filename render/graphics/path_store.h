@@ -186,7 +186,9 @@ inline int UnsharePath(PathRecord* path) {
 int IsRectanglePath(PathRecord* path);
 
 // The last stored point of a non-empty path.
-const PathPoint& LastPathPoint(const PathRecord& path);
+inline const PathPoint& LastPathPoint(const PathRecord& path) {
+  return PathBlockPoints(path.last)[path.pointsInLast - 1];
+}
 // Point i (0-based, in path order) of a path; null past the end.
 const PathPoint* PathPointAt(const PathRecord& path, uint32_t index);
 

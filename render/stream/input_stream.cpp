@@ -19,9 +19,11 @@ uint8_t g_inputBufferStorage[kInputBufferSize];
 
 InputRecord::InputRecord()
     : hooks{ReadInputByte, ReadInputBytes, PeekInputByte, PeekInputBytes, SkipInputBytes},
-      reader{g_inputBufferStorage, 0, 0, 1, {}, 0, 0, 0} {}
+      reader{g_inputBufferStorage, 0, 0, 1, {}, 0, 0, 0, 0} {}
 
 namespace {
+
+void SyncDirectLength(InputReaderState& in) { in.directLength = in.pushBackCount ? 0 : in.inputLength; }
 
 void Refill() {
   InputRecord& input = CurrentJob().input;
@@ -36,6 +38,7 @@ void Refill() {
   in.inputLength = length;
   in.refill = 0;
   in.readPosition = 0;
+  SyncDirectLength(in);
 }
 
 // Takes one byte from the input; the end of input reads as 0x42 and consumes
@@ -58,7 +61,10 @@ int ReadInputByte() {
   InputReaderState& in = CurrentJob().input.reader;
   if (in.pushBackCount) {
     int b = in.PushBackBuffer[in.pushBackRead++];
-    if (--in.pushBackCount == 0) in.pushBackRead = in.pushBackFill = 0;
+    if (--in.pushBackCount == 0) {
+      in.pushBackRead = in.pushBackFill = 0;
+      SyncDirectLength(in);
+    }
     return b;
   }
   return TakeInputByte();
@@ -91,6 +97,7 @@ int PeekInputByte() {
   in.pushBackRead = 0;
   in.pushBackCount = 1;
   in.pushBackFill = 1;
+  SyncDirectLength(in);
   return b;
 }
 
@@ -103,6 +110,7 @@ uint32_t PeekInputBytes(uint8_t* buffer, uint32_t n) {
     in.PushBackBuffer[in.pushBackFill++] = static_cast<uint8_t>(TakeInputByte());
     ++in.pushBackCount;
   }
+  SyncDirectLength(in);
   std::memcpy(buffer, in.PushBackBuffer + in.pushBackRead, n);
   return n;
 }
@@ -115,6 +123,7 @@ void SkipInputBytes(uint32_t n) {
       in.pushBackCount -= drop;
       in.pushBackRead += drop;
       if (in.pushBackCount == 0) in.pushBackRead = in.pushBackFill = 0;
+      SyncDirectLength(in);
       n -= drop;
     } else {
       TakeInputByte();
@@ -130,6 +139,7 @@ void InstallInputReaders() {
 void ResetInputReader() {
   InputReaderState& in = CurrentJob().input.reader;
   in.pushBackCount = in.pushBackRead = in.pushBackFill = 0;
+  SyncDirectLength(in);
   if (CurrentJob().baseInputs.initPageDescRing) CurrentJob().baseInputs.initPageDescRing();
   CreateDeviceRecord();
   CurrentJob().device.BandHeightFixed = 0x2000000;
@@ -141,6 +151,7 @@ void PrepareFileInput() {
   in.readPosition = 0;
   in.refill = 1;
   in.pushBackCount = in.pushBackRead = in.pushBackFill = 0;
+  SyncDirectLength(in);
 }
 
 void PrepareHostInput(const uint8_t* first, uint32_t n) {
@@ -151,6 +162,7 @@ void PrepareHostInput(const uint8_t* first, uint32_t n) {
   in.readPosition = 0;
   in.refill = 0;
   in.pushBackCount = in.pushBackRead = in.pushBackFill = 0;
+  SyncDirectLength(in);
 }
 
 }  // namespace rm

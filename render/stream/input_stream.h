@@ -39,6 +39,10 @@ struct InputReaderState {
   uint32_t pushBackCount;
   uint32_t pushBackRead;
   uint32_t pushBackFill;
+  // The end of the bytes the inline readers below may take from InputBuffer:
+  // inputLength while nothing is pushed back, else 0. Kept by the readers
+  // whenever either changes.
+  uint32_t directLength;
 };
 
 // The file/host readers.
@@ -83,15 +87,14 @@ void PrepareHostInput(const uint8_t* first, uint32_t n);  // first block served 
 // reader are the hooks' (the refill is only due at the buffer's end).
 inline int ReadByteFrom(InputRecord& input) {
   InputReaderState& in = input.reader;
-  if (input.hooks.ReadByteHook == ReadInputByte && in.pushBackCount == 0 &&
-      static_cast<uint32_t>(in.readPosition) < in.inputLength)
+  if (input.hooks.ReadByteHook == ReadInputByte && static_cast<uint32_t>(in.readPosition) < in.directLength)
     return in.InputBuffer[in.readPosition++];
   return input.hooks.ReadByteHook();
 }
 inline int ReadBytesFrom(InputRecord& input, uint8_t* b, uint32_t n) {
   InputReaderState& in = input.reader;
-  if (input.hooks.ReadBytesHook == ReadInputBytes && in.pushBackCount == 0 &&
-      n <= in.inputLength - static_cast<uint32_t>(in.readPosition)) {
+  if (input.hooks.ReadBytesHook == ReadInputBytes &&
+      uint64_t{static_cast<uint32_t>(in.readPosition)} + n <= in.directLength) {
     std::memcpy(b, in.InputBuffer + in.readPosition, n);
     in.readPosition += static_cast<int32_t>(n);
     return 0;

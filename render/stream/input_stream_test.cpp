@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -123,6 +125,50 @@ TEST(HostInput, FullBufferThenShortBlockThenEnd) {
   EXPECT_EQ(got[3 + kInputBufferSize + 9], 0x22);
   EXPECT_EQ(got[3 + kInputBufferSize + 10], 0x42);
   EXPECT_EQ(ReadInputByte(), 0x42);
+}
+
+// The inline readers (ReadByte, ReadBytes) take bytes straight from the
+// buffer only where the readers would: after peeked bytes are used up and
+// up to the end of each host block.
+TEST(HostInput, InlineReadsFollowPeeksSkipsAndBlockEnds) {
+  std::vector<uint8_t> stream(200);
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i);
+  for (size_t block : {size_t{1}, size_t{3}, size_t{7}, size_t{64}}) {
+    SCOPED_TRACE(block);
+    g_blocks.clear();
+    for (size_t at = block; at < stream.size(); at += block)
+      g_blocks.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                            stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + block, stream.size())));
+    g_next = 0;
+    JobContext job;
+    JobScope scope(job);
+    CurrentJob().input.hostMode = 1;
+    CurrentJob().input.hostReadCallback = ServeBlocks;
+    PrepareHostInput(stream.data(), static_cast<uint32_t>(block));
+    size_t at = 0;  // the next byte expected
+    uint8_t got[16];
+    for (int round = 0; round < 12; ++round) {
+      EXPECT_EQ(ReadByte(), stream[at++]);
+      EXPECT_EQ(PeekInputByte(), stream[at]);
+      EXPECT_EQ(ReadByte(), stream[at++]);
+      ASSERT_EQ(PeekInputBytes(got, 5), 5u);
+      EXPECT_EQ(got[4], stream[at + 4]);
+      ReadBytes(got, 2);  // two of the five peeked
+      EXPECT_EQ(got[1], stream[at + 1]);
+      at += 2;
+      SkipInputBytes(4);  // the other three and one more
+      at += 4;
+      ReadBytes(got, 7);
+      EXPECT_EQ(std::vector<uint8_t>(got, got + 7), std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                        stream.begin() + static_cast<std::ptrdiff_t>(at + 7)));
+      at += 7;
+    }
+    while (at < stream.size()) EXPECT_EQ(ReadByte(), stream[at++]);
+    EXPECT_EQ(ReadByte(), 0x42);
+    ReadBytes(got, 3);
+    EXPECT_EQ(got[2], 0x42);
+    EXPECT_EQ(CurrentJob().input.endReads, 4u);
+  }
 }
 
 }  // namespace
