@@ -343,6 +343,37 @@ RM_UNTRACED_APART uint32_t RunEnd(const uint8_t* gray, uint32_t start) {
   return i;
 }
 
+// The runs of equal gray levels of a row whose dots go left to right, one
+// after the other: each run's first and last dot, the dots that runs before
+// it drew already cut off; a run that shows no dot is passed over (the one
+// sample of a row of one shows its first dot).
+struct RightwardRuns {
+  const uint8_t* gray;
+  const int32_t* dots;
+  uint32_t width;
+  int32_t lastEnd = INT32_MIN;
+  uint32_t runStart = 0;
+
+  bool Next(int32_t* c0, int32_t* c1, uint8_t* g) {
+    while (runStart < width) {
+      const uint32_t i = RunEnd(gray, runStart);
+      int32_t first = dots[runStart], last = dots[i] - 1;
+      *g = gray[runStart];
+      runStart = i;
+      if (last < first) {
+        if (width != 1) continue;
+        last = first;
+      }
+      if (last < lastEnd) continue;
+      *c0 = std::max(first, lastEnd);
+      *c1 = last;
+      lastEnd = last + 1;
+      return true;
+    }
+    return false;
+  }
+};
+
 // A row of samples as gray levels: RGB triples (white and black kept exact,
 // a repeated colour converted once), palette indices (an index past the
 // palette is black) or direct gray of 8, 4 or 1 bits.
@@ -473,20 +504,10 @@ template <bool kClamp>
     accAt = kNoWord;
     row = nullptr;
   };
-  int32_t lastEnd = INT32_MIN;
-  uint32_t runStart = 0;
-  while (runStart < width) {
-    const uint32_t i = RunEnd(gray, runStart);
-    int32_t c0 = dots[runStart], c1 = dots[i] - 1;
-    const uint8_t g = gray[runStart];
-    runStart = i;
-    if (c1 < c0) {
-      if (width != 1) continue;
-      c1 = c0;
-    }
-    if (c1 < lastEnd) continue;
-    c0 = std::max(c0, lastEnd);
-    lastEnd = c1 + 1;
+  RightwardRuns walk{gray, dots, width};
+  int32_t c0, c1;
+  uint8_t g;
+  while (walk.Next(&c0, &c1, &g)) {
     const uint32_t* cell = cellOf[g];
     if (!cell || (kClamp && c0 < 0)) {
       if (!kClamp || c0 >= 0) {
@@ -548,20 +569,10 @@ template <bool kClamp>
   constexpr uint32_t kRowRuns = 256;
   ImageRunPlan runs[kRowRuns];
   ImageRunPlan* next = runs;
-  int32_t lastEnd = INT32_MIN;
-  uint32_t runStart = 0;
-  while (runStart < width) {
-    const uint32_t i = RunEnd(gray, runStart);
-    int32_t c0 = dots[runStart], c1 = dots[i] - 1;
-    const uint8_t g = gray[runStart];
-    runStart = i;
-    if (c1 < c0) {
-      if (width != 1) continue;
-      c1 = c0;
-    }
-    if (c1 < lastEnd) continue;
-    c0 = std::max(c0, lastEnd);
-    lastEnd = c1 + 1;
+  RightwardRuns walk{gray, dots, width};
+  int32_t c0, c1;
+  uint8_t g;
+  while (walk.Next(&c0, &c1, &g)) {
     const uint32_t* cell = cellOf[g];
     if (!cell || (kClamp && c0 < 0)) {
       if ((!kClamp || c0 >= 0) && cells.state[g] == ImageRunCells::kUnknown && GatheredGray(g)) cell = cellOf[g];
