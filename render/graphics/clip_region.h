@@ -110,6 +110,11 @@ class ClipRegionSink final : public SpanSink {
     return ClipRectangleToRegion(x0, y0, x1, y1, out_);
   }
   int SegmentCallback(const Segment* segment) override { return ClipRegionSegment(segment, out_); }
+  // The parts of a trapezoid go to out_ as trapezoids within its height:
+  // all are dropped when out_ drops every line-less one.
+  Lineless LinelessTrapezoids() const override {
+    return out_.LinelessTrapezoids() == Lineless::kDropped ? Lineless::kDropped : Lineless::kKept;
+  }
 
  private:
   SpanSink& out_;
@@ -124,6 +129,8 @@ class ClipListSink final : public SpanSink {
   // without a call to the walker.
   int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* trapezoid) override;
   int SegmentCallback(const Segment* segment) override { return ClipListSegment(clip_, segment, out_); }
+  // Into the band lists the slanted ones, as the drop above.
+  Lineless LinelessTrapezoids() const override;
 
  private:
   const BandClip& clip_;

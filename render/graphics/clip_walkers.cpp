@@ -163,6 +163,10 @@ int ClipListSink::TrapezoidCallback(Fixed16 a, Fixed16 b, const Trapezoid* trape
   return ClipListTrapezoid(clip_, a, b, trapezoid, out_);
 }
 
+SpanSink::Lineless ClipListSink::LinelessTrapezoids() const {
+  return bands_ && !CurrentJob().page.PageOutOfMemory ? Lineless::kSlantedDropped : Lineless::kKept;
+}
+
 int BandClipOfPath(BandClipSource* out) {
   PathRecord& clip = CurrentJob().pathState.clipPath;
   if (clip.pointCount == 0) return 0;

@@ -205,13 +205,14 @@ Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
 }
 
 // The end of the band [c, d): emits its spans under the winding mask (none
-// for a mask of 0), then moves the edges on to d in the same walk: an edge
-// ending at d leaves, any other takes its x at d and settles among the edges
-// already moved on its left. With kFindX each edge's x at d is computed on
-// the way (its next x, which may hold its x at a later height, is left
-// alone), else its next x must hold it. *lowestBottom gets the smallest
-// bottom y left (INT32_MAX when none). 0 when the sink refused a span.
-template <bool kFindX>
+// for a mask of 0; with kSkipSlanted none whose edges lean and do not cross
+// either), then moves the edges on to d in the same walk: an edge ending at
+// d leaves, any other takes its x at d and settles among the edges already
+// moved on its left. With kFindX each edge's x at d is computed on the way
+// (its next x, which may hold its x at a later height, is left alone), else
+// its next x must hold it. *lowestBottom gets the smallest bottom y left
+// (INT32_MAX when none). 0 when the sink refused a span.
+template <bool kFindX, bool kSkipSlanted = false>
 int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
   int w = 0;
   bool inside = false;
@@ -228,7 +229,8 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, 
       inside = after;
       if (after) {
         open = e, openTop = e->currentX, openBottom = x;
-      } else if (!EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
+      } else if (!(kSkipSlanted && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
+                 !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
         return 0;
       }
     }
@@ -245,6 +247,30 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, 
   return 1;
 }
 
+// Which spans a band that holds no line of the band lists may leave out:
+// those the sink would drop (SpanSink::LinelessTrapezoids). The sink is
+// asked when the first band thinner than a line comes; most fills have none.
+class LinelessBands {
+ public:
+  explicit LinelessBands(const SpanSink& sink) : sink_(sink) {}
+  SpanSink::Lineless Of(Fixed16 c, Fixed16 d) {
+    if (static_cast<int64_t>(d) - c >= kFixedOne) [[likely]]
+      return SpanSink::Lineless::kKept;
+    if (!asked_) {
+      drops_ = sink_.LinelessTrapezoids();
+      shift_ = PathLineShift();
+      asked_ = true;
+    }
+    return drops_ != SpanSink::Lineless::kKept && HoldsNoLine(c, d, shift_) ? drops_ : SpanSink::Lineless::kKept;
+  }
+
+ private:
+  const SpanSink& sink_;
+  bool asked_ = false;
+  SpanSink::Lineless drops_ = SpanSink::Lineless::kKept;
+  int64_t shift_ = 0;
+};
+
 }  // namespace
 
 int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
@@ -260,6 +286,7 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   }
   if (c >= yLimit) return 1;
   const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
+  LinelessBands lineless(emit);
   ActiveList active;
   int32_t waiting = 0;
   int64_t lowestBottom = INT32_MAX;  // of the active edges
@@ -294,15 +321,28 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     // The x values at d are in the next x fields when the band reaches the
     // height they were found at.
     bool atNextX = nextXAt == d;
+    // A band that holds no line of the band lists emits nothing (or no
+    // slanted span) when the sink would drop what it emits.
+    bool skipSlanted = false;
+    if (tall) {
+      const SpanSink::Lineless drops = lineless.Of(c, d);
+      tall = drops != SpanSink::Lineless::kDropped;
+      skipSlanted = drops == SpanSink::Lineless::kSlantedDropped;
+    }
     if (tall && exterior) {
       if (!atNextX) ComputeNextX(active, d);
       nextXAt = d, atNextX = true;
       if (!EmitExterior(emit, c, d, mask, active)) return 0;
     }
     const int spanMask = tall && !exterior ? mask : 0;
-    if (!(atNextX ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
-                  : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom)))
+    if (skipSlanted) [[unlikely]] {
+      if (!(atNextX ? EndBand<false, true>(active, c, d, spanMask, emit, &lowestBottom)
+                    : EndBand<true, true>(active, c, d, spanMask, emit, &lowestBottom)))
+        return 0;
+    } else if (!(atNextX ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
+                         : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom))) {
       return 0;
+    }
     c = d;
   }
   return 1;

@@ -66,6 +66,13 @@ class SpanSink {
   // (x1, y1). By default each run of its rows as a rectangle.
   virtual int StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp);
 
+  // Which trapezoids over a range that holds no line of the band lists
+  // (HoldsNoPathLine) the sink drops without a trace (nothing recorded,
+  // nothing counted, 1 returned): then a sweep need not make them. A fill
+  // may ask at any point of its work; by default none.
+  enum class Lineless { kKept, kSlantedDropped, kDropped };
+  virtual Lineless LinelessTrapezoids() const { return Lineless::kKept; }
+
  protected:
   SpanSink() = default;
   SpanSink(const SpanSink&) = default;
@@ -94,16 +101,21 @@ inline void ToPathLines(Fixed16* yTop, Fixed16* yBottom) {
     *yBottom = Saturate32(static_cast<int64_t>(*yBottom) - kFixedHalf);
   }
 }
-// True when PutPathTrapezoid finds no line in [yTop, yBottom] and records
-// nothing; then it finds none in any part of that range either. (Without
-// the saturation of ToPathLines: the moved range is the same or, at the
-// edge of the coordinate range, holds a line where the saturated one does
-// not.)
-inline bool HoldsNoPathLine(Fixed16 yTop, Fixed16 yBottom) {
+// How far ToPathLines moves a trapezoid up under the recorder's state: half
+// a line for painted paths, else none.
+inline int64_t PathLineShift() {
   const BandRecorderState& r = CurrentJob().recorder;
-  const int64_t shift = r.paintKind == kPaintPath && !r.rightEdgeMode ? kFixedHalf : 0;
+  return r.paintKind == kPaintPath && !r.rightEdgeMode ? kFixedHalf : 0;
+}
+// True when PutPathTrapezoid finds no line in [yTop, yBottom] and records
+// nothing, `shift` being PathLineShift(); then it finds none in any part of
+// that range either. (Without the saturation of ToPathLines: the moved range
+// is the same or, at the edge of the coordinate range, holds a line where
+// the saturated one does not.)
+constexpr bool HoldsNoLine(Fixed16 yTop, Fixed16 yBottom, int64_t shift) {
   return (yTop - shift) >> 16 == (yBottom - shift) >> 16;
 }
+inline bool HoldsNoPathLine(Fixed16 yTop, Fixed16 yBottom) { return HoldsNoLine(yTop, yBottom, PathLineShift()); }
 
 // Painting into the band lists: trapezoids through PutPathTrapezoid,
 // rectangles and hairlines (as runs) with the open piece groups of the bands
@@ -122,6 +134,8 @@ class BandSink final : public SpanSink {
   int TriangleCallback(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, Fixed16 yc) override;
   // As paint kind 4, under the clip in force (PutClippedBitmap).
   int StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const StampBitmap* stamp) override;
+  // All, until the page runs out of memory (then every trapezoid fails).
+  Lineless LinelessTrapezoids() const override;
 
   int PutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom);  // PutPathTrapezoid
   int PutRect(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1);

@@ -150,5 +150,118 @@ TEST_F(BandClipSinks, ATrapezoidWithoutALineRecordsNothingWhetherCutOrNot) {
   }
 }
 
+// The same sink without its claim to drop line-less trapezoids: the sweep
+// hands it every one.
+class KeepsEverything final : public SpanSink {
+ public:
+  explicit KeepsEverything(SpanSink& out) : out_(out) {}
+  int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
+    return out_.TrapezoidCallback(yTop, yBottom, t);
+  }
+  int RectangleCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) override {
+    return out_.RectangleCallback(x0, y0, x1, y1);
+  }
+
+ private:
+  SpanSink& out_;
+};
+
+// A fill of many slices thinner than a line: a slanted figure with one
+// side a zigzag of fractional steps, and a rectangle beside it cut at the
+// same heights into upright slices. Into the band lists, directly or
+// through the box clips, the lists come out the same whether the sweep
+// leaves out the slices that hold no line or hands them all on; in both
+// ways of taking lines (centres, or every line touched in right-edge mode).
+TEST_F(BandClipSinks, ASweepLeavingOutSlicesWithoutALineRecordsTheSameLists) {
+  using rmtest::Fx;
+  rmtest::TestPath path;
+  path.Move(300, 10).Line(200, 700);
+  for (int i = 0; i < 240; ++i) path.Line(i % 2 ? 500 : 520, 700 - 0.37 * (i + 1));
+  path.Close();
+  const double zigzagTop = 700 - 0.37 * 240;
+  path.Move(600, zigzagTop - 3.2).Line(640, zigzagTop - 3.2).Line(640, 700.3).Line(600, 700.3).Close();
+
+  BandClip& clip = CurrentJob().recorder.clip;
+  const BandClip kept = clip;
+  auto fill = [&](SpanSink& sink) {
+    DiscardPageBandLists();
+    CloseBandPieceGroups(0, kMaxBands - 1);
+    EXPECT_EQ(FillPathArea(path.rec, kNonZeroRule, sink), 1);
+    std::string lists;
+    for (int b = 0; b < CurrentJob().device.BandCount; ++b)
+      lists += DumpBandList(CurrentJob().bandLists.heads[b]) + "|";
+    return lists;
+  };
+  for (int rightEdgeMode = 0; rightEdgeMode < 2; ++rightEdgeMode) {
+    CurrentJob().recorder.rightEdgeMode = rightEdgeMode;
+    for (int clipping = 0; clipping < 3; ++clipping) {
+      SCOPED_TRACE(std::string(rightEdgeMode ? "right-edge mode" : "line centres") +
+                   (clipping == 0 ? ", no clip" : clipping == 1 ? ", one box" : ", box list"));
+      clip = kept;
+      if (clipping) {
+        clip.left = Fx(250), clip.top = Fx(40.3), clip.right = Fx(620.5), clip.bottom = Fx(690.6);
+        clip.kind = clipping == 1 ? kBandClipRectangle : kBandClipBoxes;
+        const Fixed16 list[2][4] = {{Fx(0), Fx(0), Fx(400), Fx(500.2)}, {Fx(350.5), Fx(450.7), Fx(4000), Fx(6000)}};
+        clip.boxCount = 2;
+        for (int i = 0; i < 2; ++i)
+          for (int k = 0; k < 4; ++k) clip.boxes[i][k] = list[i][k];
+      }
+      BandSink band;
+      ClipListSink clipped(clip, band);
+      SpanSink& sink = clipping ? static_cast<SpanSink&>(clipped) : band;
+      KeepsEverything everything(sink);
+      const std::string all = fill(everything);
+      EXPECT_EQ(fill(sink), all);
+      EXPECT_NE(all.find_first_not_of('|'), std::string::npos);
+    }
+  }
+  clip = kept;
+  CurrentJob().recorder.rightEdgeMode = 0;
+}
+
+// The sweep asks its sink once which line-less trapezoids it drops and then
+// leaves out those, and only those; every other sink gets them all.
+TEST(SpanSinks, ASweepLeavesOutOnlyTheTrapezoidsItsSinkDrops) {
+  JobContext job;
+  JobScope scope(job);
+  ResetModuleAllocator();
+  using Lineless = SpanSink::Lineless;
+  struct Pieces final : SpanSink {
+    explicit Pieces(Lineless drops) : drops(drops) {}
+    int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
+      const bool lineless = HoldsNoPathLine(yTop, yBottom);
+      const bool slanted = t->leftSlope != 0 || t->rightSlope != 0;
+      ++count;
+      if (lineless) ++linelessCount;
+      if (lineless && (drops == Lineless::kDropped || (drops == Lineless::kSlantedDropped && slanted))) ++dropped;
+      return 1;
+    }
+    Lineless LinelessTrapezoids() const override { return drops; }
+    Lineless drops;
+    int count = 0, linelessCount = 0, dropped = 0;
+  };
+  rmtest::TestPath path;
+  path.Move(300, 10).Line(200, 400);
+  for (int i = 0; i < 100; ++i) path.Line(i % 2 ? 500 : 520, 400 - 0.37 * (i + 1));
+  path.Close();
+  path.Move(600, 360).Line(640, 360).Line(640, 400).Line(600, 400).Close();
+  for (int rightEdgeMode = 0; rightEdgeMode < 2; ++rightEdgeMode) {
+    CurrentJob().recorder.paintKind = kPaintPath;
+    CurrentJob().recorder.rightEdgeMode = rightEdgeMode;
+    Pieces kept(Lineless::kKept), slanted(Lineless::kSlantedDropped), all(Lineless::kDropped);
+    for (Pieces* p : {&kept, &slanted, &all}) ASSERT_EQ(FillPathArea(path.rec, kNonZeroRule, *p), 1);
+    SCOPED_TRACE(rightEdgeMode ? "right-edge mode" : "line centres");
+    EXPECT_EQ(kept.dropped, 0);
+    EXPECT_GT(kept.linelessCount, 50);
+    EXPECT_EQ(slanted.dropped, 0);
+    EXPECT_GT(slanted.linelessCount, 0);  // the rectangle's upright slices
+    EXPECT_LT(slanted.linelessCount, kept.linelessCount);
+    EXPECT_EQ(all.linelessCount, 0);
+    EXPECT_EQ(slanted.count - slanted.linelessCount, kept.count - kept.linelessCount);
+    EXPECT_EQ(all.count, kept.count - kept.linelessCount);
+  }
+  CurrentJob().recorder.rightEdgeMode = 0;
+}
+
 }  // namespace
 }  // namespace rm

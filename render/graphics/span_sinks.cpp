@@ -181,6 +181,10 @@ int BandSink::StampCallback(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, cons
   return CurrentJob().page.PageOutOfMemory ? OutOfMemory() : 1;
 }
 
+SpanSink::Lineless BandSink::LinelessTrapezoids() const {
+  return CurrentJob().page.PageOutOfMemory ? Lineless::kKept : Lineless::kDropped;
+}
+
 int BandSink::PutTrapezoid(const Trapezoid* t, Fixed16 yTop, Fixed16 yBottom) {
   return PutPathTrapezoid(t, yTop, yBottom);
 }
