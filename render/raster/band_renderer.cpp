@@ -566,6 +566,25 @@ void CutPieceLines(int64_t xl, int64_t xr, Fixed16 ls, Fixed16 rs, int32_t count
   }
 }
 
+// A trapezoid piece's five words: its edges' ends at its top and bottom
+// line in 16.16 dots, those lines, and whether the right edge's own column
+// is painted.
+struct TrapezoidPiece {
+  bool include;
+  int64_t lt, rt, lb, rb;
+  int32_t top, bottom;
+};
+
+inline TrapezoidPiece DecodePiece(const uint32_t w[5]) {
+  return {(w[0] >> 31) != 0,
+          static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16),
+          static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF),
+          static_cast<int64_t>(static_cast<int16_t>(w[1])) * 65536 + (w[4] >> 16),
+          static_cast<int64_t>(static_cast<int16_t>(w[1] >> 16)) * 65536 + (w[4] & 0xFFFF),
+          static_cast<int16_t>(w[2]),
+          static_cast<int16_t>(w[2] >> 16)};
+}
+
 }  // namespace
 
 void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
@@ -598,38 +617,34 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
   for (uint32_t i = 0; i < count && ok(); ++i) {
     uint32_t w[5];
     ReadWords(w, 5);
-    const bool include = (w[0] >> 31) != 0;
-    const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
-    const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);
-    const int64_t lb = static_cast<int64_t>(static_cast<int16_t>(w[1])) * 65536 + (w[4] >> 16);
-    const int64_t rb = static_cast<int64_t>(static_cast<int16_t>(w[1] >> 16)) * 65536 + (w[4] & 0xFFFF);
-    const int32_t top = static_cast<int16_t>(w[2]), bottom = static_cast<int16_t>(w[2] >> 16);
-    if (lt == lb && rt == rb) {
-      const int32_t l = static_cast<int32_t>(lt >> 16);
-      int32_t r = static_cast<int32_t>(rt >> 16);
-      if (!include) {
+    const TrapezoidPiece p = DecodePiece(w);
+    if (p.lt == p.lb && p.rt == p.rb) {
+      const int32_t l = static_cast<int32_t>(p.lt >> 16);
+      int32_t r = static_cast<int32_t>(p.rt >> 16);
+      if (!p.include) {
         if (r < l + 1) continue;
         --r;
       }
       // The same columns on every line, cut once.
       const int32_t cl = std::max(l, bandLeft), cr = std::min(r, hi);
       if (cl > cr) continue;
-      const int32_t last = std::min(std::max(bottom, top), bandBottom);
-      for (int32_t line = std::max(top, bandTop); line <= last; ++line) put(line, cl, cr);
+      const int32_t last = std::min(std::max(p.bottom, p.top), bandBottom);
+      for (int32_t line = std::max(p.top, bandTop); line <= last; ++line) put(line, cl, cr);
       continue;
     }
-    const int32_t m = bottom - top;
+    const int32_t m = p.bottom - p.top;
     if (m < 1) {
-      if (top >= bandTop && top <= bandBottom) PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { add(top, l, r); });
+      if (p.top >= bandTop && p.top <= bandBottom)
+        PieceLine(p.lt, p.rt, p.include, [&](int32_t l, int32_t r) { add(p.top, l, r); });
       continue;
     }
-    const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
-    const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
-    const int32_t kFirst = std::max(0, bandTop - top), kLast = std::min(m, bandBottom - top);
+    const Fixed16 ls = p.lt == p.lb ? 0 : FixedDiv(Saturate32(p.lb - p.lt), Saturate32(static_cast<int64_t>(m) << 16));
+    const Fixed16 rs = p.rt == p.rb ? 0 : FixedDiv(Saturate32(p.rb - p.rt), Saturate32(static_cast<int64_t>(m) << 16));
+    const int32_t kFirst = std::max(0, bandTop - p.top), kLast = std::min(m, bandBottom - p.top);
     if (kFirst > kLast) continue;
-    const int32_t first = top + kFirst;
-    CutPieceLines(lt + static_cast<int64_t>(kFirst) * ls, rt + static_cast<int64_t>(kFirst) * rs, ls, rs,
-                  kLast - kFirst + 1, include, bandLeft, hi, [&](int32_t j, int32_t l, int32_t r) {
+    const int32_t first = p.top + kFirst;
+    CutPieceLines(p.lt + static_cast<int64_t>(kFirst) * ls, p.rt + static_cast<int64_t>(kFirst) * rs, ls, rs,
+                  kLast - kFirst + 1, p.include, bandLeft, hi, [&](int32_t j, int32_t l, int32_t r) {
                     if (l <= r) put(first + j, l, r);
                   });
   }
@@ -645,30 +660,25 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
   for (uint32_t i = 0; i < n && ok(); ++i) {
     uint32_t w[5];
     ReadWords(w, 5);
-    const bool include = (w[0] >> 31) != 0;
-    const int64_t lt = static_cast<int64_t>(static_cast<int16_t>(w[0])) * 65536 + (w[3] >> 16);
-    const int64_t rt = static_cast<int64_t>((w[0] >> 16) & 0x7FFF) * 65536 + (w[3] & 0xFFFF);
-    const int64_t lb = static_cast<int64_t>(static_cast<int16_t>(w[1])) * 65536 + (w[4] >> 16);
-    const int64_t rb = static_cast<int64_t>(static_cast<int16_t>(w[1] >> 16)) * 65536 + (w[4] & 0xFFFF);
-    const int32_t top = static_cast<int16_t>(w[2]), bottom = static_cast<int16_t>(w[2] >> 16);
-    if (lt == lb && rt == rb) {
-      const int32_t l = static_cast<int32_t>(lt >> 16);
-      int32_t r = static_cast<int32_t>(rt >> 16);
-      if (!include) {
+    const TrapezoidPiece p = DecodePiece(w);
+    if (p.lt == p.lb && p.rt == p.rb) {
+      const int32_t l = static_cast<int32_t>(p.lt >> 16);
+      int32_t r = static_cast<int32_t>(p.rt >> 16);
+      if (!p.include) {
         if (r < l + 1) continue;
         --r;
       }
-      PaintLines(top, std::max(bottom, top), l, r);
+      PaintLines(p.top, std::max(p.bottom, p.top), l, r);
       continue;
     }
-    const int32_t m = bottom - top;
+    const int32_t m = p.bottom - p.top;
     if (m < 1) {
-      PieceLine(lt, rt, include, [&](int32_t l, int32_t r) { PaintSpan(top, l, r); });
+      PieceLine(p.lt, p.rt, p.include, [&](int32_t l, int32_t r) { PaintSpan(p.top, l, r); });
       continue;
     }
-    const Fixed16 ls = lt == lb ? 0 : FixedDiv(Saturate32(lb - lt), Saturate32(static_cast<int64_t>(m) << 16));
-    const Fixed16 rs = rt == rb ? 0 : FixedDiv(Saturate32(rb - rt), Saturate32(static_cast<int64_t>(m) << 16));
-    const int32_t kFirst = std::max(0, top_ - top), kLast = std::min(m, bottom_ - top);
+    const Fixed16 ls = p.lt == p.lb ? 0 : FixedDiv(Saturate32(p.lb - p.lt), Saturate32(static_cast<int64_t>(m) << 16));
+    const Fixed16 rs = p.rt == p.rb ? 0 : FixedDiv(Saturate32(p.rb - p.rt), Saturate32(static_cast<int64_t>(m) << 16));
+    const int32_t kFirst = std::max(0, top_ - p.top), kLast = std::min(m, bottom_ - p.top);
     if (kFirst > kLast) continue;
     // A solid brush: each line as PieceLine makes it, cut to the row's
     // columns as PaintLineSpans cuts it, in band columns; the lines lie
@@ -676,12 +686,12 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     int32_t xa[kBandLines], xb[kBandLines];
     const int32_t count = kLast - kFirst + 1;
     const int32_t lo = left_;
-    CutPieceLines(lt + static_cast<int64_t>(kFirst) * ls, rt + static_cast<int64_t>(kFirst) * rs, ls, rs, count,
-                  include, lo, RowColumnLimit(), [&](int32_t j, int32_t l, int32_t r) {
+    CutPieceLines(p.lt + static_cast<int64_t>(kFirst) * ls, p.rt + static_cast<int64_t>(kFirst) * rs, ls, rs, count,
+                  p.include, lo, RowColumnLimit(), [&](int32_t j, int32_t l, int32_t r) {
                     xa[j] = l - lo;
                     xb[j] = r - lo;
                   });
-    RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(top + kFirst - top_) * rowWords_, rowWords_,
+    RopSpanLinesSolid(target_, bitmap_ + static_cast<size_t>(p.top + kFirst - top_) * rowWords_, rowWords_,
                       static_cast<uint32_t>(count), xa, xb);
   }
 }

@@ -28,7 +28,8 @@ int MemReadBytes(uint8_t* b, uint32_t n) {
   return 0;
 }
 
-class Decode : public ::testing::Test {
+// A job with its attribute chunks, its error state and its attribute ids cleared.
+class AttributeJob : public ::testing::Test {
  protected:
   JobContext job_;
   JobScope jobScope_{job_};
@@ -40,6 +41,10 @@ class Decode : public ::testing::Test {
     ClearAttributeIds();
   }
   void TearDown() override { ReleaseAttributeChunks(); }
+};
+
+class Decode : public AttributeJob {
+ protected:
   LoopExit Run(const rmtest::XlStream& s, bool escape = true) {
     g_bytes = s.bytes();
     if (escape) g_bytes.push_back(0x1B);
@@ -258,18 +263,8 @@ int32_t RM_CALL ServeHostBlocks(uint8_t* buffer, uint32_t capacity, uint32_t* le
   return 1;
 }
 
-class HostDecode : public ::testing::Test {
+class HostDecode : public AttributeJob {
  protected:
-  JobContext job_;
-  JobScope jobScope_{job_};
-
-  void SetUp() override {
-    ResetModuleAllocator();
-    ASSERT_TRUE(InitAttributeChunks());
-    ClearXlError();
-    ClearAttributeIds();
-  }
-  void TearDown() override { ReleaseAttributeChunks(); }
   // Starts the host reader on the bytes, `block` bytes at a time.
   void Serve(const std::vector<uint8_t>& bytes, size_t block) {
     g_hostBytes = bytes;
