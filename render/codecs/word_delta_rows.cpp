@@ -71,7 +71,7 @@ inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
 struct ChangedWord {
   size_t at;
   uint32_t ahead;  // bit k: word at + k differs (bit 0 always set unless at == width)
-  uint32_t known;  // bits of `ahead` that were looked at (0 to 32)
+  uint32_t known;  // bits of `ahead` that were looked at (0 to 32; those past them are 0)
 };
 
 RM_UNTRACED_APART ChangedWord FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
@@ -392,27 +392,38 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   size_t i = 0;
   while (i < width) {
     if (!open) {
-      const ChangedWord found = FirstChangedWord(cur, prev, i, width);
+      ChangedWord found = FirstChangedWord(cur, prev, i, width);
       i = found.at;
       if (i == width) break;
       // One or two changed words with two unchanged after them (the edge
       // of a shape, most often) are what their segment would code: a
-      // literal of those words (no run of three fits in them).
-      if (i + 3 < width) {
+      // literal of those words (no run of three fits in them). The words
+      // the search looked at past them are known already: the next change
+      // among them is taken from its bits, and a new search starts after
+      // them.
+      for (;;) {
         uint32_t differ = found.ahead;
-        if (found.known < 4) {
+        if (i + 3 < width && found.known < 4) {
           differ = 1;
           for (uint32_t k = 1; k < 4; ++k)
             if (LoadWord(cur, i + k) != LoadWord(prev, i + k)) differ |= 1u << k;
         }
-        const size_t n = 1 + (differ >> 1 & 1);
-        if (!(differ >> n & 3)) {
-          if (!ShortLiteral(i, n)) return false;
-          i += n + 2;
-          continue;
+        const uint32_t n = 1 + (differ >> 1 & 1);
+        if (i + 3 >= width || (differ >> n & 3)) {
+          openAt(i++);
+          break;
         }
+        if (!ShortLiteral(i, n)) return false;
+        const uint32_t done = n + 2;
+        const uint32_t rest = found.known > done ? found.ahead >> done : 0;
+        if (!rest) {
+          i += std::max(done, found.known);
+          break;
+        }
+        const uint32_t t = static_cast<uint32_t>(std::countr_zero(rest));
+        i += done + t;
+        found = {i, rest >> t, found.known - done - t};
       }
-      openAt(i++);
       continue;
     }
     // Up to 64 words at once. A segment ends at a second unchanged word in
