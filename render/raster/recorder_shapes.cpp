@@ -189,18 +189,30 @@ int BandPutTriangle(Fixed16 xa, Fixed16 ya, Fixed16 xb, Fixed16 yb, Fixed16 xc, 
                        [&](int64_t lines) { return TriangleCost(d, heightLines, lines); });
 }
 
+namespace {
+
+// Closes every open piece group, so that no piece of a bitmap joins a group
+// opened before it, nor a later command one of the bitmap's. Nothing to do
+// (the usual case between two glyphs) when no group is open.
+void CloseOpenPieceGroups(const BandRecorderState& r) {
+  if (r.openPieceFirst <= r.openPieceLast) CloseBandPieceGroups(0, kMaxBands - 1);
+}
+
+}  // namespace
+
 int OpenBandBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* record, BandBitmapPieces* out) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
-  if (CurrentJob().recorder.groupRecording && CurrentJob().recorder.paintKind != kPaintPenStamp) {
+  BandRecorderState& r = CurrentJob().recorder;
+  if (r.groupRecording && r.paintKind != kPaintPenStamp) {
     if (!OpenGroupInBands(x0, y0, x1, y1) && CurrentJob().page.PageOutOfMemory) return 0;
   }
-  out->savedKind = CurrentJob().recorder.paintKind;
-  CurrentJob().recorder.paintKind = out->savedKind == kPaintText ? kPaintText : kPaintPenStamp;
-  CurrentJob().recorder.bitmapX = x0;
-  CurrentJob().recorder.bitmapY = y0;
-  CurrentJob().recorder.bitmapRecord = record;
-  CloseBandPieceGroups(0, kMaxBands - 1);
+  out->savedKind = r.paintKind;
+  r.paintKind = out->savedKind == kPaintText ? kPaintText : kPaintPenStamp;
+  r.bitmapX = x0;
+  r.bitmapY = y0;
+  r.bitmapRecord = record;
+  CloseOpenPieceGroups(r);
   // The rectangle covers the bitmap's pixels: columns bl..br and lines
   // bt..bb, as an area whose pixel-centre lines are exactly those lines.
   Trapezoid& tz = out->rectangle;
@@ -213,8 +225,9 @@ int OpenBandBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const v
 }
 
 int CloseBandBitmapPieces(const BandBitmapPieces& pieces, int result) {
-  CloseBandPieceGroups(0, kMaxBands - 1);
-  CurrentJob().recorder.paintKind = pieces.savedKind;
+  BandRecorderState& r = CurrentJob().recorder;
+  CloseOpenPieceGroups(r);
+  r.paintKind = pieces.savedKind;
   return result && !CurrentJob().page.PageOutOfMemory;
 }
 

@@ -184,6 +184,27 @@ TEST_F(RecorderTest, BitmapUnderAnExteriorClipGoesInAsPieces) {
   ExpectValidPage();
 }
 
+// A bitmap's pieces form a group of their own: they join no group open
+// before them (even one of the same head), and nothing later joins theirs.
+TEST_F(RecorderTest, BitmapPiecesKeepToTheirOwnGroup) {
+  static const uint32_t stamp[4] = {};
+  fakes.ClipTo(100, 100, 200, 200, true);
+  ASSERT_EQ(fakes.PrepareClip(), 1);
+  const Trapezoid upright{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, Fx(10), Fx(20)};
+  ASSERT_EQ(BandPutTrapezoid(&upright, Fx(5), Fx(9)), 1);
+  CurrentJob().recorder.paintKind = kPaintPenStamp;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(BandPutBitmap(Fx(150), Fx(90), Fx(250), Fx(110), stamp), 1);
+  CurrentJob().recorder.paintKind = kPaintPath;
+  ASSERT_EQ(BandPutTrapezoid(&upright, Fx(5), Fx(9)), 1);
+  const std::string pieces =
+      "BITMAP-PIECES b=4095 n=2 (150,90) @\n"
+      "  piece 90-100 x 150..250 / 150..250\n"
+      "  piece 101-110 x 200..250 / 200..250\n";
+  const std::string trapezoid = "TRAPS b=4095 n=1\n  piece 6-9 x 10..20 / 10..20\n";
+  EXPECT_EQ(Dump(0), trapezoid + pieces + pieces + trapezoid);
+  ExpectValidPage();
+}
+
 TEST_F(RecorderTest, TrapezoidPiecesSampleEachLineAtItsCentre) {
   struct Case {
     const char* what;
