@@ -406,6 +406,17 @@ void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source&
     const uint32_t pw = patterned ? pc.Get() : *t.pattern;
     *t.pattern = pw;
     const Coefficients c = KnownCoefficients(t, pw);
+    if constexpr (!Source::kFixed) {
+      if (IsCopyForm(c)) {
+        // The source words themselves (ROP 0xCC; 0xC0 under a black brush):
+        // the edge words from the copy form known here, the words between
+        // copied.
+        EdgeWord(d, 0, left, src.At(0), kCopyForm);
+        CopyWords(d + 1, middle, src.Middle());
+        EdgeWord(d, b - a, right, src.At(b - a), kCopyForm);
+        return;
+      }
+    }
     EdgeWord(d, 0, left, src.At(0), c);
     if constexpr (Source::kFixed) {
       const uint32_t s = src.value, y = c.c0 ^ (s & c.c2), z = c.c1 ^ (s & c.c3);

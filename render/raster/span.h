@@ -20,7 +20,9 @@
 // F(0, 0), F(0, ~0), F(~0, 0), F(~0, ~0). The coefficients come from calls
 // of the current function, so every code and both instances' tables take
 // the same loops, and results equal the reference bit for bit. Each class of
-// coefficients (the result ignores D, or depends on it) has its own loop.
+// coefficients (the result ignores D, or depends on it) has its own loop;
+// where the result is S itself (c0 = c1 = c3 = 0), the source words are
+// copied.
 //
 // Patterns. A pattern row of W columns repeats across the row: device
 // column x shows pattern column (x - phase) mod W. A brush cell of kind 1

@@ -126,6 +126,19 @@ inline void BlendWords(uint32_t* d, uint32_t n, Mid src, Coefficients c) {
   });
 }
 
+// The copy form (c0 = c1 = c3 = 0, c2 all ones: R = S): the source words
+// themselves. Word-aligned sources are copied as they are.
+constexpr Coefficients kCopyForm{0, 0, kOnes, 0};
+inline bool IsCopyForm(const Coefficients& c) {
+  return c.c0 == kCopyForm.c0 && c.c1 == kCopyForm.c1 && c.c2 == kCopyForm.c2 && c.c3 == kCopyForm.c3;
+}
+
+template <class Mid>
+inline void CopyWords(uint32_t* d, uint32_t n, Mid src) {
+  EachWord(d, n, [&](auto dv, uint32_t i) { return src.template At<decltype(dv)>(i); });
+}
+inline void CopyWords(uint32_t* d, uint32_t n, WordMiddle src) { std::memcpy(d, src.s, static_cast<size_t>(n) * 4); }
+
 // Coefficient rows repeating every `len` words.
 struct CoefficientRows {
   const uint32_t* c0;

@@ -223,6 +223,59 @@ TEST(BlitPrimitives, LeftCutTakesLeadingBitsFromTheWordBefore) {
   EXPECT_EQ(row[2], 0xFFAAAAAAu);
 }
 
+// Spans whose result is the source itself (ROP 0xCC under any P, 0xC0 under
+// a black brush, 0x3C under a white one) against the per-word reference and
+// the model: spans inside one word, across two and across many, starting
+// and ending inside words and on word bounds, from word-aligned sources and
+// from bitmaps at several shifts. The sources are allocated to the words
+// the span needs, so a read past them is caught. 0xC0 under a mixed brush,
+// which keeps part of D, is the control.
+TEST(SpanPrimitives, SourceCopiesMatchTheReference) {
+  struct Case {
+    uint8_t code;
+    uint32_t pattern;
+  };
+  const Case cases[] = {{0xCC, 0x0F0F0F0Fu}, {0xC0, 0xFFFFFFFFu}, {0x3C, 0u}, {0xC0, 0x0F0F0F0Fu}};
+  // {first column, last column} of the span.
+  const int spans[][2] = {{0, 31},    {5, 9},     {33, 62},  {64, 95},  {17, 40},  {32, 95},
+                          {31, 32},   {7, 600},   {64, 959}, {1, 1023}, {40, 329}, {63, 64 + 32 * 9}};
+  std::mt19937 rng(61);
+  for (const Case& c : cases) {
+    for (const auto& span : spans) {
+      const int xa = 64 + span[0], xb = 64 + span[1];
+      for (int shift : {0, 1, 13, 31}) {
+        // The bitmap's left column: at or before xa, `shift` columns into
+        // its word; its row holds exactly the columns up to xb.
+        const int x = (xa - shift) / 32 * 32 + shift;
+        const std::vector<uint32_t> source = RandomRow(rng, static_cast<size_t>((xb - x) / 32 + 1));
+        const std::vector<uint32_t> before = RandomRow(rng, 36);
+        std::vector<uint32_t> out[2];
+        uint32_t patternAfter[2];
+        for (int pass = 0; pass < 2; ++pass) {
+          SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " P " << c.pattern << " span " << xa << ".."
+                                          << xb << " shift " << shift << (pass == 0 ? " reference" : ""));
+          const RopTarget t = Target(c.code, pass == 0);
+          out[pass] = before;
+          StoreRopPattern = c.pattern;
+          const uint32_t* src = source.data() + (xa / 32 - x / 32);
+          if (shift == 0)
+            RopCopySolid(t, out[pass].data() + xa / 32, xa, xb, src);
+          else
+            RopBlitSolid(t, out[pass].data() + xa / 32, xa, xb, static_cast<uint32_t>(shift), src);
+          patternAfter[pass] = StoreRopPattern;
+          ModelPattern mp;
+          mp.solid = c.pattern;
+          const auto want =
+              Model(before, xa, xb, c.code, mp, [&](int col) { return RowBit(source.data(), col - x); });
+          ASSERT_EQ(out[pass], want);
+        }
+        ASSERT_EQ(out[0], out[1]) << "code " << int(c.code) << " span " << xa << ".." << xb << " shift " << shift;
+        ASSERT_EQ(patternAfter[0], patternAfter[1]);
+      }
+    }
+  }
+}
+
 // The vector loops against the per-word reference: every code, long spans,
 // all sources and pattern kinds, seeded random rows.
 TEST(SpanPrimitives, FastLoopsMatchTheReferenceForEveryCode) {
