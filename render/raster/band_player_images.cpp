@@ -207,11 +207,20 @@ void BandRenderer::PlayImagePieceLines(uint32_t word, int32_t extend) noexcept {
       // The pieces are cut from the clip against a box whose right edge lies
       // a column past the node's last one: painted there they would lay the
       // node's white over the page under any ROP that does not keep it.
+      // Each piece's lines (successive band lines) are painted together.
       const int32_t first = node->firstLine, rows = node->rows;
       const int32_t lastColumn = node->leftX + node->width;
+      int32_t xa[kBandLines], xb[kBandLines];
       for (uint32_t i = 0; i < n && ok(); ++i) {
         const uint32_t w0 = Read(), w1 = Read(), w2 = Read();
         bool stopped = false;
+        int32_t from = 0, count = 0;
+        const auto paint = [&] {
+          if (count)
+            PaintWordsLines(from, count, xa, xb, data.rows() + static_cast<size_t>(from - first) * words,
+                            static_cast<uint32_t>(words), node->firstWordColumn, node->lastWordColumn);
+          count = 0;
+        };
         WalkPiece(w0, w1, w2, extend, node->leftX, top_, bottom_, [&](int32_t line, int32_t, int32_t l, int32_t r) {
           const int32_t row = line - first;
           if (stopped || row < 0) return;
@@ -219,9 +228,13 @@ void BandRenderer::PlayImagePieceLines(uint32_t word, int32_t extend) noexcept {
             stopped = true;
             return;
           }
-          PaintWordsSpan(line, l, std::min(r, lastColumn), data.rows() + static_cast<size_t>(row) * words,
-                         node->firstWordColumn, node->lastWordColumn);
+          if (count == kBandLines) paint();
+          if (!count) from = line;
+          xa[count] = l;
+          xb[count] = std::min(r, lastColumn);
+          ++count;
         });
+        paint();
       }
     }
   }

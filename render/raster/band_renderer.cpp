@@ -445,6 +445,30 @@ void BandRenderer::PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const ui
     RopCopy(target_, RowWord(line, xa), xa - left_, xb - left_, src, RowFor(line));
 }
 
+void BandRenderer::PaintWordsLines(int32_t first, int32_t count, int32_t* xa, int32_t* xb, const uint32_t* firstRow,
+                                   uint32_t rowWords, int32_t firstWord, int32_t lastWord) noexcept {
+  if (inGroup_ || brushKind_ == 1) {  // P changes from line to line
+    for (int32_t i = 0; i < count; ++i)
+      PaintWordsSpan(first + i, xa[i], xb[i], firstRow + static_cast<size_t>(i) * rowWords, firstWord, lastWord);
+    return;
+  }
+  const int32_t from = std::max(0, top_ - first), to = std::min(count - 1, bottom_ - first);
+  if (from > to) return;
+  // Each line cut as PaintWordsSpan cuts it (the image's words, then the
+  // row's columns), in band columns, with its source word.
+  const int32_t lo = std::max(left_, firstWord * 32), hi = std::min(RowColumnLimit(), lastWord * 32 + 31);
+  const uint32_t* src[kBandLines];
+  for (int32_t i = from; i <= to; ++i) {
+    const int32_t l = std::max(xa[i], lo), r = std::min(xb[i], hi);
+    const bool paints = l <= r;
+    src[i - from] = paints ? firstRow + static_cast<size_t>(i) * rowWords + ((l >> 5) - firstWord) : nullptr;
+    xa[i] = paints ? l - left_ : 0;
+    xb[i] = paints ? r - left_ : -1;
+  }
+  RopCopyLinesSolid(target_, bitmap_ + static_cast<size_t>(first + from - top_) * rowWords_, rowWords_,
+                    static_cast<uint32_t>(to - from + 1), xa + from, xb + from, src);
+}
+
 void BandRenderer::PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_t source) noexcept {
   if (!CutSpan(line, xa, xb)) return;
   PatternRow p;

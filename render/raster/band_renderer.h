@@ -199,6 +199,12 @@ class BandRenderer {
                        uint32_t rowWords, int32_t bitmapX, int32_t bitmapWidth) noexcept;
   void PaintWordsSpan(int32_t line, int32_t xa, int32_t xb, const uint32_t* imageRow, int32_t firstWord,
                       int32_t lastWord) noexcept;
+  // PaintWordsSpan on `count` lines (at most kBandLines) from `first` on,
+  // line first + i from xa[i] to xb[i] (none where xa[i] > xb[i]) with the
+  // image row `rowWords` words after line first + i - 1's: under a solid
+  // brush in one call to the span code. The arrays may be changed.
+  void PaintWordsLines(int32_t first, int32_t count, int32_t* xa, int32_t* xb, const uint32_t* firstRow,
+                       uint32_t rowWords, int32_t firstWord, int32_t lastWord) noexcept;
   void PaintSecondSpan(int32_t line, int32_t xa, int32_t xb, uint32_t source) noexcept;
   // The same columns on lines first..last.
   void PaintLines(int32_t first, int32_t last, int32_t xa, int32_t xb) noexcept;

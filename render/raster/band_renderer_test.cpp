@@ -392,6 +392,42 @@ TEST_F(BandPlayer, ImageExecutors) {
     plain.Add({Cmd(kOpImagePieces, kBrushBlack << 12 | 1)}).Pointer(&node).Words({Pt(0, 7), Pt(0, 7), Pt(256, 258)});
     EXPECT_EQ(Play(plain), rmtest::PixelsOf({{256, 0, 7}, {257, 0, 7}, {258, 0, 7}}));
   }
+  for (uint8_t code : {0xCC, 0x66, 0x8E}) {
+    SCOPED_TRACE(testing::Message() << "image pieces over a black band under ROP " << int(code)
+                                    << ": the node's columns of its own words and rows, piece by piece");
+    // Rows of one word, the node's word 1 (columns 32..63), the node itself
+    // columns 20..60 on lines 257..260.
+    uint32_t rows[4] = {0x12345678u, 0x9ABCDEF0u, 0xF00FA55Au, 0x0F0F3C3Cu};
+    ImageNode node{};
+    node.kind = 1;
+    node.leftX = 20;
+    node.width = 40;
+    node.firstWordColumn = 1;
+    node.lastWordColumn = 1;
+    node.rows = 4;
+    node.firstLine = 257;
+    node.data = rows;
+    struct Piece {
+      int l, r, top, bottom;
+    };
+    const Piece pieces[] = {{10, 63, 250, 266}, {40, 45, 260, 260}, {33, 34, 258, 260}, {0, 31, 257, 260}};
+    TestList l;
+    l.Add({Cmd(kOpRop, code)});
+    l.Add({Cmd(kOpImagePieces, kBrushBlack << 12 | 4)}).Pointer(&node);
+    for (const Piece& p : pieces) l.Words({Pt(p.l, p.r), Pt(p.l, p.r), Pt(p.top, p.bottom)});
+    // Each pixel the pieces reach, in order: bit 4 + 2 S + D of the code
+    // (every piece ends on or past the node's last row, so no ROP reaches
+    // further).
+    std::vector<uint32_t> ones(kRowWords * kBandLines, ~0u), want = ones;
+    for (const Piece& p : pieces)
+      for (int line = std::max(p.top, 257); line <= std::min(p.bottom, 260); ++line)
+        for (int c = std::max({p.l, 20, 32}); c <= std::min(p.r, 60); ++c) {
+          const int s = rmtest::RowBit(rows + (line - 257), c - 32);
+          const int d = rmtest::RowBit(want.data() + (line - kTop) * kRowWords, c);
+          rmtest::SetRowBit(want.data() + (line - kTop) * kRowWords, c, (code >> (4 + 2 * s + d)) & 1);
+        }
+    EXPECT_EQ(Play(l, CurrentJob().renderers.store, 1, &ones), rmtest::BlackPixels(want, kRowWords, kTop));
+  }
   {
     SCOPED_TRACE("stored rows replace what lies below them whatever the ROP; a narrow node fills its own width");
     auto rawNode = [](uint16_t width, uint16_t rows, uint16_t firstLine, uint32_t* data) {

@@ -379,6 +379,19 @@ inline void FillShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right
   put(d[n], right);
 }
 
+// A span of n + 1 words whose result is the source itself (the copy form):
+// the edge words merged from the copy form, the words between copied.
+template <class Source>
+inline void CopyFormSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right, const Source& src) {
+  if (n == 0) {
+    EdgeWord(d, 0, left & right, src.At(0), kCopyForm);
+    return;
+  }
+  EdgeWord(d, 0, left, src.At(0), kCopyForm);
+  if (n > 1) CopyWords(d + 1, n - 1, src.Middle());
+  EdgeWord(d, n, right, src.At(n), kCopyForm);
+}
+
 template <class Source>
 void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source& src, const PatternRow& p) {
   const uint32_t a = static_cast<uint32_t>(xa) >> 5, b = static_cast<uint32_t>(xb) >> 5;
@@ -408,12 +421,8 @@ void Span(const RopTarget& t, uint32_t* d, int32_t xa, int32_t xb, const Source&
     const Coefficients c = KnownCoefficients(t, pw);
     if constexpr (!Source::kFixed) {
       if (IsCopyForm(c)) {
-        // The source words themselves (ROP 0xCC; 0xC0 under a black brush):
-        // the edge words from the copy form known here, the words between
-        // copied.
-        EdgeWord(d, 0, left, src.At(0), kCopyForm);
-        CopyWords(d + 1, middle, src.Middle());
-        EdgeWord(d, b - a, right, src.At(b - a), kCopyForm);
+        // The source words themselves (ROP 0xCC; 0xC0 under a black brush).
+        CopyFormSpan(d, b - a, left, right, src);
         return;
       }
     }
@@ -728,6 +737,25 @@ void RopBlit(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t
 
 void RopCopy(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, const uint32_t* src, const PatternRow& p) noexcept {
   Span(t, dst, xa, xb, WordSource{src}, p);
+}
+
+void RopCopyLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
+                       const int32_t* xb, const uint32_t* const* src) noexcept {
+  // The brush's coefficients once for all lines: under the copy form every
+  // line is its source words, whatever its length; under any other function
+  // each line takes the span engine.
+  const bool copies = !t.reference && IsCopyForm(KnownCoefficients(t, *t.pattern));
+  uint32_t* row = rows;
+  for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
+    const int32_t l = xa[i], r = xb[i];
+    if (l > r) continue;
+    const uint32_t a = static_cast<uint32_t>(l) >> 5;
+    if (copies)
+      CopyFormSpan(row + a, (static_cast<uint32_t>(r) >> 5) - a, LeftEdgeMask[l & 31], RightEdgeMask[r & 31],
+                   WordSource{src[i]});
+    else
+      Span(t, row + a, l, r, WordSource{src[i]}, PatternRow{});
+  }
 }
 
 void RopSpanSolid(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb) noexcept { RopSpan(t, dst, xa, xb, {}); }

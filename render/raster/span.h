@@ -176,6 +176,14 @@ void RopBlitRectSolid(const RopTarget& t, uint32_t* dst, uint32_t strideWords, u
 void RopSpanLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
                        const int32_t* xb) noexcept;
 
+// Word-aligned source rows under a solid brush (P as selected), one a line:
+// line i, at rows + i x strideWords, from column xa[i] to xb[i] (none where
+// xa[i] > xb[i]), S for the word holding xa[i] at src[i] and for the words
+// after it the source words after that. The same words as RopCopySolid line
+// by line, the brush's coefficients found once (an image piece's lines).
+void RopCopyLinesSolid(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const int32_t* xa,
+                       const int32_t* xb, const uint32_t* const* src) noexcept;
+
 // The rows of a pattern for successive lines: line i takes row
 // (first + i) mod height, `stride` words from the next, `width` columns wide
 // and shown with `phase` as in PatternRow (phase < width, first < height).

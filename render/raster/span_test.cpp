@@ -415,6 +415,41 @@ TEST(SpanPrimitives, SolidLinesMatchLineByLineSpans) {
   }
 }
 
+// Word-aligned source rows of many lines under a solid brush (an image
+// piece's lines) against the same rows copied line by line, both through the
+// per-word reference and through the one-line fast path: every code (the
+// copy codes 0xCC, and 0xC0 under a black brush, among them), spans of one
+// word, of a few words and past the vector loops' start, edges inside words
+// and on word boundaries, an empty line, and source rows read from their
+// own words on.
+TEST(SpanPrimitives, CopyLinesMatchLineByLineCopies) {
+  std::mt19937 rng(31);
+  const uint32_t stride = 14, srcStride = 16, lines = 8;
+  const int32_t xa[lines] = {0, 5, 31, 40, 7, 2, 64, 33};
+  const int32_t xb[lines] = {0, 33, 383, 300, 6, 40, 447, 62};  // line 4 paints nothing
+  for (int code = 0; code < 256; ++code) {
+    for (uint32_t p : {0u, 0x5A5A5A5Au, 0xFFFFFFFFu}) {
+      for (bool reference : {false, true}) {
+        const std::vector<uint32_t> before = RandomRow(rng, stride * lines);
+        const std::vector<uint32_t> source = RandomRow(rng, srcStride * lines);
+        const uint32_t* src[lines];
+        for (uint32_t i = 0; i < lines; ++i) src[i] = source.data() + i * srcStride + 1 + xa[i] / 32;
+        std::vector<uint32_t> many = before, slow = before, fast = before;
+        StoreRopPattern = p;
+        RopCopyLinesSolid(Target(static_cast<uint8_t>(code), reference), many.data(), stride, lines, xa, xb, src);
+        for (uint32_t i = 0; i < lines; ++i) {
+          if (xa[i] > xb[i]) continue;
+          const size_t at = i * stride + xa[i] / 32;
+          RopCopySolid(Target(static_cast<uint8_t>(code), true), slow.data() + at, xa[i], xb[i], src[i]);
+          RopCopySolid(Target(static_cast<uint8_t>(code), false), fast.data() + at, xa[i], xb[i], src[i]);
+        }
+        ASSERT_EQ(many, slow) << "code " << code << " P " << p << (reference ? " reference" : "");
+        ASSERT_EQ(many, fast) << "code " << code << " P " << p << (reference ? " reference" : "");
+      }
+    }
+  }
+}
+
 // Pattern fills of many lines (trapezoid pieces and shapes under a halftone
 // brush or a group tile) against the reference span per line, P from each
 // line's pattern row: every code, patterns of one word, of several words and
