@@ -165,6 +165,16 @@ struct BandPiece {
   return p;
 }
 
+// PieceInBand of a trapezoid of one line (edgeTop == bottomLine; on the
+// page, so in its band): its top ends are its bottom ends.
+inline BandPiece OneLinePiece(const EdgeLines& e) {
+  BandPiece p;
+  p.top = p.bottom = e.edgeTop;
+  p.xlt = p.xlb = std::max<int32_t>(0, Saturate32(e.lt));
+  p.xrt = p.xrb = std::max<int32_t>(0, Saturate32(e.rt));
+  return p;
+}
+
 // The 5-word piece of a path fill (bit 31: the stroker's right-edge mode).
 void FivePieceWords(const BandPiece& p, uint32_t rightFlag, uint32_t* piece) {
   piece[0] = rightFlag | (static_cast<uint32_t>(FixedInt(p.xrt)) & 0x7FFF) << 16 | static_cast<uint16_t>(FixedInt(p.xlt));
@@ -201,7 +211,8 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
   BandHead& head = lists.heads[band];
   if (!head.first || head.end - head.cursor <= 5) return false;
 
-  const BandPiece p = PieceInBand(e, band);
+  // Most fills that come here are cut into trapezoids of one line.
+  const BandPiece p = e.edgeTop == e.bottomLine ? OneLinePiece(e) : PieceInBand(e, band);
   FivePieceWords(p, 0, head.cursor);
   head.cursor += 5;
   lists.current = &head;
