@@ -211,13 +211,19 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
   BandHead& head = lists.heads[band];
   if (!head.first || head.end - head.cursor <= 5) return false;
 
-  // Most fills that come here are cut into trapezoids of one line.
-  const BandPiece p = e.edgeTop == e.bottomLine ? OneLinePiece(e) : PieceInBand(e, band);
-  FivePieceWords(p, 0, head.cursor);
-  head.cursor += 5;
-  lists.current = &head;
-  ++*group;
-  if (!r.costElsewhere) AddBandCost(band, TrapezoidCost(PieceSpan(p), p.bottom - p.top + 1));
+  const auto put = [&](const BandPiece& p) __attribute__((always_inline)) {
+    FivePieceWords(p, 0, head.cursor);
+    head.cursor += 5;
+    lists.current = &head;
+    ++*group;
+    if (!r.costElsewhere) AddBandCost(band, TrapezoidCost(PieceSpan(p), p.bottom - p.top + 1));
+  };
+  // Most fills that come here are cut into trapezoids of one line: their
+  // words are written knowing the bottom ends are the top ones.
+  if (e.edgeTop == e.bottomLine)
+    put(OneLinePiece(e));
+  else
+    put(PieceInBand(e, band));
   return true;
 }
 
