@@ -256,6 +256,44 @@ TEST_F(RecorderTest, PieceGroupsHoldAtMost4093Pieces) {
   ExpectValidPage();
 }
 
+// A piece of one line joins the open group with its top ends as its bottom
+// ends, whole dots and fractions alike, cut to the page's left.
+TEST_F(RecorderTest, OneLinePiecesAppendedToTheOpenGroup) {
+  struct Case {
+    const char* what;
+    Trapezoid tz;
+    double top, bottom;
+    uint32_t words[5];
+  };
+  const Fixed16 one = kFixedOne;
+  const Case cases[] = {
+      {"fractional ends, widened to the line's span", {Fx(10.25), Fx(20.75), Fx(12), Fx(18), 2 * one, -2 * one, 0, 0},
+       5.5, 6.5, {20u << 16 | 10, 20u << 16 | 10, PointWord(6, 6), 0x4000u << 16 | 0xC000, 0x4000u << 16 | 0xC000}},
+      {"whole top moves one line's slope", {Fx(10), Fx(20), Fx(11), Fx(19), one, -one, 0, 0}, 5, 6,
+       {19u << 16 | 11, 19u << 16 | 11, PointWord(6, 6), 0, 0}},
+      {"left of the page", {Fx(-30), Fx(-5.5), Fx(-30), Fx(-5.5), 0, 0, 0, 0}, 5, 6, {0, 0, PointWord(6, 6), 0, 0}},
+      {"in the second band", {Fx(100), Fx(300), Fx(100), Fx(300), 0, 0, 0, 0}, 299, 300,
+       {300u << 16 | 100, 300u << 16 | 100, PointWord(300, 300), 0, 0}},
+  };
+  const Trapezoid opener{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiscardPageBandLists();
+    CloseBandPieceGroups(0, kMaxBands - 1);
+    const int band = c.top >= 256 ? 1 : 0;
+    ASSERT_EQ(BandPutTrapezoid(&opener, Fx(band * 256 + 5), Fx(band * 256 + 9)), 1);
+    const int32_t cost = CurrentJob().bandLists.heads[band].cost;
+    ASSERT_EQ(BandPutTrapezoid(&c.tz, Fx(c.top), Fx(c.bottom)), 1);
+    BandListReader in(CurrentJob().bandLists.heads[band].first);
+    EXPECT_EQ(in.Next(), CommandWord(kOpTrapezoidPieces, kBrushBlack << 12 | 2));
+    in.Skip(5);
+    for (uint32_t w : c.words) EXPECT_EQ(in.Next(), w);
+    EXPECT_EQ(CurrentJob().bandLists.heads[band].commandCount, 1);
+    EXPECT_GT(CurrentJob().bandLists.heads[band].cost, cost);
+    ExpectValidPage();
+  }
+}
+
 TEST_F(RecorderTest, TrianglesAreOrderedTopRightLeft) {
   struct Case {
     double xa, ya, xb, yb, xc, yc;

@@ -165,6 +165,16 @@ struct BandPiece {
   return p;
 }
 
+// PieceInBand of a trapezoid of one line (edgeTop == bottomLine; on the
+// page, so in its band): its top ends are its bottom ends.
+inline BandPiece OneLinePiece(const EdgeLines& e) {
+  BandPiece p;
+  p.top = p.bottom = e.edgeTop;
+  p.xlt = p.xlb = std::max<int32_t>(0, Saturate32(e.lt));
+  p.xrt = p.xrb = std::max<int32_t>(0, Saturate32(e.rt));
+  return p;
+}
+
 // The 5-word piece of a path fill (bit 31: the stroker's right-edge mode).
 void FivePieceWords(const BandPiece& p, uint32_t rightFlag, uint32_t* piece) {
   piece[0] = rightFlag | (static_cast<uint32_t>(FixedInt(p.xrt)) & 0x7FFF) << 16 | static_cast<uint16_t>(FixedInt(p.xlt));
@@ -201,12 +211,19 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
   BandHead& head = lists.heads[band];
   if (!head.first || head.end - head.cursor <= 5) return false;
 
-  const BandPiece p = PieceInBand(e, band);
-  FivePieceWords(p, 0, head.cursor);
-  head.cursor += 5;
-  lists.current = &head;
-  ++*group;
-  if (!r.costElsewhere) AddBandCost(band, TrapezoidCost(PieceSpan(p), p.bottom - p.top + 1));
+  const auto put = [&](const BandPiece& p) __attribute__((always_inline)) {
+    FivePieceWords(p, 0, head.cursor);
+    head.cursor += 5;
+    lists.current = &head;
+    ++*group;
+    if (!r.costElsewhere) AddBandCost(band, TrapezoidCost(PieceSpan(p), p.bottom - p.top + 1));
+  };
+  // Most fills that come here are cut into trapezoids of one line: their
+  // words are written knowing the bottom ends are the top ones.
+  if (e.edgeTop == e.bottomLine)
+    put(OneLinePiece(e));
+  else
+    put(PieceInBand(e, band));
   return true;
 }
 
