@@ -94,6 +94,16 @@ class BandListReader {
   T* NextPointer() noexcept {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(NextU64()));
   }
+  // The next n words: at once while the block holds them, else word by word
+  // across the blocks (zeros past the list's end, as from Next).
+  void NextWords(uint32_t* words, uint32_t n) noexcept {
+    if (static_cast<uint64_t>(end_ - cursor_) >= n) {
+      for (uint32_t i = 0; i < n; ++i) words[i] = cursor_[i];
+      cursor_ += n;
+      return;
+    }
+    for (uint32_t i = 0; i < n; ++i) words[i] = Next();
+  }
   void Skip(uint32_t n) noexcept {
     while (n--) Next();
   }

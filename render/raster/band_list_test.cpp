@@ -116,6 +116,33 @@ TEST_F(BandListTest, ReadingPastTheListEndYieldsZerosAndOverrun) {
   EXPECT_TRUE(empty.overrun());
 }
 
+// Words read five at a time are the words put, across the block ends, and
+// past the list's end they are what reading one by one gives (zeros, with
+// the overrun noted).
+TEST_F(BandListTest, WordGroupsReadAcrossBlocksAsOneByOne) {
+  SelectBand(0);
+  const std::vector<uint32_t> w = Words(300, 3);
+  ASSERT_EQ(BandListPutWords(w.data(), 300), 1);
+  BandListReader one(CurrentJob().bandLists.heads[0].first);
+  BandListReader five(CurrentJob().bandLists.heads[0].first);
+  for (uint32_t k = 0; k < 400; k += 5) {
+    uint32_t g[5];
+    five.NextWords(g, 5);
+    for (uint32_t i = 0; i < 5; ++i) {
+      const uint32_t expected = one.Next();
+      ASSERT_EQ(g[i], expected) << "word " << k + i;
+      if (k + i < 300) ASSERT_EQ(g[i], w[k + i]) << "word " << k + i;
+    }
+    ASSERT_EQ(five.overrun(), one.overrun()) << "after word " << k + 4;
+  }
+  EXPECT_TRUE(five.overrun());
+  BandListReader empty(nullptr);
+  uint32_t g[5] = {1, 1, 1, 1, 1};
+  empty.NextWords(g, 5);
+  for (uint32_t v : g) EXPECT_EQ(v, 0u);
+  EXPECT_TRUE(empty.overrun());
+}
+
 // Whichever block allocation of a put is refused, the band keeps exactly its
 // earlier words and blocks, the memory total and the budget are unchanged,
 // and a later put continues the list correctly.

@@ -27,7 +27,7 @@ uint32_t BandRenderer::Read() noexcept {
 
 void BandRenderer::ReadWords(uint32_t* words, uint32_t n) noexcept {
   wordsRead_ += n;
-  for (uint32_t i = 0; i < n; ++i) words[i] = reader_.Next();
+  reader_.NextWords(words, n);
 }
 
 uint64_t BandRenderer::Read64() noexcept {
