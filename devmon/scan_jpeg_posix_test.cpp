@@ -239,7 +239,9 @@ TEST_F(JpegTrickle, LastBandInSmallPiecesIsDecodedFromAllItsBytes) {
     std::vector<size_t> starts;
     const Bytes want = DecodeWholeStream(jpeg, k, &starts);  // before the set-up resets the decoder for the page
     ASSERT_EQ(want.size(), size_t{k} * c.rows);
-    if (c.network) ASSERT_NO_FATAL_FAILURE(UseNetwork());
+    if (c.network) {
+      ASSERT_NO_FATAL_FAILURE(UseNetwork());
+    }
     SetUpPage(c.mode, c.rows);
     ASSERT_EQ(session().networkFlag, c.network ? 1 : 0);
     ASSERT_EQ(session().deviceLineBytes, k);

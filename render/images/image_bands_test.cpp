@@ -190,7 +190,9 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
           ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
           ImageFillBrush black{};
           black.solid = 1;
-          if (onBlack) ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+          if (onBlack) {
+            ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+          }
           const ImageFillBrush placing{-1, cells[0].data(), 1, height, 32, px, py};
           ASSERT_TRUE(OneWordBrush(placing));
           std::vector<ImageRunPlan> given;
@@ -253,7 +255,9 @@ TEST_F(ImageBandsTest, DotRowsShowEachDotsLevel) {
         ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
         ImageFillBrush black{};
         black.solid = 1;
-        if (onBlack) ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+        if (onBlack) {
+          ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+        }
         const ImageFillBrush placing{-1, cells[0].data(), 1, kHeight, 32, px, py};
         // Samples of one to three dots, their levels in turn.
         std::vector<uint8_t> gray;

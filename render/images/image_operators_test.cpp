@@ -489,7 +489,9 @@ TEST_F(ImageOperatorTest, BoundsHoldTheDotsTheSamplesCover) {
       for (int x = c.left - 2; x <= c.right + 2; ++x) {
         const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
         const uint32_t* row = inside ? GetImageBandBuffer(y) : nullptr;
-        if (inside) ASSERT_NE(row, nullptr);
+        if (inside) {
+          ASSERT_NE(row, nullptr);
+        }
         const int col = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
         wrong += inside != (row && ((row[col / 32] >> (31 - col % 32)) & 1));
       }

@@ -71,7 +71,9 @@ TEST_F(BandListTest, WhereGivesTheSlotsOfTheFirstWords) {
     InitBandHeads();
     SelectBand(2);
     const std::vector<uint32_t> prefix = Words(before, 1);
-    if (before) ASSERT_EQ(BandListPutWords(prefix.data(), before), 1);
+    if (before) {
+      ASSERT_EQ(BandListPutWords(prefix.data(), before), 1);
+    }
     const std::vector<uint32_t> w = Words(5, 2);
     uint32_t* where[4] = {nullptr, nullptr, nullptr, nullptr};
     ASSERT_EQ(BandListPutWords(w.data(), 5, where, 3), 1);
@@ -131,7 +133,9 @@ TEST_F(BandListTest, WordGroupsReadAcrossBlocksAsOneByOne) {
     for (uint32_t i = 0; i < 5; ++i) {
       const uint32_t expected = one.Next();
       ASSERT_EQ(g[i], expected) << "word " << k + i;
-      if (k + i < 300) ASSERT_EQ(g[i], w[k + i]) << "word " << k + i;
+      if (k + i < 300) {
+        ASSERT_EQ(g[i], w[k + i]) << "word " << k + i;
+      }
     }
     ASSERT_EQ(five.overrun(), one.overrun()) << "after word " << k + 4;
   }

@@ -310,7 +310,9 @@ TEST_F(HostDecode, ValuesSplitBetweenHostBlocksOrPeekedReadAsFromOneBlock) {
       SetUp();
       Serve(bytes, block);
       uint8_t ahead[3];
-      if (peeked) ASSERT_EQ(PeekInputBytes(ahead, peeked), peeked);
+      if (peeked) {
+        ASSERT_EQ(PeekInputBytes(ahead, peeked), peeked);
+      }
       EXPECT_EQ(RunMainLoop(), LoopExit::Escape);
       EXPECT_EQ(Entries(), whole);
       EXPECT_EQ(CurrentJob().input.endReads, 0u);

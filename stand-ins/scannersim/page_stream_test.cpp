@@ -168,7 +168,9 @@ TEST(Page, ThrottleSpacesThePageTransfers) {
     ++transfers;
     EXPECT_FALSE(b.device.HasOutput(kUsbLink, b.now + 9));
     EXPECT_EQ(b.device.Take(kUsbLink, buf, sizeof buf, b.now + 9), 0u);
-    if (b.device.HasOutput(kUsbLink, b.now + 10)) EXPECT_EQ(b.device.NextReadyTime(kUsbLink), b.now + 10);
+    if (b.device.HasOutput(kUsbLink, b.now + 10)) {
+      EXPECT_EQ(b.device.NextReadyTime(kUsbLink), b.now + 10);
+    }
     b.now += 10;
     ASSERT_LT(transfers, 100000);
   }

@@ -91,7 +91,9 @@ class InterfaceLanguage : public ::testing::Test {
   void Keep(HWND h, const char* window) {
     Pump();
     RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    if (screenshots) EXPECT_TRUE(Screenshot(h, Name(window).c_str()));
+    if (screenshots) {
+      EXPECT_TRUE(Screenshot(h, Name(window).c_str()));
+    }
     ExpectNothingCut(h, window);
   }
   void CheckMainDialog();
