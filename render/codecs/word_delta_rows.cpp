@@ -368,6 +368,12 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   lastEnd_ = 0;
   if (!Fits(1)) return false;
   const size_t countAt = used_++;
+  // The edge literals below are coded through a copy of the encoder, its
+  // counters handed over on the way into their loop and back out of it: no
+  // store to the output can change a local whose address is never taken,
+  // so the copy's counters stay in registers (the encoder's own are
+  // reloaded after every word stored).
+  RowEncoder edges = *this;
 
   // The open segment: its first word, its last changed word and the run of
   // equal words its last word belongs to (counted from the segment's start
@@ -401,6 +407,8 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
       // the search looked at past them are known already: the next change
       // among them is taken from its bits, and a new search starts after
       // them.
+      edges.used_ = used_;
+      edges.lastEnd_ = lastEnd_;
       for (;;) {
         uint32_t differ = found.ahead;
         if (i + 3 < width && found.known < 4) {
@@ -413,7 +421,7 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
           openAt(i++);
           break;
         }
-        if (!ShortLiteral(i, n)) return false;
+        if (!edges.ShortLiteral(i, n)) return false;
         const uint32_t done = n + 2;
         const uint32_t rest = found.known > done ? found.ahead >> done : 0;
         if (!rest) {
@@ -424,6 +432,8 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
         i += done + t;
         found = {i, rest >> t, found.known - done - t};
       }
+      used_ = edges.used_;
+      lastEnd_ = edges.lastEnd_;
       continue;
     }
     // Up to 64 words at once. A segment ends at a second unchanged word in
