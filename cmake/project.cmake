@@ -377,8 +377,10 @@ function(vx_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  # A short run each: make test runs all the targets one after the other
+  # beside the builds, within its time on a two-core machine.
   if(NOT F_SECONDS)
-    set(F_SECONDS 20)
+    set(F_SECONDS 12)
   endif()
   # New inputs go to the build tree; the seeds in the repository stay as they are.
   set(work ${CMAKE_BINARY_DIR}/corpus/${name})
