@@ -542,7 +542,9 @@ class RowDecoder {
       : in_(in), inWords_(inWords), row_(row), width_(rowWidth), stored_(stored) {}
 
   // Applies the next row's commands to the row buffer; false when the data
-  // ends or a command leaves the row or the row's count.
+  // ends or a command leaves the row or the row's count. kWhole: the row
+  // buffer keeps the whole row (no word is dropped).
+  template <bool kWhole>
   bool Row();
   // The last row had no commands: it is the row above again.
   bool Repeated() const { return repeated_; }
@@ -564,8 +566,9 @@ class RowDecoder {
   }
   // Room for n words at the position within the row.
   bool Room(size_t n) const { return n <= width_ - pos_; }
+  template <bool kWhole>
   void Store(size_t pos, uint16_t v) {
-    if (pos < stored_) StoreWord(row_, pos, v);
+    if (kWhole || pos < stored_) StoreWord(row_, pos, v);
   }
 
   const uint8_t* in_;
@@ -579,7 +582,9 @@ class RowDecoder {
   bool repeated_ = false;
 };
 
+template <bool kWhole>
 bool RowDecoder::Row() {
+  const size_t stored = kWhole ? width_ : stored_;
   if (at_ >= inWords_) return false;
   const size_t count = LoadWord(in_, at_++);
   if (count > inWords_ - at_) return false;
@@ -591,11 +596,11 @@ bool RowDecoder::Row() {
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
       if (!Skip(cmd >> 9 & 63, n) || n > end_ - at_) return false;
-      if (n <= 2 && pos_ + n <= stored_) {  // most literals: a word or two inside the kept row
+      if (n <= 2 && (kWhole || pos_ + n <= stored)) {  // most literals: a word or two inside the kept row
         StoreWord(row_, pos_, LoadWord(in_, at_));
         if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
-      } else if (pos_ < stored_) {
-        CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      } else if (kWhole || pos_ < stored) {
+        CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * (kWhole ? n : std::min(n, stored - pos_)));
       }
       at_ += n;
       pos_ += n;
@@ -609,10 +614,13 @@ bool RowDecoder::Row() {
       uint8_t group[2 * (kLastCandidate + 1)];
       std::memcpy(group, in_ + 2 * at_, 2 * period);
       at_ += period;
-      for (size_t k = 0; k < period; ++k) Store(pos_ + k, LoadWord(group, k));
+      for (size_t k = 0; k < period; ++k) Store<kWhole>(pos_ + k, LoadWord(group, k));
       pos_ += period;
       if (!shifted) {
-        for (size_t k = 0; k < repeat; ++k) Store(pos_ + k, LoadWord(group, k % period));
+        for (size_t k = 0, g = 0; k < repeat; ++k) {
+          Store<kWhole>(pos_ + k, LoadWord(group, g));
+          g = g + 1 == period ? 0 : g + 1;
+        }
       } else {
         // Each byte repeats the byte 2 x period - 1 bytes before it, so the
         // repeat cycles through the group's bytes 1 to 2 x period - 1 (its
@@ -624,7 +632,7 @@ bool RowDecoder::Row() {
           b = b == cycle ? 1 : b + 1;
           const uint8_t hi = group[b];
           b = b == cycle ? 1 : b + 1;
-          Store(pos_ + k, static_cast<uint16_t>(hi << 8 | lo));
+          Store<kWhole>(pos_ + k, static_cast<uint16_t>(hi << 8 | lo));
         }
       }
       pos_ += repeat;
@@ -632,7 +640,7 @@ bool RowDecoder::Row() {
       const size_t n = (cmd & 0xFFu) + 1;
       size_t value;
       if (!Skip(cmd >> 8 & 63, n) || !Next(&value)) return false;
-      for (size_t k = pos_, last = std::min(pos_ + n, stored_); k < last; ++k)
+      for (size_t k = pos_, last = kWhole ? pos_ + n : std::min(pos_ + n, stored); k < last; ++k)
         StoreWord(row_, k, static_cast<uint16_t>(value));
       pos_ += n;
     }
@@ -711,8 +719,9 @@ uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t*
   std::memset(rowBuffer, 0, static_cast<size_t>(rowBufferWords) * 4);
   RowDecoder decoder(static_cast<const uint8_t*>(encoded), encodedBytes / 2, reinterpret_cast<uint8_t*>(rowBuffer),
                      2 * rowWords, 2 * copyWords);
+  const bool whole = copyWords == rowWords;
   for (uint32_t r = 0; r < rows; ++r) {
-    if (!decoder.Row()) return r;
+    if (!(whole ? decoder.Row<true>() : decoder.Row<false>())) return r;
     uint32_t* to = destination + static_cast<size_t>(r) * strideWords;
     if (!byteRaster)
       std::memcpy(to, rowBuffer, copyWords * 4);
