@@ -6,14 +6,13 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#ifdef RM_AVX2_PATHS
 #include <immintrin.h>
-#define RM_SWAP_AVX2 1
 #endif
 
 namespace rm {
 
-#ifdef RM_SWAP_AVX2
+#ifdef RM_AVX2_PATHS
 namespace {
 
 // Eight words at a time, one byte shuffle each, on processors that have it;
@@ -38,6 +37,8 @@ __attribute__((target("avx2"))) RM_UNTRACED size_t SwapWordsAvx2(uint32_t* desti
   return i;
 }
 
+}  // namespace
+
 bool HasAvx2() {
   static const bool has = [] {
     __builtin_cpu_init();
@@ -45,13 +46,11 @@ bool HasAvx2() {
   }();
   return has;
 }
-
-}  // namespace
 #endif
 
 RM_UNTRACED void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words) {
   size_t i = 0;
-#ifdef RM_SWAP_AVX2
+#ifdef RM_AVX2_PATHS
   if (HasAvx2()) i = SwapWordsAvx2(destination, source, words);
 #endif
 #ifdef __SSE2__

@@ -10,6 +10,9 @@
 #include "base/allocator.h"
 #include "base/byte_order.h"
 #include "base/untraced.h"
+#ifdef RM_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 namespace rm {
 namespace {
@@ -23,6 +26,9 @@ constexpr size_t kInlineSkipLimit = 63;   // skips from here on take an extra wo
 constexpr size_t kFirstCandidate = 2;     // repeat periods looked at: 2..17 words
 constexpr size_t kLastCandidate = 17;
 constexpr size_t kScanStep = 4;           // words passed over when no period fits
+// For each pattern of four changed-word bits whose bit 0 is set, the length
+// of the literal that codes it as an edge: 1 for x001, 2 for 0011, else 0.
+constexpr uint8_t kEdgeLiteral[16] = {0, 1, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
 
 inline uint16_t LoadWord(const uint8_t* p, size_t index) {
   uint16_t v;
@@ -31,12 +37,6 @@ inline uint16_t LoadWord(const uint8_t* p, size_t index) {
 }
 
 inline void StoreWord(uint8_t* p, size_t index, uint16_t v) { std::memcpy(p + 2 * index, &v, 2); }
-
-inline uint64_t LoadQuad(const uint8_t* p, size_t index) {
-  uint64_t v;
-  std::memcpy(&v, p + 2 * index, 8);
-  return v;
-}
 
 // Copies `bytes` (even, at least 2) between buffers that do not overlap.
 // Most literals are a few words: those are moved in two loads and two stores
@@ -65,61 +65,85 @@ inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
 // Encoder
 // ---------------------------------------------------------------------------
 
-// Where the rows differ from word `i` on: the first such word (`width` when
-// none), and which of the words after it differ as well, as far as the
-// search looked at them.
-struct ChangedWord {
-  size_t at;
-  uint32_t ahead;  // bit k: word at + k differs (bit 0 always set unless at == width)
-  uint32_t known;  // bits of `ahead` that were looked at (0 to 32; those past them are 0)
-};
+#ifdef RM_AVX2_PATHS
+// The changed-word bits of the row's whole 64-word blocks, 32 words to a
+// vector pair; returns the words done.
+__attribute__((target("avx2"))) RM_UNTRACED size_t ChangedBlocksAvx2(const uint8_t* cur, const uint8_t* prev,
+                                                                       size_t width, uint64_t* changed) {
+  size_t k = 0;
+  for (; k + 64 <= width; k += 64) {
+    uint64_t same = 0;
+    for (size_t half = 0; half < 64; half += 32) {
+      const uint8_t* a = cur + 2 * (k + half);
+      const uint8_t* b = prev + 2 * (k + half);
+      const __m256i low = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+      const __m256i high = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32)));
+      // The pack works within 128-bit lanes: its quarters come out in the
+      // order low 0, high 0, low 1, high 1.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8);
+      same |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(packed))) << half;
+    }
+    changed[k / 64] = ~same;
+  }
+  return k;
+}
 
-RM_UNTRACED_APART ChangedWord FirstChangedWord(const uint8_t* cur, const uint8_t* prev, size_t i, size_t width) {
+#endif
+
+// Sets bit k % 64 of changed[k / 64] where word k of the row differs from
+// the word above it; the bits from `width` on, to the end of the word after
+// the row's last, are 0 (width / 64 + 2 words).
+RM_UNTRACED_APART void ChangedWords(const uint8_t* cur, const uint8_t* prev, size_t width, uint64_t* changed,
+                                    bool avx2) {
+  size_t k = 0;
+#ifdef RM_AVX2_PATHS
+  if (avx2) k = ChangedBlocksAvx2(cur, prev, width, changed);
+#endif
 #ifdef __SSE2__
   // A bit per word, set where the words are equal: eight words to a
   // vector, two vectors packed to one mask of sixteen.
-  const auto equal = [&](size_t at) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + 2 * at));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + 2 * at));
-    return _mm_cmpeq_epi16(a, b);
-  };
   const auto sixteen = [&](size_t at) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal(at), equal(at + 8))));
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const uint8_t* a = cur + 2 * at;
+    const uint8_t* b = prev + 2 * at;
+    const __m128i same =
+        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(b)), _mm_cmpeq_epi16(load(a + 16), load(b + 16)));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(same)));
   };
-  for (; i + 32 <= width; i += 32) {
-    const uint32_t differ = ~(sixteen(i) | sixteen(i + 16) << 16);
-    if (differ) {
-      const uint32_t t = static_cast<uint32_t>(std::countr_zero(differ));
-      return {i + t, differ >> t, 32 - t};
-    }
-  }
-  if (i < width && width >= 32) {
-    // The row's last words: the 32 that end it, those before `i` shifted
-    // out.
-    const size_t from = width - 32, passed = i - from;
-    const uint32_t differ = ~(sixteen(from) | sixteen(from + 16) << 16) >> passed;
-    if (!differ) return {width, 1, 0};
-    const uint32_t t = static_cast<uint32_t>(std::countr_zero(differ));
-    return {i + t, differ >> t, 32 - static_cast<uint32_t>(passed) - t};
-  }
-  for (; i + 8 <= width; i += 8) {
-    const __m128i same = equal(i);
-    const uint32_t differ = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xFFu;
-    if (differ) {
-      const uint32_t t = static_cast<uint32_t>(std::countr_zero(differ));
-      return {i + t, differ >> t, 8 - t};
-    }
+  for (; k + 64 <= width; k += 64)
+    changed[k / 64] = ~(sixteen(k) | sixteen(k + 16) << 16 | sixteen(k + 32) << 32 | sixteen(k + 48) << 48);
+  // The words after the last 64: sixteen at a time, then the sixteen that
+  // end the row, those already looked at shifted out.
+  uint64_t differ = 0;
+  size_t t = k;
+  for (; t + 16 <= width; t += 16) differ |= (~sixteen(t) & 0xFFFF) << (t - k);
+  if (t < width && width >= 16) {
+    const size_t from = width - 16;
+    differ |= ((~sixteen(from) & 0xFFFF) >> (t - from)) << (t - k);
+    t = width;
   }
 #else
-  while (i + 4 <= width && LoadQuad(cur, i) == LoadQuad(prev, i)) i += 4;
+  for (; k + 64 <= width; k += 64) {
+    uint64_t differ = 0;
+    for (size_t t = 0; t < 64; ++t) differ |= static_cast<uint64_t>(LoadWord(cur, k + t) != LoadWord(prev, k + t)) << t;
+    changed[k / 64] = differ;
+  }
+  uint64_t differ = 0;
+  size_t t = k;
 #endif
-  while (i < width && LoadWord(cur, i) == LoadWord(prev, i)) ++i;
-  return {i, 1, 0};
+  for (; t < width; ++t) differ |= static_cast<uint64_t>(LoadWord(cur, t) != LoadWord(prev, t)) << (t - k);
+  changed[k / 64] = differ;
+  changed[k / 64 + 1] = 0;
 }
 
 class RowEncoder {
  public:
-  RowEncoder(uint8_t* out, size_t capacityWords) : out_(out), capacity_(capacityWords) {}
+  // `changed` holds the changed-word bits of a row (see ChangedWords),
+  // found with 256-bit vectors when `avx2`.
+  RowEncoder(uint8_t* out, size_t capacityWords, uint64_t* changed, bool avx2)
+      : out_(out), capacity_(capacityWords), changed_(changed), avx2_(avx2) {}
 
   // Codes one row of `width` words against `prev`; false when the output is
   // full or a count does not fit in a word.
@@ -128,6 +152,22 @@ class RowEncoder {
 
  private:
   uint16_t Cur(size_t i) const { return LoadWord(cur_, i); }
+
+  // The changed-word bits of the words [i, i + 64) (0 past the row).
+  uint64_t ChangedFrom(size_t i) const {
+    const size_t w = i / 64, shift = i % 64;
+    return changed_[w] >> shift | changed_[w + 1] << 1 << (63 - shift);
+  }
+  // The first changed word at or after `i`, or `width_`.
+  size_t NextChange(size_t i) const {
+    size_t w = i / 64;
+    uint64_t bits = changed_[w] & ~uint64_t{0} << (i % 64);
+    while (!bits) {
+      if (++w * 64 >= width_) return width_;
+      bits = changed_[w];
+    }
+    return w * 64 + static_cast<size_t>(std::countr_zero(bits));
+  }
 
   bool Fits(size_t words) const { return words <= capacity_ - used_; }
   void Put(uint16_t w) { StoreWord(out_, used_++, w); }
@@ -179,11 +219,26 @@ class RowEncoder {
     if (extra) Put(static_cast<uint16_t>(pos - lastEnd_));
     return true;
   }
-  // Literals for one or two words: the same command, coded in line.
-  bool ShortLiteral(size_t pos, size_t n) {
-    if (!LiteralCommand(pos, n)) return false;
-    Put(Cur(pos));
-    if (n == 2) Put(Cur(pos + 1));
+  // A literal of one or two words, coded in line. While there is room for
+  // the longest (command, skip word and two words) all four are stored and
+  // the count moved past those that belong: no branch on the skip or the
+  // length.
+  bool EdgeLiteral(size_t pos, size_t n) {
+    const size_t skip = pos - lastEnd_;
+    if (capacity_ - used_ < 4 || skip > kMaxWordValue) {
+      if (!LiteralCommand(pos, n)) return false;
+      Put(Cur(pos));
+      if (n == 2) Put(Cur(pos + 1));
+    } else {
+      const size_t extra = skip >= kInlineSkipLimit;
+      const size_t field = extra ? kInlineSkipLimit : skip;
+      uint32_t words;
+      std::memcpy(&words, cur_ + 2 * pos, 4);
+      StoreWord(out_, used_, static_cast<uint16_t>(0x8000u | field << 9 | (n - 1)));
+      StoreWord(out_, used_ + 1, static_cast<uint16_t>(skip));
+      std::memcpy(out_ + 2 * (used_ + 1 + extra), &words, 4);
+      used_ += 1 + extra + n;
+    }
     lastEnd_ = pos + n;
     return true;
   }
@@ -198,6 +253,8 @@ class RowEncoder {
 
   uint8_t* out_;
   size_t capacity_;
+  uint64_t* changed_;
+  bool avx2_;
   size_t used_ = 0;
   const uint8_t* cur_ = nullptr;
   size_t width_ = 0;    // words of the row
@@ -317,49 +374,32 @@ bool RowEncoder::Segment(size_t begin, size_t last, size_t runStart, size_t runL
 }
 
 // Bits of the words [at, at + 64) of the row (fewer at its end, the rest
-// 0): `changed` where a word differs from the word above, `repeats` where
-// it equals the word before it (at >= 1). The bits are made without a
-// branch on the words (untraced in the fuzz build: its callers branch on
-// the masks).
-RM_UNTRACED_APART void WordMasks(const uint8_t* cur, const uint8_t* prev, size_t at, size_t width, uint64_t* changed,
-                      uint64_t* repeats) {
-  uint64_t c = 0, e = 0;
+// 0), set where a word equals the word before it (at >= 1). The bits are
+// made without a branch on the words (untraced in the fuzz build: its
+// callers branch on the masks).
+RM_UNTRACED_APART uint64_t RepeatedWords(const uint8_t* cur, size_t at, size_t width) {
+  uint64_t e = 0;
   size_t t = 0;
 #ifdef __SSE2__
   const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   // Sixteen words from `from`: bit k for word from + k.
-  const auto sixteen = [&](size_t from, unsigned* differ, unsigned* again) {
+  const auto sixteen = [&](size_t from) {
     const uint8_t* a = cur + 2 * from;
-    const uint8_t* p = prev + 2 * from;
-    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(p)), _mm_cmpeq_epi16(load(a + 16), load(p + 16)))));
-    *again = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(a - 2)), _mm_cmpeq_epi16(load(a + 16), load(a + 14)))));
-    *differ = ~same & 0xFFFFu;
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_cmpeq_epi16(load(a), load(a - 2)), _mm_cmpeq_epi16(load(a + 16), load(a + 14))))));
   };
-  unsigned differ, again;
-  for (; t < 64 && at + t + 16 <= width; t += 16) {
-    sixteen(at + t, &differ, &again);
-    c |= static_cast<uint64_t>(differ) << t;
-    e |= static_cast<uint64_t>(again) << t;
-  }
+  for (; t < 64 && at + t + 16 <= width; t += 16) e |= sixteen(at + t) << t;
   if (t < 64 && at + t < width && width > 16) {
     // The row's last words: the sixteen that end it, those already looked
     // at shifted out.
     const size_t from = width - 16, passed = at + t - from;
-    sixteen(from, &differ, &again);
-    c |= static_cast<uint64_t>(differ >> passed) << t;
-    e |= static_cast<uint64_t>(again >> passed) << t;
+    e |= (sixteen(from) >> passed) << t;
     t = width - at;
   }
 #endif
-  for (; t < 64 && at + t < width; ++t) {
-    const uint16_t v = LoadWord(cur, at + t);
-    c |= static_cast<uint64_t>(v != LoadWord(prev, at + t)) << t;
-    e |= static_cast<uint64_t>(v == LoadWord(cur, at + t - 1)) << t;
-  }
-  *changed = c;
-  *repeats = e;
+  for (; t < 64 && at + t < width; ++t)
+    e |= static_cast<uint64_t>(LoadWord(cur, at + t) == LoadWord(cur, at + t - 1)) << t;
+  return e;
 }
 
 bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
@@ -368,6 +408,7 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   lastEnd_ = 0;
   if (!Fits(1)) return false;
   const size_t countAt = used_++;
+  ChangedWords(cur, prev, width, changed_, avx2_);
   // The edge literals below are coded through a copy of the encoder, its
   // counters handed over on the way into their loop and back out of it: no
   // store to the output can change a local whose address is never taken,
@@ -398,39 +439,43 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
   size_t i = 0;
   while (i < width) {
     if (!open) {
-      ChangedWord found = FirstChangedWord(cur, prev, i, width);
-      i = found.at;
+      i = NextChange(i);
       if (i == width) break;
       // One or two changed words with two unchanged after them (the edge
       // of a shape, most often) are what their segment would code: a
-      // literal of those words (no run of three fits in them). The words
-      // the search looked at past them are known already: the next change
-      // among them is taken from its bits, and a new search starts after
-      // them.
+      // literal of those words (no run of three fits in them). The changed
+      // bits from i are kept for the next edges: `known` of them (the bits
+      // after those are 0 for words not looked at, not for unchanged ones).
       edges.used_ = used_;
       edges.lastEnd_ = lastEnd_;
+      uint64_t ahead = ChangedFrom(i);
+      size_t known = 64;
       for (;;) {
-        uint32_t differ = found.ahead;
-        if (i + 3 < width && found.known < 4) {
-          differ = 1;
-          for (uint32_t k = 1; k < 4; ++k)
-            if (LoadWord(cur, i + k) != LoadWord(prev, i + k)) differ |= 1u << k;
+        if (known < 4) {
+          ahead = ChangedFrom(i);
+          known = 64;
         }
-        const uint32_t n = 1 + (differ >> 1 & 1);
-        if (i + 3 >= width || (differ >> n & 3)) {
+        const size_t n = kEdgeLiteral[ahead & 15];
+        if (!n || i + 3 >= width) {
           openAt(i++);
           break;
         }
-        if (!edges.ShortLiteral(i, n)) return false;
-        const uint32_t done = n + 2;
-        const uint32_t rest = found.known > done ? found.ahead >> done : 0;
-        if (!rest) {
-          i += std::max(done, found.known);
-          break;
+        if (!edges.EdgeLiteral(i, n)) return false;
+        const size_t done = n + 2;
+        ahead >>= done;
+        known -= done;
+        i += done;
+        if (!ahead) {
+          i = NextChange(i);
+          if (i == width) break;
+          ahead = ChangedFrom(i);
+          known = 64;
+          continue;
         }
-        const uint32_t t = static_cast<uint32_t>(std::countr_zero(rest));
-        i += done + t;
-        found = {i, rest >> t, found.known - done - t};
+        const size_t t = static_cast<size_t>(std::countr_zero(ahead));
+        ahead >>= t;
+        known -= t;
+        i += t;
       }
       used_ = edges.used_;
       lastEnd_ = edges.lastEnd_;
@@ -443,7 +488,8 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
     // The masks are made for 64 words and kept for the segments that open
     // within them.
     if (i < maskAt || i >= maskAt + maskWords) {
-      WordMasks(cur, prev, i, width, &maskChanged, &maskRepeats);
+      maskChanged = ChangedFrom(i);
+      maskRepeats = RepeatedWords(cur, i, width);
       maskAt = i;
       maskWords = std::min<size_t>(64, width - i);
     }
@@ -496,7 +542,9 @@ class RowDecoder {
       : in_(in), inWords_(inWords), row_(row), width_(rowWidth), stored_(stored) {}
 
   // Applies the next row's commands to the row buffer; false when the data
-  // ends or a command leaves the row or the row's count.
+  // ends or a command leaves the row or the row's count. kWhole: the row
+  // buffer keeps the whole row (no word is dropped).
+  template <bool kWhole>
   bool Row();
   // The last row had no commands: it is the row above again.
   bool Repeated() const { return repeated_; }
@@ -518,8 +566,9 @@ class RowDecoder {
   }
   // Room for n words at the position within the row.
   bool Room(size_t n) const { return n <= width_ - pos_; }
+  template <bool kWhole>
   void Store(size_t pos, uint16_t v) {
-    if (pos < stored_) StoreWord(row_, pos, v);
+    if (kWhole || pos < stored_) StoreWord(row_, pos, v);
   }
 
   const uint8_t* in_;
@@ -533,7 +582,9 @@ class RowDecoder {
   bool repeated_ = false;
 };
 
+template <bool kWhole>
 bool RowDecoder::Row() {
+  const size_t stored = kWhole ? width_ : stored_;
   if (at_ >= inWords_) return false;
   const size_t count = LoadWord(in_, at_++);
   if (count > inWords_ - at_) return false;
@@ -545,11 +596,11 @@ bool RowDecoder::Row() {
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
       if (!Skip(cmd >> 9 & 63, n) || n > end_ - at_) return false;
-      if (n <= 2 && pos_ + n <= stored_) {  // most literals: a word or two inside the kept row
+      if (n <= 2 && (kWhole || pos_ + n <= stored)) {  // most literals: a word or two inside the kept row
         StoreWord(row_, pos_, LoadWord(in_, at_));
         if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
-      } else if (pos_ < stored_) {
-        CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * std::min(n, stored_ - pos_));
+      } else if (kWhole || pos_ < stored) {
+        CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * (kWhole ? n : std::min(n, stored - pos_)));
       }
       at_ += n;
       pos_ += n;
@@ -563,10 +614,13 @@ bool RowDecoder::Row() {
       uint8_t group[2 * (kLastCandidate + 1)];
       std::memcpy(group, in_ + 2 * at_, 2 * period);
       at_ += period;
-      for (size_t k = 0; k < period; ++k) Store(pos_ + k, LoadWord(group, k));
+      for (size_t k = 0; k < period; ++k) Store<kWhole>(pos_ + k, LoadWord(group, k));
       pos_ += period;
       if (!shifted) {
-        for (size_t k = 0; k < repeat; ++k) Store(pos_ + k, LoadWord(group, k % period));
+        for (size_t k = 0, g = 0; k < repeat; ++k) {
+          Store<kWhole>(pos_ + k, LoadWord(group, g));
+          g = g + 1 == period ? 0 : g + 1;
+        }
       } else {
         // Each byte repeats the byte 2 x period - 1 bytes before it, so the
         // repeat cycles through the group's bytes 1 to 2 x period - 1 (its
@@ -578,7 +632,7 @@ bool RowDecoder::Row() {
           b = b == cycle ? 1 : b + 1;
           const uint8_t hi = group[b];
           b = b == cycle ? 1 : b + 1;
-          Store(pos_ + k, static_cast<uint16_t>(hi << 8 | lo));
+          Store<kWhole>(pos_ + k, static_cast<uint16_t>(hi << 8 | lo));
         }
       }
       pos_ += repeat;
@@ -586,7 +640,7 @@ bool RowDecoder::Row() {
       const size_t n = (cmd & 0xFFu) + 1;
       size_t value;
       if (!Skip(cmd >> 8 & 63, n) || !Next(&value)) return false;
-      for (size_t k = pos_, last = std::min(pos_ + n, stored_); k < last; ++k)
+      for (size_t k = pos_, last = kWhole ? pos_ + n : std::min(pos_ + n, stored); k < last; ++k)
         StoreWord(row_, k, static_cast<uint16_t>(value));
       pos_ += n;
     }
@@ -613,10 +667,27 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
     if (!padded) return 0;
     std::memset(padded, 0, paddedBytes);
   }
+  // The changed-word bits of a row: on the stack for rows up to 4096 words.
+  constexpr size_t kLocalChangeWords = 4096 / 64 + 2;
+  uint64_t localChanged[kLocalChangeWords];
+  const size_t changeWords = 2 * rowWords / 64 + 2;
+  uint64_t* changed = localChanged;
+  if (changeWords > kLocalChangeWords) {
+    changed = static_cast<uint64_t*>(ModuleAlloc(static_cast<uint32_t>(changeWords * 8)));
+    if (!changed) {
+      if (padded) ModuleFree(padded);
+      return 0;
+    }
+  }
   const auto* src = static_cast<const uint8_t*>(bitmap);
   auto* scratch = reinterpret_cast<uint8_t*>(scratchRow);
   const uint8_t* prev = scratch;  // the first row's: zeros
-  RowEncoder encoder(static_cast<uint8_t*>(output), capacity / 2);
+#ifdef RM_AVX2_PATHS
+  const bool avx2 = HasAvx2();
+#else
+  const bool avx2 = false;
+#endif
+  RowEncoder encoder(static_cast<uint8_t*>(output), capacity / 2, changed, avx2);
   bool ok = true;
   for (size_t r = 0; r < rows && ok; ++r) {
     const uint8_t* cur = src + r * rowBytes;
@@ -635,6 +706,7 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
     }
   }
   if (padded) ModuleFree(padded);
+  if (changed != localChanged) ModuleFree(changed);
   return ok ? 2 * encoder.WordsWritten() : 0;
 }
 
@@ -647,8 +719,9 @@ uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t*
   std::memset(rowBuffer, 0, static_cast<size_t>(rowBufferWords) * 4);
   RowDecoder decoder(static_cast<const uint8_t*>(encoded), encodedBytes / 2, reinterpret_cast<uint8_t*>(rowBuffer),
                      2 * rowWords, 2 * copyWords);
+  const bool whole = copyWords == rowWords;
   for (uint32_t r = 0; r < rows; ++r) {
-    if (!decoder.Row()) return r;
+    if (!(whole ? decoder.Row<true>() : decoder.Row<false>())) return r;
     uint32_t* to = destination + static_cast<size_t>(r) * strideWords;
     if (!byteRaster)
       std::memcpy(to, rowBuffer, copyWords * 4);

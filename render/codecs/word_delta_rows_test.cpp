@@ -289,6 +289,40 @@ TEST(WordDeltaRows, ChangesAnywhereInTheRow) {
   }
 }
 
+// An edge (one or two changed words, with two unchanged after them) that is
+// the last thing coded fits an output of exactly its size, and one a byte or
+// a word smaller refuses the rows; the output buffers are exactly the
+// capacity given, so nothing may be written past it.
+TEST(WordDeltaRows, EdgesThatEndTheOutput) {
+  const uint16_t X = 0x1234, Y = 0x5678;
+  struct Case {
+    const char* what;
+    size_t at;
+    Words changed;
+    Words expected;  // both rows: the blank one, then the edge
+  } cases[] = {
+      {"one word", 5, {X}, {0, 2, 0x8A00, X}},
+      {"two words", 5, {X, Y}, {0, 3, 0x8A01, X, Y}},
+      {"one word after a skip word", 80, {X}, {0, 3, 0xFE00, 80, X}},
+      {"two words after a skip word", 80, {X, Y}, {0, 4, 0xFE01, 80, X, Y}},
+      {"two edges, the second one word", 5, {X, 0, 0, Y}, {0, 4, 0x8A00, X, 0x8400, Y}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Words edge(100, 0);
+    std::copy(c.changed.begin(), c.changed.end(), edge.begin() + static_cast<ptrdiff_t>(c.at));
+    const auto bitmap = Bitmap({Words(100, 0), edge});
+    const size_t exact = 2 * c.expected.size();
+    size_t n = 0;
+    EXPECT_EQ(Encode(bitmap, 200, exact, &n), c.expected);
+    EXPECT_EQ(n, exact);
+    for (const size_t smaller : {exact - 1, exact - 2, exact - 3}) {
+      Encode(bitmap, 200, smaller, &n);
+      EXPECT_EQ(n, 0u) << smaller;
+    }
+  }
+}
+
 TEST(WordDeltaRows, RoundTripAtEveryWidth) {
   std::mt19937 rng(1234);
   for (uint32_t rowBytes = 1; rowBytes <= 3000; ++rowBytes) {
