@@ -204,15 +204,21 @@ Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
   return static_cast<Fixed16>(first);
 }
 
-// The end of the band [c, d): emits its spans under the winding mask (none
-// for a mask of 0; with kSkipSlanted none whose edges lean and do not cross
-// either), then moves the edges on to d in the same walk: an edge ending at
-// d leaves, any other takes its x at d and settles among the edges already
+// Which spans the end of a band emits.
+enum class BandSpans {
+  kNone,     // none: a band of no height, or one the sink would drop whole
+  kAll,      // every span the winding mask selects
+  kUpright,  // those of them whose edges neither lean nor cross
+};
+
+// The end of the band [c, d): emits its spans under the winding mask as
+// `kSpans` says, then moves the edges on to d in the same walk: an edge ending
+// at d leaves, any other takes its x at d and settles among the edges already
 // moved on its left. With kFindX each edge's x at d is computed on the way
 // (its next x, which may hold its x at a later height, is left alone), else
 // its next x must hold it. *lowestBottom gets the smallest bottom y left
 // (INT32_MAX when none). 0 when the sink refused a span.
-template <bool kFindX, bool kSkipSlanted = false>
+template <bool kFindX, BandSpans kSpans>
 int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
   int w = 0;
   bool inside = false;
@@ -223,15 +229,17 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, 
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
     const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
-    w += e->direction;
-    const bool after = (w & mask) != 0;
-    if (after != inside) {
-      inside = after;
-      if (after) {
-        open = e, openTop = e->currentX, openBottom = x;
-      } else if (!(kSkipSlanted && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
-                 !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
-        return 0;
+    if constexpr (kSpans != BandSpans::kNone) {
+      w += e->direction;
+      const bool after = (w & mask) != 0;
+      if (after != inside) {
+        inside = after;
+        if (after) {
+          open = e, openTop = e->currentX, openBottom = x;
+        } else if (!(kSpans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
+                   !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
+          return 0;
+        }
       }
     }
     if (e->bottomY <= d) {
@@ -245,6 +253,22 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, 
   }
   *lowestBottom = lowest;
   return 1;
+}
+
+template <BandSpans kSpans>
+int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
+  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, emit, lowestBottom)
+                 : EndBand<true, kSpans>(active, c, d, mask, emit, lowestBottom);
+}
+
+int EndBandAs(BandSpans spans, bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit,
+              int64_t* lowestBottom) {
+  switch (spans) {
+    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, emit, lowestBottom);
+    case BandSpans::kAll: return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, emit, lowestBottom);
+    case BandSpans::kUpright: break;
+  }
+  return EndBandAs<BandSpans::kUpright>(atNextX, active, c, d, mask, emit, lowestBottom);
 }
 
 // Which spans a band that holds no line of the band lists may leave out:
@@ -323,26 +347,21 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     bool atNextX = nextXAt == d;
     // A band that holds no line of the band lists emits nothing (or no
     // slanted span) when the sink would drop what it emits.
-    bool skipSlanted = false;
+    BandSpans spans = tall ? BandSpans::kAll : BandSpans::kNone;
     if (tall) {
       const SpanSink::Lineless drops = lineless.Of(c, d);
-      tall = drops != SpanSink::Lineless::kDropped;
-      skipSlanted = drops == SpanSink::Lineless::kSlantedDropped;
+      if (drops == SpanSink::Lineless::kDropped) {
+        spans = BandSpans::kNone;
+      } else if (exterior) {
+        if (!atNextX) ComputeNextX(active, d);
+        nextXAt = d, atNextX = true;
+        if (!EmitExterior(emit, c, d, mask, active)) return 0;
+        spans = BandSpans::kNone;
+      } else if (drops == SpanSink::Lineless::kSlantedDropped) {
+        spans = BandSpans::kUpright;
+      }
     }
-    if (tall && exterior) {
-      if (!atNextX) ComputeNextX(active, d);
-      nextXAt = d, atNextX = true;
-      if (!EmitExterior(emit, c, d, mask, active)) return 0;
-    }
-    const int spanMask = tall && !exterior ? mask : 0;
-    if (skipSlanted) [[unlikely]] {
-      if (!(atNextX ? EndBand<false, true>(active, c, d, spanMask, emit, &lowestBottom)
-                    : EndBand<true, true>(active, c, d, spanMask, emit, &lowestBottom)))
-        return 0;
-    } else if (!(atNextX ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
-                         : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom))) {
-      return 0;
-    }
+    if (!EndBandAs(spans, atNextX, active, c, d, mask, emit, &lowestBottom)) return 0;
     c = d;
   }
   return 1;
