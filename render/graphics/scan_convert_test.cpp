@@ -121,6 +121,24 @@ TEST_F(ScanConvert, RandomPolygonsAreCoveredExactlyOnce) {
   }
 }
 
+// More edges than one edge block holds, many of them active at once and
+// crossing: overlapping random figures.
+TEST_F(ScanConvert, FillsOfManyEdgesAreCoveredExactlyOnce) {
+  std::mt19937 random(20261217);
+  std::vector<Polygon> overlapping;
+  for (int f = 0; f < 6; ++f) {
+    Polygon p;
+    for (int k = 0; k < 19; ++k)
+      p.push_back({std::floor(std::uniform_real_distribution<double>(0, 40)(random) * 8) / 8,
+                   std::floor(std::uniform_real_distribution<double>(0, 40)(random) * 8) / 8});
+    overlapping.push_back(p);
+  }
+  for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+    SCOPED_TRACE(testing::Message() << "rule " << rule);
+    ExpectExactCover(overlapping, rule, 1.1);
+  }
+}
+
 TEST_F(ScanConvert, ExteriorModeCoversTheOutside) {
   for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
     SCOPED_TRACE(rule);

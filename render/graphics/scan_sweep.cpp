@@ -40,33 +40,48 @@ constexpr int32_t kShortSort = 16;
 int SortEdges() {
   EdgeList* list = CurrentJob().scan.currentEdges;
   const int32_t n = list->edgeCount;
-  list->sorted = n <= kEdgesPerBlock
-                     ? list->sortedSpace
-                     : static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>((n + 1) * sizeof(PathEdge*))));
-  if (!list->sorted) return 0;
+  if (n <= kEdgesPerBlock) {
+    list->sorted = list->sortedSpace;
+    list->bottoms = list->bottomSpace;
+  } else {
+    // The sorted edges and the bottoms in one block.
+    const uint64_t bytes = (static_cast<uint64_t>(n) + 1) * (sizeof(PathEdge*) + sizeof(Fixed16));
+    list->sorted = bytes <= UINT32_MAX ? static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>(bytes))) : nullptr;
+    if (!list->sorted) return 0;
+    list->bottoms = reinterpret_cast<Fixed16*>(list->sorted + n + 1);
+  }
+  PathEdge** const a = list->sorted;
+  Fixed16* const bottoms = list->bottoms;
   int32_t at = 0;
   for (EdgeBlock* b = list->firstBlock; b; b = b->next) {
     const int32_t used = b == list->lastBlock ? list->usedInLast : kEdgesPerBlock;
-    for (int32_t i = 0; i < used; ++i) list->sorted[at++] = &b->edges[i];
+    for (int32_t i = 0; i < used; ++i, ++at) {
+      a[at] = &b->edges[i];
+      bottoms[at] = b->edges[i].bottomY;
+    }
   }
-  list->sorted[n] = nullptr;
-  const auto before = [](const PathEdge* a, const PathEdge* b) {
-    if (a->topY != b->topY) return a->topY < b->topY;
-    if (a->topX != b->topX) return a->topX < b->topX;
-    return a->slope < b->slope;
+  a[n] = nullptr;
+  bottoms[n] = INT32_MAX;
+  const auto before = [](const PathEdge* x, const PathEdge* y) {
+    if (x->topY != y->topY) return x->topY < y->topY;
+    if (x->topX != y->topX) return x->topX < y->topX;
+    return x->slope < y->slope;
   };
   if (n > kShortSort) {
-    std::sort(list->sorted, list->sorted + n, before);
+    std::sort(a, a + n, before);
+    std::sort(bottoms, bottoms + n);
     return 1;
   }
   // A few edges are sorted by insertion; edges of equal keys keep the order
   // they were made in.
-  PathEdge** const a = list->sorted;
   for (int32_t i = 1; i < n; ++i) {
     PathEdge* const e = a[i];
     int32_t j = i;
     for (; j > 0 && before(e, a[j - 1]); --j) a[j] = a[j - 1];
     a[j] = e;
+    const Fixed16 bottom = bottoms[i];
+    for (j = i; j > 0 && bottom < bottoms[j - 1]; --j) bottoms[j] = bottoms[j - 1];
+    bottoms[j] = bottom;
   }
   return 1;
 }
@@ -216,16 +231,14 @@ enum class BandSpans {
 // at d leaves, any other takes its x at d and settles among the edges already
 // moved on its left. With kFindX each edge's x at d is computed on the way
 // (its next x, which may hold its x at a later height, is left alone), else
-// its next x must hold it. *lowestBottom gets the smallest bottom y left
-// (INT32_MAX when none). 0 when the sink refused a span.
+// its next x must hold it. 0 when the sink refused a span.
 template <bool kFindX, BandSpans kSpans>
-int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
+int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
   int w = 0;
   bool inside = false;
   // The edge that opened the span in progress: its x at c and at d.
   const PathEdge* open = nullptr;
   Fixed16 openTop = 0, openBottom = 0;
-  int64_t lowest = INT32_MAX;
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
     const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
@@ -246,29 +259,25 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, 
       active.Remove(e);
     } else {
       e->currentX = x;
-      lowest = std::min<int64_t>(lowest, e->bottomY);
       active.SettleLeft(e);
     }
     e = next;
   }
-  *lowestBottom = lowest;
   return 1;
 }
 
 template <BandSpans kSpans>
-int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
-  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, emit, lowestBottom)
-                 : EndBand<true, kSpans>(active, c, d, mask, emit, lowestBottom);
+int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
+  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, emit) : EndBand<true, kSpans>(active, c, d, mask, emit);
 }
 
-int EndBandAs(BandSpans spans, bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit,
-              int64_t* lowestBottom) {
+int EndBandAs(BandSpans spans, bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
   switch (spans) {
-    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, emit, lowestBottom);
-    case BandSpans::kAll: return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, emit, lowestBottom);
+    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, emit);
+    case BandSpans::kAll: return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, emit);
     case BandSpans::kUpright: break;
   }
-  return EndBandAs<BandSpans::kUpright>(atNextX, active, c, d, mask, emit, lowestBottom);
+  return EndBandAs<BandSpans::kUpright>(atNextX, active, c, d, mask, emit);
 }
 
 // Which spans a band that holds no line of the band lists may leave out:
@@ -313,7 +322,11 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   LinelessBands lineless(emit);
   ActiveList active;
   int32_t waiting = 0;
-  int64_t lowestBottom = INT32_MAX;  // of the active edges
+  // The bottoms of all edges in ascending order, the first below c at
+  // `ended`. An edge still waiting ends below the next top, so that the next
+  // event is the next top or the first of these below c.
+  const Fixed16* const bottoms = CurrentJob().scan.currentEdges->bottoms;
+  int32_t ended = 0;
   // The height whose x values the active edges' next x hold (none when out
   // of the 32-bit range). A crossing cuts a band short without changing the
   // next event, so the band after it finds them there.
@@ -326,13 +339,14 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
       PathEdge* e = sorted[waiting++];
       e->currentX = e->topX;
       active.Insert(e, from);
-      lowestBottom = std::min<int64_t>(lowestBottom, e->bottomY);
       from = e->next;
       nextXAt = kNoHeight;
     }
     // The sweep ends when no edge is left, whatever the limit says.
     if (active.empty() && waiting >= n) break;
-    Fixed16 d = static_cast<Fixed16>(std::min<int64_t>(waiting < n ? sorted[waiting]->topY : INT32_MAX, lowestBottom));
+    // (An edge ends below its top, so that no band starts at INT32_MAX.)
+    while (bottoms[ended] <= c) ++ended;  // INT32_MAX after the last
+    Fixed16 d = std::min(waiting < n ? sorted[waiting]->topY : INT32_MAX, bottoms[ended]);
     bool tall = SnappedBelow(c, d);
     if (tall) {
       const Fixed16 m = nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
@@ -361,7 +375,7 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
         spans = BandSpans::kUpright;
       }
     }
-    if (!EndBandAs(spans, atNextX, active, c, d, mask, emit, &lowestBottom)) return 0;
+    if (!EndBandAs(spans, atNextX, active, c, d, mask, emit)) return 0;
     c = d;
   }
   return 1;
