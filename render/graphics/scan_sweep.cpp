@@ -193,28 +193,52 @@ void ComputeNextX(ActiveList& active, Fixed16 d) {
   for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = XAtEvent(*e, d);
 }
 
+// An edge's x at the band's top and bottom, and its slope.
+struct EdgeEnds {
+  Fixed16 x, slope, next;
+};
+
+// With kFindNextX e's x at d is computed into its next x first.
+template <bool kFindNextX>
+[[gnu::always_inline]] inline EdgeEnds EndsOf(PathEdge* e, Fixed16 d) {
+  if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
+  return {e->currentX, e->slope, e->nextX};
+}
+
+// *first lowered to where the band [c, d) must end when the edge r crosses
+// its left neighbour l inside it: at least 16 units below c. Two edges of
+// the same x and slope count as one.
+[[gnu::always_inline]] inline void CrossingOfPair(const EdgeEnds& l, const EdgeEnds& r, Fixed16 c, Fixed16 d,
+                                                  int64_t* first) {
+  if (r.next < l.next && r.x >= l.x && (r.x != l.x || r.slope != l.slope)) [[unlikely]] {
+    const int64_t t = r.x, u = l.x, lo = r.next, v = l.next;
+    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - lo));
+    int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
+    if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
+    *first = std::min(*first, m);
+  }
+}
+
 // The first height in (c, d) where two neighbouring edges cross, at least
 // 16 units below c; d when none cross. With kFindNextX every edge's x at d
 // is computed into its next x on the way, else its next x must hold it.
+// (Two edges a step: each pair's left edge is the right one of the pair
+// before, with no copying between them.)
 template <bool kFindNextX>
 Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
   PathEdge* e = active.begin();
   if (e == active.end()) return d;
-  if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
   int64_t first = d;
-  Fixed16 leftX = e->currentX, leftSlope = e->slope, leftNext = e->nextX;
-  for (e = e->next; e != active.end(); e = e->next) {
-    if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
-    const Fixed16 x = e->currentX, slope = e->slope, next = e->nextX;
-    // Two edges of the same x and slope count as one.
-    if (next < leftNext && x >= leftX && (x != leftX || slope != leftSlope)) [[unlikely]] {
-      const int64_t t = x, u = leftX, l = next, v = leftNext;
-      const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
-      int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
-      if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
-      first = std::min(first, m);
-    }
-    leftX = x, leftSlope = slope, leftNext = next;
+  EdgeEnds a = EndsOf<kFindNextX>(e, d), b;
+  for (;;) {
+    e = e->next;
+    if (e == active.end()) break;
+    b = EndsOf<kFindNextX>(e, d);
+    CrossingOfPair(a, b, c, d, &first);
+    e = e->next;
+    if (e == active.end()) break;
+    a = EndsOf<kFindNextX>(e, d);
+    CrossingOfPair(b, a, c, d, &first);
   }
   return static_cast<Fixed16>(first);
 }
