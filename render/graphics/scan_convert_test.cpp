@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "base/allocator.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/paint_path.h"
+#include "graphics/scan_edges_p.h"
 #include "heap_faults.h"
 #include "trapezoid_oracle.h"
 
@@ -118,6 +120,24 @@ TEST_F(ScanConvert, RandomPolygonsAreCoveredExactlyOnce) {
       SCOPED_TRACE(testing::Message() << "polygon " << i << " of " << n << " points, rule " << rule);
       ExpectExactCover({p}, rule, size / 45);
     }
+  }
+}
+
+// More edges than one edge block holds, many of them active at once and
+// crossing: overlapping random figures.
+TEST_F(ScanConvert, FillsOfManyEdgesAreCoveredExactlyOnce) {
+  std::mt19937 random(20261217);
+  std::vector<Polygon> overlapping;
+  for (int f = 0; f < 6; ++f) {
+    Polygon p;
+    for (int k = 0; k < 19; ++k)
+      p.push_back({std::floor(std::uniform_real_distribution<double>(0, 40)(random) * 8) / 8,
+                   std::floor(std::uniform_real_distribution<double>(0, 40)(random) * 8) / 8});
+    overlapping.push_back(p);
+  }
+  for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+    SCOPED_TRACE(testing::Message() << "rule " << rule);
+    ExpectExactCover(overlapping, rule, 1.1);
   }
 }
 
@@ -253,6 +273,30 @@ TEST_F(ScanConvert, FarRectanglePointsArePulledIn) {
   EXPECT_EQ(Collected()[0].t.rightTopX, 32767 << 16);
   EXPECT_EQ(Collected()[0].top, 10 << 16);
   EXPECT_EQ(Collected()[0].bottom, 20 << 16);
+}
+
+// Path coordinates in Fixed16: truncated toward zero, pulled onto +-32767
+// pixels beyond it, and 0 for a point that is not a number.
+TEST(PathCoordinates, AreTruncatedAndPulledIn) {
+  const struct {
+    float v;
+    Fixed16 fixed;
+  } cases[] = {
+      {0.0f, 0},
+      {-0.0f, 0},
+      {1.5f, 3 << 15},
+      {-1.5f, -(3 << 15)},
+      {-1e-6f, 0},
+      {1e-6f, 0},
+      {32767.0f, 32767 << 16},
+      {32768.0f, 32767 << 16},
+      {1e30f, 32767 << 16},
+      {std::numeric_limits<float>::infinity(), 32767 << 16},
+      {-32768.0f, -(32767 << 16)},
+      {-std::numeric_limits<float>::infinity(), -(32767 << 16)},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan::PathFixed(c.v), c.fixed) << c.v;
 }
 
 // A sink that refuses, or memory that runs out, ends the fill

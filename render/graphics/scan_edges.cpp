@@ -210,9 +210,10 @@ int FlattenCurve(int (*segment)()) {
 // Only axis-aligned rectangles skip the device cut and may reach beyond
 // +-32767 pixels; pulling their points onto that line keeps them rectangles.
 Fixed16 scan::PathFixed(float v) {
-  if (!(v == v)) return 0;
-  if (v > 32767.0f) v = 32767.0f;
-  if (v < -32767.0f) v = -32767.0f;
+  // NaN becomes 0 first, so that the bounds compare numbers only.
+  v = v == v ? v : 0.0f;
+  v = v > 32767.0f ? 32767.0f : v;
+  v = v < -32767.0f ? -32767.0f : v;
   // Inside that line the product fits: truncating it is all FixedFromDouble
   // would do.
   return static_cast<Fixed16>(static_cast<double>(v) * 65536.0);

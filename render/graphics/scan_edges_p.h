@@ -39,16 +39,20 @@ struct EdgeList {
   int32_t edgeCount;
   int32_t failed;       // an edge block could not be had
   PathEdge** sorted;    // edgeCount + 1 entries, null-terminated (SortEdges)
+  // Every edge's bottom y in ascending order, INT32_MAX after them
+  // (SortEdges; in the block of `sorted` when that is allocated).
+  Fixed16* bottoms;
   EdgeBlock first;      // the first block (firstBlock)
   PathEdge* sortedSpace[kEdgesPerBlock + 1];  // `sorted` while the edges fit
+  Fixed16 bottomSpace[kEdgesPerBlock + 1];    // `bottoms` while the edges fit
 };
 
 
 // Takes the next free edge; null (the list marked failed) when no block can
 // be had even after the bands were flushed.
 PathEdge* NewEdge();
-// The edges in the order they were made, sorted by top y, top x and slope.
-// 0 when the array cannot be allocated.
+// The edges in the order they were made, sorted by top y, top x and slope,
+// and their bottoms in order. 0 when the arrays cannot be allocated.
 int SortEdges();
 // The sweep over the current edge list.
 int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit);

@@ -40,33 +40,48 @@ constexpr int32_t kShortSort = 16;
 int SortEdges() {
   EdgeList* list = CurrentJob().scan.currentEdges;
   const int32_t n = list->edgeCount;
-  list->sorted = n <= kEdgesPerBlock
-                     ? list->sortedSpace
-                     : static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>((n + 1) * sizeof(PathEdge*))));
-  if (!list->sorted) return 0;
+  if (n <= kEdgesPerBlock) {
+    list->sorted = list->sortedSpace;
+    list->bottoms = list->bottomSpace;
+  } else {
+    // The sorted edges and the bottoms in one block.
+    const uint64_t bytes = (static_cast<uint64_t>(n) + 1) * (sizeof(PathEdge*) + sizeof(Fixed16));
+    list->sorted = bytes <= UINT32_MAX ? static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>(bytes))) : nullptr;
+    if (!list->sorted) return 0;
+    list->bottoms = reinterpret_cast<Fixed16*>(list->sorted + n + 1);
+  }
+  PathEdge** const a = list->sorted;
+  Fixed16* const bottoms = list->bottoms;
   int32_t at = 0;
   for (EdgeBlock* b = list->firstBlock; b; b = b->next) {
     const int32_t used = b == list->lastBlock ? list->usedInLast : kEdgesPerBlock;
-    for (int32_t i = 0; i < used; ++i) list->sorted[at++] = &b->edges[i];
+    for (int32_t i = 0; i < used; ++i, ++at) {
+      a[at] = &b->edges[i];
+      bottoms[at] = b->edges[i].bottomY;
+    }
   }
-  list->sorted[n] = nullptr;
-  const auto before = [](const PathEdge* a, const PathEdge* b) {
-    if (a->topY != b->topY) return a->topY < b->topY;
-    if (a->topX != b->topX) return a->topX < b->topX;
-    return a->slope < b->slope;
+  a[n] = nullptr;
+  bottoms[n] = INT32_MAX;
+  const auto before = [](const PathEdge* x, const PathEdge* y) {
+    if (x->topY != y->topY) return x->topY < y->topY;
+    if (x->topX != y->topX) return x->topX < y->topX;
+    return x->slope < y->slope;
   };
   if (n > kShortSort) {
-    std::sort(list->sorted, list->sorted + n, before);
+    std::sort(a, a + n, before);
+    std::sort(bottoms, bottoms + n);
     return 1;
   }
   // A few edges are sorted by insertion; edges of equal keys keep the order
   // they were made in.
-  PathEdge** const a = list->sorted;
   for (int32_t i = 1; i < n; ++i) {
     PathEdge* const e = a[i];
     int32_t j = i;
     for (; j > 0 && before(e, a[j - 1]); --j) a[j] = a[j - 1];
     a[j] = e;
+    const Fixed16 bottom = bottoms[i];
+    for (j = i; j > 0 && bottom < bottoms[j - 1]; --j) bottoms[j] = bottoms[j - 1];
+    bottoms[j] = bottom;
   }
   return 1;
 }
@@ -178,73 +193,115 @@ void ComputeNextX(ActiveList& active, Fixed16 d) {
   for (PathEdge* e = active.begin(); e != active.end(); e = e->next) e->nextX = XAtEvent(*e, d);
 }
 
+// An edge's x at the band's top and bottom, and its slope.
+struct EdgeEnds {
+  Fixed16 x, slope, next;
+};
+
+// With kFindNextX e's x at d is computed into its next x first.
+template <bool kFindNextX>
+[[gnu::always_inline]] inline EdgeEnds EndsOf(PathEdge* e, Fixed16 d) {
+  if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
+  return {e->currentX, e->slope, e->nextX};
+}
+
+// *first lowered to where the band [c, d) must end when the edge r crosses
+// its left neighbour l inside it: at least 16 units below c. Two edges of
+// the same x and slope count as one.
+[[gnu::always_inline]] inline void CrossingOfPair(const EdgeEnds& l, const EdgeEnds& r, Fixed16 c, Fixed16 d,
+                                                  int64_t* first) {
+  if (r.next < l.next && r.x >= l.x && (r.x != l.x || r.slope != l.slope)) [[unlikely]] {
+    const int64_t t = r.x, u = l.x, lo = r.next, v = l.next;
+    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - lo));
+    int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
+    if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
+    *first = std::min(*first, m);
+  }
+}
+
 // The first height in (c, d) where two neighbouring edges cross, at least
 // 16 units below c; d when none cross. With kFindNextX every edge's x at d
 // is computed into its next x on the way, else its next x must hold it.
+// (Two edges a step: each pair's left edge is the right one of the pair
+// before, with no copying between them.)
 template <bool kFindNextX>
 Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
   PathEdge* e = active.begin();
   if (e == active.end()) return d;
-  if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
   int64_t first = d;
-  Fixed16 leftX = e->currentX, leftSlope = e->slope, leftNext = e->nextX;
-  for (e = e->next; e != active.end(); e = e->next) {
-    if constexpr (kFindNextX) e->nextX = XAtEvent(*e, d);
-    const Fixed16 x = e->currentX, slope = e->slope, next = e->nextX;
-    // Two edges of the same x and slope count as one.
-    if (next < leftNext && x >= leftX && (x != leftX || slope != leftSlope)) [[unlikely]] {
-      const int64_t t = x, u = leftX, l = next, v = leftNext;
-      const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - l));
-      int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
-      if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
-      first = std::min(first, m);
-    }
-    leftX = x, leftSlope = slope, leftNext = next;
+  EdgeEnds a = EndsOf<kFindNextX>(e, d), b;
+  for (;;) {
+    e = e->next;
+    if (e == active.end()) break;
+    b = EndsOf<kFindNextX>(e, d);
+    CrossingOfPair(a, b, c, d, &first);
+    e = e->next;
+    if (e == active.end()) break;
+    a = EndsOf<kFindNextX>(e, d);
+    CrossingOfPair(b, a, c, d, &first);
   }
   return static_cast<Fixed16>(first);
 }
 
-// The end of the band [c, d): emits its spans under the winding mask (none
-// for a mask of 0; with kSkipSlanted none whose edges lean and do not cross
-// either), then moves the edges on to d in the same walk: an edge ending at
-// d leaves, any other takes its x at d and settles among the edges already
+// Which spans the end of a band emits.
+enum class BandSpans {
+  kNone,     // none: a band of no height, or one the sink would drop whole
+  kAll,      // every span the winding mask selects
+  kUpright,  // those of them whose edges neither lean nor cross
+};
+
+// The end of the band [c, d): emits its spans under the winding mask as
+// `kSpans` says, then moves the edges on to d in the same walk: an edge ending
+// at d leaves, any other takes its x at d and settles among the edges already
 // moved on its left. With kFindX each edge's x at d is computed on the way
 // (its next x, which may hold its x at a later height, is left alone), else
-// its next x must hold it. *lowestBottom gets the smallest bottom y left
-// (INT32_MAX when none). 0 when the sink refused a span.
-template <bool kFindX, bool kSkipSlanted = false>
-int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit, int64_t* lowestBottom) {
+// its next x must hold it. 0 when the sink refused a span.
+template <bool kFindX, BandSpans kSpans>
+int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
   int w = 0;
   bool inside = false;
   // The edge that opened the span in progress: its x at c and at d.
   const PathEdge* open = nullptr;
   Fixed16 openTop = 0, openBottom = 0;
-  int64_t lowest = INT32_MAX;
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
     const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
-    w += e->direction;
-    const bool after = (w & mask) != 0;
-    if (after != inside) {
-      inside = after;
-      if (after) {
-        open = e, openTop = e->currentX, openBottom = x;
-      } else if (!(kSkipSlanted && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
-                 !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
-        return 0;
+    if constexpr (kSpans != BandSpans::kNone) {
+      w += e->direction;
+      const bool after = (w & mask) != 0;
+      if (after != inside) {
+        inside = after;
+        if (after) {
+          open = e, openTop = e->currentX, openBottom = x;
+        } else if (!(kSpans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
+                   !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
+          return 0;
+        }
       }
     }
     if (e->bottomY <= d) {
       active.Remove(e);
     } else {
       e->currentX = x;
-      lowest = std::min<int64_t>(lowest, e->bottomY);
       active.SettleLeft(e);
     }
     e = next;
   }
-  *lowestBottom = lowest;
   return 1;
+}
+
+template <BandSpans kSpans>
+int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
+  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, emit) : EndBand<true, kSpans>(active, c, d, mask, emit);
+}
+
+int EndBandAs(BandSpans spans, bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
+  switch (spans) {
+    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, emit);
+    case BandSpans::kAll: return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, emit);
+    case BandSpans::kUpright: break;
+  }
+  return EndBandAs<BandSpans::kUpright>(atNextX, active, c, d, mask, emit);
 }
 
 // Which spans a band that holds no line of the band lists may leave out:
@@ -289,7 +346,11 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   LinelessBands lineless(emit);
   ActiveList active;
   int32_t waiting = 0;
-  int64_t lowestBottom = INT32_MAX;  // of the active edges
+  // The bottoms of all edges in ascending order, the first below c at
+  // `ended`. An edge still waiting ends below the next top, so that the next
+  // event is the next top or the first of these below c.
+  const Fixed16* const bottoms = CurrentJob().scan.currentEdges->bottoms;
+  int32_t ended = 0;
   // The height whose x values the active edges' next x hold (none when out
   // of the 32-bit range). A crossing cuts a band short without changing the
   // next event, so the band after it finds them there.
@@ -302,13 +363,14 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
       PathEdge* e = sorted[waiting++];
       e->currentX = e->topX;
       active.Insert(e, from);
-      lowestBottom = std::min<int64_t>(lowestBottom, e->bottomY);
       from = e->next;
       nextXAt = kNoHeight;
     }
     // The sweep ends when no edge is left, whatever the limit says.
     if (active.empty() && waiting >= n) break;
-    Fixed16 d = static_cast<Fixed16>(std::min<int64_t>(waiting < n ? sorted[waiting]->topY : INT32_MAX, lowestBottom));
+    // (An edge ends below its top, so that no band starts at INT32_MAX.)
+    while (bottoms[ended] <= c) ++ended;  // INT32_MAX after the last
+    Fixed16 d = std::min(waiting < n ? sorted[waiting]->topY : INT32_MAX, bottoms[ended]);
     bool tall = SnappedBelow(c, d);
     if (tall) {
       const Fixed16 m = nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
@@ -323,26 +385,21 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     bool atNextX = nextXAt == d;
     // A band that holds no line of the band lists emits nothing (or no
     // slanted span) when the sink would drop what it emits.
-    bool skipSlanted = false;
+    BandSpans spans = tall ? BandSpans::kAll : BandSpans::kNone;
     if (tall) {
       const SpanSink::Lineless drops = lineless.Of(c, d);
-      tall = drops != SpanSink::Lineless::kDropped;
-      skipSlanted = drops == SpanSink::Lineless::kSlantedDropped;
+      if (drops == SpanSink::Lineless::kDropped) {
+        spans = BandSpans::kNone;
+      } else if (exterior) {
+        if (!atNextX) ComputeNextX(active, d);
+        nextXAt = d, atNextX = true;
+        if (!EmitExterior(emit, c, d, mask, active)) return 0;
+        spans = BandSpans::kNone;
+      } else if (drops == SpanSink::Lineless::kSlantedDropped) {
+        spans = BandSpans::kUpright;
+      }
     }
-    if (tall && exterior) {
-      if (!atNextX) ComputeNextX(active, d);
-      nextXAt = d, atNextX = true;
-      if (!EmitExterior(emit, c, d, mask, active)) return 0;
-    }
-    const int spanMask = tall && !exterior ? mask : 0;
-    if (skipSlanted) [[unlikely]] {
-      if (!(atNextX ? EndBand<false, true>(active, c, d, spanMask, emit, &lowestBottom)
-                    : EndBand<true, true>(active, c, d, spanMask, emit, &lowestBottom)))
-        return 0;
-    } else if (!(atNextX ? EndBand<false>(active, c, d, spanMask, emit, &lowestBottom)
-                         : EndBand<true>(active, c, d, spanMask, emit, &lowestBottom))) {
-      return 0;
-    }
+    if (!EndBandAs(spans, atNextX, active, c, d, mask, emit)) return 0;
     c = d;
   }
   return 1;
