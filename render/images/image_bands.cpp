@@ -1,10 +1,15 @@
 #include "images/image_bands.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <tmmintrin.h>
+#define RM_IMAGE_DOT_SHUFFLES 1
 #endif
 
 #include "base/allocator.h"
@@ -551,7 +556,114 @@ RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int3
   return (marks | v) >> 32;
 }
 
+#ifdef RM_IMAGE_DOT_SHUFFLES
+bool HasByteShuffles() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
+// The gray bytes of the row's `n` words (ImageDotHalf) into `out`; whether
+// every one's level is gathered.
+__attribute__((target("ssse3"))) RM_UNTRACED bool ShuffleDotGrays(const uint8_t* gray, const ImageDotHalf* halves,
+                                                                   uint32_t n, const uint8_t* set, uint8_t* out) {
+  const __m128i setLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set));
+  const __m128i setHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 16));
+  const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i nibble = _mm_set1_epi8(15), top = _mm_set1_epi8(-128), zero = _mm_setzero_si128();
+  __m128i missing = zero;
+  for (uint32_t q = 0; q < 2 * n; ++q) {
+    const ImageDotHalf& h = halves[q];
+    const __m128i* shuffle = reinterpret_cast<const __m128i*>(h.shuffle);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + h.base));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + h.base + 16));
+    const __m128i v = _mm_or_si128(_mm_shuffle_epi8(first, _mm_loadu_si128(shuffle)),
+                                   _mm_shuffle_epi8(next, _mm_loadu_si128(shuffle + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * q), v);
+    // The level's bit of the set: the low nibble picks the byte (a top bit
+    // set picks none), the high one the bit.
+    const __m128i byte = _mm_or_si128(_mm_shuffle_epi8(setLow, v), _mm_shuffle_epi8(setHigh, _mm_xor_si128(v, top)));
+    const __m128i bit = _mm_shuffle_epi8(bitOf, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    missing = _mm_or_si128(missing, _mm_cmpeq_epi8(_mm_and_si128(byte, bit), zero));
+  }
+  return _mm_movemask_epi8(missing) == 0;
+}
+
+// One line of the row from its gray bytes: a dot is black when its level
+// lies below its bit's threshold.
+RM_UNTRACED void PutThresholdLine(uint32_t* row, int32_t a, int32_t b, uint32_t left, uint32_t right,
+                                  const uint8_t* grays, const uint8_t* thresholds) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16));
+  const __m128i zero = _mm_setzero_si128();
+  const auto word = [&](const uint8_t* g) {
+    // Bytes at or above their threshold are white.
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
+    const uint32_t white = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(low, v0), zero))) |
+                           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(high, v1), zero))) << 16;
+    return ~white;
+  };
+  row[a] ^= (row[a] ^ word(grays)) & left;
+  if (a == b) return;
+  grays += 32;
+  for (int32_t w = a + 1; w < b; ++w, grays += 32) row[w] = word(grays);
+  row[b] ^= (row[b] ^ word(grays)) & right;
+}
+#endif
+
 }  // namespace
+
+bool MakeImageDotHalves(const uint16_t* sampleOf, int32_t x0, int32_t x1, uint32_t readable, ImageDotHalf* halves) {
+  if (readable < 32 || x0 < 0 || x1 < x0) return false;
+  const int32_t h = x0 & 31, n = x1 - x0 + 1;
+  const int32_t words = (x1 >> 5) - (x0 >> 5) + 1;
+  for (int32_t q = 0; q < 2 * words; ++q) {
+    // Byte j stands for dot u of the row's words; dots outside the row take
+    // the nearest dot's sample.
+    uint16_t sample[16];
+    uint32_t least = UINT32_MAX;
+    for (int32_t j = 0; j < 16; ++j) {
+      const int32_t u = 32 * (q >> 1) + 31 - (16 * (q & 1) + j);
+      sample[j] = sampleOf[std::clamp(u - h, 0, n - 1)];
+      least = std::min<uint32_t>(least, sample[j]);
+    }
+    ImageDotHalf& half = halves[q];
+    half.base = std::min(least, readable - 32);
+    for (int32_t j = 0; j < 16; ++j) {
+      const uint32_t d = sample[j] - half.base;
+      if (d >= 32) return false;
+      half.shuffle[j] = static_cast<uint8_t>(d < 16 ? d : 0x80);
+      half.shuffle[16 + j] = static_cast<uint8_t>(d < 16 ? 0x80 : d - 16);
+    }
+  }
+  return true;
+}
+
+bool MakeLevelThresholds(const uint64_t* words, uint8_t thresholds[32]) {
+  // Each bit's threshold is the first gathered level it is clear in; no
+  // later one may have it set.
+  std::fill(thresholds, thresholds + 32, uint8_t{255});
+  uint32_t clear = 0;
+  for (uint32_t g = 0; g < 256; ++g) {
+    if (words[g] & kImageLevelNotGathered) continue;
+    const uint32_t w = static_cast<uint32_t>(words[g]);
+    if (w & clear) return false;
+    // A bit set in level 255 would need a threshold past it.
+    if (g == 255 && w) return false;
+    for (uint32_t fresh = ~w & ~clear; fresh; fresh &= fresh - 1) thresholds[std::countr_zero(fresh)] = static_cast<uint8_t>(g);
+    clear |= ~w;
+  }
+  return true;
+}
+
+void MakeGatheredLevelSet(const uint64_t* words, uint8_t set[32]) {
+  std::fill(set, set + 32, uint8_t{0});
+  for (uint32_t g = 0; g < 256; ++g)
+    if (!(words[g] & kImageLevelNotGathered)) set[(g & 15) + (g >= 128 ? 16 : 0)] |= static_cast<uint8_t>(1u << (g >> 4 & 7));
+}
 
 const uint32_t kImageWhiteCell[kImageRunCellWords] = {};
 const uint32_t kImageBlackCell[kImageRunCellWords] = {
@@ -623,7 +735,7 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
 }
 
 int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t* levelWords,
-                  const ImageFillBrush* cell, bool* marked) {
+                  const ImageFillBrush* cell, bool* marked, const ImageDotShuffles* shuffles) {
   const ImageBandSet& set = CurrentJob().images.bands;
   *marked = false;
   if (set.count == 0 || y0 > y1) return 1;
@@ -632,6 +744,32 @@ int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t
   const uint32_t words = static_cast<uint32_t>(set.words);
   const int32_t firstWord = set.bands[0].firstWordColumn;
   const int32_t a = (row.x0 >> 5) - firstWord, b = (row.x1 >> 5) - firstWord;
+#ifdef RM_IMAGE_DOT_SHUFFLES
+  if (shuffles && HasByteShuffles()) {
+    // Every cell row the lines take must have its thresholds.
+    const int64_t lines = int64_t{y1} - y0 + 1;
+    uint64_t need = 0;
+    for (uint32_t k = 0, r = line; k < height && k < lines; ++k) {
+      need |= uint64_t{1} << r;
+      if (++r == height) r = 0;
+    }
+    if ((need & ~shuffles->rows) == 0 &&
+        ShuffleDotGrays(row.gray, shuffles->halves, static_cast<uint32_t>(b - a + 1), shuffles->gathered,
+                        shuffles->scratch)) {
+      uint32_t left = LeftEdgeMask[row.x0 & 31], right = RightEdgeMask[row.x1 & 31];
+      if (a == b) left &= right;
+      return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+        for (int32_t k = 0; k < lines; ++k, rows += words) {
+          PutThresholdLine(rows, a, b, left, right, shuffles->scratch, shuffles->thresholds + 32 * static_cast<size_t>(line));
+          if (++line == height) line = 0;
+        }
+      });
+    }
+    // A level not gathered: dot by dot, which tells it after the first line.
+  }
+#else
+  (void)shuffles;
+#endif
   bool first = true;
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     // The first line tells whether a level is marked; then no more lines.
