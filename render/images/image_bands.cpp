@@ -389,21 +389,82 @@ template <bool kRotate, int N>
   *d = acc;
 }
 
+#ifdef __SSE2__
+// Lines 0..3 (W words apart, from `d`) of the pieces [0, N) at a time, their
+// cell words `w` and masks `m`; `whole`: the pieces cover the word.
+template <int N>
+[[gnu::always_inline]] RM_UNTRACED inline void MergeFourLines(uint32_t* d, size_t w1, const __m128i* w, const __m128i* m,
+                                                              bool whole) {
+  __m128i acc;
+  if (whole) {
+    // The pieces, which never overlap, cover the word.
+    acc = _mm_and_si128(w[0], m[0]);
+    for (int i = 1; i < N; ++i) acc = _mm_or_si128(acc, _mm_and_si128(w[i], m[i]));
+  } else {
+    acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[2 * w1]),
+                         static_cast<int>(d[3 * w1]));
+    for (int i = 0; i < N; ++i) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w[i]), m[i]));
+  }
+  d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+  d[w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0x55)));
+  d[2 * w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xAA)));
+  d[3 * w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xFF)));
+}
+#endif
+
+// How the lines of a group are merged: blocks of four lines whose cell
+// words follow each other (a block may take lines of the one before it
+// again, which come out the same), the lines left one by one.
+struct LineBlocks {
+  int32_t blocks, lone;
+  size_t rowOffset[kRunLineGroup];  // a block's first line, in words from the group's first
+  size_t cellAt[kRunLineGroup];     // its first cell word
+  int32_t loneLine[kRunLineGroup];
+};
+
+// Whether the cell words of lines from .. from + 3 follow each other.
+template <bool kOneRow>
+inline bool FourFollow(const size_t* at, int32_t from) {
+  return kOneRow || at[from + 3] == at[from] + 3;
+}
+
+// The blocks of `n` lines of cell words at[k] (with kOneRow, all one word).
+template <bool kOneRow>
+RM_UNTRACED void PlanLineBlocks(int32_t n, uint32_t words, const size_t* at, LineBlocks* b) {
+  b->blocks = b->lone = 0;
+  for (int32_t k = 0; k < n;) {
+    // The next four lines, or the last four; where the cell rows wrap
+    // before line `wrap`, the four lines that end there, else the lines up
+    // to it (or to the last) one by one.
+    int32_t from = std::min(k, n - 4);
+    if (from < 0 || !FourFollow<kOneRow>(at, from)) {
+      int32_t wrap = std::max(from, 0) + 1;
+      while (wrap < n && at[wrap] == at[wrap - 1] + 1) ++wrap;
+      if (wrap <= k || wrap < 4 || !FourFollow<kOneRow>(at, wrap - 4)) {
+        for (const int32_t end = wrap > k ? wrap : n; k < end; ++k) b->loneLine[b->lone++] = k;
+        continue;
+      }
+      from = wrap - 4;
+    }
+    b->rowOffset[b->blocks] = static_cast<size_t>(from) * words;
+    b->cellAt[b->blocks++] = at[from];
+    k = from + 4;
+  }
+}
+
 // The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
-// k from cell row word at[k]. With kColumns (and vector registers), each
-// four lines 4j .. 4j + 3 whose cell words follow each other (bit j of
-// `blocks`) are merged at a time in vector registers; with kOneRow too,
-// every line taking the same cell word.
+// k from cell row word at[k]. With kColumns (and vector registers), the
+// blocks of four lines are merged at a time in vector registers.
 template <bool kRotate, bool kColumns, bool kOneRow, int N>
-[[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
-                                      const WordPiece* pieces, uint32_t blocks) {
+[[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at,
+                                                             uint32_t shift, const WordPiece* pieces,
+                                                             const LineBlocks& blocks) {
   const uint32_t* cells[N];
   uint32_t masks[N];
   for (int i = 0; i < N; ++i) {
     cells[i] = pieces[i].cells;
     masks[i] = pieces[i].mask;
   }
-  int32_t k = 0;
 #ifdef __SSE2__
   if (kColumns) {
     __m128i m[N];
@@ -414,7 +475,6 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
     }
     const bool whole = covered == ~0u;
     const __m128i left = _mm_cvtsi32_si128(static_cast<int>(shift)), right = _mm_cvtsi32_si128(32 - static_cast<int>(shift));
-    const size_t w1 = words, w2 = 2 * w1, w3 = 3 * w1;
     __m128i same[N];
     if (kOneRow)
       for (int i = 0; i < N; ++i) {
@@ -422,45 +482,33 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
         if (kRotate) w = (w << shift) | (w >> (32 - shift));
         same[i] = _mm_set1_epi32(static_cast<int>(w));
       }
-    for (; k + 4 <= n; k += 4, d += 4 * w1) {
-      if (!kOneRow && !(blocks >> (k >> 2) & 1)) {
-        for (int32_t j = 0; j < 4; ++j) MergeLinePieces<kRotate, N>(d + j * w1, cells, masks, at[k + j], shift);
-        continue;
-      }
+    for (int32_t j = 0; j < blocks.blocks; ++j) {
       __m128i w[N];
       for (int i = 0; i < N; ++i) {
         if (kOneRow) {
           w[i] = same[i];
         } else {
-          w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
+          w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + blocks.cellAt[j]));
           if (kRotate) w[i] = _mm_or_si128(_mm_sll_epi32(w[i], left), _mm_srl_epi32(w[i], right));
         }
       }
-      __m128i acc;
-      if (whole) {
-        // The pieces, which never overlap, cover the word.
-        acc = _mm_and_si128(w[0], m[0]);
-        for (int i = 1; i < N; ++i) acc = _mm_or_si128(acc, _mm_and_si128(w[i], m[i]));
-      } else {
-        acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
-                             static_cast<int>(d[w3]));
-        for (int i = 0; i < N; ++i) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w[i]), m[i]));
-      }
-      d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
-      d[w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0x55)));
-      d[w2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xAA)));
-      d[w3] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xFF)));
+      MergeFourLines<N>(d + blocks.rowOffset[j], words, w, m, whole);
     }
+    for (int32_t j = 0; j < blocks.lone; ++j) {
+      const int32_t k = blocks.loneLine[j];
+      MergeLinePieces<kRotate, N>(d + static_cast<size_t>(k) * words, cells, masks, at[k], shift);
+    }
+    return;
   }
 #else
   (void)blocks;
 #endif
-  for (; k < n; ++k, d += words) MergeLinePieces<kRotate, N>(d, cells, masks, at[k], shift);
+  for (int32_t k = 0; k < n; ++k, d += words) MergeLinePieces<kRotate, N>(d, cells, masks, at[k], shift);
 }
 
 template <bool kRotate, bool kColumns, bool kOneRow>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieceSet(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
-                                 const WordPiece* pieces, int count, uint32_t blocks) {
+                                 const WordPiece* pieces, int count, const LineBlocks& blocks) {
   switch (count) {
     case 1: PutWordPieces<kRotate, kColumns, kOneRow, 1>(d, n, words, at, shift, pieces, blocks); break;
     case 2: PutWordPieces<kRotate, kColumns, kOneRow, 2>(d, n, words, at, shift, pieces, blocks); break;
@@ -482,10 +530,8 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
       at[k] = *line * stride;
       if (++*line == height) *line = 0;
     }
-    // The blocks of four lines that no wrap of the cell rows cuts.
-    uint32_t blocks = 0;
-    if (kColumns && !kOneRow)
-      for (int32_t k = 0; k + 4 <= n; k += 4) blocks |= static_cast<uint32_t>(at[k + 3] == at[k] + 3) << (k >> 2);
+    LineBlocks blocks;
+    if (kColumns) PlanLineBlocks<kOneRow>(n, words, at, &blocks);
     WordPiece pieces[kWordPieces];
     int held = 0;
     int32_t word = 0;

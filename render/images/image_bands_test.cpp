@@ -161,7 +161,8 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
 // narrow and wide, on lines that cross a band boundary, in an image whose
 // buffers start at a word column of their own; the dots between the runs
 // stay as they were; up to eight runs share a word. Cells of one row, of
-// three and of 64, the tallest taken.
+// three, of five (rows wrapping every few lines, inside and between the
+// lines put down together) and of 64, the tallest taken.
 TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   struct Run {
     int x0, x1;
@@ -178,7 +179,7 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   // several lines at a time, the cell rows wrapping on the way).
   const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}, {30, 80}};
   const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
-  for (const uint32_t height : {1u, 3u, 64u}) {
+  for (const uint32_t height : {1u, 3u, 5u, 64u}) {
     std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};
     for (uint32_t i = 0; i < height; ++i) {
       cells[0][i] = 0x9E3779B9u * (i + 1) ^ (i % 2 ? 0x80000001u : 0);
