@@ -780,6 +780,54 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
   });
 }
 
+namespace {
+
+// Words 0..span of `lines` rows (W words apart, from `d`) from one-word
+// cells, cell row `*line` first and one on per line (wrapping at
+// `height`), each word rotated left by `shift`; the edge words through
+// their masks (a single word: `left` is its mask).
+RM_UNTRACED void PutColumnLines(uint32_t* d, int32_t lines, uint32_t words, int32_t span, uint32_t left, uint32_t right,
+                                const uint32_t* cells, size_t stride, uint32_t height, int shift, uint32_t* line) {
+  // The cell row is held apart from the rows written, which could be taken
+  // to alias it.
+  uint32_t r = *line;
+  for (int32_t k = 0; k < lines; ++k, d += words) {
+    const uint32_t w = std::rotl(cells[r * stride], shift);
+    if (++r == height) r = 0;
+    d[0] ^= (d[0] ^ w) & left;
+    if (span == 0) continue;
+    for (int32_t i = 1; i < span; ++i) d[i] = w;
+    d[span] ^= (d[span] ^ w) & right;
+  }
+  *line = r;
+}
+
+}  // namespace
+
+int FillImageColumnRuns(int32_t x0, int32_t x1, const ImageColumnRun* runs, uint32_t count, const ImageFillBrush* cell) {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || count == 0) return 1;
+  const ImageRunPlan p = PlanImageRun(set.bands[0].firstWordColumn, x0, x1, nullptr);
+  const int32_t a = p.a, b = p.a + p.span;
+  const uint32_t left = p.left, right = p.right;
+  const uint32_t height = cell ? cell->height : 1, words = static_cast<uint32_t>(set.words);
+  const size_t stride = cell ? cell->stride : 1;
+  const int shift = static_cast<int>(ImageRunCellRowOf(0, cell).shift);
+  uint32_t line = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ImageColumnRun& run = runs[k];
+    if (run.y0 > run.y1) continue;
+    // The cell row goes on from the run before when the run follows it.
+    if (k == 0 || run.y0 != runs[k - 1].y1 + 1) line = ImageRunCellRowOf(run.y0, cell).line;
+    const uint32_t* const cells = run.cells;
+    if (!WalkBands(run.y0, run.y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+          PutColumnLines(rows + a, lines, words, b - a, left, right, cells, stride, height, shift, &line);
+        }))
+      return 0;
+  }
+  return 1;
+}
+
 int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t* levelWords,
                   const ImageFillBrush* cell, bool* marked, const ImageDotShuffles* shuffles) {
   const ImageBandSet& set = CurrentJob().images.bands;

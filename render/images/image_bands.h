@@ -116,6 +116,13 @@ inline ImageRunPlan PlanImageRun(int32_t firstWord, int32_t x0, int32_t x1, cons
 // one of the runs' cells, all placed alike (null when every run is white or
 // black).
 int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell);
+// Runs that take the same columns x0..x1 (0 <= x0 <= x1), each on lines of
+// its own: the dots FillImageRuns gives each on its lines.
+struct ImageColumnRun {
+  int32_t y0, y1;
+  const uint32_t* cells;
+};
+int FillImageColumnRuns(int32_t x0, int32_t x1, const ImageColumnRun* runs, uint32_t count, const ImageFillBrush* cell);
 
 // A row whose dots x0..x1 are given one by one: dot x0 + i shows the
 // level gray[sampleOf[i]].

@@ -707,6 +707,12 @@ int RenderImageRow(uint8_t* gray) {
     }
     return oneLine ? PutLineRuns<false>(line) : PlanLineRuns<false>(line, y1);
   }
+  // A row down the page outside clip boxes: its runs all take the same
+  // columns, and those of gathered levels are handed over together.
+  const int32_t across0 = std::max(l0, s.ImageBounds.left), across1 = std::min(l1, s.ImageBounds.right);
+  const bool column = turned && !UnderClipBoxes() && across0 >= 0 && across0 <= across1;
+  ImageColumnRun columnRuns[kRowRuns];
+  uint32_t columnCount = 0;
   while (runStart < width) {
     const uint32_t i = RunEnd(gray, runStart);
     int32_t c0, c1;
@@ -740,9 +746,21 @@ int RenderImageRow(uint8_t* gray) {
       if (gathered == kRowRuns && !flush()) return 0;
       continue;
     }
+    if (column && c0 >= 0 &&
+        (cells.state[g] == ImageRunCells::kGathered || (cells.state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
+      const int32_t ya = std::max(c0, s.ImageBounds.top), yb = std::min(c1, s.ImageBounds.bottom);
+      if (ya > yb) continue;
+      columnRuns[columnCount++] = {ya, yb, cells.cells[g]};
+      if (columnCount == kRowRuns) {
+        if (!FillImageColumnRuns(across0, across1, columnRuns, columnCount, cells.placing)) return 0;
+        columnCount = 0;
+      }
+      continue;
+    }
     const int ok = turned ? FillRun(c0, c1, l0, l1, g) : FillRun(l0, l1, c0, c1, g);
     if (!ok) return 0;
   }
+  if (columnCount && !FillImageColumnRuns(across0, across1, columnRuns, columnCount, cells.placing)) return 0;
   return gathered ? flush() : 1;
 }
 
