@@ -841,9 +841,9 @@ int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t
 #ifdef RM_IMAGE_DOT_SHUFFLES
   if (shuffles && HasByteShuffles()) {
     // Every cell row the lines take must have its thresholds.
-    const int64_t lines = int64_t{y1} - y0 + 1;
+    const int64_t lineCount = int64_t{y1} - y0 + 1;
     uint64_t need = 0;
-    for (uint32_t k = 0, r = line; k < height && k < lines; ++k) {
+    for (uint32_t k = 0, r = line; k < height && k < lineCount; ++k) {
       need |= uint64_t{1} << r;
       if (++r == height) r = 0;
     }
