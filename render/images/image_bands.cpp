@@ -521,8 +521,10 @@ static_assert(kWordPieces == 4, "PutWordPieceSet takes up to four pieces");
 // kColumns: cells of one word a row (their rows follow each other);
 // kOneRow: of one row.
 template <bool kRotate, bool kColumns, bool kOneRow>
-RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
-                             uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
+[[gnu::always_inline]] RM_UNTRACED inline void PutRunsDownBody(uint32_t* rows, int32_t lines, uint32_t words,
+                                                               const ImageRunPlan* plans, uint32_t count,
+                                                               uint32_t* line, uint32_t height, size_t stride,
+                                                               uint32_t shift) {
   for (int32_t k0 = 0; k0 < lines; k0 += kRunLineGroup, rows += static_cast<size_t>(kRunLineGroup) * words) {
     const int32_t n = std::min(kRunLineGroup, lines - k0);
     size_t at[kRunLineGroup];
@@ -561,6 +563,23 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
     if (held) PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
   }
 }
+
+// Out of line, for any processor.
+template <bool kRotate, bool kColumns, bool kOneRow>
+RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
+                             uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
+  PutRunsDownBody<kRotate, kColumns, kOneRow>(rows, lines, words, plans, count, line, height, stride, shift);
+}
+#ifdef RM_IMAGE_DOT_SHUFFLES
+// The same compiled for processors that store a vector register's lanes
+// straight to memory (cells of one word a row).
+template <bool kRotate, bool kOneRow>
+__attribute__((target("sse4.1"))) RM_UNTRACED void PutRunsDownSse41(uint32_t* rows, int32_t lines, uint32_t words,
+                                                                     const ImageRunPlan* plans, uint32_t count,
+                                                                     uint32_t* line, uint32_t height, uint32_t shift) {
+  PutRunsDownBody<kRotate, true, kOneRow>(rows, lines, words, plans, count, line, height, 1, shift);
+}
+#endif
 
 // The bits of dots [first, last] of a word (0 = its first dot) from their
 // levels' words: dot b's level from sampleOf[b - first]. With kCheck, bit 32
@@ -603,12 +622,17 @@ RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int3
 }
 
 #ifdef RM_IMAGE_DOT_SHUFFLES
-bool HasByteShuffles() {
-  static const bool has = [] {
+// What the processor has beyond SSE2: byte shuffles (SSSE3), and lanes
+// stored straight from vector registers (SSE4.1).
+struct VectorFeatures {
+  bool byteShuffles, laneStores;
+};
+const VectorFeatures& Features() {
+  static const VectorFeatures features = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
+    return VectorFeatures{__builtin_cpu_supports("ssse3") != 0, __builtin_cpu_supports("sse4.1") != 0};
   }();
-  return has;
+  return features;
 }
 
 // The gray bytes of the row's `n` words (ImageDotHalf) into `out`; whether
@@ -659,6 +683,20 @@ RM_UNTRACED void PutThresholdLine(uint32_t* row, int32_t a, int32_t b, uint32_t 
   row[b] ^= (row[b] ^ word(grays)) & right;
 }
 #endif
+
+// PutRunsDown of cells of one word a row, on processors that have it
+// through PutRunsDownSse41.
+template <bool kRotate, bool kOneRow>
+void PutCellRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
+                     uint32_t* line, uint32_t height, uint32_t shift) {
+#ifdef RM_IMAGE_DOT_SHUFFLES
+  if (Features().laneStores) {
+    PutRunsDownSse41<kRotate, kOneRow>(rows, lines, words, plans, count, line, height, shift);
+    return;
+  }
+#endif
+  PutRunsDown<kRotate, true, kOneRow>(rows, lines, words, plans, count, line, height, 1, shift);
+}
 
 }  // namespace
 
@@ -769,13 +807,13 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
         PutRunsDown<false, false, false>(rows, lines, words, runs, count, &line, height, stride, 0);
     } else if (height == 1) {
       if (shift)
-        PutRunsDown<true, true, true>(rows, lines, words, runs, count, &line, 1, 1, shift);
+        PutCellRunsDown<true, true>(rows, lines, words, runs, count, &line, 1, shift);
       else
-        PutRunsDown<false, true, true>(rows, lines, words, runs, count, &line, 1, 1, 0);
+        PutCellRunsDown<false, true>(rows, lines, words, runs, count, &line, 1, 0);
     } else if (shift) {
-      PutRunsDown<true, true, false>(rows, lines, words, runs, count, &line, height, 1, shift);
+      PutCellRunsDown<true, false>(rows, lines, words, runs, count, &line, height, shift);
     } else {
-      PutRunsDown<false, true, false>(rows, lines, words, runs, count, &line, height, 1, 0);
+      PutCellRunsDown<false, false>(rows, lines, words, runs, count, &line, height, 0);
     }
   });
 }
@@ -839,7 +877,7 @@ int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t
   const int32_t firstWord = set.bands[0].firstWordColumn;
   const int32_t a = (row.x0 >> 5) - firstWord, b = (row.x1 >> 5) - firstWord;
 #ifdef RM_IMAGE_DOT_SHUFFLES
-  if (shuffles && HasByteShuffles()) {
+  if (shuffles && Features().byteShuffles) {
     // Every cell row the lines take must have its thresholds.
     const int64_t lineCount = int64_t{y1} - y0 + 1;
     uint64_t need = 0;
