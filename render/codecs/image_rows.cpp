@@ -27,9 +27,51 @@ struct MemoryBytes {
     return 1;
   }
   uint32_t Left() const { return length - at; }
+  // Codes while the row has room for the longest (128 bytes) and the block
+  // holds the longest literal: their bytes moved 16 at a time, up to 15
+  // past what they make.
+  uint32_t RoomyCodes(uint8_t* row, uint32_t n, uint32_t rowLength) {
+    constexpr uint32_t kLongest = 128;
+    if (rowLength - n < kLongest || length - at < kLongest + 1) return n;
+    const uint8_t* p = data + at;
+    const uint8_t* const pLast = data + length - (kLongest + 1);
+    uint8_t* q = row + n;
+    uint8_t* const qLast = row + rowLength - kLongest;
+    while (p <= pLast && q <= qLast) {
+      const uint32_t b = *p;
+      if (b < 128) {
+        const uint32_t count = b + 1;
+        if (count <= 32) {
+          std::memcpy(q, p + 1, 16);
+          std::memcpy(q + 16, p + 17, 16);
+        } else {
+          std::memcpy(q, p + 1, count);
+        }
+        p += 1 + count;
+        q += count;
+      } else if (b > 128) {
+        const uint32_t count = 257 - b;
+        uint8_t bytes[16];
+        std::memset(bytes, p[1], 16);
+        if (count <= 32) {
+          std::memcpy(q, bytes, 16);
+          std::memcpy(q + 16, bytes, 16);
+        } else {
+          std::memset(q, p[1], count);
+        }
+        p += 2;
+        q += count;
+      } else {
+        break;
+      }
+    }
+    at = static_cast<uint32_t>(p - data);
+    return static_cast<uint32_t>(q - row);
+  }
   // Codes that stay inside the row; one of up to 16 bytes is moved as 16
   // when the row has room for them.
   uint32_t RowCodes(uint8_t* row, uint32_t n, uint32_t rowLength) {
+    n = RoomyCodes(row, n, rowLength);
     while (at < length) {
       const uint32_t b = data[at];
       const uint32_t room = rowLength - n;

@@ -1,10 +1,15 @@
 #include "images/image_bands.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <tmmintrin.h>
+#define RM_IMAGE_DOT_SHUFFLES 1
 #endif
 
 #include "base/allocator.h"
@@ -384,21 +389,82 @@ template <bool kRotate, int N>
   *d = acc;
 }
 
+#ifdef __SSE2__
+// Lines 0..3 (W words apart, from `d`) of the pieces [0, N) at a time, their
+// cell words `w` and masks `m`; `whole`: the pieces cover the word.
+template <int N>
+[[gnu::always_inline]] RM_UNTRACED inline void MergeFourLines(uint32_t* d, size_t w1, const __m128i* w, const __m128i* m,
+                                                              bool whole) {
+  __m128i acc;
+  if (whole) {
+    // The pieces, which never overlap, cover the word.
+    acc = _mm_and_si128(w[0], m[0]);
+    for (int i = 1; i < N; ++i) acc = _mm_or_si128(acc, _mm_and_si128(w[i], m[i]));
+  } else {
+    acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[2 * w1]),
+                         static_cast<int>(d[3 * w1]));
+    for (int i = 0; i < N; ++i) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w[i]), m[i]));
+  }
+  d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+  d[w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0x55)));
+  d[2 * w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xAA)));
+  d[3 * w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xFF)));
+}
+#endif
+
+// How the lines of a group are merged: blocks of four lines whose cell
+// words follow each other (a block may take lines of the one before it
+// again, which come out the same), the lines left one by one.
+struct LineBlocks {
+  int32_t blocks, lone;
+  size_t rowOffset[kRunLineGroup];  // a block's first line, in words from the group's first
+  size_t cellAt[kRunLineGroup];     // its first cell word
+  int32_t loneLine[kRunLineGroup];
+};
+
+// Whether the cell words of lines from .. from + 3 follow each other.
+template <bool kOneRow>
+inline bool FourFollow(const size_t* at, int32_t from) {
+  return kOneRow || at[from + 3] == at[from] + 3;
+}
+
+// The blocks of `n` lines of cell words at[k] (with kOneRow, all one word).
+template <bool kOneRow>
+RM_UNTRACED void PlanLineBlocks(int32_t n, uint32_t words, const size_t* at, LineBlocks* b) {
+  b->blocks = b->lone = 0;
+  for (int32_t k = 0; k < n;) {
+    // The next four lines, or the last four; where the cell rows wrap
+    // before line `wrap`, the four lines that end there, else the lines up
+    // to it (or to the last) one by one.
+    int32_t from = std::min(k, n - 4);
+    if (from < 0 || !FourFollow<kOneRow>(at, from)) {
+      int32_t wrap = std::max(from, 0) + 1;
+      while (wrap < n && at[wrap] == at[wrap - 1] + 1) ++wrap;
+      if (wrap <= k || wrap < 4 || !FourFollow<kOneRow>(at, wrap - 4)) {
+        for (const int32_t end = wrap > k ? wrap : n; k < end; ++k) b->loneLine[b->lone++] = k;
+        continue;
+      }
+      from = wrap - 4;
+    }
+    b->rowOffset[b->blocks] = static_cast<size_t>(from) * words;
+    b->cellAt[b->blocks++] = at[from];
+    k = from + 4;
+  }
+}
+
 // The pieces [0, N) merged into word `d` of `n` lines (W words apart), line
-// k from cell row word at[k]. With kColumns (and vector registers), each
-// four lines 4j .. 4j + 3 whose cell words follow each other (bit j of
-// `blocks`) are merged at a time in vector registers; with kOneRow too,
-// every line taking the same cell word.
+// k from cell row word at[k]. With kColumns (and vector registers), the
+// blocks of four lines are merged at a time in vector registers.
 template <bool kRotate, bool kColumns, bool kOneRow, int N>
-[[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
-                                      const WordPiece* pieces, uint32_t blocks) {
+[[gnu::always_inline]] RM_UNTRACED inline void PutWordPieces(uint32_t* d, int32_t n, uint32_t words, const size_t* at,
+                                                             uint32_t shift, const WordPiece* pieces,
+                                                             const LineBlocks& blocks) {
   const uint32_t* cells[N];
   uint32_t masks[N];
   for (int i = 0; i < N; ++i) {
     cells[i] = pieces[i].cells;
     masks[i] = pieces[i].mask;
   }
-  int32_t k = 0;
 #ifdef __SSE2__
   if (kColumns) {
     __m128i m[N];
@@ -409,7 +475,6 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
     }
     const bool whole = covered == ~0u;
     const __m128i left = _mm_cvtsi32_si128(static_cast<int>(shift)), right = _mm_cvtsi32_si128(32 - static_cast<int>(shift));
-    const size_t w1 = words, w2 = 2 * w1, w3 = 3 * w1;
     __m128i same[N];
     if (kOneRow)
       for (int i = 0; i < N; ++i) {
@@ -417,45 +482,33 @@ template <bool kRotate, bool kColumns, bool kOneRow, int N>
         if (kRotate) w = (w << shift) | (w >> (32 - shift));
         same[i] = _mm_set1_epi32(static_cast<int>(w));
       }
-    for (; k + 4 <= n; k += 4, d += 4 * w1) {
-      if (!kOneRow && !(blocks >> (k >> 2) & 1)) {
-        for (int32_t j = 0; j < 4; ++j) MergeLinePieces<kRotate, N>(d + j * w1, cells, masks, at[k + j], shift);
-        continue;
-      }
+    for (int32_t j = 0; j < blocks.blocks; ++j) {
       __m128i w[N];
       for (int i = 0; i < N; ++i) {
         if (kOneRow) {
           w[i] = same[i];
         } else {
-          w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + at[k]));
+          w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells[i] + blocks.cellAt[j]));
           if (kRotate) w[i] = _mm_or_si128(_mm_sll_epi32(w[i], left), _mm_srl_epi32(w[i], right));
         }
       }
-      __m128i acc;
-      if (whole) {
-        // The pieces, which never overlap, cover the word.
-        acc = _mm_and_si128(w[0], m[0]);
-        for (int i = 1; i < N; ++i) acc = _mm_or_si128(acc, _mm_and_si128(w[i], m[i]));
-      } else {
-        acc = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[w1]), static_cast<int>(d[w2]),
-                             static_cast<int>(d[w3]));
-        for (int i = 0; i < N; ++i) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_xor_si128(acc, w[i]), m[i]));
-      }
-      d[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
-      d[w1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0x55)));
-      d[w2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xAA)));
-      d[w3] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc, 0xFF)));
+      MergeFourLines<N>(d + blocks.rowOffset[j], words, w, m, whole);
     }
+    for (int32_t j = 0; j < blocks.lone; ++j) {
+      const int32_t k = blocks.loneLine[j];
+      MergeLinePieces<kRotate, N>(d + static_cast<size_t>(k) * words, cells, masks, at[k], shift);
+    }
+    return;
   }
 #else
   (void)blocks;
 #endif
-  for (; k < n; ++k, d += words) MergeLinePieces<kRotate, N>(d, cells, masks, at[k], shift);
+  for (int32_t k = 0; k < n; ++k, d += words) MergeLinePieces<kRotate, N>(d, cells, masks, at[k], shift);
 }
 
 template <bool kRotate, bool kColumns, bool kOneRow>
 [[gnu::always_inline]] RM_UNTRACED inline void PutWordPieceSet(uint32_t* d, int32_t n, uint32_t words, const size_t* at, uint32_t shift,
-                                 const WordPiece* pieces, int count, uint32_t blocks) {
+                                 const WordPiece* pieces, int count, const LineBlocks& blocks) {
   switch (count) {
     case 1: PutWordPieces<kRotate, kColumns, kOneRow, 1>(d, n, words, at, shift, pieces, blocks); break;
     case 2: PutWordPieces<kRotate, kColumns, kOneRow, 2>(d, n, words, at, shift, pieces, blocks); break;
@@ -468,8 +521,10 @@ static_assert(kWordPieces == 4, "PutWordPieceSet takes up to four pieces");
 // kColumns: cells of one word a row (their rows follow each other);
 // kOneRow: of one row.
 template <bool kRotate, bool kColumns, bool kOneRow>
-RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
-                             uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
+[[gnu::always_inline]] RM_UNTRACED inline void PutRunsDownBody(uint32_t* rows, int32_t lines, uint32_t words,
+                                                               const ImageRunPlan* plans, uint32_t count,
+                                                               uint32_t* line, uint32_t height, size_t stride,
+                                                               uint32_t shift) {
   for (int32_t k0 = 0; k0 < lines; k0 += kRunLineGroup, rows += static_cast<size_t>(kRunLineGroup) * words) {
     const int32_t n = std::min(kRunLineGroup, lines - k0);
     size_t at[kRunLineGroup];
@@ -477,10 +532,8 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
       at[k] = *line * stride;
       if (++*line == height) *line = 0;
     }
-    // The blocks of four lines that no wrap of the cell rows cuts.
-    uint32_t blocks = 0;
-    if (kColumns && !kOneRow)
-      for (int32_t k = 0; k + 4 <= n; k += 4) blocks |= static_cast<uint32_t>(at[k + 3] == at[k] + 3) << (k >> 2);
+    LineBlocks blocks;
+    if (kColumns) PlanLineBlocks<kOneRow>(n, words, at, &blocks);
     WordPiece pieces[kWordPieces];
     int held = 0;
     int32_t word = 0;
@@ -510,6 +563,23 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
     if (held) PutWordPieceSet<kRotate, kColumns, kOneRow>(rows + word, n, words, at, shift, pieces, held, blocks);
   }
 }
+
+// Out of line, for any processor.
+template <bool kRotate, bool kColumns, bool kOneRow>
+RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
+                             uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
+  PutRunsDownBody<kRotate, kColumns, kOneRow>(rows, lines, words, plans, count, line, height, stride, shift);
+}
+#ifdef RM_IMAGE_DOT_SHUFFLES
+// The same compiled for processors that store a vector register's lanes
+// straight to memory (cells of one word a row).
+template <bool kRotate, bool kOneRow>
+__attribute__((target("sse4.1"))) RM_UNTRACED void PutRunsDownSse41(uint32_t* rows, int32_t lines, uint32_t words,
+                                                                     const ImageRunPlan* plans, uint32_t count,
+                                                                     uint32_t* line, uint32_t height, uint32_t shift) {
+  PutRunsDownBody<kRotate, true, kOneRow>(rows, lines, words, plans, count, line, height, 1, shift);
+}
+#endif
 
 // The bits of dots [first, last] of a word (0 = its first dot) from their
 // levels' words: dot b's level from sampleOf[b - first]. With kCheck, bit 32
@@ -551,7 +621,133 @@ RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int3
   return (marks | v) >> 32;
 }
 
+#ifdef RM_IMAGE_DOT_SHUFFLES
+// What the processor has beyond SSE2: byte shuffles (SSSE3), and lanes
+// stored straight from vector registers (SSE4.1).
+struct VectorFeatures {
+  bool byteShuffles, laneStores;
+};
+const VectorFeatures& Features() {
+  static const VectorFeatures features = [] {
+    __builtin_cpu_init();
+    return VectorFeatures{__builtin_cpu_supports("ssse3") != 0, __builtin_cpu_supports("sse4.1") != 0};
+  }();
+  return features;
+}
+
+// The gray bytes of the row's `n` words (ImageDotHalf) into `out`; whether
+// every one's level is gathered.
+__attribute__((target("ssse3"))) RM_UNTRACED bool ShuffleDotGrays(const uint8_t* gray, const ImageDotHalf* halves,
+                                                                   uint32_t n, const uint8_t* set, uint8_t* out) {
+  const __m128i setLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set));
+  const __m128i setHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 16));
+  const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i nibble = _mm_set1_epi8(15), top = _mm_set1_epi8(-128), zero = _mm_setzero_si128();
+  __m128i missing = zero;
+  for (uint32_t q = 0; q < 2 * n; ++q) {
+    const ImageDotHalf& h = halves[q];
+    const __m128i* shuffle = reinterpret_cast<const __m128i*>(h.shuffle);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + h.base));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + h.base + 16));
+    const __m128i v = _mm_or_si128(_mm_shuffle_epi8(first, _mm_loadu_si128(shuffle)),
+                                   _mm_shuffle_epi8(next, _mm_loadu_si128(shuffle + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * q), v);
+    // The level's bit of the set: the low nibble picks the byte (a top bit
+    // set picks none), the high one the bit.
+    const __m128i byte = _mm_or_si128(_mm_shuffle_epi8(setLow, v), _mm_shuffle_epi8(setHigh, _mm_xor_si128(v, top)));
+    const __m128i bit = _mm_shuffle_epi8(bitOf, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    missing = _mm_or_si128(missing, _mm_cmpeq_epi8(_mm_and_si128(byte, bit), zero));
+  }
+  return _mm_movemask_epi8(missing) == 0;
+}
+
+// One line of the row from its gray bytes: a dot is black when its level
+// lies below its bit's threshold.
+RM_UNTRACED void PutThresholdLine(uint32_t* row, int32_t a, int32_t b, uint32_t left, uint32_t right,
+                                  const uint8_t* grays, const uint8_t* thresholds) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thresholds + 16));
+  const __m128i zero = _mm_setzero_si128();
+  const auto word = [&](const uint8_t* g) {
+    // Bytes at or above their threshold are white.
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
+    const uint32_t white = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(low, v0), zero))) |
+                           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(high, v1), zero))) << 16;
+    return ~white;
+  };
+  row[a] ^= (row[a] ^ word(grays)) & left;
+  if (a == b) return;
+  grays += 32;
+  for (int32_t w = a + 1; w < b; ++w, grays += 32) row[w] = word(grays);
+  row[b] ^= (row[b] ^ word(grays)) & right;
+}
+#endif
+
+// PutRunsDown of cells of one word a row, on processors that have it
+// through PutRunsDownSse41.
+template <bool kRotate, bool kOneRow>
+void PutCellRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
+                     uint32_t* line, uint32_t height, uint32_t shift) {
+#ifdef RM_IMAGE_DOT_SHUFFLES
+  if (Features().laneStores) {
+    PutRunsDownSse41<kRotate, kOneRow>(rows, lines, words, plans, count, line, height, shift);
+    return;
+  }
+#endif
+  PutRunsDown<kRotate, true, kOneRow>(rows, lines, words, plans, count, line, height, 1, shift);
+}
+
 }  // namespace
+
+bool MakeImageDotHalves(const uint16_t* sampleOf, int32_t x0, int32_t x1, uint32_t readable, ImageDotHalf* halves) {
+  if (readable < 32 || x0 < 0 || x1 < x0) return false;
+  const int32_t h = x0 & 31, n = x1 - x0 + 1;
+  const int32_t words = (x1 >> 5) - (x0 >> 5) + 1;
+  for (int32_t q = 0; q < 2 * words; ++q) {
+    // Byte j stands for dot u of the row's words; dots outside the row take
+    // the nearest dot's sample.
+    uint16_t sample[16];
+    uint32_t least = UINT32_MAX;
+    for (int32_t j = 0; j < 16; ++j) {
+      const int32_t u = 32 * (q >> 1) + 31 - (16 * (q & 1) + j);
+      sample[j] = sampleOf[std::clamp(u - h, 0, n - 1)];
+      least = std::min<uint32_t>(least, sample[j]);
+    }
+    ImageDotHalf& half = halves[q];
+    half.base = std::min(least, readable - 32);
+    for (int32_t j = 0; j < 16; ++j) {
+      const uint32_t d = sample[j] - half.base;
+      if (d >= 32) return false;
+      half.shuffle[j] = static_cast<uint8_t>(d < 16 ? d : 0x80);
+      half.shuffle[16 + j] = static_cast<uint8_t>(d < 16 ? 0x80 : d - 16);
+    }
+  }
+  return true;
+}
+
+bool MakeLevelThresholds(const uint64_t* words, uint8_t thresholds[32]) {
+  // Each bit's threshold is the first gathered level it is clear in; no
+  // later one may have it set.
+  std::fill(thresholds, thresholds + 32, uint8_t{255});
+  uint32_t clear = 0;
+  for (uint32_t g = 0; g < 256; ++g) {
+    if (words[g] & kImageLevelNotGathered) continue;
+    const uint32_t w = static_cast<uint32_t>(words[g]);
+    if (w & clear) return false;
+    // A bit set in level 255 would need a threshold past it.
+    if (g == 255 && w) return false;
+    for (uint32_t fresh = ~w & ~clear; fresh; fresh &= fresh - 1) thresholds[std::countr_zero(fresh)] = static_cast<uint8_t>(g);
+    clear |= ~w;
+  }
+  return true;
+}
+
+void MakeGatheredLevelSet(const uint64_t* words, uint8_t set[32]) {
+  std::fill(set, set + 32, uint8_t{0});
+  for (uint32_t g = 0; g < 256; ++g)
+    if (!(words[g] & kImageLevelNotGathered)) set[(g & 15) + (g >= 128 ? 16 : 0)] |= static_cast<uint8_t>(1u << (g >> 4 & 7));
+}
 
 const uint32_t kImageWhiteCell[kImageRunCellWords] = {};
 const uint32_t kImageBlackCell[kImageRunCellWords] = {
@@ -611,19 +807,67 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
         PutRunsDown<false, false, false>(rows, lines, words, runs, count, &line, height, stride, 0);
     } else if (height == 1) {
       if (shift)
-        PutRunsDown<true, true, true>(rows, lines, words, runs, count, &line, 1, 1, shift);
+        PutCellRunsDown<true, true>(rows, lines, words, runs, count, &line, 1, shift);
       else
-        PutRunsDown<false, true, true>(rows, lines, words, runs, count, &line, 1, 1, 0);
+        PutCellRunsDown<false, true>(rows, lines, words, runs, count, &line, 1, 0);
     } else if (shift) {
-      PutRunsDown<true, true, false>(rows, lines, words, runs, count, &line, height, 1, shift);
+      PutCellRunsDown<true, false>(rows, lines, words, runs, count, &line, height, shift);
     } else {
-      PutRunsDown<false, true, false>(rows, lines, words, runs, count, &line, height, 1, 0);
+      PutCellRunsDown<false, false>(rows, lines, words, runs, count, &line, height, 0);
     }
   });
 }
 
+namespace {
+
+// Words 0..span of `lines` rows (W words apart, from `d`) from one-word
+// cells, cell row `*line` first and one on per line (wrapping at
+// `height`), each word rotated left by `shift`; the edge words through
+// their masks (a single word: `left` is its mask).
+RM_UNTRACED void PutColumnLines(uint32_t* d, int32_t lines, uint32_t words, int32_t span, uint32_t left, uint32_t right,
+                                const uint32_t* cells, size_t stride, uint32_t height, int shift, uint32_t* line) {
+  // The cell row is held apart from the rows written, which could be taken
+  // to alias it.
+  uint32_t r = *line;
+  for (int32_t k = 0; k < lines; ++k, d += words) {
+    const uint32_t w = std::rotl(cells[r * stride], shift);
+    if (++r == height) r = 0;
+    d[0] ^= (d[0] ^ w) & left;
+    if (span == 0) continue;
+    for (int32_t i = 1; i < span; ++i) d[i] = w;
+    d[span] ^= (d[span] ^ w) & right;
+  }
+  *line = r;
+}
+
+}  // namespace
+
+int FillImageColumnRuns(int32_t x0, int32_t x1, const ImageColumnRun* runs, uint32_t count, const ImageFillBrush* cell) {
+  const ImageBandSet& set = CurrentJob().images.bands;
+  if (set.count == 0 || count == 0) return 1;
+  const ImageRunPlan p = PlanImageRun(set.bands[0].firstWordColumn, x0, x1, nullptr);
+  const int32_t a = p.a, b = p.a + p.span;
+  const uint32_t left = p.left, right = p.right;
+  const uint32_t height = cell ? cell->height : 1, words = static_cast<uint32_t>(set.words);
+  const size_t stride = cell ? cell->stride : 1;
+  const int shift = static_cast<int>(ImageRunCellRowOf(0, cell).shift);
+  uint32_t line = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ImageColumnRun& run = runs[k];
+    if (run.y0 > run.y1) continue;
+    // The cell row goes on from the run before when the run follows it.
+    if (k == 0 || run.y0 != runs[k - 1].y1 + 1) line = ImageRunCellRowOf(run.y0, cell).line;
+    const uint32_t* const cells = run.cells;
+    if (!WalkBands(run.y0, run.y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+          PutColumnLines(rows + a, lines, words, b - a, left, right, cells, stride, height, shift, &line);
+        }))
+      return 0;
+  }
+  return 1;
+}
+
 int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t* levelWords,
-                  const ImageFillBrush* cell, bool* marked) {
+                  const ImageFillBrush* cell, bool* marked, const ImageDotShuffles* shuffles) {
   const ImageBandSet& set = CurrentJob().images.bands;
   *marked = false;
   if (set.count == 0 || y0 > y1) return 1;
@@ -632,6 +876,32 @@ int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t
   const uint32_t words = static_cast<uint32_t>(set.words);
   const int32_t firstWord = set.bands[0].firstWordColumn;
   const int32_t a = (row.x0 >> 5) - firstWord, b = (row.x1 >> 5) - firstWord;
+#ifdef RM_IMAGE_DOT_SHUFFLES
+  if (shuffles && Features().byteShuffles) {
+    // Every cell row the lines take must have its thresholds.
+    const int64_t lineCount = int64_t{y1} - y0 + 1;
+    uint64_t need = 0;
+    for (uint32_t k = 0, r = line; k < height && k < lineCount; ++k) {
+      need |= uint64_t{1} << r;
+      if (++r == height) r = 0;
+    }
+    if ((need & ~shuffles->rows) == 0 &&
+        ShuffleDotGrays(row.gray, shuffles->halves, static_cast<uint32_t>(b - a + 1), shuffles->gathered,
+                        shuffles->scratch)) {
+      uint32_t left = LeftEdgeMask[row.x0 & 31], right = RightEdgeMask[row.x1 & 31];
+      if (a == b) left &= right;
+      return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+        for (int32_t k = 0; k < lines; ++k, rows += words) {
+          PutThresholdLine(rows, a, b, left, right, shuffles->scratch, shuffles->thresholds + 32 * static_cast<size_t>(line));
+          if (++line == height) line = 0;
+        }
+      });
+    }
+    // A level not gathered: dot by dot, which tells it after the first line.
+  }
+#else
+  (void)shuffles;
+#endif
   bool first = true;
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     // The first line tells whether a level is marked; then no more lines.

@@ -116,6 +116,13 @@ inline ImageRunPlan PlanImageRun(int32_t firstWord, int32_t x0, int32_t x1, cons
 // one of the runs' cells, all placed alike (null when every run is white or
 // black).
 int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t count, const ImageFillBrush* cell);
+// Runs that take the same columns x0..x1 (0 <= x0 <= x1), each on lines of
+// its own: the dots FillImageRuns gives each on its lines.
+struct ImageColumnRun {
+  int32_t y0, y1;
+  const uint32_t* cells;
+};
+int FillImageColumnRuns(int32_t x0, int32_t x1, const ImageColumnRun* runs, uint32_t count, const ImageFillBrush* cell);
 
 // A row whose dots x0..x1 are given one by one: dot x0 + i shows the
 // level gray[sampleOf[i]].
@@ -132,8 +139,40 @@ struct ImageDotRow {
 // after the first line with *marked set (that line's dots of the level
 // white). 0 when memory ran out.
 constexpr uint64_t kImageLevelNotGathered = uint64_t{1} << 32;
+// The same row 16 dots at a time, where the processor has byte shuffles
+// and every cell row the lines take has thresholds: the dots' levels are
+// gathered into bytes once, then each line compares them with its cell
+// row's thresholds.
+//
+// A word's dots are taken from its last: byte p of a word's 32 stands for
+// its dot 31 - p, bit p of the word. Each 16 bytes (ImageDotHalf, two a
+// word, from the row's first word) shuffle the 32 gray bytes from `base`;
+// a shuffle byte of 0x80 takes none of one 16.
+struct ImageDotHalf {
+  uint8_t shuffle[32];  // the first 16 bytes' shuffle, then the next 16's
+  uint32_t base;
+};
+// The halves of the dots x0..x1 (their samples sampleOf[0 .. x1 - x0]) of
+// a row whose gray bytes can be read up to `readable`: 2 x words of them
+// into `halves`. False when 16 dots take samples 32 or more apart, or fewer
+// than 32 bytes can be read.
+bool MakeImageDotHalves(const uint16_t* sampleOf, int32_t x0, int32_t x1, uint32_t readable, ImageDotHalf* halves);
+// The thresholds of one cell row's 256 level words (as FillImageDots takes
+// them): bit p of a gathered level's word is set for the levels below
+// thresholds[p]. False when the words are not so made.
+bool MakeLevelThresholds(const uint64_t* words, uint8_t thresholds[32]);
+// The gathered levels of 256 level words, as a byte shuffle looks them up:
+// bit h of byte l is level 16 h + l, bytes 16 on for h of 8 and more.
+void MakeGatheredLevelSet(const uint64_t* words, uint8_t set[32]);
+struct ImageDotShuffles {
+  const ImageDotHalf* halves;
+  uint8_t* scratch;            // 32 bytes a word of the row
+  const uint8_t* thresholds;   // 32 a cell row
+  uint64_t rows;               // bit r: cell row r has its thresholds
+  const uint8_t* gathered;     // MakeGatheredLevelSet's
+};
 int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t* levelWords,
-                  const ImageFillBrush* cell, bool* marked);
+                  const ImageFillBrush* cell, bool* marked, const ImageDotShuffles* shuffles = nullptr);
 
 // The cell row FillImageRuns gives line `y` (0 .. height - 1 of `cell`, 0
 // without one) and the left rotation of a cell word at a word's first dot.

@@ -161,7 +161,8 @@ TEST_F(ImageBandsTest, HalftoneFillsShowTheCellDotByDot) {
 // narrow and wide, on lines that cross a band boundary, in an image whose
 // buffers start at a word column of their own; the dots between the runs
 // stay as they were; up to eight runs share a word. Cells of one row, of
-// three and of 64, the tallest taken.
+// three, of five (rows wrapping every few lines, inside and between the
+// lines put down together) and of 64, the tallest taken.
 TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   struct Run {
     int x0, x1;
@@ -178,7 +179,7 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   // several lines at a time, the cell rows wrapping on the way).
   const std::vector<std::pair<int, int>> lines = {{10, 10}, {254, 257}, {0, 5}, {30, 80}};
   const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
-  for (const uint32_t height : {1u, 3u, 64u}) {
+  for (const uint32_t height : {1u, 3u, 5u, 64u}) {
     std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};
     for (uint32_t i = 0; i < height; ++i) {
       cells[0][i] = 0x9E3779B9u * (i + 1) ^ (i % 2 ? 0x80000001u : 0);
@@ -293,6 +294,137 @@ TEST_F(ImageBandsTest, DotRowsShowEachDotsLevel) {
           }
         FreeImageBandsAndPool();
       }
+}
+
+// Cells made from a threshold matrix (a level's dot is black below the
+// dot's threshold): the row taken 16 dots at a time shows each dot's level
+// on each line as dot by dot, with samples of no dot among them, rows that
+// start or end inside a word or lie in one, lines across a band boundary
+// and past the cell's height; a level not gathered is told as dot by dot
+// (the first line put down, its dots white).
+TEST_F(ImageBandsTest, ThresholdDotRowsShowEachDotsLevel) {
+  constexpr uint32_t kHeight = 5;
+  uint8_t threshold[kHeight][32];
+  for (uint32_t line = 0; line < kHeight; ++line)
+    for (uint32_t c = 0; c < 32; ++c) threshold[line][c] = static_cast<uint8_t>((line * 131 + c * 97 + 11) % 251 + 1);
+  const uint8_t levels[] = {0, 1, 37, 90, 128, 129, 200, 254, 255};
+  constexpr uint8_t kMarked = 150;
+  std::vector<std::vector<uint32_t>> cells;
+  for (const uint8_t g : levels) {
+    std::vector<uint32_t> cell(kHeight);
+    for (uint32_t line = 0; line < kHeight; ++line)
+      for (uint32_t c = 0; c < 32; ++c) cell[line] |= static_cast<uint32_t>(g < threshold[line][c]) << (31 - c);
+    cells.push_back(cell);
+  }
+  struct Row {
+    int x0, x1, y0, y1;
+    bool marked;
+  };
+  const std::vector<Row> rows = {
+      {70, 80, 10, 10, false},  {64, 95, 3, 4, false},      {75, 300, 254, 257, false},
+      {96, 319, 0, 12, false},  {65, 318, 100, 100, true},  {77, 200, 250, 260, true},
+  };
+  const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
+  for (const Row& r : rows)
+    for (const auto& [px, py] : phases)
+      for (const bool onBlack : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "row " << r.x0 << ".." << r.x1 << " x " << r.y0 << ".." << r.y1
+                                        << " phase " << px << "," << py << (onBlack ? " on black" : ""));
+        ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
+        ImageFillBrush black{};
+        black.solid = 1;
+        if (onBlack) {
+          ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+        }
+        const ImageFillBrush placing{-1, cells[2].data(), 1, kHeight, 32, px, py};
+        // Samples of zero to three dots.
+        std::vector<uint8_t> gray;
+        std::vector<uint16_t> sampleOf;
+        for (int x = r.x0, i = 0; x <= r.x1; ++i) {
+          gray.push_back(r.marked && i == 7 ? kMarked : levels[(i * 5 + i / 4) % std::size(levels)]);
+          for (int k = 0; k < (i * 7) % 4 && x <= r.x1; ++k, ++x) sampleOf.push_back(static_cast<uint16_t>(i));
+        }
+        gray.resize(std::max<size_t>(gray.size() + 1, 32));
+        std::vector<uint64_t> words(256 * kHeight, kImageLevelNotGathered);
+        const uint32_t shift = ImageRunCellRowOf(0, &placing).shift;
+        std::vector<uint8_t> thresholds(32 * kHeight);
+        uint64_t thresholdRows = 0;
+        for (uint32_t line = 0; line < kHeight; ++line) {
+          for (size_t i = 0; i < std::size(levels); ++i)
+            words[256 * line + levels[i]] = std::rotl(cells[i][line], static_cast<int>(shift));
+          if (MakeLevelThresholds(words.data() + 256 * line, thresholds.data() + 32 * line))
+            thresholdRows |= uint64_t{1} << line;
+        }
+        ASSERT_EQ(thresholdRows, (uint64_t{1} << kHeight) - 1);
+        uint8_t set[32];
+        MakeGatheredLevelSet(words.data(), set);
+        const int words32 = (r.x1 >> 5) - (r.x0 >> 5) + 1;
+        std::vector<ImageDotHalf> halves(2 * static_cast<size_t>(words32));
+        ASSERT_TRUE(MakeImageDotHalves(sampleOf.data(), r.x0, r.x1, static_cast<uint32_t>(gray.size()), halves.data()));
+        std::vector<uint8_t> scratch(32 * static_cast<size_t>(words32));
+        const ImageDotShuffles shuffles{halves.data(), scratch.data(), thresholds.data(), thresholdRows, set};
+        bool marked = false;
+        ASSERT_EQ(FillImageDots(r.y0, r.y1, ImageDotRow{gray.data(), sampleOf.data(), r.x0, r.x1}, words.data(),
+                                &placing, &marked, &shuffles),
+                  1);
+        EXPECT_EQ(marked, r.marked);
+        const int lastLine = r.marked ? r.y0 : r.y1;
+        for (int y = std::max(0, r.y0 - 1); y <= r.y1 + 1; ++y)
+          for (int x = 64; x <= 319; ++x) {
+            bool want = onBlack;
+            if (y >= r.y0 && y <= lastLine && x >= r.x0 && x <= r.x1) {
+              const int level = gray[sampleOf[x - r.x0]];
+              const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
+              want = level != kMarked && level < threshold[line][col];
+            }
+            ASSERT_EQ(Dot(x, y), want) << "at " << x << "," << y;
+          }
+        FreeImageBandsAndPool();
+      }
+}
+
+// Thresholds are had only for words that a threshold matrix makes; halves
+// only for 16 dots that take fewer than 32 samples and a row of 32 bytes
+// or more.
+TEST_F(ImageBandsTest, ThresholdsAndHalvesOnlyWhereTheyHold) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, uint32_t>> levels;  // level, word
+    bool made;
+    uint8_t bit0, bit31;  // the thresholds of bits 0 and 31
+  };
+  const std::vector<Case> cases = {
+      {"nested", {{0, 0xFFFFFFFFu}, {10, 0xFFFF0001u}, {20, 0x00000001u}, {255, 0}}, true, 255, 20},
+      {"nested, none clear", {{3, 0xFFFFFFFFu}, {9, 0xFFFFFFFFu}}, true, 255, 255},
+      {"a lighter level sets a dot", {{0, 0xFFFFFFFFu}, {10, 0x0000FFFFu}, {20, 0x00010000u}}, false, 0, 0},
+      {"white sets a dot", {{0, 0xFFFFFFFFu}, {255, 1}}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint64_t> words(256, kImageLevelNotGathered);
+    for (const auto& [g, w] : c.levels) words[g] = w;
+    uint8_t t[32];
+    EXPECT_EQ(MakeLevelThresholds(words.data(), t), c.made) << c.what;
+    if (c.made) {
+      EXPECT_EQ(t[0], c.bit0) << c.what;
+      EXPECT_EQ(t[31], c.bit31) << c.what;
+    }
+    uint8_t set[32];
+    MakeGatheredLevelSet(words.data(), set);
+    for (uint32_t g = 0; g < 256; ++g) {
+      const bool in = std::any_of(c.levels.begin(), c.levels.end(), [&](const auto& l) { return l.first == int(g); });
+      EXPECT_EQ((set[(g & 15) + (g >= 128 ? 16 : 0)] >> (g >> 4 & 7)) & 1, in ? 1 : 0) << c.what << " level " << g;
+    }
+  }
+  // One dot a sample, and every third sample.
+  std::vector<uint16_t> near(64), far(64);
+  for (uint16_t i = 0; i < 64; ++i) {
+    near[i] = i;
+    far[i] = static_cast<uint16_t>(3 * i);
+  }
+  ImageDotHalf halves[6];
+  EXPECT_TRUE(MakeImageDotHalves(near.data(), 40, 103, 65, halves));
+  EXPECT_FALSE(MakeImageDotHalves(near.data(), 40, 60, 31, halves));
+  EXPECT_FALSE(MakeImageDotHalves(far.data(), 40, 103, 193, halves));
 }
 
 // Only white, black and cells one word wide and at most 64 words tall are

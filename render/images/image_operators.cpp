@@ -134,6 +134,12 @@ void FreeImageBuffers() {
   r.dotSamplesMade = false;
   FreeBuffer(r.levelWords);
   r.levelWords = nullptr;
+  FreeBuffer(r.levelThresholds);
+  r.levelThresholds = nullptr;
+  FreeBuffer(r.dotHalves);
+  r.dotHalves = nullptr;
+  r.dotGrays = nullptr;
+  r.dotHalvesMade = false;
   FreeBuffer(r.rowsBuffer);
   r.rowsBuffer = nullptr;
   r.rowsBufferSize = 0;
@@ -439,7 +445,30 @@ const uint16_t* DotSamples(const int32_t* dots, uint32_t width) {
   for (uint32_t i = 0; i < width; ++i)
     for (int32_t x = dots[i]; x < dots[i + 1]; ++x) r.dotSamples[x - dots[0]] = static_cast<uint16_t>(i);
   r.dotSamplesMade = true;
+  // The halves for gray rows of `width` levels and the sentinel; none when
+  // they cannot be made.
+  FreeBuffer(r.dotHalves);
+  r.dotHalves = nullptr;
+  const int32_t x0 = dots[0], x1 = dots[width] - 1;
+  const size_t words = static_cast<size_t>((x1 >> 5) - (x0 >> 5) + 1);
+  r.dotHalves = static_cast<ImageDotHalf*>(ModuleAlloc(words * (2 * sizeof(ImageDotHalf) + 32)));
+  r.dotGrays = r.dotHalves ? reinterpret_cast<uint8_t*>(r.dotHalves + 2 * words) : nullptr;
+  r.dotHalvesMade = r.dotHalves && MakeImageDotHalves(r.dotSamples, x0, x1, width + 1, r.dotHalves);
   return r.dotSamples;
+}
+
+// The dot row's shuffles (ImageDotShuffles) when the halves and the level
+// thresholds are had.
+ImageDotShuffles DotShuffles() {
+  ImageRecord& r = CurrentJob().images;
+  ImageDotShuffles s{};
+  if (!r.dotHalvesMade || !r.levelThresholds) return s;
+  s.halves = r.dotHalves;
+  s.scratch = r.dotGrays;
+  s.thresholds = r.levelThresholds;
+  s.rows = r.runCells.thresholdRows & r.runCells.levelWordsMade;
+  s.gathered = r.levelThresholds + 32 * kImageRunCellWords;
+  return s;
 }
 
 // The level words (see ImageRecord::levelWords) with the cell rows of lines
@@ -452,6 +481,8 @@ const uint64_t* LevelWords(int32_t y0, int32_t y1) {
     if (!r.levelWords) return nullptr;
     t.levelWordsMade = 0;
   }
+  // Without the thresholds the rows go dot by dot.
+  if (!r.levelThresholds) r.levelThresholds = static_cast<uint8_t*>(ModuleAlloc(32 * kImageRunCellWords + 32));
   const ImageFillBrush* placing = t.placing;
   const ImageRunCellRow first = ImageRunCellRowOf(y0, placing);
   const uint32_t height = placing ? placing->height : 1;
@@ -465,6 +496,14 @@ const uint64_t* LevelWords(int32_t y0, int32_t y1) {
         words[g] = cell ? std::rotl(cell[line * stride], static_cast<int>(first.shift)) : kImageLevelNotGathered;
       }
       t.levelWordsMade |= uint64_t{1} << line;
+      if (r.levelThresholds) {
+        // Every row made since a level was last gathered has the same set.
+        MakeGatheredLevelSet(words, r.levelThresholds + 32 * kImageRunCellWords);
+        if (MakeLevelThresholds(words, r.levelThresholds + 32 * static_cast<size_t>(line)))
+          t.thresholdRows |= uint64_t{1} << line;
+        else
+          t.thresholdRows &= ~(uint64_t{1} << line);
+      }
     }
     if (++line == height) line = 0;
   }
@@ -660,13 +699,20 @@ int RenderImageRow(uint8_t* gray) {
       const uint16_t* sampleOf = DotSamples(dots, width);
       const uint64_t* words = sampleOf ? LevelWords(y0, y1) : nullptr;
       bool marked = true;
-      if (words &&
-          !FillImageDots(y0, y1, ImageDotRow{gray, sampleOf, dots[0], dots[width] - 1}, words, cells.placing, &marked))
+      const ImageDotShuffles shuffles = words ? DotShuffles() : ImageDotShuffles{};
+      if (words && !FillImageDots(y0, y1, ImageDotRow{gray, sampleOf, dots[0], dots[width] - 1}, words, cells.placing,
+                                  &marked, shuffles.halves ? &shuffles : nullptr))
         return 0;
       if (!marked) return 1;
     }
     return oneLine ? PutLineRuns<false>(line) : PlanLineRuns<false>(line, y1);
   }
+  // A row down the page outside clip boxes: its runs all take the same
+  // columns, and those of gathered levels are handed over together.
+  const int32_t across0 = std::max(l0, s.ImageBounds.left), across1 = std::min(l1, s.ImageBounds.right);
+  const bool column = turned && !UnderClipBoxes() && across0 >= 0 && across0 <= across1;
+  ImageColumnRun columnRuns[kRowRuns];
+  uint32_t columnCount = 0;
   while (runStart < width) {
     const uint32_t i = RunEnd(gray, runStart);
     int32_t c0, c1;
@@ -700,9 +746,21 @@ int RenderImageRow(uint8_t* gray) {
       if (gathered == kRowRuns && !flush()) return 0;
       continue;
     }
+    if (column && c0 >= 0 &&
+        (cells.state[g] == ImageRunCells::kGathered || (cells.state[g] == ImageRunCells::kUnknown && GatheredGray(g)))) {
+      const int32_t ya = std::max(c0, s.ImageBounds.top), yb = std::min(c1, s.ImageBounds.bottom);
+      if (ya > yb) continue;
+      columnRuns[columnCount++] = {ya, yb, cells.cells[g]};
+      if (columnCount == kRowRuns) {
+        if (!FillImageColumnRuns(across0, across1, columnRuns, columnCount, cells.placing)) return 0;
+        columnCount = 0;
+      }
+      continue;
+    }
     const int ok = turned ? FillRun(c0, c1, l0, l1, g) : FillRun(l0, l1, c0, c1, g);
     if (!ok) return 0;
   }
+  if (columnCount && !FillImageColumnRuns(across0, across1, columnRuns, columnCount, cells.placing)) return 0;
   return gathered ? flush() : 1;
 }
 
@@ -738,6 +796,8 @@ ImageRecord::~ImageRecord() {
   FreeBuffer(sampleDots);
   FreeBuffer(dotSamples);
   FreeBuffer(levelWords);
+  FreeBuffer(levelThresholds);
+  FreeBuffer(dotHalves);
 }
 
 void InitImageState() {

@@ -92,6 +92,8 @@ struct ImageRunCells {
   // The cell rows whose level words (ImageRecord::levelWords) are made, a
   // bit each; cleared when a level is gathered.
   uint64_t levelWordsMade = 0;
+  // Of those, the rows that have their thresholds (ImageRecord::levelThresholds).
+  uint64_t thresholdRows = 0;
   bool someAlone = false;  // a level is painted alone
 };
 
@@ -132,6 +134,15 @@ struct ImageRecord {
   // (256 a row, up to kImageRunCellWords rows), rotated to a word's first
   // dot; kImageLevelNotGathered for the levels not gathered.
   uint64_t* levelWords = nullptr;
+  // The thresholds of those rows (MakeLevelThresholds, 32 bytes a row), then
+  // the set of the gathered levels (MakeGatheredLevelSet).
+  uint8_t* levelThresholds = nullptr;
+  // Made with the dot samples: the halves of the row's dots (2 a word, when
+  // MakeImageDotHalves could make them), then 32 bytes a word for their gray
+  // bytes.
+  ImageDotHalf* dotHalves = nullptr;
+  uint8_t* dotGrays = nullptr;  // within the halves' block
+  bool dotHalvesMade = false;
 };
 
 // The gray of a 4-bit direct sample.

@@ -394,7 +394,8 @@ TEST_F(ImageOperatorTest, RowsInPiecesOfEverySizeGiveOneImage) {
 // (y - phase y) mod height. Samples of 1.25 dots and of 0.75 (some then
 // cover no dot, the edges moved on 0.01 dot first), 1.5 lines a row, across
 // a band boundary, at a dot inside a word; levels new to the image come on
-// every row.
+// every row. Turned a quarter, the samples run down the page and the rows
+// right to left.
 TEST_F(ImageOperatorTest, ShortSamplesShowTheirLevelsFill) {
   CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
   CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
@@ -404,42 +405,49 @@ TEST_F(ImageOperatorTest, ShortSamplesShowTheirLevelsFill) {
   for (uint32_t j = 0; j < h; ++j)
     for (uint32_t i = 0; i < w; ++i) rows[j * w + i] = static_cast<uint8_t>(i % 9 == 4 ? 0 : ((i / 2) * 53 + j * 29) % 256);
   const double x0 = 37, y0 = 250, sy = 1.5;
-  for (const double sx : {1.25, 0.75}) {
-    SCOPED_TRACE(testing::Message() << "scale " << sx);
-    SetTransform({static_cast<float>(sx), 0, 0, static_cast<float>(sy), static_cast<float>(x0), static_cast<float>(y0)});
-    ASSERT_EQ(AttrList().sint16_xy(aPoint, 0, 0).Run(SetCursor), 1);
-    ASSERT_EQ(Image(0, 2, w, h).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
-    ASSERT_EQ(ReadBlock(Read(0, h, kImageNoCompression), rows), 1) << XlErrorName(CurrentJob().error.code);
-    const double nudge = sx < 0.9 ? 0.01 : 0;
-    const ImageGrayCache& brushes = CurrentJob().images.grayCache;
-    int wrong = 0, dots = 0;
-    for (uint32_t j = 0; j < h; ++j)
-      for (uint32_t i = 0; i < w; ++i) {
-        const uint8_t g = rows[j * w + i];
-        const int left = static_cast<int>(std::floor(x0 + sx * i + nudge));
-        const int right = static_cast<int>(std::floor(x0 + sx * (i + 1) + nudge));
-        if (left == right) continue;  // a sample of no dot
-        ASSERT_TRUE(brushes.known[g]);
-        const ImageFillBrush& b = brushes.brush[g];
-        for (int y = static_cast<int>(std::floor(y0 + sy * j)); y < static_cast<int>(std::floor(y0 + sy * (j + 1))); ++y)
-          for (int x = left; x < right; ++x) {
-            bool want = b.solid == 1;
-            if (b.solid < 0) {
-              const int cw = static_cast<int>(b.width), ch = static_cast<int>(b.height);
-              const int col = ((x - b.phaseX) % cw + cw) % cw, line = ((y - b.phaseY) % ch + ch) % ch;
-              want = (b.rows[line * b.stride + col / 32] >> (31 - col % 32)) & 1;
+  for (const bool turned : {false, true})
+    for (const double sx : {1.25, 0.75}) {
+      SCOPED_TRACE(testing::Message() << "scale " << sx << (turned ? ", turned" : ""));
+      const float a = static_cast<float>(sx), d = static_cast<float>(sy);
+      SetTransform(turned ? Transform{0, a, -d, 0, static_cast<float>(x0), static_cast<float>(y0)}
+                          : Transform{a, 0, 0, d, static_cast<float>(x0), static_cast<float>(y0)});
+      ASSERT_EQ(AttrList().sint16_xy(aPoint, 0, 0).Run(SetCursor), 1);
+      ASSERT_EQ(Image(0, 2, w, h).Run(BeginImage), 1) << XlErrorName(CurrentJob().error.code);
+      ASSERT_EQ(ReadBlock(Read(0, h, kImageNoCompression), rows), 1) << XlErrorName(CurrentJob().error.code);
+      const double nudge = sx < 0.9 ? 0.01 : 0;
+      const ImageGrayCache& brushes = CurrentJob().images.grayCache;
+      int wrong = 0, dots = 0;
+      for (uint32_t j = 0; j < h; ++j)
+        for (uint32_t i = 0; i < w; ++i) {
+          const uint8_t g = rows[j * w + i];
+          // The sample's dots along the row and the row's lines across it.
+          const int first = static_cast<int>(std::floor((turned ? y0 : x0) + sx * i + nudge));
+          const int end = static_cast<int>(std::floor((turned ? y0 : x0) + sx * (i + 1) + nudge));
+          if (first == end) continue;  // a sample of no dot
+          const int lineFirst = static_cast<int>(std::floor(turned ? x0 - sy * (j + 1) : y0 + sy * j));
+          const int lineEnd = static_cast<int>(std::floor(turned ? x0 - sy * j : y0 + sy * (j + 1)));
+          ASSERT_TRUE(brushes.known[g]);
+          const ImageFillBrush& b = brushes.brush[g];
+          for (int line = lineFirst; line < lineEnd; ++line)
+            for (int dot = first; dot < end; ++dot) {
+              const int x = turned ? line : dot, y = turned ? dot : line;
+              bool want = b.solid == 1;
+              if (b.solid < 0) {
+                const int cw = static_cast<int>(b.width), ch = static_cast<int>(b.height);
+                const int col = ((x - b.phaseX) % cw + cw) % cw, cellRow = ((y - b.phaseY) % ch + ch) % ch;
+                want = (b.rows[cellRow * b.stride + col / 32] >> (31 - col % 32)) & 1;
+              }
+              const uint32_t* row = GetImageBandBuffer(y);
+              ASSERT_NE(row, nullptr);
+              const int c = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
+              wrong += ((row[c / 32] >> (31 - c % 32)) & 1) != want;
+              ++dots;
             }
-            const uint32_t* row = GetImageBandBuffer(y);
-            ASSERT_NE(row, nullptr);
-            const int c = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
-            wrong += ((row[c / 32] >> (31 - c % 32)) & 1) != want;
-            ++dots;
-          }
-      }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(dots, static_cast<int>(w * h * sx));
-    CloseImage();
-  }
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(dots, static_cast<int>(w * h * sx));
+      CloseImage();
+    }
 }
 
 // The image's bounds are the dots its samples cover, each sample's span
