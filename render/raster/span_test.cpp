@@ -498,9 +498,9 @@ TEST(SpanPrimitives, CopyLinesMatchLineByLineCopies) {
 // the same row. P is left as the last reference span leaves it.
 TEST(SpanPrimitives, PatternLinesMatchLineByLineSpans) {
   std::mt19937 rng(31);
-  const uint32_t stride = 12, lines = 7;
-  const int32_t xa[lines] = {0, 5, 31, 40, 7, 2, 64};
-  const int32_t xb[lines] = {0, 33, 383, 300, 6, 40, 70};  // line 4 paints nothing
+  const uint32_t stride = 12, lines = 8;
+  const int32_t xa[lines] = {0, 5, 31, 40, 7, 2, 64, 9};
+  const int32_t xb[lines] = {0, 33, 383, 300, 6, 40, 70, 8};  // lines 4 and 7 (the last) paint nothing
   struct Case {
     uint32_t width, words, height, first, phase;
   };
