@@ -204,9 +204,27 @@ int PackSmallBitmap(int width, int height, const uint32_t* rows, uint8_t* out, s
 
 namespace {
 
-// Sets columns [x0, x1) of a row.
+// Ones in n words: a stamp's runs cover few words, so short fills are two
+// stores of equal size that may overlap rather than a call of the library's
+// fill.
+void FillOnes(uint32_t* p, uint32_t n) {
+  constexpr uint64_t kPair = ~uint64_t{0};
+  if (n > 8) {
+    std::memset(p, 0xFF, static_cast<size_t>(n) * 4);
+  } else if (n >= 4) {
+    const uint64_t four[2] = {kPair, kPair};
+    std::memcpy(p, four, 16);
+    std::memcpy(p + n - 4, four, 16);
+  } else if (n >= 2) {
+    std::memcpy(p, &kPair, 8);
+    std::memcpy(p + n - 2, &kPair, 8);
+  } else if (n == 1) {
+    p[0] = 0xFFFFFFFFu;
+  }
+}
+
+// Sets columns [x0, x1) of a row (x0 < x1).
 void SetColumns(uint32_t* row, uint32_t x0, uint32_t x1) {
-  if (x0 >= x1) return;
   // Column c of a word is bit 31 - c: the first word from x0 % 32 on, the
   // last up to (x1 - 1) % 32, the words between whole.
   const uint32_t last = x1 - 1, a = x0 / 32, b = last / 32;
@@ -216,7 +234,7 @@ void SetColumns(uint32_t* row, uint32_t x0, uint32_t x1) {
     return;
   }
   row[a] |= left;
-  for (uint32_t w = a + 1; w < b; ++w) row[w] = 0xFFFFFFFFu;
+  FillOnes(row + a + 1, b - a - 1);
   row[b] |= right;
 }
 
@@ -261,19 +279,16 @@ int DecodeSmallBitmap(const uint8_t* code, size_t codeBytes, int width, uint32_t
   CodeReader in(code, codeBytes);
   int ok = 1;
 
+  // The reference runs as a new row, each run checked as it is drawn: none
+  // negative, none past the row.
   auto draw = [&]() {
     if (next >= rowCapacity) return false;
-    int64_t sum = 0;
-    for (uint32_t i = 0; i < refCount; ++i) {
-      if (ref[i] < 0) return false;
-      sum += ref[i];
-    }
-    if (sum > bits) return false;
     uint32_t* row = rows + static_cast<size_t>(next) * words;
-    uint32_t x = 0;
+    int64_t x = 0;
     for (uint32_t i = 0; i < refCount; ++i) {
-      uint32_t r = static_cast<uint32_t>(ref[i]);
-      if (i & 1) SetColumns(row, x, x + r);
+      const int64_t r = ref[i];
+      if (r < 0 || r > bits - x) return false;
+      if ((i & 1) && r) SetColumns(row, static_cast<uint32_t>(x), static_cast<uint32_t>(x + r));
       x += r;
     }
     drawn = next++;
@@ -303,12 +318,22 @@ int DecodeSmallBitmap(const uint8_t* code, size_t codeBytes, int width, uint32_t
         if (!in.Byte(&count) || (count == 0 && !in.U16(&count))) { ok = 0; break; }
       }
       if (count > static_cast<uint32_t>(rowCapacity - next)) { ok = 0; break; }
-      for (uint32_t i = 0; i < count; ++i, ++next) {
-        if (drawn >= 0)
+      if (drawn >= 0) {
+        // The rows from the one drawn last up to `next` are all the same
+        // (it is always the row before `next`): each copy takes as many of
+        // them as there are, doubling the run.
+        uint32_t left = count;
+        while (left) {
+          const uint32_t have = static_cast<uint32_t>(next - drawn), take = have < left ? have : left;
           std::memcpy(rows + static_cast<size_t>(next) * words, rows + static_cast<size_t>(drawn) * words,
-                      words * sizeof(uint32_t));
+                      static_cast<size_t>(take) * words * sizeof(uint32_t));
+          next += static_cast<int>(take);
+          left -= take;
+        }
+        if (count) drawn = next - 1;
+      } else {
+        next += static_cast<int>(count);
       }
-      if (drawn >= 0 && count) drawn = next - 1;
     } else {
       if (refCount == 0) { ok = 0; break; }
       for (uint32_t k = 0; 2 * k < refCount; ++k) {

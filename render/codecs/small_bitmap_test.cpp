@@ -107,6 +107,21 @@ TEST(SmallBitmap, RoundTripsRowsThatShiftBySmallAndLargeSteps) {
   }
 }
 
+// A row repeated any number of times below itself, in the repeat code's
+// short, byte and 16-bit forms, the repeated row one, two or several words
+// wide, and a different row after the repeats.
+TEST(SmallBitmap, RoundTripsRowsRepeatedAnyNumberOfTimes) {
+  for (int width : {20, 64, 150}) {
+    for (int repeats : {1, 2, 3, 5, 8, 14, 15, 100, 254, 255, 700}) {
+      Bitmap b(width, repeats + 3);
+      for (int y = 1; y <= repeats + 1; ++y)
+        for (int x = 3; x < width; x += 5) b.Set(x, y), b.Set(x - 1, y);
+      b.Set(0, repeats + 2);
+      ExpectRoundTrip(b, "repeats");
+    }
+  }
+}
+
 std::vector<uint8_t> Code(const Bitmap& b) {
   size_t size = 0;
   std::vector<uint8_t> out(4096);

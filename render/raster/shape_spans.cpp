@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "raster/band_command.h"
 #include "raster/band_renderer.h"
@@ -116,18 +117,40 @@ class ParallelogramWalk {
         l = std::min(l, x), h = std::max(h, x);
       }
     }
-    // The corners' x lie within 3 x 2^15 of 0 (sums of three 16.16
+    // a = ceil(lo - 0.5), b = ceil(hi - 0.5) - 1 (a > b: none), two lines
+    // at a time on vectors, the last of an odd count beside a copy of
+    // itself. The corners' x lie within 3 x 2^15 of 0 (sums of three 16.16
     // values) and each crossing between its edge's ends, so the ceilings
     // need no 32-bit range check: the truncation, raised by one where it
-    // lies below.
-    const auto ceilOf = [](double v) {
-      const int32_t t = static_cast<int32_t>(v);
-      return t + (static_cast<double>(t) < v ? 1 : 0);
+    // lies below. A line no edge crosses (lo > hi) takes 0 for both, which
+    // gives a = 0, b = -1.
+    using Doubles = double __attribute__((vector_size(16)));
+    using Masks = int64_t __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(8)));
+    const auto ceilings = [](Doubles l, Doubles h, Ints* a, Ints* b) {
+      const Masks crossed = reinterpret_cast<Masks>(l <= h);
+      const Doubles half = {0.5, 0.5};
+      const Doubles lv = reinterpret_cast<Doubles>(reinterpret_cast<Masks>(l - half) & crossed);
+      const Doubles hv = reinterpret_cast<Doubles>(reinterpret_cast<Masks>(h - half) & crossed);
+      const Ints lt = __builtin_convertvector(lv, Ints), ht = __builtin_convertvector(hv, Ints);
+      // The comparisons give -1 where the truncation lies below.
+      *a = lt - __builtin_convertvector(__builtin_convertvector(lt, Doubles) < lv, Ints);
+      *b = ht - __builtin_convertvector(__builtin_convertvector(ht, Doubles) < hv, Ints) - 1;
     };
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t a = 0, b = -1;
-      if (lo[i] <= hi[i]) a = ceilOf(lo[i] - 0.5), b = ceilOf(hi[i] - 0.5) - 1;  // a > b: none
-      xa[i] = a, xb[i] = b;
+    int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      Doubles l, h;
+      std::memcpy(&l, lo + i, sizeof l);
+      std::memcpy(&h, hi + i, sizeof h);
+      Ints a, b;
+      ceilings(l, h, &a, &b);
+      std::memcpy(xa + i, &a, sizeof a);
+      std::memcpy(xb + i, &b, sizeof b);
+    }
+    if (i < count) {
+      Ints a, b;
+      ceilings(Doubles{lo[i], lo[i]}, Doubles{hi[i], hi[i]}, &a, &b);
+      xa[i] = a[0], xb[i] = b[0];
     }
   }
 

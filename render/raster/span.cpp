@@ -613,8 +613,11 @@ inline void FormShortSpan(uint32_t* d, uint32_t n, uint32_t left, uint32_t right
 // paint(row, patternRow, xa, xb) for each span in turn (`row` the start of
 // its band row, xa <= xb). Short spans take their words from the function's
 // form under each pattern word; longer ones go to the span engine.
-template <class Walk>
-void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk) {
+// last(&patternRow, &xb) gives the last span's pattern row and end (false:
+// none was painted): the fills leave its last word's P behind, as the span
+// engine does, worked out once rather than kept span by span.
+template <class Walk, class Last>
+void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk, Last last) {
   const FixedSource src{kOnes};
   if (t.reference) {
     walk([&](uint32_t* row, const uint32_t* pattern, int32_t xa, int32_t xb) {
@@ -628,8 +631,6 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
   const bool oneWord = PatternPeriodWords(width) == 1;
   const uint32_t column = oneWord ? FirstColumn(PatternRow{nullptr, width, phase}, 0) : 0;
   const bool word32 = width == 32;
-  bool painted = false;
-  uint32_t lastP = 0;
   const auto run = [&](auto readsD, auto oneWord32) {
     constexpr bool kReadsD = decltype(readsD)::value;
     // A pattern row of one word, its rotation the only work for P.
@@ -637,16 +638,13 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
     walk([&](uint32_t* row, const uint32_t* pattern, int32_t xa, int32_t xb) {
       const uint32_t a = static_cast<uint32_t>(xa) >> 5, n = (static_cast<uint32_t>(xb) >> 5) - a;
       uint32_t* d = row + a;
-      painted = true;
       if (n > kFastMinWords) {
         Span(t, d, xa, xb, src, PatternRow{pattern, width, phase});
-        lastP = *t.pattern;
       } else if (kWord32 || oneWord) {
         const uint32_t pw = kWord32 ? std::rotl(pattern[0], static_cast<int>(column))
                                     : ExtractPattern(pattern, width, column);
         FormShortSpan<kReadsD>(d, n, LeftEdgeMask[xa & 31], RightEdgeMask[xb & 31], f.y0 ^ (pw & f.dy),
                                f.z0 ^ (pw & f.dz));
-        lastP = pw;
       } else {
         // P changes from word to word.
         PatternCursor pc(PatternRow{pattern, width, phase}, a);
@@ -657,7 +655,6 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
           if (k == 0) m &= left;
           if (k == n) m &= right;
           FormWord<kReadsD>(d[k], m, f.y0 ^ (pw & f.dy), f.z0 ^ (pw & f.dz));
-          lastP = pw;
         }
       }
     });
@@ -668,7 +665,10 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
   else
     readsD ? run(std::true_type{}, std::false_type{}) : run(std::false_type{}, std::false_type{});
   // P as the span engine leaves it: the last painted word's.
-  if (painted) *t.pattern = lastP;
+  const uint32_t* lastRow;
+  int32_t lastEnd;
+  if (last(&lastRow, &lastEnd))
+    *t.pattern = PatternWordAt(PatternRow{lastRow, width, phase}, static_cast<uint32_t>(lastEnd) >> 5);
 }
 
 // Successive lines from `rows` on, P from successive pattern rows:
@@ -676,20 +676,32 @@ void PatternFills(const RopTarget& t, uint32_t width, uint32_t phase, Walk walk)
 template <class Columns>
 void PatternLineFills(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t lines, const PatternLines& p,
                       Columns columns) {
-  PatternFills(t, p.width, p.phase, [&](auto paint) {
-    // The rows in locals: the stores into the band cannot change them.
-    const uint32_t* const first = p.rows;
-    const uint32_t stride = p.stride;
-    const uint32_t* pattern = first + static_cast<size_t>(p.first) * stride;
-    const uint32_t* const wrap = first + static_cast<size_t>(p.height) * stride;
-    uint32_t* row = rows;
-    for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
-      int32_t xa, xb;
-      if (columns(i, xa, xb)) paint(row, pattern, xa, xb);
-      pattern += stride;
-      if (pattern == wrap) pattern = first;
-    }
-  });
+  PatternFills(
+      t, p.width, p.phase,
+      [&](auto paint) {
+        // The rows in locals: the stores into the band cannot change them.
+        const uint32_t* const first = p.rows;
+        const uint32_t stride = p.stride;
+        const uint32_t* pattern = first + static_cast<size_t>(p.first) * stride;
+        const uint32_t* const wrap = first + static_cast<size_t>(p.height) * stride;
+        uint32_t* row = rows;
+        for (uint32_t i = 0; i < lines; ++i, row += strideWords) {
+          int32_t xa, xb;
+          if (columns(i, xa, xb)) paint(row, pattern, xa, xb);
+          pattern += stride;
+          if (pattern == wrap) pattern = first;
+        }
+      },
+      [&](const uint32_t** pattern, int32_t* end) {
+        for (uint32_t i = lines; i-- > 0;) {
+          int32_t xa;
+          if (columns(i, xa, *end)) {
+            *pattern = p.rows + static_cast<size_t>((p.first + static_cast<uint64_t>(i)) % p.height) * p.stride;
+            return true;
+          }
+        }
+        return false;
+      });
 }
 
 }  // namespace
@@ -713,17 +725,27 @@ void RopRectPattern(const RopTarget& t, uint32_t* dst, uint32_t strideWords, uin
 
 void RopSpansPattern(const RopTarget& t, uint32_t* rows, uint32_t strideWords, uint32_t count, const int32_t* rowOf,
                      const int32_t* xa, const int32_t* xb, const PatternLines& p) noexcept {
-  PatternFills(t, p.width, p.phase, [&](auto paint) {
-    // The pattern in locals: the stores into the band cannot change them.
-    const uint32_t* const patternRows = p.rows;
-    const uint32_t h = p.height, first = p.first, stride = p.stride;
-    const bool mask = (h & (h - 1)) == 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t r = static_cast<uint32_t>(rowOf[i]), k = first + r;
-      const uint32_t* pattern = patternRows + static_cast<size_t>(mask ? k & (h - 1) : k % h) * stride;
-      paint(rows + static_cast<size_t>(r) * strideWords, pattern, xa[i], xb[i]);
-    }
-  });
+  // Pattern row (first + r) mod height for band row r.
+  const auto patternRow = [](const PatternLines& q, uint32_t r) {
+    const uint32_t h = q.height, k = q.first + r;
+    return q.rows + static_cast<size_t>((h & (h - 1)) == 0 ? k & (h - 1) : k % h) * q.stride;
+  };
+  PatternFills(
+      t, p.width, p.phase,
+      [&](auto paint) {
+        // The pattern in locals: the stores into the band cannot change it.
+        const PatternLines q = p;
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint32_t r = static_cast<uint32_t>(rowOf[i]);
+          paint(rows + static_cast<size_t>(r) * strideWords, patternRow(q, r), xa[i], xb[i]);
+        }
+      },
+      [&](const uint32_t** pattern, int32_t* end) {
+        if (count == 0) return false;
+        *pattern = patternRow(p, static_cast<uint32_t>(rowOf[count - 1]));
+        *end = xb[count - 1];
+        return true;
+      });
 }
 
 void RopSpanConstant(const RopTarget& t, uint32_t* dst, int32_t xa, int32_t xb, uint32_t s, const PatternRow& p) noexcept {

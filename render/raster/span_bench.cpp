@@ -86,6 +86,38 @@ void BM_FillBand(benchmark::State& state) {
 }
 BENCHMARK(BM_FillBand)->DenseRange(kStore, kReference);
 
+// Trapezoid pieces' lines under a black brush, as wide strokes make them:
+// pieces of 48 lines, 40 to 160 dots wide, their edges sloping by up to
+// two dots a line, spread over the band (most lines share their words with
+// the line before). Items count the lines.
+void BM_PieceLines(benchmark::State& state) {
+  std::vector<uint32_t> band(kRowWords * kRows);
+  constexpr uint32_t kLines = 48, kPieces = 400;
+  std::mt19937 rng(5);
+  std::vector<int32_t> xa(kPieces * kLines), xb(kPieces * kLines);
+  std::vector<uint32_t> top(kPieces);
+  for (uint32_t p = 0; p < kPieces; ++p) {
+    top[p] = rng() % (kRows - kLines);
+    const double slope = (static_cast<int>(rng() % 801) - 400) / 200.0, width = 40 + rng() % 120;
+    const double left = 100 + rng() % (kRowWords * 32 - 400);
+    for (uint32_t i = 0; i < kLines; ++i) {
+      xa[p * kLines + i] = static_cast<int32_t>(left + slope * i);
+      xb[p * kLines + i] = static_cast<int32_t>(left + slope * i + width);
+    }
+  }
+  const RopTarget t{&StoreRopPattern, StoreRopFunctions[0xF0], false};  // P: black under a black brush
+  StoreRopPattern = 0xFFFFFFFFu;
+  for (auto _ : state) {
+    for (uint32_t p = 0; p < kPieces; ++p)
+      RopSpanLinesSolid(t, band.data() + top[p] * kRowWords, kRowWords, kLines, xa.data() + p * kLines,
+                        xb.data() + p * kLines);
+    benchmark::DoNotOptimize(band.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPieces * kLines);
+}
+BENCHMARK(BM_PieceLines);
+
 // The player on one rectangle covering the band, black brush.
 void BM_PlayBandRectangle(benchmark::State& state) {
   std::vector<uint32_t> band(kRowWords * kRows);

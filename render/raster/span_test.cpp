@@ -415,6 +415,45 @@ TEST(SpanPrimitives, SolidLinesMatchLineByLineSpans) {
   }
 }
 
+// Lines as a trapezoid piece's lines lie: runs of one to nine lines whose
+// ends stay in the same two words, for every word count up to past the
+// vector loops' start, their ends moving inside those words; a line of a
+// one-word run with xa > xb (it paints nothing); empty lines between runs;
+// the start moving by one word from run to run and the end from one word
+// count to the next. Every code against the reference span per line.
+TEST(SpanPrimitives, SolidLinesInRunsOfTheSameWordsMatchLineByLineSpans) {
+  std::mt19937 rng(37);
+  const uint32_t stride = 16;
+  std::vector<int32_t> xa, xb;
+  // From run to run the start moves one word right or left (word 2 or 3),
+  // and from one word count to the next only the end moves.
+  for (uint32_t n = 0; n <= 10; ++n) {
+    uint32_t run = 0;
+    for (uint32_t length : {1u, 3u, 4u, 5u, 9u}) {
+      const uint32_t a = 2 + run++ % 2;
+      for (uint32_t k = 0; k < length; ++k) {
+        int32_t l = static_cast<int32_t>(32 * a + rng() % 32), r = static_cast<int32_t>(32 * (a + n) + rng() % 32);
+        if (n == 0 && k == 1) std::swap(l, r), l += l == r;  // xa > xb in the run's word
+        xa.push_back(l), xb.push_back(r);
+      }
+      if (length == 4) xa.push_back(0), xb.push_back(-1);  // an empty line between runs
+    }
+  }
+  const uint32_t lines = static_cast<uint32_t>(xa.size());
+  for (int code = 0; code < 256; ++code) {
+    for (uint32_t p : {0u, 0x5A5A5A5Au, 0xFFFFFFFFu}) {
+      const std::vector<uint32_t> before = RandomRow(rng, stride * lines);
+      std::vector<uint32_t> fast = before, slow = before;
+      StoreRopPattern = p;
+      RopSpanLinesSolid(Target(static_cast<uint8_t>(code), false), fast.data(), stride, lines, xa.data(), xb.data());
+      for (uint32_t i = 0; i < lines; ++i)
+        if (xa[i] <= xb[i])
+          RopSpan(Target(static_cast<uint8_t>(code), true), slow.data() + i * stride + xa[i] / 32, xa[i], xb[i], {});
+      ASSERT_EQ(fast, slow) << "code " << code << " P " << p;
+    }
+  }
+}
+
 // Word-aligned source rows of many lines under a solid brush (an image
 // piece's lines) against the same rows copied line by line, both through the
 // per-word reference and through the one-line fast path: every code (the
@@ -459,9 +498,9 @@ TEST(SpanPrimitives, CopyLinesMatchLineByLineCopies) {
 // the same row. P is left as the last reference span leaves it.
 TEST(SpanPrimitives, PatternLinesMatchLineByLineSpans) {
   std::mt19937 rng(31);
-  const uint32_t stride = 12, lines = 7;
-  const int32_t xa[lines] = {0, 5, 31, 40, 7, 2, 64};
-  const int32_t xb[lines] = {0, 33, 383, 300, 6, 40, 70};  // line 4 paints nothing
+  const uint32_t stride = 12, lines = 8;
+  const int32_t xa[lines] = {0, 5, 31, 40, 7, 2, 64, 9};
+  const int32_t xb[lines] = {0, 33, 383, 300, 6, 40, 70, 8};  // lines 4 and 7 (the last) paint nothing
   struct Case {
     uint32_t width, words, height, first, phase;
   };
