@@ -31,6 +31,44 @@ class ImageBandsTest : public ::testing::Test {
     const int c = x - 32 * CurrentJob().images.bands.bands[0].firstWordColumn;
     return row && ((row[c / 32] >> (31 - c % 32)) & 1);
   }
+  // Rows of dots put down by `put` (row, phase; it sets up the row's samples,
+  // calls FillImageDots and returns whether the row stopped at a marked
+  // level), each on every placing phase and on a white and a black band:
+  // inside the row (to its first line when marked) each dot is `want`(x, y,
+  // phase), every other dot of the row's lines and of the lines around them
+  // keeps the band's colour.
+  struct DotRowCase {
+    int x0, x1, y0, y1;
+    bool marked;
+  };
+  template <class Put, class Want>
+  static void ExpectDotRows(Put put, Want want) {
+    const std::vector<DotRowCase> rows = {
+        {70, 80, 10, 10, false},   {64, 95, 3, 4, false},      {75, 300, 254, 257, false},
+        {96, 319, 0, 12, false},   {65, 318, 100, 100, true},  {77, 200, 250, 260, true},
+    };
+    const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
+    for (const DotRowCase& r : rows)
+      for (const auto& [px, py] : phases)
+        for (const bool onBlack : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "row " << r.x0 << ".." << r.x1 << " x " << r.y0 << ".." << r.y1
+                                          << " phase " << px << "," << py << (onBlack ? " on black" : ""));
+          ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
+          ImageFillBrush black{};
+          black.solid = 1;
+          if (onBlack) {
+            ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
+          }
+          EXPECT_EQ(put(r, px, py), r.marked);
+          const int lastLine = r.marked ? r.y0 : r.y1;
+          for (int y = std::max(0, r.y0 - 1); y <= r.y1 + 1; ++y)
+            for (int x = 64; x <= 319; ++x) {
+              const bool inside = y >= r.y0 && y <= lastLine && x >= r.x0 && x <= r.x1;
+              ASSERT_EQ(Dot(x, y), inside ? want(x, y, px, py) : onBlack) << "at " << x << "," << y;
+            }
+          FreeImageBandsAndPool();
+        }
+  }
   int64_t budget_ = 0;
 };
 
@@ -239,61 +277,39 @@ TEST_F(ImageBandsTest, DotRowsShowEachDotsLevel) {
     if (level < 2) return level == 1;
     return ((cells[level - 2][line] >> (31 - col)) & 1) != 0;
   };
-  struct Row {
-    int x0, x1, y0, y1;
-    bool marked;
+  std::vector<uint8_t> gray;
+  std::vector<uint16_t> sampleOf;
+  int x0 = 0;
+  const auto put = [&](const DotRowCase& r, int px, int py) {
+    const ImageFillBrush placing{-1, cells[0].data(), 1, kHeight, 32, px, py};
+    // Samples of one to three dots, their levels in turn.
+    gray.clear();
+    sampleOf.clear();
+    x0 = r.x0;
+    for (int x = r.x0, i = 0; x <= r.x1; ++i) {
+      const int level = (i * 7 + i / 3) % 4;
+      gray.push_back(static_cast<uint8_t>(r.marked && i == 5 ? 4 : level));
+      for (int k = 0; k < 1 + i % 3 && x <= r.x1; ++k, ++x) sampleOf.push_back(static_cast<uint16_t>(i));
+    }
+    std::vector<uint64_t> words(256 * kHeight, kImageLevelNotGathered);
+    const uint32_t shift = ImageRunCellRowOf(0, &placing).shift;
+    for (uint32_t line = 0; line < kHeight; ++line) {
+      words[256 * line + 0] = 0;
+      words[256 * line + 1] = 0xFFFFFFFFu;
+      words[256 * line + 2] = std::rotl(cells[0][line], static_cast<int>(shift));
+      words[256 * line + 3] = std::rotl(cells[1][line], static_cast<int>(shift));
+    }
+    bool marked = false;
+    EXPECT_EQ(FillImageDots(r.y0, r.y1, ImageDotRow{gray.data(), sampleOf.data(), r.x0, r.x1}, words.data(),
+                            &placing, &marked),
+              1);
+    return marked;
   };
-  const std::vector<Row> rows = {
-      {70, 80, 10, 10, false},   {64, 95, 3, 4, false},      {75, 300, 254, 257, false},
-      {96, 319, 0, 12, false},   {65, 318, 100, 100, true},  {77, 200, 250, 260, true},
-  };
-  const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
-  for (const Row& r : rows)
-    for (const auto& [px, py] : phases)
-      for (const bool onBlack : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "row " << r.x0 << ".." << r.x1 << " x " << r.y0 << ".." << r.y1
-                                        << " phase " << px << "," << py << (onBlack ? " on black" : ""));
-        ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
-        ImageFillBrush black{};
-        black.solid = 1;
-        if (onBlack) {
-          ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
-        }
-        const ImageFillBrush placing{-1, cells[0].data(), 1, kHeight, 32, px, py};
-        // Samples of one to three dots, their levels in turn.
-        std::vector<uint8_t> gray;
-        std::vector<uint16_t> sampleOf;
-        for (int x = r.x0, i = 0; x <= r.x1; ++i) {
-          const int level = (i * 7 + i / 3) % 4;
-          gray.push_back(static_cast<uint8_t>(r.marked && i == 5 ? 4 : level));
-          for (int k = 0; k < 1 + i % 3 && x <= r.x1; ++k, ++x) sampleOf.push_back(static_cast<uint16_t>(i));
-        }
-        std::vector<uint64_t> words(256 * kHeight, kImageLevelNotGathered);
-        const uint32_t shift = ImageRunCellRowOf(0, &placing).shift;
-        for (uint32_t line = 0; line < kHeight; ++line) {
-          words[256 * line + 0] = 0;
-          words[256 * line + 1] = 0xFFFFFFFFu;
-          words[256 * line + 2] = std::rotl(cells[0][line], static_cast<int>(shift));
-          words[256 * line + 3] = std::rotl(cells[1][line], static_cast<int>(shift));
-        }
-        bool marked = false;
-        ASSERT_EQ(FillImageDots(r.y0, r.y1, ImageDotRow{gray.data(), sampleOf.data(), r.x0, r.x1}, words.data(),
-                                &placing, &marked),
-                  1);
-        EXPECT_EQ(marked, r.marked);
-        const int lastLine = r.marked ? r.y0 : r.y1;
-        for (int y = std::max(0, r.y0 - 1); y <= r.y1 + 1; ++y)
-          for (int x = 64; x <= 319; ++x) {
-            bool want = onBlack;
-            if (y >= r.y0 && y <= lastLine && x >= r.x0 && x <= r.x1) {
-              const int level = gray[sampleOf[x - r.x0]];
-              const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
-              want = level == 4 ? false : cellBit(level, col, line);
-            }
-            ASSERT_EQ(Dot(x, y), want) << "at " << x << "," << y;
-          }
-        FreeImageBandsAndPool();
-      }
+  ExpectDotRows(put, [&](int x, int y, int px, int py) {
+    const int level = gray[sampleOf[x - x0]];
+    const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
+    return level == 4 ? false : cellBit(level, col, line);
+  });
 }
 
 // Cells made from a threshold matrix (a level's dot is black below the
@@ -316,71 +332,49 @@ TEST_F(ImageBandsTest, ThresholdDotRowsShowEachDotsLevel) {
       for (uint32_t c = 0; c < 32; ++c) cell[line] |= static_cast<uint32_t>(g < threshold[line][c]) << (31 - c);
     cells.push_back(cell);
   }
-  struct Row {
-    int x0, x1, y0, y1;
-    bool marked;
+  std::vector<uint8_t> gray;
+  std::vector<uint16_t> sampleOf;
+  int x0 = 0;
+  const auto put = [&](const DotRowCase& r, int px, int py) {
+    const ImageFillBrush placing{-1, cells[2].data(), 1, kHeight, 32, px, py};
+    // Samples of zero to three dots.
+    gray.clear();
+    sampleOf.clear();
+    x0 = r.x0;
+    for (int x = r.x0, i = 0; x <= r.x1; ++i) {
+      gray.push_back(r.marked && i == 7 ? kMarked : levels[(i * 5 + i / 4) % std::size(levels)]);
+      for (int k = 0; k < (i * 7) % 4 && x <= r.x1; ++k, ++x) sampleOf.push_back(static_cast<uint16_t>(i));
+    }
+    gray.resize(std::max<size_t>(gray.size() + 1, 32));
+    std::vector<uint64_t> words(256 * kHeight, kImageLevelNotGathered);
+    const uint32_t shift = ImageRunCellRowOf(0, &placing).shift;
+    std::vector<uint8_t> thresholds(32 * kHeight);
+    uint64_t thresholdRows = 0;
+    for (uint32_t line = 0; line < kHeight; ++line) {
+      for (size_t i = 0; i < std::size(levels); ++i)
+        words[256 * line + levels[i]] = std::rotl(cells[i][line], static_cast<int>(shift));
+      if (MakeLevelThresholds(words.data() + 256 * line, thresholds.data() + 32 * line))
+        thresholdRows |= uint64_t{1} << line;
+    }
+    EXPECT_EQ(thresholdRows, (uint64_t{1} << kHeight) - 1);
+    uint8_t set[32];
+    MakeGatheredLevelSet(words.data(), set);
+    const int words32 = (r.x1 >> 5) - (r.x0 >> 5) + 1;
+    std::vector<ImageDotHalf> halves(2 * static_cast<size_t>(words32));
+    EXPECT_TRUE(MakeImageDotHalves(sampleOf.data(), r.x0, r.x1, static_cast<uint32_t>(gray.size()), halves.data()));
+    std::vector<uint8_t> scratch(32 * static_cast<size_t>(words32));
+    const ImageDotShuffles shuffles{halves.data(), scratch.data(), thresholds.data(), thresholdRows, set};
+    bool marked = false;
+    EXPECT_EQ(FillImageDots(r.y0, r.y1, ImageDotRow{gray.data(), sampleOf.data(), r.x0, r.x1}, words.data(),
+                            &placing, &marked, &shuffles),
+              1);
+    return marked;
   };
-  const std::vector<Row> rows = {
-      {70, 80, 10, 10, false},  {64, 95, 3, 4, false},      {75, 300, 254, 257, false},
-      {96, 319, 0, 12, false},  {65, 318, 100, 100, true},  {77, 200, 250, 260, true},
-  };
-  const std::vector<std::pair<int, int>> phases = {{0, 0}, {8, 1}, {45, -3}, {-7, 300}};
-  for (const Row& r : rows)
-    for (const auto& [px, py] : phases)
-      for (const bool onBlack : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "row " << r.x0 << ".." << r.x1 << " x " << r.y0 << ".." << r.y1
-                                        << " phase " << px << "," << py << (onBlack ? " on black" : ""));
-        ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
-        ImageFillBrush black{};
-        black.solid = 1;
-        if (onBlack) {
-          ASSERT_EQ(FillImageRect(0, 320, 64, 319, black), 1);
-        }
-        const ImageFillBrush placing{-1, cells[2].data(), 1, kHeight, 32, px, py};
-        // Samples of zero to three dots.
-        std::vector<uint8_t> gray;
-        std::vector<uint16_t> sampleOf;
-        for (int x = r.x0, i = 0; x <= r.x1; ++i) {
-          gray.push_back(r.marked && i == 7 ? kMarked : levels[(i * 5 + i / 4) % std::size(levels)]);
-          for (int k = 0; k < (i * 7) % 4 && x <= r.x1; ++k, ++x) sampleOf.push_back(static_cast<uint16_t>(i));
-        }
-        gray.resize(std::max<size_t>(gray.size() + 1, 32));
-        std::vector<uint64_t> words(256 * kHeight, kImageLevelNotGathered);
-        const uint32_t shift = ImageRunCellRowOf(0, &placing).shift;
-        std::vector<uint8_t> thresholds(32 * kHeight);
-        uint64_t thresholdRows = 0;
-        for (uint32_t line = 0; line < kHeight; ++line) {
-          for (size_t i = 0; i < std::size(levels); ++i)
-            words[256 * line + levels[i]] = std::rotl(cells[i][line], static_cast<int>(shift));
-          if (MakeLevelThresholds(words.data() + 256 * line, thresholds.data() + 32 * line))
-            thresholdRows |= uint64_t{1} << line;
-        }
-        ASSERT_EQ(thresholdRows, (uint64_t{1} << kHeight) - 1);
-        uint8_t set[32];
-        MakeGatheredLevelSet(words.data(), set);
-        const int words32 = (r.x1 >> 5) - (r.x0 >> 5) + 1;
-        std::vector<ImageDotHalf> halves(2 * static_cast<size_t>(words32));
-        ASSERT_TRUE(MakeImageDotHalves(sampleOf.data(), r.x0, r.x1, static_cast<uint32_t>(gray.size()), halves.data()));
-        std::vector<uint8_t> scratch(32 * static_cast<size_t>(words32));
-        const ImageDotShuffles shuffles{halves.data(), scratch.data(), thresholds.data(), thresholdRows, set};
-        bool marked = false;
-        ASSERT_EQ(FillImageDots(r.y0, r.y1, ImageDotRow{gray.data(), sampleOf.data(), r.x0, r.x1}, words.data(),
-                                &placing, &marked, &shuffles),
-                  1);
-        EXPECT_EQ(marked, r.marked);
-        const int lastLine = r.marked ? r.y0 : r.y1;
-        for (int y = std::max(0, r.y0 - 1); y <= r.y1 + 1; ++y)
-          for (int x = 64; x <= 319; ++x) {
-            bool want = onBlack;
-            if (y >= r.y0 && y <= lastLine && x >= r.x0 && x <= r.x1) {
-              const int level = gray[sampleOf[x - r.x0]];
-              const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
-              want = level != kMarked && level < threshold[line][col];
-            }
-            ASSERT_EQ(Dot(x, y), want) << "at " << x << "," << y;
-          }
-        FreeImageBandsAndPool();
-      }
+  ExpectDotRows(put, [&](int x, int y, int px, int py) {
+    const int level = gray[sampleOf[x - x0]];
+    const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
+    return level != kMarked && level < threshold[line][col];
+  });
 }
 
 // Thresholds are had only for words that a threshold matrix makes; halves
