@@ -7,7 +7,10 @@
 // started by hand needs the two variables set the same way.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -27,5 +30,18 @@ inline std::string SourceDir() { return PathFromEnvironment("VX_SOURCE_DIR"); }
 
 // The folder the build puts its programs and libraries in (build/<preset>/bin).
 inline std::string BinDir() { return PathFromEnvironment("VX_BIN_DIR"); }
+
+// A path in the temporary folder that no other test program running at the
+// same time uses: `name` followed by a tag drawn once per process. Two builds
+// or checkouts run their tests side by side on one machine, and a test's own
+// name alone gave both the same folder.
+inline std::filesystem::path TempPath(const std::string& name) {
+  static const std::string tag = [] {
+    std::random_device device;
+    const uint64_t value = (uint64_t{device()} << 32) ^ device();
+    return std::to_string(value);
+  }();
+  return std::filesystem::temp_directory_path() / (name + "-" + tag);
+}
 
 }  // namespace vxtest

@@ -296,7 +296,7 @@ void SetLogVariable(const std::string& value) {
 }
 
 TEST_F(FmStandIn, CallLogIsAppendedToTheFileNamedByTheEnvironment) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / "molbyfm-standin-log-test.txt";
+  std::filesystem::path path = vxtest::TempPath("molbyfm-standin-log-test.txt");
   std::filesystem::remove(path);
   std::ofstream(path) << "earlier line\n";
   SetLogVariable(path.string());

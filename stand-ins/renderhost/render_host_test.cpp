@@ -35,8 +35,8 @@ struct Outcome {
 class RenderHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("renderhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = vxtest::TempPath("renderhost-test-" +
+                            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

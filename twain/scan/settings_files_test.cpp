@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
 #include "testing/ds_fakes.h"
 #include "testing/settings_fakes.h"
 #include "scan/settings_store.h"
@@ -109,8 +110,8 @@ TEST(ScanSettingsRecord, DecodeTakesTheWholeRecordBackByteForByte) {
 class SettingsFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vx-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder_ = vxtest::TempPath("vx-settings-" +
+                               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
