@@ -41,6 +41,7 @@ int AtCollatedCopyEnd() {
 namespace {
 
 // Opens a new attribute entry; false (with the error set) when all 33 are used.
+// Its count and value are its value's to fill (ReadAttributeValue fills both).
 bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type) {
   if (last + 1 >= kMaxAttributes) {
     SetXlErrorDetail(InternalError, KERNEL, 255, nullptr, 0, nullptr, 0);
@@ -50,13 +51,16 @@ bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type
   AttributeEntry& e = attributes.AttributeList[last];
   e.id = id;
   e.type = type;
-  e.count = 0;
-  std::memset(e.value, 0, sizeof e.value);
   return true;
 }
 
-void ClearUsedEntries(AttributeRecord& attributes, int last) {
-  for (int i = 0; i <= last; ++i) attributes.AttributeList[i].id = 0;
+// The entry of an id given without a value: no elements.
+bool OpenIdEntry(AttributeRecord& attributes, int& last, uint16_t id) {
+  if (!OpenEntry(attributes, last, id, 0)) return false;
+  AttributeEntry& e = attributes.AttributeList[last];
+  e.count = 0;
+  std::memset(e.value, 0, sizeof e.value);
+  return true;
 }
 
 // Sends one block of replayed copy data to the printer or the host.
@@ -199,7 +203,7 @@ LoopExit RunMainLoop() {
       int id = ReadByteFrom(input);
       if (last >= 0 && attributes.AttributeList[last].id == kPendingAttrId) {
         attributes.AttributeList[last].id = static_cast<uint16_t>(id);
-      } else if (!OpenEntry(attributes, last, static_cast<uint16_t>(id), 0)) {
+      } else if (!OpenIdEntry(attributes, last, static_cast<uint16_t>(id))) {
         return LoopExit::Error;
       }
       continue;
@@ -217,7 +221,7 @@ LoopExit RunMainLoop() {
     }
     ++error.OperatorPosition;
     attributes.AttributeCount = last + 1;
-    if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
+    if (!OperatorSequenceAllows(static_cast<uint8_t>(byte), cls)) {
       SetXlError(IllegalOperatorSequence, KERNEL);
       if (CurrentJob().session.SessionOpen) return LoopExit::Error;
       if (byte != 0x41) --error.OperatorPosition;
@@ -227,8 +231,9 @@ LoopExit RunMainLoop() {
     const int handled = OperatorTable[byte]();
     if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), false);
     if (!handled) return LoopExit::Error;
-    FreeAttributeArrays();
-    ClearUsedEntries(attributes, last);
+    // Entries past the count are never read: the next operator's list opens
+    // each of its entries afresh.
+    FreeAttributeArrays(attributes);
     last = -1;
     attributes.AttributeCount = 0;
     if (byte == 0x42) return LoopExit::EndSession;

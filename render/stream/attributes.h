@@ -93,7 +93,7 @@ constexpr uint32_t kChunkSize = 520;
 constexpr uint32_t kChunkPayload = 496;
 
 // Element size of a data type (1, 2, 4), 0 for a tag that is no data type.
-inline int XlElementSize(uint8_t type) {
+constexpr int XlElementSize(uint8_t type) {
   switch (type & 0x07) {
     case 0: return (type >= 0xC0 && type <= 0xE5) ? 1 : 0;
     case 1: case 3: return 2;
@@ -101,13 +101,33 @@ inline int XlElementSize(uint8_t type) {
     default: return 0;
   }
 }
-inline bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array; }
+constexpr bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array; }
 
 namespace attributes_detail {
 // An array value: the length (a UByte or UInt16 value) and the elements,
 // kept in a chunk; apart from the scalar values, which are read far more
 // often.
 int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem);
+
+// A scalar, pair or box type's element count and value bytes, by tag; a
+// count of 0 for every other tag.
+struct ValueShape {
+  uint8_t count, bytes;
+};
+struct ValueShapeTable {
+  ValueShape shape[256];
+};
+constexpr ValueShapeTable MakeValueShapes() {
+  ValueShapeTable t{};
+  for (int type = 0; type < 256; ++type) {
+    const uint8_t tag = static_cast<uint8_t>(type);
+    if (XlIsArray(tag)) continue;
+    const int count = (tag & 0xF0) == 0xC0 ? 1 : (tag & 0xF0) == 0xD0 ? 2 : (tag & 0xF0) == 0xE0 ? 4 : 0;
+    t.shape[type] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count * XlElementSize(tag))};
+  }
+  return t;
+}
+inline constexpr ValueShapeTable kValueShapes = MakeValueShapes();
 }  // namespace attributes_detail
 
 // Fills count and value of the entry whose type the main loop has set; 1 on
@@ -118,26 +138,20 @@ inline int ReadAttributeValue(int entryIndex) {
   InputRecord& input = job.input;
   AttributeEntry& e = job.attributes.AttributeList[entryIndex];
   const uint8_t type = e.type;
-  const int elem = XlElementSize(type);
-  if (XlIsArray(type)) return attributes_detail::ReadArrayValue(input, e, elem);
-  int count;
-  switch (type & 0xF0) {
-    case 0xC0: count = 1; break;
-    case 0xD0: count = 2; break;
-    case 0xE0: count = 4; break;
-    default: return SetXlError(IllegalTag, KERNEL);
-  }
-  e.count = static_cast<uint16_t>(count);
+  if (XlIsArray(type)) return attributes_detail::ReadArrayValue(input, e, XlElementSize(type));
+  const attributes_detail::ValueShape shape = attributes_detail::kValueShapes.shape[type];
+  if (shape.count == 0) return SetXlError(IllegalTag, KERNEL);
+  e.count = shape.count;
   std::memset(e.value, 0, sizeof e.value);
   // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
   // from the input buffer.
-  switch (count * elem) {
+  switch (shape.bytes) {
     case 1: ReadBytesFrom(input, e.value, 1); break;
     case 2: ReadBytesFrom(input, e.value, 2); break;
     case 4: ReadBytesFrom(input, e.value, 4); break;
     case 8: ReadBytesFrom(input, e.value, 8); break;
     case 16: ReadBytesFrom(input, e.value, 16); break;
-    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
+    default: ReadBytesFrom(input, e.value, shape.bytes); break;
   }
   return 1;
 }
@@ -146,10 +160,11 @@ inline int ReadAttributeValue(int entryIndex) {
 void ReleaseAttributeArrays();
 // The same after every operator; inline for an operator without arrays,
 // which leaves nothing to release.
-inline void FreeAttributeArrays() {
-  const AttributeChunk* first = CurrentJob().attributes.firstChunk;
+inline void FreeAttributeArrays(const AttributeRecord& attributes) {
+  const AttributeChunk* first = attributes.firstChunk;
   if (first && (first->next || first->freeBytes != kChunkPayload)) ReleaseAttributeArrays();
 }
+inline void FreeAttributeArrays() { FreeAttributeArrays(CurrentJob().attributes); }
 // Job start: first chunk allocated (0 when that fails) and emptied.
 int InitAttributeChunks();
 // Job end: every chunk released.
