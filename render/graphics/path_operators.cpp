@@ -111,6 +111,15 @@ int LinePoints(bool relative) {
 }  // namespace
 
 UserPoint AttrPoint(const AttributeEntry& e) {
+  // An xy value holds its two elements in the entry: their type is looked
+  // at once.
+  if (e.count >= 2 && !XlIsArray(e.type)) {
+    return WithElementType(e.type, UserPoint{0, 0}, [&](auto t) {
+      using T = decltype(t);
+      return UserPoint{static_cast<float>(static_cast<double>(AttrElement<T>(e.value, 0))),
+                       static_cast<float>(static_cast<double>(AttrElement<T>(e.value, 1)))};
+    });
+  }
   return {static_cast<float>(AttrNumber(e, 0)), static_cast<float>(AttrNumber(e, 1))};
 }
 

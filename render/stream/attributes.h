@@ -182,8 +182,15 @@ uint32_t AttributeChunkSizeOf(const uint8_t* data);
 // entry to the first; null when absent.
 const AttributeEntry* FindAttribute(uint8_t id);
 // 1 when every entry of the current operator has one of the ids; else sets
-// IllegalAttribute (KERNEL) and returns 0.
-int CheckKnownAttributes(std::initializer_list<uint8_t> ids);
+// IllegalAttribute (KERNEL) and returns 0. Inline for an operator given no
+// attributes, as most of the path and paint operators are.
+namespace attributes_detail {
+int CheckKnownEntries(std::initializer_list<uint8_t> ids);
+}
+inline int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
+  if (CurrentJob().attributes.AttributeCount == 0) return 1;
+  return attributes_detail::CheckKnownEntries(ids);
+}
 // The bytes of an array value (or of the inline value).
 inline const uint8_t* AttrBytes(const AttributeEntry& e) {
   if (XlIsArray(e.type)) {
@@ -193,21 +200,34 @@ inline const uint8_t* AttrBytes(const AttributeEntry& e) {
   }
   return e.value;
 }
+// Calls read(T{}) with the C type of a data type's elements and returns
+// what it returns; `none` for a tag whose elements have no type.
+template <typename Result, typename Read>
+inline Result WithElementType(uint8_t type, Result none, Read read) {
+  switch (type & 0x07) {
+    case 0: return read(uint8_t{});
+    case 1: return read(uint16_t{});
+    case 2: return read(uint32_t{});
+    case 3: return read(int16_t{});
+    case 4: return read(int32_t{});
+    case 5: return read(float{});
+    default: return none;
+  }
+}
+// Element i of a value's bytes, as the element type holds it.
+template <typename T>
+inline T AttrElement(const uint8_t* p, int index) {
+  T v;
+  std::memcpy(&v, p + sizeof(T) * static_cast<size_t>(index), sizeof v);
+  return v;
+}
 // Element i of a scalar, pair, box or array value as a double. Inline, as
 // the numbers of values are read where their types are known.
 inline double AttrNumber(const AttributeEntry& e, int index = 0) {
   if (index < 0 || index >= e.count) return 0;
   const uint8_t* p = AttrBytes(e);
   if (!p) return 0;
-  switch (e.type & 0x07) {
-    case 0: return p[index];
-    case 1: { uint16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 2: { uint32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 3: { int16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 5: { float v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    default: return 0;
-  }
+  return WithElementType(e.type, 0.0, [&](auto t) { return static_cast<double>(AttrElement<decltype(t)>(p, index)); });
 }
 // Element i as a 32-bit integer (real values truncated toward zero).
 inline int32_t AttrInt(const AttributeEntry& e, int index = 0) {
