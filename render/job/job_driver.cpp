@@ -40,26 +40,26 @@ int AtCollatedCopyEnd() {
 
 namespace {
 
-// Opens a new attribute entry; false (with the error set) when all 33 are used.
+// Opens a new attribute entry; null (with the error set) when all 33 are used.
 // Its count and value are its value's to fill (ReadAttributeValue fills both).
-bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type) {
+AttributeEntry* OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type) {
   if (last + 1 >= kMaxAttributes) {
     SetXlErrorDetail(InternalError, KERNEL, 255, nullptr, 0, nullptr, 0);
-    return false;
+    return nullptr;
   }
   ++last;
   AttributeEntry& e = attributes.AttributeList[last];
   e.id = id;
   e.type = type;
-  return true;
+  return &e;
 }
 
 // The entry of an id given without a value: no elements.
 bool OpenIdEntry(AttributeRecord& attributes, int& last, uint16_t id) {
-  if (!OpenEntry(attributes, last, id, 0)) return false;
-  AttributeEntry& e = attributes.AttributeList[last];
-  e.count = 0;
-  std::memset(e.value, 0, sizeof e.value);
+  AttributeEntry* e = OpenEntry(attributes, last, id, 0);
+  if (!e) return false;
+  e->count = 0;
+  std::memset(e->value, 0, sizeof e->value);
   return true;
 }
 
@@ -210,8 +210,8 @@ LoopExit RunMainLoop() {
     }
     const int cls = TagClassTable[byte];
     if (cls < 0) {
-      if (!OpenEntry(attributes, last, kPendingAttrId, static_cast<uint8_t>(byte))) return LoopExit::Error;
-      if (!ReadAttributeValue(last)) return LoopExit::Error;
+      AttributeEntry* e = OpenEntry(attributes, last, kPendingAttrId, static_cast<uint8_t>(byte));
+      if (!e || !ReadAttributeValue(input, *e)) return LoopExit::Error;
       continue;
     }
     if (cls == 0) {

@@ -130,13 +130,10 @@ constexpr ValueShapeTable MakeValueShapes() {
 inline constexpr ValueShapeTable kValueShapes = MakeValueShapes();
 }  // namespace attributes_detail
 
-// Fills count and value of the entry whose type the main loop has set; 1 on
-// success, 0 with the error state set. Inline in the main loop.
-inline int ReadAttributeValue(int entryIndex) {
-  // Read for every attribute of the stream: the records are reached once.
-  JobContext& job = CurrentJob();
-  InputRecord& input = job.input;
-  AttributeEntry& e = job.attributes.AttributeList[entryIndex];
+// Fills count and value of an entry whose type the main loop has set, from
+// the job's input; 1 on success, 0 with the error state set. Inline in the
+// main loop, which holds the records.
+inline int ReadAttributeValue(InputRecord& input, AttributeEntry& e) {
   const uint8_t type = e.type;
   if (XlIsArray(type)) return attributes_detail::ReadArrayValue(input, e, XlElementSize(type));
   const attributes_detail::ValueShape shape = attributes_detail::kValueShapes.shape[type];
@@ -154,6 +151,11 @@ inline int ReadAttributeValue(int entryIndex) {
     default: ReadBytesFrom(input, e.value, shape.bytes); break;
   }
   return 1;
+}
+// The same for entry entryIndex of the job's attribute list.
+inline int ReadAttributeValue(int entryIndex) {
+  JobContext& job = CurrentJob();
+  return ReadAttributeValue(job.input, job.attributes.AttributeList[entryIndex]);
 }
 
 // Releases every array chunk but the first, which goes back to 496 free bytes.
