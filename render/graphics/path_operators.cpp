@@ -159,13 +159,6 @@ int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* st
   return AppendQuadFigure(path, corner, TransformPoint(x1, y2), TransformPoint(x2, y2), TransformPoint(x2, y1));
 }
 
-int PrepareToExtendPath() {
-  PathRecord& path = CurrentJob().pathState.currentPath;
-  if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
-  if (LastPathPoint(path).type == PointClose) return AppendCurrent(LastDevicePoint(), PointMove);
-  return 1;
-}
-
 int NewPath() {
   if (!CheckKnownAttributes({})) return 0;
   ReleasePath(&CurrentJob().pathState.currentPath);
