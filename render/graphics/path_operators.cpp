@@ -111,6 +111,15 @@ int LinePoints(bool relative) {
 }  // namespace
 
 UserPoint AttrPoint(const AttributeEntry& e) {
+  // An xy value holds its two elements in the entry: their type is looked
+  // at once.
+  if (e.count >= 2 && !XlIsArray(e.type)) {
+    return WithElementType(e.type, UserPoint{0, 0}, [&](auto t) {
+      using T = decltype(t);
+      return UserPoint{static_cast<float>(static_cast<double>(AttrElement<T>(e.value, 0))),
+                       static_cast<float>(static_cast<double>(AttrElement<T>(e.value, 1)))};
+    });
+  }
   return {static_cast<float>(AttrNumber(e, 0)), static_cast<float>(AttrNumber(e, 1))};
 }
 
@@ -148,13 +157,6 @@ int AppendBoxFigure(PathRecord* path, const AttributeEntry& box, DevicePoint* st
   const DevicePoint corner = TransformPoint(x1, y1);
   if (start) *start = corner;
   return AppendQuadFigure(path, corner, TransformPoint(x1, y2), TransformPoint(x2, y2), TransformPoint(x2, y1));
-}
-
-int PrepareToExtendPath() {
-  PathRecord& path = CurrentJob().pathState.currentPath;
-  if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
-  if (LastPathPoint(path).type == PointClose) return AppendCurrent(LastDevicePoint(), PointMove);
-  return 1;
 }
 
 int NewPath() {

@@ -20,15 +20,21 @@ void DecodeDataPoints(const uint8_t* data, uint32_t count, int pointType, UserPo
 // An xy attribute value as floats.
 UserPoint AttrPoint(const AttributeEntry& e);
 
-// Makes the current path writable and, when its last point is a close,
-// starts a new figure there. 0 with InsufficientMemory set when memory ran
-// out.
-int PrepareToExtendPath();
-
 // Appends to the current path; 0 with InsufficientMemory set when memory ran
 // out.
 inline int AppendCurrent(DevicePoint p, int32_t type) {
   if (!AppendPathPoint(&CurrentJob().pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
+  return 1;
+}
+
+// Makes the current path, which has a point, writable and, when its last
+// point is a close, starts a new figure there. 0 with InsufficientMemory set
+// when memory ran out. Inline: every line and curve operator starts with it.
+inline int PrepareToExtendPath() {
+  PathRecord& path = CurrentJob().pathState.currentPath;
+  if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
+  const PathPoint& last = LastPathPoint(path);
+  if (last.type == PointClose) return AppendCurrent({last.x, last.y}, PointMove);
   return 1;
 }
 

@@ -223,17 +223,4 @@ const OperatorHandler OperatorTable[192] = {
 
 int UnassignedOperator() { return 1; }
 
-int CheckOperatorSequence(uint8_t tag) {
-  const int cls = TagClassTable[tag];
-  if (cls == 1) {
-    if (!CurrentJob().session.SessionOpen || !CurrentJob().session.PageOpen) return 0;
-  } else if (cls == 2) {
-    if (!CurrentJob().session.SessionOpen) return 0;
-  } else {
-    return 1;
-  }
-  const uint16_t* expected = CurrentJob().expectedOperators;
-  return expected[0] == 0 || tag == expected[0] || tag == expected[1];
-}
-
 }  // namespace rm

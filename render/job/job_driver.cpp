@@ -40,23 +40,27 @@ int AtCollatedCopyEnd() {
 
 namespace {
 
-// Opens a new attribute entry; false (with the error set) when all 33 are used.
-bool OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type) {
+// Opens a new attribute entry; null (with the error set) when all 33 are used.
+// Its count and value are its value's to fill (ReadAttributeValue fills both).
+AttributeEntry* OpenEntry(AttributeRecord& attributes, int& last, uint16_t id, uint8_t type) {
   if (last + 1 >= kMaxAttributes) {
     SetXlErrorDetail(InternalError, KERNEL, 255, nullptr, 0, nullptr, 0);
-    return false;
+    return nullptr;
   }
   ++last;
   AttributeEntry& e = attributes.AttributeList[last];
   e.id = id;
   e.type = type;
-  e.count = 0;
-  std::memset(e.value, 0, sizeof e.value);
-  return true;
+  return &e;
 }
 
-void ClearUsedEntries(AttributeRecord& attributes, int last) {
-  for (int i = 0; i <= last; ++i) attributes.AttributeList[i].id = 0;
+// The entry of an id given without a value: no elements.
+bool OpenIdEntry(AttributeRecord& attributes, int& last, uint16_t id) {
+  AttributeEntry* e = OpenEntry(attributes, last, id, 0);
+  if (!e) return false;
+  e->count = 0;
+  std::memset(e->value, 0, sizeof e->value);
+  return true;
 }
 
 // Sends one block of replayed copy data to the printer or the host.
@@ -199,15 +203,15 @@ LoopExit RunMainLoop() {
       int id = ReadByteFrom(input);
       if (last >= 0 && attributes.AttributeList[last].id == kPendingAttrId) {
         attributes.AttributeList[last].id = static_cast<uint16_t>(id);
-      } else if (!OpenEntry(attributes, last, static_cast<uint16_t>(id), 0)) {
+      } else if (!OpenIdEntry(attributes, last, static_cast<uint16_t>(id))) {
         return LoopExit::Error;
       }
       continue;
     }
     const int cls = TagClassTable[byte];
     if (cls < 0) {
-      if (!OpenEntry(attributes, last, kPendingAttrId, static_cast<uint8_t>(byte))) return LoopExit::Error;
-      if (!ReadAttributeValue(last)) return LoopExit::Error;
+      AttributeEntry* e = OpenEntry(attributes, last, kPendingAttrId, static_cast<uint8_t>(byte));
+      if (!e || !ReadAttributeValue(input, *e)) return LoopExit::Error;
       continue;
     }
     if (cls == 0) {
@@ -217,7 +221,7 @@ LoopExit RunMainLoop() {
     }
     ++error.OperatorPosition;
     attributes.AttributeCount = last + 1;
-    if (!CheckOperatorSequence(static_cast<uint8_t>(byte))) {
+    if (!OperatorSequenceAllows(static_cast<uint8_t>(byte), cls)) {
       SetXlError(IllegalOperatorSequence, KERNEL);
       if (CurrentJob().session.SessionOpen) return LoopExit::Error;
       if (byte != 0x41) --error.OperatorPosition;
@@ -227,8 +231,9 @@ LoopExit RunMainLoop() {
     const int handled = OperatorTable[byte]();
     if (OperatorProbe) OperatorProbe(static_cast<uint8_t>(byte), false);
     if (!handled) return LoopExit::Error;
-    FreeAttributeArrays();
-    ClearUsedEntries(attributes, last);
+    // Entries past the count are never read: the next operator's list opens
+    // each of its entries afresh.
+    FreeAttributeArrays(attributes);
     last = -1;
     attributes.AttributeCount = 0;
     if (byte == 0x42) return LoopExit::EndSession;

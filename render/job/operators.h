@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/job_context.h"
+
 #include "graphics/graphics_operators.h"
 #include "images/image_operators.h"
 #include "patterns/pattern_operators.h"
@@ -25,9 +27,21 @@ extern const int8_t TagClassTable[256];
 extern const OperatorHandler OperatorTable[192];
 
 // The sequence check: while CurrentJob().expectedOperators[0] is non-zero
-// only those two tags (or a session/page bracket) may come next.
-
-int CheckOperatorSequence(uint8_t tag);
+// only those two tags (or a session/page bracket) may come next. Inline with
+// the tag's class, which the main loop has at hand for every operator.
+inline int OperatorSequenceAllows(uint8_t tag, int cls) {
+  const JobContext& job = CurrentJob();
+  if (cls == 1) {
+    if (!job.session.SessionOpen || !job.session.PageOpen) return 0;
+  } else if (cls == 2) {
+    if (!job.session.SessionOpen) return 0;
+  } else {
+    return 1;
+  }
+  const uint16_t* expected = job.expectedOperators;
+  return expected[0] == 0 || tag == expected[0] || tag == expected[1];
+}
+inline int CheckOperatorSequence(uint8_t tag) { return OperatorSequenceAllows(tag, TagClassTable[tag]); }
 int UnassignedOperator();
 
 // The job layer's handlers, by operator tag.

@@ -94,6 +94,9 @@ void ClearAttributeIds() {
 namespace attributes_detail {
 
 int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
+  // No elements until the length and data are read.
+  e.count = 0;
+  std::memset(e.value, 0, sizeof e.value);
   int lengthTag = ReadByteFrom(input);
   uint32_t length;
   if (lengthTag == kUByte) {
@@ -113,7 +116,6 @@ int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem) {
     if (!data) return SetXlError(InsufficientMemory, KERNEL);
     ReadBytesFrom(input, data, bytes);
   }
-  std::memset(e.value, 0, sizeof e.value);
   std::memcpy(e.value, &data, sizeof data);
   return 1;
 }
@@ -141,7 +143,7 @@ const AttributeEntry* FindAttribute(uint8_t id) {
   return nullptr;
 }
 
-int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
+int attributes_detail::CheckKnownEntries(std::initializer_list<uint8_t> ids) {
   AttributeRecord& attributes = CurrentJob().attributes;
   for (int i = attributes.AttributeCount - 1; i >= 0; --i) {
     bool known = false;

@@ -93,7 +93,7 @@ constexpr uint32_t kChunkSize = 520;
 constexpr uint32_t kChunkPayload = 496;
 
 // Element size of a data type (1, 2, 4), 0 for a tag that is no data type.
-inline int XlElementSize(uint8_t type) {
+constexpr int XlElementSize(uint8_t type) {
   switch (type & 0x07) {
     case 0: return (type >= 0xC0 && type <= 0xE5) ? 1 : 0;
     case 1: case 3: return 2;
@@ -101,55 +101,72 @@ inline int XlElementSize(uint8_t type) {
     default: return 0;
   }
 }
-inline bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array; }
+constexpr bool XlIsArray(uint8_t t) { return t >= kUByteArray && t <= kReal32Array; }
 
 namespace attributes_detail {
 // An array value: the length (a UByte or UInt16 value) and the elements,
 // kept in a chunk; apart from the scalar values, which are read far more
 // often.
 int ReadArrayValue(InputRecord& input, AttributeEntry& e, int elem);
+
+// A scalar, pair or box type's element count and value bytes, by tag; a
+// count of 0 for every other tag.
+struct ValueShape {
+  uint8_t count, bytes;
+};
+struct ValueShapeTable {
+  ValueShape shape[256];
+};
+constexpr ValueShapeTable MakeValueShapes() {
+  ValueShapeTable t{};
+  for (int type = 0; type < 256; ++type) {
+    const uint8_t tag = static_cast<uint8_t>(type);
+    if (XlIsArray(tag)) continue;
+    const int count = (tag & 0xF0) == 0xC0 ? 1 : (tag & 0xF0) == 0xD0 ? 2 : (tag & 0xF0) == 0xE0 ? 4 : 0;
+    t.shape[type] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count * XlElementSize(tag))};
+  }
+  return t;
+}
+inline constexpr ValueShapeTable kValueShapes = MakeValueShapes();
 }  // namespace attributes_detail
 
-// Fills count and value of the entry whose type the main loop has set; 1 on
-// success, 0 with the error state set. Inline in the main loop.
-inline int ReadAttributeValue(int entryIndex) {
-  // Read for every attribute of the stream: the records are reached once.
-  JobContext& job = CurrentJob();
-  InputRecord& input = job.input;
-  AttributeEntry& e = job.attributes.AttributeList[entryIndex];
+// Fills count and value of an entry whose type the main loop has set, from
+// the job's input; 1 on success, 0 with the error state set. Inline in the
+// main loop, which holds the records.
+inline int ReadAttributeValue(InputRecord& input, AttributeEntry& e) {
   const uint8_t type = e.type;
-  const int elem = XlElementSize(type);
-  if (XlIsArray(type)) return attributes_detail::ReadArrayValue(input, e, elem);
-  int count;
-  switch (type & 0xF0) {
-    case 0xC0: count = 1; break;
-    case 0xD0: count = 2; break;
-    case 0xE0: count = 4; break;
-    default: return SetXlError(IllegalTag, KERNEL);
-  }
-  e.count = static_cast<uint16_t>(count);
+  if (XlIsArray(type)) return attributes_detail::ReadArrayValue(input, e, XlElementSize(type));
+  const attributes_detail::ValueShape shape = attributes_detail::kValueShapes.shape[type];
+  if (shape.count == 0) return SetXlError(IllegalTag, KERNEL);
+  e.count = shape.count;
   std::memset(e.value, 0, sizeof e.value);
   // A value is 1 to 16 bytes; read in sizes known here, each is a move or two
   // from the input buffer.
-  switch (count * elem) {
+  switch (shape.bytes) {
     case 1: ReadBytesFrom(input, e.value, 1); break;
     case 2: ReadBytesFrom(input, e.value, 2); break;
     case 4: ReadBytesFrom(input, e.value, 4); break;
     case 8: ReadBytesFrom(input, e.value, 8); break;
     case 16: ReadBytesFrom(input, e.value, 16); break;
-    default: ReadBytesFrom(input, e.value, static_cast<uint32_t>(count * elem)); break;
+    default: ReadBytesFrom(input, e.value, shape.bytes); break;
   }
   return 1;
+}
+// The same for entry entryIndex of the job's attribute list.
+inline int ReadAttributeValue(int entryIndex) {
+  JobContext& job = CurrentJob();
+  return ReadAttributeValue(job.input, job.attributes.AttributeList[entryIndex]);
 }
 
 // Releases every array chunk but the first, which goes back to 496 free bytes.
 void ReleaseAttributeArrays();
 // The same after every operator; inline for an operator without arrays,
 // which leaves nothing to release.
-inline void FreeAttributeArrays() {
-  const AttributeChunk* first = CurrentJob().attributes.firstChunk;
+inline void FreeAttributeArrays(const AttributeRecord& attributes) {
+  const AttributeChunk* first = attributes.firstChunk;
   if (first && (first->next || first->freeBytes != kChunkPayload)) ReleaseAttributeArrays();
 }
+inline void FreeAttributeArrays() { FreeAttributeArrays(CurrentJob().attributes); }
 // Job start: first chunk allocated (0 when that fails) and emptied.
 int InitAttributeChunks();
 // Job end: every chunk released.
@@ -167,8 +184,15 @@ uint32_t AttributeChunkSizeOf(const uint8_t* data);
 // entry to the first; null when absent.
 const AttributeEntry* FindAttribute(uint8_t id);
 // 1 when every entry of the current operator has one of the ids; else sets
-// IllegalAttribute (KERNEL) and returns 0.
-int CheckKnownAttributes(std::initializer_list<uint8_t> ids);
+// IllegalAttribute (KERNEL) and returns 0. Inline for an operator given no
+// attributes, as most of the path and paint operators are.
+namespace attributes_detail {
+int CheckKnownEntries(std::initializer_list<uint8_t> ids);
+}
+inline int CheckKnownAttributes(std::initializer_list<uint8_t> ids) {
+  if (CurrentJob().attributes.AttributeCount == 0) return 1;
+  return attributes_detail::CheckKnownEntries(ids);
+}
 // The bytes of an array value (or of the inline value).
 inline const uint8_t* AttrBytes(const AttributeEntry& e) {
   if (XlIsArray(e.type)) {
@@ -178,21 +202,34 @@ inline const uint8_t* AttrBytes(const AttributeEntry& e) {
   }
   return e.value;
 }
+// Calls read(T{}) with the C type of a data type's elements and returns
+// what it returns; `none` for a tag whose elements have no type.
+template <typename Result, typename Read>
+inline Result WithElementType(uint8_t type, Result none, Read read) {
+  switch (type & 0x07) {
+    case 0: return read(uint8_t{});
+    case 1: return read(uint16_t{});
+    case 2: return read(uint32_t{});
+    case 3: return read(int16_t{});
+    case 4: return read(int32_t{});
+    case 5: return read(float{});
+    default: return none;
+  }
+}
+// Element i of a value's bytes, as the element type holds it.
+template <typename T>
+inline T AttrElement(const uint8_t* p, int index) {
+  T v;
+  std::memcpy(&v, p + sizeof(T) * static_cast<size_t>(index), sizeof v);
+  return v;
+}
 // Element i of a scalar, pair, box or array value as a double. Inline, as
 // the numbers of values are read where their types are known.
 inline double AttrNumber(const AttributeEntry& e, int index = 0) {
   if (index < 0 || index >= e.count) return 0;
   const uint8_t* p = AttrBytes(e);
   if (!p) return 0;
-  switch (e.type & 0x07) {
-    case 0: return p[index];
-    case 1: { uint16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 2: { uint32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 3: { int16_t v; std::memcpy(&v, p + 2 * index, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    case 5: { float v; std::memcpy(&v, p + 4 * index, 4); return v; }
-    default: return 0;
-  }
+  return WithElementType(e.type, 0.0, [&](auto t) { return static_cast<double>(AttrElement<decltype(t)>(p, index)); });
 }
 // Element i as a 32-bit integer (real values truncated toward zero).
 inline int32_t AttrInt(const AttributeEntry& e, int index = 0) {
