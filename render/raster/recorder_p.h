@@ -96,7 +96,7 @@ void AppendClipPointer(uint32_t clipId, uint32_t* words, uint32_t* n);
 
 // Runs the memory rule unless an image fill is open or a group is recorded.
 // (Inline: it follows every trapezoid.)
-inline void AfterCommand() {
+[[gnu::always_inline]] inline void AfterCommand() {
   const BandRecorderState& r = CurrentJob().recorder;
   if (r.imageFill || r.groupRecording) return;
   if (MemoryBudget < CurrentJob().bandStore.memoryRuleLimit) PickCostliestBand();

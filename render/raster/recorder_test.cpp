@@ -294,6 +294,56 @@ TEST_F(RecorderTest, OneLinePiecesAppendedToTheOpenGroup) {
   }
 }
 
+// A trapezoid in one band that no open group takes opens a new top-level
+// group with it: after another command, after a ROP change, with a brush
+// pointer in the head, and with the head and piece fitting the band's block
+// or going on into the next one. The next piece joins that group.
+TEST_F(RecorderTest, FirstPieceInABandOpensItsGroup) {
+  const Trapezoid first{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0};
+  const Trapezoid second{Fx(30), Fx(40), Fx(30), Fx(40), 0, 0, 0, 0};
+  const uint32_t firstWords[5] = {20u << 16 | 10, 20u << 16 | 10, PointWord(6, 9), 0, 0};
+  const uint32_t secondWords[5] = {40u << 16 | 30, 40u << 16 | 30, PointWord(13, 13), 0, 0};
+  const uint32_t rop = CommandWord(kOpRop, 0xC0);
+  BrushSlot slot = nullptr;
+  for (const bool byPointer : {false, true}) {
+    // Words already in the block: from room for both pieces' words to
+    // none left.
+    for (int used = 110; used <= kBandBlockWords; ++used) {
+      SCOPED_TRACE(testing::Message() << (byPointer ? "brush pointer, " : "black, ") << used << " words used");
+      DiscardPageBandLists();
+      CloseBandPieceGroups(0, kMaxBands - 1);
+      CurrentJob().recorder.brushId = byPointer ? kBrushPointer : kBrushBlack;
+      CurrentJob().recorder.brushSlot = &slot;
+      SelectBand(0);
+      for (int i = 0; i < used; ++i) ASSERT_EQ(BandListPutWord(rop), 1);
+      CurrentJob().bandLists.heads[0].commandCount = used;
+      ASSERT_EQ(BandPutTrapezoid(&first, Fx(5), Fx(9)), 1);
+      ASSERT_EQ(BandPutTrapezoid(&second, Fx(12), Fx(13)), 1);
+      BandListReader in(CurrentJob().bandLists.heads[0].first);
+      in.Skip(static_cast<uint32_t>(used));
+      EXPECT_EQ(in.Next(), CommandWord(kOpTrapezoidPieces, (byPointer ? kBrushPointer : kBrushBlack) << 12 | 2));
+      if (byPointer) EXPECT_EQ(in.NextPointer<BrushSlot>(), &slot);
+      for (uint32_t w : firstWords) EXPECT_EQ(in.Next(), w);
+      for (uint32_t w : secondWords) EXPECT_EQ(in.Next(), w);
+      EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, used + 1);
+      ExpectValidPage();
+    }
+  }
+  CurrentJob().recorder.brushId = kBrushBlack;
+  DiscardPageBandLists();
+  CloseBandPieceGroups(0, kMaxBands - 1);
+  ASSERT_EQ(BandPutRect(Fx(1), Fx(2), Fx(3), Fx(4)), 1);
+  ASSERT_EQ(BandPutTrapezoid(&first, Fx(5), Fx(9)), 1);
+  CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFC);
+  ASSERT_EQ(BandPutTrapezoid(&first, Fx(5), Fx(9)), 1);
+  ASSERT_EQ(BandPutTrapezoid(&second, Fx(12), Fx(13)), 1);
+  const std::string pieces = "TRAPS b=4095 n=1\n  piece 6-9 x 10..20 / 10..20\n";
+  EXPECT_EQ(Dump(0), "RECT b=4095 (1,2) (3,4)\n" + pieces +
+                         "ROP FC\nTRAPS b=4095 n=2\n  piece 6-9 x 10..20 / 10..20\n  piece 13-13 x 30..40 / 30..40\n");
+  EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 4);
+  ExpectValidPage();
+}
+
 TEST_F(RecorderTest, TrianglesAreOrderedTopRightLeft) {
   struct Case {
     double xa, ya, xb, yb, xc, yc;

@@ -188,6 +188,24 @@ int64_t PieceSpan(const BandPiece& p) {
   return TrapezoidSpan(FixedInt(p.xlt), FixedInt(p.xrt), FixedInt(p.xlb), FixedInt(p.xrb), p.bottom - p.top + 1);
 }
 
+// The piece of a path fill's trapezoid that lies in one band, written at
+// the band's cursor (its block has room), with its cost.
+[[gnu::always_inline]] inline void PutOneBandPiece(const BandRecorderState& r, const EdgeLines& e, int band,
+                                                   BandListState& lists, BandHead& head) {
+  const auto put = [&](const BandPiece& p) __attribute__((always_inline)) {
+    FivePieceWords(p, 0, head.cursor);
+    head.cursor += 5;
+    lists.current = &head;
+    if (!r.costElsewhere) AddBandCost(band, TrapezoidCost(PieceSpan(p), p.bottom - p.top + 1));
+  };
+  // Most fills that come here are cut into trapezoids of one line: their
+  // words are written knowing the bottom ends are the top ones.
+  if (e.edgeTop == e.bottomLine)
+    put(OneLinePiece(e));
+  else
+    put(PieceInBand(e, band));
+}
+
 // The common case of a path fill at top level: the trapezoid lies in one
 // band whose open piece group takes it, the band's ROP and mode words are
 // those of the fill and its block has room. Writes what the general path
@@ -211,25 +229,60 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
   BandHead& head = lists.heads[band];
   if (!head.first || head.end - head.cursor <= 5) return false;
 
-  const auto put = [&](const BandPiece& p) __attribute__((always_inline)) {
-    FivePieceWords(p, 0, head.cursor);
-    head.cursor += 5;
-    lists.current = &head;
-    ++*group;
-    if (!r.costElsewhere) AddBandCost(band, TrapezoidCost(PieceSpan(p), p.bottom - p.top + 1));
-  };
-  // Most fills that come here are cut into trapezoids of one line: their
-  // words are written knowing the bottom ends are the top ones.
-  if (e.edgeTop == e.bottomLine)
-    put(OneLinePiece(e));
-  else
-    put(PieceInBand(e, band));
+  ++*group;
+  PutOneBandPiece(r, e, band, lists, head);
   return true;
 }
 
-// Every other case, band by band. (The lines come by value: the caller's
-// stay in registers on its common path instead of being stored for this.)
+// The next most common case, a small path's first piece in a band: as
+// above, but no open group takes the piece, so it opens a new one with it
+// (the band's block has room for the group's head too). Writes what the
+// general path would write (the new top-level command, the band's command
+// count and open group, the piece, the cost); false, having changed
+// nothing, when the case does not hold.
+bool OpenGroupInOneBand(const BandRecorderState& r, const EdgeLines& e, int band) {
+  RecorderBand& rb = Band(band);
+  if (rb.ropCache != r.ropWord) return false;
+  if (r.brushId != kBrushWhite && r.brushId != kBrushBlack && rb.modeCache != r.modeWord) return false;
+  // The group's head (count 0), as MakePieceKind makes it.
+  const bool byPointer = r.brushId == kBrushPointer;
+  const uint32_t n = byPointer ? 3 : 1;
+  BandListState& lists = CurrentJob().bandLists;
+  BandHead& head = lists.heads[band];
+  // The words go in place when they are fewer than the block's free words
+  // (as BandListPutWords puts them). (A full block is what most often
+  // sends a piece here whose group is open.)
+  if (!head.first || static_cast<uint64_t>(head.end - head.cursor) <= n + 5) return false;
+  uint32_t words[3] = {CommandWord(kOpTrapezoidPieces, r.brushId << 12), 0, 0};
+  if (byPointer) SplitPointer(r.brushSlot, words + 1);
+  if (PieceGroupMatches(rb, words, n, 0)) return false;
+
+  // A top-level command (PutTopLevel) that the band keeps open
+  // (NotePieceGroup).
+  uint32_t* at = head.cursor;
+  for (uint32_t i = 0; i < n; ++i) at[i] = words[i];
+  at[0] |= 1;  // the group holds this piece
+  head.cursor = at + n;
+  rb.groupHeader = nullptr;
+  rb.groupBox[0] = rb.groupBox[1] = nullptr;
+  rb.fillCount[0] = rb.fillCount[1] = nullptr;
+  ++head.commandCount;
+  NotePieceGroup(band, at, words, n);
+  PutOneBandPiece(r, e, band, lists, head);
+  return true;
+}
+
+// Every other case: a new group for a path fill's trapezoid in one band,
+// else band by band. (The lines come by value: the caller's stay in
+// registers on its common path instead of being stored for this.)
 [[gnu::noinline]] int PutPieces(const BandRecorderState& r, const EdgeLines e) {
+  int first, last;
+  if (!BandRange(e.topLine, e.bottomLine, &first, &last)) return 1;
+  if (first == last && r.paintKind == kPaintPath && !r.rightEdgeMode && !r.groupRecording && !r.imageFill &&
+      OpenGroupInOneBand(r, e, first)) {
+    AfterCommand();
+    return 1;
+  }
   const bool groupRecording = r.groupRecording != 0;
   const bool fivePiece = r.paintKind == kPaintPath;
   const uint32_t rightFlag = r.rightEdgeMode ? 0x80000000u : 0;
@@ -247,8 +300,6 @@ bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band)
   const bool costElsewhere = r.costElsewhere != 0;
   PatternBandUse* use = groupRecording && r.pattern ? CurrentJob().recorderInputs.patternBandUse(r.pattern) : nullptr;
 
-  int first, last;
-  if (!BandRange(e.topLine, e.bottomLine, &first, &last)) return 1;
   for (int b = first; b <= last; ++b) {
     RecorderBand& band = Band(b);
     // A pattern group takes pieces only in bands where it is open; an image
