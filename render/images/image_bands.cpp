@@ -635,10 +635,11 @@ const VectorFeatures& Features() {
   return features;
 }
 
-// The gray bytes of the row's `n` words (ImageDotHalf) into `out`; whether
-// every one's level is gathered.
-__attribute__((target("ssse3"))) RM_UNTRACED bool ShuffleDotGrays(const uint8_t* gray, const ImageDotHalf* halves,
-                                                                   uint32_t n, const uint8_t* set, uint8_t* out) {
+// The gray bytes of the row's `n` words (ImageDotHalf) into `out`; with
+// kCheck, whether every one's level is in `set` (MakeGatheredLevelSet's).
+template <bool kCheck>
+[[gnu::always_inline]] __attribute__((target("ssse3"))) RM_UNTRACED inline bool ShuffleDotGraysOf(
+    const uint8_t* gray, const ImageDotHalf* halves, uint32_t n, const uint8_t* set, uint8_t* out) {
   const __m128i setLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set));
   const __m128i setHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 16));
   const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
@@ -652,6 +653,7 @@ __attribute__((target("ssse3"))) RM_UNTRACED bool ShuffleDotGrays(const uint8_t*
     const __m128i v = _mm_or_si128(_mm_shuffle_epi8(first, _mm_loadu_si128(shuffle)),
                                    _mm_shuffle_epi8(next, _mm_loadu_si128(shuffle + 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * q), v);
+    if (!kCheck) continue;
     // The level's bit of the set: the low nibble picks the byte (a top bit
     // set picks none), the high one the bit.
     const __m128i byte = _mm_or_si128(_mm_shuffle_epi8(setLow, v), _mm_shuffle_epi8(setHigh, _mm_xor_si128(v, top)));
@@ -659,6 +661,16 @@ __attribute__((target("ssse3"))) RM_UNTRACED bool ShuffleDotGrays(const uint8_t*
     missing = _mm_or_si128(missing, _mm_cmpeq_epi8(_mm_and_si128(byte, bit), zero));
   }
   return _mm_movemask_epi8(missing) == 0;
+}
+
+// The same, the check left out once every level is in the set.
+__attribute__((target("ssse3"))) RM_UNTRACED bool ShuffleDotGrays(const uint8_t* gray, const ImageDotHalf* halves,
+                                                                   uint32_t n, const uint8_t* set, uint8_t* out) {
+  const __m128i every = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 16)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(every, _mm_set1_epi8(-1))) == 0xFFFF)
+    return ShuffleDotGraysOf<false>(gray, halves, n, set, out);
+  return ShuffleDotGraysOf<true>(gray, halves, n, set, out);
 }
 
 // One line of the row from its gray bytes: a dot is black when its level

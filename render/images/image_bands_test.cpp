@@ -317,7 +317,8 @@ TEST_F(ImageBandsTest, DotRowsShowEachDotsLevel) {
 // on each line as dot by dot, with samples of no dot among them, rows that
 // start or end inside a word or lie in one, lines across a band boundary
 // and past the cell's height; a level not gathered is told as dot by dot
-// (the first line put down, its dots white).
+// (the first line put down, its dots white). The rows that have no such
+// level are taken with only their levels gathered and with every level.
 TEST_F(ImageBandsTest, ThresholdDotRowsShowEachDotsLevel) {
   constexpr uint32_t kHeight = 5;
   uint8_t threshold[kHeight][32];
@@ -335,6 +336,7 @@ TEST_F(ImageBandsTest, ThresholdDotRowsShowEachDotsLevel) {
   std::vector<uint8_t> gray;
   std::vector<uint16_t> sampleOf;
   int x0 = 0;
+  bool everyLevel = false;
   const auto put = [&](const DotRowCase& r, int px, int py) {
     const ImageFillBrush placing{-1, cells[2].data(), 1, kHeight, 32, px, py};
     // Samples of zero to three dots.
@@ -351,6 +353,12 @@ TEST_F(ImageBandsTest, ThresholdDotRowsShowEachDotsLevel) {
     std::vector<uint8_t> thresholds(32 * kHeight);
     uint64_t thresholdRows = 0;
     for (uint32_t line = 0; line < kHeight; ++line) {
+      if (everyLevel && !r.marked)
+        for (uint32_t g = 0; g < 256; ++g) {
+          uint32_t w = 0;
+          for (uint32_t c = 0; c < 32; ++c) w |= static_cast<uint32_t>(g < threshold[line][c]) << (31 - c);
+          words[256 * line + g] = std::rotl(w, static_cast<int>(shift));
+        }
       for (size_t i = 0; i < std::size(levels); ++i)
         words[256 * line + levels[i]] = std::rotl(cells[i][line], static_cast<int>(shift));
       if (MakeLevelThresholds(words.data() + 256 * line, thresholds.data() + 32 * line))
@@ -370,11 +378,15 @@ TEST_F(ImageBandsTest, ThresholdDotRowsShowEachDotsLevel) {
               1);
     return marked;
   };
-  ExpectDotRows(put, [&](int x, int y, int px, int py) {
-    const int level = gray[sampleOf[x - x0]];
-    const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
-    return level != kMarked && level < threshold[line][col];
-  });
+  for (const bool every : {false, true}) {
+    SCOPED_TRACE(every ? "every level gathered" : "the row's levels gathered");
+    everyLevel = every;
+    ExpectDotRows(put, [&](int x, int y, int px, int py) {
+      const int level = gray[sampleOf[x - x0]];
+      const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % int{kHeight} + int{kHeight}) % int{kHeight};
+      return level != kMarked && level < threshold[line][col];
+    });
+  }
 }
 
 // Thresholds are had only for words that a threshold matrix makes; halves
