@@ -838,16 +838,30 @@ namespace {
 // their masks (a single word: `left` is its mask).
 RM_UNTRACED void PutColumnLines(uint32_t* d, int32_t lines, uint32_t words, int32_t span, uint32_t left, uint32_t right,
                                 const uint32_t* cells, size_t stride, uint32_t height, int shift, uint32_t* line) {
-  // The cell row is held apart from the rows written, which could be taken
-  // to alias it.
+  // The lines go in stretches up to the cell's last row (all of them with a
+  // cell of one row, whose word they all take); the cell row is held apart
+  // from the rows written, which could be taken to alias it.
   uint32_t r = *line;
-  for (int32_t k = 0; k < lines; ++k, d += words) {
-    const uint32_t w = std::rotl(cells[r * stride], shift);
-    if (++r == height) r = 0;
-    d[0] ^= (d[0] ^ w) & left;
-    if (span == 0) continue;
-    for (int32_t i = 1; i < span; ++i) d[i] = w;
-    d[span] ^= (d[span] ^ w) & right;
+  const size_t step = height == 1 ? 0 : stride;
+  for (int32_t k = 0; k < lines;) {
+    const int32_t n = height == 1 ? lines - k : static_cast<int32_t>(std::min<int64_t>(lines - k, height - r));
+    const uint32_t* c = cells + r * stride;
+    if (span == 0) {
+      for (int32_t i = 0; i < n; ++i, d += words, c += step) {
+        const uint32_t w = std::rotl(*c, shift);
+        d[0] ^= (d[0] ^ w) & left;
+      }
+    } else {
+      for (int32_t i = 0; i < n; ++i, d += words, c += step) {
+        const uint32_t w = std::rotl(*c, shift);
+        d[0] ^= (d[0] ^ w) & left;
+        for (int32_t j = 1; j < span; ++j) d[j] = w;
+        d[span] ^= (d[span] ^ w) & right;
+      }
+    }
+    k += n;
+    r += static_cast<uint32_t>(n);
+    if (r >= height) r = 0;
   }
   *line = r;
 }

@@ -260,6 +260,44 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
   }
 }
 
+// Runs down the page that take the same columns show each its cell on its
+// lines as a run along the page does: one word or several, a run following
+// the one before (its cell rows going on) or not, lines across a band
+// boundary and more lines than the cell has rows (wrapping on the way).
+TEST_F(ImageBandsTest, ColumnRunsShowEachRunsCell) {
+  const std::vector<std::pair<int, int>> columns = {{70, 80}, {64, 95}, {75, 300}};
+  for (const uint32_t height : {1u, 3u, 5u, 64u}) {
+    std::vector<uint32_t> cells[2] = {std::vector<uint32_t>(height), std::vector<uint32_t>(height)};
+    for (uint32_t i = 0; i < height; ++i) {
+      cells[0][i] = 0x9E3779B9u * (i + 1) ^ (i % 2 ? 0x80000001u : 0);
+      cells[1][i] = ~(0x7F4A7C15u * (i + 3));
+    }
+    // Runs that follow each other across a band boundary, one that does
+    // not, and a long one.
+    const std::vector<ImageColumnRun> runs = {
+        {250, 251, cells[0].data()}, {252, 259, cells[1].data()}, {262, 262, cells[0].data()}, {10, 90, cells[1].data()}};
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{{0, 0}, {45, -3}, {-7, 300}})
+      for (const auto& [x0, x1] : columns) {
+        ASSERT_EQ(SetUpImageBands(64, 0, 319, 320, 0), 1);
+        const ImageFillBrush placing{-1, cells[0].data(), 1, height, 32, px, py};
+        ASSERT_EQ(FillImageColumnRuns(x0, x1, runs.data(), static_cast<uint32_t>(runs.size()), &placing), 1);
+        for (int y = 0; y < 320; ++y)
+          for (int x = 64; x <= 319; ++x) {
+            bool want = false;
+            for (const ImageColumnRun& r : runs)
+              if (y >= r.y0 && y <= r.y1 && x >= x0 && x <= x1) {
+                const int h = static_cast<int>(height);
+                const int col = ((x - px) % 32 + 32) % 32, line = ((y - py) % h + h) % h;
+                want = (r.cells[line] >> (31 - col)) & 1;
+              }
+            ASSERT_EQ(Dot(x, y), want) << "height " << height << " phase " << px << "," << py << " columns " << x0
+                                       << ".." << x1 << " at " << x << "," << y;
+          }
+        FreeImageBandsAndPool();
+      }
+  }
+}
+
 // A row given dot by dot shows at each dot its level's cell word on the
 // line, the dots outside it as they were; a row that starts or ends inside
 // a word, one word, lines across a band boundary and more lines than the
