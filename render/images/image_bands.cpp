@@ -756,9 +756,14 @@ bool MakeLevelThresholds(const uint64_t* words, uint8_t thresholds[32]) {
 }
 
 void MakeGatheredLevelSet(const uint64_t* words, uint8_t set[32]) {
-  std::fill(set, set + 32, uint8_t{0});
-  for (uint32_t g = 0; g < 256; ++g)
-    if (!(words[g] & kImageLevelNotGathered)) set[(g & 15) + (g >= 128 ? 16 : 0)] |= static_cast<uint8_t>(1u << (g >> 4 & 7));
+  // Byte j's bit b is level 16 b + j mod 16 (+ 128 from byte 16 on).
+  for (uint32_t j = 0; j < 32; ++j) {
+    const uint64_t* w = words + (j & 15) + (j >= 16 ? 128 : 0);
+    uint32_t byte = 0;
+#pragma GCC unroll 8
+    for (uint32_t b = 0; b < 8; ++b) byte |= static_cast<uint32_t>(!(w[16 * b] & kImageLevelNotGathered)) << b;
+    set[j] = static_cast<uint8_t>(byte);
+  }
 }
 
 const uint32_t kImageWhiteCell[kImageRunCellWords] = {};
