@@ -609,6 +609,18 @@ inline TrapezoidPiece DecodePiece(const uint32_t w[5]) {
           static_cast<int16_t>(w[2] >> 16)};
 }
 
+// An upright piece (both edges straight down): its columns l..r, the right
+// edge's own column left out unless the piece includes it; false when
+// nothing is left.
+inline bool UprightColumns(const TrapezoidPiece& p, int32_t& l, int32_t& r) {
+  l = static_cast<int32_t>(p.lt >> 16);
+  r = static_cast<int32_t>(p.rt >> 16);
+  if (p.include) return true;
+  if (r < l + 1) return false;
+  --r;
+  return true;
+}
+
 }  // namespace
 
 void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
@@ -643,12 +655,8 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
     ReadWords(w, 5);
     const TrapezoidPiece p = DecodePiece(w);
     if (p.lt == p.lb && p.rt == p.rb) {
-      const int32_t l = static_cast<int32_t>(p.lt >> 16);
-      int32_t r = static_cast<int32_t>(p.rt >> 16);
-      if (!p.include) {
-        if (r < l + 1) continue;
-        --r;
-      }
+      int32_t l, r;
+      if (!UprightColumns(p, l, r)) continue;
       // The same columns on every line, cut once.
       const int32_t cl = std::max(l, bandLeft), cr = std::min(r, hi);
       if (cl > cr) continue;
@@ -686,12 +694,8 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
     ReadWords(w, 5);
     const TrapezoidPiece p = DecodePiece(w);
     if (p.lt == p.lb && p.rt == p.rb) {
-      const int32_t l = static_cast<int32_t>(p.lt >> 16);
-      int32_t r = static_cast<int32_t>(p.rt >> 16);
-      if (!p.include) {
-        if (r < l + 1) continue;
-        --r;
-      }
+      int32_t l, r;
+      if (!UprightColumns(p, l, r)) continue;
       PaintLines(p.top, std::max(p.bottom, p.top), l, r);
       continue;
     }
