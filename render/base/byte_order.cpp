@@ -2,17 +2,18 @@
 
 #include <cstring>
 
+#include "base/cpu_features.h"
 #include "base/untraced.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#ifdef RM_AVX2_PATHS
+#ifdef RM_VECTOR_PATHS
 #include <immintrin.h>
 #endif
 
 namespace rm {
 
-#ifdef RM_AVX2_PATHS
+#ifdef RM_VECTOR_PATHS
 namespace {
 
 // Eight words at a time, one byte shuffle each, on processors that have it;
@@ -38,20 +39,12 @@ __attribute__((target("avx2"))) RM_UNTRACED size_t SwapWordsAvx2(uint32_t* desti
 }
 
 }  // namespace
-
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
 #endif
 
 RM_UNTRACED void SwapBandBytes(uint32_t* destination, const uint32_t* source, size_t words) {
   size_t i = 0;
-#ifdef RM_AVX2_PATHS
-  if (HasAvx2()) i = SwapWordsAvx2(destination, source, words);
+#ifdef RM_VECTOR_PATHS
+  if (Cpu().avx2) i = SwapWordsAvx2(destination, source, words);
 #endif
 #ifdef __SSE2__
   // Four words at a time: the bytes of each 16-bit half change places, then

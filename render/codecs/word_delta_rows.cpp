@@ -9,8 +9,9 @@
 
 #include "base/allocator.h"
 #include "base/byte_order.h"
+#include "base/cpu_features.h"
 #include "base/untraced.h"
-#ifdef RM_AVX2_PATHS
+#ifdef RM_VECTOR_PATHS
 #include <immintrin.h>
 #endif
 
@@ -65,7 +66,7 @@ inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
 // Encoder
 // ---------------------------------------------------------------------------
 
-#ifdef RM_AVX2_PATHS
+#ifdef RM_VECTOR_PATHS
 // The changed-word bits of the row's whole 64-word blocks, 32 words to a
 // vector pair; returns the words done.
 __attribute__((target("avx2"))) RM_UNTRACED size_t ChangedBlocksAvx2(const uint8_t* cur, const uint8_t* prev,
@@ -98,7 +99,7 @@ __attribute__((target("avx2"))) RM_UNTRACED size_t ChangedBlocksAvx2(const uint8
 RM_UNTRACED_APART void ChangedWords(const uint8_t* cur, const uint8_t* prev, size_t width, uint64_t* changed,
                                     bool avx2) {
   size_t k = 0;
-#ifdef RM_AVX2_PATHS
+#ifdef RM_VECTOR_PATHS
   if (avx2) k = ChangedBlocksAvx2(cur, prev, width, changed);
 #endif
 #ifdef __SSE2__
@@ -682,8 +683,8 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
   const auto* src = static_cast<const uint8_t*>(bitmap);
   auto* scratch = reinterpret_cast<uint8_t*>(scratchRow);
   const uint8_t* prev = scratch;  // the first row's: zeros
-#ifdef RM_AVX2_PATHS
-  const bool avx2 = HasAvx2();
+#ifdef RM_VECTOR_PATHS
+  const bool avx2 = Cpu().avx2;
 #else
   const bool avx2 = false;
 #endif

@@ -7,9 +7,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include "base/cpu_features.h"
+#ifdef RM_VECTOR_PATHS
 #include <tmmintrin.h>
-#define RM_IMAGE_DOT_SHUFFLES 1
 #endif
 
 #include "base/allocator.h"
@@ -570,7 +570,7 @@ RM_UNTRACED void PutRunsDown(uint32_t* rows, int32_t lines, uint32_t words, cons
                              uint32_t* line, uint32_t height, size_t stride, uint32_t shift) {
   PutRunsDownBody<kRotate, kColumns, kOneRow>(rows, lines, words, plans, count, line, height, stride, shift);
 }
-#ifdef RM_IMAGE_DOT_SHUFFLES
+#ifdef RM_VECTOR_PATHS
 // The same compiled for processors that store a vector register's lanes
 // straight to memory (cells of one word a row).
 template <bool kRotate, bool kOneRow>
@@ -621,20 +621,7 @@ RM_UNTRACED bool PutDotLine(uint32_t* row, const ImageDotRow& r, int32_t a, int3
   return (marks | v) >> 32;
 }
 
-#ifdef RM_IMAGE_DOT_SHUFFLES
-// What the processor has beyond SSE2: byte shuffles (SSSE3), and lanes
-// stored straight from vector registers (SSE4.1).
-struct VectorFeatures {
-  bool byteShuffles, laneStores;
-};
-const VectorFeatures& Features() {
-  static const VectorFeatures features = [] {
-    __builtin_cpu_init();
-    return VectorFeatures{__builtin_cpu_supports("ssse3") != 0, __builtin_cpu_supports("sse4.1") != 0};
-  }();
-  return features;
-}
-
+#ifdef RM_VECTOR_PATHS
 // The gray bytes of the row's `n` words (ImageDotHalf) into `out`; with
 // kCheck, whether every one's level is in `set` (MakeGatheredLevelSet's).
 template <bool kCheck>
@@ -701,8 +688,8 @@ RM_UNTRACED void PutThresholdLine(uint32_t* row, int32_t a, int32_t b, uint32_t 
 template <bool kRotate, bool kOneRow>
 void PutCellRunsDown(uint32_t* rows, int32_t lines, uint32_t words, const ImageRunPlan* plans, uint32_t count,
                      uint32_t* line, uint32_t height, uint32_t shift) {
-#ifdef RM_IMAGE_DOT_SHUFFLES
-  if (Features().laneStores) {
+#ifdef RM_VECTOR_PATHS
+  if (Cpu().sse41) {
     PutRunsDownSse41<kRotate, kOneRow>(rows, lines, words, plans, count, line, height, shift);
     return;
   }
@@ -907,8 +894,8 @@ int FillImageDots(int32_t y0, int32_t y1, const ImageDotRow& row, const uint64_t
   const uint32_t words = static_cast<uint32_t>(set.words);
   const int32_t firstWord = set.bands[0].firstWordColumn;
   const int32_t a = (row.x0 >> 5) - firstWord, b = (row.x1 >> 5) - firstWord;
-#ifdef RM_IMAGE_DOT_SHUFFLES
-  if (shuffles && Features().byteShuffles) {
+#ifdef RM_VECTOR_PATHS
+  if (shuffles && Cpu().ssse3) {
     // Every cell row the lines take must have its thresholds.
     const int64_t lineCount = int64_t{y1} - y0 + 1;
     uint64_t need = 0;
