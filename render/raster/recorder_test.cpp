@@ -322,7 +322,9 @@ TEST_F(RecorderTest, FirstPieceInABandOpensItsGroup) {
       BandListReader in(CurrentJob().bandLists.heads[0].first);
       in.Skip(static_cast<uint32_t>(used));
       EXPECT_EQ(in.Next(), CommandWord(kOpTrapezoidPieces, (byPointer ? kBrushPointer : kBrushBlack) << 12 | 2));
-      if (byPointer) EXPECT_EQ(in.NextPointer<BrushSlot>(), &slot);
+      if (byPointer) {
+        EXPECT_EQ(in.NextPointer<BrushSlot>(), &slot);
+      }
       for (uint32_t w : firstWords) EXPECT_EQ(in.Next(), w);
       for (uint32_t w : secondWords) EXPECT_EQ(in.Next(), w);
       EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, used + 1);
