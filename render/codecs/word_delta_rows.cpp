@@ -537,15 +537,27 @@ bool RowEncoder::Row(const uint8_t* cur, const uint8_t* prev, size_t width) {
 // Decoder
 // ---------------------------------------------------------------------------
 
+#ifdef __SSE2__
+// Bytes 16 - 2n to 31 - 2n: a mask that keeps all but the first n words of
+// 16 bytes.
+alignas(16) constexpr uint8_t kKeepAfter[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
 class RowDecoder {
  public:
   RowDecoder(const uint8_t* in, size_t inWords, uint8_t* row, size_t rowWidth, size_t stored)
       : in_(in), inWords_(inWords), row_(row), width_(rowWidth), stored_(stored) {}
 
+  // What the row buffer holds: part of the row (words past it are
+  // dropped), the whole row, or the whole row and eight words more (room
+  // for a store of sixteen bytes from any word of the row).
+  enum Shape { kPart, kWhole, kRoomy };
+
   // Applies the next row's commands to the row buffer; false when the data
-  // ends or a command leaves the row or the row's count. kWhole: the row
-  // buffer keeps the whole row (no word is dropped).
-  template <bool kWhole>
+  // ends or a command leaves the row or the row's count.
+  template <Shape kShape>
   bool Row();
   // The last row had no commands: it is the row above again.
   bool Repeated() const { return repeated_; }
@@ -567,9 +579,29 @@ class RowDecoder {
   }
   // Room for n words at the position within the row.
   bool Room(size_t n) const { return n <= width_ - pos_; }
-  template <bool kWhole>
+  // Puts a literal's (`data`) or a fill's (`value`) n words at the position
+  // in one store of sixteen bytes, the row's words after them kept, when n
+  // is at most 8 and the row buffer and the data have those bytes: no
+  // branch on the length. False when it does not.
+  template <Shape kShape>
+  bool Merged(size_t n, const uint8_t* data, uint16_t value) {
+#ifdef __SSE2__
+    if (kShape == kPart || n > 8 || (kShape == kWhole && pos_ + 8 > width_)) return false;
+    if (data && !inRoom_ && at_ + 8 > inWords_) return false;
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    const __m128i words = data ? load(data) : _mm_set1_epi16(static_cast<short>(value));
+    const __m128i keep = load(kKeepAfter + 16 - 2 * n);
+    uint8_t* to = row_ + 2 * pos_;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(_mm_and_si128(keep, load(to)), _mm_andnot_si128(keep, words)));
+    return true;
+#else
+    return false;
+#endif
+  }
+  template <Shape kShape>
   void Store(size_t pos, uint16_t v) {
-    if (kWhole || pos < stored_) StoreWord(row_, pos, v);
+    if (kShape != kPart || pos < stored_) StoreWord(row_, pos, v);
   }
 
   const uint8_t* in_;
@@ -580,16 +612,20 @@ class RowDecoder {
   size_t width_;   // words of a row
   size_t stored_;  // words the row buffer keeps (the rest of a row is dropped)
   size_t pos_ = 0;
+  bool inRoom_ = false;  // the data has sixteen bytes from any command word of the row
   bool repeated_ = false;
 };
 
-template <bool kWhole>
+
+template <RowDecoder::Shape kShape>
 bool RowDecoder::Row() {
+  constexpr bool kWhole = kShape != kPart;
   const size_t stored = kWhole ? width_ : stored_;
   if (at_ >= inWords_) return false;
   const size_t count = LoadWord(in_, at_++);
   if (count > inWords_ - at_) return false;
   end_ = at_ + count;
+  inRoom_ = end_ + 8 <= inWords_;
   pos_ = 0;
   repeated_ = count == 0;
   while (at_ < end_) {
@@ -597,12 +633,8 @@ bool RowDecoder::Row() {
     if (cmd & 0x8000) {  // literal
       const size_t n = (cmd & 0x1FFu) + 1;
       if (!Skip(cmd >> 9 & 63, n) || n > end_ - at_) return false;
-      if (n <= 2 && (kWhole || pos_ + n <= stored)) {  // most literals: a word or two inside the kept row
-        StoreWord(row_, pos_, LoadWord(in_, at_));
-        if (n == 2) StoreWord(row_, pos_ + 1, LoadWord(in_, at_ + 1));
-      } else if (kWhole || pos_ < stored) {
+      if (!Merged<kShape>(n, in_ + 2 * at_, 0) && (kWhole || pos_ < stored))
         CopyWords(row_ + 2 * pos_, in_ + 2 * at_, 2 * (kWhole ? n : std::min(n, stored - pos_)));
-      }
       at_ += n;
       pos_ += n;
     } else if (cmd & 0x4000) {  // repeat
@@ -615,11 +647,11 @@ bool RowDecoder::Row() {
       uint8_t group[2 * (kLastCandidate + 1)];
       std::memcpy(group, in_ + 2 * at_, 2 * period);
       at_ += period;
-      for (size_t k = 0; k < period; ++k) Store<kWhole>(pos_ + k, LoadWord(group, k));
+      for (size_t k = 0; k < period; ++k) Store<kShape>(pos_ + k, LoadWord(group, k));
       pos_ += period;
       if (!shifted) {
         for (size_t k = 0, g = 0; k < repeat; ++k) {
-          Store<kWhole>(pos_ + k, LoadWord(group, g));
+          Store<kShape>(pos_ + k, LoadWord(group, g));
           g = g + 1 == period ? 0 : g + 1;
         }
       } else {
@@ -633,7 +665,7 @@ bool RowDecoder::Row() {
           b = b == cycle ? 1 : b + 1;
           const uint8_t hi = group[b];
           b = b == cycle ? 1 : b + 1;
-          Store<kWhole>(pos_ + k, static_cast<uint16_t>(hi << 8 | lo));
+          Store<kShape>(pos_ + k, static_cast<uint16_t>(hi << 8 | lo));
         }
       }
       pos_ += repeat;
@@ -641,8 +673,10 @@ bool RowDecoder::Row() {
       const size_t n = (cmd & 0xFFu) + 1;
       size_t value;
       if (!Skip(cmd >> 8 & 63, n) || !Next(&value)) return false;
-      for (size_t k = pos_, last = kWhole ? pos_ + n : std::min(pos_ + n, stored); k < last; ++k)
-        StoreWord(row_, k, static_cast<uint16_t>(value));
+      if (!Merged<kShape>(n, nullptr, static_cast<uint16_t>(value))) {
+        for (size_t k = pos_, last = kWhole ? pos_ + n : std::min(pos_ + n, stored); k < last; ++k)
+          StoreWord(row_, k, static_cast<uint16_t>(value));
+      }
       pos_ += n;
     }
   }
@@ -720,9 +754,14 @@ uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t*
   std::memset(rowBuffer, 0, static_cast<size_t>(rowBufferWords) * 4);
   RowDecoder decoder(static_cast<const uint8_t*>(encoded), encodedBytes / 2, reinterpret_cast<uint8_t*>(rowBuffer),
                      2 * rowWords, 2 * copyWords);
-  const bool whole = copyWords == rowWords;
+  const auto shape = copyWords < rowWords           ? RowDecoder::kPart
+                     : rowBufferWords >= rowWords + 4 ? RowDecoder::kRoomy
+                                                      : RowDecoder::kWhole;
   for (uint32_t r = 0; r < rows; ++r) {
-    if (!(whole ? decoder.Row<true>() : decoder.Row<false>())) return r;
+    const bool decoded = shape == RowDecoder::kRoomy   ? decoder.Row<RowDecoder::kRoomy>()
+                         : shape == RowDecoder::kWhole ? decoder.Row<RowDecoder::kWhole>()
+                                                       : decoder.Row<RowDecoder::kPart>();
+    if (!decoded) return r;
     uint32_t* to = destination + static_cast<size_t>(r) * strideWords;
     if (!byteRaster)
       std::memcpy(to, rowBuffer, copyWords * 4);

@@ -49,7 +49,8 @@ size_t EncodeWordDeltaRows(const void* bitmap, size_t totalBytes, void* output, 
 // count, a row count that passes the end of the data); destination rows from
 // the failing one on are left as they were. With `byteRaster` the rows are
 // copied out with each 32-bit word's four bytes in reverse order, as
-// SwapBandBytes leaves them.
+// SwapBandBytes leaves them. A row buffer of four words more than a row
+// decodes faster (short literals and fills are stored sixteen bytes at once).
 uint32_t DecodeWordDeltaRows(const void* encoded, size_t encodedBytes, uint32_t* destination, uint32_t rowBytes,
                              uint32_t rows, uint32_t* rowBuffer, uint32_t rowBufferWords, uint32_t strideWords,
                              bool byteRaster = false) noexcept;

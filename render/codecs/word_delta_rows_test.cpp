@@ -42,15 +42,27 @@ size_t Roomy(const std::vector<uint8_t>& bitmap, uint32_t rowBytes) {
 }
 
 // Decodes into exactly sized buffers (the row buffer one row, destination
-// rows one row apart); the rows as bytes, padded to whole 32-bit words.
+// rows one row apart); the rows as bytes, padded to whole 32-bit words. A
+// row buffer with room to spare past the row must decode the same.
 std::vector<uint8_t> Decode(const Words& encoded, uint32_t rowBytes, uint32_t rows, uint32_t* decoded = nullptr) {
   const uint32_t rowWords = (rowBytes + 3) / 4;
-  std::vector<uint32_t> dest(static_cast<size_t>(rows) * rowWords, 0);
-  std::vector<uint32_t> row(rowWords);
   std::vector<uint16_t> in(encoded);  // exactly the encoded words
-  const uint32_t n = DecodeWordDeltaRows(in.data(), 2 * in.size(), dest.data(), rowBytes, rows, row.data(),
-                                         rowWords, rowWords);
-  if (decoded) *decoded = n;
+  std::vector<uint32_t> dest(static_cast<size_t>(rows) * rowWords, 0);
+  std::vector<uint32_t> roomy;
+  uint32_t roomyRows = 0;
+  for (const uint32_t bufferWords : {rowWords + 4, rowWords}) {
+    roomy.swap(dest);
+    dest.assign(roomy.size(), 0);
+    std::vector<uint32_t> row(bufferWords);
+    const uint32_t n = DecodeWordDeltaRows(in.data(), 2 * in.size(), dest.data(), rowBytes, rows, row.data(),
+                                           bufferWords, rowWords);
+    if (bufferWords == rowWords) {
+      EXPECT_EQ(n, roomyRows) << "rows decoded through a row buffer of " << rowWords + 4 << " words";
+      EXPECT_EQ(dest, roomy) << "the rows decoded through a row buffer of " << rowWords + 4 << " words";
+    }
+    roomyRows = n;
+  }
+  if (decoded) *decoded = roomyRows;
   std::vector<uint8_t> bytes(dest.size() * 4);
   std::memcpy(bytes.data(), dest.data(), bytes.size());
   return bytes;
@@ -411,17 +423,19 @@ TEST(WordDeltaRows, CorruptStreamsStopTheDecoder) {
       {"a good stream", {2, 0x0007, 0x5555, 0}, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint32_t> dest(8, 0xDEADBEEF);
-    std::vector<uint32_t> row(4);
-    const uint32_t n =
-        DecodeWordDeltaRows(c.stream.data(), 2 * c.stream.size(), dest.data(), 16, 2, row.data(), 4, 4);
-    EXPECT_EQ(n, c.rows);
-    for (uint32_t r = n; r < 2; ++r) {
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(dest[r * 4 + k], 0xDEADBEEFu) << "row " << r << " was written";
-    }
-    if (n >= 1) {
-      EXPECT_EQ(dest[0], 0x55555555u);
+    for (const uint32_t bufferWords : {4u, 8u}) {  // the row's words, and room to spare
+      SCOPED_TRACE(testing::Message() << c.what << ", row buffer " << bufferWords);
+      std::vector<uint32_t> dest(8, 0xDEADBEEF);
+      std::vector<uint32_t> row(bufferWords);
+      const uint32_t n =
+          DecodeWordDeltaRows(c.stream.data(), 2 * c.stream.size(), dest.data(), 16, 2, row.data(), bufferWords, 4);
+      EXPECT_EQ(n, c.rows);
+      for (uint32_t r = n; r < 2; ++r) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(dest[r * 4 + k], 0xDEADBEEFu) << "row " << r << " was written";
+      }
+      if (n >= 1) {
+        EXPECT_EQ(dest[0], 0x55555555u);
+      }
     }
   }
   // An odd byte at the end is not a word.
@@ -477,7 +491,8 @@ TEST(WordDeltaRows, ByteRasterRowsAreTheRowsByteSwapped) {
   std::mt19937 rng(21);
   struct Case {
     uint32_t rowBytes, rows, bufferWords, strideWords;
-  } cases[] = {{640, 256, 160, 160}, {7, 9, 2, 2}, {130, 12, 33, 40}, {130, 12, 20, 25}, {4, 30, 1, 1}};
+  } cases[] = {{640, 256, 160, 160}, {640, 256, 164, 160}, {7, 9, 2, 2},     {7, 9, 6, 2},
+               {130, 12, 33, 40},   {130, 12, 37, 40},   {130, 12, 20, 25}, {4, 30, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rowBytes << " bytes, buffer " << c.bufferWords << ", stride "
                                     << c.strideWords);

@@ -181,15 +181,19 @@ int DecodeNodeRows(const ImageNode* node, uint32_t* destination, uint32_t rows, 
     return good;
   }
 
-  RowBuffer row(words);
+  // Four words more than a row let the decoder store sixteen bytes from
+  // any word of the row.
+  const uint32_t bufferWords = words + 4;
+  RowBuffer row(bufferWords);
   if (!row.get()) return 0;
   if (words <= strideWords)
-    return DecodeWordDeltaRows(node->data, node->packedSize, destination, words * 4, rows, row.get(), words,
+    return DecodeWordDeltaRows(node->data, node->packedSize, destination, words * 4, rows, row.get(), bufferWords,
                                strideWords, byteRaster) == rows;
   // Rows wider than the destination: decode whole, keep the left part.
   auto* temp = static_cast<uint32_t*>(ModuleAlloc(static_cast<uint32_t>(static_cast<size_t>(rows) * words * 4)));
   if (!temp) return 0;
-  const bool good = DecodeWordDeltaRows(node->data, node->packedSize, temp, words * 4, rows, row.get(), words, words) == rows;
+  const bool good =
+      DecodeWordDeltaRows(node->data, node->packedSize, temp, words * 4, rows, row.get(), bufferWords, words) == rows;
   if (good) copyRows(temp);
   ModuleFree(temp);
   return good;
