@@ -41,10 +41,20 @@ inline void StoreWord(uint8_t* p, size_t index, uint16_t v) { std::memcpy(p + 2 
 
 // Copies `bytes` (even, at least 2) between buffers that do not overlap.
 // Most literals are a few words: those are moved in two loads and two stores
-// that may overlap, without a call.
+// that may overlap, without a call; longer ones 16 bytes at a time, the
+// last 16 ending at their end.
 inline void CopyWords(uint8_t* to, const uint8_t* from, size_t bytes) {
   if (bytes > 16) {
+#ifdef __SSE2__
+    const auto move = [&](size_t at) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    };
+    for (size_t at = 0; at < bytes - 16; at += 16) move(at);
+    move(bytes - 16);
+#else
     std::memcpy(to, from, bytes);
+#endif
   } else if (bytes >= 8) {
     uint64_t a, b;
     std::memcpy(&a, from, 8);
@@ -243,6 +253,24 @@ class RowEncoder {
     lastEnd_ = pos + n;
     return true;
   }
+  // Copies the row's n words from pos to the output. Where the row and the
+  // output have room it moves whole 16-byte pieces, without a branch on n's
+  // size for most literals; the words stored past the n are overwritten by
+  // what follows or lie past the coded length.
+  void CopyLiteral(size_t pos, size_t n) {
+    uint8_t* to = out_ + 2 * used_;
+    const uint8_t* from = cur_ + 2 * pos;
+#ifdef __SSE2__
+    const size_t whole = (n + 7) & ~size_t{7};
+    if (whole <= width_ - pos && whole <= capacity_ - used_) {
+      for (size_t k = 0; k < n; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * k)));
+      return;
+    }
+#endif
+    CopyWords(to, from, 2 * n);
+  }
   bool Repeat(size_t pos, size_t period, size_t count, bool shifted);
   // Most stretches are too short to hold a repeat: their words go out as
   // literals at once.
@@ -282,7 +310,7 @@ bool RowEncoder::Literals(size_t pos, size_t length) {
   while (length) {
     const size_t n = std::min(length, kMaxLiteral);
     if (!LiteralCommand(pos, n)) return false;
-    CopyWords(out_ + 2 * used_, cur_ + 2 * pos, 2 * n);
+    CopyLiteral(pos, n);
     used_ += n;
     pos += n;
     length -= n;
