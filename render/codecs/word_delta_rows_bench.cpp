@@ -1,7 +1,10 @@
 // Encode and decode speed of the word delta-row codec on whole bands
-// (5120 dots, 256 rows) of three kinds: blank, text-like and noise.
+// (5120 dots, 256 rows) of four kinds: blank, text-like, a halftoned picture
+// and noise. Bands decode through a row buffer of four words more than a
+// row, as the band store gives the decoder.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -15,7 +18,7 @@ constexpr uint32_t kRowBytes = 640;
 constexpr uint32_t kRowWords = kRowBytes / 4;
 constexpr uint32_t kRows = 256;
 
-enum Kind { kBlank, kText, kNoise };
+enum Kind { kBlank, kText, kHalftone, kNoise };
 
 void SetDot(std::vector<uint8_t>& band, uint32_t x, uint32_t y) {
   if (x < kRowBytes * 8 && y < kRows) band[y * kRowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
@@ -44,8 +47,28 @@ std::vector<uint8_t> TextBand() {
   return band;
 }
 
+// A picture with a white margin, its gray a few smooth waves and a little
+// noise, halftoned by an 8 x 8 ordered-dither cell.
+std::vector<uint8_t> HalftoneBand() {
+  static const int kCell[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
+                                  {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                                  {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                                  {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  std::vector<uint8_t> band(kRowBytes * kRows, 0);
+  std::mt19937 rng(5);
+  for (uint32_t y = 0; y < kRows; ++y) {
+    for (uint32_t x = 600; x < kRowBytes * 8 - 300; ++x) {
+      const double gray = 0.5 + 0.25 * std::sin(x / 190.0) * std::cos(y / 70.0) + 0.2 * std::sin((x + 2 * y) / 530.0) +
+                          0.01 * (static_cast<double>(rng() % 1000) / 1000.0 - 0.5);
+      if (gray * 64 > kCell[y % 8][x % 8] + 0.5) SetDot(band, x, y);
+    }
+  }
+  return band;
+}
+
 std::vector<uint8_t> Band(Kind kind) {
   if (kind == kText) return TextBand();
+  if (kind == kHalftone) return HalftoneBand();
   std::vector<uint8_t> band(kRowBytes * kRows, 0);
   if (kind == kNoise) {
     std::mt19937 rng(7);
@@ -54,7 +77,10 @@ std::vector<uint8_t> Band(Kind kind) {
   return band;
 }
 
-const char* Name(Kind kind) { return kind == kBlank ? "blank" : kind == kText ? "text" : "noise"; }
+const char* Name(Kind kind) {
+  static const char* const kNames[] = {"blank", "text", "halftone", "noise"};
+  return kNames[kind];
+}
 
 void BM_Encode(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
@@ -79,10 +105,10 @@ void BM_Decode(benchmark::State& state) {
   const size_t n =
       rm::EncodeWordDeltaRows(band.data(), band.size(), coded.data(), kRowBytes, coded.size(), scratch.data());
   coded.resize(n);
-  std::vector<uint32_t> dest(kRowWords * kRows), row(kRowWords);
+  std::vector<uint32_t> dest(kRowWords * kRows), row(kRowWords + 4);
   for (auto _ : state) {
     benchmark::DoNotOptimize(rm::DecodeWordDeltaRows(coded.data(), coded.size(), dest.data(), kRowBytes, kRows,
-                                                     row.data(), kRowWords, kRowWords));
+                                                     row.data(), kRowWords + 4, kRowWords));
     benchmark::ClobberMemory();
   }
   if (std::memcmp(dest.data(), band.data(), band.size()) != 0) state.SkipWithError("decoded band differs");
@@ -90,7 +116,7 @@ void BM_Decode(benchmark::State& state) {
   state.SetLabel(Name(kind));
 }
 
-BENCHMARK(BM_Encode)->Arg(kBlank)->Arg(kText)->Arg(kNoise);
-BENCHMARK(BM_Decode)->Arg(kBlank)->Arg(kText)->Arg(kNoise);
+BENCHMARK(BM_Encode)->Arg(kBlank)->Arg(kText)->Arg(kHalftone)->Arg(kNoise);
+BENCHMARK(BM_Decode)->Arg(kBlank)->Arg(kText)->Arg(kHalftone)->Arg(kNoise);
 
 }  // namespace
