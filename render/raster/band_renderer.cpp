@@ -650,9 +650,10 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
     r = std::min(r, hi);
     if (l <= r) put(line, l, r);
   };
-  for (uint32_t i = 0; i < count && ok(); ++i) {
-    uint32_t w[5];
-    ReadWords(w, 5);
+  // (No piece sets malformed_ or reads the list: ok() holds through a run
+  // of pieces read in place.)
+  PieceRun run;
+  while (const uint32_t* w = NextPiece(run, count)) {
     const TrapezoidPiece p = DecodePiece(w);
     if (p.lt == p.lb && p.rt == p.rb) {
       int32_t l, r;
