@@ -155,11 +155,13 @@ int ClipListSink::TrapezoidCallback(Fixed16 a, Fixed16 b, const Trapezoid* trape
   const Trapezoid& t = *trapezoid;
   // A slanted trapezoid is cut into trapezoids only, each over part of its
   // height. (An upright one may become rectangles, which close piece groups.)
-  if (bands_ && Slanted(t) && a <= b && HoldsNoPathLine(a, b) && !CurrentJob().page.PageOutOfMemory) return 1;
-  if (clip_.kind == kBandClipRectangle && Slanted(t) && !ZeroWidth(t) && a != b &&
-      WhollyInsideBox(t, a, b, std::min(clip_.left, clip_.right), std::max(clip_.left, clip_.right), clip_.top,
-                      clip_.bottom))
-    return out_.TrapezoidCallback(a, b, trapezoid);
+  if (Slanted(t)) {
+    if (bands_ && a <= b && HoldsNoPathLine(a, b) && !CurrentJob().page.PageOutOfMemory) return 1;
+    if (clip_.kind == kBandClipRectangle && !ZeroWidth(t) && a != b &&
+        WhollyInsideBox(t, a, b, std::min(clip_.left, clip_.right), std::max(clip_.left, clip_.right), clip_.top,
+                        clip_.bottom))
+      return out_.TrapezoidCallback(a, b, trapezoid);
+  }
   return ClipListTrapezoid(clip_, a, b, trapezoid, out_);
 }
 

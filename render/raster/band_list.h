@@ -104,6 +104,17 @@ class BandListReader {
     }
     for (uint32_t i = 0; i < n; ++i) words[i] = Next();
   }
+  // Up to `most` runs of n words (n > 0) that the current block holds
+  // whole, taken in place: the first run's first word, *taken of them (0
+  // when the next run crosses into the next block or the list has ended:
+  // then NextWords reads it).
+  const uint32_t* TakeInPlace(uint32_t n, uint32_t most, uint32_t* taken) noexcept {
+    const uint64_t fit = static_cast<uint64_t>(end_ - cursor_) / n;
+    *taken = static_cast<uint32_t>(fit < most ? fit : most);
+    const uint32_t* at = cursor_;
+    cursor_ += static_cast<uint64_t>(*taken) * n;
+    return at;
+  }
   void Skip(uint32_t n) noexcept {
     while (n--) Next();
   }

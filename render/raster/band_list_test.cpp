@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "band_page.h"
@@ -145,6 +146,44 @@ TEST_F(BandListTest, WordGroupsReadAcrossBlocksAsOneByOne) {
   empty.NextWords(g, 5);
   for (uint32_t v : g) EXPECT_EQ(v, 0u);
   EXPECT_TRUE(empty.overrun());
+}
+
+// Runs taken in place lie within one block, never more than asked for, and
+// together with the runs that cross a block end (read by NextWords) give
+// the words put, in order.
+TEST_F(BandListTest, RunsTakenInPlaceStopAtBlockEnds) {
+  SelectBand(0);
+  const std::vector<uint32_t> w = Words(300, 4);
+  ASSERT_EQ(BandListPutWords(w.data(), 300), 1);
+  BandListReader reader(CurrentJob().bandLists.heads[0].first);
+  uint32_t k = 0, crossings = 0;
+  while (k < 300) {
+    const uint32_t most = std::min<uint32_t>(7, (300 - k) / 5);
+    const BandBlock* block = reader.block();
+    uint32_t taken = 99;
+    const uint32_t* at = reader.TakeInPlace(5, most, &taken);
+    if (taken == 0) {
+      ++crossings;
+      uint32_t g[5];
+      reader.NextWords(g, 5);
+      for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(g[i], w[k + i]) << "word " << k + i;
+      k += 5;
+      continue;
+    }
+    ASSERT_LE(taken, most);
+    ASSERT_EQ(reader.block(), block);
+    ASSERT_GE(at, block->words);
+    ASSERT_LE(at + 5 * taken, block->words + kBandBlockWords);
+    for (uint32_t i = 0; i < 5 * taken; ++i) ASSERT_EQ(at[i], w[k + i]) << "word " << k + i;
+    k += 5 * taken;
+  }
+  // 126 words a block: the runs at words 125 and 250 cross.
+  EXPECT_EQ(crossings, 2u);
+  EXPECT_FALSE(reader.overrun());
+  BandListReader empty(nullptr);
+  uint32_t taken = 99;
+  empty.TakeInPlace(5, 3, &taken);
+  EXPECT_EQ(taken, 0u);
 }
 
 // Whichever block allocation of a put is refused, the band keeps exactly its

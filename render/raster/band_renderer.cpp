@@ -609,13 +609,22 @@ inline TrapezoidPiece DecodePiece(const uint32_t w[5]) {
           static_cast<int16_t>(w[2] >> 16)};
 }
 
-// An upright piece (both edges straight down): its columns l..r, the right
-// edge's own column left out unless the piece includes it; false when
+// Read from the words without DecodePiece: whether the piece is upright
+// (both edges straight down: lt == lb and rt == rb, each the same whole and
+// fractional part), and an upright piece's lines.
+inline bool IsUprightPiece(const uint32_t w[5]) {
+  return w[3] == w[4] && (w[0] & 0xFFFF) == (w[1] & 0xFFFF) && ((w[0] >> 16) & 0x7FFF) == (w[1] >> 16);
+}
+inline int32_t PieceTop(const uint32_t w[5]) { return static_cast<int16_t>(w[2]); }
+inline int32_t PieceBottom(const uint32_t w[5]) { return static_cast<int16_t>(w[2] >> 16); }
+
+// An upright piece: its columns l..r (the whole parts of lt and rt), the
+// right edge's own column left out unless the piece includes it; false when
 // nothing is left.
-inline bool UprightColumns(const TrapezoidPiece& p, int32_t& l, int32_t& r) {
-  l = static_cast<int32_t>(p.lt >> 16);
-  r = static_cast<int32_t>(p.rt >> 16);
-  if (p.include) return true;
+inline bool UprightColumns(const uint32_t w[5], int32_t& l, int32_t& r) {
+  l = static_cast<int16_t>(w[0]);
+  r = static_cast<int32_t>((w[0] >> 16) & 0x7FFF);
+  if (w[0] >> 31) return true;
   if (r < l + 1) return false;
   --r;
   return true;
@@ -650,20 +659,21 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
     r = std::min(r, hi);
     if (l <= r) put(line, l, r);
   };
-  for (uint32_t i = 0; i < count && ok(); ++i) {
-    uint32_t w[5];
-    ReadWords(w, 5);
-    const TrapezoidPiece p = DecodePiece(w);
-    if (p.lt == p.lb && p.rt == p.rb) {
+  // (No piece sets malformed_ or reads the list: ok() holds through a run
+  // of pieces read in place.)
+  PieceRun run;
+  while (const uint32_t* w = NextPiece(run, count)) {
+    if (IsUprightPiece(w)) {
       int32_t l, r;
-      if (!UprightColumns(p, l, r)) continue;
+      if (!UprightColumns(w, l, r)) continue;
       // The same columns on every line, cut once.
       const int32_t cl = std::max(l, bandLeft), cr = std::min(r, hi);
       if (cl > cr) continue;
-      const int32_t last = std::min(std::max(p.bottom, p.top), bandBottom);
-      for (int32_t line = std::max(p.top, bandTop); line <= last; ++line) put(line, cl, cr);
+      const int32_t top = PieceTop(w), last = std::min(std::max(PieceBottom(w), top), bandBottom);
+      for (int32_t line = std::max(top, bandTop); line <= last; ++line) put(line, cl, cr);
       continue;
     }
+    const TrapezoidPiece p = DecodePiece(w);
     const int32_t m = p.bottom - p.top;
     if (m < 1) {
       if (p.top >= bandTop && p.top <= bandBottom)
@@ -692,13 +702,13 @@ void BandRenderer::PlayTrapezoidPieces(uint32_t word) noexcept {
   for (uint32_t i = 0; i < n && ok(); ++i) {
     uint32_t w[5];
     ReadWords(w, 5);
-    const TrapezoidPiece p = DecodePiece(w);
-    if (p.lt == p.lb && p.rt == p.rb) {
+    if (IsUprightPiece(w)) {
       int32_t l, r;
-      if (!UprightColumns(p, l, r)) continue;
-      PaintLines(p.top, std::max(p.bottom, p.top), l, r);
+      if (!UprightColumns(w, l, r)) continue;
+      PaintLines(PieceTop(w), std::max(PieceBottom(w), PieceTop(w)), l, r);
       continue;
     }
+    const TrapezoidPiece p = DecodePiece(w);
     const int32_t m = p.bottom - p.top;
     if (m < 1) {
       PieceLine(p.lt, p.rt, p.include, [&](int32_t l, int32_t r) { PaintSpan(p.top, l, r); });

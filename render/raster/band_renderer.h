@@ -161,6 +161,32 @@ class BandRenderer {
   uint64_t Read64() noexcept;
   // n words at once (a piece), counted once.
   void ReadWords(uint32_t* words, uint32_t n) noexcept;
+  // Pieces of 5 words, those that a block holds whole read in place.
+  struct PieceRun {
+    const uint32_t* at = nullptr;
+    uint32_t left = 0;  // pieces at `at`
+  };
+  // The next piece's words while `remaining` pieces are left (counted down)
+  // and the playback is ok(); else null.
+  const uint32_t* NextPiece(PieceRun& run, uint32_t& remaining) noexcept {
+    if (run.left == 0) {
+      if (remaining == 0 || !ok()) return nullptr;
+      run.at = reader_.TakeInPlace(5, remaining, &run.left);
+      if (run.left == 0) {
+        // A piece across two blocks, or past the list's end (zeros).
+        ReadWords(pieceAcross_, 5);
+        run.at = pieceAcross_;
+        run.left = 1;
+      } else {
+        wordsRead_ += uint64_t{5} * run.left;
+      }
+      remaining -= run.left;
+    }
+    --run.left;
+    const uint32_t* piece = run.at;
+    run.at += 5;
+    return piece;
+  }
   uint64_t Counted() const noexcept { return wordsRead_ - uncounted_; }
   bool ok() const noexcept { return !reader_.overrun() && !malformed_; }
 
@@ -251,6 +277,7 @@ class BandRenderer {
   uint32_t* bitmap_ = nullptr;
   BandListReader reader_;
   uint64_t wordsRead_ = 0;
+  uint32_t pieceAcross_[5] = {};  // NextPiece's piece across two blocks
   uint64_t uncounted_ = 0;  // words of image fills inside groups, outside the group's count
   BrushTableBlock* brushes_ = nullptr;
   ClipBoxBlock* clips_ = nullptr;

@@ -44,6 +44,12 @@ struct RecorderBand {
   // Open image fill: the two words of its entry count.
   uint32_t* fillCount[2];
   int32_t fillEntries;
+  // The open piece group known to take a path fill's pieces at top level
+  // under the recorder's ROP, mode and brush words below (null: not known).
+  // Whatever opens a piece group or writes the caches above clears it.
+  uint32_t* appendGroup;
+  uint32_t appendRop, appendMode, appendBrushId;
+  BrushSlot* appendSlot;
 };
 
 // The clip of the painting in progress as the band lists take it: its

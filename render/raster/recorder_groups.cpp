@@ -29,6 +29,7 @@ int OpenGroup(int band, uint32_t minPoint, uint32_t maxPoint) {
   if (rb.ropCache != CurrentJob().recorder.ropWord) {
     if (!PutTopLevel(band, &CurrentJob().recorder.ropWord, 1)) return 0;
     rb.ropCache = CurrentJob().recorder.ropWord;
+    ForgetAppendGroup(rb);
   }
   uint32_t words[5] = {CommandWord(kOpGroup, 0), minPoint, maxPoint, 0, 0};
   SplitPointer(CurrentJob().recorder.pattern, words + 3);
@@ -87,6 +88,7 @@ int ResumeImageFillInBand(int band) {
   if (rb.ropCache != ropWord) {
     if (!PutTopLevel(band, &ropWord, 1)) return 0;
     rb.ropCache = ropWord;
+    ForgetAppendGroup(rb);
   }
   uint32_t words[10];
   uint32_t n = 0;

@@ -46,6 +46,11 @@ int PutFillEntry(int band, const uint32_t* words, uint32_t n, uint32_t** where =
 // brushes, when they differ from the band's cache.
 int SyncRopAndMode(int band);
 
+// The band's ROP or mode cache is written or a piece group is opened: the
+// fast path of path fills (AppendToOpenGroup) checks the group in full
+// again.
+inline void ForgetAppendGroup(RecorderBand& rb) { rb.appendGroup = nullptr; }
+
 // Piece groups: remember the open group of a band with its head words (the
 // command word's count is ignored), and test whether a piece with the same
 // head (its count 0) may be appended in `context` (PieceContext()): same
@@ -94,12 +99,17 @@ uint64_t BrushSubject();
 int ClipObject(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t* clipId);
 void AppendClipPointer(uint32_t clipId, uint32_t* words, uint32_t* n);
 
+// The memory rule after a top-level command: the costliest band rendered
+// while the budget is below the limit. (Inline: it follows every
+// trapezoid.)
+[[gnu::always_inline]] inline void ApplyMemoryRule() {
+  if (MemoryBudget < CurrentJob().bandStore.memoryRuleLimit) PickCostliestBand();
+}
 // Runs the memory rule unless an image fill is open or a group is recorded.
-// (Inline: it follows every trapezoid.)
 [[gnu::always_inline]] inline void AfterCommand() {
   const BandRecorderState& r = CurrentJob().recorder;
   if (r.imageFill || r.groupRecording) return;
-  if (MemoryBudget < CurrentJob().bandStore.memoryRuleLimit) PickCostliestBand();
+  ApplyMemoryRule();
 }
 
 }  // namespace recorder

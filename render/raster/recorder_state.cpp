@@ -55,6 +55,7 @@ void ClosePieceGroup(int band) { Band(band).pieceGroup = nullptr; }
 void NotePieceGroup(int band, uint32_t* commandWord, const uint32_t* head, uint32_t n) {
   RecorderBand& rb = Band(band);
   rb.pieceGroup = commandWord;
+  ForgetAppendGroup(rb);
   BandRecorderState& r = CurrentJob().recorder;
   r.openPieceFirst = std::min(r.openPieceFirst, band);
   r.openPieceLast = std::max(r.openPieceLast, band);
@@ -144,10 +145,12 @@ int SyncRopAndMode(int band) {
   if (rb.ropCache != CurrentJob().recorder.ropWord) {
     if (!PutTopLevel(band, &CurrentJob().recorder.ropWord, 1)) return 0;
     rb.ropCache = CurrentJob().recorder.ropWord;
+    ForgetAppendGroup(rb);
   }
   if (CurrentJob().recorder.brushId != kBrushWhite && CurrentJob().recorder.brushId != kBrushBlack && rb.modeCache != CurrentJob().recorder.modeWord) {
     if (!PutTopLevel(band, &CurrentJob().recorder.modeWord, 1)) return 0;
     rb.modeCache = CurrentJob().recorder.modeWord;
+    ForgetAppendGroup(rb);
   }
   return 1;
 }
@@ -219,6 +222,7 @@ void ClearRecorderState() {
   for (RecorderBand& band : CurrentJob().recorder.bands) {
     band.ropCache = kRopWordDefault;
     band.modeCache = kModeWordDefault;
+    ForgetAppendGroup(band);
   }
   const int mode = CurrentJob().deviceRecord ? CurrentJob().deviceRecord->resolutionMode : 1;
   CurrentJob().recorder.packScratchSize = mode >= 2 ? 0x6E000 : 0x38000;
@@ -249,6 +253,7 @@ void ResetBandCaches(int band) {
   RecorderBand& rb = Band(band);
   rb.ropCache = kRopWordDefault;
   rb.modeCache = kModeWordDefault;
+  ForgetAppendGroup(rb);
 }
 
 void CloseBandPieceGroups(int first, int last) {
@@ -280,6 +285,7 @@ int BandPutRop(int band) {
   // Inside a pattern group the ROP word belongs to the group's body.
   if (!PutCommand(band, &CurrentJob().recorder.ropWord, 1)) return 0;
   rb.ropCache = CurrentJob().recorder.ropWord;
+  ForgetAppendGroup(rb);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "band_page.h"
@@ -344,6 +345,61 @@ TEST_F(RecorderTest, FirstPieceInABandOpensItsGroup) {
                          "ROP FC\nTRAPS b=4095 n=2\n  piece 6-9 x 10..20 / 10..20\n  piece 13-13 x 30..40 / 30..40\n");
   EXPECT_EQ(CurrentJob().bandLists.heads[0].commandCount, 4);
   ExpectValidPage();
+}
+
+// A piece joins the band's open group only while the group's head and the
+// band's ROP and mode words are those it is written under: each change
+// made between the second and the third piece of a band starts a new group
+// there, after the ROP or mode word it needs; with no change all three go
+// into one group.
+TEST_F(RecorderTest, OpenGroupTakesPiecesOnlyUnderItsOwnWords) {
+  static BrushSlot slots[2] = {nullptr, nullptr};
+  struct Case {
+    const char* what;
+    uint32_t brushId;
+    uint32_t ropWord;
+    void (*change)();
+    const char* expected;
+  };
+  const std::string p6 = "  piece 6-6 x 10..20 / 10..20\n", p8 = "  piece 8-8 x 10..20 / 10..20\n",
+                    p10 = "  piece 10-10 x 10..20 / 10..20\n";
+  const Case cases[] = {
+      {"no change", kBrushBlack, kRopWordDefault, [] {}, "TRAPS b=4095 n=3\n#6#8#10"},
+      {"ROP", kBrushBlack, kRopWordDefault, [] { CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFC); },
+       "TRAPS b=4095 n=2\n#6#8ROP FC\nTRAPS b=4095 n=1\n#10"},
+      {"black to white", kBrushBlack, kRopWordDefault, [] { CurrentJob().recorder.brushId = kBrushWhite; },
+       "TRAPS b=4095 n=2\n#6#8TRAPS b=0 n=1\n#10"},
+      {"another brush slot", kBrushPointer, kRopWordDefault, [] { CurrentJob().recorder.brushSlot = &slots[1]; },
+       "TRAPS b=4094@ n=2\n#6#8TRAPS b=4094@ n=1\n#10"},
+      {"mode word under a patterned brush", 100, kRopWordDefault,
+       [] { CurrentJob().recorder.modeWord = CommandWord(kOpMode, 5 << 8 | 3); },
+       "TRAPS b=100 n=2\n#6#8MODE 0503\nTRAPS b=100 n=1\n#10"},
+      {"the band's caches reset", kBrushBlack, CommandWord(kOpRop, 0xFC), [] { ResetBandCaches(0); },
+       "ROP FC\nTRAPS b=4095 n=2\n#6#8ROP FC\nTRAPS b=4095 n=1\n#10"},
+  };
+  const Trapezoid tz{Fx(10), Fx(20), Fx(10), Fx(20), 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiscardPageBandLists();
+    CloseBandPieceGroups(0, kMaxBands - 1);
+    ResetBandCaches(0);
+    CurrentJob().recorder.brushId = c.brushId;
+    CurrentJob().recorder.brushSlot = &slots[0];
+    CurrentJob().recorder.ropWord = c.ropWord;
+    CurrentJob().recorder.modeWord = kModeWordDefault;
+    ASSERT_EQ(BandPutTrapezoid(&tz, Fx(5), Fx(6)), 1);
+    ASSERT_EQ(BandPutTrapezoid(&tz, Fx(7), Fx(8)), 1);
+    c.change();
+    ASSERT_EQ(BandPutTrapezoid(&tz, Fx(9), Fx(10)), 1);
+    std::string expected = c.expected;
+    for (const auto& [mark, piece] : {std::pair{"#10", p10}, std::pair{"#6", p6}, std::pair{"#8", p8}})
+      expected.replace(expected.find(mark), std::string(mark).size(), piece);
+    EXPECT_EQ(Dump(0), expected);
+    ExpectValidPage();
+  }
+  CurrentJob().recorder.brushId = kBrushBlack;
+  CurrentJob().recorder.ropWord = kRopWordDefault;
+  CurrentJob().recorder.modeWord = kModeWordDefault;
 }
 
 TEST_F(RecorderTest, TrianglesAreOrderedTopRightLeft) {

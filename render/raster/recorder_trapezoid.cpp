@@ -211,20 +211,43 @@ int64_t PieceSpan(const BandPiece& p) {
 // those of the fill and its block has room. Writes what the general path
 // would write (the piece, the group's count, the cost); false, having
 // changed nothing, when the case does not hold.
-bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band) {
-  const RecorderBand& rb = Band(band);
+//
+// The band's open group and caches, checked in full, are remembered with
+// the recorder's words they were checked under (appendGroup): the next
+// trapezoid under the same words needs only the group's count and the
+// block's room. (Any change of the group or the caches forgets them.)
+bool TakesPathPieces(const BandRecorderState& r, const RecorderBand& rb) {
   if (rb.ropCache != r.ropWord) return false;
   if (r.brushId != kBrushWhite && r.brushId != kBrushBlack && rb.modeCache != r.modeWord) return false;
-  uint32_t* group = rb.pieceGroup;
-  if (!group || rb.pieceContext != 0 || PieceCountOf(*group) + 1 > kMaxPiecesPerGroup) return false;
+  if (rb.pieceContext != 0) return false;
   if (rb.pieceHead[0] != CommandWord(kOpTrapezoidPieces, r.brushId << 12)) return false;
   if (r.brushId == kBrushPointer) {
     uint32_t pointer[2];
     SplitPointer(r.brushSlot, pointer);
-    if (rb.pieceHeadLength != 3 || rb.pieceHead[1] != pointer[0] || rb.pieceHead[2] != pointer[1]) return false;
-  } else if (rb.pieceHeadLength != 1) {
-    return false;
+    return rb.pieceHeadLength == 3 && rb.pieceHead[1] == pointer[0] && rb.pieceHead[2] == pointer[1];
   }
+  return rb.pieceHeadLength == 1;
+}
+
+// The band's open group takes the path fill's pieces under r's words.
+void NoteAppendGroup(const BandRecorderState& r, RecorderBand& rb) {
+  rb.appendGroup = rb.pieceGroup;
+  rb.appendRop = r.ropWord;
+  rb.appendMode = r.modeWord;
+  rb.appendBrushId = r.brushId;
+  rb.appendSlot = r.brushSlot;
+}
+
+bool AppendToOpenGroup(const BandRecorderState& r, const EdgeLines& e, int band) {
+  RecorderBand& rb = Band(band);
+  uint32_t* group = rb.pieceGroup;
+  if (!group) return false;
+  if (group != rb.appendGroup || rb.appendRop != r.ropWord || rb.appendMode != r.modeWord ||
+      rb.appendBrushId != r.brushId || rb.appendSlot != r.brushSlot) {
+    if (!TakesPathPieces(r, rb)) return false;
+    NoteAppendGroup(r, rb);
+  }
+  if (PieceCountOf(*group) + 1 > kMaxPiecesPerGroup) return false;
   BandListState& lists = CurrentJob().bandLists;
   BandHead& head = lists.heads[band];
   if (!head.first || head.end - head.cursor <= 5) return false;
@@ -268,6 +291,7 @@ bool OpenGroupInOneBand(const BandRecorderState& r, const EdgeLines& e, int band
   rb.fillCount[0] = rb.fillCount[1] = nullptr;
   ++head.commandCount;
   NotePieceGroup(band, at, words, n);
+  NoteAppendGroup(r, rb);  // (the checks above are those of TakesPathPieces)
   PutOneBandPiece(r, e, band, lists, head);
   return true;
 }
@@ -280,7 +304,7 @@ bool OpenGroupInOneBand(const BandRecorderState& r, const EdgeLines& e, int band
   if (!BandRange(e.topLine, e.bottomLine, &first, &last)) return 1;
   if (first == last && r.paintKind == kPaintPath && !r.rightEdgeMode && !r.groupRecording && !r.imageFill &&
       OpenGroupInOneBand(r, e, first)) {
-    AfterCommand();
+    ApplyMemoryRule();  // (AfterCommand: at top level, no image fill)
     return 1;
   }
   const bool groupRecording = r.groupRecording != 0;
@@ -354,7 +378,7 @@ int BandPutTrapezoid(const Trapezoid* trapezoid, Fixed16 yTop, Fixed16 yBottom) 
     int first, last;
     if (!BandRange(e.topLine, e.bottomLine, &first, &last)) return 1;
     if (first == last && AppendToOpenGroup(r, e, first)) {
-      AfterCommand();
+      ApplyMemoryRule();  // (AfterCommand: at top level, no image fill)
       return 1;
     }
   }

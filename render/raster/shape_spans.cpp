@@ -102,6 +102,9 @@ class ParallelogramWalk {
       }
       return;
     }
+    using Doubles = double __attribute__((vector_size(16)));
+    using Masks = int64_t __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(8)));
     double lo[kBandLines], hi[kBandLines];
     for (int32_t i = 0; i < count; ++i) lo[i] = INFINITY, hi[i] = -INFINITY;
     for (int i = 0; i < edgeCount_; ++i) {
@@ -109,9 +112,29 @@ class ParallelogramWalk {
       const double from = std::max(std::ceil(e.y0 - 0.5), static_cast<double>(first));
       const double to = std::min(std::ceil(e.y1 - 0.5) - 1, static_cast<double>(last));
       if (from > to) continue;
-      for (int32_t line = static_cast<int32_t>(from), end = static_cast<int32_t>(to); line <= end; ++line) {
-        const double y = line + 0.5;
-        const double x = e.x + (y - e.y) * e.dx / e.dy;
+      // The crossing at y: x = e.x + (y - e.y) * e.dx / e.dy, the same
+      // operations in the same order on each lane, two lines at a time.
+      const auto crossing = [&e](Doubles y) {
+        const Doubles ex = {e.x, e.x}, ey = {e.y, e.y}, dx = {e.dx, e.dx}, dy = {e.dy, e.dy};
+        return ex + (y - ey) * dx / dy;
+      };
+      int32_t line = static_cast<int32_t>(from);
+      const int32_t end = static_cast<int32_t>(to);
+      // The lines' centres (whole numbers and halves: the steps are exact).
+      Doubles y = Doubles{from, from + 1} + 0.5;
+      for (; line + 1 <= end; line += 2, y += 2.0) {
+        const Doubles x = crossing(y);
+        Doubles l, h;
+        std::memcpy(&l, lo + (line - first), sizeof l);
+        std::memcpy(&h, hi + (line - first), sizeof h);
+        // std::min(l, x), std::max(h, x) on each lane.
+        l = x < l ? x : l;
+        h = h < x ? x : h;
+        std::memcpy(lo + (line - first), &l, sizeof l);
+        std::memcpy(hi + (line - first), &h, sizeof h);
+      }
+      if (line == end) {
+        const double x = crossing(Doubles{line + 0.5, line + 0.5})[0];
         double& l = lo[line - first];
         double& h = hi[line - first];
         l = std::min(l, x), h = std::max(h, x);
@@ -124,9 +147,6 @@ class ParallelogramWalk {
     // need no 32-bit range check: the truncation, raised by one where it
     // lies below. A line no edge crosses (lo > hi) takes 0 for both, which
     // gives a = 0, b = -1.
-    using Doubles = double __attribute__((vector_size(16)));
-    using Masks = int64_t __attribute__((vector_size(16)));
-    using Ints = int32_t __attribute__((vector_size(8)));
     const auto ceilings = [](Doubles l, Doubles h, Ints* a, Ints* b) {
       const Masks crossed = reinterpret_cast<Masks>(l <= h);
       const Doubles half = {0.5, 0.5};
