@@ -51,9 +51,9 @@ inline Fixed16 Signed(uint64_t magnitude, bool negative) {
 
 // a x b; 0 when either is 0.
 inline Fixed16 FixedMul(Fixed16 a, Fixed16 b) noexcept {
-  if (a == 0 || b == 0) return 0;
   // (|a| x |b| + 1/2 of the last place) / 65536: the low 16 bits of the
-  // product decide the rounding, bit 15 set rounds the magnitude up.
+  // product decide the rounding, bit 15 set rounds the magnitude up. (A
+  // zero factor gives a zero magnitude: no test for it.)
   const uint64_t product = fixed_detail::Magnitude(a) * fixed_detail::Magnitude(b);
   return fixed_detail::Signed((product + 0x8000u) >> 16, (a < 0) != (b < 0));
 }
