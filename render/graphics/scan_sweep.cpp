@@ -248,32 +248,50 @@ enum class BandSpans {
   kNone,     // none: a band of no height, or one the sink would drop whole
   kAll,      // every span the winding mask selects
   kUpright,  // those of them whose edges neither lean nor cross
+  kCrossed,  // those whose edges cross: kUpright when fewer than two of the
+             // fill's edges are upright
 };
 
 // The end of the band [c, d): emits its spans under the winding mask as
-// `kSpans` says, then moves the edges on to d in the same walk: an edge ending
-// at d leaves, any other takes its x at d and settles among the edges already
-// moved on its left. With kFindX each edge's x at d is computed on the way
+// `spans` says (kSpans the same, but kAll for kUpright), then moves the
+// edges on to d in the same walk: an edge ending at d leaves, any other
+// takes its x at d and settles among the edges already moved on its left. With kFindX each edge's x at d is computed on the way
 // (its next x, which may hold its x at a later height, is left alone), else
 // its next x must hold it. 0 when the sink refused a span.
 template <bool kFindX, BandSpans kSpans>
-int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
+int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
   int w = 0;
   bool inside = false;
   // The edge that opened the span in progress: its x at c and at d.
   const PathEdge* open = nullptr;
   Fixed16 openTop = 0, openBottom = 0;
+  // (kCrossed) The greatest x at d of the edges before: a span can only
+  // cross when its right edge lies left of that.
+  Fixed16 rightmost = INT32_MIN;
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
     const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
-    if constexpr (kSpans != BandSpans::kNone) {
+    if constexpr (kSpans == BandSpans::kCrossed) {
+      const bool wasInside = (w & mask) != 0;
+      w += e->direction;
+      // Each step changes the winding number by one, so that every edge
+      // met outside opens a span.
+      if (!wasInside) openTop = e->currentX, openBottom = x;
+      if (x < rightmost) [[unlikely]] {
+        if (wasInside && (w & mask) == 0 && openBottom > x &&
+            !EmitCrossedSpan(emit, c, d, openTop, openBottom, e->currentX, x)) {
+          return 0;
+        }
+      }
+      rightmost = std::max(rightmost, x);
+    } else if constexpr (kSpans != BandSpans::kNone) {
       w += e->direction;
       const bool after = (w & mask) != 0;
       if (after != inside) {
         inside = after;
         if (after) {
           open = e, openTop = e->currentX, openBottom = x;
-        } else if (!(kSpans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
+        } else if (!(spans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
                    !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
           return 0;
         }
@@ -291,40 +309,54 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) 
 }
 
 template <BandSpans kSpans>
-int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
-  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, emit) : EndBand<true, kSpans>(active, c, d, mask, emit);
+int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
+  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, spans, emit)
+                 : EndBand<true, kSpans>(active, c, d, mask, spans, emit);
 }
 
 int EndBandAs(BandSpans spans, bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
   switch (spans) {
-    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, emit);
-    case BandSpans::kAll: return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, emit);
+    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, spans, emit);
+    case BandSpans::kCrossed: return EndBandAs<BandSpans::kCrossed>(atNextX, active, c, d, mask, spans, emit);
+    case BandSpans::kAll:
     case BandSpans::kUpright: break;
   }
-  return EndBandAs<BandSpans::kUpright>(atNextX, active, c, d, mask, emit);
+  return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, spans, emit);
 }
 
-// Which spans a band that holds no line of the band lists may leave out:
-// those the sink would drop (SpanSink::LinelessTrapezoids). The sink is
-// asked when the first band thinner than a line comes; most fills have none.
+// Which spans a tall band emits: a band that holds no line of the band lists
+// may leave out those the sink would drop (SpanSink::LinelessTrapezoids).
+// The sink is asked when the first band thinner than a line comes; most
+// fills have none.
 class LinelessBands {
  public:
-  explicit LinelessBands(const SpanSink& sink) : sink_(sink) {}
-  SpanSink::Lineless Of(Fixed16 c, Fixed16 d) {
+  LinelessBands(const SpanSink& sink, PathEdge* const* edges, int32_t count)
+      : sink_(sink), edges_(edges), count_(count) {}
+  BandSpans Of(Fixed16 c, Fixed16 d) {
     if (static_cast<int64_t>(d) - c >= kFixedOne) [[likely]]
-      return SpanSink::Lineless::kKept;
-    if (!asked_) {
-      drops_ = sink_.LinelessTrapezoids();
-      shift_ = PathLineShift();
-      asked_ = true;
-    }
-    return drops_ != SpanSink::Lineless::kKept && HoldsNoLine(c, d, shift_) ? drops_ : SpanSink::Lineless::kKept;
+      return BandSpans::kAll;
+    if (!asked_) Ask();
+    return drops_ != BandSpans::kAll && HoldsNoLine(c, d, shift_) ? drops_ : BandSpans::kAll;
   }
 
  private:
+  void Ask() {
+    asked_ = true;
+    shift_ = PathLineShift();
+    switch (sink_.LinelessTrapezoids()) {
+      case SpanSink::Lineless::kKept: drops_ = BandSpans::kAll; return;
+      case SpanSink::Lineless::kDropped: drops_ = BandSpans::kNone; return;
+      case SpanSink::Lineless::kSlantedDropped: break;
+    }
+    const auto upright = std::count_if(edges_, edges_ + count_, [](const PathEdge* e) { return e->slope == 0; });
+    drops_ = upright < 2 ? BandSpans::kCrossed : BandSpans::kUpright;
+  }
+
   const SpanSink& sink_;
+  PathEdge* const* edges_;
+  int32_t count_;
   bool asked_ = false;
-  SpanSink::Lineless drops_ = SpanSink::Lineless::kKept;
+  BandSpans drops_ = BandSpans::kAll;
   int64_t shift_ = 0;
 };
 
@@ -343,7 +375,7 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   }
   if (c >= yLimit) return 1;
   const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
-  LinelessBands lineless(emit);
+  LinelessBands lineless(emit, sorted, n);
   ActiveList active;
   int32_t waiting = 0;
   // The bottoms of all edges in ascending order, the first below c at
@@ -385,19 +417,12 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     bool atNextX = nextXAt == d;
     // A band that holds no line of the band lists emits nothing (or no
     // slanted span) when the sink would drop what it emits.
-    BandSpans spans = tall ? BandSpans::kAll : BandSpans::kNone;
-    if (tall) {
-      const SpanSink::Lineless drops = lineless.Of(c, d);
-      if (drops == SpanSink::Lineless::kDropped) {
-        spans = BandSpans::kNone;
-      } else if (exterior) {
-        if (!atNextX) ComputeNextX(active, d);
-        nextXAt = d, atNextX = true;
-        if (!EmitExterior(emit, c, d, mask, active)) return 0;
-        spans = BandSpans::kNone;
-      } else if (drops == SpanSink::Lineless::kSlantedDropped) {
-        spans = BandSpans::kUpright;
-      }
+    BandSpans spans = tall ? lineless.Of(c, d) : BandSpans::kNone;
+    if (exterior && spans != BandSpans::kNone) {
+      if (!atNextX) ComputeNextX(active, d);
+      nextXAt = d, atNextX = true;
+      if (!EmitExterior(emit, c, d, mask, active)) return 0;
+      spans = BandSpans::kNone;
     }
     if (!EndBandAs(spans, atNextX, active, c, d, mask, emit)) return 0;
     c = d;
