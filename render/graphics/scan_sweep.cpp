@@ -205,42 +205,53 @@ template <bool kFindNextX>
   return {e->currentX, e->slope, e->nextX};
 }
 
-// *first lowered to where the band [c, d) must end when the edge r crosses
-// its left neighbour l inside it: at least 16 units below c. Two edges of
-// the same x and slope count as one.
+// The first crossing in a band, and whether the edges' x values at its
+// bottom fall anywhere from one edge to the next.
+struct Crossing {
+  int64_t first;
+  bool falls;
+};
+
+// The crossing lowered to where the band [c, d) must end when the edge r
+// crosses its left neighbour l inside it: at least 16 units below c. Two
+// edges of the same x and slope count as one.
 [[gnu::always_inline]] inline void CrossingOfPair(const EdgeEnds& l, const EdgeEnds& r, Fixed16 c, Fixed16 d,
-                                                  int64_t* first) {
-  if (r.next < l.next && r.x >= l.x && (r.x != l.x || r.slope != l.slope)) [[unlikely]] {
-    const int64_t t = r.x, u = l.x, lo = r.next, v = l.next;
-    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - lo));
-    int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
-    if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
-    *first = std::min(*first, m);
+                                                  Crossing* crossing) {
+  if (r.next < l.next) [[unlikely]] {
+    crossing->falls = true;
+    if (r.x >= l.x && (r.x != l.x || r.slope != l.slope)) {
+      const int64_t t = r.x, u = l.x, lo = r.next, v = l.next;
+      const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - lo));
+      int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
+      if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
+      crossing->first = std::min(crossing->first, m);
+    }
   }
 }
 
 // The first height in (c, d) where two neighbouring edges cross, at least
-// 16 units below c; d when none cross. With kFindNextX every edge's x at d
+// 16 units below c (d when none cross), and whether any edge's x at d lies
+// left of its left neighbour's. With kFindNextX every edge's x at d
 // is computed into its next x on the way, else its next x must hold it.
 // (Two edges a step: each pair's left edge is the right one of the pair
 // before, with no copying between them.)
 template <bool kFindNextX>
-Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
+Crossing FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
   PathEdge* e = active.begin();
-  if (e == active.end()) return d;
-  int64_t first = d;
+  Crossing crossing{d, false};
+  if (e == active.end()) return crossing;
   EdgeEnds a = EndsOf<kFindNextX>(e, d), b;
   for (;;) {
     e = e->next;
     if (e == active.end()) break;
     b = EndsOf<kFindNextX>(e, d);
-    CrossingOfPair(a, b, c, d, &first);
+    CrossingOfPair(a, b, c, d, &crossing);
     e = e->next;
     if (e == active.end()) break;
     a = EndsOf<kFindNextX>(e, d);
-    CrossingOfPair(b, a, c, d, &first);
+    CrossingOfPair(b, a, c, d, &crossing);
   }
-  return static_cast<Fixed16>(first);
+  return crossing;
 }
 
 // Which spans the end of a band emits.
@@ -255,9 +266,10 @@ enum class BandSpans {
 // The end of the band [c, d): emits its spans under the winding mask as
 // `spans` says (kSpans the same, but kAll for kUpright), then moves the
 // edges on to d in the same walk: an edge ending at d leaves, any other
-// takes its x at d and settles among the edges already moved on its left. With kFindX each edge's x at d is computed on the way
-// (its next x, which may hold its x at a later height, is left alone), else
-// its next x must hold it. 0 when the sink refused a span.
+// takes its x at d and settles among the edges already moved on its left.
+// With kFindX each edge's x at d is computed on the way (its next x, which
+// may hold its x at a later height, is left alone), else its next x must
+// hold it. 0 when the sink refused a span.
 template <bool kFindX, BandSpans kSpans>
 int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
   int w = 0;
@@ -404,12 +416,18 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     while (bottoms[ended] <= c) ++ended;  // INT32_MAX after the last
     Fixed16 d = std::min(waiting < n ? sorted[waiting]->topY : INT32_MAX, bottoms[ended]);
     bool tall = SnappedBelow(c, d);
+    // Whether an edge may end the band left of one before it (unknown for
+    // a band no crossing was looked for in, or one a crossing cut short).
+    bool falls = true;
     if (tall) {
-      const Fixed16 m = nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
+      const Crossing crossing =
+          nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
       nextXAt = d;
-      if (m < d) {
-        d = m;
+      if (crossing.first < d) {
+        d = static_cast<Fixed16>(crossing.first);
         tall = SnappedBelow(c, d);
+      } else {
+        falls = crossing.falls;
       }
     }
     // The x values at d are in the next x fields when the band reaches the
@@ -418,6 +436,8 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     // A band that holds no line of the band lists emits nothing (or no
     // slanted span) when the sink would drop what it emits.
     BandSpans spans = tall ? lineless.Of(c, d) : BandSpans::kNone;
+    // With the edges in order at d no span crosses.
+    if (spans == BandSpans::kCrossed && !falls) spans = BandSpans::kNone;
     if (exterior && spans != BandSpans::kNone) {
       if (!atNextX) ComputeNextX(active, d);
       nextXAt = d, atNextX = true;
