@@ -36,6 +36,37 @@ namespace scan {
 
 // Up to this many edges are sorted by insertion.
 constexpr int32_t kShortSort = 16;
+// From this many edges on the bottoms are sorted by their bytes.
+constexpr int32_t kRadixSort = 512;
+
+namespace {
+
+// v[0, n) in ascending order, a byte at a time from the lowest (each pass
+// keeps the order of the one before among equal bytes), `spare` holding n
+// values between passes.
+void SortByBytes(Fixed16* v, Fixed16* spare, int32_t n) {
+  uint32_t counts[4][256] = {};
+  const auto key = [](Fixed16 x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t k = key(v[i]);
+    for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+  }
+  Fixed16* from = v;
+  Fixed16* to = spare;
+  for (int b = 0; b < 4; ++b) {
+    uint32_t start = 0;
+    for (uint32_t& c : counts[b]) {
+      const uint32_t count = c;
+      c = start;
+      start += count;
+    }
+    for (int32_t i = 0; i < n; ++i) to[counts[b][(key(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  // (An even number of passes ends in v.)
+}
+
+}  // namespace
 
 int SortEdges() {
   EdgeList* list = CurrentJob().scan.currentEdges;
@@ -44,8 +75,9 @@ int SortEdges() {
     list->sorted = list->sortedSpace;
     list->bottoms = list->bottomSpace;
   } else {
-    // The sorted edges and the bottoms in one block.
-    const uint64_t bytes = (static_cast<uint64_t>(n) + 1) * (sizeof(PathEdge*) + sizeof(Fixed16));
+    // The sorted edges, the bottoms and room for sorting them in one block.
+    const uint64_t bytes = (static_cast<uint64_t>(n) + 1) * (sizeof(PathEdge*) + sizeof(Fixed16)) +
+                           (n >= kRadixSort ? static_cast<uint64_t>(n) * sizeof(Fixed16) : 0);
     list->sorted = bytes <= UINT32_MAX ? static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>(bytes))) : nullptr;
     if (!list->sorted) return 0;
     list->bottoms = reinterpret_cast<Fixed16*>(list->sorted + n + 1);
@@ -69,7 +101,11 @@ int SortEdges() {
   };
   if (n > kShortSort) {
     std::sort(a, a + n, before);
-    std::sort(bottoms, bottoms + n);
+    if (n >= kRadixSort) {
+      SortByBytes(bottoms, bottoms + n + 1, n);
+    } else {
+      std::sort(bottoms, bottoms + n);
+    }
     return 1;
   }
   // A few edges are sorted by insertion; edges of equal keys keep the order
