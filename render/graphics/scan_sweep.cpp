@@ -145,9 +145,22 @@ class ActiveList {
     while (at != &head_ && !Greater(at, e)) at = at->next;
     Link(e, at);
   }
+  // The same place, found from where the last edge left: an edge that
+  // joins often starts where one ended. (The edges of greater x, or equal
+  // x and greater slope, are the last ones of the list.)
+  void InsertNearLastRemoved(PathEdge* e) {
+    PathEdge* at = afterRemoved_;
+    if (at != &head_ && Greater(at, e)) {
+      while (Greater(at->prev, e)) at = at->prev;
+      Link(e, at);
+    } else {
+      Insert(e, at == &head_ ? head_.next : at);
+    }
+  }
   void Remove(PathEdge* e) {
     e->prev->next = e->next;
     e->next->prev = e->prev;
+    afterRemoved_ = e->next;  // in the list, as each edge that leaves moves it on
   }
   // Moves e left past the edges of greater x (or equal x and greater slope)
   // before it; the list up to e's left neighbour must be sorted.
@@ -170,6 +183,7 @@ class ActiveList {
     before->prev = e;
   }
   PathEdge head_{};
+  PathEdge* afterRemoved_ = &head_;  // the right neighbour of the edge removed last
 };
 
 // The span between two edges from c to d whose left edge ends right of the
@@ -439,10 +453,15 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   for (;;) {
     // Edges of one top y come sorted by x and slope, so each one's place
     // lies behind the one before.
-    for (PathEdge* from = active.begin(); waiting < n && sorted[waiting]->topY == c;) {
+    // (The first one's place is looked for near the edge that left last.)
+    for (PathEdge* from = nullptr; waiting < n && sorted[waiting]->topY == c;) {
       PathEdge* e = sorted[waiting++];
       e->currentX = e->topX;
-      active.Insert(e, from);
+      if (from) {
+        active.Insert(e, from);
+      } else {
+        active.InsertNearLastRemoved(e);
+      }
       from = e->next;
       nextXAt = kNoHeight;
     }
