@@ -491,14 +491,14 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     // A band that holds no line of the band lists emits nothing (or no
     // slanted span) when the sink would drop what it emits.
     BandSpans spans = tall ? lineless.Of(c, d) : BandSpans::kNone;
-    // With the edges in order at d no span crosses.
-    if (spans == BandSpans::kCrossed && !falls) spans = BandSpans::kNone;
     if (exterior && spans != BandSpans::kNone) {
       if (!atNextX) ComputeNextX(active, d);
       nextXAt = d, atNextX = true;
       if (!EmitExterior(emit, c, d, mask, active)) return 0;
       spans = BandSpans::kNone;
     }
+    // With the edges in order at d no span crosses.
+    if (spans == BandSpans::kCrossed && !falls) spans = BandSpans::kNone;
     if (!EndBandAs(spans, atNextX, active, c, d, mask, emit)) return 0;
     c = d;
   }

@@ -268,7 +268,8 @@ TEST(SpanSinks, ASweepLeavesOutOnlyTheTrapezoidsItsSinkDrops) {
 // A sink that drops slanted line-less trapezoids gets every other trapezoid
 // the sweep makes for a sink that keeps all, whatever the edges do in the
 // thin bands: many edges crossing there, with none, one or several upright
-// edges among them, under both rules.
+// edges among them, under both rules, inside and outside the path (there
+// also where no edge is, between two triangles above).
 TEST(SpanSinks, ASweepForASinkThatDropsSlantedPiecesKeepsEveryOther) {
   JobContext job;
   JobScope scope(job);
@@ -303,18 +304,23 @@ TEST(SpanSinks, ASweepForASinkThatDropsSlantedPiecesKeepsEveryOther) {
   for (int upright = 0; upright < 3; ++upright) {
     rmtest::TestPath path;
     star(path, 400);
+    path.Move(900, 40).Line(950, 40).Line(925, 60.1).Close();
+    path.Move(925, 60.4).Line(950, 80).Line(900, 80).Close();
     // One upright edge across the star (a triangle), or a rectangle beside it.
     if (upright == 1) path.Move(400, 150).Line(400, 650).Line(700, 420).Close();
     if (upright == 2) path.Move(760, 200).Line(800, 200).Line(800, 600).Line(760, 600).Close();
-    for (const int16_t rule : {kNonZeroRule, kEvenOddRule}) {
-      SCOPED_TRACE(testing::Message() << upright << " upright, rule " << rule);
-      CurrentJob().recorder.paintKind = kPaintPath;
-      Pieces all(Lineless::kKept), slanted(Lineless::kSlantedDropped);
-      ASSERT_EQ(FillPathArea(path.rec, rule, all), 1);
-      ASSERT_EQ(FillPathArea(path.rec, rule, slanted), 1);
-      EXPECT_GT(all.slantedLineless, 1000);
-      EXPECT_EQ(slanted.kept, all.kept);
-    }
+    for (const int16_t rule : {kNonZeroRule, kEvenOddRule})
+      for (const int exterior : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << upright << " upright, rule " << rule << (exterior ? ", outside" : ""));
+        CurrentJob().recorder.paintKind = kPaintPath;
+        CurrentJob().scan.exteriorFill = exterior;
+        Pieces all(Lineless::kKept), slanted(Lineless::kSlantedDropped);
+        ASSERT_EQ(FillPathArea(path.rec, rule, all), 1);
+        ASSERT_EQ(FillPathArea(path.rec, rule, slanted), 1);
+        CurrentJob().scan.exteriorFill = 0;
+        EXPECT_GT(all.slantedLineless, 1000);
+        EXPECT_EQ(slanted.kept, all.kept);
+      }
   }
 }
 
