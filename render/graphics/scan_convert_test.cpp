@@ -86,6 +86,17 @@ Polygon Star(double cx, double cy, double r, int n, int k) {
   return p;
 }
 
+// A wheel of n teeth: its outline runs between two radii, 4n edges.
+Polygon Wheel(double cx, double cy, double inner, double outer, int n) {
+  Polygon p;
+  for (int i = 0; i < 2 * n; ++i) {
+    const double a = 3.14159265358979 * i / n + 0.01, r = i % 2 ? outer : inner;
+    p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    p.push_back({cx + r * std::cos(a + 3.14159265358979 / n), cy + r * std::sin(a + 3.14159265358979 / n)});
+  }
+  return p;
+}
+
 TEST_F(ScanConvert, CoverageMatchesTheWindingRule) {
   struct Case {
     const char* name;
@@ -105,6 +116,18 @@ TEST_F(ScanConvert, CoverageMatchesTheWindingRule) {
       SCOPED_TRACE(testing::Message() << c.name << (rule == kEvenOddRule ? ", even-odd" : ", non-zero"));
       ExpectExactCover(c.figures, rule, 0.7);
     }
+}
+
+// Fills of many edges, ending above and below y = 0 (one a square well
+// above the rest, which ends there).
+TEST_F(ScanConvert, ManyEdgesAreCoveredExactlyOnce) {
+  const std::vector<Polygon> wheel = {Wheel(40, 0, 30, 35, 150), Square(30, -80, 20, true)};
+  const std::vector<Polygon> wheels = {Wheel(40, 0, 30, 35, 100), Wheel(60, 10, 20, 24, 100)};
+  for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+    SCOPED_TRACE(rule == kEvenOddRule ? "even-odd" : "non-zero");
+    ExpectExactCover(wheel, rule, 2.1);
+    ExpectExactCover(wheels, rule, 2.1);
+  }
 }
 
 TEST_F(ScanConvert, RandomPolygonsAreCoveredExactlyOnce) {

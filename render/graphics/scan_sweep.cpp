@@ -36,6 +36,37 @@ namespace scan {
 
 // Up to this many edges are sorted by insertion.
 constexpr int32_t kShortSort = 16;
+// From this many edges on the bottoms are sorted by their bytes.
+constexpr int32_t kRadixSort = 512;
+
+namespace {
+
+// v[0, n) in ascending order, a byte at a time from the lowest (each pass
+// keeps the order of the one before among equal bytes), `spare` holding n
+// values between passes.
+void SortByBytes(Fixed16* v, Fixed16* spare, int32_t n) {
+  uint32_t counts[4][256] = {};
+  const auto key = [](Fixed16 x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t k = key(v[i]);
+    for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+  }
+  Fixed16* from = v;
+  Fixed16* to = spare;
+  for (int b = 0; b < 4; ++b) {
+    uint32_t start = 0;
+    for (uint32_t& c : counts[b]) {
+      const uint32_t count = c;
+      c = start;
+      start += count;
+    }
+    for (int32_t i = 0; i < n; ++i) to[counts[b][(key(from[i]) >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  // (An even number of passes ends in v.)
+}
+
+}  // namespace
 
 int SortEdges() {
   EdgeList* list = CurrentJob().scan.currentEdges;
@@ -44,8 +75,9 @@ int SortEdges() {
     list->sorted = list->sortedSpace;
     list->bottoms = list->bottomSpace;
   } else {
-    // The sorted edges and the bottoms in one block.
-    const uint64_t bytes = (static_cast<uint64_t>(n) + 1) * (sizeof(PathEdge*) + sizeof(Fixed16));
+    // The sorted edges, the bottoms and room for sorting them in one block.
+    const uint64_t bytes = (static_cast<uint64_t>(n) + 1) * (sizeof(PathEdge*) + sizeof(Fixed16)) +
+                           (n >= kRadixSort ? static_cast<uint64_t>(n) * sizeof(Fixed16) : 0);
     list->sorted = bytes <= UINT32_MAX ? static_cast<PathEdge**>(ModuleAlloc(static_cast<uint32_t>(bytes))) : nullptr;
     if (!list->sorted) return 0;
     list->bottoms = reinterpret_cast<Fixed16*>(list->sorted + n + 1);
@@ -69,7 +101,11 @@ int SortEdges() {
   };
   if (n > kShortSort) {
     std::sort(a, a + n, before);
-    std::sort(bottoms, bottoms + n);
+    if (n >= kRadixSort) {
+      SortByBytes(bottoms, bottoms + n + 1, n);
+    } else {
+      std::sort(bottoms, bottoms + n);
+    }
     return 1;
   }
   // A few edges are sorted by insertion; edges of equal keys keep the order
@@ -109,9 +145,22 @@ class ActiveList {
     while (at != &head_ && !Greater(at, e)) at = at->next;
     Link(e, at);
   }
+  // The same place, found from where the last edge left: an edge that
+  // joins often starts where one ended. (The edges of greater x, or equal
+  // x and greater slope, are the last ones of the list.)
+  void InsertNearLastRemoved(PathEdge* e) {
+    PathEdge* at = afterRemoved_;
+    if (at != &head_ && Greater(at, e)) {
+      while (Greater(at->prev, e)) at = at->prev;
+      Link(e, at);
+    } else {
+      Insert(e, at == &head_ ? head_.next : at);
+    }
+  }
   void Remove(PathEdge* e) {
     e->prev->next = e->next;
     e->next->prev = e->prev;
+    afterRemoved_ = e->next;  // in the list, as each edge that leaves moves it on
   }
   // Moves e left past the edges of greater x (or equal x and greater slope)
   // before it; the list up to e's left neighbour must be sorted.
@@ -134,6 +183,7 @@ class ActiveList {
     before->prev = e;
   }
   PathEdge head_{};
+  PathEdge* afterRemoved_ = &head_;  // the right neighbour of the edge removed last
 };
 
 // The span between two edges from c to d whose left edge ends right of the
@@ -205,42 +255,53 @@ template <bool kFindNextX>
   return {e->currentX, e->slope, e->nextX};
 }
 
-// *first lowered to where the band [c, d) must end when the edge r crosses
-// its left neighbour l inside it: at least 16 units below c. Two edges of
-// the same x and slope count as one.
+// The first crossing in a band, and whether the edges' x values at its
+// bottom fall anywhere from one edge to the next.
+struct Crossing {
+  int64_t first;
+  bool falls;
+};
+
+// The crossing lowered to where the band [c, d) must end when the edge r
+// crosses its left neighbour l inside it: at least 16 units below c. Two
+// edges of the same x and slope count as one.
 [[gnu::always_inline]] inline void CrossingOfPair(const EdgeEnds& l, const EdgeEnds& r, Fixed16 c, Fixed16 d,
-                                                  int64_t* first) {
-  if (r.next < l.next && r.x >= l.x && (r.x != l.x || r.slope != l.slope)) [[unlikely]] {
-    const int64_t t = r.x, u = l.x, lo = r.next, v = l.next;
-    const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - lo));
-    int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
-    if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
-    *first = std::min(*first, m);
+                                                  Crossing* crossing) {
+  if (r.next < l.next) [[unlikely]] {
+    crossing->falls = true;
+    if (r.x >= l.x && (r.x != l.x || r.slope != l.slope)) {
+      const int64_t t = r.x, u = l.x, lo = r.next, v = l.next;
+      const Fixed16 fraction = FixedDiv64(t - u, (t - u) + (v - lo));
+      int64_t m = AlongEdge(c, fraction, static_cast<int64_t>(d) - c);
+      if (m < static_cast<int64_t>(c) + 16) m = static_cast<int64_t>(c) + 16;
+      crossing->first = std::min(crossing->first, m);
+    }
   }
 }
 
 // The first height in (c, d) where two neighbouring edges cross, at least
-// 16 units below c; d when none cross. With kFindNextX every edge's x at d
+// 16 units below c (d when none cross), and whether any edge's x at d lies
+// left of its left neighbour's. With kFindNextX every edge's x at d
 // is computed into its next x on the way, else its next x must hold it.
 // (Two edges a step: each pair's left edge is the right one of the pair
 // before, with no copying between them.)
 template <bool kFindNextX>
-Fixed16 FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
+Crossing FirstCrossing(ActiveList& active, Fixed16 c, Fixed16 d) {
   PathEdge* e = active.begin();
-  if (e == active.end()) return d;
-  int64_t first = d;
+  Crossing crossing{d, false};
+  if (e == active.end()) return crossing;
   EdgeEnds a = EndsOf<kFindNextX>(e, d), b;
   for (;;) {
     e = e->next;
     if (e == active.end()) break;
     b = EndsOf<kFindNextX>(e, d);
-    CrossingOfPair(a, b, c, d, &first);
+    CrossingOfPair(a, b, c, d, &crossing);
     e = e->next;
     if (e == active.end()) break;
     a = EndsOf<kFindNextX>(e, d);
-    CrossingOfPair(b, a, c, d, &first);
+    CrossingOfPair(b, a, c, d, &crossing);
   }
-  return static_cast<Fixed16>(first);
+  return crossing;
 }
 
 // Which spans the end of a band emits.
@@ -248,32 +309,51 @@ enum class BandSpans {
   kNone,     // none: a band of no height, or one the sink would drop whole
   kAll,      // every span the winding mask selects
   kUpright,  // those of them whose edges neither lean nor cross
+  kCrossed,  // those whose edges cross: kUpright when fewer than two of the
+             // fill's edges are upright
 };
 
 // The end of the band [c, d): emits its spans under the winding mask as
-// `kSpans` says, then moves the edges on to d in the same walk: an edge ending
-// at d leaves, any other takes its x at d and settles among the edges already
-// moved on its left. With kFindX each edge's x at d is computed on the way
-// (its next x, which may hold its x at a later height, is left alone), else
-// its next x must hold it. 0 when the sink refused a span.
+// `spans` says (kSpans the same, but kAll for kUpright), then moves the
+// edges on to d in the same walk: an edge ending at d leaves, any other
+// takes its x at d and settles among the edges already moved on its left.
+// With kFindX each edge's x at d is computed on the way (its next x, which
+// may hold its x at a later height, is left alone), else its next x must
+// hold it. 0 when the sink refused a span.
 template <bool kFindX, BandSpans kSpans>
-int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
+int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
   int w = 0;
   bool inside = false;
   // The edge that opened the span in progress: its x at c and at d.
   const PathEdge* open = nullptr;
   Fixed16 openTop = 0, openBottom = 0;
+  // (kCrossed) The greatest x at d of the edges before: a span can only
+  // cross when its right edge lies left of that.
+  Fixed16 rightmost = INT32_MIN;
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
     const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
-    if constexpr (kSpans != BandSpans::kNone) {
+    if constexpr (kSpans == BandSpans::kCrossed) {
+      const bool wasInside = (w & mask) != 0;
+      w += e->direction;
+      // Each step changes the winding number by one, so that every edge
+      // met outside opens a span.
+      if (!wasInside) openTop = e->currentX, openBottom = x;
+      if (x < rightmost) [[unlikely]] {
+        if (wasInside && (w & mask) == 0 && openBottom > x &&
+            !EmitCrossedSpan(emit, c, d, openTop, openBottom, e->currentX, x)) {
+          return 0;
+        }
+      }
+      rightmost = std::max(rightmost, x);
+    } else if constexpr (kSpans != BandSpans::kNone) {
       w += e->direction;
       const bool after = (w & mask) != 0;
       if (after != inside) {
         inside = after;
         if (after) {
           open = e, openTop = e->currentX, openBottom = x;
-        } else if (!(kSpans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
+        } else if (!(spans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
                    !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
           return 0;
         }
@@ -291,40 +371,54 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) 
 }
 
 template <BandSpans kSpans>
-int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
-  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, emit) : EndBand<true, kSpans>(active, c, d, mask, emit);
+int EndBandAs(bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
+  return atNextX ? EndBand<false, kSpans>(active, c, d, mask, spans, emit)
+                 : EndBand<true, kSpans>(active, c, d, mask, spans, emit);
 }
 
 int EndBandAs(BandSpans spans, bool atNextX, ActiveList& active, Fixed16 c, Fixed16 d, int mask, SpanSink& emit) {
   switch (spans) {
-    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, emit);
-    case BandSpans::kAll: return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, emit);
+    case BandSpans::kNone: return EndBandAs<BandSpans::kNone>(atNextX, active, c, d, mask, spans, emit);
+    case BandSpans::kCrossed: return EndBandAs<BandSpans::kCrossed>(atNextX, active, c, d, mask, spans, emit);
+    case BandSpans::kAll:
     case BandSpans::kUpright: break;
   }
-  return EndBandAs<BandSpans::kUpright>(atNextX, active, c, d, mask, emit);
+  return EndBandAs<BandSpans::kAll>(atNextX, active, c, d, mask, spans, emit);
 }
 
-// Which spans a band that holds no line of the band lists may leave out:
-// those the sink would drop (SpanSink::LinelessTrapezoids). The sink is
-// asked when the first band thinner than a line comes; most fills have none.
+// Which spans a tall band emits: a band that holds no line of the band lists
+// may leave out those the sink would drop (SpanSink::LinelessTrapezoids).
+// The sink is asked when the first band thinner than a line comes; most
+// fills have none.
 class LinelessBands {
  public:
-  explicit LinelessBands(const SpanSink& sink) : sink_(sink) {}
-  SpanSink::Lineless Of(Fixed16 c, Fixed16 d) {
+  LinelessBands(const SpanSink& sink, PathEdge* const* edges, int32_t count)
+      : sink_(sink), edges_(edges), count_(count) {}
+  BandSpans Of(Fixed16 c, Fixed16 d) {
     if (static_cast<int64_t>(d) - c >= kFixedOne) [[likely]]
-      return SpanSink::Lineless::kKept;
-    if (!asked_) {
-      drops_ = sink_.LinelessTrapezoids();
-      shift_ = PathLineShift();
-      asked_ = true;
-    }
-    return drops_ != SpanSink::Lineless::kKept && HoldsNoLine(c, d, shift_) ? drops_ : SpanSink::Lineless::kKept;
+      return BandSpans::kAll;
+    if (!asked_) Ask();
+    return drops_ != BandSpans::kAll && HoldsNoLine(c, d, shift_) ? drops_ : BandSpans::kAll;
   }
 
  private:
+  void Ask() {
+    asked_ = true;
+    shift_ = PathLineShift();
+    switch (sink_.LinelessTrapezoids()) {
+      case SpanSink::Lineless::kKept: drops_ = BandSpans::kAll; return;
+      case SpanSink::Lineless::kDropped: drops_ = BandSpans::kNone; return;
+      case SpanSink::Lineless::kSlantedDropped: break;
+    }
+    const auto upright = std::count_if(edges_, edges_ + count_, [](const PathEdge* e) { return e->slope == 0; });
+    drops_ = upright < 2 ? BandSpans::kCrossed : BandSpans::kUpright;
+  }
+
   const SpanSink& sink_;
+  PathEdge* const* edges_;
+  int32_t count_;
   bool asked_ = false;
-  SpanSink::Lineless drops_ = SpanSink::Lineless::kKept;
+  BandSpans drops_ = BandSpans::kAll;
   int64_t shift_ = 0;
 };
 
@@ -343,7 +437,7 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   }
   if (c >= yLimit) return 1;
   const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
-  LinelessBands lineless(emit);
+  LinelessBands lineless(emit, sorted, n);
   ActiveList active;
   int32_t waiting = 0;
   // The bottoms of all edges in ascending order, the first below c at
@@ -359,10 +453,15 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   for (;;) {
     // Edges of one top y come sorted by x and slope, so each one's place
     // lies behind the one before.
-    for (PathEdge* from = active.begin(); waiting < n && sorted[waiting]->topY == c;) {
+    // (The first one's place is looked for near the edge that left last.)
+    for (PathEdge* from = nullptr; waiting < n && sorted[waiting]->topY == c;) {
       PathEdge* e = sorted[waiting++];
       e->currentX = e->topX;
-      active.Insert(e, from);
+      if (from) {
+        active.Insert(e, from);
+      } else {
+        active.InsertNearLastRemoved(e);
+      }
       from = e->next;
       nextXAt = kNoHeight;
     }
@@ -372,12 +471,18 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     while (bottoms[ended] <= c) ++ended;  // INT32_MAX after the last
     Fixed16 d = std::min(waiting < n ? sorted[waiting]->topY : INT32_MAX, bottoms[ended]);
     bool tall = SnappedBelow(c, d);
+    // Whether an edge may end the band left of one before it (unknown for
+    // a band no crossing was looked for in, or one a crossing cut short).
+    bool falls = true;
     if (tall) {
-      const Fixed16 m = nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
+      const Crossing crossing =
+          nextXAt == d ? FirstCrossing<false>(active, c, d) : FirstCrossing<true>(active, c, d);
       nextXAt = d;
-      if (m < d) {
-        d = m;
+      if (crossing.first < d) {
+        d = static_cast<Fixed16>(crossing.first);
         tall = SnappedBelow(c, d);
+      } else {
+        falls = crossing.falls;
       }
     }
     // The x values at d are in the next x fields when the band reaches the
@@ -385,20 +490,15 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     bool atNextX = nextXAt == d;
     // A band that holds no line of the band lists emits nothing (or no
     // slanted span) when the sink would drop what it emits.
-    BandSpans spans = tall ? BandSpans::kAll : BandSpans::kNone;
-    if (tall) {
-      const SpanSink::Lineless drops = lineless.Of(c, d);
-      if (drops == SpanSink::Lineless::kDropped) {
-        spans = BandSpans::kNone;
-      } else if (exterior) {
-        if (!atNextX) ComputeNextX(active, d);
-        nextXAt = d, atNextX = true;
-        if (!EmitExterior(emit, c, d, mask, active)) return 0;
-        spans = BandSpans::kNone;
-      } else if (drops == SpanSink::Lineless::kSlantedDropped) {
-        spans = BandSpans::kUpright;
-      }
+    BandSpans spans = tall ? lineless.Of(c, d) : BandSpans::kNone;
+    if (exterior && spans != BandSpans::kNone) {
+      if (!atNextX) ComputeNextX(active, d);
+      nextXAt = d, atNextX = true;
+      if (!EmitExterior(emit, c, d, mask, active)) return 0;
+      spans = BandSpans::kNone;
     }
+    // With the edges in order at d no span crosses.
+    if (spans == BandSpans::kCrossed && !falls) spans = BandSpans::kNone;
     if (!EndBandAs(spans, atNextX, active, c, d, mask, emit)) return 0;
     c = d;
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "band_page.h"
 #include "base/allocator.h"
@@ -261,6 +263,65 @@ TEST(SpanSinks, ASweepLeavesOutOnlyTheTrapezoidsItsSinkDrops) {
     EXPECT_EQ(all.count, kept.count - kept.linelessCount);
   }
   CurrentJob().recorder.rightEdgeMode = 0;
+}
+
+// A sink that drops slanted line-less trapezoids gets every other trapezoid
+// the sweep makes for a sink that keeps all, whatever the edges do in the
+// thin bands: many edges crossing there, with none, one or several upright
+// edges among them, under both rules, inside and outside the path (there
+// also where no edge is, between two triangles above).
+TEST(SpanSinks, ASweepForASinkThatDropsSlantedPiecesKeepsEveryOther) {
+  JobContext job;
+  JobScope scope(job);
+  ResetModuleAllocator();
+  using Lineless = SpanSink::Lineless;
+  struct Pieces final : SpanSink {
+    explicit Pieces(Lineless drops) : drops(drops) {}
+    int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
+      if (HoldsNoPathLine(yTop, yBottom) && (t->leftSlope != 0 || t->rightSlope != 0)) {
+        ++slantedLineless;
+        return 1;
+      }
+      kept.push_back({yTop, yBottom, t->leftTopX, t->rightTopX, t->leftBottomX, t->rightBottomX, t->leftSlope,
+                      t->rightSlope});
+      return 1;
+    }
+    Lineless LinelessTrapezoids() const override { return drops; }
+    Lineless drops;
+    std::vector<std::vector<Fixed16>> kept;
+    int slantedLineless = 0;
+  };
+  // A star of 61 points, every 23rd joined: its edges cross everywhere.
+  const auto star = [](rmtest::TestPath& path, double cx) {
+    constexpr int kPoints = 61;
+    for (int i = 0; i < kPoints; ++i) {
+      const double a = 2 * 3.14159265358979 * ((i * 23) % kPoints) / kPoints + 0.01;
+      i == 0 ? path.Move(cx + 300 * std::cos(a), 400 + 300 * std::sin(a))
+             : path.Line(cx + 300 * std::cos(a), 400 + 300 * std::sin(a));
+    }
+    path.Close();
+  };
+  for (int upright = 0; upright < 3; ++upright) {
+    rmtest::TestPath path;
+    star(path, 400);
+    path.Move(900, 40).Line(950, 40).Line(925, 60.1).Close();
+    path.Move(925, 60.4).Line(950, 80).Line(900, 80).Close();
+    // One upright edge across the star (a triangle), or a rectangle beside it.
+    if (upright == 1) path.Move(400, 150).Line(400, 650).Line(700, 420).Close();
+    if (upright == 2) path.Move(760, 200).Line(800, 200).Line(800, 600).Line(760, 600).Close();
+    for (const int16_t rule : {kNonZeroRule, kEvenOddRule})
+      for (const int exterior : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << upright << " upright, rule " << rule << (exterior ? ", outside" : ""));
+        CurrentJob().recorder.paintKind = kPaintPath;
+        CurrentJob().scan.exteriorFill = exterior;
+        Pieces all(Lineless::kKept), slanted(Lineless::kSlantedDropped);
+        ASSERT_EQ(FillPathArea(path.rec, rule, all), 1);
+        ASSERT_EQ(FillPathArea(path.rec, rule, slanted), 1);
+        CurrentJob().scan.exteriorFill = 0;
+        EXPECT_GT(all.slantedLineless, 1000);
+        EXPECT_EQ(slanted.kept, all.kept);
+      }
+  }
 }
 
 }  // namespace
