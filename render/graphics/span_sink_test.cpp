@@ -221,6 +221,14 @@ TEST_F(BandClipSinks, ASweepLeavingOutSlicesWithoutALineRecordsTheSameLists) {
   CurrentJob().recorder.rightEdgeMode = 0;
 }
 
+// A sink that answers the sweep's question of which line-less trapezoids
+// it drops as it was made to.
+struct LinelessSink : SpanSink {
+  explicit LinelessSink(Lineless drops) : drops(drops) {}
+  Lineless LinelessTrapezoids() const override { return drops; }
+  Lineless drops;
+};
+
 // The sweep asks its sink once which line-less trapezoids it drops and then
 // leaves out those, and only those; every other sink gets them all.
 TEST(SpanSinks, ASweepLeavesOutOnlyTheTrapezoidsItsSinkDrops) {
@@ -228,8 +236,8 @@ TEST(SpanSinks, ASweepLeavesOutOnlyTheTrapezoidsItsSinkDrops) {
   JobScope scope(job);
   ResetModuleAllocator();
   using Lineless = SpanSink::Lineless;
-  struct Pieces final : SpanSink {
-    explicit Pieces(Lineless drops) : drops(drops) {}
+  struct Pieces final : LinelessSink {
+    using LinelessSink::LinelessSink;
     int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
       const bool lineless = HoldsNoPathLine(yTop, yBottom);
       const bool slanted = t->leftSlope != 0 || t->rightSlope != 0;
@@ -238,8 +246,6 @@ TEST(SpanSinks, ASweepLeavesOutOnlyTheTrapezoidsItsSinkDrops) {
       if (lineless && (drops == Lineless::kDropped || (drops == Lineless::kSlantedDropped && slanted))) ++dropped;
       return 1;
     }
-    Lineless LinelessTrapezoids() const override { return drops; }
-    Lineless drops;
     int count = 0, linelessCount = 0, dropped = 0;
   };
   rmtest::TestPath path;
@@ -275,8 +281,8 @@ TEST(SpanSinks, ASweepForASinkThatDropsSlantedPiecesKeepsEveryOther) {
   JobScope scope(job);
   ResetModuleAllocator();
   using Lineless = SpanSink::Lineless;
-  struct Pieces final : SpanSink {
-    explicit Pieces(Lineless drops) : drops(drops) {}
+  struct Pieces final : LinelessSink {
+    using LinelessSink::LinelessSink;
     int TrapezoidCallback(Fixed16 yTop, Fixed16 yBottom, const Trapezoid* t) override {
       if (HoldsNoPathLine(yTop, yBottom) && (t->leftSlope != 0 || t->rightSlope != 0)) {
         ++slantedLineless;
@@ -286,8 +292,6 @@ TEST(SpanSinks, ASweepForASinkThatDropsSlantedPiecesKeepsEveryOther) {
                       t->rightSlope});
       return 1;
     }
-    Lineless LinelessTrapezoids() const override { return drops; }
-    Lineless drops;
     std::vector<std::vector<Fixed16>> kept;
     int slantedLineless = 0;
   };
