@@ -1,6 +1,7 @@
 #include "images/image_operators.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,12 @@ namespace {
 constexpr uint8_t kReadImageTag = 0xB1;
 constexpr uint8_t kEndImageTag = 0xB2;
 constexpr uint32_t kImageRowBufferSize = 2048;
+// Every 8-bit index as its own gray level.
+constexpr auto kGrayRamp = [] {
+  std::array<uint8_t, 256> r{};
+  for (uint32_t i = 0; i < 256; ++i) r[i] = static_cast<uint8_t>(i);
+  return r;
+}();
 
 int OutOfMemory() {
   CurrentJob().page.PageOutOfMemory = 1;
@@ -778,7 +785,7 @@ int RenderImageSamples(const uint8_t* samples) {
   if (s.renderMode == kImageCopy || s.renderMode == kImageQuarterTurn) return CollectBatchRow(samples);
   const ColorState& cs = CurrentJob().colorState;
   SamplesToGray(samples, s.sourceWidth, s.rgb, s.invertedRgb, static_cast<uint8_t>(s.colorDepth),
-                s.colorMapping == 1 ? cs.palette : nullptr, cs.paletteEntries, s.grayRow);
+                s.colorMapping == 1 && !s.indexIsGray ? cs.palette : nullptr, cs.paletteEntries, s.grayRow);
   return RenderImageRow(s.grayRow);
 }
 
@@ -868,6 +875,9 @@ int BeginImage() {
     if (!cs.palette || !cs.paletteEntries) return SetXlError(MissingPalette, IMAGE);
     const uint32_t want = s.colorDepth == 0 ? 2 : s.colorDepth == 1 ? 16 : 256;
     if (cs.paletteEntries != want || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
+    // A gray ramp palette leaves the indices as they are: the rows are
+    // taken as direct gray (the palette cannot change before EndImage).
+    s.indexIsGray = s.colorDepth == 2 && std::memcmp(cs.palette, kGrayRamp.data(), 256) == 0;
   }
   s.ImageRowBytes = s.colorDepth == 2 ? s.sourceWidth : s.colorDepth == 1 ? (s.sourceWidth + 1u) / 2 : (s.sourceWidth + 7u) / 8;
 

@@ -33,6 +33,7 @@ struct ImageState {
   uint32_t ImageRowBytes;  // bytes of one row's samples (RGB: of one component plane's width)
   int32_t rgb;           // three bytes a pixel
   int32_t invertedRgb;   // base space 3: the gray is inverted
+  int32_t indexIsGray;   // 8-bit indexed through a palette that maps every index to itself
   uint32_t ImageLinesRead;
   // Device motion per source pixel and per source line.
   double xStepX, xStepY, yStepX, yStepY;

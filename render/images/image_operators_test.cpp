@@ -281,6 +281,12 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
     Bytes row;                  // one row, padded to 4 bytes
     Bytes gray;
   };
+  // A palette mapping every index to itself, but entry `odd` (if any) to `v`.
+  const auto Ramp = [](int odd, uint8_t v) {
+    std::vector<uint8_t> p(256);
+    for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i == odd ? v : i);
+    return p;
+  };
   const std::vector<Case> cases = {
       {"8-bit direct", kGraySpace, {}, 0, 2, 4, {0, 17, 200, 255}, {0, 17, 200, 255}},
       {"4-bit direct", kGraySpace, {}, 0, 1, 4, {0x01, 0xF7, 0, 0}, {0, 31, 255, 127}},
@@ -296,6 +302,12 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
          for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
          return p;
        }(), 1, 2, 9, {0, 1, 2, 37, 128, 200, 254, 255, 9, 0, 0, 0}, {3, 10, 17, 6, 131, 123, 245, 252, 66}},
+      {"8-bit indexed, a gray ramp palette", kIndexedSpace, Ramp(-1, 0), 1, 2, 5, {0, 1, 128, 254, 255, 0, 0, 0},
+       {0, 1, 128, 254, 255}},
+      {"8-bit indexed, a ramp but for its first entry", kIndexedSpace, Ramp(0, 9), 1, 2, 5,
+       {0, 1, 128, 254, 255, 0, 0, 0}, {9, 1, 128, 254, 255}},
+      {"8-bit indexed, a ramp but for its last entry", kIndexedSpace, Ramp(255, 40), 1, 2, 5,
+       {0, 1, 128, 254, 255, 0, 0, 0}, {0, 1, 128, 254, 40}},
       {"RGB: white and black stay", kRgbSpace, {}, 0, 2, 3, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0},
        {255, 0, RgbToGray(255, 0, 0)}},
       {"inverted RGB", kInvertedRgbSpace, {}, 0, 2, 1, {0, 0, 0, 0}, {255}},
