@@ -91,10 +91,14 @@ struct ImageRunCells {
   const uint32_t* cells[256] = {};
   const ImageFillBrush* placing = nullptr;
   // The cell rows whose level words (ImageRecord::levelWords) are made, a
-  // bit each; cleared when a level is gathered.
+  // bit each; a level gathered later has its words put into them.
   uint64_t levelWordsMade = 0;
-  // Of those, the rows that have their thresholds (ImageRecord::levelThresholds).
+  // The rows whose thresholds (ImageRecord::levelThresholds) were tried
+  // since a level was last gathered, and of those the rows that have them.
+  uint64_t thresholdsTried = 0;
   uint64_t thresholdRows = 0;
+  // Whether the set of the gathered levels was made since then.
+  bool gatheredSetMade = false;
   bool someAlone = false;  // a level is painted alone
 };
 

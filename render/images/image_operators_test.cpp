@@ -412,11 +412,12 @@ TEST_F(ImageOperatorTest, ShortSamplesShowTheirLevelsFill) {
   CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
   CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
   ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
-  const uint16_t w = 100, h = 12;
+  // Rows enough that the cell rows come round again with levels new to them.
+  const uint16_t w = 100, h = 48;
   Bytes rows(static_cast<size_t>(w) * h);
   for (uint32_t j = 0; j < h; ++j)
     for (uint32_t i = 0; i < w; ++i) rows[j * w + i] = static_cast<uint8_t>(i % 9 == 4 ? 0 : ((i / 2) * 53 + j * 29) % 256);
-  const double x0 = 37, y0 = 250, sy = 1.5;
+  const double x0 = 101, y0 = 250, sy = 1.5;  // a turned image's 48 rows go left to dot 29
   for (const bool turned : {false, true})
     for (const double sx : {1.25, 0.75}) {
       SCOPED_TRACE(testing::Message() << "scale " << sx << (turned ? ", turned" : ""));
