@@ -683,6 +683,65 @@ RM_UNTRACED void PutThresholdLine(uint32_t* row, int32_t a, int32_t b, uint32_t 
 }
 #endif
 
+// Runs of cells of one row give every line the same words: the row's words
+// (words first .. first + count - 1 of a line) and the bits the runs cover
+// in them are put together once, and each line takes them through the
+// cover.
+constexpr int32_t kOneRowWords = 256;
+struct OneRowRuns {
+  int32_t first, count;
+  uint32_t value[kOneRowWords], cover[kOneRowWords];
+};
+
+// False when the runs reach over more than kOneRowWords words.
+bool MakeOneRowRuns(const ImageRunPlan* plans, uint32_t count, uint32_t shift, OneRowRuns* r) {
+  int32_t first = plans[0].a, last = first;
+  for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
+    first = std::min(first, p->a);
+    last = std::max(last, p->a + p->span);
+  }
+  if (last - first >= kOneRowWords) return false;
+  r->first = first;
+  r->count = last - first + 1;
+  std::memset(r->value, 0, sizeof(uint32_t) * static_cast<size_t>(r->count));
+  std::memset(r->cover, 0, sizeof(uint32_t) * static_cast<size_t>(r->count));
+  for (const ImageRunPlan* p = plans; p != plans + count; ++p) {
+    // The runs never overlap: each one's bits go in as they are.
+    const uint32_t w = std::rotl(p->cells[0], static_cast<int>(shift));
+    const int32_t j = p->a - first, span = p->span;
+    r->value[j] |= w & p->left;
+    r->cover[j] |= p->left;
+    if (span == 0) continue;
+    for (int32_t i = 1; i < span; ++i) {
+      r->value[j + i] = w;
+      r->cover[j + i] = ~0u;
+    }
+    r->value[j + span] |= w & p->right;
+    r->cover[j + span] |= p->right;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] RM_UNTRACED inline void PutOneRowLinesBody(uint32_t* rows, int32_t lines, uint32_t words,
+                                                                  const OneRowRuns& r) {
+  const uint32_t* __restrict value = r.value;
+  const uint32_t* __restrict cover = r.cover;
+  const int32_t n = r.count;
+  uint32_t* d = rows + r.first;
+  for (int32_t k = 0; k < lines; ++k, d += words)
+    for (int32_t j = 0; j < n; ++j) d[j] ^= (d[j] ^ value[j]) & cover[j];
+}
+
+RM_UNTRACED void PutOneRowLines(uint32_t* rows, int32_t lines, uint32_t words, const OneRowRuns& r) {
+  PutOneRowLinesBody(rows, lines, words, r);
+}
+#ifdef RM_VECTOR_PATHS
+__attribute__((target("avx2"))) RM_UNTRACED void PutOneRowLinesAvx2(uint32_t* rows, int32_t lines, uint32_t words,
+                                                                    const OneRowRuns& r) {
+  PutOneRowLinesBody(rows, lines, words, r);
+}
+#endif
+
 // PutRunsDown of cells of one word a row, on processors that have it
 // through PutRunsDownSse41.
 template <bool kRotate, bool kOneRow>
@@ -798,6 +857,23 @@ int FillImageRuns(int32_t y0, int32_t y1, const ImageRunPlan* runs, uint32_t cou
   const uint32_t shift = first.shift;
   const size_t stride = cell ? cell->stride : 1;
   const uint32_t words = static_cast<uint32_t>(set.words);
+  if (stride == 1 && height == 1 && y0 < y1) {
+    OneRowRuns one;
+    if (MakeOneRowRuns(runs, count, shift, &one)) {
+#ifdef RM_VECTOR_PATHS
+      const bool avx2 = Cpu().avx2;
+#endif
+      return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
+#ifdef RM_VECTOR_PATHS
+        if (avx2) {
+          PutOneRowLinesAvx2(rows, lines, words, one);
+          return;
+        }
+#endif
+        PutOneRowLines(rows, lines, words, one);
+      });
+    }
+  }
   return WalkBands(y0, y1, [&](int32_t, int32_t lines, uint32_t* rows) {
     if (lines == 1) {
       if (shift)

@@ -239,6 +239,8 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
             const uint32_t* rows = r.cell >= 0 ? cells[r.cell].data() : r.black ? kImageBlackCell : kImageWhiteCell;
             given.push_back(PlanImageRun(ImageFirstWordColumn(), r.x0, r.x1, rows));
           }
+          // A row whose samples go right to left gives its runs so.
+          if (py == 1) std::reverse(given.begin(), given.end());
           ASSERT_EQ(FillImageRuns(y0, y1, given.data(), static_cast<uint32_t>(given.size()), &placing), 1);
           for (int y = std::max(0, y0 - 1); y <= y1 + 1; ++y)
             for (int x = 64; x <= 319; ++x) {
@@ -258,6 +260,43 @@ TEST_F(ImageBandsTest, GatheredRunsShowEachRunsFill) {
           FreeImageBandsAndPool();
         }
   }
+}
+
+// Rows of runs of one-row cells as wide as a band may be: every run's dots
+// take its cell, the dots between runs and beside the row keep the band's.
+TEST_F(ImageBandsTest, WideRowsOfOneRowCellsShowEachRunsCell) {
+  const uint32_t cell[1] = {0xC3A5F00Fu};
+  const ImageFillBrush placing{-1, cell, 1, 1, 32, 5, 0};
+  for (const int words : {8, 255, 256, 257, 300})
+    for (const bool onBlack : {false, true}) {
+      SCOPED_TRACE(testing::Message() << words << " words" << (onBlack ? " on black" : ""));
+      const int left = 64 + 7, right = 64 + 32 * words - 3;
+      ASSERT_EQ(SetUpImageBands(0, 0, right + 40, 300, 0), 1);
+      ImageFillBrush black{};
+      black.solid = 1;
+      if (onBlack) {
+        ASSERT_EQ(FillImageRect(0, 300, 0, right + 40, black), 1);
+      }
+      // Runs of the cell with a gap inside a word and one of two words
+      // between them, and a white run at the end.
+      const int gap0 = left + 40, gap1 = left + 44, gap2 = left + 101, gap3 = left + 164;
+      const std::vector<std::pair<int, int>> cut = {{left, gap0 - 1}, {gap1 + 1, gap2 - 1}, {gap3 + 1, right - 5}};
+      std::vector<ImageRunPlan> given;
+      for (const auto& [x0, x1] : cut) given.push_back(PlanImageRun(ImageFirstWordColumn(), x0, x1, cell));
+      given.push_back(PlanImageRun(ImageFirstWordColumn(), right - 4, right, kImageWhiteCell));
+      ASSERT_EQ(FillImageRuns(250, 260, given.data(), static_cast<uint32_t>(given.size()), &placing), 1);
+      for (const int y : {249, 250, 255, 256, 260, 261})
+        for (int x = 0; x <= right + 40; ++x) {
+          bool want = onBlack;
+          if (y >= 250 && y <= 260) {
+            for (const auto& [x0, x1] : cut)
+              if (x >= x0 && x <= x1) want = (cell[0] >> (31 - ((x - 5) % 32 + 32) % 32)) & 1;
+            if (x >= right - 4 && x <= right) want = false;
+          }
+          ASSERT_EQ(Dot(x, y), want) << "at " << x << "," << y;
+        }
+      FreeImageBandsAndPool();
+    }
 }
 
 // Runs down the page that take the same columns show each its cell on its

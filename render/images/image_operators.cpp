@@ -1,6 +1,7 @@
 #include "images/image_operators.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,12 @@ namespace {
 constexpr uint8_t kReadImageTag = 0xB1;
 constexpr uint8_t kEndImageTag = 0xB2;
 constexpr uint32_t kImageRowBufferSize = 2048;
+// Every 8-bit index as its own gray level.
+constexpr auto kGrayRamp = [] {
+  std::array<uint8_t, 256> r{};
+  for (uint32_t i = 0; i < 256; ++i) r[i] = static_cast<uint8_t>(i);
+  return r;
+}();
 
 int OutOfMemory() {
   CurrentJob().page.PageOutOfMemory = 1;
@@ -208,12 +215,23 @@ bool GatheredGray(uint8_t g) {
     t.state[g] = ImageRunCells::kAlone;
     if (OneWordBrush(brush) && (brush.solid >= 0 || !t.placing || SameCellPlacing(brush, *t.placing))) {
       t.state[g] = ImageRunCells::kGathered;
-      t.levelWordsMade = 0;
       t.cells[g] = brush.solid > 0 ? kImageBlackCell : kImageWhiteCell;
       if (brush.solid < 0) {
         t.cells[g] = brush.rows;
         if (!t.placing) t.placing = &brush;
       }
+      // The level words made take the level's word (as LevelWords makes
+      // it); the thresholds and the gathered set are made again.
+      if (images.levelWords && t.levelWordsMade) {
+        const size_t stride = t.placing ? t.placing->stride : 1;
+        const int shift = static_cast<int>(ImageRunCellRowOf(0, t.placing).shift);
+        for (uint64_t made = t.levelWordsMade; made; made &= made - 1) {
+          const uint32_t line = static_cast<uint32_t>(std::countr_zero(made));
+          images.levelWords[256 * static_cast<size_t>(line) + g] = std::rotl(t.cells[g][line * stride], shift);
+        }
+      }
+      t.thresholdsTried = t.thresholdRows = 0;
+      t.gatheredSetMade = false;
     } else {
       t.someAlone = true;
     }
@@ -479,7 +497,7 @@ const uint64_t* LevelWords(int32_t y0, int32_t y1) {
   if (!r.levelWords) {
     r.levelWords = static_cast<uint64_t*>(ModuleAlloc(256 * kImageRunCellWords * sizeof(uint64_t)));
     if (!r.levelWords) return nullptr;
-    t.levelWordsMade = 0;
+    t.levelWordsMade = t.thresholdsTried = t.thresholdRows = 0;
   }
   // Without the thresholds the rows go dot by dot.
   if (!r.levelThresholds) r.levelThresholds = static_cast<uint8_t*>(ModuleAlloc(32 * kImageRunCellWords + 32));
@@ -489,21 +507,24 @@ const uint64_t* LevelWords(int32_t y0, int32_t y1) {
   const size_t stride = placing ? placing->stride : 1;
   uint32_t line = first.line;
   for (int64_t y = y0; y <= y1 && y < int64_t{y0} + height; ++y) {
-    if (!(t.levelWordsMade >> line & 1)) {
-      uint64_t* words = r.levelWords + 256 * static_cast<size_t>(line);
+    const uint64_t bit = uint64_t{1} << line;
+    uint64_t* words = r.levelWords + 256 * static_cast<size_t>(line);
+    if (!(t.levelWordsMade & bit)) {
       for (uint32_t g = 0; g < 256; ++g) {
         const uint32_t* cell = t.state[g] == ImageRunCells::kGathered ? t.cells[g] : nullptr;
         words[g] = cell ? std::rotl(cell[line * stride], static_cast<int>(first.shift)) : kImageLevelNotGathered;
       }
-      t.levelWordsMade |= uint64_t{1} << line;
-      if (r.levelThresholds) {
-        // Every row made since a level was last gathered has the same set.
-        MakeGatheredLevelSet(words, r.levelThresholds + 32 * kImageRunCellWords);
-        if (MakeLevelThresholds(words, r.levelThresholds + 32 * static_cast<size_t>(line)))
-          t.thresholdRows |= uint64_t{1} << line;
-        else
-          t.thresholdRows &= ~(uint64_t{1} << line);
-      }
+      t.levelWordsMade |= bit;
+    }
+    if (r.levelThresholds && !(t.thresholdsTried & bit)) {
+      // Every row has the same set: it is made from the first row tried.
+      if (!t.gatheredSetMade) MakeGatheredLevelSet(words, r.levelThresholds + 32 * kImageRunCellWords);
+      t.gatheredSetMade = true;
+      if (MakeLevelThresholds(words, r.levelThresholds + 32 * static_cast<size_t>(line)))
+        t.thresholdRows |= bit;
+      else
+        t.thresholdRows &= ~bit;
+      t.thresholdsTried |= bit;
     }
     if (++line == height) line = 0;
   }
@@ -778,7 +799,7 @@ int RenderImageSamples(const uint8_t* samples) {
   if (s.renderMode == kImageCopy || s.renderMode == kImageQuarterTurn) return CollectBatchRow(samples);
   const ColorState& cs = CurrentJob().colorState;
   SamplesToGray(samples, s.sourceWidth, s.rgb, s.invertedRgb, static_cast<uint8_t>(s.colorDepth),
-                s.colorMapping == 1 ? cs.palette : nullptr, cs.paletteEntries, s.grayRow);
+                s.colorMapping == 1 && !s.indexIsGray ? cs.palette : nullptr, cs.paletteEntries, s.grayRow);
   return RenderImageRow(s.grayRow);
 }
 
@@ -868,6 +889,9 @@ int BeginImage() {
     if (!cs.palette || !cs.paletteEntries) return SetXlError(MissingPalette, IMAGE);
     const uint32_t want = s.colorDepth == 0 ? 2 : s.colorDepth == 1 ? 16 : 256;
     if (cs.paletteEntries != want || !cs.paletteWhole) return SetXlError(ImagePaletteMismatch, IMAGE);
+    // A gray ramp palette leaves the indices as they are: the rows are
+    // taken as direct gray (the palette cannot change before EndImage).
+    s.indexIsGray = s.colorDepth == 2 && std::memcmp(cs.palette, kGrayRamp.data(), 256) == 0;
   }
   s.ImageRowBytes = s.colorDepth == 2 ? s.sourceWidth : s.colorDepth == 1 ? (s.sourceWidth + 1u) / 2 : (s.sourceWidth + 7u) / 8;
 

@@ -33,6 +33,7 @@ struct ImageState {
   uint32_t ImageRowBytes;  // bytes of one row's samples (RGB: of one component plane's width)
   int32_t rgb;           // three bytes a pixel
   int32_t invertedRgb;   // base space 3: the gray is inverted
+  int32_t indexIsGray;   // 8-bit indexed through a palette that maps every index to itself
   uint32_t ImageLinesRead;
   // Device motion per source pixel and per source line.
   double xStepX, xStepY, yStepX, yStepY;
@@ -90,10 +91,14 @@ struct ImageRunCells {
   const uint32_t* cells[256] = {};
   const ImageFillBrush* placing = nullptr;
   // The cell rows whose level words (ImageRecord::levelWords) are made, a
-  // bit each; cleared when a level is gathered.
+  // bit each; a level gathered later has its words put into them.
   uint64_t levelWordsMade = 0;
-  // Of those, the rows that have their thresholds (ImageRecord::levelThresholds).
+  // The rows whose thresholds (ImageRecord::levelThresholds) were tried
+  // since a level was last gathered, and of those the rows that have them.
+  uint64_t thresholdsTried = 0;
   uint64_t thresholdRows = 0;
+  // Whether the set of the gathered levels was made since then.
+  bool gatheredSetMade = false;
   bool someAlone = false;  // a level is painted alone
 };
 

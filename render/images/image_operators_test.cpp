@@ -281,6 +281,12 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
     Bytes row;                  // one row, padded to 4 bytes
     Bytes gray;
   };
+  // A palette mapping every index to itself, but entry `odd` (if any) to `v`.
+  const auto Ramp = [](int odd, uint8_t v) {
+    std::vector<uint8_t> p(256);
+    for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i == odd ? v : i);
+    return p;
+  };
   const std::vector<Case> cases = {
       {"8-bit direct", kGraySpace, {}, 0, 2, 4, {0, 17, 200, 255}, {0, 17, 200, 255}},
       {"4-bit direct", kGraySpace, {}, 0, 1, 4, {0x01, 0xF7, 0, 0}, {0, 31, 255, 127}},
@@ -296,6 +302,12 @@ TEST_F(ImageOperatorTest, SamplesBecomeGrayBytes) {
          for (int i = 0; i < 256; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
          return p;
        }(), 1, 2, 9, {0, 1, 2, 37, 128, 200, 254, 255, 9, 0, 0, 0}, {3, 10, 17, 6, 131, 123, 245, 252, 66}},
+      {"8-bit indexed, a gray ramp palette", kIndexedSpace, Ramp(-1, 0), 1, 2, 5, {0, 1, 128, 254, 255, 0, 0, 0},
+       {0, 1, 128, 254, 255}},
+      {"8-bit indexed, a ramp but for its first entry", kIndexedSpace, Ramp(0, 9), 1, 2, 5,
+       {0, 1, 128, 254, 255, 0, 0, 0}, {9, 1, 128, 254, 255}},
+      {"8-bit indexed, a ramp but for its last entry", kIndexedSpace, Ramp(255, 40), 1, 2, 5,
+       {0, 1, 128, 254, 255, 0, 0, 0}, {0, 1, 128, 254, 40}},
       {"RGB: white and black stay", kRgbSpace, {}, 0, 2, 3, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0},
        {255, 0, RgbToGray(255, 0, 0)}},
       {"inverted RGB", kInvertedRgbSpace, {}, 0, 2, 1, {0, 0, 0, 0}, {255}},
@@ -400,11 +412,12 @@ TEST_F(ImageOperatorTest, ShortSamplesShowTheirLevelsFill) {
   CurrentJob().device.PageClipLeft = CurrentJob().device.PageClipTop = 0;
   CurrentJob().device.PageClipRight = CurrentJob().device.PageClipBottom = 4000;
   ASSERT_EQ(AttrList().Run(SetClipToPage), 1);
-  const uint16_t w = 100, h = 12;
+  // Rows enough that the cell rows come round again with levels new to them.
+  const uint16_t w = 100, h = 48;
   Bytes rows(static_cast<size_t>(w) * h);
   for (uint32_t j = 0; j < h; ++j)
     for (uint32_t i = 0; i < w; ++i) rows[j * w + i] = static_cast<uint8_t>(i % 9 == 4 ? 0 : ((i / 2) * 53 + j * 29) % 256);
-  const double x0 = 37, y0 = 250, sy = 1.5;
+  const double x0 = 101, y0 = 250, sy = 1.5;  // a turned image's 48 rows go left to dot 29
   for (const bool turned : {false, true})
     for (const double sx : {1.25, 0.75}) {
       SCOPED_TRACE(testing::Message() << "scale " << sx << (turned ? ", turned" : ""));
