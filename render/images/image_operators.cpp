@@ -206,6 +206,12 @@ bool UnderClipBoxes() {
   return CurrentJob().images.image.clipMode == kImageClipBoxes && CurrentJob().recorder.clip.kind == kBandClipBoxes;
 }
 
+// A gathered level's word on cell row `line` (LevelWords): its cell's row,
+// turned by the placing's shift.
+uint64_t LevelWord(const uint32_t* cell, uint32_t line, size_t stride, uint32_t shift) {
+  return std::rotl(cell[line * stride], static_cast<int>(shift));
+}
+
 // Whether the runs of gray `g` are gathered, their cell noted the first time.
 bool GatheredGray(uint8_t g) {
   ImageRecord& images = CurrentJob().images;
@@ -220,14 +226,14 @@ bool GatheredGray(uint8_t g) {
         t.cells[g] = brush.rows;
         if (!t.placing) t.placing = &brush;
       }
-      // The level words made take the level's word (as LevelWords makes
-      // it); the thresholds and the gathered set are made again.
+      // The level words made take the level's word; the thresholds and the
+      // gathered set are made again.
       if (images.levelWords && t.levelWordsMade) {
         const size_t stride = t.placing ? t.placing->stride : 1;
-        const int shift = static_cast<int>(ImageRunCellRowOf(0, t.placing).shift);
+        const uint32_t shift = ImageRunCellRowOf(0, t.placing).shift;
         for (uint64_t made = t.levelWordsMade; made; made &= made - 1) {
           const uint32_t line = static_cast<uint32_t>(std::countr_zero(made));
-          images.levelWords[256 * static_cast<size_t>(line) + g] = std::rotl(t.cells[g][line * stride], shift);
+          images.levelWords[256 * static_cast<size_t>(line) + g] = LevelWord(t.cells[g], line, stride, shift);
         }
       }
       t.thresholdsTried = t.thresholdRows = 0;
@@ -512,7 +518,7 @@ const uint64_t* LevelWords(int32_t y0, int32_t y1) {
     if (!(t.levelWordsMade & bit)) {
       for (uint32_t g = 0; g < 256; ++g) {
         const uint32_t* cell = t.state[g] == ImageRunCells::kGathered ? t.cells[g] : nullptr;
-        words[g] = cell ? std::rotl(cell[line * stride], static_cast<int>(first.shift)) : kImageLevelNotGathered;
+        words[g] = cell ? LevelWord(cell, line, stride, first.shift) : kImageLevelNotGathered;
       }
       t.levelWordsMade |= bit;
     }
