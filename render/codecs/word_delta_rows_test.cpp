@@ -335,6 +335,46 @@ TEST(WordDeltaRows, EdgesThatEndTheOutput) {
   }
 }
 
+// A segment of up to five words is one literal, coded the same whatever
+// room the output has past it: exactly its size fits, a byte or a word less
+// refuses the rows, and no output up to twenty bytes larger is written past
+// its end (the buffers are exactly the capacity given). The segments near
+// the row's end lie in the bitmap's last row, which nothing follows.
+TEST(WordDeltaRows, ShortSegmentsInAnyOutput) {
+  const uint16_t X = 0x1234, Y = 0x5678, Z = 0x9ABC;
+  struct Case {
+    const char* what;
+    size_t at;
+    Words changed;
+    Words expected;  // both rows: the blank one, then the segment
+  } cases[] = {
+      {"three words", 5, {X, Y, Z}, {0, 4, 0x8A02, X, Y, Z}},
+      {"five words", 5, {X, Y, Z, X, Y}, {0, 6, 0x8A04, X, Y, Z, X, Y}},
+      {"five words, one unchanged", 5, {X, 0, Z, X, Y}, {0, 6, 0x8A04, X, 0, Z, X, Y}},
+      {"three words after a skip word", 80, {X, Y, Z}, {0, 5, 0xFE02, 80, X, Y, Z}},
+      {"five words, eight from the row's end", 92, {X, Y, Z, X, Y}, {0, 7, 0xFE04, 92, X, Y, Z, X, Y}},
+      {"five words, seven from the row's end", 93, {X, Y, Z, X, Y}, {0, 7, 0xFE04, 93, X, Y, Z, X, Y}},
+      {"five words ending the row", 95, {X, Y, Z, X, Y}, {0, 7, 0xFE04, 95, X, Y, Z, X, Y}},
+      {"three words ending the row", 97, {X, Y, Z}, {0, 5, 0xFE02, 97, X, Y, Z}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Words segment(100, 0);
+    std::copy(c.changed.begin(), c.changed.end(), segment.begin() + static_cast<ptrdiff_t>(c.at));
+    const auto bitmap = Bitmap({Words(100, 0), segment});
+    const size_t exact = 2 * c.expected.size();
+    size_t n = 0;
+    for (size_t larger = 0; larger <= 20; ++larger) {
+      EXPECT_EQ(Encode(bitmap, 200, exact + larger, &n), c.expected) << exact + larger;
+      EXPECT_EQ(n, exact) << exact + larger;
+    }
+    for (const size_t smaller : {exact - 1, exact - 2, exact - 3}) {
+      Encode(bitmap, 200, smaller, &n);
+      EXPECT_EQ(n, 0u) << smaller;
+    }
+  }
+}
+
 TEST(WordDeltaRows, RoundTripAtEveryWidth) {
   std::mt19937 rng(1234);
   for (uint32_t rowBytes = 1; rowBytes <= 3000; ++rowBytes) {
