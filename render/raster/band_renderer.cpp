@@ -670,7 +670,14 @@ void BandRenderer::PlayPatternPieces(uint32_t count) noexcept {
       const int32_t cl = std::max(l, bandLeft), cr = std::min(r, hi);
       if (cl > cr) continue;
       const int32_t top = PieceTop(w), last = std::min(std::max(PieceBottom(w), top), bandBottom);
-      for (int32_t line = std::max(top, bandTop); line <= last; ++line) put(line, cl, cr);
+      const int32_t line = std::max(top, bandTop);
+      // Most upright pieces of curved shapes hold a single line: that one
+      // without the loop's set-up.
+      if (line == last) {
+        put(line, cl, cr);
+        continue;
+      }
+      for (int32_t y = line; y <= last; ++y) put(y, cl, cr);
       continue;
     }
     const TrapezoidPiece p = DecodePiece(w);

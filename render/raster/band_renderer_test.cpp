@@ -703,5 +703,45 @@ TEST_F(BandPlayer, WidePatternRowsPaintInPlace) {
   brushes = nullptr;
 }
 
+// Upright trapezoid pieces under a pattern brush, most of a single line:
+// each paints its lines inside the band (a bottom above the top is the top
+// line alone), cut at the band's top and bottom, the right column only where
+// the piece includes it. A cell of one black row shows every painted pixel.
+TEST_F(BandPlayer, UprightPatternPiecesPaintTheirLinesInTheBand) {
+  uint32_t cell[4 + 1] = {1, 1, 1, 32, 0xFFFFFFFFu};
+  brushes = TableWithCell(cell, 0, 0, 0);
+  struct Piece {
+    int l, r, top, bottom;
+    bool include;
+  };
+  const Piece pieces[] = {
+      {10, 20, 256, 256, true},  // the band's first line
+      {0, 63, 511, 511, true},   // its last, every column
+      {5, 9, 255, 255, true},    // above the band
+      {5, 9, 512, 512, true},    // below it
+      {30, 32, 300, 299, false}, // bottom above top: line 300; 30..31
+      {40, 41, 250, 256, true},  // from above: line 256 alone
+      {50, 60, 510, 520, false}, // to below: lines 510 and 511, 50..59
+      {1, 2, 260, 262, true},    // three lines
+      {33, 33, 270, 270, false}, // one column, not included: nothing
+  };
+  TestList l;
+  l.Add({Cmd(kOpTrapezoidPieces, 5u << 12 | static_cast<uint32_t>(std::size(pieces)))});
+  for (const Piece& p : pieces) {
+    const uint32_t ends = (p.include ? 0x80000000u : 0) | static_cast<uint32_t>(p.r) << 16 | static_cast<uint32_t>(p.l);
+    l.Words({ends, static_cast<uint32_t>(p.r) << 16 | static_cast<uint32_t>(p.l), Pt(p.top, p.bottom), 0, 0});
+  }
+  EXPECT_EQ(Play(l), rmtest::PixelsOf({{256, 10, 20},
+                                       {511, 0, 63},
+                                       {300, 30, 31},
+                                       {256, 40, 41},
+                                       {510, 50, 59},
+                                       {260, 1, 2},
+                                       {261, 1, 2},
+                                       {262, 1, 2}}));
+  FreeBrushTable(brushes);
+  brushes = nullptr;
+}
+
 }  // namespace
 }  // namespace rm
