@@ -13,7 +13,10 @@ struct PathEdge {
   Fixed16 slope;   // dx/dy from top to bottom
   Fixed16 topX, topY;
   Fixed16 bottomX, bottomY;  // bottomY > topY
-  Fixed16 currentX;  // x at the current event y (the active list's sort key)
+  union {
+    Fixed16 currentX;   // x at the current event y (the active list's sort key)
+    Fixed16 fallenAt;   // (the sweep of a large fill) a band bottom where it lies left of its left neighbour
+  };
   union {
     Fixed16 nextX;       // x at the next event y
     uint32_t pairStamp;  // (the sweep of a large fill) changed with the right neighbour

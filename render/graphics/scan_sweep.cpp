@@ -607,9 +607,15 @@ class LargeSweep {
   // The first crossing in [c, d) among the taken pairs and those of the
   // edges ending at d (ends_[ended_, endsTo)), as FirstCrossing finds it.
   Crossing CrossingIn(Fixed16 c, Fixed16 d, int32_t endsTo) const;
-  // Whether a taken pair has its right edge left of the left one at d (no
-  // edge ends at d).
-  bool FallsAt(Fixed16 d) const;
+  // Marks the right edge of each taken pair, and of each pair of an edge
+  // ending at d, that lies left of the pair's left edge at d (fallenAt d);
+  // the number of edges marked.
+  int32_t MarkFalls(Fixed16 d, int32_t endsTo) const;
+  // The crossed spans of the band [c, d) as EndBand emits them with
+  // kCrossed, `marks` edges marked by MarkFalls: a span can only cross
+  // where it holds a marked edge after its first, and none opens after the
+  // last one.
+  int CrossedSpans(Fixed16 c, Fixed16 d, int mask, int32_t marks, SpanSink& emit);
   // The edges move on to d: those ending there leave, the pairs out of
   // order are settled, and every pair made or looked at is watched again.
   void MoveOn(Fixed16 d, int32_t endsTo);
@@ -633,6 +639,7 @@ class LargeSweep {
   PathEdge* const head = active_.end();
   for (PathEdge* from = nullptr; waiting_ < n_ && sorted_[waiting_]->topY == c;) {
     PathEdge* e = sorted_[waiting_++];
+    e->fallenAt = INT32_MIN;  // (no band ends there)
     PathEdge* at;
     if (from) {
       at = from;
@@ -681,12 +688,45 @@ class LargeSweep {
   return crossing;
 }
 
-[[gnu::noinline]] bool LargeSweep::FallsAt(Fixed16 d) const {
-  for (int32_t i = 0; i < pairCount_; ++i) {
-    const PathEdge* l = pairs_[i].left;
-    if (LineX(*l->next, d) < LineX(*l, d)) return true;
+[[gnu::noinline]] int32_t LargeSweep::MarkFalls(Fixed16 d, int32_t endsTo) const {
+  int32_t marks = 0;
+  const auto look = [&](const PathEdge* l, PathEdge* r) {
+    if (r->fallenAt != d && XAtEvent(*r, d) < XAtEvent(*l, d)) r->fallenAt = d, ++marks;
+  };
+  for (int32_t i = 0; i < pairCount_; ++i) look(pairs_[i].left, pairs_[i].left->next);
+  const PathEdge* const head = active_.end();
+  for (int32_t i = ended_; i < endsTo; ++i) {
+    PathEdge* e = EdgeOf(ends_[i]);
+    if (e->prev != head) look(e->prev, e);
+    if (e->next != head) look(e, e->next);
   }
-  return false;
+  return marks;
+}
+
+[[gnu::noinline]] int LargeSweep::CrossedSpans(Fixed16 c, Fixed16 d, int mask, int32_t marks, SpanSink& emit) {
+  int w = 0;
+  const PathEdge* open = nullptr;
+  bool crossed = false;  // the span in progress holds a marked edge after its first
+  for (const PathEdge* e = active_.begin(); e != active_.end(); e = e->next) {
+    const bool wasInside = (w & mask) != 0;
+    w += e->direction;
+    const bool marked = e->fallenAt == d;
+    marks -= marked;
+    // Each step changes the winding number by one: an edge met outside
+    // opens a span.
+    if (!wasInside) {
+      open = e, crossed = false;
+      continue;
+    }
+    crossed |= marked;
+    if ((w & mask) != 0) continue;
+    if (crossed) {
+      const Fixed16 openBottom = XAtEvent(*open, d), x = XAtEvent(*e, d);
+      if (openBottom > x && !EmitCrossedSpan(emit, c, d, LineX(*open, c), openBottom, LineX(*e, c), x)) return 0;
+    }
+    if (marks == 0) break;
+  }
+  return 1;
 }
 
 [[gnu::noinline]] void LargeSweep::MoveOn(Fixed16 d, int32_t endsTo) {
@@ -748,12 +788,13 @@ class LargeSweep {
     }
     BandSpans spans = tall ? lineless.Of(c, d) : BandSpans::kNone;
     // With the edges in order at d no span crosses.
-    if (spans == BandSpans::kCrossed && !(cut ? FallsAt(d) : falls)) spans = BandSpans::kNone;
+    if (spans == BandSpans::kCrossed && falls) {
+      if (const int32_t marks = MarkFalls(d, endsTo); marks > 0 && !CrossedSpans(c, d, mask, marks, emit)) return 0;
+      spans = BandSpans::kNone;
+    }
     switch (spans) {
-      case BandSpans::kNone: break;
-      case BandSpans::kCrossed:
-        if (!EndBand<true, BandSpans::kCrossed, true>(active_, c, d, mask, spans, emit)) return 0;
-        break;
+      case BandSpans::kNone:
+      case BandSpans::kCrossed: break;
       case BandSpans::kAll:
       case BandSpans::kUpright:
         if (!EndBand<true, BandSpans::kAll, true>(active_, c, d, mask, spans, emit)) return 0;
