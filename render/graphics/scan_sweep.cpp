@@ -334,7 +334,7 @@ enum class BandSpans {
 // With kFindX each edge's x at d is computed on the way (its next x, which
 // may hold its x at a later height, is left alone), else its next x must
 // hold it. 0 when the sink refused a span.
-template <bool kFindX, BandSpans kSpans, bool kEmitOnly = false>
+template <bool kFindX, BandSpans kSpans>
 int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
   int w = 0;
   bool inside = false;
@@ -346,18 +346,16 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans,
   Fixed16 rightmost = INT32_MIN;
   for (PathEdge* e = active.begin(); e != active.end();) {
     PathEdge* const next = e->next;
-    // (Read where it is used: most edges need no x at c.)
-    const auto top = [e, c] { return kEmitOnly ? LineX(*e, c) : e->currentX; };
     const Fixed16 x = kFindX ? XAtEvent(*e, d) : e->nextX;
     if constexpr (kSpans == BandSpans::kCrossed) {
       const bool wasInside = (w & mask) != 0;
       w += e->direction;
       // Each step changes the winding number by one, so that every edge
       // met outside opens a span.
-      if (!wasInside) openTop = top(), openBottom = x;
+      if (!wasInside) openTop = e->currentX, openBottom = x;
       if (x < rightmost) [[unlikely]] {
         if (wasInside && (w & mask) == 0 && openBottom > x &&
-            !EmitCrossedSpan(emit, c, d, openTop, openBottom, top(), x)) {
+            !EmitCrossedSpan(emit, c, d, openTop, openBottom, e->currentX, x)) {
           return 0;
         }
       }
@@ -368,16 +366,14 @@ int EndBand(ActiveList& active, Fixed16 c, Fixed16 d, int mask, BandSpans spans,
       if (after != inside) {
         inside = after;
         if (after) {
-          open = e, openTop = top(), openBottom = x;
+          open = e, openTop = e->currentX, openBottom = x;
         } else if (!(spans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
-                   !EmitSpan(emit, c, d, openTop, openBottom, open->slope, top(), x, e->slope)) {
+                   !EmitSpan(emit, c, d, openTop, openBottom, open->slope, e->currentX, x, e->slope)) {
           return 0;
         }
       }
     }
-    if constexpr (kEmitOnly) {
-      // (the edges move on elsewhere)
-    } else if (e->bottomY <= d) {
+    if (e->bottomY <= d) {
       active.Remove(e);
     } else {
       e->currentX = x;
@@ -616,6 +612,9 @@ class LargeSweep {
   // where it holds a marked edge after its first, and none opens after the
   // last one.
   int CrossedSpans(Fixed16 c, Fixed16 d, int mask, int32_t marks, SpanSink& emit);
+  // The spans of the band [c, d) as EndBand emits them with kAll (kUpright
+  // as `spans` says); x is read at the ends of each span only.
+  int AllSpans(Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit);
   // The edges move on to d: those ending there leave, the pairs out of
   // order are settled, and every pair made or looked at is watched again.
   void MoveOn(Fixed16 d, int32_t endsTo);
@@ -701,6 +700,27 @@ class LargeSweep {
     if (e->next != head) look(e, e->next);
   }
   return marks;
+}
+
+[[gnu::noinline]] int LargeSweep::AllSpans(Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
+  int w = 0;
+  bool inside = false;
+  const PathEdge* open = nullptr;
+  Fixed16 openBottom = 0;
+  for (const PathEdge* e = active_.begin(); e != active_.end(); e = e->next) {
+    w += e->direction;
+    const bool after = (w & mask) != 0;
+    if (after == inside) continue;
+    inside = after;
+    const Fixed16 x = XAtEvent(*e, d);
+    if (after) {
+      open = e, openBottom = x;
+    } else if (!(spans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
+               !EmitSpan(emit, c, d, LineX(*open, c), openBottom, open->slope, LineX(*e, c), x, e->slope)) {
+      return 0;
+    }
+  }
+  return 1;
 }
 
 [[gnu::noinline]] int LargeSweep::CrossedSpans(Fixed16 c, Fixed16 d, int mask, int32_t marks, SpanSink& emit) {
@@ -797,7 +817,7 @@ class LargeSweep {
       case BandSpans::kCrossed: break;
       case BandSpans::kAll:
       case BandSpans::kUpright:
-        if (!EndBand<true, BandSpans::kAll, true>(active_, c, d, mask, spans, emit)) return 0;
+        if (!AllSpans(c, d, mask, spans, emit)) return 0;
         break;
     }
     MoveOn(d, endsTo);
