@@ -462,7 +462,7 @@ struct PairEntry {
 // the top is the same as XAtEvent's.
 class LargeSweep {
  public:
-  // The room the sweep of n edges takes (Init).
+  // The room the sweep of n edges takes (its constructor's `room`).
   static uint64_t Bytes(int32_t n) {
     return (2 * static_cast<uint64_t>(n) + 1) * sizeof(uint64_t) +
            (3 * static_cast<uint64_t>(n) + kSpareEntries) * sizeof(PairEntry);
