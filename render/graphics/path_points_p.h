@@ -22,7 +22,7 @@ UserPoint AttrPoint(const AttributeEntry& e);
 
 // Appends to the current path; 0 with InsufficientMemory set when memory ran
 // out.
-inline int AppendCurrent(DevicePoint p, int32_t type) {
+[[gnu::always_inline]] inline int AppendCurrent(DevicePoint p, int32_t type) {
   if (!AppendPathPoint(&CurrentJob().pathState.currentPath, p, type)) return SetXlError(InsufficientMemory, KERNEL);
   return 1;
 }
@@ -30,7 +30,7 @@ inline int AppendCurrent(DevicePoint p, int32_t type) {
 // Makes the current path, which has a point, writable and, when its last
 // point is a close, starts a new figure there. 0 with InsufficientMemory set
 // when memory ran out. Inline: every line and curve operator starts with it.
-inline int PrepareToExtendPath() {
+[[gnu::always_inline]] inline int PrepareToExtendPath() {
   PathRecord& path = CurrentJob().pathState.currentPath;
   if (!UnsharePath(&path)) return SetXlError(InsufficientMemory, KERNEL);
   const PathPoint& last = LastPathPoint(path);

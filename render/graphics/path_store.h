@@ -155,7 +155,7 @@ int AppendPathPointOutOfLine(PathRecord* path, DevicePoint point, int32_t type);
 // caller reports InsufficientMemory). Inline for the point of a line or a
 // curve with room in the last block, which changes no figure (most points),
 // and for a move after a move.
-inline int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type) {
+[[gnu::always_inline]] inline int AppendPathPoint(PathRecord* path, DevicePoint point, int32_t type) {
   if (type != PointMove && type != PointClose && path->pointCount != 0 &&
       path->pointsInLast < static_cast<uint32_t>(path->last->capacity)) {
     PutPathPoint(path, point, type);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -162,6 +164,166 @@ TEST_F(ScanConvert, FillsOfManyEdgesAreCoveredExactlyOnce) {
     SCOPED_TRACE(testing::Message() << "rule " << rule);
     ExpectExactCover(overlapping, rule, 1.1);
   }
+}
+
+// A sink that keeps every trapezoid in order and gives a chosen answer to
+// which line-less ones it drops.
+class SweepRecord final : public SpanSink {
+ public:
+  explicit SweepRecord(Lineless drops) : drops_(drops) {}
+  int TrapezoidCallback(Fixed16 top, Fixed16 bottom, const Trapezoid* t) override {
+    pieces.push_back({top, bottom, *t});
+    return 1;
+  }
+  Lineless LinelessTrapezoids() const override { return drops_; }
+  std::vector<rmtest::Piece> pieces;
+
+ private:
+  Lineless drops_;
+};
+
+// The edges of `path` swept into `sink` by the sweep for large fills or the
+// general one, in an edge list of their own; *edges their number, *sorted
+// whether they were sorted.
+int SweepEdges(const PathRecord& path, int16_t rule, bool large, SpanSink& sink, int32_t* edges = nullptr,
+               bool* sorted = nullptr) {
+  scan::EdgeList list;
+  list.firstBlock = list.lastBlock = &list.first;
+  list.first.next = nullptr;
+  list.blockCount = 1;
+  list.usedInLast = list.edgeCount = list.failed = 0;
+  list.sorted = nullptr;
+  scan::EdgeList* const outer = CurrentJob().scan.currentEdges;
+  CurrentJob().scan.currentEdges = &list;
+  PathToEdges(path);
+  const Fixed16 limit = scan::PathFixed(path.maxY);
+  const int result = large ? scan::FillLargePathSpans(limit, rule, sink, false) : scan::FillPathSpans(limit, rule, sink);
+  CurrentJob().scan.currentEdges = outer;
+  if (edges) *edges = list.edgeCount;
+  if (sorted) *sorted = list.sorted != nullptr;
+  for (scan::EdgeBlock* b = list.first.next; b;) {
+    scan::EdgeBlock* const next = b->next;
+    ModuleFree(b);
+    b = next;
+  }
+  if (list.sorted && list.sorted != list.sortedSpace) ModuleFree(list.sorted);
+  return result;
+}
+
+bool SamePieces(const std::vector<rmtest::Piece>& a, const std::vector<rmtest::Piece>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(rmtest::Piece)) == 0;
+}
+
+// The sweep of a large fill looks only at the neighbour pairs near a
+// crossing and at the edges that end: it must still hand its sink the
+// trapezoids of the general sweep, in the same order, whatever the sink
+// drops. The fills cross often, have bands thinner than a line, edges of
+// one slope a few units apart (their x rounds to the same value and apart
+// again), edges that meet in one point, upright edges, and edges that end
+// together.
+TEST_F(ScanConvert, TheSweepOfALargeFillEmitsWhatTheGeneralSweepDoes) {
+  std::mt19937 random(20261218);
+  const auto grid = [&](double size) {
+    return std::floor(std::uniform_real_distribution<double>(0, size)(random) * 8) / 8;
+  };
+  struct Case {
+    const char* name;
+    TestPath path;
+  };
+  std::vector<Case> cases(7);
+  cases[0].name = "random walks";
+  for (int f = 0; f < 4; ++f) {
+    Polygon p;
+    double x = grid(40), y = grid(40);
+    for (int k = 0; k < 160; ++k) {
+      x = std::clamp(x + grid(6) - 3, 0.0, 40.0), y = std::clamp(y + grid(6) - 3, 0.0, 40.0);
+      p.push_back({x, y});
+    }
+    cases[0].path.Polygon(p);
+  }
+  cases[1].name = "strips of one slope, a few units apart";
+  for (int i = 0; i < 300; ++i) {
+    const double o = 10 + i * 7.0 / 65536, w = 3.0 / 65536 * (1 + i % 5);
+    cases[1].path.Polygon({{o, 1}, {o + w, 1}, {o + w + 20, 51}, {o + 20, 51}});
+  }
+  cases[2].name = "a fan of triangles meeting in one point";
+  for (int i = 0; i < 270; ++i) {
+    const double x = i * 0.37, y = i % 2 ? 0.5 : 99.5;
+    cases[2].path.Polygon({{50, 50}, {x, y}, {x + 0.2, y}});
+  }
+  cases[3].name = "upright edges among slanted ones";
+  for (int i = 0; i < 140; ++i) {
+    const double x = 5 + 0.25 * i;
+    cases[3].path.Polygon({{x, 2 + i % 7}, {x + 0.125, 2 + i % 7}, {x + 0.125, 60}, {x, 60}});
+    cases[3].path.Polygon({{grid(40), 0}, {grid(40), 30 + grid(8)}, {grid(40), 64}});
+  }
+  cases[4].name = "looping curves";
+  for (int i = 0; i < 60; ++i) {
+    const double a = i * 3.14159265358979 / 30, b = a + 0.9;
+    const double x0 = 50 + 30 * std::cos(a), y0 = 50 + 30 * std::sin(a);
+    const double x3 = 50 + 30 * std::cos(b), y3 = 50 + 30 * std::sin(b);
+    cases[4].path.Move(x0, y0).Curve(50 + 70 * std::cos(b), 50 + 70 * std::sin(b), 50 - 20 * std::cos(a),
+                                     50 - 20 * std::sin(a), x3, y3).Close();
+  }
+  cases[5].name = "long edges crossed by many short ones";
+  {
+    Polygon tall = {{20, 0}, {21, 0}, {60, 400}, {59, 400}};
+    cases[5].path.Polygon(tall);
+    for (int i = 0; i < 200; ++i) {
+      const double y = 2 * i, x = 20 + y * 39 / 400;
+      cases[5].path.Polygon({{x - 1.5, y}, {x + 1.5, y + 0.75}, {x - 1.5, y + 1.5}});
+    }
+  }
+  // (So many crossings in so small a square that the watch heap of the
+  // sweep fills with stale entries and is compacted.)
+  cases[6].name = "random figures crossing everywhere";
+  random.seed(20261218);
+  for (int f = 0; f < 4; ++f) {
+    Polygon p;
+    for (int k = 0; k < 131; ++k) p.push_back({grid(4), grid(4)});
+    cases[6].path.Polygon(p);
+  }
+  using Lineless = SpanSink::Lineless;
+  for (const Case& c : cases)
+    for (Lineless drops : {Lineless::kKept, Lineless::kSlantedDropped, Lineless::kDropped})
+      for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", drops " << static_cast<int>(drops) << ", rule " << rule);
+        SweepRecord general(drops), large(drops);
+        int32_t edges = 0;
+        ASSERT_EQ(SweepEdges(c.path.rec, rule, false, general, &edges), 1);
+        ASSERT_GE(edges, 500);  // (about as many as FillPathArea gives this sweep)
+        ASSERT_EQ(SweepEdges(c.path.rec, rule, true, large), 1);
+        EXPECT_GT(general.pieces.size(), 20u);
+        EXPECT_TRUE(SamePieces(general.pieces, large.pieces))
+            << general.pieces.size() << " pieces against " << large.pieces.size();
+      }
+}
+
+// Fills it does not take are left to the general sweep, unsorted and with
+// nothing emitted: exterior mode, and an edge whose line would leave 32 bits
+// (a long edge barely more than 1/256 pixel high has a saturated slope).
+TEST_F(ScanConvert, TheSweepOfALargeFillLeavesWhatItCannotTake) {
+  TestPath ring, flat;
+  Polygon many;
+  for (int i = 0; i < 600; ++i) {
+    const double r = i % 2 ? 150 : 120, a = i * 3.14159265358979 / 300;
+    many.push_back({200 + r * std::cos(a), 200 + r * std::sin(a)});
+  }
+  ring.Polygon(many);
+  flat.Polygon(many).Polygon({{0, 10}, {500, 10.008}, {500, 20}});
+  SweepRecord sink(SpanSink::Lineless::kKept);
+  bool sorted = true;
+  CurrentJob().scan.exteriorFill = 1;
+  EXPECT_EQ(SweepEdges(ring.rec, kNonZeroRule, true, sink, nullptr, &sorted), -1);
+  CurrentJob().scan.exteriorFill = 0;
+  EXPECT_FALSE(sorted);
+  EXPECT_EQ(SweepEdges(flat.rec, kNonZeroRule, true, sink, nullptr, &sorted), -1);
+  EXPECT_FALSE(sorted);
+  EXPECT_TRUE(sink.pieces.empty());
+  sorted = false;
+  EXPECT_EQ(SweepEdges(ring.rec, kNonZeroRule, true, sink, nullptr, &sorted), 1);
+  EXPECT_TRUE(sorted);
+  EXPECT_GT(sink.pieces.size(), 500u);
 }
 
 TEST_F(ScanConvert, ExteriorModeCoversTheOutside) {
@@ -349,6 +511,36 @@ TEST_F(ScanConvert, FailuresLeakNothing) {
   ASSERT_EQ(FillPathArea(star.rec, kEvenOddRule, nested), 1);
   EXPECT_EQ(innerResult, 0);
   EXPECT_GT(Collected().size(), 100u);
+  // A large fill whose sweep cannot have its room is swept by the general
+  // sweep, as is one whose edge block came after the bands were flushed:
+  // with the same trapezoids. The other refusals end it with 0.
+  {
+    TestPath ring;  // (a comb of 300 tall teeth: many edges a band, as that sweep wants)
+    for (int i = 0; i < 300; ++i) ring.Polygon({{i * 1.0, 0}, {i + 0.6, 0}, {i + 0.3 + (i % 3) * 0.5, 200}});
+    Collected().clear();
+    ASSERT_EQ(FillPathArea(ring.rec, kEvenOddRule, Collect), 1);
+    const std::vector<rmtest::Piece> whole = Collected();
+    int completed = 0, failed = 0;
+    for (int64_t k = 1; k < 50; ++k) {
+      Collected().clear();
+      rmtest::HeapFaults faults;
+      faults.FailFrom(k);
+      const int result = FillPathArea(ring.rec, kEvenOddRule, Collect);
+      if (faults.refused() == 0) break;
+      if (result == 1) {
+        ++completed;
+        EXPECT_TRUE(SamePieces(Collected(), whole)) << "allocation " << k;
+      } else {
+        ++failed;
+        EXPECT_EQ(result, 0) << "allocation " << k;
+      }
+    }
+    // Five edge blocks and the sweep's room are had another way; the
+    // sorted edges are not.
+    EXPECT_EQ(completed, 6);
+    EXPECT_EQ(failed, 1);
+    Collected().clear();
+  }
   // Every allocation the fill makes, refused in turn (an edge block is
   // asked for again after the bands were flushed: six refusals).
   for (int64_t k = 1; k < 50; ++k) {

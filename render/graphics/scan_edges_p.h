@@ -13,8 +13,14 @@ struct PathEdge {
   Fixed16 slope;   // dx/dy from top to bottom
   Fixed16 topX, topY;
   Fixed16 bottomX, bottomY;  // bottomY > topY
-  Fixed16 currentX;  // x at the current event y (the active list's sort key)
-  Fixed16 nextX;     // x at the next event y
+  union {
+    Fixed16 currentX;   // x at the current event y (the active list's sort key)
+    Fixed16 fallenAt;   // (the sweep of a large fill) a band bottom where it lies left of its left neighbour
+  };
+  union {
+    Fixed16 nextX;       // x at the next event y
+    uint32_t pairStamp;  // (the sweep of a large fill) changed with the right neighbour
+  };
   int16_t direction;  // +1 when the path runs down along the edge, -1 up
   int64_t lineBase;  // LineBase of the edge: x at y is (slope x y + lineBase) >> 16
 };
@@ -52,10 +58,24 @@ struct EdgeList {
 // be had even after the bands were flushed.
 PathEdge* NewEdge();
 // The edges in the order they were made, sorted by top y, top x and slope,
-// and their bottoms in order. 0 when the arrays cannot be allocated.
-int SortEdges();
+// and (withBottoms) their bottoms in order. 0 when the arrays cannot be
+// allocated.
+int SortEdges(bool withBottoms = true);
 // The sweep over the current edge list.
 int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit);
+// FillPathArea offers a fill of this many edges or more to
+// FillLargePathSpans.
+constexpr int32_t kLargeFill = 512;
+// Whether the fill's bands meet on average at least kBusyFill edges: its
+// edges' heights add up to that many times its height. (A band of few edges
+// walks them faster than the sweep of FillLargePathSpans keeps its pairs.)
+constexpr int64_t kBusyFill = 24;
+bool BusyFill(const EdgeList& list);
+// The same sweep for a fill of many edges (which a band meets few of near
+// a crossing); -1, with nothing done, when it does not suit the fill
+// (exterior mode, edges beyond its range, or with busyOnly a fill that is
+// not busy) or its room cannot be had.
+int FillLargePathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit, bool busyOnly = true);
 
 // x + slope x dy (dy a Fixed16 height, possibly beyond 32 bits), rounded
 // like FixedMul: the product to the nearest 1/65536, halves away from 0.

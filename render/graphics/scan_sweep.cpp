@@ -2,6 +2,7 @@
 // event heights (an edge's top or bottom, or where two active edges cross)
 // the winding rule picks the spans between neighbouring edges.
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/allocator.h"
 #include "graphics/paint_path.h"
@@ -68,7 +69,7 @@ void SortByBytes(Fixed16* v, Fixed16* spare, int32_t n) {
 
 }  // namespace
 
-int SortEdges() {
+int SortEdges(bool withBottoms) {
   EdgeList* list = CurrentJob().scan.currentEdges;
   const int32_t n = list->edgeCount;
   if (n <= kEdgesPerBlock) {
@@ -101,7 +102,9 @@ int SortEdges() {
   };
   if (n > kShortSort) {
     std::sort(a, a + n, before);
-    if (n >= kRadixSort) {
+    if (!withBottoms) {
+      // (left as they are)
+    } else if (n >= kRadixSort) {
       SortByBytes(bottoms, bottoms + n + 1, n);
     } else {
       std::sort(bottoms, bottoms + n);
@@ -136,6 +139,7 @@ class ActiveList {
   }
   PathEdge* begin() { return head_.next; }
   PathEdge* end() { return &head_; }
+  const PathEdge* end() const { return &head_; }
   bool empty() const { return head_.next == &head_; }
 
   // Before the first edge of greater x, or of equal x and greater slope,
@@ -157,6 +161,10 @@ class ActiveList {
       Insert(e, at == &head_ ? head_.next : at);
     }
   }
+  // Where the last edge left (or the sentinel).
+  PathEdge* AfterRemoved() const { return afterRemoved_; }
+  // Links e in front of `before` (an edge of the list or the sentinel).
+  static void LinkBefore(PathEdge* e, PathEdge* before) { Link(e, before); }
   void Remove(PathEdge* e) {
     e->prev->next = e->next;
     e->next->prev = e->prev;
@@ -237,6 +245,12 @@ inline Fixed16 XAtEvent(const PathEdge& e, Fixed16 y) {
   if (y == e.bottomY) return e.bottomX;
   const int64_t x = (static_cast<int64_t>(e.slope) * y + e.lineBase) >> 16;
   return x == static_cast<Fixed16>(x) ? static_cast<Fixed16>(x) : Saturate32(x);
+}
+
+// x of an active edge at a height y in [top y, bottom y) by its line: its
+// top x at its top. (Only for edges whose x there stays in 32 bits.)
+[[gnu::always_inline]] inline Fixed16 LineX(const PathEdge& e, Fixed16 y) {
+  return static_cast<Fixed16>((static_cast<int64_t>(e.slope) * y + e.lineBase) >> 16);
 }
 
 void ComputeNextX(ActiveList& active, Fixed16 d) {
@@ -422,6 +436,396 @@ class LinelessBands {
   int64_t shift_ = 0;
 };
 
+// A neighbour pair of the active list, named by its left edge and the pair
+// stamp that edge had when the entry was made: stale once the edge's right
+// neighbour changed or the edge left. `watch` is a height at or above the
+// first one where the pair may be out of order.
+struct PairEntry {
+  Fixed16 watch;
+  uint32_t stamp;
+  PathEdge* left;
+};
+
+// The sweep of a fill of many edges, of which a band meets few near a
+// crossing: an active edge's x at a height is read from its line when it is
+// needed (it is nowhere stored), and every neighbour pair has a watch height
+// (PairEntry) in a heap, so that a band looks at the pairs whose watch it
+// reaches and at the neighbours of the edges ending at its bottom, not at
+// every edge. A band whose spans are emitted is walked whole, as in the
+// sweep of FillPathSpans; the edges then move on through the pairs alone.
+// Bands, crossings, spans and the order of the edges come out as in that
+// sweep: a pair not looked at cannot be out of order, and settling the
+// pairs found out of order gives the same list as settling every edge
+// (both keep edges of equal x and slope in the order they had).
+//
+// Usable when no edge's x on its line leaves 32 bits (Suits): then x below
+// the top is the same as XAtEvent's.
+class LargeSweep {
+ public:
+  // The room the sweep of n edges takes (its constructor's `room`).
+  static uint64_t Bytes(int32_t n) {
+    return (2 * static_cast<uint64_t>(n) + 1) * sizeof(uint64_t) +
+           (3 * static_cast<uint64_t>(n) + kSpareEntries) * sizeof(PairEntry);
+  }
+  // True when the edges' lines stay inside 32 bits: x within +-2^30 at
+  // both ends and a slope that is a true quotient (not saturated), so that
+  // along the line x strays less than 2^16 from the straight way between.
+  static bool Suits(const EdgeList& list) {
+    constexpr int64_t kBound = int64_t{1} << 30;
+    for (const EdgeBlock* b = list.firstBlock; b; b = b->next) {
+      const int32_t used = b == list.lastBlock ? list.usedInLast : kEdgesPerBlock;
+      for (int32_t i = 0; i < used; ++i) {
+        const PathEdge& e = b->edges[i];
+        if (std::max(std::llabs(e.topX), std::llabs(e.bottomX)) > kBound || std::llabs(e.slope) >= kBound)
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // `room` holds Bytes(n).
+  LargeSweep(PathEdge* const* sorted, int32_t n, void* room) : sorted_(sorted), n_(n) {
+    ends_ = static_cast<uint64_t*>(room);
+    heap_ = reinterpret_cast<PairEntry*>(ends_ + 2 * static_cast<uint64_t>(n) + 1);
+    heapRoom_ = n + kSpareEntries;
+    pairs_ = heap_ + heapRoom_;
+    // The edges by bottom: the bottom's bits with the sign flipped above
+    // the edge's place among the sorted edges.
+    for (int32_t i = 0; i < n; ++i)
+      ends_[i] = static_cast<uint64_t>(static_cast<uint32_t>(sorted[i]->bottomY) ^ 0x80000000u) << 32 |
+                 static_cast<uint32_t>(i);
+    ends_[n] = UINT64_MAX;
+    SortHighBytes(ends_, ends_ + n + 1, n);
+  }
+
+  int Run(Fixed16 c, int mask, LinelessBands& lineless, SpanSink& emit);
+
+ private:
+  static constexpr int32_t kSpareEntries = 64;
+
+  [[gnu::always_inline]] static Fixed16 BottomOf(uint64_t key) { return static_cast<Fixed16>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u); }
+  [[gnu::always_inline]] PathEdge* EdgeOf(uint64_t key) const { return sorted_[static_cast<uint32_t>(key)]; }
+
+  // v[0, n) in ascending order of their high 32 bits, a byte at a time.
+  [[gnu::noinline]] static void SortHighBytes(uint64_t* v, uint64_t* spare, int32_t n) {
+    uint32_t counts[4][256] = {};
+    for (int32_t i = 0; i < n; ++i)
+      for (int b = 0; b < 4; ++b) ++counts[b][(v[i] >> (32 + 8 * b)) & 0xFF];
+    uint64_t* from = v;
+    uint64_t* to = spare;
+    for (int b = 0; b < 4; ++b) {
+      uint32_t start = 0;
+      for (uint32_t& count : counts[b]) {
+        const uint32_t k = count;
+        count = start;
+        start += k;
+      }
+      for (int32_t i = 0; i < n; ++i) to[counts[b][(from[i] >> (32 + 8 * b)) & 0xFF]++] = from[i];
+      std::swap(from, to);
+    }
+  }
+
+  // a sorts after b at height y (greater x, or equal x and greater slope).
+  [[gnu::always_inline]] static bool GreaterAt(const PathEdge* a, const PathEdge* b, Fixed16 y) {
+    const Fixed16 xa = LineX(*a, y), xb = LineX(*b, y);
+    return xa > xb || (xa == xb && a->slope > b->slope);
+  }
+
+  // The first height from h on (h where the list is sorted, below both
+  // bottoms) where r may sort before its left neighbour l by their lines,
+  // INT32_MAX when none comes above either bottom. With A(y) = slope x y +
+  // line base (x is A >> 16) and D = A_r - A_l: r's x is less than l's
+  // only where D < 0, equal x puts r first only for a lesser slope of r and
+  // D < 2^16; D changes by l's slope less r's per unit of height.
+  static Fixed16 Watch(const PathEdge& l, const PathEdge& r, Fixed16 h) {
+    const int64_t gap = (static_cast<int64_t>(r.slope) * h + r.lineBase) - (static_cast<int64_t>(l.slope) * h + l.lineBase);
+    const int64_t closing = static_cast<int64_t>(l.slope) - r.slope;
+    const int64_t limit = closing > 0 ? kFixedOne : 0;
+    if (gap < limit) return h;
+    if (closing <= 0) return INT32_MAX;
+    const uint64_t below = static_cast<uint64_t>(gap - limit) / static_cast<uint64_t>(closing) + 1;
+    if (below >= static_cast<uint64_t>(static_cast<int64_t>(std::min(l.bottomY, r.bottomY)) - h)) return INT32_MAX;
+    return static_cast<Fixed16>(h + static_cast<int64_t>(below));
+  }
+
+  // The pair of l and its right neighbour changed (or l left): new stamp.
+  [[gnu::always_inline]] static uint32_t Touch(PathEdge* l) { return ++l->pairStamp; }
+  [[gnu::always_inline]] static bool Live(const PairEntry& p) { return p.left->pairStamp == p.stamp; }
+
+  // The heap holds the entry of least watch first.
+  [[gnu::always_inline]] void Push(const PairEntry p) {
+    if (heapSize_ == heapRoom_) Compact();
+    int32_t i = heapSize_++;
+    while (i > 0) {
+      const int32_t up = (i - 1) / 2;
+      if (heap_[up].watch <= p.watch) break;
+      heap_[i] = heap_[up];
+      i = up;
+    }
+    heap_[i] = p;
+  }
+  // Takes the first entry off a heap that has one.
+  [[gnu::always_inline]] PairEntry Pop() {
+    const PairEntry first = heap_[0];
+    const PairEntry last = heap_[--heapSize_];
+    int32_t i = 0;
+    for (;;) {
+      int32_t child = 2 * i + 1;
+      if (child >= heapSize_) break;
+      if (child + 1 < heapSize_ && heap_[child + 1].watch < heap_[child].watch) ++child;
+      if (last.watch <= heap_[child].watch) break;
+      heap_[i] = heap_[child];
+      i = child;
+    }
+    heap_[i] = last;
+    return first;
+  }
+  // The pair of l and its right neighbour, watched from height h.
+  [[gnu::noinline]] void Watch(PathEdge* l, uint32_t stamp, Fixed16 h) {
+    const Fixed16 w = Watch(*l, *l->next, h);
+    if (w != INT32_MAX) Push({w, stamp, l});
+  }
+  // Leaves out stale entries: at most one live entry per neighbour pair
+  // remains, fewer than n.
+  [[gnu::noinline]] void Compact() {
+    const int32_t count = heapSize_;
+    int32_t k = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (Live(heap_[i])) heap_[k++] = heap_[i];
+    heapSize_ = 0;
+    for (int32_t i = 0; i < k; ++i) Push(heap_[i]);  // (a copy: the push writes places up to i)
+  }
+
+  // Links the edges whose top is c.
+  void InsertAt(Fixed16 c);
+  // Moves the pairs watched down to d (live ones) into pairs_.
+  void TakeWatched(Fixed16 d);
+  // The first crossing in [c, d) among the taken pairs and those of the
+  // edges ending at d (ends_[ended_, endsTo)), as FirstCrossing finds it.
+  Crossing CrossingIn(Fixed16 c, Fixed16 d, int32_t endsTo) const;
+  // Marks the right edge of each taken pair, and of each pair of an edge
+  // ending at d, that lies left of the pair's left edge at d (fallenAt d);
+  // the number of edges marked.
+  int32_t MarkFalls(Fixed16 d, int32_t endsTo) const;
+  // The crossed spans of the band [c, d) as EndBand emits them with
+  // kCrossed, `marks` edges marked by MarkFalls: a span can only cross
+  // where it holds a marked edge after its first, and none opens after the
+  // last one.
+  int CrossedSpans(Fixed16 c, Fixed16 d, int mask, int32_t marks, SpanSink& emit);
+  // The spans of the band [c, d) as EndBand emits them with kAll (kUpright
+  // as `spans` says); x is read at the ends of each span only.
+  int AllSpans(Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit);
+  // The edges move on to d: those ending there leave, the pairs out of
+  // order are settled, and every pair made or looked at is watched again.
+  void MoveOn(Fixed16 d, int32_t endsTo);
+
+  PathEdge* const* sorted_;
+  int32_t n_;
+  ActiveList active_;
+  int32_t waiting_ = 0;  // the next edge of sorted_ to join
+  uint64_t* ends_;       // n_ + 1 keys (UINT64_MAX last), room for n_ after
+  int32_t ended_ = 0;    // the first key of ends_ whose edge is active or waiting
+  PairEntry* heap_;
+  int32_t heapSize_ = 0, heapRoom_;
+  // The pairs of a band: those taken, then those that moving on makes
+  // (2 n_ entries at most: each active pair at most once, and one for each
+  // edge that leaves).
+  PairEntry* pairs_;
+  int32_t pairCount_ = 0;
+};
+
+[[gnu::noinline]] void LargeSweep::InsertAt(Fixed16 c) {
+  PathEdge* const head = active_.end();
+  for (PathEdge* from = nullptr; waiting_ < n_ && sorted_[waiting_]->topY == c;) {
+    PathEdge* e = sorted_[waiting_++];
+    e->fallenAt = INT32_MIN;  // (no band ends there)
+    PathEdge* at;
+    if (from) {
+      at = from;
+      while (at != head && !GreaterAt(at, e, c)) at = at->next;
+    } else {
+      // (Near where the last edge left, as ActiveList::InsertNearLastRemoved.)
+      at = active_.AfterRemoved();
+      if (at != head && GreaterAt(at, e, c)) {
+        while (at->prev != head && GreaterAt(at->prev, e, c)) at = at->prev;
+      } else {
+        if (at == head) at = head->next;
+        while (at != head && !GreaterAt(at, e, c)) at = at->next;
+      }
+    }
+    PathEdge* const left = at->prev;
+    ActiveList::LinkBefore(e, at);
+    if (left != head) Watch(left, Touch(left), c);
+    const uint32_t stamp = Touch(e);
+    if (at != head) Watch(e, stamp, c);
+    from = e->next;
+  }
+}
+
+[[gnu::noinline]] void LargeSweep::TakeWatched(Fixed16 d) {
+  pairCount_ = 0;
+  while (heapSize_ > 0 && heap_[0].watch <= d) {
+    const PairEntry p = Pop();
+    if (Live(p)) pairs_[pairCount_++] = p;
+  }
+}
+
+[[gnu::noinline]] Crossing LargeSweep::CrossingIn(Fixed16 c, Fixed16 d, int32_t endsTo) const {
+  Crossing crossing{d, false};
+  const auto look = [&](const PathEdge* l, const PathEdge* r) {
+    const EdgeEnds a{LineX(*l, c), l->slope, XAtEvent(*l, d)};
+    const EdgeEnds b{LineX(*r, c), r->slope, XAtEvent(*r, d)};
+    CrossingOfPair(a, b, c, d, &crossing);
+  };
+  for (int32_t i = 0; i < pairCount_; ++i) look(pairs_[i].left, pairs_[i].left->next);
+  const PathEdge* const head = active_.end();
+  for (int32_t i = ended_; i < endsTo; ++i) {
+    const PathEdge* e = EdgeOf(ends_[i]);
+    if (e->prev != head) look(e->prev, e);
+    if (e->next != head) look(e, e->next);
+  }
+  return crossing;
+}
+
+[[gnu::noinline]] int32_t LargeSweep::MarkFalls(Fixed16 d, int32_t endsTo) const {
+  int32_t marks = 0;
+  const auto look = [&](const PathEdge* l, PathEdge* r) {
+    if (r->fallenAt != d && XAtEvent(*r, d) < XAtEvent(*l, d)) r->fallenAt = d, ++marks;
+  };
+  for (int32_t i = 0; i < pairCount_; ++i) look(pairs_[i].left, pairs_[i].left->next);
+  const PathEdge* const head = active_.end();
+  for (int32_t i = ended_; i < endsTo; ++i) {
+    PathEdge* e = EdgeOf(ends_[i]);
+    if (e->prev != head) look(e->prev, e);
+    if (e->next != head) look(e, e->next);
+  }
+  return marks;
+}
+
+[[gnu::noinline]] int LargeSweep::AllSpans(Fixed16 c, Fixed16 d, int mask, BandSpans spans, SpanSink& emit) {
+  int w = 0;
+  bool inside = false;
+  const PathEdge* open = nullptr;
+  Fixed16 openBottom = 0;
+  for (const PathEdge* e = active_.begin(); e != active_.end(); e = e->next) {
+    w += e->direction;
+    const bool after = (w & mask) != 0;
+    if (after == inside) continue;
+    inside = after;
+    const Fixed16 x = XAtEvent(*e, d);
+    if (after) {
+      open = e, openBottom = x;
+    } else if (!(spans == BandSpans::kUpright && openBottom <= x && (open->slope != 0 || e->slope != 0)) &&
+               !EmitSpan(emit, c, d, LineX(*open, c), openBottom, open->slope, LineX(*e, c), x, e->slope)) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+[[gnu::noinline]] int LargeSweep::CrossedSpans(Fixed16 c, Fixed16 d, int mask, int32_t marks, SpanSink& emit) {
+  int w = 0;
+  const PathEdge* open = nullptr;
+  bool crossed = false;  // the span in progress holds a marked edge after its first
+  for (const PathEdge* e = active_.begin(); e != active_.end(); e = e->next) {
+    const bool wasInside = (w & mask) != 0;
+    w += e->direction;
+    const bool marked = e->fallenAt == d;
+    marks -= marked;
+    // Each step changes the winding number by one: an edge met outside
+    // opens a span.
+    if (!wasInside) {
+      open = e, crossed = false;
+      continue;
+    }
+    crossed |= marked;
+    if ((w & mask) != 0) continue;
+    if (crossed) {
+      const Fixed16 openBottom = XAtEvent(*open, d), x = XAtEvent(*e, d);
+      if (openBottom > x && !EmitCrossedSpan(emit, c, d, LineX(*open, c), openBottom, LineX(*e, c), x)) return 0;
+    }
+    if (marks == 0) break;
+  }
+  return 1;
+}
+
+[[gnu::noinline]] void LargeSweep::MoveOn(Fixed16 d, int32_t endsTo) {
+  PathEdge* const head = active_.end();
+  for (; ended_ < endsTo; ++ended_) {
+    PathEdge* e = EdgeOf(ends_[ended_]);
+    PathEdge* const left = e->prev;
+    active_.Remove(e);
+    Touch(e);
+    if (left != head) {
+      const uint32_t stamp = Touch(left);
+      if (left->next != head) pairs_[pairCount_++] = {d, stamp, left};
+    }
+  }
+  // Each pair looked at is in order, or its right edge moves left to its
+  // place, which leaves one new pair to look at (the two it joins are in
+  // order) and makes no other.
+  while (pairCount_ > 0) {
+    const PairEntry p = pairs_[--pairCount_];
+    if (!Live(p)) continue;
+    PathEdge* const l = p.left;
+    PathEdge* const r = l->next;
+    if (!GreaterAt(l, r, d)) {
+      Watch(l, p.stamp, d);
+      continue;
+    }
+    active_.Remove(r);
+    const uint32_t stamp = Touch(l);
+    if (l->next != head) pairs_[pairCount_++] = {d, stamp, l};
+    PathEdge* at = l;
+    while (at->prev != head && GreaterAt(at->prev, r, d)) at = at->prev;
+    PathEdge* const left = at->prev;
+    ActiveList::LinkBefore(r, at);
+    if (left != head) Watch(left, Touch(left), d);
+    Watch(r, Touch(r), d);
+  }
+}
+
+[[gnu::noinline]] int LargeSweep::Run(Fixed16 c, int mask, LinelessBands& lineless, SpanSink& emit) {
+  for (;;) {
+    InsertAt(c);
+    if (active_.empty() && waiting_ >= n_) break;
+    Fixed16 d = std::min(waiting_ < n_ ? sorted_[waiting_]->topY : INT32_MAX, BottomOf(ends_[ended_]));
+    TakeWatched(d);
+    int32_t endsTo = ended_;
+    while (BottomOf(ends_[endsTo]) == d) ++endsTo;
+    bool tall = SnappedBelow(c, d);
+    bool falls = true, cut = false;
+    if (tall) {
+      const Crossing crossing = CrossingIn(c, d, endsTo);
+      if (crossing.first < d) {
+        d = static_cast<Fixed16>(crossing.first);
+        tall = SnappedBelow(c, d);
+        cut = true;
+        endsTo = ended_;
+      } else {
+        falls = crossing.falls;
+      }
+    }
+    BandSpans spans = tall ? lineless.Of(c, d) : BandSpans::kNone;
+    // With the edges in order at d no span crosses.
+    if (spans == BandSpans::kCrossed && falls) {
+      if (const int32_t marks = MarkFalls(d, endsTo); marks > 0 && !CrossedSpans(c, d, mask, marks, emit)) return 0;
+      spans = BandSpans::kNone;
+    }
+    switch (spans) {
+      case BandSpans::kNone:
+      case BandSpans::kCrossed: break;
+      case BandSpans::kAll:
+      case BandSpans::kUpright:
+        if (!AllSpans(c, d, mask, spans, emit)) return 0;
+        break;
+    }
+    MoveOn(d, endsTo);
+    c = d;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
@@ -503,6 +907,41 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
     c = d;
   }
   return 1;
+}
+
+bool BusyFill(const EdgeList& list) {
+  int64_t heights = 0;
+  Fixed16 top = INT32_MAX, bottom = INT32_MIN;
+  for (const EdgeBlock* b = list.firstBlock; b; b = b->next) {
+    const int32_t used = b == list.lastBlock ? list.usedInLast : kEdgesPerBlock;
+    for (int32_t i = 0; i < used; ++i) {
+      const PathEdge& e = b->edges[i];
+      heights += static_cast<int64_t>(e.bottomY) - e.topY;
+      top = std::min(top, e.topY);
+      bottom = std::max(bottom, e.bottomY);
+    }
+  }
+  return heights >= kBusyFill * (static_cast<int64_t>(bottom) - top);
+}
+
+// (Out of line: most fills are small.)
+[[gnu::noinline]] int FillLargePathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit, bool busyOnly) {
+  EdgeList& list = *CurrentJob().scan.currentEdges;
+  if (CurrentJob().scan.exteriorFill || (busyOnly && !BusyFill(list)) || !LargeSweep::Suits(list)) return -1;
+  const int32_t n = list.edgeCount;
+  const uint64_t bytes = LargeSweep::Bytes(n);
+  void* room = bytes <= UINT32_MAX ? ModuleAlloc(static_cast<uint32_t>(bytes)) : nullptr;
+  if (!room) return -1;
+  int result = 1;
+  if (!SortEdges(false)) {
+    result = 0;
+  } else if (const Fixed16 c = list.sorted[0]->topY; c < yLimit) {
+    LinelessBands lineless(emit, list.sorted, n);
+    LargeSweep sweep(list.sorted, n, room);
+    result = sweep.Run(c, rule == kEvenOddRule ? 1 : 0xFFFF, lineless, emit);
+  }
+  ModuleFree(room);
+  return result;
 }
 
 }  // namespace scan
@@ -589,7 +1028,12 @@ int FillPathArea(const PathRecord& path, int16_t rule, SpanSink& sink) {
   if (list->edgeCount == 0) return 1;
   int result = 1;
   if (list->edgeCount == 2 && !CurrentJob().scan.exteriorFill && TwoEdgeShortcut(sink, &result)) return result;
-  return FillPathSpans(PathFixed(path.maxY), rule, sink);
+  const Fixed16 yLimit = PathFixed(path.maxY);
+  if (list->edgeCount >= kLargeFill) [[unlikely]] {
+    result = FillLargePathSpans(yLimit, rule, sink);
+    if (result >= 0) return result;
+  }
+  return FillPathSpans(yLimit, rule, sink);
 }
 
 }  // namespace rm
