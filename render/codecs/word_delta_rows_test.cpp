@@ -301,6 +301,26 @@ TEST(WordDeltaRows, ChangesAnywhereInTheRow) {
   }
 }
 
+// A blank 100-word row, then one with `changed` from word `at` on: the two
+// code as `expected` in outputs of exactly that size up to `larger` bytes
+// more, and are refused by one a byte, two or three smaller (the output
+// buffers are exactly the capacity given, so nothing may be written past it).
+void ExpectSecondRowFits(size_t at, const Words& changed, const Words& expected, size_t larger) {
+  Words second(100, 0);
+  std::copy(changed.begin(), changed.end(), second.begin() + static_cast<ptrdiff_t>(at));
+  const auto bitmap = Bitmap({Words(100, 0), second});
+  const size_t exact = 2 * expected.size();
+  size_t n = 0;
+  for (size_t more = 0; more <= larger; ++more) {
+    EXPECT_EQ(Encode(bitmap, 200, exact + more, &n), expected) << exact + more;
+    EXPECT_EQ(n, exact) << exact + more;
+  }
+  for (const size_t smaller : {exact - 1, exact - 2, exact - 3}) {
+    Encode(bitmap, 200, smaller, &n);
+    EXPECT_EQ(n, 0u) << smaller;
+  }
+}
+
 // An edge (one or two changed words, with two unchanged after them) that is
 // the last thing coded fits an output of exactly its size, and one a byte or
 // a word smaller refuses the rows; the output buffers are exactly the
@@ -321,17 +341,7 @@ TEST(WordDeltaRows, EdgesThatEndTheOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Words edge(100, 0);
-    std::copy(c.changed.begin(), c.changed.end(), edge.begin() + static_cast<ptrdiff_t>(c.at));
-    const auto bitmap = Bitmap({Words(100, 0), edge});
-    const size_t exact = 2 * c.expected.size();
-    size_t n = 0;
-    EXPECT_EQ(Encode(bitmap, 200, exact, &n), c.expected);
-    EXPECT_EQ(n, exact);
-    for (const size_t smaller : {exact - 1, exact - 2, exact - 3}) {
-      Encode(bitmap, 200, smaller, &n);
-      EXPECT_EQ(n, 0u) << smaller;
-    }
+    ExpectSecondRowFits(c.at, c.changed, c.expected, 0);
   }
 }
 
@@ -359,19 +369,7 @@ TEST(WordDeltaRows, ShortSegmentsInAnyOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Words segment(100, 0);
-    std::copy(c.changed.begin(), c.changed.end(), segment.begin() + static_cast<ptrdiff_t>(c.at));
-    const auto bitmap = Bitmap({Words(100, 0), segment});
-    const size_t exact = 2 * c.expected.size();
-    size_t n = 0;
-    for (size_t larger = 0; larger <= 20; ++larger) {
-      EXPECT_EQ(Encode(bitmap, 200, exact + larger, &n), c.expected) << exact + larger;
-      EXPECT_EQ(n, exact) << exact + larger;
-    }
-    for (const size_t smaller : {exact - 1, exact - 2, exact - 3}) {
-      Encode(bitmap, 200, smaller, &n);
-      EXPECT_EQ(n, 0u) << smaller;
-    }
+    ExpectSecondRowFits(c.at, c.changed, c.expected, 20);
   }
 }
 

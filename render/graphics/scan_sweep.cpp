@@ -42,18 +42,18 @@ constexpr int32_t kRadixSort = 512;
 
 namespace {
 
-// v[0, n) in ascending order, a byte at a time from the lowest (each pass
-// keeps the order of the one before among equal bytes), `spare` holding n
-// values between passes.
-void SortByBytes(Fixed16* v, Fixed16* spare, int32_t n) {
+// v[0, n) in ascending order of their 32-bit keys, a byte at a time from
+// the lowest (each pass keeps the order of the one before among equal
+// bytes), `spare` holding n values between passes.
+template <typename T, typename Key>
+[[gnu::noinline]] void SortByBytes(T* v, T* spare, int32_t n, Key key) {
   uint32_t counts[4][256] = {};
-  const auto key = [](Fixed16 x) { return static_cast<uint32_t>(x) ^ 0x80000000u; };
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t k = key(v[i]);
     for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
   }
-  Fixed16* from = v;
-  Fixed16* to = spare;
+  T* from = v;
+  T* to = spare;
   for (int b = 0; b < 4; ++b) {
     uint32_t start = 0;
     for (uint32_t& c : counts[b]) {
@@ -105,7 +105,7 @@ int SortEdges(bool withBottoms) {
     if (!withBottoms) {
       // (left as they are)
     } else if (n >= kRadixSort) {
-      SortByBytes(bottoms, bottoms + n + 1, n);
+      SortByBytes(bottoms, bottoms + n + 1, n, [](Fixed16 x) { return static_cast<uint32_t>(x) ^ 0x80000000u; });
     } else {
       std::sort(bottoms, bottoms + n);
     }
@@ -495,7 +495,7 @@ class LargeSweep {
       ends_[i] = static_cast<uint64_t>(static_cast<uint32_t>(sorted[i]->bottomY) ^ 0x80000000u) << 32 |
                  static_cast<uint32_t>(i);
     ends_[n] = UINT64_MAX;
-    SortHighBytes(ends_, ends_ + n + 1, n);
+    SortByBytes(ends_, ends_ + n + 1, n, [](uint64_t key) { return static_cast<uint32_t>(key >> 32); });
   }
 
   int Run(Fixed16 c, int mask, LinelessBands& lineless, SpanSink& emit);
@@ -506,24 +506,6 @@ class LargeSweep {
   [[gnu::always_inline]] static Fixed16 BottomOf(uint64_t key) { return static_cast<Fixed16>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u); }
   [[gnu::always_inline]] PathEdge* EdgeOf(uint64_t key) const { return sorted_[static_cast<uint32_t>(key)]; }
 
-  // v[0, n) in ascending order of their high 32 bits, a byte at a time.
-  [[gnu::noinline]] static void SortHighBytes(uint64_t* v, uint64_t* spare, int32_t n) {
-    uint32_t counts[4][256] = {};
-    for (int32_t i = 0; i < n; ++i)
-      for (int b = 0; b < 4; ++b) ++counts[b][(v[i] >> (32 + 8 * b)) & 0xFF];
-    uint64_t* from = v;
-    uint64_t* to = spare;
-    for (int b = 0; b < 4; ++b) {
-      uint32_t start = 0;
-      for (uint32_t& count : counts[b]) {
-        const uint32_t k = count;
-        count = start;
-        start += k;
-      }
-      for (int32_t i = 0; i < n; ++i) to[counts[b][(from[i] >> (32 + 8 * b)) & 0xFF]++] = from[i];
-      std::swap(from, to);
-    }
-  }
 
   // a sorts after b at height y (greater x, or equal x and greater slope).
   [[gnu::always_inline]] static bool GreaterAt(const PathEdge* a, const PathEdge* b, Fixed16 y) {
