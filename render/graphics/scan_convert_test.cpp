@@ -184,9 +184,10 @@ class SweepRecord final : public SpanSink {
 
 // The edges of `path` swept into `sink` by the sweep for large fills or the
 // general one, in an edge list of their own; *edges their number, *sorted
-// whether they were sorted.
+// whether they were sorted. The large fill's sweep may hand the fill over
+// to the general one when mayHandOver, at *handedOverAt.
 int SweepEdges(const PathRecord& path, int16_t rule, bool large, SpanSink& sink, int32_t* edges = nullptr,
-               bool* sorted = nullptr) {
+               bool* sorted = nullptr, bool mayHandOver = true, Fixed16* handedOverAt = nullptr) {
   scan::EdgeList list;
   list.firstBlock = list.lastBlock = &list.first;
   list.first.next = nullptr;
@@ -197,7 +198,8 @@ int SweepEdges(const PathRecord& path, int16_t rule, bool large, SpanSink& sink,
   CurrentJob().scan.currentEdges = &list;
   PathToEdges(path);
   const Fixed16 limit = scan::PathFixed(path.maxY);
-  const int result = large ? scan::FillLargePathSpans(limit, rule, sink, false) : scan::FillPathSpans(limit, rule, sink);
+  const int result = large ? scan::FillLargePathSpans(limit, rule, sink, false, mayHandOver, handedOverAt)
+                           : scan::FillPathSpans(limit, rule, sink);
   CurrentJob().scan.currentEdges = outer;
   if (edges) *edges = list.edgeCount;
   if (sorted) *sorted = list.sorted != nullptr;
@@ -230,7 +232,7 @@ TEST_F(ScanConvert, TheSweepOfALargeFillEmitsWhatTheGeneralSweepDoes) {
     const char* name;
     TestPath path;
   };
-  std::vector<Case> cases(7);
+  std::vector<Case> cases(8);
   cases[0].name = "random walks";
   for (int f = 0; f < 4; ++f) {
     Polygon p;
@@ -283,19 +285,46 @@ TEST_F(ScanConvert, TheSweepOfALargeFillEmitsWhatTheGeneralSweepDoes) {
     for (int k = 0; k < 131; ++k) p.push_back({grid(4), grid(4)});
     cases[6].path.Polygon(p);
   }
+  // (Each of its long edges crosses most of the others: the sweep hands
+  // the fill over to the general one part of the way down.)
+  cases[7].name = "a star of long edges crossing each other";
+  {
+    Polygon star;
+    for (int i = 0; i < 512; ++i) {
+      const double a = i * 181 * 3.14159265358979 / 256, r = i % 2 ? 46 : 50;
+      star.push_back({50 + r * std::cos(a), 50 + r * std::sin(a)});
+    }
+    cases[7].path.Polygon(star);
+  }
   using Lineless = SpanSink::Lineless;
   for (const Case& c : cases)
     for (Lineless drops : {Lineless::kKept, Lineless::kSlantedDropped, Lineless::kDropped})
       for (int16_t rule : {kEvenOddRule, kNonZeroRule}) {
+        // (The star's many crossings take long: one answer of the sink, one
+        // rule.)
+        if (&c == &cases[7] && (drops != Lineless::kSlantedDropped || rule != kNonZeroRule)) continue;
         SCOPED_TRACE(testing::Message() << c.name << ", drops " << static_cast<int>(drops) << ", rule " << rule);
         SweepRecord general(drops), large(drops);
         int32_t edges = 0;
         ASSERT_EQ(SweepEdges(c.path.rec, rule, false, general, &edges), 1);
         ASSERT_GE(edges, 500);  // (about as many as FillPathArea gives this sweep)
-        ASSERT_EQ(SweepEdges(c.path.rec, rule, true, large), 1);
         EXPECT_GT(general.pieces.size(), 20u);
+        Fixed16 handedOverAt = 0;
+        ASSERT_EQ(SweepEdges(c.path.rec, rule, true, large, nullptr, nullptr, true, &handedOverAt), 1);
         EXPECT_TRUE(SamePieces(general.pieces, large.pieces))
             << general.pieces.size() << " pieces against " << large.pieces.size();
+        if (&c == &cases[7]) {
+          // Handed over inside the star, between its top and bottom.
+          EXPECT_GT(handedOverAt, 4 << 16);
+          EXPECT_LT(handedOverAt, 96 << 16);
+        }
+        if (handedOverAt == INT32_MIN) continue;
+        // Kept to the end, the sweep of a large fill emits the same.
+        SweepRecord kept(drops);
+        ASSERT_EQ(SweepEdges(c.path.rec, rule, true, kept, nullptr, nullptr, false, &handedOverAt), 1);
+        EXPECT_EQ(handedOverAt, INT32_MIN);
+        EXPECT_TRUE(SamePieces(general.pieces, kept.pieces))
+            << general.pieces.size() << " pieces against " << kept.pieces.size();
       }
 }
 

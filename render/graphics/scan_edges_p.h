@@ -74,8 +74,12 @@ bool BusyFill(const EdgeList& list);
 // The same sweep for a fill of many edges (which a band meets few of near
 // a crossing); -1, with nothing done, when it does not suit the fill
 // (exterior mode, edges beyond its range, or with busyOnly a fill that is
-// not busy) or its room cannot be had.
-int FillLargePathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit, bool busyOnly = true);
+// not busy) or its room cannot be had. A fill whose bands cross so often
+// that the sweep costs more than the general one is handed over to the
+// general sweep at a band boundary (unless !mayHandOver); *handedOverAt
+// is that height, INT32_MIN when the sweep went to the end.
+int FillLargePathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit, bool busyOnly = true, bool mayHandOver = true,
+                       Fixed16* handedOverAt = nullptr);
 
 // x + slope x dy (dy a Fixed16 height, possibly beyond 32 bits), rounded
 // like FixedMul: the product to the nearest 1/65536, halves away from 0.

@@ -498,10 +498,29 @@ class LargeSweep {
     SortByBytes(ends_, ends_ + n + 1, n, [](uint64_t key) { return static_cast<uint32_t>(key >> 32); });
   }
 
-  int Run(Fixed16 c, int mask, LinelessBands& lineless, SpanSink& emit);
+  // What Run returns when it gave the fill up at a band boundary (mayHandOver).
+  static constexpr int kHandedOver = 2;
+  // 1, 0 when the sink refused a span, or kHandedOver: where the bands
+  // cross so often that most pairs are looked at in every band, the heap
+  // costs more than walking every edge, and (mayHandOver) the sweep stops at
+  // the top of a band once its pair work passes a share of the walks of all
+  // its edges it spared.
+  int Run(Fixed16 c, int mask, LinelessBands& lineless, SpanSink& emit, bool mayHandOver);
+  // After kHandedOver: the height the sweep stopped at. Gives the active
+  // edges their x there, as the general sweep keeps it, and writes the
+  // bottoms of all edges in ascending order into bottoms[0, n], INT32_MAX
+  // last; the general sweep goes on from there (Active, Waiting, Ended).
+  Fixed16 HandOver(Fixed16* bottoms);
+  ActiveList& Active() { return active_; }
+  int32_t Waiting() const { return waiting_; }
+  int32_t Ended() const { return ended_; }
 
  private:
   static constexpr int32_t kSpareEntries = 64;
+  // Run hands the fill over after this many bands at the earliest, once
+  // kPairCost times its heap pushes and pops pass the edges the bands held.
+  static constexpr int32_t kTrialBands = 256;
+  static constexpr int64_t kPairCost = 4;
 
   [[gnu::always_inline]] static Fixed16 BottomOf(uint64_t key) { return static_cast<Fixed16>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u); }
   [[gnu::always_inline]] PathEdge* EdgeOf(uint64_t key) const { return sorted_[static_cast<uint32_t>(key)]; }
@@ -564,6 +583,7 @@ class LargeSweep {
   }
   // The pair of l and its right neighbour, watched from height h.
   [[gnu::noinline]] void Watch(PathEdge* l, uint32_t stamp, Fixed16 h) {
+    ++pairWork_;
     const Fixed16 w = Watch(*l, *l->next, h);
     if (w != INT32_MAX) Push({w, stamp, l});
   }
@@ -614,6 +634,11 @@ class LargeSweep {
   // edge that leaves).
   PairEntry* pairs_;
   int32_t pairCount_ = 0;
+  // For the hand-over: the active edges, the bands swept, the edges they
+  // held and the pairs watched and taken.
+  int32_t activeCount_ = 0, bands_ = 0;
+  int64_t walked_ = 0, pairWork_ = 0;
+  Fixed16 stoppedAt_ = 0;
 };
 
 [[gnu::noinline]] void LargeSweep::InsertAt(Fixed16 c) {
@@ -637,6 +662,7 @@ class LargeSweep {
     }
     PathEdge* const left = at->prev;
     ActiveList::LinkBefore(e, at);
+    ++activeCount_;
     if (left != head) Watch(left, Touch(left), c);
     const uint32_t stamp = Touch(e);
     if (at != head) Watch(e, stamp, c);
@@ -648,6 +674,7 @@ class LargeSweep {
   pairCount_ = 0;
   while (heapSize_ > 0 && heap_[0].watch <= d) {
     const PairEntry p = Pop();
+    ++pairWork_;
     if (Live(p)) pairs_[pairCount_++] = p;
   }
 }
@@ -737,6 +764,7 @@ class LargeSweep {
     PathEdge* e = EdgeOf(ends_[ended_]);
     PathEdge* const left = e->prev;
     active_.Remove(e);
+    --activeCount_;
     Touch(e);
     if (left != head) {
       const uint32_t stamp = Touch(left);
@@ -767,8 +795,19 @@ class LargeSweep {
   }
 }
 
-[[gnu::noinline]] int LargeSweep::Run(Fixed16 c, int mask, LinelessBands& lineless, SpanSink& emit) {
+Fixed16 LargeSweep::HandOver(Fixed16* bottoms) {
+  for (PathEdge* e = active_.begin(); e != active_.end(); e = e->next) e->currentX = LineX(*e, stoppedAt_);
+  for (int32_t i = 0; i < n_; ++i) bottoms[i] = BottomOf(ends_[i]);
+  bottoms[n_] = INT32_MAX;
+  return stoppedAt_;
+}
+
+[[gnu::noinline]] int LargeSweep::Run(Fixed16 c, int mask, LinelessBands& lineless, SpanSink& emit, bool mayHandOver) {
   for (;;) {
+    if (mayHandOver && bands_ >= kTrialBands && pairWork_ * kPairCost > walked_) [[unlikely]] {
+      stoppedAt_ = c;
+      return kHandedOver;
+    }
     InsertAt(c);
     if (active_.empty() && waiting_ >= n_) break;
     Fixed16 d = std::min(waiting_ < n_ ? sorted_[waiting_]->topY : INT32_MAX, BottomOf(ends_[ended_]));
@@ -776,13 +815,12 @@ class LargeSweep {
     int32_t endsTo = ended_;
     while (BottomOf(ends_[endsTo]) == d) ++endsTo;
     bool tall = SnappedBelow(c, d);
-    bool falls = true, cut = false;
+    bool falls = true;
     if (tall) {
       const Crossing crossing = CrossingIn(c, d, endsTo);
       if (crossing.first < d) {
         d = static_cast<Fixed16>(crossing.first);
         tall = SnappedBelow(c, d);
-        cut = true;
         endsTo = ended_;
       } else {
         falls = crossing.falls;
@@ -802,35 +840,19 @@ class LargeSweep {
         if (!AllSpans(c, d, mask, spans, emit)) return 0;
         break;
     }
+    ++bands_, walked_ += activeCount_;
     MoveOn(d, endsTo);
     c = d;
   }
   return 1;
 }
 
-}  // namespace
-
-int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
-  if (!SortEdges()) return 0;
-  PathEdge** sorted = CurrentJob().scan.currentEdges->sorted;
-  const int32_t n = CurrentJob().scan.currentEdges->edgeCount;
-  if (n == 0) return 1;
-  Fixed16 c = sorted[0]->topY;
-  const bool exterior = CurrentJob().scan.exteriorFill != 0;
-  if (exterior) {
-    CurrentJob().scan.sweepFirstY = c;
-    CurrentJob().scan.sweepLimitY = yLimit;
-  }
-  if (c >= yLimit) return 1;
-  const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
-  LinelessBands lineless(emit, sorted, n);
-  ActiveList active;
-  int32_t waiting = 0;
-  // The bottoms of all edges in ascending order, the first below c at
-  // `ended`. An edge still waiting ends below the next top, so that the next
-  // event is the next top or the first of these below c.
-  const Fixed16* const bottoms = CurrentJob().scan.currentEdges->bottoms;
-  int32_t ended = 0;
+// The general sweep from the band boundary c on: `active` holds the edges
+// that reach below c with their x at c, in order, sorted[waiting, n) are
+// still to join and bottoms[ended, n) are the bottoms still ahead.
+[[gnu::noinline]] int SweepFrom(ActiveList& active, PathEdge* const* sorted, int32_t n, int32_t waiting,
+                                            const Fixed16* bottoms, int32_t ended, Fixed16 c, int mask, bool exterior,
+                                            LinelessBands& lineless, SpanSink& emit) {
   // The height whose x values the active edges' next x hold (none when out
   // of the 32-bit range). A crossing cuts a band short without changing the
   // next event, so the band after it finds them there.
@@ -891,6 +913,30 @@ int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
   return 1;
 }
 
+}  // namespace
+
+int FillPathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit) {
+  if (!SortEdges()) return 0;
+  PathEdge** sorted = CurrentJob().scan.currentEdges->sorted;
+  const int32_t n = CurrentJob().scan.currentEdges->edgeCount;
+  if (n == 0) return 1;
+  Fixed16 c = sorted[0]->topY;
+  const bool exterior = CurrentJob().scan.exteriorFill != 0;
+  if (exterior) {
+    CurrentJob().scan.sweepFirstY = c;
+    CurrentJob().scan.sweepLimitY = yLimit;
+  }
+  if (c >= yLimit) return 1;
+  const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
+  LinelessBands lineless(emit, sorted, n);
+  ActiveList active;
+  // The bottoms of all edges in ascending order, the first below c at
+  // `ended`. An edge still waiting ends below the next top, so that the next
+  // event is the next top or the first of these below c.
+  const Fixed16* const bottoms = CurrentJob().scan.currentEdges->bottoms;
+  return SweepFrom(active, sorted, n, 0, bottoms, 0, c, mask, exterior, lineless, emit);
+}
+
 bool BusyFill(const EdgeList& list) {
   int64_t heights = 0;
   Fixed16 top = INT32_MAX, bottom = INT32_MIN;
@@ -907,7 +953,9 @@ bool BusyFill(const EdgeList& list) {
 }
 
 // (Out of line: most fills are small.)
-[[gnu::noinline]] int FillLargePathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit, bool busyOnly) {
+[[gnu::noinline]] int FillLargePathSpans(Fixed16 yLimit, int16_t rule, SpanSink& emit, bool busyOnly, bool mayHandOver,
+                                         Fixed16* handedOverAt) {
+  if (handedOverAt) *handedOverAt = INT32_MIN;
   EdgeList& list = *CurrentJob().scan.currentEdges;
   if (CurrentJob().scan.exteriorFill || (busyOnly && !BusyFill(list)) || !LargeSweep::Suits(list)) return -1;
   const int32_t n = list.edgeCount;
@@ -918,9 +966,16 @@ bool BusyFill(const EdgeList& list) {
   if (!SortEdges(false)) {
     result = 0;
   } else if (const Fixed16 c = list.sorted[0]->topY; c < yLimit) {
+    const int mask = rule == kEvenOddRule ? 1 : 0xFFFF;
     LinelessBands lineless(emit, list.sorted, n);
     LargeSweep sweep(list.sorted, n, room);
-    result = sweep.Run(c, rule == kEvenOddRule ? 1 : 0xFFFF, lineless, emit);
+    result = sweep.Run(c, mask, lineless, emit, mayHandOver);
+    if (result == LargeSweep::kHandedOver) {
+      const Fixed16 at = sweep.HandOver(list.bottoms);
+      if (handedOverAt) *handedOverAt = at;
+      result = SweepFrom(sweep.Active(), list.sorted, n, sweep.Waiting(), list.bottoms, sweep.Ended(), at, mask, false,
+                         lineless, emit);
+    }
   }
   ModuleFree(room);
   return result;
