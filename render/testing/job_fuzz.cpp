@@ -2,7 +2,7 @@
 // the PCL XL stream, run in host mode against the fake output library. The
 // copies' spool file stays in memory.
 //
-// Seeds reach: rm::RunMainLoop rm::BeginPage rm::EndPage rm::ReplayCopies rm::RenderOutputBand
+// Seeds reach: rm::RunMainLoop rm::BeginPage rm::EndPage rm::ReplayCopies rm::RenderOutputBand rm::scan::FillLargePathSpans
 #include <cstddef>
 #include <cstdint>
 #include <vector>
