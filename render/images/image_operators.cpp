@@ -20,6 +20,7 @@
 #include "images/image_bands.h"
 #include "images/image_lifecycle.h"
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_lifecycle.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
 #include "stream/attributes.h"
@@ -1063,6 +1064,36 @@ int BeginImage() {
   CurrentJob().expectedOperators[1] = 0;
   return 1;
 }
+
+namespace {
+
+// Reads one JPEG block of `length` bytes from the input stream, checks its
+// frame against the image's `width` x `height` and renders its rows into the
+// open image (palette indices mapped when the image is indexed), at most
+// `maxRows` rows. *rows gets the rows rendered. 0 with the error state set.
+int ReadJpegImageBlock(uint32_t length, uint16_t width, uint16_t height, uint32_t maxRows, uint32_t* rows) {
+  *rows = 0;
+  JpegDecoder d;
+  JpegOutput out{};
+  int ok = JpegDecoderOpen(0, length, width, height, &d, &out, 1);
+  ImageState& s = CurrentJob().images.image;
+  const uint8_t* palette = s.colorMapping == 1 ? CurrentJob().colorState.palette : nullptr;
+  while (ok && !d.ended) {
+    ok = JpegDecodeRows(0, &d);
+    for (uint32_t r = 0; ok && r < out.rowsWritten && *rows < maxRows; ++r) {
+      const uint8_t* row = out.rows + static_cast<size_t>(r) * out.width;
+      for (uint32_t x = 0; x < width; ++x) s.grayRow[x] = palette ? palette[row[x]] : row[x];
+      if (!RenderImageRow(s.grayRow)) ok = OutOfMemory();
+      ++*rows;
+    }
+    out.rowsWritten = 0;
+  }
+  JpegDecoderClose(1, &d);
+  if (!ok) JpegFreeTables();
+  return ok;
+}
+
+}  // namespace
 
 int ReadImage() {
   ImageState& s = CurrentJob().images.image;

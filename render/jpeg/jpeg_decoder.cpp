@@ -8,7 +8,6 @@
 #include "base/job_context.h"
 #include "base/page_state.h"
 #include "graphics/color_state.h"
-#include "images/image_operators.h"
 #include "jpeg/jpeg_lifecycle.h"
 #include "stream/input_stream.h"
 #include "../../jpegcore/idct.h"
@@ -566,28 +565,6 @@ void JpegDecoderClose(int freeOutput, JpegDecoder* d) {
     ModuleFree(d->output->rows);
     d->output->rows = nullptr;
   }
-}
-
-int ReadJpegImageBlock(uint32_t length, uint16_t width, uint16_t height, uint32_t maxRows, uint32_t* rows) {
-  *rows = 0;
-  JpegDecoder d;
-  JpegOutput out{};
-  int ok = JpegDecoderOpen(0, length, width, height, &d, &out, 1);
-  ImageState& s = CurrentJob().images.image;
-  const uint8_t* palette = s.colorMapping == 1 ? CurrentJob().colorState.palette : nullptr;
-  while (ok && !d.ended) {
-    ok = JpegDecodeRows(0, &d);
-    for (uint32_t r = 0; ok && r < out.rowsWritten && *rows < maxRows; ++r) {
-      const uint8_t* row = out.rows + static_cast<size_t>(r) * out.width;
-      for (uint32_t x = 0; x < width; ++x) s.grayRow[x] = palette ? palette[row[x]] : row[x];
-      if (!RenderImageRow(s.grayRow)) ok = OutOfMemory();
-      ++*rows;
-    }
-    out.rowsWritten = 0;
-  }
-  JpegDecoderClose(1, &d);
-  if (!ok) JpegFreeTables();
-  return ok;
 }
 
 }  // namespace rm

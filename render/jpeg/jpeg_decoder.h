@@ -80,10 +80,4 @@ void JpegDecoderClose(int freeOutput, JpegDecoder* d);
 // The session's Huffman tables, for tests.
 JpegHuffmanTable* JpegTable(int ac, int index);
 
-// Reads one JPEG block of `length` bytes from the input stream, checks its
-// frame against the image's `width` x `height` and renders its rows into the
-// open image (palette indices mapped when the image is indexed), at most
-// `maxRows` rows. *rows gets the rows rendered. 0 with the error state set.
-int ReadJpegImageBlock(uint32_t length, uint16_t width, uint16_t height, uint32_t maxRows, uint32_t* rows);
-
 }  // namespace rm
