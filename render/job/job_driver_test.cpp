@@ -19,6 +19,7 @@ namespace rm {
 namespace {
 
 using rmtest::FakeOutput;
+using rmtest::kJobFailed;
 using rmtest::JobRecord;
 using rmtest::XlStream;
 
@@ -91,6 +92,48 @@ TEST(JobDriver, HowJobsEnd) {
   }
 }
 
+// What each export answers: the spooled-file entry the spool file's close
+// result, the host entry whether printing was cancelled; neither tells a
+// failed job from a printed one, which GetJobError does.
+TEST(JobDriver, ExportsAnswerTheCloseResultAndWhetherTheJobWasCancelled) {
+  struct Case {
+    const char* what;
+    XlStream stream;
+    bool cancel;
+    uint32_t hostResult;
+    int32_t reported;
+    size_t pages;
+  } cases[] = {
+      {"printed", OnePageJob(), false, kJobCompleted, 0, 1},
+      {"a PCL XL error after a printed page",
+       XlStream().beginSession().openDataSource().beginPage().endPage().raw({0xBF}), false, kJobCompleted, 1, 1},
+      {"refused at its first operator", XlStream().ubyte(1).attr(75).op(0x7A), false, kJobCompleted, 1, 0},
+      {"cancelled at a failed write", OnePageJob(), true, kJobCancelled, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool host : {true, false}) {
+      SCOPED_TRACE(host ? "host" : "file");
+      FakeOutput out;
+      if (c.cancel) {
+        out.printerWriteFails = true;
+        out.freeDiskBytes = 1024;
+        out.userAnswersOk = true;
+      }
+      XlJobError e;
+      if (host) {
+        out.RunHostJob(c.stream.bytes(), JobRecord(), 1 << 20);
+        EXPECT_EQ(out.hostResult, c.hostResult);
+      } else {
+        EXPECT_EQ(out.RunFileJob(c.stream.bytes(), JobRecord()), 0);
+      }
+      EXPECT_EQ(GetJobError(&e), c.reported) << e.name;
+      if (c.reported) EXPECT_NE(e.code, 0) << e.name;
+      if (!c.cancel) EXPECT_EQ(out.pages.size(), c.pages);
+    }
+  }
+}
+
 TEST(JobDriver, HostRecordIsNeverInterpreted) {
   FakeOutput out;
   JobContext job;  // its record is read after the job
@@ -149,6 +192,8 @@ TEST(JobDriver, ChunkBoundariesDoNotChangeTheJob) {
   EXPECT_EQ(reference.size() > 3, true);
 }
 
+// Refused, not cancelled: the export answers 0 and the refusal is read
+// through GetJobError.
 TEST(JobDriver, FirstBlockLargerThanTheInputBufferIsRefused) {
   FakeOutput out;
   std::vector<uint8_t> big(kInputBufferSize + 1, 0);
@@ -156,7 +201,10 @@ TEST(JobDriver, FirstBlockLargerThanTheInputBufferIsRefused) {
                 [](uint8_t*, uint32_t, uint32_t* n) -> int32_t { *n = 0; return 1; },
                 [](const void*, uint32_t, uint32_t*) -> int32_t { return 1; }, big.data(),
                 static_cast<uint32_t>(big.size())),
-            kJobFailed);
+            kJobCompleted);
+  XlJobError e;
+  EXPECT_EQ(GetJobError(&e), 1);
+  EXPECT_STREQ(e.name, "invalid first block or callbacks");
   EXPECT_TRUE(out.pages.empty());
 }
 
@@ -180,10 +228,12 @@ TEST(JobDriver, MissingLibraryOrEntryFailsCleanly) {
     FakeOutput out;
     out.libraryMissing = true;
     EXPECT_EQ(out.RunHostJob(OnePageJob().bytes(), JobRecord(), 1 << 20), kJobFailed);
-    EXPECT_EQ(out.RunFileJob(OnePageJob().bytes(), JobRecord()), static_cast<int32_t>(kJobFailed));
+    // File mode answers the spool file's close result all the same.
+    EXPECT_EQ(out.RunFileJob(OnePageJob().bytes(), JobRecord()), 0);
     XlJobError e;
     EXPECT_EQ(GetJobError(&e), 1);
     EXPECT_STREQ(e.name, "output library not available");
+    EXPECT_TRUE(out.pages.empty());
   }
   {
     FakeOutput out;

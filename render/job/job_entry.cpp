@@ -2,6 +2,11 @@
 // host's read and write callbacks with the job record at the head of the
 // stream.
 //
+// What the host is answered: the spool file's close result in file mode,
+// whether printing was cancelled in host mode. Neither says that the job
+// failed (the warning page says so on paper); the host reads that through
+// GetJobError.
+//
 // Module-wide here, and why: the job lock, which makes the host's calls one
 // job at a time, and the last job's outcome, which GetJobError reads after
 // the job and its context are gone.
@@ -103,20 +108,13 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
     RecordOutcome("spool file cannot be opened");
     return result;
   }
-  if (!fmLoaded) {
-    // Without the output library no page could be printed.
-    std::fclose(CurrentJob().input.spoolFile);
-    CurrentJob().input.spoolFile = nullptr;
-    FreeJobList();
-    RecordOutcome("output library not available");
-    return kJobFailed;
-  }
-  InterpretJob();
+  // Without the output library no page could be printed: the job is not
+  // interpreted.
+  if (fmLoaded) InterpretJob();
   FreeJobList();
-  int closed = std::fclose(CurrentJob().input.spoolFile);
+  const int closed = std::fclose(CurrentJob().input.spoolFile);
   CurrentJob().input.spoolFile = nullptr;
-  RecordOutcome(nullptr);
-  if (g_lastJobFailed) return kJobFailed;
+  RecordOutcome(fmLoaded ? nullptr : "output library not available");
   return closed;
 }
 
@@ -132,7 +130,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   LoadDiskSpaceTexts();
   if (firstLength > kInputBufferSize || (firstLength && !first) || !read || !write) {
     RecordOutcome("invalid first block or callbacks");
-    return kJobFailed;
+    return kJobCompleted;  // nothing was cancelled
   }
   PrepareHostInput(first, firstLength);
   LogMessage("(quorl) PCL6C_PostToRenderModule....ReadBufferLen = %d\n", static_cast<int>(firstLength));
@@ -149,12 +147,11 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   CurrentJob().session.FirstSessionMark = 0;
   if (!fmLoaded) {
     RecordOutcome("output library not available");
-    return kJobFailed;
+    return kJobCompleted;  // nothing was cancelled
   }
   InterpretJob();
   RecordOutcome(nullptr);
-  if (CurrentJob().writer.JobAborted) return kJobCancelled;
-  return g_lastJobFailed ? kJobFailed : kJobCompleted;
+  return CurrentJob().writer.JobAborted ? kJobCancelled : kJobCompleted;
 }
 
 int32_t GetJobError(XlJobError* out) {
@@ -162,6 +159,13 @@ int32_t GetJobError(XlJobError* out) {
   std::lock_guard<std::mutex> oneJob(g_jobLock);
   *out = g_lastJobError;
   return g_lastJobFailed ? 1 : 0;
+}
+
+void RecordUnexpectedJobFailure() {
+  std::lock_guard<std::mutex> oneJob(g_jobLock);
+  g_lastJobError = {};
+  std::snprintf(g_lastJobError.name, sizeof g_lastJobError.name, "%s", "unexpected failure");
+  g_lastJobFailed = true;
 }
 
 }  // namespace rm

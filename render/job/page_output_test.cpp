@@ -29,6 +29,7 @@ using rmtest::DrawnJob;
 using rmtest::DrawRect;
 using rmtest::DrawRun;
 using rmtest::FakeOutput;
+using rmtest::kJobFailed;
 using rmtest::FakePage;
 using rmtest::JobRecord;
 

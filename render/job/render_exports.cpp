@@ -12,6 +12,7 @@ RM_EXPORT int32_t RM_CALL PCLXL_PostToRenderModule(void* printer, const char* sp
   try {
     return rm::PostFileJob(printer, spoolPath, jobInfo);
   } catch (...) {
+    rm::RecordUnexpectedJobFailure();
     return -1;
   }
 }
@@ -21,7 +22,8 @@ RM_EXPORT uint32_t RM_CALL xl_PCL6C_PostToRenderModule(rm::HostReadFn read, rm::
   try {
     return rm::PostHostJob(read, write, firstBlock, firstBlockLength);
   } catch (...) {
-    return rm::kJobFailed;
+    rm::RecordUnexpectedJobFailure();
+    return rm::kJobCompleted;  // not cancelled; the failure is GetJobError's to report
   }
 }
 

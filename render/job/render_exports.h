@@ -26,12 +26,22 @@ struct XlJobError {
   char subsystemName[16];
 };
 
-// Result of xl_PCL6C_PostToRenderModule.
-enum HostJobResult : uint32_t { kJobCompleted = 0, kJobCancelled = 1, kJobFailed = 2 };
+// Result of xl_PCL6C_PostToRenderModule: whether printing was cancelled.
+enum HostJobResult : uint32_t { kJobCompleted = 0, kJobCancelled = 1 };
 
 // The job entry points, callable from tests without going through the DLL.
+// Neither result says whether the job failed: PostFileJob answers the spool
+// file's close result (0 when it closed; or the spooler's answer when the
+// file could not be opened and its job was deleted), PostHostJob whether
+// printing was cancelled. A job that ended with an error, or that could not
+// run, is reported by GetJobError.
 int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo);
 uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, uint32_t firstLength);
+// 1 and `out` filled when the last job failed, 0 (and `out` cleared) when it
+// did not.
 int32_t GetJobError(XlJobError* out);
+// Records that the last job ended in an unexpected failure (an exception
+// the render exports caught), for GetJobError.
+void RecordUnexpectedJobFailure();
 
 }  // namespace rm

@@ -27,6 +27,7 @@ namespace {
 
 using rmtest::AttrList;
 using rmtest::FakeOutput;
+using rmtest::kJobFailed;
 using rmtest::JobRecord;
 using rmtest::XlStream;
 

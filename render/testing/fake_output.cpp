@@ -367,7 +367,14 @@ uint32_t FakeOutput::RunHostJob(const std::vector<uint8_t>& stream, const std::v
   g_hostPos = 0;
   size_t first = NextBlock(g_hostStream.size());
   g_hostPos = first;
-  return rm::PostHostJob(HostRead, HostWrite, g_hostStream.data(), static_cast<uint32_t>(first));
+  hostResult = rm::PostHostJob(HostRead, HostWrite, g_hostStream.data(), static_cast<uint32_t>(first));
+  return JobOutcome(hostResult);
+}
+
+uint32_t JobOutcome(uint32_t hostResult) {
+  rm::XlJobError error;
+  if (hostResult == rm::kJobCompleted && rm::GetJobError(&error)) return kJobFailed;
+  return hostResult;
 }
 
 int32_t FakeOutput::RunFileJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo) {

@@ -12,6 +12,16 @@
 
 namespace rmtest {
 
+// What a job came to, as tests judge it. The host-mode export answers only
+// kJobCompleted (0) or kJobCancelled (1); a job that failed without being
+// cancelled answers 0 and the module reports the failure through
+// GetJobError. JobOutcome folds the two: the export's answer, or kJobFailed
+// when it answered 0 and GetJobError reports a failure. kJobFailed is no
+// value the export gives, so an export that answered anything but 0 or 1
+// matches none of the three.
+constexpr uint32_t kJobFailed = 0x100;
+uint32_t JobOutcome(uint32_t hostResult);
+
 struct FakePage {
   uint32_t width = 0;   // pixels
   uint32_t length = 0;  // lines
@@ -77,7 +87,10 @@ class FakeOutput {
   bool SheetsFromPrinterData();
 
   // Runs a job the way the host does. Host mode: the job record (bytes 5..2703
-  // of `jobInfo`) goes ahead of the stream, served in chunks of `chunk` bytes.
+  // of `jobInfo`) goes ahead of the stream, served in chunks of `chunk` bytes;
+  // the result is the job's JobOutcome. File mode: the export's own answer
+  // (the spool file's close result).
+  uint32_t hostResult = 0;  // what the host-mode export answered the last RunHostJob
   uint32_t RunHostJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo, uint32_t chunk);
   int32_t RunFileJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo);
   // File mode with the spool file already at `spoolPath` (`jobInfo` holds

@@ -18,6 +18,7 @@ namespace rm {
 namespace {
 
 using rmtest::FakeOutput;
+using rmtest::kJobFailed;
 using rmtest::JobRecord;
 using rmtest::XlStream;
 

@@ -237,14 +237,21 @@ bool EndsWithEndSession(std::FILE* file, const StreamBody& body) {
   return end > 0 && tail[end - 1] == 0x42;
 }
 
-// `job`: "job N: " when the file holds several; `endedEarly`: the stream
-// stops before its EndSession, which the module's error alone does not say.
-void ReportFailure(LoadedModule& module, bool hostMode, long result, const std::string& job, bool endedEarly,
-                   std::ostream& err) {
-  const char* early = endedEarly ? "; the job data ended before EndSession" : "";
-  rm::XlJobError error{};
+// Whether the module reports the job it ran last as failed, `error` filled
+// then. The render exports' results do not say so: file mode answers the
+// spool file's close result, host mode whether printing was cancelled.
+bool JobErrorReported(LoadedModule& module, rm::XlJobError& error) {
+  error = {};
   auto getError = reinterpret_cast<GetJobErrorFn>(module.Find("PCLXL_GetJobError"));
-  const bool reported = getError && getError(&error) == 1;
+  return getError && getError(&error) == 1;
+}
+
+// `reported`: the module's report of the job (JobErrorReported); `job`:
+// "job N: " when the file holds several; `endedEarly`: the stream stops
+// before its EndSession, which the module's error alone does not say.
+void ReportFailure(bool reported, const rm::XlJobError& error, bool hostMode, long result, const std::string& job,
+                   bool endedEarly, std::ostream& err) {
+  const char* early = endedEarly ? "; the job data ended before EndSession" : "";
   if (reported && error.code == 0) {
     // A failure that is no PCL XL error: the module names its reason.
     err << "renderhost: " << job << "the job failed: " << FixedText(error.name, sizeof error.name) << early << "\n";
@@ -408,8 +415,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     int status = o.fileMode ? RunFileMode(*module, o, stream, outDir, output, result, err)
                             : RunHostMode(*module, o, stream, output, result, err);
     if (status != kCompleted) return status;
-    if (result != 0) {
-      ReportFailure(*module, !o.fileMode, result, name, !EndsWithEndSession(job.get(), jobs[i]), err);
+    rm::XlJobError error;
+    const bool reported = JobErrorReported(*module, error);
+    if (reported || result != 0) {
+      ReportFailure(reported, error, !o.fileMode, result, name, !EndsWithEndSession(job.get(), jobs[i]), err);
       failed = true;
     } else if (!EndsWithEndSession(job.get(), jobs[i])) {
       // Data that runs out between operators ends the module's job without

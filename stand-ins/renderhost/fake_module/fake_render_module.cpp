@@ -5,11 +5,13 @@
 // (64 x 338), sheet 2 the stream it received, 64 bytes per row (512 pixels
 // wide), the last row padded with 0.
 //
-// A stream beginning with one of these words makes the job fail:
-//   FAKE-ERROR  result 2, PCLXL_GetJobError reports IllegalTag in KERNEL at operator 7
+// It answers as the render module does: 0, or 1 for a cancelled host-mode
+// job; a failure is read through PCLXL_GetJobError. A stream beginning with
+// one of these words makes the job fail:
+//   FAKE-ERROR  result 0, PCLXL_GetJobError reports IllegalTag in KERNEL at operator 7
 //   FAKE-CANCEL result 1 (host mode: cancelled), no error report
-//   FAKE-QUIET  result 2, no error report
-//   FAKE-REASON result 2, PCLXL_GetJobError reports a reason without an error code
+//   FAKE-QUIET  result 2 (a result the module never gives), no error report
+//   FAKE-REASON result 0, PCLXL_GetJobError reports a reason without an error code
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -82,7 +84,7 @@ uint32_t RunJob(const uint8_t* record, const std::string& stream) {
   std::string_view s(stream);
   if (s.starts_with("FAKE-ERROR")) {
     SetError("IllegalTag", "KERNEL", 7);
-    return 2;
+    return 0;
   }
   if (s.starts_with("FAKE-CANCEL")) return 1;
   if (s.starts_with("FAKE-QUIET")) return 2;
@@ -90,12 +92,9 @@ uint32_t RunJob(const uint8_t* record, const std::string& stream) {
     SetError("output library refused the job", "", 0);
     g_error.code = 0;
     g_error.subsystem = 0;
-    return 2;
+    return 0;
   }
-  if (!printed) {
-    SetError("FakeOutputFailed", "FAKE", 0);
-    return 2;
-  }
+  if (!printed) SetError("FakeOutputFailed", "FAKE", 0);
   return 0;
 }
 
@@ -106,7 +105,7 @@ FAKE_EXPORT uint32_t RM_CALL xl_PCL6C_PostToRenderModule(rm::HostReadFn read, rm
   g_hasError = false;
   if (!read || !write || (!firstBlock && firstBlockLength > 0) || firstBlockLength > rm::kInputBufferSize) {
     SetError("BadHostCall", "FAKE", 0);
-    return 2;
+    return 0;
   }
   std::string stream(reinterpret_cast<const char*>(firstBlock), firstBlockLength);
   std::string buffer(rm::kInputBufferSize, '\0');
@@ -116,7 +115,7 @@ FAKE_EXPORT uint32_t RM_CALL xl_PCL6C_PostToRenderModule(rm::HostReadFn read, rm
     if (length == 0) break;
     if (length > rm::kInputBufferSize) {
       SetError("ReadOverrun", "FAKE", 0);
-      return 2;
+      return 0;
     }
     stream.append(buffer.data(), length);
   }
@@ -125,7 +124,7 @@ FAKE_EXPORT uint32_t RM_CALL xl_PCL6C_PostToRenderModule(rm::HostReadFn read, rm
   std::memcpy(record + rm::job::kHostRecordStart, stream.data(), recordBytes);
   if (recordBytes < rm::job::kHostRecordBytes) {
     SetError("ShortJobRecord", "FAKE", 0);
-    return 2;
+    return 0;
   }
   g_hostWrite = write;
   uint32_t result = RunJob(record, stream.substr(rm::job::kHostRecordBytes));
@@ -140,7 +139,7 @@ FAKE_EXPORT int32_t RM_CALL PCLXL_PostToRenderModule(void* printer, const char* 
   if (!std::memchr(record + rm::job::kPrinterName, 0, rm::job::kSize - rm::job::kPrinterName) ||
       record[rm::job::kPrinterName] == 0) {
     SetError("NoPrinterName", "FAKE", 0);
-    return 2;
+    return 0;
   }
   FILE* spool = std::fopen(spoolPath, "rb");
   if (!spool) return 1;
