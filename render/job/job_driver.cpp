@@ -251,9 +251,16 @@ int InterpretJob() {
     if (JobCopies() <= 1 || aborted) break;
     ReplayCopies();
     // Only a loop that stopped at the end of a collated copy goes on; the
-    // end of input reads as EndSession and never resumes.
+    // end of input reads as EndSession and never resumes. An error or ESC
+    // right after a copy's last page ends the job there: it does not resume
+    // reading past the byte that stopped it.
     if (exit == LoopExit::CollatedCopyEnd && AtCollatedCopyEnd() && !aborted && resumes < kMaxCopyResumes)
       continue;
+    // A loop that stopped at a copy end for good left its session open: it
+    // ends now, after the copy's replay and before the copy spool file
+    // closes, so that the job tail its document end hands over is kept and
+    // sent after the last copy like any other job's.
+    if (CurrentJob().session.SessionOpen) CloseSessionLeftOpen();
     if (JobCollate() == 1) {
       CloseCopySpoolFile();
       if (CurrentJob().writer.JobTailLength) {

@@ -300,6 +300,47 @@ TEST(JobDriver, DuplexCollationResumesOnlyAtCopyEnds) {
   EXPECT_LE(Occurrences(out.printerData, "[PAGE]"), 3u);
 }
 
+// A duplex job of collated copies that stops right after a copy's last
+// page, by ESC or by an error, ends as one whose data ends there (which
+// reads as EndSession): the session is ended, and the job tail that its
+// document end hands over reaches the printer once, after the last copy.
+TEST(JobDriver, CollatedDuplexJobStoppedAtACopyEndSendsItsTailLast) {
+  auto record = JobRecord(2, 1);
+  uint16_t duplex = 3, pages = 3;  // (3 - 1) / 2 = 1 page per copy
+  std::memcpy(record.data() + job::kDuplex, &duplex, 2);
+  std::memcpy(record.data() + job::kPageCount, &pages, 2);
+  const XlStream copy = XlStream().beginSession().openDataSource().beginPage().endPage();
+  std::string ended;
+  {
+    FakeOutput out;
+    EXPECT_EQ(out.RunHostJob(copy.bytes(), record, 1 << 20), kJobCompleted);
+    ended = out.printerData;
+    ASSERT_EQ(Occurrences(ended, "[TAIL]"), 1u);
+    ASSERT_EQ(ended.rfind("[TAIL]"), ended.size() - 6);
+  }
+  struct Case {
+    const char* what;
+    XlStream stream;
+    uint16_t error;
+  } cases[] = {
+      {"ESC", XlStream(copy).raw({0x1B}), 0},
+      {"an illegal tag", XlStream(copy).raw({0xBF}), IllegalTag},
+      {"an operator out of sequence", XlStream(copy).op(0x44), IllegalOperatorSequence},  // EndPage, no page open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOutput out;
+    JobContext job;
+    JobScope scope(job);
+    out.RunHostJob(c.stream.bytes(), record, 1 << 20);
+    EXPECT_EQ(CurrentJob().error.code, c.error);
+    EXPECT_EQ(out.Count("ZEndDoc"), 1u);
+    EXPECT_EQ(CurrentJob().session.SessionOpen, 0);
+    EXPECT_EQ(out.printerData, ended);
+    EXPECT_EQ(job.writer.CopySpoolFile, nullptr);
+  }
+}
+
 TEST(JobDriver, FailingWritesWithLittleDiskLetTheUserCancel) {
   FakeOutput out;
   out.printerWriteFails = true;
