@@ -95,8 +95,12 @@ void CloseSpool(PrinterWriterRecord& w) {
 
 }  // namespace
 
-// The spooler (and a host) may take fewer bytes than offered: the rest goes
-// in further calls, and a call that takes nothing fails the write.
+// The spooler may take fewer bytes than offered: the rest goes in further
+// calls, and a call that takes nothing fails the write. The host's write is
+// judged by its result alone, as its interface promises no count: a
+// non-zero result is success, and a success that names no count (0) or one
+// past the block took the whole block. A count inside the block is still
+// taken as a short write, and the rest offered again.
 bool WriteWholeBlock(JobContext& job, const void* data, uint32_t length) {
   if (!data || length == 0) return true;
   const bool host = job.input.hostMode != 0;
@@ -107,7 +111,9 @@ bool WriteWholeBlock(JobContext& job, const void* data, uint32_t length) {
     uint32_t written = 0;
     const int ok = host ? w.HostWriteCallback(p, length, &written)
                         : g_platform.writePrinter(w.PrinterHandle, p, length, &written);
-    if (!ok || written == 0 || written > length) return false;
+    if (!ok) return false;
+    if (host && (written == 0 || written > length)) written = length;
+    if (written == 0 || written > length) return false;
     p += written;
     length -= written;
   }

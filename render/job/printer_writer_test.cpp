@@ -274,5 +274,28 @@ TEST(PrinterWriter, ShortWritesLoseNothing) {
   }
 }
 
+// A host's write callback promises only its result: non-zero is success.
+// A host that answers success and leaves the count at 0, or names a count
+// past the block, has taken the block: the printer data is what a host that
+// counts gets, copies and tail included, and nothing is taken for a failure.
+TEST(PrinterWriter, HostWritesAreJudgedByTheirResult) {
+  XlStream s = XlStream().beginSession().beginPage().endPage().beginPage().endPage().endSession();
+  std::string counted;
+  for (int64_t said : {int64_t{-1}, int64_t{0}, int64_t{0xFFFFFFFF}}) {
+    SCOPED_TRACE(said);
+    FakeOutput out;
+    out.hostCountSaid = said;
+    out.freeDiskBytes = 1024;  // a write taken as failed would show the warning
+    out.userAnswersOk = true;
+    EXPECT_EQ(out.RunHostJob(s.bytes(), JobRecord(2, 1), 1 << 20), kJobCompleted);
+    EXPECT_EQ(out.warningBoxes, 0);
+    EXPECT_EQ(out.deletedJobs, 0);
+    EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 4u);
+    EXPECT_EQ(Occurrences(out.printerData, "[TAIL]"), 1u);
+    if (said < 0) counted = out.printerData;
+    EXPECT_EQ(out.printerData, counted);
+  }
+}
+
 }  // namespace
 }  // namespace rm

@@ -300,7 +300,9 @@ int32_t RM_CALL HostRead(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
   return 1;
 }
 int32_t RM_CALL HostWrite(const void* data, uint32_t length, uint32_t* written) {
-  return TakePrinterData(data, length, written);
+  const int ok = TakePrinterData(data, length, written);
+  if (ok && written && F().hostCountSaid >= 0) *written = static_cast<uint32_t>(F().hostCountSaid);
+  return ok;
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class FakeOutput {
   std::vector<std::string> missingEntries;
   bool printerWriteFails = false;
   uint32_t writeLimit = 0;  // most bytes one printer or host write takes (0: all)
+  int64_t hostCountSaid = -1;  // the count a host write reports on success (-1: the bytes it took)
   bool keepAliveWriteFails = false;  // only the keep-alive command's writes fail
   uint64_t freeDiskBytes = 1ull << 40;
   bool diskQueryFails = false;  // the free-space query fails (counts as enough space)
