@@ -119,9 +119,19 @@ class PrivateColorState {
   Realization& z_;
 };
 
+// The cell row that line 0 shows: with the page's built-in cells the page's
+// pattern phase, PatternPhaseY; with the private colour state the cells are
+// tiled from the pattern's own dither origin (matrix 0's origin in that
+// state, swapped in while the pattern renders), so that line y shows row
+// y - origin y, as the bands' fills with that matrix show it.
+int64_t CellRowPhase(const Realization& z) {
+  if (z.ownState) return CurrentJob().page.PatternPhaseY;
+  return -static_cast<int64_t>(CurrentJob().colorState.matrix.originY);
+}
+
 // Fills columns x0..x1 of lines y0..y1 (device, inclusive, inside the area)
 // with gray `g`: black sets the dots, white clears them, any other gray
-// copies its halftone cell, whose row for line y is (y + PatternPhaseY)
+// copies its halftone cell, whose row for line y is (y + CellRowPhase)
 // modulo its height and whose words are turned right by HalftonePhaseX.
 void FillRectWithPattern(const PatternArea& area, const Realization& z, uint8_t g, int64_t x0, int64_t x1, int64_t y0,
                          int64_t y1) {
@@ -133,11 +143,12 @@ void FillRectWithPattern(const PatternArea& area, const Realization& z, uint8_t 
   const bool halftone = CellGeometry(cell, &cw, &ch);
   const uint32_t* rec = reinterpret_cast<const uint32_t*>(cell);
   const uint32_t solid = cell == kBlackCell ? 0xFFFFFFFFu : 0;
+  const int64_t rowPhase = CellRowPhase(z);
   for (int64_t y = y0; y <= y1; ++y) {
     uint32_t* row = area.out + static_cast<size_t>(y - area.y0) * area.words;
     PatternRow p;
     if (halftone)
-      p = PixelPatternRow(rec + 4 + Mod(y + CurrentJob().page.PatternPhaseY, ch) * rec[1], cw,
+      p = PixelPatternRow(rec + 4 + Mod(y + rowPhase, ch) * rec[1], cw,
                           static_cast<uint32_t>(Mod(CurrentJob().page.HalftonePhaseX, cw)));
     for (int32_t w = a; w <= b; ++w) {
       const uint32_t m = w == a ? left : w == b ? right : 0xFFFFFFFFu;
@@ -248,7 +259,8 @@ Realization* FindRealization(const Realization& want, const DitherMatrix& m, uin
       // A cell address of another generation may name another cell.
       if (z.madeGeneration != want.madeGeneration) continue;
       const DitherMatrix& zm = z.priv->colorState.matrix;
-      if (zm.width != m.width || zm.height != m.height || (!zm.data) != (!m.data)) continue;
+      // Its cells' rows start at the matrix's dither origin.
+      if (zm.width != m.width || zm.height != m.height || zm.originY != m.originY || (!zm.data) != (!m.data)) continue;
       if (zm.data && std::memcmp(zm.data, m.data, static_cast<size_t>(m.width) * m.height)) continue;
     }
     // Indexed patterns keep the grays of the palette they were realized with.

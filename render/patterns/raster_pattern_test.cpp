@@ -330,17 +330,18 @@ class PatternRealization : public PatternDefinition {
   }
   // Downloads a w x h dither matrix (thresholds row by row) as the halftone
   // method; the pen and brush set after it take it.
-  void DownloadMatrix(uint16_t w, uint16_t h, const std::vector<uint8_t>& t) {
+  // With `originY`, the matrix's dither origin is (0, originY).
+  void DownloadMatrix(uint16_t w, uint16_t h, const std::vector<uint8_t>& t, int originY = -1) {
     const uint32_t row = w % 4 ? (w + 3) & ~3u : w;
     std::vector<uint8_t> padded(row * h, 0);
     for (uint32_t i = 0; i < h; ++i) std::copy(t.begin() + i * w, t.begin() + (i + 1) * w, padded.begin() + i * row);
     FeedData(padded);
-    ASSERT_EQ(AttrList()
-                  .ubyte(aDitherMatrixDataType, 0)
-                  .uint16_xy(aDitherMatrixSize, w, h)
-                  .ubyte(aDitherMatrixDepth, 2)
-                  .Run(SetHalftoneMethod),
-              1);
+    AttrList method = AttrList()
+                          .ubyte(aDitherMatrixDataType, 0)
+                          .uint16_xy(aDitherMatrixSize, w, h)
+                          .ubyte(aDitherMatrixDepth, 2);
+    if (originY >= 0) method.uint16_xy(aDitherOrigin, 0, static_cast<uint16_t>(originY));
+    ASSERT_EQ(method.Run(SetHalftoneMethod), 1);
   }
   // Pattern `id` of one gray at `destW` x `destH` device pixels, selected
   // for the brush.
@@ -910,6 +911,73 @@ TEST_F(PatternRealization, RealizationsKeepTheHalftoneTheyWereMadeUnder) {
     r = nullptr;
     FreeBlockChain(TakeDitherCellChain());
   }
+}
+
+// Under a private colour state (a downloaded matrix) the cells' rows start
+// at the pattern's own dither origin, as that matrix's fills on the page
+// start them: line y shows cell row (y - origin y) mod H, whatever the
+// page's pattern phase. The device halftone keeps the page's phase.
+TEST_F(PatternRealization, PrivateColorStateCellsStartAtTheDitherOrigin) {
+  CurrentJob().page.HalftonePhaseX = 0;
+  CurrentJob().page.PatternPhaseY = 2;
+  struct Case {
+    uint16_t destSize;  // 8: a tile is made; 300: rendered over each area
+    int originY;
+  };
+  const Case cases[] = {{300, 0}, {300, 1}, {300, 3}, {8, 0}, {8, 1}, {8, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.destSize << ", origin y " << c.originY);
+    // Gray 128 under a 2 x 4 matrix: its row 0 black, rows 1-3 white.
+    DownloadMatrix(2, 4, {200, 200, 1, 1, 1, 1, 1, 1}, c.originY);
+    ASSERT_EQ(CurrentJob().colorState.matrix.originY, c.originY);
+    SelectGrayPattern(128, 1, c.destSize, c.destSize);
+    RealizedPattern* r = nullptr;
+    ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
+    uint32_t rows[8] = {};
+    if (c.destSize == 8) {
+      ASSERT_EQ(r->use.tileFlag, 1);
+      ASSERT_EQ(r->tileWords, 1);
+      ASSERT_GE(r->tileHeight, 8);
+      std::copy(r->tile, r->tile + 8, rows);
+    } else {
+      ASSERT_EQ(r->use.tileFlag, 0);
+      RenderRealization(r, 0, 0, 1, 8, rows);
+    }
+    for (int y = 0; y < 8; ++y)
+      EXPECT_EQ(rows[y], (y - c.originY + 4) % 4 == 0 ? 0xFFFFFFFFu : 0u) << "line " << y;
+    RemovePagePatterns();
+    FreeUnusedPatternRecords();
+  }
+  // The device halftone's cells keep the page's phase: line y, cell row y + 2.
+  ASSERT_EQ(AttrList().ubyte(aDeviceMatrix, 0).Run(SetHalftoneMethod), 1);
+  SelectGrayPattern(128, 1, 300, 300);
+  RealizedPattern* r = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &r), 1);
+  uint32_t rows[4] = {};
+  RenderRealization(r, 0, 0, 1, 4, rows);
+  const auto* cell = reinterpret_cast<const uint32_t*>(BuiltInHalftoneTable()[128].cell);
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(rows[y], cell[4 + (y + 2) % cell[2]]) << "line " << y;
+}
+
+// Two fills of one pattern under matrices alike but for their dither origin
+// start their cells' rows apart: they share no realization.
+TEST_F(PatternRealization, DitherOriginsApartShareNoRealization) {
+  CurrentJob().page.PatternPhaseY = CurrentJob().page.HalftonePhaseX = 0;
+  DownloadMatrix(2, 4, {200, 200, 1, 1, 1, 1, 1, 1}, 0);
+  SelectGrayPattern(128, 1, 300, 300);
+  RealizedPattern* first = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &first), 1);
+  DownloadMatrix(2, 4, {200, 200, 1, 1, 1, 1, 1, 1}, 1);
+  ASSERT_EQ(AttrList().sint16(aPatternSelectID, 1).Run(SetBrushSource), 1);
+  RealizedPattern* second = nullptr;
+  ASSERT_EQ(RealizePattern(&CurrentJob().colorState.brushPattern, &second), 1);
+  EXPECT_NE(first, second);
+  uint32_t a[4] = {}, b[4] = {};
+  RenderRealization(first, 0, 0, 1, 4, a);
+  RenderRealization(second, 0, 0, 1, 4, b);
+  EXPECT_EQ(a[0], 0xFFFFFFFFu);
+  EXPECT_EQ(b[1], 0xFFFFFFFFu);
+  EXPECT_EQ(b[0], 0u);
 }
 
 // The tile holds whole repeats of the halftone cells it copies: an 8 x 8
