@@ -94,6 +94,7 @@ struct BandRecorderState {
   // Image fill.
   int32_t imageFill;
   uint32_t imageFillWord;
+  BrushSlot* imageFillSlot;  // the fill word's brush slot, for brush id 4094
   uint32_t imageFillBox[2];  // the image's box (min and max point), for fill groups
   uint32_t packScratchSize;
 };

@@ -102,8 +102,15 @@ int ResumeImageFillInBand(int band) {
     SplitPointer(CurrentJob().recorder.pattern, words + n);
     n += 2;
   }
-  words[n++] = CurrentJob().recorder.imageFillWord;
-  AppendBrushPointer(words, &n);
+  // The fill's own brush, remembered when the image began: the brush
+  // pointer words follow the fill word's brush id, not the brush of the
+  // rectangle recorded last.
+  const BandRecorderState& r = CurrentJob().recorder;
+  words[n++] = r.imageFillWord;
+  if (OperandOf(r.imageFillWord) == kBrushPointer && !r.groupRecording) {
+    SplitPointer(r.imageFillSlot, words + n);
+    n += 2;
+  }
   const uint32_t countAt = n;
   words[n++] = 0;
   words[n++] = 0;
@@ -122,6 +129,7 @@ int ResumeImageFillInBand(int band) {
 
 int BeginImageBands(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1) {
   CurrentJob().recorder.imageFillWord = CommandWord(kOpImageFill, CurrentJob().recorder.brushId);
+  CurrentJob().recorder.imageFillSlot = CurrentJob().recorder.brushSlot;
   const int32_t top = FixedInt(std::min(y0, y1)), bottom = FixedInt(std::max(y0, y1));
   const int32_t left = FixedInt(std::min(x0, x1)), right = FixedInt(std::max(x0, x1));
   int first, last;

@@ -529,6 +529,48 @@ TEST_F(RecorderTest, ImageFillFlushesItsBandAfter2001Rectangles) {
   ExpectValidPage();
 }
 
+// The fill a flush opens again after the stored band carries the fill's own
+// brush, the one remembered when the image began, in its command word and
+// in the brush pointer that follows a brush id of 4094: never the brush of
+// the rectangle recorded last. Words that disagree make the player read a
+// pointer that is not there, or a pointer as the entry count.
+TEST_F(RecorderTest, ResumedImageFillCarriesItsOwnBrushWords) {
+  BrushSlot fillSlot = nullptr, rectSlot = nullptr;
+  struct Case {
+    const char* what;
+    uint32_t fillBrush, rectBrush;
+  } cases[] = {
+      {"fill by pointer, rectangles by id", kBrushPointer, 40},
+      {"fill by id, rectangles by pointer", 17, kBrushPointer},
+      {"both by pointer, other slots", kBrushPointer, kBrushPointer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiscardPageBandLists();
+    fakes.renderCalls = 0;
+    CurrentJob().recorder.brushId = c.fillBrush;
+    CurrentJob().recorder.brushSlot = &fillSlot;
+    ASSERT_EQ(BeginImageBands(Fx(0), Fx(0), Fx(100), Fx(10)), 1);
+    CurrentJob().recorder.imageFill = 1;
+    CurrentJob().recorder.brushId = c.rectBrush;
+    CurrentJob().recorder.brushSlot = &rectSlot;
+    for (int i = 0; i < 2001; ++i) ASSERT_EQ(BandPutRect(Fx(i % 100), Fx(1), Fx(i % 100), Fx(1)), 1);
+    ASSERT_EQ(fakes.renderCalls, 1);
+    ASSERT_EQ(BandPutRect(Fx(7), Fx(2), Fx(8), Fx(3)), 1);
+    ExpectValidPage();
+    BandListReader in(CurrentJob().bandLists.heads[0].first);
+    ASSERT_EQ(OpcodeOf(in.Next()), kOpStoredBand);
+    in.Skip(2);
+    EXPECT_EQ(in.Next(), CommandWord(kOpImageFill, c.fillBrush));
+    if (c.fillBrush == kBrushPointer) EXPECT_EQ(in.NextPointer<BrushSlot>(), &fillSlot);
+    EXPECT_EQ(in.NextU64(), 1u) << "the entry count";
+    EXPECT_EQ(in.Next(), CommandWord(kOpRectangle, c.rectBrush));
+    if (c.rectBrush == kBrushPointer) EXPECT_EQ(in.NextPointer<BrushSlot>(), &rectSlot);
+    EXPECT_EQ(in.Next(), PointWord(7, 2));
+    CurrentJob().recorder.imageFill = 0;
+  }
+}
+
 TEST_F(RecorderTest, ImageFillTakesRectanglesAndPiecesAsEntries) {
   CurrentJob().recorder.brushId = 17;
   ASSERT_EQ(InitBrushTable(), 1);
