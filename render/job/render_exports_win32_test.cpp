@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_state.h"
 #include "base/host_interface.h"
 #include "job/render_exports.h"
 
@@ -126,8 +127,8 @@ TEST(RenderExports, RenderExportsAnswerTheCloseResultAndWhetherTheJobWasCancelle
   std::remove(spool.c_str());
   e = {};
   EXPECT_EQ(jobError(&e), 1);
-  EXPECT_EQ(e.code, 27) << e.name;  // IllegalOperatorSequence
-  EXPECT_STREQ(e.name, "IllegalOperatorSequence");
+  EXPECT_EQ(e.code, IllegalOperatorSequence) << e.name;
+  EXPECT_STREQ(e.name, XlErrorName(IllegalOperatorSequence));
 }
 
 }  // namespace

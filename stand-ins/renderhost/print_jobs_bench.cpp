@@ -233,9 +233,11 @@ void PrintJob(benchmark::State& state, const std::string& kind, const std::vecto
     Clock::time_point start = Clock::now();
     uint32_t result = rm::PostHostJob(HostRead, HostWrite, job.stream.data(), uint32_t(job.position));
     total += Clock::now() - start;
-    if (result != rm::kJobCompleted || g_refused != 0 || g_pages != pages) {
-      rm::XlJobError why{};
-      rm::GetJobError(&why);
+    // The result says only whether printing was cancelled; a failure is
+    // the error report's.
+    rm::XlJobError why{};
+    const bool failed = rm::GetJobError(&why) != 0;
+    if (result != rm::kJobCompleted || failed || g_refused != 0 || g_pages != pages) {
       std::string text = "job result " + std::to_string(result) + ", " + std::to_string(g_pages) + " pages, " +
                          std::to_string(g_refused) + " refused library calls (" + why.name + ")";
       state.SkipWithError(text.c_str());
