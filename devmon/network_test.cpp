@@ -142,6 +142,43 @@ TEST_F(NetworkTest, NodeListsMergeHostNamesAndStopAt32) {
   EXPECT_EQ(BroadcastUnicastOID("", "c", ""), DEVMON_ERROR);
 }
 
+TEST_F(NetworkTest, ABroadcastAnswerFitsTheSixtyThreeBuffersTheCallerGives) {
+  // 40 IPv6 agents, then 40 IPv4 agents: the IPv6 list stops at 32, and the
+  // IPv4 list at 31, where both together fill the 63 buffers a caller is
+  // told to give (exactly 63 here, each of 255 bytes: one more text would
+  // be written through a pointer past the array).
+  net.onSearch = [](dm::NetAddIpFn addIp, dm::NetAddHostV4Fn, dm::NetAddHostV6Fn addV6) {
+    if (!addIp || !addV6) return;
+    for (int i = 0; i < 40; ++i) {
+      uint8_t record[32] = {0xfe, 0x80};
+      record[15] = static_cast<uint8_t>(i + 1);
+      addV6(record, 0, "");
+    }
+    for (int i = 0; i < 40; ++i) addIp(("192.168.7." + std::to_string(i + 1)).c_str());
+  };
+  std::vector<std::vector<char>> storage(63, std::vector<char>(255, 'x'));
+  std::vector<char*> texts(63);
+  for (size_t i = 0; i < texts.size(); ++i) texts[i] = storage[i].data();
+  uint32_t count = 0;
+  ASSERT_EQ(BroadcastMFPComm(&count, texts.data(), "c"), 0);
+  EXPECT_EQ(count, 63u);
+  EXPECT_STREQ(texts[0], "192.168.7.1");
+  EXPECT_STREQ(texts[30], "192.168.7.31");
+  EXPECT_STREQ(texts[31], "fe80:0000:0000:0000:0000:0000:0000:0001");
+  EXPECT_STREQ(texts[62], "fe80:0000:0000:0000:0000:0000:0000:0020");
+  // IPv4 nodes first: their list stops at 32 of its own, and an IPv6 node
+  // then finds both together at 32 and is dropped.
+  net.onSearch = [](dm::NetAddIpFn addIp, dm::NetAddHostV4Fn, dm::NetAddHostV6Fn addV6) {
+    if (!addIp || !addV6) return;
+    for (int i = 0; i < 40; ++i) addIp(("192.168.8." + std::to_string(i + 1)).c_str());
+    uint8_t record[32] = {0xfe, 0x80};
+    addV6(record, 0, "");
+  };
+  ASSERT_EQ(BroadcastMFPComm(&count, texts.data(), "c"), 0);
+  EXPECT_EQ(count, 32u);
+  EXPECT_STREQ(texts[31], "192.168.8.32");
+}
+
 TEST(Ipv6Text, GroupsOfFourDigitsAndTheScope) {
   const uint8_t record[32] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0x0a, 0x0b, 0x0c, 0xff, 0xfe, 0x0d, 0x0e, 0x0f};
   char text[64];
