@@ -115,7 +115,7 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
   const int ring = h[1];
   const uint32_t length = LoadU32(h + 4);
   const bool net = IsNetwork(s, channel);
-  if (ring > 1 || !s.rings[ring] || s.ringSize == 0) {
+  if (ring > (TwoStreams(s) ? 1 : 0) || !s.rings[ring] || s.ringSize == 0) {
     ReaderLog("***Block2Buffer stream %d has no ring (%d bytes refused)", ring, length);
     LogHeader("***", h);
     return DEVMON_ERROR_USB_INTRP;

@@ -132,6 +132,47 @@ TEST_F(JpegWorkers, TwoStreamsArePairedBandByBand) {
   }
 }
 
+// Both sides in one stream (source 2) right after a page of two streams,
+// with no unlock or feeder command between that would free ring 1: the
+// page's own source says one stream, and it is read from ring 0 alone.
+TEST_F(JpegWorkers, AOneStreamPageAfterATwoStreamPageReadsOneStream) {
+  SetUpPage(1, 16, 0x13);
+  const uint32_t k = session().deviceLineBytes;
+  dmtest::JpegMake side{static_cast<int>(k), 16, 1, 1, 1, 90, 0, 0};
+  const Bytes front = dmtest::CompressJpeg(side, dmtest::TestImage(side, 3));
+  const Bytes back = dmtest::CompressJpeg(side, dmtest::TestImage(side, 4));
+  Bytes page;
+  Block(0, front, 0, front.size(), &page);
+  Block(1, back, 0, back.size(), &page);
+  EndBlock(16, &page);
+  usb.queue(page);
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  Bytes image;
+  ASSERT_EQ(ReadAll(2 * k, &image), DEVMON_PAGE_FINISHED);
+  ASSERT_NE(session().rings[1], nullptr) << "ring 1 stays for the next page";
+
+  ASSERT_EQ(DevMon_SetScanParameter(300, 300, 1, 0, 0, 1200, 16 * 4, 128, 0x12), 0);
+  ASSERT_EQ(dm::g_scanWorker, dm::ScanWorker::kBuffer2JpegCmsBand2);
+  const uint32_t both = session().deviceLineBytes;
+  ASSERT_EQ(both, 2 * k) << "both sides side by side in one line";
+  dmtest::JpegMake one{static_cast<int>(both), 16, 1, 1, 1, 90, 0, 0};
+  const Bytes jpeg = dmtest::CompressJpeg(one, dmtest::TestImage(one, 5));
+  usb.queue(Page(jpeg, 1000, 16));
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  image.clear();
+  EXPECT_EQ(ReadAll(both, &image), DEVMON_PAGE_FINISHED);
+  EXPECT_TRUE(image == DecodeWholeStream(jpeg, both));
+  // A block for stream 1 is no part of a one-stream page.
+  ASSERT_EQ(DevMon_SetScanParameter(300, 300, 1, 0, 0, 1200, 16 * 4, 128, 0x12), 0);
+  page.clear();
+  Block(1, jpeg, 0, 100, &page);
+  usb.queue(page);
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  image.clear();
+  EXPECT_EQ(ReadAll(both, &image), DEVMON_ERROR_USB_INTRP);
+  EXPECT_TRUE(platform.waitThreadLine("***Block2Buffer stream 1 has no ring"));
+}
+
 // What the page gets from streams that end early or cannot be decoded.
 TEST_F(JpegWorkers, StreamsThatEndEarlyOrCannotGoOn) {
   struct Case {

@@ -57,7 +57,7 @@ struct Ring {
 };
 
 Ring RingOf(DevMonSession& s, int i) { return Ring{s.rings[i], s.ringSize, s.ringIn[i], s.ringOut[i]}; }
-int RingCount(const DevMonSession& s) { return s.rings[1] ? 2 : 1; }
+int RingCount(const DevMonSession& s) { return TwoStreams(s) ? 2 : 1; }
 
 void WakeReader(DevMonSession& s) {
   if (s.startEvent) g_platform.setEvent(s.startEvent);
@@ -97,7 +97,7 @@ Fed FeedRawLine(DevMonSession& s) {
 
 Fed FeedRawPair(DevMonSession& s) {
   const uint32_t k = s.deviceLineBytes;
-  if (!s.rings[1] || !s.pairLine || s.pairLineBytes < 2ull * k) return FeedRawLine(s);
+  if (!TwoStreams(s) || !s.pairLine || s.pairLineBytes < 2ull * k) return FeedRawLine(s);
   Ring a = RingOf(s, 0), b = RingOf(s, 1);
   if (k == 0 || a.Held() < k || b.Held() < k) return Fed::kNothing;
   std::memcpy(s.pairLine, a.At(), k);
@@ -193,8 +193,8 @@ Fed FeedJpegBand1(DevMonSession& s, const char* name) {
 }
 
 Fed FeedJpegBand2(DevMonSession& s, const char* name) {
-  // One ring (both sides in one stream): the stream's bands hold both.
-  if (!s.rings[1] || !s.jpegBand[1] || !s.pairLine) return FeedJpegBand1(s, name);
+  // One stream (both sides in it): the stream's bands hold both.
+  if (!TwoStreams(s) || !s.jpegBand[1] || !s.pairLine) return FeedJpegBand1(s, name);
   Fed fed = Fed::kNothing;
   for (int stream = 0; stream < 2; ++stream) {
     if (s.bandReady[stream]) continue;
@@ -241,7 +241,7 @@ bool IsJpegWorker(ScanWorker w) {
 bool ReaderHasRoom(DevMonSession& s, ScanWorker worker) {
   const bool first = RingOf(s, 0).Free() > kReaderGate - 1;
   bool room = first;
-  if (s.rings[1]) {
+  if (TwoStreams(s)) {
     const bool second = RingOf(s, 1).Free() > kReaderGate - 1;
     if (worker == ScanWorker::kBuffer2CmsBand2) room = first || second;
     if (worker == ScanWorker::kBuffer2JpegCmsBand2) room = first && second;
@@ -358,7 +358,7 @@ int32_t PageWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t
   const char* name = WorkerName(worker);
   int stream = 0;
   if (worker == ScanWorker::kBuffer2JpegPage2 && side == 1) {
-    if (!s.rings[1]) {
+    if (!TwoStreams(s)) {
       Log("***%s side 1: the page has one stream only", name);
       return DEVMON_ERROR;
     }

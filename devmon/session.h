@@ -129,6 +129,12 @@ class LockedText {
   std::string text_;
 };
 
+// Whether the page comes in two streams: its source sends both sides apart
+// (source index 2 and above) and ring 1 is there. A ring 1 that an earlier
+// page left behind (the rings stay until an unlock, the feeder command or
+// DevMon_Close) is no stream of a one-stream page.
+inline bool TwoStreams(const DevMonSession& s) { return s.sourceIndex >= 2 && s.rings[1] != nullptr; }
+
 // Module-wide state.
 extern DevMonSession* g_session;
 extern uint8_t g_locatedFlag;  // set by a successful LocateMFP
