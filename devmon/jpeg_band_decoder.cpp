@@ -64,6 +64,29 @@ void ReleaseRows(JpegDecoderState& s) {
   }
 }
 
+// The band row buffers belong to the state that holds them. A header that
+// commits part of itself (a skipped segment larger than the data so far)
+// leaves its frame's buffers in the saved state, which a later call of the
+// same header must neither free nor lose: a call frees only the buffers the
+// saved state does not hold, and a commit frees those of the saved state
+// that the committed state no longer holds.
+bool HoldsRows(const JpegDecoderState& s, const uint8_t* rows) {
+  for (const JpegComponent& c : s.components)
+    if (rows && c.rows == rows) return true;
+  return false;
+}
+void ReleaseRowsNotIn(JpegDecoderState& s, const JpegDecoderState& keep) {
+  for (JpegComponent& c : s.components) {
+    if (!HoldsRows(keep, c.rows)) std::free(c.rows);
+    c.rows = nullptr;
+  }
+}
+void CommitHeader(JpegDecoderState& saved, const JpegDecoderState& s) {
+  for (JpegComponent& c : saved.components)
+    if (!HoldsRows(s, c.rows)) std::free(c.rows);
+  saved = s;
+}
+
 // Zero, with tables that hold no code.
 void ClearState(JpegDecoderState& s) {
   std::memset(&s, 0, sizeof s);
@@ -169,7 +192,7 @@ void DecodeDri(JpegDecoderState& s) {
   Skip(s, s.segment);
 }
 
-void DecodeSof(JpegDecoderState& s, const JpegFrameLimits& limits) {
+void DecodeSof(JpegDecoderState& s, const JpegFrameLimits& limits, const JpegDecoderState& saved) {
   Trace("njDecodeSOF_J\n");
   if (s.segment < 9) {
     s.error = kJpegSyntax;
@@ -189,7 +212,7 @@ void DecodeSof(JpegDecoderState& s, const JpegFrameLimits& limits) {
     s.error = kJpegSyntax;
     return;
   }
-  ReleaseRows(s);  // a second frame header replaces the first
+  ReleaseRowsNotIn(s, saved);  // a second frame header replaces the first
   s.width = width;
   s.height = height;
   s.componentCount = n;
@@ -291,6 +314,18 @@ void DecodeScan(JpegDecoderState& s) {
   Skip(s, s.segment);
   s.segment = 0;
   s.error = kJpegLastBand;  // the scan begins
+}
+
+// Takes the bytes of the skipped segment that the data hold, at most the
+// segment's rest: false while some of it lies beyond the data. (Kept a
+// function of its own, so that the fuzz target's seed check sees it run.)
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool SkipSegmentBytes(JpegDecoderState& s) {
+  const int32_t n = s.segment < s.left ? s.segment : s.left;
+  Skip(s, n);
+  return s.segment == 0;
 }
 
 // --- band step ---
@@ -801,7 +836,8 @@ void JpegOutputBand(const JpegDecoderState& s, int lines) {
 
 int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* consumed, int32_t* produced) {
   JpegDecoderState& s = g_working;
-  s = g_saved[stream - 1];
+  JpegDecoderState& saved = g_saved[stream - 1];
+  s = saved;
   g_workingTables = stream;
   s.pos = data;
   s.error = 0;
@@ -811,24 +847,66 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   if (!data) s.left = 0;
   Trace("nj.size=%d\n", s.left);
   const auto fail = [&](int32_t error) {
-    ReleaseRows(s);
+    ReleaseRowsNotIn(s, saved);
     return error;
   };
-  if (s.left < 2) return fail(kJpegNeedData);
-  if (Byte(s) != 0xFF || Byte(s, 1) != 0xD8) return fail(kJpegNoImage);
-  s.pos += 2;
-  s.left -= 2;
+  // Marker segments that are skipped (APPn, COM) are taken as their bytes
+  // arrive, whatever their size: a header whose skipped segments are larger
+  // than the bytes there can ever be at once (a ring) still goes on. The
+  // step then commits the header so far and answers 4: at a segment's end
+  // when what follows is not all there, or inside a segment that runs past
+  // the data (its rest is taken first by the next call).
+  const auto commitSkipped = [&]() -> int32_t {
+    if (s.pos == data) return fail(kJpegNeedData);
+    s.error = 0;
+    s.headerBegun = 1;
+    *consumed = static_cast<int32_t>(s.pos - data);
+    *produced = 0;
+    CommitHeader(saved, s);
+    return kJpegSkipped;
+  };
+  if (!s.headerBegun) {
+    if (s.left < 2) return fail(kJpegNeedData);
+    if (Byte(s) != 0xFF || Byte(s, 1) != 0xD8) return fail(kJpegNoImage);
+    s.pos += 2;
+    s.left -= 2;
+  }
+  bool afterSkip = false;  // the last segment taken was a skipped one
+  if (s.segment > 0) {
+    if (!SkipSegmentBytes(s)) return commitSkipped();
+    afterSkip = true;
+  }
   while (s.left >= 2 && s.error == 0) {
+    const uint8_t* const segmentStart = s.pos;
+    const int32_t leftAtStart = s.left;
     if (Byte(s) != 0xFF) return fail(kJpegSyntax);
     const uint8_t marker = Byte(s, 1);
     const int32_t offset = static_cast<int32_t>(s.pos - data) + 5;
     s.pos += 2;
     s.left -= 2;
     s.segment = 0;
+    const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+    if (skipped && s.left >= 2 && Word(s) >= 2 && Word(s) > s.left) {
+      Trace("njSkipMarker\n");
+      s.segment = Word(s) - 2;
+      s.pos += 2;
+      s.left -= 2;
+      SkipSegmentBytes(s);
+      return commitSkipped();
+    }
+    if (afterSkip && (s.left < 2 || Word(s) > s.left)) {
+      // The segment after a skipped one is not all there: the header is
+      // committed up to its start.
+      s.pos = segmentStart;
+      s.left = leftAtStart;
+      s.segment = 0;
+      return commitSkipped();
+    }
+    afterSkip = false;
     switch (marker) {
       case 0xC0:
         if (stream == 1) s.frameOffset = offset;
-        if (ReadLength(s)) DecodeSof(s, g_limits[stream - 1]);
+        if (ReadLength(s)) DecodeSof(s, g_limits[stream - 1], saved);
         break;
       case 0xC4:
         if (ReadLength(s)) DecodeDht(s);
@@ -846,23 +924,25 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
         if (stream == 1) Trace("Progressive JPEG - not supported");
         return fail(kJpegUnsupported);
       default:
-        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+        if (skipped) {
           if (ReadLength(s)) {
             Skip(s, s.segment);
             Trace("njSkipMarker\n");
+            afterSkip = true;
           }
           break;
         }
         return fail(kJpegUnsupported);
     }
   }
+  if (afterSkip && s.error == 0) return commitSkipped();  // fewer than 2 bytes after a skipped segment
   if (s.left < 2 || s.left < s.segment) return fail(kJpegNeedData);
   if (s.error != kJpegLastBand) return fail(s.error == 0 ? kJpegNeedData : s.error);
   s.error = 0;
   *consumed = available - s.left;
   *produced = 0;
   g_step[stream - 1] = stream == 1 ? DecodeJpegBand1 : DecodeJpegBand2;
-  g_saved[stream - 1] = s;
+  CommitHeader(saved, s);
   g_partial[stream - 1].kept = false;
   return kJpegOk;
 }

@@ -3,7 +3,7 @@
 // scan data workers feed it, with every call repeated from the first byte
 // not yet consumed and the last piece marked as the data's end.
 //
-// Seeds reach: dm::HeaderStep dm::DecodeSof dm::BandStep dm::JpegOutputBand
+// Seeds reach: dm::HeaderStep dm::DecodeSof dm::SkipSegmentBytes dm::BandStep dm::JpegOutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (received == size) break;
       continue;
     }
-    if (r != dm::kJpegOk && !(r == dm::kJpegSyntax && (consumed > 0 || produced > 0))) break;
+    if (r == dm::kJpegSkipped && consumed == 0) __builtin_trap();  // a commit that takes nothing would repeat
+    if (r != dm::kJpegOk && r != dm::kJpegSkipped && !(r == dm::kJpegSyntax && (consumed > 0 || produced > 0))) break;
   }
   return 0;
 }
