@@ -38,8 +38,10 @@ JpegDecoderState g_saved[2];
 JpegDecoderState g_working;
 JpegStep g_step[2];
 JpegFrameLimits g_limits[2];
-// Per stream: the data of the next steps end where the stream's data end.
+// Per stream: the data of the next steps end where the stream's data end;
+// they end where the caller can hand no more at once (more follow).
 bool g_dataEnd[2];
+bool g_windowEnd[2];
 // The stream whose Huffman tables the working state holds (0: none). Only
 // the header step changes tables, so the band step copies them in only
 // when the other stream's are there, and never back.
@@ -855,8 +857,11 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   // than the bytes there can ever be at once (a ring) still goes on. The
   // step then commits the header so far and answers 4: at a segment's end
   // when what follows is not all there, or inside a segment that runs past
-  // the data (its rest is taken first by the next call).
-  const auto commitSkipped = [&]() -> int32_t {
+  // the data (its rest is taken first by the next call). Data that end
+  // where the caller can hand no more at once (SetJpegWindowEnd: a ring's
+  // end) commit the header up to its last whole segment, and a scan header
+  // without the two bytes after it.
+  const auto commitPart = [&]() -> int32_t {
     if (s.pos == data) return fail(kJpegNeedData);
     s.error = 0;
     s.headerBegun = 1;
@@ -871,10 +876,12 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
     s.pos += 2;
     s.left -= 2;
   }
-  bool afterSkip = false;  // the last segment taken was a skipped one
+  bool afterSkip = false;          // the last segment taken was a skipped one
+  const uint8_t* wholeTo = nullptr;  // the end of the last segment taken whole
   if (s.segment > 0) {
-    if (!SkipSegmentBytes(s)) return commitSkipped();
+    if (!SkipSegmentBytes(s)) return commitPart();
     afterSkip = true;
+    wholeTo = s.pos;
   }
   while (s.left >= 2 && s.error == 0) {
     const uint8_t* const segmentStart = s.pos;
@@ -892,7 +899,7 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
       s.pos += 2;
       s.left -= 2;
       SkipSegmentBytes(s);
-      return commitSkipped();
+      return commitPart();
     }
     if (afterSkip && (s.left < 2 || Word(s) > s.left)) {
       // The segment after a skipped one is not all there: the header is
@@ -900,7 +907,7 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
       s.pos = segmentStart;
       s.left = leftAtStart;
       s.segment = 0;
-      return commitSkipped();
+      return commitPart();
     }
     afterSkip = false;
     switch (marker) {
@@ -934,9 +941,20 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
         }
         return fail(kJpegUnsupported);
     }
+    if (s.error == 0) wholeTo = s.pos;
   }
-  if (afterSkip && s.error == 0) return commitSkipped();  // fewer than 2 bytes after a skipped segment
-  if (s.left < 2 || s.left < s.segment) return fail(kJpegNeedData);
+  if (afterSkip && s.error == 0) return commitPart();  // fewer than 2 bytes after a skipped segment
+  if (s.left < 2 || s.left < s.segment) {
+    const bool window = g_windowEnd[stream - 1];
+    if (!window) return fail(kJpegNeedData);
+    if (s.error != kJpegLastBand) {
+      if (!wholeTo) return fail(kJpegNeedData);
+      s.left = available - static_cast<int32_t>(wholeTo - data);
+      s.pos = wholeTo;
+      s.segment = 0;
+      return commitPart();
+    }
+  }
   if (s.error != kJpegLastBand) return fail(s.error == 0 ? kJpegNeedData : s.error);
   s.error = 0;
   *consumed = available - s.left;
@@ -1071,9 +1089,11 @@ void ResetJpegStream(int stream, const JpegFrameLimits& limits) {
   g_step[i] = i ? DecodeJpegStream2 : DecodeJpegStream1;
   g_partial[i].kept = false;
   g_dataEnd[i] = false;
+  g_windowEnd[i] = false;
 }
 
 void SetJpegDataEnd(int stream, bool dataEnd) { g_dataEnd[stream == 2 ? 1 : 0] = dataEnd; }
+void SetJpegWindowEnd(int stream, bool windowEnd) { g_windowEnd[stream == 2 ? 1 : 0] = windowEnd; }
 
 JpegStep JpegCurrentStep(int stream) {
   const int i = stream == 2 ? 1 : 0;

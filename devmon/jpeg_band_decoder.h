@@ -25,9 +25,10 @@
 //      than the band buffer                                          no
 //   3  a band row buffer could not be allocated                       no
 //   4  header step: a skipped marker segment (APPn, COM) ran past the
-//      data, or what follows one is not all there: the header so far
-//      was taken, consumed is above 0; call again from the first byte
-//      not consumed (the header step stays current)                 commits
+//      data, or what follows one is not all there, or (SetJpegWindowEnd)
+//      the data end inside a segment: the header so far was taken,
+//      consumed is above 0; call again from the first byte not consumed
+//      (the header step stays current)                               commits
 //   5  syntax error. Inside a block (a code the table lacks, a bad AC
 //      symbol, an index past 63, a 0xFF followed by a byte that is no
 //      stuffing, restart or end marker) the block is left as far as it
@@ -150,6 +151,11 @@ JpegStep JpegCurrentStep(int stream);
 // end (the device has ended the page): a last band without its end marker
 // is then decoded from the bytes there are. Cleared by the reset.
 void SetJpegDataEnd(int stream, bool dataEnd);
+// Whether the data handed to the stream's next steps end where the caller
+// can hand no more bytes at once although more follow (a ring's end): the
+// header step then commits the header up to its last whole segment (4), and
+// a scan header that the data end with. Cleared by the reset.
+void SetJpegWindowEnd(int stream, bool windowEnd);
 // The stream's saved state (its frame once the header step has committed).
 const JpegDecoderState& JpegSavedState(int stream);
 

@@ -482,6 +482,29 @@ TEST_F(JpegDecoderTest, APartOfTheHeaderIsTakenOnlyAroundSkippedSegments) {
       at += static_cast<size_t>(consumed);
     }
   }
+  // Data that end where the caller can hand no more at once although more
+  // follow (a ring's end): the header goes on segment by segment, and a
+  // scan header that the data end with is taken. Without that word the
+  // whole header is needed, and two bytes after it.
+  {
+    size_t lastDht = 0;
+    const size_t plainScanEnd = SegmentEnd(plain, MarkerAt(plain, 0xDA));
+    for (size_t at = MarkerAt(plain, 0xC4); at < plainScanEnd; at = MarkerAt(plain, 0xC4, at + 1)) lastDht = at;
+    const size_t afterDht = SegmentEnd(plain, lastDht);
+    for (bool window : {false, true}) {
+      dm::ResetJpegStream(1, {64, 8});
+      dm::SetJpegWindowEnd(1, window);
+      int32_t consumed = 0, produced = 0;
+      EXPECT_EQ(Step(1, plain.data(), afterDht + 3, &consumed, band.data(), &produced),
+                window ? dm::kJpegSkipped : dm::kJpegNeedData);
+      EXPECT_EQ(static_cast<size_t>(consumed), window ? afterDht : 0);
+      const size_t from = static_cast<size_t>(consumed);
+      EXPECT_EQ(Step(1, plain.data() + from, plainScanEnd - from, &consumed, band.data(), &produced),
+                window ? dm::kJpegOk : dm::kJpegNeedData);
+      EXPECT_EQ(static_cast<size_t>(consumed), window ? plainScanEnd - from : 0);
+    }
+    dm::SetJpegWindowEnd(1, false);
+  }
   // A frame header taken before a skipped segment stays the stream's: a
   // later call of the same header that fails frees only what it made, and
   // the reset frees the frame's band rows once (ASan: no double free, no

@@ -327,3 +327,132 @@ TEST_F(JpegTrickle, LastBandInSmallPiecesIsDecodedFromAllItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marker segments of the given sizes (each with its 2 length bytes):
+// comments hold a pattern with marker bytes in it, quantisation segments
+// tables of all ones (the image's own tables follow and replace them).
+Bytes Segments(uint8_t marker, size_t count, size_t size) {
+  Bytes out;
+  for (size_t s = 0; s < count; ++s) {
+    out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+    for (size_t i = 2; i < size; ++i)
+      out.push_back(marker == 0xDB ? ((i - 2) % 65 == 0 ? 0 : 1) : i % 2 ? 0xFF : static_cast<uint8_t>(0xD8 + i % 5));
+  }
+  return out;
+}
+
+Bytes AfterSoi(const Bytes& jpeg, const Bytes& segments) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segments.begin(), segments.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// A JPEG band page over USB or TCP, with the geometry given: x resolution,
+// width in 1/1200 inch, lines.
+class JpegPages : public JpegTrickle {
+ protected:
+  void SetUpGeometry(bool network, int32_t xResolution, int32_t mode, int32_t width, uint32_t rows) {
+    if (network) {
+      ASSERT_NO_FATAL_FAILURE(UseNetwork());
+    }
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
+    const int32_t length = static_cast<int32_t>(rows) * (xResolution > 600 ? 2 : 1200 / xResolution);
+    ASSERT_EQ(DevMon_SetScanParameter(xResolution, xResolution, mode, 0, 0, width, length, 128, 0x10), 0);
+    ASSERT_EQ(session().networkFlag, network ? 1 : 0);
+    ASSERT_EQ(session().deviceLines.load(), rows);
+  }
+  void Send(bool network, const Bytes& page) {
+    if (network) {
+      ASSERT_TRUE(net.queue(dm::kScanPort, page));
+    } else {
+      usb.queue(page);
+    }
+  }
+};
+
+// Comment segments after the SOI larger than the ring (6 MB, and in the
+// largest ring more than the ring), then two quantisation segments: over
+// USB and TCP, grey and colour, in the smallest and the largest rings, the
+// comments are skipped as they arrive and the page is what the stream
+// without them gives.
+TEST_F(JpegPages, AHeaderLargerThanTheRingIsSkippedAsItArrives) {
+  struct Case {
+    bool network;
+    int32_t mode;
+    int components;
+    int32_t xResolution, width;  // the smallest line (32 pixels) or the widest at 1200 dpi
+  } cases[] = {
+      {false, 1, 1, 300, 100},   {true, 1, 1, 300, 100},   {false, 2, 3, 300, 100},
+      {true, 2, 3, 300, 100},    {false, 2, 3, 1200, 10200}, {true, 1, 1, 1200, 10200},
+  };
+  for (const Case& c : cases) {
+    const uint32_t rows = 16;
+    const uint32_t k = (c.width == 100 ? 32u : 10208u) * c.components;
+    SCOPED_TRACE(std::string(c.network ? "TCP " : "USB ") + (c.components == 1 ? "grey" : "colour") + ", lines of " +
+                 std::to_string(k) + " bytes");
+    dmtest::JpegMake make{static_cast<int>(k) / c.components, static_cast<int>(rows), c.components, 1, 1, 85, 0, 0};
+    const Bytes plain = dmtest::CompressJpeg(make, dmtest::TestImage(make, 11));
+    const Bytes want = DecodeWholeStream(plain, k);  // before the set-up resets the decoder for the page
+    ASSERT_NO_FATAL_FAILURE(SetUpGeometry(c.network, c.xResolution, c.mode, c.width, rows));
+    ASSERT_EQ(session().deviceLineBytes, k);
+    const uint32_t ring = session().ringSize;
+    const size_t comments = std::max<size_t>(6u << 20, size_t{ring} + (1u << 20)) / 65535 + 1;
+    Bytes header = Segments(0xFE, comments, 65535);
+    const Bytes tables = Segments(0xDB, 2, 2 + 7 * 65);  // within the 16 lines behind the smallest ring
+    header.insert(header.end(), tables.begin(), tables.end());
+    const Bytes jpeg = AfterSoi(plain, header);
+    ASSERT_GT(jpeg.size(), size_t{ring});
+    Send(c.network, Page(jpeg, 32768, static_cast<int32_t>(rows)));
+    ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+    Bytes image;
+    EXPECT_EQ(ReadAll(k, &image), DEVMON_PAGE_FINISHED);
+    // At 1200 dpi the device scans 600 lines an inch: the colour job hands
+    // out each line twice.
+    const size_t repeat = c.xResolution == 1200 ? 2 : 1;
+    ASSERT_EQ(image.size(), want.size() * repeat);
+    for (size_t line = 0; line < rows * repeat; ++line)
+      ASSERT_TRUE(std::equal(image.begin() + long(line * k), image.begin() + long((line + 1) * k),
+                             want.begin() + long(line / repeat * k)))
+          << line;
+    EXPECT_FALSE(platform.logged("nothing has moved for"));
+    DevMon_Close();
+  }
+}
+
+// A quantisation segment of 65522 bytes (1008 tables: a valid header) in a
+// grey page of the smallest ring (38400 bytes), sent in blocks of 1000
+// bytes: the reader stops at its gate (32768 bytes free) long before the
+// segment is all there, and the decoder cannot take it in part. Once the
+// page's clock has run ten seconds with nothing moving, the page ends with
+// the failure (-1), over USB and over TCP; the caller does not spin.
+TEST_F(JpegPages, APageTheRingsCannotCarryOnEndsAfterTheStallLimit) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "TCP" : "USB");
+    const uint32_t rows = 16;
+    dmtest::JpegMake make{32, static_cast<int>(rows), 1, 1, 1, 85, 0, 0};
+    const Bytes jpeg = AfterSoi(dmtest::CompressJpeg(make, dmtest::TestImage(make, 12)), Segments(0xDB, 1, 65522));
+    ASSERT_NO_FATAL_FAILURE(SetUpGeometry(network, 300, 1, 100, rows));
+    ASSERT_EQ(session().ringSize, 38400u);
+    Send(network, Page(jpeg, 1000, static_cast<int32_t>(rows)));
+    // Each look of the worker at the clock finds it 10 ms on.
+    platform.onClockRead = [this] { platform.clockMs += 10; };
+    const uint64_t started = platform.clockMs;
+    ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+    Bytes line(32);
+    int32_t delivered = 0;
+    EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR);
+    platform.onClockRead = nullptr;
+    EXPECT_GE(platform.clockMs - started, 10000u);
+    EXPECT_LT(platform.clockMs - started, 15000u);
+    EXPECT_TRUE(platform.logged("***Buffer2JpegCmsBand1 nothing has moved for 10000 ms and the rings are too full"));
+    EXPECT_LT(session().ringIn[0].load(), 38400u - dm::kReaderGate + 1000u) << "the reader stopped at its gate";
+    EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR) << "and on every later call";
+    DevMon_Close();
+  }
+}
+
+}  // namespace
