@@ -71,4 +71,29 @@ void ExpectThrottledBandsAsTheWholeStream(DevMonLibrary& dm, Script script) {
   }
 }
 
+// A device whose JPEG bands begin with 6 MB of comment segments after the
+// SOI, more than the ring holds (729600 bytes grey, 2188800 colour): for
+// grey and colour, the page's JPEG bytes are read once and decoded in one
+// go, and the same page scanned as JPEG bands must give those lines.
+template <class Script>
+void ExpectACommentHeaderLargerThanTheRingSkipped(DevMonLibrary& dm, Script script) {
+  script(std::vector<std::string>{"data jpeg-comments 6291456"});
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode == 1 ? "grey" : "colour");
+    const uint32_t k = 608u * (mode == 1 ? 1 : 3);
+    ASSERT_EQ(SetUpJpegPage(dm, mode, 0x20), 0);
+    std::vector<uint8_t> jpeg;
+    ASSERT_EQ(ReadJpegBytes(dm, &jpeg), DEVMON_PAGE_FINISHED);
+    ASSERT_GT(jpeg.size(), size_t{6291456});
+    const std::vector<uint8_t> want = dmtest::DecodeWholeStream(jpeg, k);
+    ASSERT_EQ(want.size(), size_t{k} * 60);
+    ASSERT_EQ(SetUpJpegPage(dm, mode, 0x10), 0);
+    std::vector<uint8_t> image;
+    EXPECT_EQ(ReadBandLines(dm, k, &image), DEVMON_PAGE_FINISHED);
+    EXPECT_EQ(image.size(), want.size());
+    EXPECT_TRUE(image == want);
+  }
+  script(std::vector<std::string>{"data jpeg-comments 0"});
+}
+
 }  // namespace simtest
