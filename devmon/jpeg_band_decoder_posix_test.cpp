@@ -371,23 +371,8 @@ TEST_F(JpegDecoderTest, HeaderStepNeedsTheWholeHeaderAndTwoBytesMore) {
   EXPECT_TRUE(Traced(" nj.rgb(nj.width * nj.height * nj.ncomp)=(64 x 16 x 3 ),offset="));
 }
 
-// Comment segments of the given sizes (each with its 2 length bytes),
-// their bytes a pattern that holds marker bytes (0xFF 0xD9, 0xFF 0xDA).
-Bytes Comments(const std::vector<size_t>& sizes, uint8_t marker = 0xFE) {
-  Bytes out;
-  for (size_t n : sizes) {
-    out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
-    for (size_t i = 2; i < n; ++i) out.push_back(i % 3 == 0 ? 0xFF : static_cast<uint8_t>(0xD9 + i % 2));
-  }
-  return out;
-}
-
-Bytes WithAfterSoi(const Bytes& jpeg, const Bytes& segments) {
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), segments.begin(), segments.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  return out;
-}
+using dmtest::AfterSoi;
+using dmtest::MarkerSegments;
 
 // The decoder handed at most window bytes from the first byte not consumed,
 // as a ring of that size would hand them: the image, or an empty one when a
@@ -427,7 +412,7 @@ TEST_F(JpegDecoderTest, SkippedSegmentsAreTakenAsTheirBytesArrive) {
   };
   for (const Case& c : cases) {
     const Bytes plain = dmtest::CompressJpeg(c.make, dmtest::TestImage(c.make, 9));
-    const Bytes jpeg = WithAfterSoi(plain, Comments(c.comments, c.marker));
+    const Bytes jpeg = AfterSoi(plain, MarkerSegments(c.marker, c.comments));
     const JpegFrameLimits limits{static_cast<uint32_t>(c.make.width * c.make.components), 8};
     const Decoded want = Feed(plain, limits);
     ASSERT_EQ(want.final, dm::kJpegLastBand);
@@ -448,7 +433,7 @@ TEST_F(JpegDecoderTest, APartOfTheHeaderIsTakenOnlyAroundSkippedSegments) {
   const Bytes plain = dmtest::CompressJpeg(m, dmtest::TestImage(m));
   ASSERT_EQ(plain[2], 0xFF);
   ASSERT_EQ(plain[3], 0xE0) << "the image begins with its APP0 segment";
-  const Bytes jpeg = WithAfterSoi(plain, Comments({1000}));
+  const Bytes jpeg = AfterSoi(plain, MarkerSegments(0xFE, {1000}));
   const size_t app0 = 2 + 1002, app0End = SegmentEnd(jpeg, app0);
   const size_t scanEnd = SegmentEnd(jpeg, MarkerAt(jpeg, 0xDA, app0End));  // the comment holds 0xFF 0xDA too
   Bytes band(64 * 8);
@@ -511,7 +496,7 @@ TEST_F(JpegDecoderTest, APartOfTheHeaderIsTakenOnlyAroundSkippedSegments) {
   // leak).
   const size_t sof = MarkerAt(plain, 0xC0);
   Bytes framed(plain.begin(), plain.begin() + static_cast<long>(SegmentEnd(plain, sof)));
-  const Bytes comment = Comments({3000});
+  const Bytes comment = MarkerSegments(0xFE, {3000});
   framed.insert(framed.end(), comment.begin(), comment.end());
   const Bytes rest(plain.begin() + static_cast<long>(SegmentEnd(plain, sof)), plain.end());
   for (uint8_t next : {0xC2, 0xC0}) {  // a progressive frame, a second baseline frame

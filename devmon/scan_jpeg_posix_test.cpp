@@ -330,25 +330,8 @@ TEST_F(JpegTrickle, LastBandInSmallPiecesIsDecodedFromAllItsBytes) {
 
 namespace {
 
-// Marker segments of the given sizes (each with its 2 length bytes):
-// comments hold a pattern with marker bytes in it, quantisation segments
-// tables of all ones (the image's own tables follow and replace them).
-Bytes Segments(uint8_t marker, size_t count, size_t size) {
-  Bytes out;
-  for (size_t s = 0; s < count; ++s) {
-    out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
-    for (size_t i = 2; i < size; ++i)
-      out.push_back(marker == 0xDB ? ((i - 2) % 65 == 0 ? 0 : 1) : i % 2 ? 0xFF : static_cast<uint8_t>(0xD8 + i % 5));
-  }
-  return out;
-}
-
-Bytes AfterSoi(const Bytes& jpeg, const Bytes& segments) {
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), segments.begin(), segments.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  return out;
-}
+using dmtest::AfterSoi;
+using dmtest::MarkerSegments;
 
 // A JPEG band page over USB or TCP, with the geometry given: x resolution,
 // width in 1/1200 inch, lines.
@@ -401,8 +384,8 @@ TEST_F(JpegPages, AHeaderLargerThanTheRingIsSkippedAsItArrives) {
     ASSERT_EQ(session().deviceLineBytes, k);
     const uint32_t ring = session().ringSize;
     const size_t comments = std::max<size_t>(6u << 20, size_t{ring} + (1u << 20)) / 65535 + 1;
-    Bytes header = Segments(0xFE, comments, 65535);
-    const Bytes tables = Segments(0xDB, 2, 2 + 7 * 65);  // within the 16 lines behind the smallest ring
+    Bytes header = MarkerSegments(0xFE, std::vector<size_t>(comments, 65535));
+    const Bytes tables = MarkerSegments(0xDB, {2 + 7 * 65, 2 + 7 * 65});  // within the 16 lines behind the smallest ring
     header.insert(header.end(), tables.begin(), tables.end());
     const Bytes jpeg = AfterSoi(plain, header);
     ASSERT_GT(jpeg.size(), size_t{ring});
@@ -434,7 +417,7 @@ TEST_F(JpegPages, APageTheRingsCannotCarryOnEndsAfterTheStallLimit) {
     SCOPED_TRACE(network ? "TCP" : "USB");
     const uint32_t rows = 16;
     dmtest::JpegMake make{32, static_cast<int>(rows), 1, 1, 1, 85, 0, 0};
-    const Bytes jpeg = AfterSoi(dmtest::CompressJpeg(make, dmtest::TestImage(make, 12)), Segments(0xDB, 1, 65522));
+    const Bytes jpeg = AfterSoi(dmtest::CompressJpeg(make, dmtest::TestImage(make, 12)), MarkerSegments(0xDB, {65522}));
     ASSERT_NO_FATAL_FAILURE(SetUpGeometry(network, 300, 1, 100, rows));
     ASSERT_EQ(session().ringSize, 38400u);
     Send(network, Page(jpeg, 1000, static_cast<int32_t>(rows)));

@@ -10,9 +10,11 @@
 // its final counters (see reader_loop.cpp).
 //
 // A page also ends with a failure (-1) that the device did not report: a
-// JPEG stream the band decoder refuses or cannot go on with, and data that
-// stop short of a whole line or band after the device ended the page. Lines
-// already in the colour output buffer are handed out first.
+// JPEG stream the band decoder refuses or cannot go on with, data that stop
+// short of a whole line or band after the device ended the page, and a page
+// that stands still for ten seconds with the rings too full for the reader
+// (WatchPage). Lines already in the colour output buffer are handed out
+// first.
 #include <cstring>
 #include <ctime>
 #include <thread>
