@@ -15,6 +15,7 @@
 #include "devmon/jpeg_band_decoder.h"
 #include "devmon/net_library.h"
 #include "devmon/net_transport.h"
+#include "devmon/reader_thread.h"
 #include "devmon/session.h"
 #include "fake_net.h"
 #include "jpeg_reference.h"
@@ -421,8 +422,13 @@ TEST_F(JpegPages, APageTheRingsCannotCarryOnEndsAfterTheStallLimit) {
     ASSERT_NO_FATAL_FAILURE(SetUpGeometry(network, 300, 1, 100, rows));
     ASSERT_EQ(session().ringSize, 38400u);
     Send(network, Page(jpeg, 1000, static_cast<int32_t>(rows)));
-    // Each look of the worker at the clock finds it 10 ms on.
-    platform.onClockRead = [this] { platform.clockMs += 10; };
+    // Each look of the worker at the clock finds it 10 ms on, once the
+    // reader has stopped at its gate (before that, a reader thread slow to
+    // be scheduled would look like a silent device).
+    platform.onClockRead = [this] {
+      const dm::DevMonSession& p = session();
+      if (dm::RingFree(p.ringSize, p.ringIn[0].load(), p.ringOut[0].load()) < dm::kReaderGate) platform.clockMs += 10;
+    };
     const uint64_t started = platform.clockMs;
     ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
     Bytes line(32);
@@ -430,7 +436,7 @@ TEST_F(JpegPages, APageTheRingsCannotCarryOnEndsAfterTheStallLimit) {
     EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR);
     platform.onClockRead = nullptr;
     EXPECT_GE(platform.clockMs - started, 10000u);
-    EXPECT_LT(platform.clockMs - started, 15000u);
+    EXPECT_LT(platform.clockMs - started, 11000u);
     EXPECT_TRUE(platform.logged("***Buffer2JpegCmsBand1 nothing has moved for 10000 ms and the rings are too full"));
     EXPECT_LT(session().ringIn[0].load(), 38400u - dm::kReaderGate + 1000u) << "the reader stopped at its gate";
     EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR) << "and on every later call";
