@@ -878,6 +878,7 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   }
   bool afterSkip = false;          // the last segment taken was a skipped one
   const uint8_t* wholeTo = nullptr;  // the end of the last segment taken whole
+  bool lacking = false;            // the last segment begun is not all there
   if (s.segment > 0) {
     if (!SkipSegmentBytes(s)) return commitPart();
     afterSkip = true;
@@ -901,7 +902,8 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
       SkipSegmentBytes(s);
       return commitPart();
     }
-    if (afterSkip && (s.left < 2 || Word(s) > s.left)) {
+    lacking = s.left < 2 || Word(s) > s.left;
+    if (afterSkip && lacking) {
       // The segment after a skipped one is not all there: the header is
       // committed up to its start.
       s.pos = segmentStart;
@@ -948,7 +950,10 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
     const bool window = g_windowEnd[stream - 1];
     if (!window) return fail(kJpegNeedData);
     if (s.error != kJpegLastBand) {
-      if (!wholeTo) return fail(kJpegNeedData);
+      // Up to the segment that is not all there; a segment found wrong is
+      // not passed over.
+      const bool wrong = s.error != 0 && !lacking;
+      if (!wholeTo || wrong) return fail(wrong ? s.error : kJpegNeedData);
       s.left = available - static_cast<int32_t>(wholeTo - data);
       s.pos = wholeTo;
       s.segment = 0;

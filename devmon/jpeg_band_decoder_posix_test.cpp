@@ -488,6 +488,14 @@ TEST_F(JpegDecoderTest, APartOfTheHeaderIsTakenOnlyAroundSkippedSegments) {
                 window ? dm::kJpegOk : dm::kJpegNeedData);
       EXPECT_EQ(static_cast<size_t>(consumed), window ? plainScanEnd - from : 0);
     }
+    // A segment found wrong right before such an end is not passed over.
+    Bytes wrong = plain;
+    wrong[lastDht + 4] = 0x20;  // no table class 2
+    dm::ResetJpegStream(1, {64, 8});
+    dm::SetJpegWindowEnd(1, true);
+    int32_t consumed = 0, produced = 0;
+    EXPECT_EQ(Step(1, wrong.data(), afterDht + 1, &consumed, band.data(), &produced), dm::kJpegSyntax);
+    EXPECT_EQ(consumed, 0);
     dm::SetJpegWindowEnd(1, false);
   }
   // A frame header taken before a skipped segment stays the stream's: a
