@@ -40,9 +40,14 @@ bool Stopping(const DevMonSession& s) { return s.readerState.load(std::memory_or
 // the block is not read on.
 bool GivenUp(const DevMonSession& s) { return s.deviceSilent.load(std::memory_order_acquire) != 0; }
 
-uint32_t ReadSome(Transport& channel, uint8_t* into, uint32_t length, uint32_t* error) {
+// One read of the channel; the workers see that the reader is in it (a
+// page whose device takes its time is not standing still).
+uint32_t ReadSome(DevMonSession& s, Transport& channel, uint8_t* into, uint32_t length, uint32_t* error) {
   uint32_t done = 0;
-  if (channel.read(into, length, &done) != 0) {
+  s.readerInRead.store(1, std::memory_order_relaxed);
+  const int32_t r = channel.read(into, length, &done);
+  s.readerInRead.store(0, std::memory_order_relaxed);
+  if (r != 0) {
     *error = g_platform.lastError();
     return 0;
   }
@@ -72,7 +77,7 @@ bool ReadHeader(DevMonSession& s, Transport& channel, uint8_t* h, uint32_t* erro
   const RetryLimit retries =
       net ? RetryLimit{RetryLimit::kEmptyRetries, limit} : RetryLimit{RetryLimit::kCalls, limit + 1};
   const TransferResult got = TransferAll(
-      h, 8, retries, [&](uint8_t* p, uint32_t n) { return ReadSome(channel, p, n, error); },
+      h, 8, retries, [&](uint8_t* p, uint32_t n) { return ReadSome(s, channel, p, n, error); },
       [&](const RetryStep& step) {
         if (Stopping(s) || GivenUp(s)) return false;
         if (net && step.moved == 0) {
@@ -150,7 +155,7 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
     } else if (chunk > room) {
       chunk = room;
     }
-    const uint32_t n = ReadSome(channel, into, chunk, error);
+    const uint32_t n = ReadSome(s, channel, into, chunk, error);
     if (firstGot < 8 && n > 0) {
       const uint32_t copy = n < 8 - firstGot ? n : 8 - firstGot;
       std::memcpy(first8 + firstGot, into, copy);

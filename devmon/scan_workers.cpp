@@ -268,8 +268,8 @@ bool ReaderHasRoom(DevMonSession& s, ScanWorker worker) {
 // Watches a page that runs while the worker finds nothing to do; any move
 // (bytes received, a step that fed or consumed anything, the reader getting
 // or losing room) starts the watch again. Two ways the page cannot go on:
-// - The rings are too full for the reader and what they hold never makes a
-//   line or band (a marker segment or a band larger than the room a ring
+// - The rings are too full for the reader (and it is in no read) and what
+//   they hold never makes a line or band (a marker segment or a band larger than the room a ring
 //   gives, a stream whose ring fills while the other stream's band is still
 //   missing): after kStallLimitMs the page ends with a failure (-1), on
 //   either transport; its bytes are not waited for in vain.
@@ -280,7 +280,9 @@ bool ReaderHasRoom(DevMonSession& s, ScanWorker worker) {
 void WatchPage(DevMonSession& s, bool progressed, const char* name) {
   const uint64_t now = g_platform.monotonicMs();
   if (!s.deviceSilent.load(std::memory_order_relaxed)) {
-    const bool canRead = ReaderCanRead(s);
+    // A reader inside a read, however full the rings, waits for the device:
+    // that is the device's silence, bounded by the reader's own waits.
+    const bool canRead = ReaderCanRead(s) || s.readerInRead.load(std::memory_order_relaxed);
     const uint32_t in = s.ringIn[0].load(std::memory_order_acquire) + s.ringIn[1].load(std::memory_order_acquire);
     if (progressed || in != s.silenceIn || canRead != s.silenceHadRoom) {
       s.silenceIn = in;

@@ -100,6 +100,8 @@ struct DevMonSession {
   bool silenceHadRoom = true;
   uint64_t silenceCancelAtMs = 0;
   std::atomic<uint8_t> deviceSilent{0};
+  // 1 while the reader thread is inside a read of the data channel.
+  std::atomic<uint8_t> readerInRead{0};
   ScanAdjustBlock scanAdjust = {};
   KoraxJobBlock koraxJob = {};
   // The guard on TWAIN.LOG: the file's attributes when the session opened,
