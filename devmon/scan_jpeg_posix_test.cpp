@@ -444,4 +444,38 @@ TEST_F(JpegPages, APageTheRingsCannotCarryOnEndsAfterTheStallLimit) {
   }
 }
 
+// The same segment in one block of which the USB device sends all but the
+// last 1000 bytes and then falls silent: the reader is inside its read, so
+// the page does not count as standing still however full the ring is; the
+// silence watch cancels the read and the page ends with the USB failure.
+TEST_F(JpegPages, ADeviceSilentInsideABlockIsLeftToTheSilenceWatch) {
+  const uint32_t rows = 16;
+  dmtest::JpegMake make{32, static_cast<int>(rows), 1, 1, 1, 85, 0, 0};
+  const Bytes jpeg = AfterSoi(dmtest::CompressJpeg(make, dmtest::TestImage(make, 13)), MarkerSegments(0xDB, {65522}));
+  ASSERT_NO_FATAL_FAILURE(SetUpGeometry(false, 300, 1, 100, rows));
+  const size_t sent = 36000;  // more than the gate lets in: the ring stays too full for the next block
+  Bytes page;
+  Block(0, jpeg, 0, sent + 1000, &page);
+  page.resize(8 + sent);
+  {
+    std::lock_guard<std::recursive_mutex> hold(usb.lock);
+    usb.silent = true;
+  }
+  usb.queue(page);
+  platform.onClockRead = [this] {
+    std::lock_guard<std::recursive_mutex> hold(usb.lock);
+    if (usb.waitingReads > 0) platform.clockMs += 50;
+  };
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  Bytes line(32);
+  int32_t delivered = 0;
+  EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR_USB_INTRP);
+  platform.onClockRead = nullptr;
+  EXPECT_EQ(session().ringIn[0].load(), sent);
+  EXPECT_TRUE(platform.logged("the device has sent nothing for"));
+  EXPECT_FALSE(platform.logged("nothing has moved for"));
+  usb.endSilence();
+  DevMon_Close();
+}
+
 }  // namespace
