@@ -269,10 +269,11 @@ bool ReaderHasRoom(DevMonSession& s, ScanWorker worker) {
 // (bytes received, a step that fed or consumed anything, the reader getting
 // or losing room) starts the watch again. Two ways the page cannot go on:
 // - The rings are too full for the reader (and it is in no read) and what
-//   they hold never makes a line or band (a marker segment or a band larger than the room a ring
-//   gives, a stream whose ring fills while the other stream's band is still
-//   missing): after kStallLimitMs the page ends with a failure (-1), on
-//   either transport; its bytes are not waited for in vain.
+//   they hold never makes a line or band (a marker segment or a band larger
+//   than the room a ring gives, a stream whose ring fills while the other
+//   stream's band is still missing): after kStallLimitMs the page ends with
+//   a failure (-1), on either transport; its bytes are not waited for in
+//   vain.
 // - A USB device sends nothing although the reader has room: after
 //   kDeviceSilenceLimitMs the reader is told to give up and its blocked
 //   read is cancelled (again every kCancelAgainMs until the reader has ended
