@@ -30,6 +30,10 @@ namespace {
 
 constexpr char kBroadcastAddress[] = "255.255.255.255";
 constexpr int kMaxNodes = 32;
+// A broadcast's caller is told to give at least 63 text buffers: the two
+// lists together never hold more nodes than that (the IPv6 list stops at
+// 32 of both together, the IPv4 list at 32 of its own or 63 of both).
+constexpr int kMaxTexts = 63;
 constexpr size_t kAddressChars = 32;
 constexpr size_t kHostChars = 256;
 constexpr size_t kOidBytes = sizeof g_workingOidList;
@@ -70,6 +74,8 @@ template <class F>
 F Bind(const char* name) {
   return reinterpret_cast<F>(g_platform.findSymbol(g_netLibrary, name));
 }
+
+bool Ipv4Room() { return g_ipv4Nodes.count < kMaxNodes && g_ipv4Nodes.count + g_ipv6Nodes.count < kMaxTexts; }
 
 bool RequiredBound() { return g_net.findAgent && g_net.connect && g_net.read && g_net.write && g_net.close; }
 
@@ -141,7 +147,7 @@ int32_t DEVMON_CALL AddIP(const char* address) {
   return Guarded("AddIP", int32_t{1}, [&] {
     const char* a = address ? address : "";
     Log("AddIP node_list[%d] ipaddr:%s", g_ipv4Nodes.count, a);
-    if (g_ipv4Nodes.count < kMaxNodes) {
+    if (Ipv4Room()) {
       for (int i = 0; i < g_ipv4Nodes.count; ++i) {
         if (std::strncmp(g_ipv4Nodes.nodes[i].address, a, kAddressChars - 1) == 0 && strnlen(a, kAddressChars) < kAddressChars) {
           Log("AddIP The Same retrun");
@@ -162,7 +168,7 @@ int32_t DEVMON_CALL AddHostV4(const char* address, const char* hostName) {
     const char* a = address ? address : "";
     const char* h = hostName ? hostName : "";
     Log("AddHostV4 node_list[%d] ipaddr:%s, hostname:%s", g_ipv4Nodes.count, a, h);
-    if (g_ipv4Nodes.count < kMaxNodes) {
+    if (Ipv4Room()) {
       for (int i = 0; i < g_ipv4Nodes.count; ++i) {
         if (std::strncmp(g_ipv4Nodes.nodes[i].address, a, kAddressChars - 1) == 0 && strnlen(a, kAddressChars) < kAddressChars) {
           if (!g_ipv4Nodes.nodes[i].host[0] && *h) CopyBounded(g_ipv4Nodes.nodes[i].host, kHostChars, h);

@@ -38,8 +38,10 @@ JpegDecoderState g_saved[2];
 JpegDecoderState g_working;
 JpegStep g_step[2];
 JpegFrameLimits g_limits[2];
-// Per stream: the data of the next steps end where the stream's data end.
+// Per stream: the data of the next steps end where the stream's data end;
+// they end where the caller can hand no more at once (more follow).
 bool g_dataEnd[2];
+bool g_windowEnd[2];
 // The stream whose Huffman tables the working state holds (0: none). Only
 // the header step changes tables, so the band step copies them in only
 // when the other stream's are there, and never back.
@@ -62,6 +64,29 @@ void ReleaseRows(JpegDecoderState& s) {
     std::free(c.rows);
     c.rows = nullptr;
   }
+}
+
+// The band row buffers belong to the state that holds them. A header that
+// commits part of itself (a skipped segment larger than the data so far)
+// leaves its frame's buffers in the saved state, which a later call of the
+// same header must neither free nor lose: a call frees only the buffers the
+// saved state does not hold, and a commit frees those of the saved state
+// that the committed state no longer holds.
+bool HoldsRows(const JpegDecoderState& s, const uint8_t* rows) {
+  for (const JpegComponent& c : s.components)
+    if (rows && c.rows == rows) return true;
+  return false;
+}
+void ReleaseRowsNotIn(JpegDecoderState& s, const JpegDecoderState& keep) {
+  for (JpegComponent& c : s.components) {
+    if (!HoldsRows(keep, c.rows)) std::free(c.rows);
+    c.rows = nullptr;
+  }
+}
+void CommitHeader(JpegDecoderState& saved, const JpegDecoderState& s) {
+  for (JpegComponent& c : saved.components)
+    if (!HoldsRows(s, c.rows)) std::free(c.rows);
+  saved = s;
 }
 
 // Zero, with tables that hold no code.
@@ -169,7 +194,7 @@ void DecodeDri(JpegDecoderState& s) {
   Skip(s, s.segment);
 }
 
-void DecodeSof(JpegDecoderState& s, const JpegFrameLimits& limits) {
+void DecodeSof(JpegDecoderState& s, const JpegFrameLimits& limits, const JpegDecoderState& saved) {
   Trace("njDecodeSOF_J\n");
   if (s.segment < 9) {
     s.error = kJpegSyntax;
@@ -189,7 +214,7 @@ void DecodeSof(JpegDecoderState& s, const JpegFrameLimits& limits) {
     s.error = kJpegSyntax;
     return;
   }
-  ReleaseRows(s);  // a second frame header replaces the first
+  ReleaseRowsNotIn(s, saved);  // a second frame header replaces the first
   s.width = width;
   s.height = height;
   s.componentCount = n;
@@ -291,6 +316,18 @@ void DecodeScan(JpegDecoderState& s) {
   Skip(s, s.segment);
   s.segment = 0;
   s.error = kJpegLastBand;  // the scan begins
+}
+
+// Takes the bytes of the skipped segment that the data hold, at most the
+// segment's rest: false while some of it lies beyond the data. (Kept a
+// function of its own, so that the fuzz target's seed check sees it run.)
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool SkipSegmentBytes(JpegDecoderState& s) {
+  const int32_t n = s.segment < s.left ? s.segment : s.left;
+  Skip(s, n);
+  return s.segment == 0;
 }
 
 // --- band step ---
@@ -801,7 +838,8 @@ void JpegOutputBand(const JpegDecoderState& s, int lines) {
 
 int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* consumed, int32_t* produced) {
   JpegDecoderState& s = g_working;
-  s = g_saved[stream - 1];
+  JpegDecoderState& saved = g_saved[stream - 1];
+  s = saved;
   g_workingTables = stream;
   s.pos = data;
   s.error = 0;
@@ -811,24 +849,73 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
   if (!data) s.left = 0;
   Trace("nj.size=%d\n", s.left);
   const auto fail = [&](int32_t error) {
-    ReleaseRows(s);
+    ReleaseRowsNotIn(s, saved);
     return error;
   };
-  if (s.left < 2) return fail(kJpegNeedData);
-  if (Byte(s) != 0xFF || Byte(s, 1) != 0xD8) return fail(kJpegNoImage);
-  s.pos += 2;
-  s.left -= 2;
+  // Marker segments that are skipped (APPn, COM) are taken as their bytes
+  // arrive, whatever their size: a header whose skipped segments are larger
+  // than the bytes there can ever be at once (a ring) still goes on. The
+  // step then commits the header so far and answers 4: at a segment's end
+  // when what follows is not all there, or inside a segment that runs past
+  // the data (its rest is taken first by the next call). Data that end
+  // where the caller can hand no more at once (SetJpegWindowEnd: a ring's
+  // end) commit the header up to its last whole segment, and a scan header
+  // without the two bytes after it.
+  const auto commitPart = [&]() -> int32_t {
+    if (s.pos == data) return fail(kJpegNeedData);
+    s.error = 0;
+    s.headerBegun = 1;
+    *consumed = static_cast<int32_t>(s.pos - data);
+    *produced = 0;
+    CommitHeader(saved, s);
+    return kJpegSkipped;
+  };
+  if (!s.headerBegun) {
+    if (s.left < 2) return fail(kJpegNeedData);
+    if (Byte(s) != 0xFF || Byte(s, 1) != 0xD8) return fail(kJpegNoImage);
+    s.pos += 2;
+    s.left -= 2;
+  }
+  bool afterSkip = false;          // the last segment taken was a skipped one
+  const uint8_t* wholeTo = nullptr;  // the end of the last segment taken whole
+  bool lacking = false;            // the last segment begun is not all there
+  if (s.segment > 0) {
+    if (!SkipSegmentBytes(s)) return commitPart();
+    afterSkip = true;
+    wholeTo = s.pos;
+  }
   while (s.left >= 2 && s.error == 0) {
+    const uint8_t* const segmentStart = s.pos;
+    const int32_t leftAtStart = s.left;
     if (Byte(s) != 0xFF) return fail(kJpegSyntax);
     const uint8_t marker = Byte(s, 1);
     const int32_t offset = static_cast<int32_t>(s.pos - data) + 5;
     s.pos += 2;
     s.left -= 2;
     s.segment = 0;
+    const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+    if (skipped && s.left >= 2 && Word(s) >= 2 && Word(s) > s.left) {
+      Trace("njSkipMarker\n");
+      s.segment = Word(s) - 2;
+      s.pos += 2;
+      s.left -= 2;
+      SkipSegmentBytes(s);
+      return commitPart();
+    }
+    lacking = s.left < 2 || Word(s) > s.left;
+    if (afterSkip && lacking) {
+      // The segment after a skipped one is not all there: the header is
+      // committed up to its start.
+      s.pos = segmentStart;
+      s.left = leftAtStart;
+      s.segment = 0;
+      return commitPart();
+    }
+    afterSkip = false;
     switch (marker) {
       case 0xC0:
         if (stream == 1) s.frameOffset = offset;
-        if (ReadLength(s)) DecodeSof(s, g_limits[stream - 1]);
+        if (ReadLength(s)) DecodeSof(s, g_limits[stream - 1], saved);
         break;
       case 0xC4:
         if (ReadLength(s)) DecodeDht(s);
@@ -846,23 +933,39 @@ int32_t HeaderStep(int stream, const uint8_t* data, int32_t available, int32_t* 
         if (stream == 1) Trace("Progressive JPEG - not supported");
         return fail(kJpegUnsupported);
       default:
-        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+        if (skipped) {
           if (ReadLength(s)) {
             Skip(s, s.segment);
             Trace("njSkipMarker\n");
+            afterSkip = true;
           }
           break;
         }
         return fail(kJpegUnsupported);
     }
+    if (s.error == 0) wholeTo = s.pos;
   }
-  if (s.left < 2 || s.left < s.segment) return fail(kJpegNeedData);
+  if (afterSkip && s.error == 0) return commitPart();  // fewer than 2 bytes after a skipped segment
+  if (s.left < 2 || s.left < s.segment) {
+    const bool window = g_windowEnd[stream - 1];
+    if (!window) return fail(kJpegNeedData);
+    if (s.error != kJpegLastBand) {
+      // Up to the segment that is not all there; a segment found wrong is
+      // not passed over.
+      const bool wrong = s.error != 0 && !lacking;
+      if (!wholeTo || wrong) return fail(wrong ? s.error : kJpegNeedData);
+      s.left = available - static_cast<int32_t>(wholeTo - data);
+      s.pos = wholeTo;
+      s.segment = 0;
+      return commitPart();
+    }
+  }
   if (s.error != kJpegLastBand) return fail(s.error == 0 ? kJpegNeedData : s.error);
   s.error = 0;
   *consumed = available - s.left;
   *produced = 0;
   g_step[stream - 1] = stream == 1 ? DecodeJpegBand1 : DecodeJpegBand2;
-  g_saved[stream - 1] = s;
+  CommitHeader(saved, s);
   g_partial[stream - 1].kept = false;
   return kJpegOk;
 }
@@ -991,9 +1094,11 @@ void ResetJpegStream(int stream, const JpegFrameLimits& limits) {
   g_step[i] = i ? DecodeJpegStream2 : DecodeJpegStream1;
   g_partial[i].kept = false;
   g_dataEnd[i] = false;
+  g_windowEnd[i] = false;
 }
 
 void SetJpegDataEnd(int stream, bool dataEnd) { g_dataEnd[stream == 2 ? 1 : 0] = dataEnd; }
+void SetJpegWindowEnd(int stream, bool windowEnd) { g_windowEnd[stream == 2 ? 1 : 0] = windowEnd; }
 
 JpegStep JpegCurrentStep(int stream) {
   const int i = stream == 2 ? 1 : 0;

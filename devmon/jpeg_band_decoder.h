@@ -24,6 +24,11 @@
 //      expected one, an MCU higher than the band allowed, a band larger
 //      than the band buffer                                          no
 //   3  a band row buffer could not be allocated                       no
+//   4  header step: a skipped marker segment (APPn, COM) ran past the
+//      data, or what follows one is not all there, or (SetJpegWindowEnd)
+//      the data end inside a segment: the header so far was taken,
+//      consumed is above 0; call again from the first byte not consumed
+//      (the header step stays current)                               commits
 //   5  syntax error. Inside a block (a code the table lacks, a bad AC
 //      symbol, an index past 63, a 0xFF followed by a byte that is no
 //      stuffing, restart or end marker) the block is left as far as it
@@ -58,6 +63,7 @@ enum : int32_t {
   kJpegNoImage = 1,
   kJpegUnsupported = 2,
   kJpegNoMemory = 3,
+  kJpegSkipped = 4,
   kJpegSyntax = 5,
   kJpegNeedData = 6,
   kJpegLastBand = 7,
@@ -106,6 +112,9 @@ struct JpegDecoderState {
   int32_t lastSymbol;
   int32_t badBand;  // the last band committed had a bad block
   int32_t failed;   // two bad bands in a row: the image has ended
+  // The header step has committed part of the header (its SOI was taken);
+  // segment then holds the rest of a skipped segment still to be taken.
+  int32_t headerBegun;
 };
 
 // What a stream's frame must fit: its band buffer.
@@ -142,6 +151,11 @@ JpegStep JpegCurrentStep(int stream);
 // end (the device has ended the page): a last band without its end marker
 // is then decoded from the bytes there are. Cleared by the reset.
 void SetJpegDataEnd(int stream, bool dataEnd);
+// Whether the data handed to the stream's next steps end where the caller
+// can hand no more bytes at once although more follow (a ring's end): the
+// header step then commits the header up to its last whole segment (4), and
+// a scan header that the data end with. Cleared by the reset.
+void SetJpegWindowEnd(int stream, bool windowEnd);
 // The stream's saved state (its frame once the header step has committed).
 const JpegDecoderState& JpegSavedState(int stream);
 

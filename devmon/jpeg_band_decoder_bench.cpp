@@ -51,7 +51,7 @@ void BM_BandDecoder(benchmark::State& state) {
     dm::ResetJpegStream(1, {line, lines});
     size_t at = 0, received = 0;
     int32_t r = 0;
-    while (r == dm::kJpegOk || r == dm::kJpegSyntax || r == dm::kJpegNeedData) {
+    while (r == dm::kJpegOk || r == dm::kJpegSyntax || r == dm::kJpegSkipped || r == dm::kJpegNeedData) {
       if (r == dm::kJpegNeedData) {
         if (received == jpeg.size()) break;
         received = std::min(jpeg.size(), received + kBlockBytes);

@@ -50,7 +50,7 @@ class JpegDecoderTest : public ::testing::Test {
 
 struct Decoded {
   Bytes image;
-  std::vector<int32_t> results;   // every result but 6
+  std::vector<int32_t> results;   // every result but 6 and 4
   std::vector<int32_t> produced;  // per band
   int32_t final = -1;             // the result that ended the decoding
 };
@@ -86,6 +86,12 @@ Decoded Feed(const Bytes& jpeg, const JpegFrameLimits& limits, std::vector<size_
         return d;
       }
       ++piece;
+      continue;
+    }
+    if (r == dm::kJpegSkipped) {  // the header so far, up to or into a skipped segment
+      EXPECT_GT(consumed, 0);
+      EXPECT_EQ(produced, 0);
+      pos += static_cast<size_t>(consumed);
       continue;
     }
     d.results.push_back(r);
@@ -363,6 +369,160 @@ TEST_F(JpegDecoderTest, HeaderStepNeedsTheWholeHeaderAndTwoBytesMore) {
   }
   EXPECT_TRUE(Traced("njDecodeDHT"));
   EXPECT_TRUE(Traced(" nj.rgb(nj.width * nj.height * nj.ncomp)=(64 x 16 x 3 ),offset="));
+}
+
+using dmtest::AfterSoi;
+using dmtest::MarkerSegments;
+
+// The decoder handed at most window bytes from the first byte not consumed,
+// as a ring of that size would hand them: the image, or an empty one when a
+// call asked for more than the window.
+Bytes FeedThroughWindow(const Bytes& jpeg, const JpegFrameLimits& limits, size_t window, int32_t* last) {
+  dm::ResetJpegStream(1, limits);
+  Bytes image, band(kCapacity);
+  size_t pos = 0;
+  for (int calls = 0; calls < 1000000; ++calls) {
+    const size_t handed = std::min(window, jpeg.size() - pos);
+    dm::SetJpegDataEnd(1, pos + handed == jpeg.size());
+    int32_t consumed = 0, produced = 0;
+    *last = Step(1, jpeg.data() + pos, handed, &consumed, band.data(), &produced);
+    pos += static_cast<size_t>(consumed);
+    image.insert(image.end(), band.begin(), band.begin() + produced);
+    if (*last == dm::kJpegLastBand) return image;
+    if (*last == dm::kJpegSkipped && consumed > 0) continue;
+    if (*last == dm::kJpegOk || (*last == dm::kJpegSyntax && produced > 0)) continue;
+    return {};  // 6 with the window full, or a failure
+  }
+  return {};
+}
+
+// Skipped segments (APPn, COM) are taken as their bytes arrive: a header
+// with 6 MB of comments after its SOI decodes through a window far smaller
+// than the header, to the image the same stream gives without them. (The
+// header step alone would need the whole header at once.)
+TEST_F(JpegDecoderTest, SkippedSegmentsAreTakenAsTheirBytesArrive) {
+  struct Case {
+    const char* name;
+    JpegMake make;
+    std::vector<size_t> comments;
+    uint8_t marker;
+  } cases[] = {
+      {"grey, 6 MB of comments", {100, 20, 1, 1, 1, 90, 0, 0}, std::vector<size_t>(96, 65535), 0xFE},
+      {"colour, APP2 segments of every small size", {64, 16, 3, 1, 1, 90, 0, 0}, {2, 3, 4, 5, 17, 4093, 4094, 4095}, 0xE2},
+  };
+  for (const Case& c : cases) {
+    const Bytes plain = dmtest::CompressJpeg(c.make, dmtest::TestImage(c.make, 9));
+    const Bytes jpeg = AfterSoi(plain, MarkerSegments(c.marker, c.comments));
+    const JpegFrameLimits limits{static_cast<uint32_t>(c.make.width * c.make.components), 8};
+    const Decoded want = Feed(plain, limits);
+    ASSERT_EQ(want.final, dm::kJpegLastBand);
+    for (size_t window : {size_t{4096}, size_t{65536}, size_t{65537}, size_t{1} << 20}) {
+      int32_t last = 0;
+      const Bytes image = FeedThroughWindow(jpeg, limits, window, &last);
+      EXPECT_EQ(last, dm::kJpegLastBand) << c.name << ", window " << window;
+      EXPECT_TRUE(image == want.image) << c.name << ", window " << window;
+    }
+  }
+}
+
+// Where the header step commits part of a header: inside a skipped segment
+// that runs past the data, and at the start of the segment after a skipped
+// one when that segment is not all there; nowhere else.
+TEST_F(JpegDecoderTest, APartOfTheHeaderIsTakenOnlyAroundSkippedSegments) {
+  const JpegMake m{64, 16, 1, 1, 1, 90, 0, 0};
+  const Bytes plain = dmtest::CompressJpeg(m, dmtest::TestImage(m));
+  ASSERT_EQ(plain[2], 0xFF);
+  ASSERT_EQ(plain[3], 0xE0) << "the image begins with its APP0 segment";
+  const Bytes jpeg = AfterSoi(plain, MarkerSegments(0xFE, {1000}));
+  const size_t app0 = 2 + 1002, app0End = SegmentEnd(jpeg, app0);
+  const size_t scanEnd = SegmentEnd(jpeg, MarkerAt(jpeg, 0xDA, app0End));  // the comment holds 0xFF 0xDA too
+  Bytes band(64 * 8);
+  struct Piece {
+    size_t available;  // from the first byte not consumed
+    int32_t result;
+    size_t consumed;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {"no byte after the SOI", {{2, 6, 0}}},
+      {"the comment's length cut", {{5, 6, 0}}},
+      {"inside the comment", {{500, 4, 500}, {1, 4, 1}, {10, 4, 10}, {491, 4, 491}, {1, 4, 1}}},
+      {"at the comment's end", {{1002 + 2, 4, 1004}}},
+      {"one byte of APP0's marker", {{1004 + 1, 4, 1004}}},
+      {"APP0 without its last byte", {{app0End - 1, 4, app0End - 1}, {1, 4, 1}}},
+      {"after APP0, the next segment cut", {{app0End + 3, 4, app0End}, {3, 6, 0}}},
+      {"the rest of the header in one piece", {{app0End, 4, app0End}, {scanEnd + 2 - app0End, 0, scanEnd - app0End}}},
+  };
+  for (const Case& c : cases) {
+    dm::ResetJpegStream(1, {64, 8});
+    size_t at = 0;
+    for (const Piece& p : c.pieces) {
+      int32_t consumed = 0, produced = 0;
+      EXPECT_EQ(Step(1, jpeg.data() + at, p.available, &consumed, band.data(), &produced), p.result)
+          << c.name << " at " << at;
+      EXPECT_EQ(static_cast<size_t>(consumed), p.consumed) << c.name << " at " << at;
+      EXPECT_EQ(produced, 0);
+      at += static_cast<size_t>(consumed);
+    }
+  }
+  // Data that end where the caller can hand no more at once although more
+  // follow (a ring's end): the header goes on segment by segment, and a
+  // scan header that the data end with is taken. Without that word the
+  // whole header is needed, and two bytes after it.
+  {
+    size_t lastDht = 0;
+    const size_t plainScanEnd = SegmentEnd(plain, MarkerAt(plain, 0xDA));
+    for (size_t at = MarkerAt(plain, 0xC4); at < plainScanEnd; at = MarkerAt(plain, 0xC4, at + 1)) lastDht = at;
+    const size_t afterDht = SegmentEnd(plain, lastDht);
+    for (bool window : {false, true}) {
+      dm::ResetJpegStream(1, {64, 8});
+      dm::SetJpegWindowEnd(1, window);
+      int32_t consumed = 0, produced = 0;
+      EXPECT_EQ(Step(1, plain.data(), afterDht + 3, &consumed, band.data(), &produced),
+                window ? dm::kJpegSkipped : dm::kJpegNeedData);
+      EXPECT_EQ(static_cast<size_t>(consumed), window ? afterDht : 0);
+      const size_t from = static_cast<size_t>(consumed);
+      EXPECT_EQ(Step(1, plain.data() + from, plainScanEnd - from, &consumed, band.data(), &produced),
+                window ? dm::kJpegOk : dm::kJpegNeedData);
+      EXPECT_EQ(static_cast<size_t>(consumed), window ? plainScanEnd - from : 0);
+    }
+    // A segment found wrong right before such an end is not passed over.
+    Bytes wrong = plain;
+    wrong[lastDht + 4] = 0x20;  // no table class 2
+    dm::ResetJpegStream(1, {64, 8});
+    dm::SetJpegWindowEnd(1, true);
+    int32_t consumed = 0, produced = 0;
+    EXPECT_EQ(Step(1, wrong.data(), afterDht + 1, &consumed, band.data(), &produced), dm::kJpegSyntax);
+    EXPECT_EQ(consumed, 0);
+    dm::SetJpegWindowEnd(1, false);
+  }
+  // A frame header taken before a skipped segment stays the stream's: a
+  // later call of the same header that fails frees only what it made, and
+  // the reset frees the frame's band rows once (ASan: no double free, no
+  // leak).
+  const size_t sof = MarkerAt(plain, 0xC0);
+  Bytes framed(plain.begin(), plain.begin() + static_cast<long>(SegmentEnd(plain, sof)));
+  const Bytes comment = MarkerSegments(0xFE, {3000});
+  framed.insert(framed.end(), comment.begin(), comment.end());
+  const Bytes rest(plain.begin() + static_cast<long>(SegmentEnd(plain, sof)), plain.end());
+  for (uint8_t next : {0xC2, 0xC0}) {  // a progressive frame, a second baseline frame
+    dm::ResetJpegStream(1, {64, 8});
+    int32_t consumed = 0, produced = 0;
+    ASSERT_EQ(Step(1, framed.data(), framed.size() - 10, &consumed, band.data(), &produced), dm::kJpegSkipped);
+    Bytes tail(framed.end() - 10, framed.end());
+    tail.insert(tail.end(), {0xFF, next, 0, 11, 8, 0, 16, 0, 64, 1, 1, 0x11, 0});
+    tail.insert(tail.end(), rest.begin(), rest.end());
+    const int32_t r = Step(1, tail.data(), tail.size(), &consumed, band.data(), &produced);
+    if (next == 0xC0) {
+      EXPECT_EQ(r, dm::kJpegOk) << "the second frame replaces the first";
+      continue;
+    }
+    EXPECT_EQ(r, dm::kJpegUnsupported);
+    EXPECT_EQ(Step(1, tail.data(), tail.size(), &consumed, band.data(), &produced), r) << "again";
+  }
+  dm::ResetJpegStream(1, {64, 8});
 }
 
 // Hand-made grey streams 8 pixels wide: one block per band, quantiser 8,

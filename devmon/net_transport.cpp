@@ -99,30 +99,34 @@ int32_t LockNetWorkScan() {
   }
   int attempts = 0;
   int32_t id = -1;
+  const std::string address = g_locatedAddress.str();
   while (attempts < kScanConnectAttempts) {
     ++attempts;
-    id = g_net.connect(g_locatedAddress.c_str(), kScanPort, kScanConnectTimeoutMs);
+    id = g_net.connect(address.c_str(), kScanPort, kScanConnectTimeoutMs);
     if (id != -1) break;
     g_platform.sleepMs(kReconnectPauseMs);
   }
   g_scanConnection = id;
   const int32_t result = id == -1 ? DEVMON_ERROR_NET_INTRP : 0;
   Log("%sLockNetWorkScan(SocketID(%s)=%d) retry =%d return Ret = %d(%s)", result ? "***" : "",
-      g_locatedAddress.c_str(), id, attempts - 1, result, StatusText(result));
+      address.c_str(), id, attempts - 1, result, StatusText(result));
   return result;
 }
 
 bool CheckNetworkStatus() {
   ReaderLog("***CheckNetworkStatus1 Called!");
   bool reachable = false;
+  // A copy: the caller's thread may locate another scanner or unlock while
+  // the probe waits for its connection.
+  const std::string address = g_locatedAddress.str();
   if (SocketsUsable()) {
-    const int32_t id = g_net.connect(g_locatedAddress.c_str(), kLocatePort, kProbeTimeoutMs);
+    const int32_t id = g_net.connect(address.c_str(), kLocatePort, kProbeTimeoutMs);
     if (id != -1) {
       g_net.close(id);
       reachable = true;
     }
   }
-  ReaderLog("***CheckNetworkStatus1 SocketIP=%s, Status=%d(1 for Connect)", g_locatedAddress.c_str(), reachable ? 1 : 0);
+  ReaderLog("***CheckNetworkStatus1 SocketIP=%s, Status=%d(1 for Connect)", address.c_str(), reachable ? 1 : 0);
   return reachable;
 }
 

@@ -3,8 +3,11 @@
 // connection, the TCP side of the block reader, and the service entries.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devmon/devmon.h"
@@ -142,6 +145,43 @@ TEST_F(NetworkTest, NodeListsMergeHostNamesAndStopAt32) {
   EXPECT_EQ(BroadcastUnicastOID("", "c", ""), DEVMON_ERROR);
 }
 
+TEST_F(NetworkTest, ABroadcastAnswerFitsTheSixtyThreeBuffersTheCallerGives) {
+  // 40 IPv6 agents, then 40 IPv4 agents: the IPv6 list stops at 32, and the
+  // IPv4 list at 31, where both together fill the 63 buffers a caller is
+  // told to give (exactly 63 here, each of 255 bytes: one more text would
+  // be written through a pointer past the array).
+  net.onSearch = [](dm::NetAddIpFn addIp, dm::NetAddHostV4Fn, dm::NetAddHostV6Fn addV6) {
+    if (!addIp || !addV6) return;
+    for (int i = 0; i < 40; ++i) {
+      uint8_t record[32] = {0xfe, 0x80};
+      record[15] = static_cast<uint8_t>(i + 1);
+      addV6(record, 0, "");
+    }
+    for (int i = 0; i < 40; ++i) addIp(("192.168.7." + std::to_string(i + 1)).c_str());
+  };
+  std::vector<std::vector<char>> storage(63, std::vector<char>(255, 'x'));
+  std::vector<char*> texts(63);
+  for (size_t i = 0; i < texts.size(); ++i) texts[i] = storage[i].data();
+  uint32_t count = 0;
+  ASSERT_EQ(BroadcastMFPComm(&count, texts.data(), "c"), 0);
+  EXPECT_EQ(count, 63u);
+  EXPECT_STREQ(texts[0], "192.168.7.1");
+  EXPECT_STREQ(texts[30], "192.168.7.31");
+  EXPECT_STREQ(texts[31], "fe80:0000:0000:0000:0000:0000:0000:0001");
+  EXPECT_STREQ(texts[62], "fe80:0000:0000:0000:0000:0000:0000:0020");
+  // IPv4 nodes first: their list stops at 32 of its own, and an IPv6 node
+  // then finds both together at 32 and is dropped.
+  net.onSearch = [](dm::NetAddIpFn addIp, dm::NetAddHostV4Fn, dm::NetAddHostV6Fn addV6) {
+    if (!addIp || !addV6) return;
+    for (int i = 0; i < 40; ++i) addIp(("192.168.8." + std::to_string(i + 1)).c_str());
+    uint8_t record[32] = {0xfe, 0x80};
+    addV6(record, 0, "");
+  };
+  ASSERT_EQ(BroadcastMFPComm(&count, texts.data(), "c"), 0);
+  EXPECT_EQ(count, 32u);
+  EXPECT_STREQ(texts[31], "192.168.8.32");
+}
+
 TEST(Ipv6Text, GroupsOfFourDigitsAndTheScope) {
   const uint8_t record[32] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0x0a, 0x0b, 0x0c, 0xff, 0xfe, 0x0d, 0x0e, 0x0f};
   char text[64];
@@ -183,7 +223,7 @@ TEST_F(NetworkTest, LocateAcceptsOnlyTheExactAnswerAndClosesTheConnectionItOpene
     net.refuse[dm::kLocatePort] = c.refused;
     EXPECT_EQ(LocateMFP("127.0.0.1"), c.status) << c.what;
     EXPECT_EQ(dm::g_locatedFlag, c.status == 0 ? 1 : 0) << c.what;
-    EXPECT_EQ(dm::g_locatedAddress, c.status == 0 ? "127.0.0.1" : "") << c.what;
+    EXPECT_EQ(dm::g_locatedAddress.str(), c.status == 0 ? "127.0.0.1" : "") << c.what;
     EXPECT_EQ(net.openConnections(), 0u) << c.what << ": the locate connection was left open";
     if (!c.refused) {
       EXPECT_EQ(net.connections[1].port, dm::kLocatePort);
@@ -199,7 +239,7 @@ TEST_F(NetworkTest, LocateRefusesAnAddressLongerThanItsBuffer) {
   EXPECT_EQ(LocateMFP((longest + "1").c_str()), DEVMON_ERROR_NET_INTRP);
   EXPECT_TRUE(net.connectCalls.empty());
   EXPECT_EQ(LocateMFP(longest.c_str()), 0);
-  EXPECT_EQ(dm::g_locatedAddress, longest);
+  EXPECT_EQ(dm::g_locatedAddress.str(), longest);
   EXPECT_EQ(LocateMFP(""), DEVMON_ERROR_NET_INTRP);
 }
 
@@ -236,7 +276,7 @@ TEST_F(NetworkTest, RepliesSplitIntoPiecesOfEverySizeArriveWhole) {
 TEST_F(NetworkTest, TheScanConnectionIsTriedThreeTimesASecondApart) {
   ASSERT_EQ(Bind(), 0);
   net.refuse[dm::kScanPort] = true;
-  dm::g_locatedAddress = "127.0.0.1";
+  dm::g_locatedAddress.assign("127.0.0.1", 9);
   EXPECT_EQ(dm::LockNetWorkScan(), DEVMON_ERROR_NET_INTRP);
   EXPECT_EQ(net.connectCalls, std::vector<std::string>(3, "127.0.0.1:53010"));
   EXPECT_EQ(platform.sleeps, std::vector<uint32_t>(3, 1000));
@@ -325,6 +365,58 @@ TEST_F(NetworkSessionTest, TheReaderProbesAndLogsOnItsOwnLineWhileTheCallerLogs)
   EXPECT_TRUE(platform.waitThreadLine("***CheckNetworkStatus1 SocketIP=127.0.0.1, Status=1(1 for Connect)"));
   EXPECT_EQ(platform.count("CheckNetworkStatus1"), 0u) << "a probe logged on the caller's line";
   EXPECT_TRUE(platform.logged("DevMon_GetScanParameter Called!"));
+}
+
+TEST_F(NetworkSessionTest, LocatingAndUnlockingWhileTheReaderProbesShareTheAddressSafely) {
+  // The page's data stop at once: the reader probes the located address
+  // before every pause. The two threads go in turn by relaxed counters,
+  // which order nothing between them: at each of its first pauses the
+  // reader waits until the caller's thread has located the scanner once
+  // more (and the caller each time until the reader has paused), at the
+  // next until the caller has unlocked, which closes the connection and
+  // empties the address. Under ThreadSanitizer the probes' reads of the
+  // address and of the network flag and the caller's writes must not race;
+  // the page ends with the network failure.
+  net.answers[dm::kScanPort] = {0x73, 0, 0, 0, 0, 0, 0, 0, 0x73, 0, 0, 0, 0, 0, 0, 0};  // lock, parameters
+  net.answerPieces[dm::kScanPort] = {8, 8};
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
+  ASSERT_EQ(DevMon_SetScanParameter(300, 300, 1, 0, 0, 2400, 16, 128, 0), 0);
+  constexpr int kLocates = 6;
+  std::atomic<int> located{0}, readerPauses{0};
+  std::atomic<bool> unlocked{false};
+  const auto owner = platform.owner;
+  platform.onSleep = [&] {
+    if (std::this_thread::get_id() == owner) return;
+    const int pause = readerPauses.fetch_add(1, std::memory_order_relaxed);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto ready = [&] {
+      return pause < kLocates ? located.load(std::memory_order_relaxed) > pause
+                              : pause > kLocates || unlocked.load(std::memory_order_relaxed);
+    };
+    while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  };
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < kLocates; ++i) {
+    while (readerPauses.load(std::memory_order_relaxed) <= i && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    EXPECT_EQ(LocateMFP(i % 2 ? "127.0.0.1" : "localhost"), 0);
+    located.store(i + 1, std::memory_order_relaxed);
+  }
+  while (readerPauses.load(std::memory_order_relaxed) <= kLocates && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  DevMon_WriteCommand(DEVMON_CMD_UNLOCK);  // its reply shares the silent connection: what it answers is not asked
+  unlocked.store(true, std::memory_order_relaxed);
+  EXPECT_EQ(dm::g_locatedAddress.str(), "");
+  std::vector<uint8_t> line(608);
+  int32_t delivered = 0, r = 0;
+  for (int i = 0; i < 100 && (r = DevMon_ReadScanData(line.data(), 608, &delivered, nullptr)) == 0; ++i) {
+  }
+  EXPECT_EQ(r, DEVMON_ERROR_NET_INTRP);
+  platform.onSleep = nullptr;
+  EXPECT_GE(readerPauses.load(), kLocates);
+  EXPECT_TRUE(platform.waitThreadLine("***CheckNetworkStatus1 SocketIP=localhost, Status=1(1 for Connect)"));
 }
 
 TEST_F(NetworkSessionTest, ARefusedLockClosesTheConnectionAndWaitsASecond) {

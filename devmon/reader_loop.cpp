@@ -40,16 +40,26 @@ bool Stopping(const DevMonSession& s) { return s.readerState.load(std::memory_or
 // the block is not read on.
 bool GivenUp(const DevMonSession& s) { return s.deviceSilent.load(std::memory_order_acquire) != 0; }
 
-uint32_t ReadSome(Transport& channel, uint8_t* into, uint32_t length, uint32_t* error) {
+// One read of the channel; the workers see that the reader is in it (a
+// page whose device takes its time is not standing still).
+uint32_t ReadSome(DevMonSession& s, Transport& channel, uint8_t* into, uint32_t length, uint32_t* error) {
   uint32_t done = 0;
-  if (channel.read(into, length, &done) != 0) {
+  s.readerInRead.store(1, std::memory_order_relaxed);
+  const int32_t r = channel.read(into, length, &done);
+  s.readerInRead.store(0, std::memory_order_relaxed);
+  if (r != 0) {
     *error = g_platform.lastError();
     return 0;
   }
   return done;
 }
 
-int32_t ChannelFailure(const DevMonSession& s) { return s.networkFlag ? DEVMON_ERROR_NET_INTRP : DEVMON_ERROR_USB_INTRP; }
+// A block is read through the one channel it began on, and its failure is
+// that channel's (an unlock may end the network session meanwhile).
+bool IsNetwork(const DevMonSession& s, const Transport& channel) { return &channel == &s.net; }
+int32_t ChannelFailure(const DevMonSession& s, const Transport& channel) {
+  return IsNetwork(s, channel) ? DEVMON_ERROR_NET_INTRP : DEVMON_ERROR_USB_INTRP;
+}
 
 void LogHeader(const char* prefix, const uint8_t* h) {
   ReaderLog("%sBlock2Buffer PScanData: %x,%x,%x,%x,%x,%x,%x,%x", prefix, h[0], h[1], h[2], h[3], h[4], h[5], h[6],
@@ -62,12 +72,12 @@ void LogHeader(const char* prefix, const uint8_t* h) {
 // followed by the probe and a pause, and the kNetHeaderRetries-th further
 // read that brings nothing ends the header.
 bool ReadHeader(DevMonSession& s, Transport& channel, uint8_t* h, uint32_t* error) {
-  const bool net = s.networkFlag != 0;
+  const bool net = IsNetwork(s, channel);
   const int limit = net ? kNetHeaderRetries : kUsbHeaderRetries;
   const RetryLimit retries =
       net ? RetryLimit{RetryLimit::kEmptyRetries, limit} : RetryLimit{RetryLimit::kCalls, limit + 1};
   const TransferResult got = TransferAll(
-      h, 8, retries, [&](uint8_t* p, uint32_t n) { return ReadSome(channel, p, n, error); },
+      h, 8, retries, [&](uint8_t* p, uint32_t n) { return ReadSome(s, channel, p, n, error); },
       [&](const RetryStep& step) {
         if (Stopping(s) || GivenUp(s)) return false;
         if (net && step.moved == 0) {
@@ -109,8 +119,8 @@ uint32_t WaitForRoom(DevMonSession& s, int ring) {
 int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, uint32_t* error) {
   const int ring = h[1];
   const uint32_t length = LoadU32(h + 4);
-  const bool net = s.networkFlag != 0;
-  if (ring > 1 || !s.rings[ring] || s.ringSize == 0) {
+  const bool net = IsNetwork(s, channel);
+  if (ring > (TwoStreams(s) ? 1 : 0) || !s.rings[ring] || s.ringSize == 0) {
     ReaderLog("***Block2Buffer stream %d has no ring (%d bytes refused)", ring, length);
     LogHeader("***", h);
     return DEVMON_ERROR_USB_INTRP;
@@ -145,7 +155,7 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
     } else if (chunk > room) {
       chunk = room;
     }
-    const uint32_t n = ReadSome(channel, into, chunk, error);
+    const uint32_t n = ReadSome(s, channel, into, chunk, error);
     if (firstGot < 8 && n > 0) {
       const uint32_t copy = n < 8 - firstGot ? n : 8 - firstGot;
       std::memcpy(first8 + firstGot, into, copy);
@@ -185,11 +195,11 @@ int32_t ReadDataBlock(DevMonSession& s, Transport& channel, const uint8_t* h, ui
   }
   if (!failed) return DEVMON_STATUS_SCANNING;
   ReaderLog("***Block2Buffer NetworkScan=%d, Offset BufPos_FW=%d, ReadByte=%d,RetryCount=%d(%d),dwError=%d",
-            s.networkFlag, firstPos, stored, retries, limit, *error);
+            net ? 1 : 0, firstPos, stored, retries, limit, *error);
   LogHeader("***", h);
   ReaderLog("***Block2Buffer Data8Byte: %x,%x,%x,%x,%x,%x,%x,%x", first8[0], first8[1], first8[2], first8[3],
             first8[4], first8[5], first8[6], first8[7]);
-  return ChannelFailure(s);
+  return ChannelFailure(s, channel);
 }
 
 int32_t ReadEndBlock(DevMonSession& s, const uint8_t* h) {
@@ -239,10 +249,10 @@ int32_t Block2Buffer(DevMonSession& s) {
   PScanData header{};
   const uint8_t* h = header.data();
   uint32_t error = 0;
-  if (!ReadHeader(s, channel, header.data(), &error)) return ChannelFailure(s);
+  if (!ReadHeader(s, channel, header.data(), &error)) return ChannelFailure(s, channel);
   if (h[0] == kDataBlock) return ReadDataBlock(s, channel, h, &error);
   if (h[0] == kReplyTag) return ReadEndBlock(s, h);
-  ReaderLog("Block2Buffer BytesRead=%d,RetryCount=%d(%d),dwError=%d", 8, 0, s.networkFlag ? kNetHeaderRetries
+  ReaderLog("Block2Buffer BytesRead=%d,RetryCount=%d(%d),dwError=%d", 8, 0, IsNetwork(s, channel) ? kNetHeaderRetries
                                                                                           : kUsbHeaderRetries, error);
   LogHeader("", h);
   return DEVMON_ERROR_USB_INTRP;

@@ -15,6 +15,7 @@
 #include "devmon/jpeg_band_decoder.h"
 #include "devmon/net_library.h"
 #include "devmon/net_transport.h"
+#include "devmon/reader_thread.h"
 #include "devmon/session.h"
 #include "fake_net.h"
 #include "jpeg_reference.h"
@@ -130,6 +131,47 @@ TEST_F(JpegWorkers, TwoStreamsArePairedBandByBand) {
                            image.begin() + long((2 * line + 1) * k)))
         << line;
   }
+}
+
+// Both sides in one stream (source 2) right after a page of two streams,
+// with no unlock or feeder command between that would free ring 1: the
+// page's own source says one stream, and it is read from ring 0 alone.
+TEST_F(JpegWorkers, AOneStreamPageAfterATwoStreamPageReadsOneStream) {
+  SetUpPage(1, 16, 0x13);
+  const uint32_t k = session().deviceLineBytes;
+  dmtest::JpegMake side{static_cast<int>(k), 16, 1, 1, 1, 90, 0, 0};
+  const Bytes front = dmtest::CompressJpeg(side, dmtest::TestImage(side, 3));
+  const Bytes back = dmtest::CompressJpeg(side, dmtest::TestImage(side, 4));
+  Bytes page;
+  Block(0, front, 0, front.size(), &page);
+  Block(1, back, 0, back.size(), &page);
+  EndBlock(16, &page);
+  usb.queue(page);
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  Bytes image;
+  ASSERT_EQ(ReadAll(2 * k, &image), DEVMON_PAGE_FINISHED);
+  ASSERT_NE(session().rings[1], nullptr) << "ring 1 stays for the next page";
+
+  ASSERT_EQ(DevMon_SetScanParameter(300, 300, 1, 0, 0, 1200, 16 * 4, 128, 0x12), 0);
+  ASSERT_EQ(dm::g_scanWorker, dm::ScanWorker::kBuffer2JpegCmsBand2);
+  const uint32_t both = session().deviceLineBytes;
+  ASSERT_EQ(both, 2 * k) << "both sides side by side in one line";
+  dmtest::JpegMake one{static_cast<int>(both), 16, 1, 1, 1, 90, 0, 0};
+  const Bytes jpeg = dmtest::CompressJpeg(one, dmtest::TestImage(one, 5));
+  usb.queue(Page(jpeg, 1000, 16));
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  image.clear();
+  EXPECT_EQ(ReadAll(both, &image), DEVMON_PAGE_FINISHED);
+  EXPECT_TRUE(image == DecodeWholeStream(jpeg, both));
+  // A block for stream 1 is no part of a one-stream page.
+  ASSERT_EQ(DevMon_SetScanParameter(300, 300, 1, 0, 0, 1200, 16 * 4, 128, 0x12), 0);
+  page.clear();
+  Block(1, jpeg, 0, 100, &page);
+  usb.queue(page);
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  image.clear();
+  EXPECT_EQ(ReadAll(both, &image), DEVMON_ERROR_USB_INTRP);
+  EXPECT_TRUE(platform.waitThreadLine("***Block2Buffer stream 1 has no ring"));
 }
 
 // What the page gets from streams that end early or cannot be decoded.
@@ -283,6 +325,157 @@ TEST_F(JpegTrickle, LastBandInSmallPiecesIsDecodedFromAllItsBytes) {
     DevMon_Close();
     usb.silent = false;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using dmtest::AfterSoi;
+using dmtest::MarkerSegments;
+
+// A JPEG band page over USB or TCP, with the geometry given: x resolution,
+// width in 1/1200 inch, lines.
+class JpegPages : public JpegTrickle {
+ protected:
+  void SetUpGeometry(bool network, int32_t xResolution, int32_t mode, int32_t width, uint32_t rows) {
+    if (network) {
+      ASSERT_NO_FATAL_FAILURE(UseNetwork());
+    }
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(DevMon_WriteCommand(DEVMON_CMD_LOCK), 0);
+    const int32_t length = static_cast<int32_t>(rows) * (xResolution > 600 ? 2 : 1200 / xResolution);
+    ASSERT_EQ(DevMon_SetScanParameter(xResolution, xResolution, mode, 0, 0, width, length, 128, 0x10), 0);
+    ASSERT_EQ(session().networkFlag, network ? 1 : 0);
+    ASSERT_EQ(session().deviceLines.load(), rows);
+  }
+  void Send(bool network, const Bytes& page) {
+    if (network) {
+      ASSERT_TRUE(net.queue(dm::kScanPort, page));
+    } else {
+      usb.queue(page);
+    }
+  }
+};
+
+// Comment segments after the SOI larger than the ring (6 MB, and in the
+// largest ring more than the ring), then two quantisation segments: over
+// USB and TCP, grey and colour, in the smallest and the largest rings, the
+// comments are skipped as they arrive and the page is what the stream
+// without them gives.
+TEST_F(JpegPages, AHeaderLargerThanTheRingIsSkippedAsItArrives) {
+  struct Case {
+    bool network;
+    int32_t mode;
+    int components;
+    int32_t xResolution, width;  // the smallest line (32 pixels) or the widest at 1200 dpi
+  } cases[] = {
+      {false, 1, 1, 300, 100},   {true, 1, 1, 300, 100},   {false, 2, 3, 300, 100},
+      {true, 2, 3, 300, 100},    {false, 2, 3, 1200, 10200}, {true, 1, 1, 1200, 10200},
+  };
+  for (const Case& c : cases) {
+    const uint32_t rows = 16;
+    const uint32_t k = (c.width == 100 ? 32u : 10208u) * c.components;
+    SCOPED_TRACE(std::string(c.network ? "TCP " : "USB ") + (c.components == 1 ? "grey" : "colour") + ", lines of " +
+                 std::to_string(k) + " bytes");
+    dmtest::JpegMake make{static_cast<int>(k) / c.components, static_cast<int>(rows), c.components, 1, 1, 85, 0, 0};
+    const Bytes plain = dmtest::CompressJpeg(make, dmtest::TestImage(make, 11));
+    const Bytes want = DecodeWholeStream(plain, k);  // before the set-up resets the decoder for the page
+    ASSERT_NO_FATAL_FAILURE(SetUpGeometry(c.network, c.xResolution, c.mode, c.width, rows));
+    ASSERT_EQ(session().deviceLineBytes, k);
+    const uint32_t ring = session().ringSize;
+    const size_t comments = std::max<size_t>(6u << 20, size_t{ring} + (1u << 20)) / 65535 + 1;
+    Bytes header = MarkerSegments(0xFE, std::vector<size_t>(comments, 65535));
+    const Bytes tables = MarkerSegments(0xDB, {2 + 7 * 65, 2 + 7 * 65});  // within the 16 lines behind the smallest ring
+    header.insert(header.end(), tables.begin(), tables.end());
+    const Bytes jpeg = AfterSoi(plain, header);
+    ASSERT_GT(jpeg.size(), size_t{ring});
+    Send(c.network, Page(jpeg, 32768, static_cast<int32_t>(rows)));
+    ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+    Bytes image;
+    EXPECT_EQ(ReadAll(k, &image), DEVMON_PAGE_FINISHED);
+    // At 1200 dpi the device scans 600 lines an inch: the colour job hands
+    // out each line twice.
+    const size_t repeat = c.xResolution == 1200 ? 2 : 1;
+    ASSERT_EQ(image.size(), want.size() * repeat);
+    for (size_t line = 0; line < rows * repeat; ++line)
+      ASSERT_TRUE(std::equal(image.begin() + long(line * k), image.begin() + long((line + 1) * k),
+                             want.begin() + long(line / repeat * k)))
+          << line;
+    EXPECT_FALSE(platform.logged("nothing has moved for"));
+    DevMon_Close();
+  }
+}
+
+// A quantisation segment of 65522 bytes (1008 tables: a valid header) in a
+// grey page of the smallest ring (38400 bytes), sent in blocks of 1000
+// bytes: the reader stops at its gate (32768 bytes free) long before the
+// segment is all there, and the decoder cannot take it in part. Once the
+// page's clock has run ten seconds with nothing moving, the page ends with
+// the failure (-1), over USB and over TCP; the caller does not spin.
+TEST_F(JpegPages, APageTheRingsCannotCarryOnEndsAfterTheStallLimit) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "TCP" : "USB");
+    const uint32_t rows = 16;
+    dmtest::JpegMake make{32, static_cast<int>(rows), 1, 1, 1, 85, 0, 0};
+    const Bytes jpeg = AfterSoi(dmtest::CompressJpeg(make, dmtest::TestImage(make, 12)), MarkerSegments(0xDB, {65522}));
+    ASSERT_NO_FATAL_FAILURE(SetUpGeometry(network, 300, 1, 100, rows));
+    ASSERT_EQ(session().ringSize, 38400u);
+    Send(network, Page(jpeg, 1000, static_cast<int32_t>(rows)));
+    // Each look of the worker at the clock finds it 10 ms on, once the
+    // reader has stopped at its gate (before that, a reader thread slow to
+    // be scheduled would look like a silent device).
+    platform.onClockRead = [this] {
+      const dm::DevMonSession& p = session();
+      if (dm::RingFree(p.ringSize, p.ringIn[0].load(), p.ringOut[0].load()) < dm::kReaderGate) platform.clockMs += 10;
+    };
+    const uint64_t started = platform.clockMs;
+    ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+    Bytes line(32);
+    int32_t delivered = 0;
+    EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR);
+    platform.onClockRead = nullptr;
+    EXPECT_GE(platform.clockMs - started, 10000u);
+    EXPECT_LT(platform.clockMs - started, 11000u);
+    EXPECT_TRUE(platform.logged("***Buffer2JpegCmsBand1 nothing has moved for 10000 ms and the rings are too full"));
+    EXPECT_LT(session().ringIn[0].load(), 38400u - dm::kReaderGate + 1000u) << "the reader stopped at its gate";
+    EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR) << "and on every later call";
+    DevMon_Close();
+  }
+}
+
+// The same segment in one block of which the USB device sends all but the
+// last 1000 bytes and then falls silent: the reader is inside its read, so
+// the page does not count as standing still however full the ring is; the
+// silence watch cancels the read and the page ends with the USB failure.
+TEST_F(JpegPages, ADeviceSilentInsideABlockIsLeftToTheSilenceWatch) {
+  const uint32_t rows = 16;
+  dmtest::JpegMake make{32, static_cast<int>(rows), 1, 1, 1, 85, 0, 0};
+  const Bytes jpeg = AfterSoi(dmtest::CompressJpeg(make, dmtest::TestImage(make, 13)), MarkerSegments(0xDB, {65522}));
+  ASSERT_NO_FATAL_FAILURE(SetUpGeometry(false, 300, 1, 100, rows));
+  const size_t sent = 36000;  // more than the gate lets in: the ring stays too full for the next block
+  Bytes page;
+  Block(0, jpeg, 0, sent + 1000, &page);
+  page.resize(8 + sent);
+  {
+    std::lock_guard<std::recursive_mutex> hold(usb.lock);
+    usb.silent = true;
+  }
+  usb.queue(page);
+  platform.onClockRead = [this] {
+    std::lock_guard<std::recursive_mutex> hold(usb.lock);
+    if (usb.waitingReads > 0) platform.clockMs += 50;
+  };
+  ASSERT_EQ(DevMon_StartScan(), DEVMON_STATUS_SCANNING);
+  Bytes line(32);
+  int32_t delivered = 0;
+  EXPECT_EQ(DevMon_ReadScanData(line.data(), 32, &delivered, nullptr), DEVMON_ERROR_USB_INTRP);
+  platform.onClockRead = nullptr;
+  EXPECT_EQ(session().ringIn[0].load(), sent);
+  EXPECT_TRUE(platform.logged("the device has sent nothing for"));
+  EXPECT_FALSE(platform.logged("nothing has moved for"));
+  usb.endSilence();
+  DevMon_Close();
 }
 
 }  // namespace

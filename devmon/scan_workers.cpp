@@ -10,9 +10,11 @@
 // its final counters (see reader_loop.cpp).
 //
 // A page also ends with a failure (-1) that the device did not report: a
-// JPEG stream the band decoder refuses or cannot go on with, and data that
-// stop short of a whole line or band after the device ended the page. Lines
-// already in the colour output buffer are handed out first.
+// JPEG stream the band decoder refuses or cannot go on with, data that stop
+// short of a whole line or band after the device ended the page, and a page
+// that stands still for ten seconds with the rings too full for the reader
+// (WatchPage). Lines already in the colour output buffer are handed out
+// first.
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -42,6 +44,9 @@ constexpr int32_t kStreamLimit = 99999;  // the decoder's unused limit argument
 // ever; the network reader bounds its own waits.
 constexpr uint64_t kDeviceSilenceLimitMs = 10000;
 constexpr uint64_t kCancelAgainMs = 100;
+// How long a page may stand still with the rings too full for the reader
+// before it is given up (the same ten seconds as a device's silence).
+constexpr uint64_t kStallLimitMs = kDeviceSilenceLimitMs;
 
 struct Ring {
   uint8_t* base;
@@ -57,7 +62,7 @@ struct Ring {
 };
 
 Ring RingOf(DevMonSession& s, int i) { return Ring{s.rings[i], s.ringSize, s.ringIn[i], s.ringOut[i]}; }
-int RingCount(const DevMonSession& s) { return s.rings[1] ? 2 : 1; }
+int RingCount(const DevMonSession& s) { return TwoStreams(s) ? 2 : 1; }
 
 void WakeReader(DevMonSession& s) {
   if (s.startEvent) g_platform.setEvent(s.startEvent);
@@ -97,7 +102,7 @@ Fed FeedRawLine(DevMonSession& s) {
 
 Fed FeedRawPair(DevMonSession& s) {
   const uint32_t k = s.deviceLineBytes;
-  if (!s.rings[1] || !s.pairLine || s.pairLineBytes < 2ull * k) return FeedRawLine(s);
+  if (!TwoStreams(s) || !s.pairLine || s.pairLineBytes < 2ull * k) return FeedRawLine(s);
   Ring a = RingOf(s, 0), b = RingOf(s, 1);
   if (k == 0 || a.Held() < k || b.Held() < k) return Fed::kNothing;
   std::memcpy(s.pairLine, a.At(), k);
@@ -106,6 +111,13 @@ Fed FeedRawPair(DevMonSession& s) {
   b.Consume(k);
   RunJob(s, s.pairLine, 1);
   return Fed::kProgress;
+}
+
+// Whether the reader thread can read on: ring 0 has the free space of its
+// gate, and no ring of the page is full (a block for it waits for room).
+bool ReaderCanRead(DevMonSession& s) {
+  if (RingOf(s, 0).Free() < kReaderGate) return false;
+  return !TwoStreams(s) || RingOf(s, 1).Free() > 0;
 }
 
 // One decoding step of a stream: its ring into its band buffer.
@@ -149,6 +161,10 @@ Fed DecodeStream(DevMonSession& s, int stream, const char* name) {
   // happen to be, a band split by a block or a short read would come out
   // as noise below the bytes that had arrived.)
   SetJpegDataEnd(stream + 1, pageEnded && handed == held);
+  // No more bytes at once: bytes held past what is handed, or rings too
+  // full for the reader to add any. A header then goes on segment by
+  // segment.
+  SetJpegWindowEnd(stream + 1, handed < held || !ReaderCanRead(s));
   int32_t consumed = 0, produced = 0;
   const std::clock_t start = std::clock();
   const int32_t result = JpegCurrentStep(stream + 1)(r.base + p, static_cast<int32_t>(handed), &consumed,
@@ -193,8 +209,8 @@ Fed FeedJpegBand1(DevMonSession& s, const char* name) {
 }
 
 Fed FeedJpegBand2(DevMonSession& s, const char* name) {
-  // One ring (both sides in one stream): the stream's bands hold both.
-  if (!s.rings[1] || !s.jpegBand[1] || !s.pairLine) return FeedJpegBand1(s, name);
+  // One stream (both sides in it): the stream's bands hold both.
+  if (!TwoStreams(s) || !s.jpegBand[1] || !s.pairLine) return FeedJpegBand1(s, name);
   Fed fed = Fed::kNothing;
   for (int stream = 0; stream < 2; ++stream) {
     if (s.bandReady[stream]) continue;
@@ -241,7 +257,7 @@ bool IsJpegWorker(ScanWorker w) {
 bool ReaderHasRoom(DevMonSession& s, ScanWorker worker) {
   const bool first = RingOf(s, 0).Free() > kReaderGate - 1;
   bool room = first;
-  if (s.rings[1]) {
+  if (TwoStreams(s)) {
     const bool second = RingOf(s, 1).Free() > kReaderGate - 1;
     if (worker == ScanWorker::kBuffer2CmsBand2) room = first || second;
     if (worker == ScanWorker::kBuffer2JpegCmsBand2) room = first && second;
@@ -249,25 +265,44 @@ bool ReaderHasRoom(DevMonSession& s, ScanWorker worker) {
   return room;
 }
 
-// Watches a USB device while the page runs and the worker finds nothing:
-// once the rings have had room and received no byte for
-// kDeviceSilenceLimitMs, the reader is told to give up and its blocked read
-// is cancelled (again every kCancelAgainMs until the reader has ended the
-// page with the USB failure).
-void WatchSilence(DevMonSession& s, bool readerHasRoom, const char* name) {
-  if (s.networkFlag) return;
+// Watches a page that runs while the worker finds nothing to do; any move
+// (bytes received, a step that fed or consumed anything, the reader getting
+// or losing room) starts the watch again. Two ways the page cannot go on:
+// - The rings are too full for the reader (and it is in no read) and what
+//   they hold never makes a line or band (a marker segment or a band larger
+//   than the room a ring gives, a stream whose ring fills while the other
+//   stream's band is still missing): after kStallLimitMs the page ends with
+//   a failure (-1), on either transport; its bytes are not waited for in
+//   vain.
+// - A USB device sends nothing although the reader has room: after
+//   kDeviceSilenceLimitMs the reader is told to give up and its blocked
+//   read is cancelled (again every kCancelAgainMs until the reader has ended
+//   the page with the USB failure). The network reader bounds its own waits.
+void WatchPage(DevMonSession& s, bool progressed, const char* name) {
   const uint64_t now = g_platform.monotonicMs();
   if (!s.deviceSilent.load(std::memory_order_relaxed)) {
+    // A reader inside a read, however full the rings, waits for the device:
+    // that is the device's silence, bounded by the reader's own waits.
+    const bool canRead = ReaderCanRead(s) || s.readerInRead.load(std::memory_order_relaxed);
     const uint32_t in = s.ringIn[0].load(std::memory_order_acquire) + s.ringIn[1].load(std::memory_order_acquire);
-    if (in != s.silenceIn || !readerHasRoom || !s.silenceHadRoom) {
+    if (progressed || in != s.silenceIn || canRead != s.silenceHadRoom) {
       s.silenceIn = in;
       s.silenceSinceMs = now;
-      s.silenceHadRoom = readerHasRoom;
+      s.silenceHadRoom = canRead;
       return;
     }
-    if (now - s.silenceSinceMs < kDeviceSilenceLimitMs) return;
+    const uint64_t quiet = now - s.silenceSinceMs;
+    if (!canRead) {
+      if (quiet < kStallLimitMs) return;
+      Log("***%s nothing has moved for %d ms and the rings are too full for the reader: what they hold makes no "
+          "line or band",
+          name, static_cast<int32_t>(quiet));
+      s.pageFailure = DEVMON_ERROR;
+      return;
+    }
+    if (s.networkFlag || quiet < kDeviceSilenceLimitMs) return;
     Log("***%s the device has sent nothing for %d ms with room in the rings: its read is cancelled", name,
-        static_cast<int32_t>(now - s.silenceSinceMs));
+        static_cast<int32_t>(quiet));
     s.deviceSilent.store(1, std::memory_order_release);
   } else if (now - s.silenceCancelAtMs < kCancelAgainMs) {
     return;
@@ -301,10 +336,8 @@ int32_t ColourWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32
     const int32_t status = s.scanStatus.load(std::memory_order_acquire);
     if (status == DEVMON_STATUS_SCANNING) {
       WakeWhileRunning(s, worker);
-      if (fed == Fed::kNothing) {
-        WatchSilence(s, ReaderHasRoom(s, worker), name);
-        std::this_thread::yield();
-      }
+      WatchPage(s, fed != Fed::kNothing, name);
+      if (fed == Fed::kNothing) std::this_thread::yield();
       continue;
     }
     switch (s.endState.load(std::memory_order_relaxed)) {
@@ -358,7 +391,7 @@ int32_t PageWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t
   const char* name = WorkerName(worker);
   int stream = 0;
   if (worker == ScanWorker::kBuffer2JpegPage2 && side == 1) {
-    if (!s.rings[1]) {
+    if (!TwoStreams(s)) {
       Log("***%s side 1: the page has one stream only", name);
       return DEVMON_ERROR;
     }
@@ -368,6 +401,10 @@ int32_t PageWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t
   const uint32_t want = length > 0 && buffer ? static_cast<uint32_t>(length) : 0;
   uint32_t done = 0;
   while (done < want) {
+    if (s.pageFailure != 0) {
+      LogPage(s, "***", name, " Error");
+      return s.pageFailure;
+    }
     const uint32_t held = r.Held();
     if (held > 0) {
       uint32_t n = want - done;
@@ -381,12 +418,9 @@ int32_t PageWorker(DevMonSession& s, ScanWorker worker, uint8_t* buffer, int32_t
     }
     const int32_t status = s.scanStatus.load(std::memory_order_acquire);
     if (status == DEVMON_STATUS_SCANNING) {
-      const bool room = r.Free() > kReaderGate - 1;
-      if (room) WakeReader(s);
-      if (held == 0) {
-        WatchSilence(s, room, name);
-        std::this_thread::yield();
-      }
+      if (r.Free() > kReaderGate - 1) WakeReader(s);
+      WatchPage(s, held > 0, name);
+      if (held == 0) std::this_thread::yield();
       continue;
     }
     const int32_t end = s.endState.load(std::memory_order_relaxed);

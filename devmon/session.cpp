@@ -11,7 +11,7 @@ namespace dm {
 
 DevMonSession* g_session = nullptr;
 uint8_t g_locatedFlag = 0;
-std::string g_locatedAddress;
+LockedText g_locatedAddress;
 ModelPath g_modelPath;
 ScanWorker g_scanWorker = ScanWorker::kNone;
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -25,7 +26,9 @@ enum : int32_t { kReaderRunning = 0, kReaderStopRequested = 1, kReaderEnded = 2 
 struct DevMonSession {
   uint8_t unlocked = 0;               // 1 after the unlock command released the scanner
   std::atomic<uint8_t> abortFlag{0};  // 1 while an abort or close is in progress
-  uint8_t networkFlag = 0;            // 1 when the session talks to a network scanner
+  // 1 when the session talks to a network scanner; an unlock clears it,
+  // also while the reader thread reads a page.
+  std::atomic<uint8_t> networkFlag{0};
   int32_t pushMode = 0;               // 0 none, 1 to 4
   std::atomic<int32_t> readerState{kReaderRunning};
   std::atomic<int32_t> feederState{0};  // byte 2 of the device's last end block
@@ -97,6 +100,8 @@ struct DevMonSession {
   bool silenceHadRoom = true;
   uint64_t silenceCancelAtMs = 0;
   std::atomic<uint8_t> deviceSilent{0};
+  // 1 while the reader thread is inside a read of the data channel.
+  std::atomic<uint8_t> readerInRead{0};
   ScanAdjustBlock scanAdjust = {};
   KoraxJobBlock koraxJob = {};
   // The guard on TWAIN.LOG: the file's attributes when the session opened,
@@ -104,10 +109,40 @@ struct DevMonSession {
   uint32_t twainLogAttributes = kNoFile;
 };
 
+// A text that one thread writes while another reads it: written whole and
+// read as a copy, each under the text's lock.
+class LockedText {
+ public:
+  std::string str() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return text_;
+  }
+  void assign(const char* text, size_t length) {
+    std::lock_guard<std::mutex> hold(lock_);
+    text_.assign(text, length);
+  }
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    text_.clear();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::string text_;
+};
+
+// Whether the page comes in two streams: its source sends both sides apart
+// (source index 2 and above) and ring 1 is there. A ring 1 that an earlier
+// page left behind (the rings stay until an unlock, the feeder command or
+// DevMon_Close) is no stream of a one-stream page.
+inline bool TwoStreams(const DevMonSession& s) { return s.sourceIndex >= 2 && s.rings[1] != nullptr; }
+
 // Module-wide state.
 extern DevMonSession* g_session;
-extern uint8_t g_locatedFlag;         // set by a successful LocateMFP
-extern std::string g_locatedAddress;  // kept until unlock or DevMon_Close
+extern uint8_t g_locatedFlag;  // set by a successful LocateMFP
+// Kept until unlock or DevMon_Close; the reader thread's reachability probe
+// reads it while the caller's thread may locate or unlock.
+extern LockedText g_locatedAddress;
 extern ModelPath g_modelPath;         // derived by the last DevMon_Open
 extern ScanWorker g_scanWorker;       // chosen by the last DevMon_SetScanParameter
 

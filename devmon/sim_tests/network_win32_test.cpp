@@ -141,6 +141,15 @@ TEST_F(NetworkScanner, ThrottledJpegBandsGiveTheLinesOfTheWholeStream) {
   EXPECT_EQ(dm_.close(), 0);
 }
 
+// JPEG bands over TCP behind a comment header larger than the ring
+// (sim_jpeg_win32.h).
+TEST_F(NetworkScanner, ACommentHeaderLargerThanTheRingIsSkipped) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
+  ExpectACommentHeaderLargerThanTheRingSkipped(dm_, [this](const std::vector<std::string>& lines) { Script(lines); });
+  EXPECT_EQ(Unlock(), 0);
+  EXPECT_EQ(dm_.close(), 0);
+}
+
 TEST_F(NetworkScanner, APageGoesOnAfterTheDeviceWasQuiet) {
   ASSERT_NO_FATAL_FAILURE(OpenOnTheNetwork());
   Script({"fault stall 60000"});

@@ -248,6 +248,12 @@ TEST_F(ScanSession, ThrottledJpegBandsGiveTheLinesOfTheWholeStream) {
   ExpectThrottledBandsAsTheWholeStream(dm_, [this](const std::vector<std::string>& lines) { Script(lines); });
 }
 
+// JPEG bands over USB behind a comment header larger than the ring
+// (sim_jpeg_win32.h).
+TEST_F(ScanSession, ACommentHeaderLargerThanTheRingIsSkipped) {
+  ExpectACommentHeaderLargerThanTheRingSkipped(dm_, [this](const std::vector<std::string>& lines) { Script(lines); });
+}
+
 // A close while the page is still coming in stops the reader and releases
 // everything.
 TEST_F(ScanSession, StartScanThenClose) {

@@ -46,29 +46,48 @@ inline int32_t ReadBandLines(DevMonLibrary& dm, uint32_t lineBytes, std::vector<
   return -12347;
 }
 
-// A throttled device hands a JPEG band page over 64 bytes at a time, so
-// the worker keeps catching up with the reader and waits inside every band,
-// the last one too: for grey and colour, the page's JPEG bytes are read
-// once and decoded in one go, and the same page scanned as JPEG bands must
-// give those lines. script runs the simulator's control lines.
+// For grey and colour: the page's JPEG bytes (at least minBytes) are read
+// once and decoded in one go, and the same page scanned as JPEG bands, with
+// the simulator's control lines `banded` in force, must give those lines;
+// `after` undoes them. script runs control lines.
 template <class Script>
-void ExpectThrottledBandsAsTheWholeStream(DevMonLibrary& dm, Script script) {
+void ExpectBandsAsTheWholeStream(DevMonLibrary& dm, Script script, const std::vector<std::string>& banded,
+                                 const std::vector<std::string>& after, size_t minBytes = 0) {
   for (int32_t mode : {1, 2}) {
     SCOPED_TRACE(mode == 1 ? "grey" : "colour");
     const uint32_t k = 608u * (mode == 1 ? 1 : 3);
     ASSERT_EQ(SetUpJpegPage(dm, mode, 0x20), 0);
     std::vector<uint8_t> jpeg;
     ASSERT_EQ(ReadJpegBytes(dm, &jpeg), DEVMON_PAGE_FINISHED);
+    ASSERT_GE(jpeg.size(), minBytes);
     const std::vector<uint8_t> want = dmtest::DecodeWholeStream(jpeg, k);
     ASSERT_EQ(want.size(), size_t{k} * 60);
-    script(std::vector<std::string>{"data block-bytes 1000", "set max-transfer 64", "set throttle 1"});
+    if (!banded.empty()) script(banded);
     ASSERT_EQ(SetUpJpegPage(dm, mode, 0x10), 0);
     std::vector<uint8_t> image;
     EXPECT_EQ(ReadBandLines(dm, k, &image), DEVMON_PAGE_FINISHED);
     EXPECT_EQ(image.size(), want.size());
     EXPECT_TRUE(image == want);
-    script(std::vector<std::string>{"data block-bytes 32768", "set max-transfer 0", "set throttle 0"});
+    if (!after.empty()) script(after);
   }
+}
+
+// A throttled device hands a JPEG band page over 64 bytes at a time, so
+// the worker keeps catching up with the reader and waits inside every band,
+// the last one too.
+template <class Script>
+void ExpectThrottledBandsAsTheWholeStream(DevMonLibrary& dm, Script script) {
+  ExpectBandsAsTheWholeStream(dm, script, {"data block-bytes 1000", "set max-transfer 64", "set throttle 1"},
+                              {"data block-bytes 32768", "set max-transfer 0", "set throttle 0"});
+}
+
+// A device whose JPEG bands begin with 6 MB of comment segments after the
+// SOI, more than the ring holds (729600 bytes grey, 2188800 colour).
+template <class Script>
+void ExpectACommentHeaderLargerThanTheRingSkipped(DevMonLibrary& dm, Script script) {
+  script(std::vector<std::string>{"data jpeg-comments 6291456"});
+  ExpectBandsAsTheWholeStream(dm, script, {}, {}, 6291456);
+  script(std::vector<std::string>{"data jpeg-comments 0"});
 }
 
 }  // namespace simtest

@@ -1,9 +1,10 @@
 // Fuzzes the band decoder: the input is a JPEG stream fed in pieces (the
 // first bytes choose the frame limits and where the pieces end), as the
 // scan data workers feed it, with every call repeated from the first byte
-// not yet consumed and the last piece marked as the data's end.
+// not yet consumed and the last piece marked as the data's end (and, by a
+// bit of the first byte, every other piece as a ring's end).
 //
-// Seeds reach: dm::HeaderStep dm::DecodeSof dm::BandStep dm::JpegOutputBand
+// Seeds reach: dm::HeaderStep dm::DecodeSof dm::SkipSegmentBytes dm::BandStep dm::JpegOutputBand
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (received > size) received = size;
     int32_t consumed = 0, produced = 0;
     dm::SetJpegDataEnd(stream, received == size);  // as the workers say it once the page has ended
+    dm::SetJpegWindowEnd(stream, (mode & 32) && received < size);  // and at a ring's end
     const int32_t r =
         dm::JpegCurrentStep(stream)(data + pos, static_cast<int32_t>(received - pos), &consumed, band.data(), 99999, &produced);
     if (consumed < 0 || static_cast<size_t>(consumed) > received - pos) __builtin_trap();
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (received == size) break;
       continue;
     }
-    if (r != dm::kJpegOk && !(r == dm::kJpegSyntax && (consumed > 0 || produced > 0))) break;
+    if (r == dm::kJpegSkipped && consumed == 0) __builtin_trap();  // a commit that takes nothing would repeat
+    if (r != dm::kJpegOk && r != dm::kJpegSkipped && !(r == dm::kJpegSyntax && (consumed > 0 || produced > 0))) break;
   }
   return 0;
 }

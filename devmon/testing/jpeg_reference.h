@@ -127,4 +127,26 @@ inline std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& jpeg) {
   return ReferenceDecode(jpeg.data(), jpeg.size());
 }
 
+// Marker segments of the given sizes (each with its 2 length bytes):
+// quantisation segments (0xDB) hold 8-bit tables 0 of all ones, any other
+// marker's segments a pattern with marker bytes in it (0xFF 0xD8 to 0xFF
+// 0xDC: the start and end of an image, a scan header).
+inline std::vector<uint8_t> MarkerSegments(uint8_t marker, const std::vector<size_t>& sizes) {
+  std::vector<uint8_t> out;
+  for (size_t n : sizes) {
+    out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    for (size_t i = 2; i < n; ++i)
+      out.push_back(marker == 0xDB ? ((i - 2) % 65 == 0 ? 0 : 1) : i % 2 ? 0xFF : static_cast<uint8_t>(0xD8 + i % 5));
+  }
+  return out;
+}
+
+// The JPEG with the segments right after its SOI.
+inline std::vector<uint8_t> AfterSoi(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& segments) {
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segments.begin(), segments.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
 }  // namespace dmtest

@@ -17,7 +17,7 @@ inline std::vector<uint8_t> DecodeWholeStream(const std::vector<uint8_t>& jpeg, 
   dm::ResetJpegStream(1, {lineBytes, 8});
   std::vector<uint8_t> band(8 * size_t{lineBytes}), image;
   size_t at = 0;
-  for (int32_t r = 0; r == dm::kJpegOk || r == dm::kJpegSyntax;) {
+  for (int32_t r = 0; r == dm::kJpegOk || r == dm::kJpegSyntax || r == dm::kJpegSkipped;) {
     int32_t consumed = 0, produced = 0;
     if (starts) starts->push_back(at);
     r = dm::JpegCurrentStep(1)(jpeg.data() + at, static_cast<int32_t>(jpeg.size() - at), &consumed, band.data(), 99999,

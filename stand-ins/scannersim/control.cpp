@@ -446,6 +446,7 @@ std::string Data(Device& d, const Words& w) {
   }
   if (k == "jpeg-restart-rows") return ParseNumber(v, 0, 65535, &s.jpeg.restartRows) ? Ok() : bad();
   if (k == "jpeg-restart-mcus") return ParseNumber(v, 0, 65535, &s.jpeg.restartMcus) ? Ok() : bad();
+  if (k == "jpeg-comments") return ParseNumber(v, 0, INT64_MAX / 2, &s.jpeg.commentBytes) ? Ok() : bad();
   if (k == "jam-after" || k == "stop-after" || k == "banknote-after" || k == "end-after") {
     Words fw = w;
     fw[0] = "fault";

@@ -68,6 +68,8 @@ TEST(Control, EveryCommandAnswersOkOrErr) {
       {"data jpeg-sampling 2x2", "ok"},
       {"data jpeg-sampling 5x1", "err bad value for data jpeg-sampling"},
       {"data jpeg-quality 0", "err bad value for data jpeg-quality"},
+      {"data jpeg-comments 6291456", "ok"},
+      {"data jpeg-comments -1", "err bad value for data jpeg-comments"},
       {"data block-sizes 1,2,x", "err bad value for data block-sizes"},
       {"data block-sizes none", "ok"},
       {"data splits 0", "err bad value for data splits"},

@@ -66,6 +66,15 @@ struct JpegStream::Codec {
     cinfo.restart_in_rows = s.restartRows;
     if (s.restartRows == 0) cinfo.restart_interval = static_cast<unsigned>(s.restartMcus);
     jpeg_start_compress(&cinfo, TRUE);
+    // Whole segments of at most 65535 bytes (2 marker bytes and a length
+    // that counts itself); a rest too short for a segment is left out.
+    std::vector<JOCTET> text(65533);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<JOCTET>("comment of the scanner "[i % 23]);
+    for (uint64_t left = s.commentBytes; left >= 4;) {
+      const uint64_t segment = left < 65537 ? left : 65537;
+      jpeg_write_marker(&cinfo, JPEG_COM, text.data(), static_cast<unsigned>(segment - 4));
+      left -= segment;
+    }
     return true;
   }
   bool Write(uint8_t* row) {

@@ -16,6 +16,10 @@ struct JpegSettings {
   int vSampling = 1;
   int restartRows = 0;  // restart interval in MCU rows (0: none)
   int restartMcus = 0;  // restart interval in MCUs; used when restartRows is 0
+  // Bytes of comment segments (COM, 65535 bytes each but the last, their
+  // markers and lengths counted) right after the SOI's APP0 segment, before
+  // the tables: a header of any size.
+  uint64_t commentBytes = 0;
 };
 
 class JpegStream {

@@ -352,6 +352,36 @@ INSTANTIATE_TEST_SUITE_P(Page, JpegPage,
                                            JpegCase{"both_sides_two_streams", 24, 3, "2x2", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Comment segments of the size asked for follow the APP0 segment, whole
+// segments of 65537 bytes but the last; the image decodes as without them.
+TEST(Page, JpegCommentsMakeAHeaderOfTheSizeAsked) {
+  ScanParams p = testing::SmallPage(8, 0);
+  p.jpeg = true;
+  p.lines = 16;
+  Bench plain;
+  const Bytes without = Parse(Scan(plain, p), 8).streams[0];
+  for (uint64_t bytes : {uint64_t{4}, uint64_t{65537}, uint64_t{200003}}) {
+    Bench b;
+    ASSERT_TRUE(b.Run("data jpeg-comments " + std::to_string(bytes)));
+    Page page = Parse(Scan(b, p), 8);
+    ASSERT_TRUE(page.wellFormed);
+    const Bytes& j = page.streams[0];
+    ASSERT_EQ(j.size(), without.size() + bytes / 65537 * 65537 + (bytes % 65537 >= 4 ? bytes % 65537 : 0)) << bytes;
+    size_t at = 2 + 2 + (size_t{j[4]} << 8 | j[5]);  // past the SOI and APP0
+    uint64_t seen = 0;
+    while (j[at] == 0xFF && j[at + 1] == 0xFE) {
+      const size_t n = 2 + (size_t{j[at + 2]} << 8 | j[at + 3]);
+      seen += n;
+      at += n;
+    }
+    EXPECT_EQ(seen, bytes / 65537 * 65537 + (bytes % 65537 >= 4 ? bytes % 65537 : 0)) << bytes;
+    EXPECT_EQ(j[at + 1], 0xDB) << "the tables follow";
+    const Decoded a = Decode(j), w = Decode(without);
+    ASSERT_TRUE(a.ok);
+    EXPECT_TRUE(a.pixels == w.pixels) << bytes;
+  }
+}
+
 TEST(Page, JpegCutByAJamEndsWithoutTheEndMarker) {
   Bench b;
   ASSERT_TRUE(b.Run("fault jam-after 16"));
