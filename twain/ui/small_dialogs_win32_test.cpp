@@ -189,6 +189,24 @@ TEST_F(FavoriteDialog, SavesRenamesRefusesAndDeletes) {
   EXPECT_EQ(FileNames().size(), 2u);
 }
 
+// Made without a live record (the dialog accepts one): Save, Apply and the
+// summary of the live entry have nothing to read or write, and do nothing.
+TEST_F(FavoriteDialog, WithoutALiveRecordSaveAndApplyDoNothing) {
+  SaveFavoritesFile(store, {Named(u"Office", 42)});
+  store.replacements = 0;
+  dialog = std::make_unique<CFavoriteDlg>(nullptr, nullptr, &store);
+  ASSERT_TRUE(dialog->Create(CFavoriteDlg::IDD));
+  h = dialog->m_hWnd;
+  SetDlgItemTextW(h, CFavoriteDlg::kNameEdit, L"new");
+  Click(h, CFavoriteDlg::kSaveRename);
+  Notify(h, CFavoriteDlg::kList, LBN_SELCHANGE);
+  Click(h, CFavoriteDlg::kApply);
+  EXPECT_EQ(store.replacements, 0);
+  EXPECT_EQ(FileNames(), std::vector<std::u16string>{u"Office"});
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_TRUE(recorded.boxes.empty());
+}
+
 TEST_F(FavoriteDialog, ApplyCopiesTheRecordAndEndsWithOk) {
   ASSERT_NO_FATAL_FAILURE(Open({Named(u"Office", 42)}));
   dialog->DestroyWindow();
