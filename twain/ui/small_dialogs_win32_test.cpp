@@ -108,6 +108,7 @@ TEST_F(FavoriteDialog, OpensWithTheFileDropsDamagedRecordsAndShowsTheSummary) {
   file[2].settings.customResolution[0] = 0;
   ASSERT_NO_FATAL_FAILURE(Open(file, L"Photos"));
   EXPECT_EQ(Messages(), std::vector<UINT>{109});  // the damaged one is left out, and the user told
+  EXPECT_EQ(bench.platform.messageOwners.back(), static_cast<void*>(h));  // the favourites dialog's box
   ASSERT_EQ(dialog->List().GetCount(), 3);
   EXPECT_EQ(dialog->List().GetText(0), L"Current Setting");
   EXPECT_EQ(dialog->List().GetText(2), L"Photos");
@@ -186,6 +187,7 @@ TEST_F(FavoriteDialog, SavesRenamesRefusesAndDeletes) {
   SaveAs(L"kept");
   EXPECT_EQ(dialog->EntryCount(), 4);
   EXPECT_EQ(Messages().back(), 110u);
+  EXPECT_EQ(bench.platform.messageOwners.back(), static_cast<void*>(h));
   EXPECT_EQ(FileNames().size(), 2u);
 }
 
@@ -434,6 +436,9 @@ TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
     Click(h, IDOK);
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_EQ(Messages(), c.message ? std::vector<UINT>{1013} : std::vector<UINT>{});
+    // Owned by the port dialog: it stays disabled while the box is up, so
+    // that OK cannot open a second box behind the first.
+    if (c.message) EXPECT_EQ(bench.platform.messageOwners.back(), static_cast<void*>(h));
   }
   EXPECT_STREQ(live.port.portName, "old");
   // A typed address with a host name matching no device: the trailing blanks
