@@ -645,13 +645,13 @@ TEST(ImageTransfer, BitmapThatCannotBeBuiltGivesEverythingBackAndAsksToCloseOnce
   for (TW_UINT16 dat : {DAT_IMAGENATIVEXFER, DAT_IMAGEFILEXFER}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (dat == DAT_IMAGENATIVEXFER ? ", native" : ", file"));
-      Bench bench(2, 40, 30);
+      Bench bench(1, 32, 32);
       bench.platform.notifications.clear();
       bench.assistor().SetFileName(CStringW((bench.platform.transferFolder / "p.bmp").wstring().c_str()));
-      // The page's image is had; the bitmap's block is refused (twice: also
-      // after the page was parked).
-      bench.memory.failAllocsOver = 1000;
-      bench.memory.passBigAllocs = 1;
+      // The grey page's image (1089 bytes, room for a turn included) is
+      // had; the bitmap's block (2088 bytes with its colour table) is
+      // refused, twice: also after the page was parked.
+      bench.memory.failAllocsOver = 1500;
       bench.memory.failNextBigAllocs = c.shortage == Shortage::kLineBuffer ? 0 : 2;
       if (c.shortage == Shortage::kNoFolder) bench.platform.transferFolder.clear();
       if (c.shortage == Shortage::kNoFile) bench.platform.failFileCreation = true;

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 
+#include "core/capabilities.h"
 #include "core/ds_globals.h"
 #include "core/facades.h"
 #include "core/scan_settings.h"
@@ -188,6 +189,7 @@ class ModalLoops : public ::testing::Test {
     if (acted) return;
     acted = true;
     inLoop = true;
+    if (CMainDialogLink* made = bench.assistor().MainDialog()) window = static_cast<CTarpoDialog*>(made)->m_hWnd;
     if (action == AppAction::kDisable) {
       actAnswer = bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown);
     } else {
@@ -227,6 +229,10 @@ class ModalLoops : public ::testing::Test {
     SendMessageW(page->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(page->m_hWnd, id)));
   }
+  void EnableWith(TW_BOOL showUI) {
+    TW_USERINTERFACE ui = {showUI, 0, nullptr};
+    enableAnswer = bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+  }
   void EndTransfer() {
     TW_PENDINGXFERS pending = {};
     endXferAnswer = bench.Control(DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
@@ -240,7 +246,7 @@ class ModalLoops : public ::testing::Test {
   AppAction action = AppAction::kDisable;
   bool acted = false, inLoop = false;
   int loopsLeftOpen = 0;
-  TW_UINT16 actAnswer = 0, endXferAnswer = 0;
+  TW_UINT16 actAnswer = 0, endXferAnswer = 0, enableAnswer = 0;
   UINT_PTR m_timer = 0;
   HWND appWindow = nullptr;
   int linesSeen = 0;
@@ -260,6 +266,10 @@ struct LoopCase {
   Reach reach;
   std::function<void(ModalLoops&)> arrange;  // after the dialog is made
   std::function<void(ModalLoops&)> enter;    // runs the loop
+  // The loop runs while the application enables the source (enter does
+  // that): a disable from inside is refused, as the source is not enabled
+  // yet, and the enable goes on; a close ends it.
+  bool duringEnable = false;
 };
 
 // A feeder page at its end, in state 700, so that MSG_ENDXFER checks the
@@ -332,6 +342,14 @@ const LoopCase kLoops[] = {
        t.bench.platform.space = {0, 0};
      },
      [](ModalLoops& t) { t.EndTransfer(); }},
+    {"no scanner at the dialog's start (1000)", Reach::kPlatformBox,
+     [](ModalLoops& t) { t.bench.device.openAnswer = -3; }, [](ModalLoops& t) { t.EnableWith(TRUE); }, true},
+    {"scan without user interface: no original in the feeder (1001)", Reach::kTimer,
+     [](ModalLoops& t) {
+       g_capFeederEnabled = 1;
+       t.bench.device.paperCheckAnswer = 0;
+     },
+     [](ModalLoops& t) { t.EnableWith(FALSE); }, true},
     {"close on activation (the request reaches the application at once)", Reach::kCloseRequest,
      [](ModalLoops& t) {
        t.dialog->MarkCloseOnActivation();
@@ -351,7 +369,15 @@ TEST_P(EveryModalLoop, SurvivesTheSourceDisabledOrClosedInside) {
         TW_IDENTITY id = bench.assigned;
         ASSERT_EQ(bench.Control(DAT_IDENTITY, MSG_OPENDS, &id), TWRC_SUCCESS);
       }
-      ASSERT_NO_FATAL_FAILURE(Enable());
+      if (c.duringEnable) {
+        g_guarding = true;
+        g_freedWhileGuarding = 0;
+        window = nullptr;
+        bench.device.calls.clear();
+      } else {
+        ASSERT_NO_FATAL_FAILURE(Enable());
+      }
+      const int32_t feederEnabled = g_capFeederEnabled;
       action = a;
       acted = inLoop = false;
       loopsLeftOpen = 0;
@@ -377,9 +403,34 @@ TEST_P(EveryModalLoop, SurvivesTheSourceDisabledOrClosedInside) {
       bench.platform.onMessage = nullptr;
       bench.platform.onNotify = nullptr;
 
+      g_capFeederEnabled = feederEnabled;
       EXPECT_TRUE(inLoop) << "the application never got to act inside the loop";
+      if (c.duringEnable && a == AppAction::kDisable) {
+        // Refused: the source was not enabled yet. The enable went on.
+        EXPECT_EQ(actAnswer, TWRC_FAILURE);
+        if (bench.assistor().GetState() == 500) {
+          EXPECT_EQ(enableAnswer, TWRC_SUCCESS);
+          ASSERT_NE(bench.assistor().MainDialog(), nullptr);
+          window = static_cast<CTarpoDialog*>(bench.assistor().MainDialog())->m_hWnd;
+          EXPECT_TRUE(IsWindow(window));
+          EXPECT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown), TWRC_SUCCESS);
+        } else {
+          EXPECT_EQ(enableAnswer, TWRC_FAILURE);  // the scan without user interface failed
+        }
+        EXPECT_EQ(bench.assistor().GetState(), 400);
+        EXPECT_FALSE(IsWindow(window));
+        ReleaseGuardedMemory();
+        bench.device.onCall = nullptr;
+        bench.device.openAnswer = 0;
+        bench.device.paperCheckAnswer = 1;
+        bench.device.calls.clear();
+        continue;
+      }
+      if (c.duringEnable) EXPECT_EQ(enableAnswer, TWRC_FAILURE);
       EXPECT_EQ(actAnswer, TWRC_SUCCESS);
-      EXPECT_EQ(loopsLeftOpen, 0) << "a loop or box outlived the dialog";
+      // (A close while the source is being enabled leaves the dialog to the
+      // enable, which ends it once its box is answered: the timer answers.)
+      if (!c.duringEnable) EXPECT_EQ(loopsLeftOpen, 0) << "a loop or box outlived the dialog";
       EXPECT_FALSE(IsWindow(window));
       EXPECT_EQ(bench.assistor().MainDialog(), nullptr);
       EXPECT_GT(g_freedWhileGuarding, 0u);
