@@ -43,6 +43,10 @@ VEXORCL_EXPORT void KORAX_CALL VexorCl_Reset();
 }
 
 namespace vexorcl {
+// For tests that link the stand-in: the `nth` call (from 1) of the named
+// entry from now on faults with an access violation, once. VexorCl_Reset
+// forgets it.
+void FaultOnCall(const char* entry, int nth);
 // An entry by its exported name (null for any other name), for callers that
 // link the stand-in into their own program.
 void* EntryByName(const char* name);

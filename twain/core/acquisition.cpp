@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,54 @@ void EnlargeLine(const uint8_t* device, uint64_t deviceBytes, int32_t imageType,
   std::memcpy(out, scratch->data(), static_cast<size_t>(outBytes));
 }
 
+void (*g_dibLineBufferCheck)(size_t bytes) = nullptr;
+
+// A zeroed line buffer of a bitmap build (std::bad_alloc when the heap is
+// short).
+std::vector<uint8_t> DibLineBuffer(uint64_t bytes) {
+  if (g_dibLineBufferCheck) g_dibLineBufferCheck(static_cast<size_t>(bytes));
+  return std::vector<uint8_t>(static_cast<size_t>(bytes), 0);
+}
+
+// The bitmap's block while it is built: unlocked and freed on every way
+// out but the one that hands it over.
+class CBuildingBlock {
+ public:
+  CBuildingBlock(CGlobalMemory& memory, TW_HANDLE block) noexcept : m_memory(memory), m_block(block) {}
+  ~CBuildingBlock() {
+    if (!m_block) return;
+    if (m_locked) m_memory.Unlock(m_block);
+    m_memory.Free(m_block);
+  }
+  CBuildingBlock(const CBuildingBlock&) = delete;
+  CBuildingBlock& operator=(const CBuildingBlock&) = delete;
+  bool Held() const noexcept { return m_block != nullptr; }
+  uint8_t* Lock() noexcept {
+    uint8_t* bytes = m_block ? static_cast<uint8_t*>(m_memory.Lock(m_block)) : nullptr;
+    m_locked = bytes != nullptr;
+    return bytes;
+  }
+  void Unlock() noexcept {
+    if (m_locked) m_memory.Unlock(m_block);
+    m_locked = false;
+  }
+  // The unlocked block, now the caller's.
+  TW_HANDLE Release() noexcept {
+    Unlock();
+    TW_HANDLE block = m_block;
+    m_block = nullptr;
+    return block;
+  }
+
+ private:
+  CGlobalMemory& m_memory;
+  TW_HANDLE m_block;
+  bool m_locked = false;
+};
+
 }  // namespace
+
+void SetDibLineBufferCheckForTesting(void (*check)(size_t bytes)) noexcept { g_dibLineBufferCheck = check; }
 
 bool CFileImage::Write(const std::filesystem::path& path, const uint8_t* block, const DibLayout& layout) {
   std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -147,7 +196,10 @@ std::filesystem::path TransferTempFile(const std::filesystem::path& folder) {
 
 void CDsAssistor::ReportNoRoom(bool closeRequest) {
   ReleaseDeviceOnce();
-  if (closeRequest) SendCloseDSRequest();
+  if (closeRequest && !m_noRoomCloseSent) {
+    m_noRoomCloseSent = true;
+    SendCloseDSRequest();
+  }
   DsPlatform().ShowMessage(IDS_NO_MEMORY_OR_DISK, kMbIconWarning);
 }
 
@@ -198,6 +250,7 @@ int CDsAssistor::ReorderImage(uint8_t* bits, int bpp, uint32_t pixels, uint32_t 
 }
 
 int CDsAssistor::AcquireImage(AcquireRequest q) {
+  m_noRoomCloseSent = false;
   m_outputImage.Free();
   m_deviceImage.Free();
   CMainDialogLink* dialog = q.dialog;
@@ -291,13 +344,15 @@ int CDsAssistor::AcquireImage(AcquireRequest q) {
 }
 
 TW_HANDLE CDsAssistor::BuildDib(DibRequest q, TW_UINT16* conditionCode) {
+  const bool enlarged = q.page.dpi > kHighestDeviceDpi;
+  CImage& image = enlarged ? m_deviceImage : m_outputImage;
+  // A failed page keeps nothing of its image either.
   auto fail = [&](TW_UINT16 code) -> TW_HANDLE {
+    image.Free();
     if (conditionCode) *conditionCode = code;
     return nullptr;
   };
   if (conditionCode) *conditionCode = TWCC_SUCCESS;
-  const bool enlarged = q.page.dpi > kHighestDeviceDpi;
-  CImage& image = enlarged ? m_deviceImage : m_outputImage;
   const uint32_t width = q.page.outputPixels, height = q.page.outputLines;
   const DibLayout layout = DibLayoutFor(q.page.imageType, width, height);
   if (!image.GetBits() || BitsPerPixelForType(q.page.imageType) != image.Depth() || width == 0 || height == 0 ||
@@ -309,105 +364,116 @@ TW_HANDLE CDsAssistor::BuildDib(DibRequest q, TW_UINT16* conditionCode) {
   CGlobalMemory& memory = GlobalMemory();
   CDsPlatform& platform = DsPlatform();
 
-  // When the block cannot be had beside the image, the image's pixels wait
-  // in the temporary file while the block is made.
-  TW_HANDLE block = memory.Alloc(static_cast<size_t>(layout.blockBytes));
+  // Whatever fails from here on (a block, a line buffer, the temporary
+  // file) gives back what was taken: the block, the parked file, the
+  // device (stopped by the report), so that the source is left usable.
   std::unique_ptr<CTransferTempFile> parked;
-  if (!block) {
-    const std::filesystem::path folder = platform.TransferFolder();
-    if (folder.empty()) {
-      ReportNoRoom(true);
-      return fail(TWCC_LOWMEMORY);
+  std::optional<CBuildingBlock> building;
+  try {
+    // The line buffers first: small beside the block, and a shortage of
+    // them then leaves nothing else to give back.
+    std::vector<uint8_t> source = DibLineBuffer(sourceLineBytes), built = DibLineBuffer(layout.lineBytes), scratch;
+    if (enlarged && q.page.imageType != 2) scratch = DibLineBuffer(layout.lineBytes);
+
+    // When the block cannot be had beside the image, the image's pixels
+    // wait in the temporary file while the block is made.
+    building.emplace(memory, memory.Alloc(static_cast<size_t>(layout.blockBytes)));
+    if (!building->Held()) {
+      const std::filesystem::path folder = platform.TransferFolder();
+      if (folder.empty()) {
+        ReportNoRoom(true);
+        return fail(TWCC_LOWMEMORY);
+      }
+      parked = platform.OpenTransferTempFile(TransferTempFile(folder));
+      if (!parked || !parked->Write(image.GetBits(), sourceLineBytes * sourceLines) || !parked->Rewind()) {
+        parked.reset();
+        ReportNoRoom(false);
+        return fail(TWCC_LOWMEMORY);
+      }
+      image.Free();
+      building.emplace(memory, memory.Alloc(static_cast<size_t>(layout.blockBytes)));
     }
-    parked = platform.OpenTransferTempFile(TransferTempFile(folder));
-    if (!parked || !parked->Write(image.GetBits(), sourceLineBytes * sourceLines) || !parked->Rewind()) {
+    uint8_t* out = building->Lock();
+    if (!out) {
+      building.reset();
       parked.reset();
       ReportNoRoom(false);
       return fail(TWCC_LOWMEMORY);
     }
+
+    std::memset(out, 0, static_cast<size_t>(layout.blockBytes));
+    const uint32_t resolution = enlarged ? static_cast<uint32_t>(q.page.dpi) : image.GetXResolution();
+    const uint32_t yResolution = enlarged ? static_cast<uint32_t>(q.page.dpi) : image.GetYResolution();
+    PutLe(out, DibLayout::kHeaderBytes, 4);
+    PutLe(out + 4, width, 4);
+    PutLe(out + 8, height, 4);
+    PutLe(out + 12, 1, 2);
+    PutLe(out + 14, layout.bitsPerPixel, 2);
+    PutLe(out + 20, layout.pixelBytes, 4);
+    PutLe(out + 24, static_cast<uint32_t>(resolution * 1000.0 / 25.4), 4);
+    PutLe(out + 28, static_cast<uint32_t>(yResolution * 1000.0 / 25.4), 4);
+    PutLe(out + 32, layout.bitsPerPixel == 1 ? 2 : layout.bitsPerPixel == 8 ? 256 : 0, 4);
+    uint8_t* palette = out + DibLayout::kHeaderBytes;
+    if (layout.bitsPerPixel == 1) {
+      std::memset(palette + 4, 255, 3);
+    } else if (layout.bitsPerPixel == 8) {
+      for (int i = 0; i < 256; ++i) palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<uint8_t>(i);
+    }
+    uint8_t* pixels = palette + layout.paletteBytes;
+
+    uint32_t nextSource = 0;
+    // The next source line from the image or the parked file; false past the end.
+    auto takeSourceLine = [&]() {
+      if (nextSource >= sourceLines) return false;
+      if (parked) {
+        if (!parked->Read(source.data(), sourceLineBytes)) return false;
+      } else {
+        std::memcpy(source.data(), image.GetBits() + uint64_t{nextSource} * sourceLineBytes,
+                    static_cast<size_t>(sourceLineBytes));
+      }
+      ++nextSource;
+      return true;
+    };
+    auto putRow = [&](uint32_t i) {
+      uint8_t* row = pixels + uint64_t{height - 1 - i} * layout.stride;
+      std::memcpy(row, built.data(), static_cast<size_t>(layout.lineBytes));
+      if (layout.bitsPerPixel == 24)
+        for (uint64_t x = 0; x + 2 < layout.lineBytes; x += 3) std::swap(row[x], row[x + 2]);
+    };
+
+    if (!enlarged) {
+      for (uint32_t i = 0; i < height && takeSourceLine(); ++i) {
+        std::memcpy(built.data(), source.data(), static_cast<size_t>(std::min(sourceLineBytes, layout.lineBytes)));
+        putRow(i);
+      }
+    } else {
+      const float scale = static_cast<float>(q.page.dpi) / kHighestDeviceDpi;
+      float k = 0.0f, mark = 0.0f;
+      bool haveLine = takeSourceLine();
+      for (uint32_t i = 0; i < height; ++i, k += 1.0f) {
+        if (k >= mark) {
+          if (haveLine)
+            EnlargeLine(source.data(), sourceLineBytes, q.page.imageType, scale, built.data(), layout.lineBytes,
+                        &scratch);
+          mark += scale;
+          if (i + 1 < height) haveLine = takeSourceLine() || haveLine;
+        }
+        putRow(i);
+      }
+    }
     image.Free();
-    block = memory.Alloc(static_cast<size_t>(layout.blockBytes));
-  }
-  uint8_t* out = block ? static_cast<uint8_t*>(memory.Lock(block)) : nullptr;
-  if (!out) {
-    if (block) memory.Free(block);
+    parked.reset();
+
+    if (q.fileName.IsEmpty()) return building->Release();
+
+    // The file transfer: the file header, then the block.
+    const bool written = m_fileImage.Write(std::filesystem::path(std::wstring(q.fileName.GetString())), out, layout);
+    building.reset();
+    return written ? nullptr : fail(TWCC_FILEWRITEERROR);
+  } catch (const std::bad_alloc&) {
+    building.reset();
+    parked.reset();
     ReportNoRoom(false);
     return fail(TWCC_LOWMEMORY);
   }
-
-  std::memset(out, 0, static_cast<size_t>(layout.blockBytes));
-  const uint32_t resolution = enlarged ? static_cast<uint32_t>(q.page.dpi) : image.GetXResolution();
-  const uint32_t yResolution = enlarged ? static_cast<uint32_t>(q.page.dpi) : image.GetYResolution();
-  PutLe(out, DibLayout::kHeaderBytes, 4);
-  PutLe(out + 4, width, 4);
-  PutLe(out + 8, height, 4);
-  PutLe(out + 12, 1, 2);
-  PutLe(out + 14, layout.bitsPerPixel, 2);
-  PutLe(out + 20, layout.pixelBytes, 4);
-  PutLe(out + 24, static_cast<uint32_t>(resolution * 1000.0 / 25.4), 4);
-  PutLe(out + 28, static_cast<uint32_t>(yResolution * 1000.0 / 25.4), 4);
-  PutLe(out + 32, layout.bitsPerPixel == 1 ? 2 : layout.bitsPerPixel == 8 ? 256 : 0, 4);
-  uint8_t* palette = out + DibLayout::kHeaderBytes;
-  if (layout.bitsPerPixel == 1) {
-    std::memset(palette + 4, 255, 3);
-  } else if (layout.bitsPerPixel == 8) {
-    for (int i = 0; i < 256; ++i) palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<uint8_t>(i);
-  }
-  uint8_t* pixels = palette + layout.paletteBytes;
-
-  std::vector<uint8_t> source(static_cast<size_t>(sourceLineBytes), 0), built(static_cast<size_t>(layout.lineBytes), 0),
-      scratch;
-  uint32_t nextSource = 0;
-  // The next source line from the image or the parked file; false past the end.
-  auto takeSourceLine = [&]() {
-    if (nextSource >= sourceLines) return false;
-    if (parked) {
-      if (!parked->Read(source.data(), sourceLineBytes)) return false;
-    } else {
-      std::memcpy(source.data(), image.GetBits() + uint64_t{nextSource} * sourceLineBytes,
-                  static_cast<size_t>(sourceLineBytes));
-    }
-    ++nextSource;
-    return true;
-  };
-  auto putRow = [&](uint32_t i) {
-    uint8_t* row = pixels + uint64_t{height - 1 - i} * layout.stride;
-    std::memcpy(row, built.data(), static_cast<size_t>(layout.lineBytes));
-    if (layout.bitsPerPixel == 24)
-      for (uint64_t x = 0; x + 2 < layout.lineBytes; x += 3) std::swap(row[x], row[x + 2]);
-  };
-
-  if (!enlarged) {
-    for (uint32_t i = 0; i < height && takeSourceLine(); ++i) {
-      std::memcpy(built.data(), source.data(), static_cast<size_t>(std::min(sourceLineBytes, layout.lineBytes)));
-      putRow(i);
-    }
-  } else {
-    const float scale = static_cast<float>(q.page.dpi) / kHighestDeviceDpi;
-    float k = 0.0f, mark = 0.0f;
-    bool haveLine = takeSourceLine();
-    for (uint32_t i = 0; i < height; ++i, k += 1.0f) {
-      if (k >= mark) {
-        if (haveLine) EnlargeLine(source.data(), sourceLineBytes, q.page.imageType, scale, built.data(), layout.lineBytes, &scratch);
-        mark += scale;
-        if (i + 1 < height) haveLine = takeSourceLine() || haveLine;
-      }
-      putRow(i);
-    }
-  }
-  image.Free();
-  parked.reset();
-  memory.Unlock(block);
-
-  if (q.fileName.IsEmpty()) return block;
-
-  // The file transfer: the file header, then the block.
-  bool written = false;
-  out = static_cast<uint8_t*>(memory.Lock(block));
-  if (out) {
-    written = m_fileImage.Write(std::filesystem::path(std::wstring(q.fileName.GetString())), out, layout);
-    memory.Unlock(block);
-  }
-  memory.Free(block);
-  return written ? nullptr : fail(TWCC_FILEWRITEERROR);
 }

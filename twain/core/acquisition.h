@@ -69,3 +69,8 @@ std::filesystem::path TransferTempFile(const std::filesystem::path& folder);
 // MinBufSize), and the largest it asks for.
 constexpr uint32_t kMinMemBufferSize = 16384;
 constexpr uint32_t kMaxMemBufferSize = 10240000;
+
+// Test seam: called with the size of each line buffer of a bitmap build
+// before it is allocated; it may throw std::bad_alloc as a short heap does.
+// Null (the default) checks nothing.
+void SetDibLineBufferCheckForTesting(void (*check)(size_t bytes)) noexcept;

@@ -172,6 +172,7 @@ TEST_F(Negotiation, EveryRowAnswersAsTheTableSays) {
 // The container shapes
 // ---------------------------------------------------------------------------
 
+// 37 codes and no padding: no zero entry that would claim a capability 0.
 TEST_F(Negotiation, SupportedCapsIsAnArrayOfEveryListedCapability) {
   DecodedContainer d;
   ASSERT_EQ(Ask(CAP_SUPPORTEDCAPS, MSG_GET, &d), TWRC_SUCCESS);
@@ -184,6 +185,7 @@ TEST_F(Negotiation, SupportedCapsIsAnArrayOfEveryListedCapability) {
   EXPECT_EQ(d.numbers.back(), CAP_UICONTROLLABLE);
   for (double code : d.numbers) {
     // Every code listed has its row; the feeder's three are not listed.
+    EXPECT_NE(code, 0);
     EXPECT_EQ(Ask(static_cast<TW_UINT16>(code), MSG_QUERYSUPPORT), TWRC_SUCCESS) << code;
     EXPECT_NE(code, CAP_FEEDERENABLED);
     EXPECT_NE(code, CAP_FEEDERLOADED);

@@ -13,7 +13,10 @@ constexpr U16 kTrue = 1;
 constexpr U16 kFalse = 0;
 
 // What CAP_SUPPORTEDCAPS lists: every capability of the table but the three
-// of the document feeder.
+// of the document feeder. The list ends with the last real code: three
+// trailing zero entries, as an older table kept them, would tell an
+// application that walks the list that code 0 is supported three times,
+// and asking the source about it only answers TWCC_CAPUNSUPPORTED.
 constexpr std::array<U16, 37> kListedCaps = {
     CAP_SUPPORTEDCAPS,   ICAP_XFERMECH,        ICAP_PIXELFLAVOR,     ICAP_PLANARCHUNKY,
     ICAP_COMPRESSION,    ICAP_PHYSICALWIDTH,   ICAP_PHYSICALHEIGHT,  ICAP_MINIMUMHEIGHT,

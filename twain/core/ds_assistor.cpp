@@ -132,7 +132,12 @@ TW_UINT16 CDsAssistor::GetStatus(TW_STATUS* status) {
 // Notifications to the application through the source manager
 // ---------------------------------------------------------------------------
 
-void CDsAssistor::Notify(TW_UINT16 msg) { DsPlatform().NotifySourceManager(&m_ownIdentity, &m_appIdentity, msg); }
+// Nothing goes to an application that no longer holds the source (it closed
+// it from a message one of the source's loops handed out).
+void CDsAssistor::Notify(TW_UINT16 msg) {
+  if (m_appIdentity.Id == 0) return;
+  DsPlatform().NotifySourceManager(&m_ownIdentity, &m_appIdentity, msg);
+}
 
 void CDsAssistor::SendXferReady() {
   m_state = kStateXferReady;

@@ -153,11 +153,17 @@ class CDsAssistor : public CObject, public CDsProxy {
   // Memory or disk too short: the device stopped, the close request when
   // asked, message 1009.
   void ReportNoRoom(bool closeRequest);
+  // Set when ReportNoRoom has asked the application to close the source
+  // during this page (cleared as a page is acquired).
+  bool m_noRoomCloseSent = false;
 
  public:
   // Aborts, releases and closes the device unless that was done for this
   // scan (the transfer handlers use it too).
   void StopDeviceOnce() { ReleaseDeviceOnce(); }
+  // Whether a memory or disk shortage of this page has already asked the
+  // application to close the source: the transfer then does not ask again.
+  bool NoRoomCloseSent() const noexcept { return m_noRoomCloseSent; }
 
  private:
   CImage m_outputImage;

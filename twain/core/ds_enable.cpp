@@ -36,15 +36,29 @@ TW_UINT16 CDsAssistor::EnableDS(TW_USERINTERFACE* ui) {
   if (!m_pUI) return Fail(TWCC_LOWMEMORY);
   m_hParent = ui->hParent;
   g_bNoUI = ui->ShowUI ? 0 : 1;  // ModalUI is not looked at
+  // The dialog's start and the scan without user interface may show boxes
+  // and wait on the scanner, handing out the application's messages: an
+  // application that closes the source from one of them has it back closed,
+  // without a dialog, whatever this call then finds.
+  const TW_UINT32 holder = m_appIdentity.Id;
+  auto closedMeanwhile = [&] {
+    if (m_appIdentity.Id == holder && m_state >= kStateOpen) return false;
+    RunDisablePath();
+    m_state = kStateLoaded;
+    return true;
+  };
   // The main dialog is made in both cases; without user interface it stays hidden.
   if (m_pUI->CreateUI(this, m_hParent) != 0) return Fail(TWCC_LOWMEMORY);
+  if (closedMeanwhile()) return Fail(TWCC_SEQERROR);
   if (ui->ShowUI) {
     m_pUI->ShowUI(kSwShowNormal);
     m_state = kStateEnabled;
     return TWRC_SUCCESS;
   }
   CMainDialogLink* dialog = MainDialog();
-  if (dialog && dialog->ScanWithoutUI() == 0) {
+  const bool started = dialog && dialog->ScanWithoutUI() == 0;
+  if (closedMeanwhile()) return Fail(TWCC_SEQERROR);
+  if (started) {
     m_state = kStateXferReady;
     return TWRC_SUCCESS;
   }

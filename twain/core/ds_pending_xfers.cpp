@@ -2,6 +2,7 @@
 // MSG_ENDXFER, which also drives the document feeder from sheet to sheet.
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "core/capabilities.h"
 #include "core/ds_assistor.h"
@@ -63,6 +64,18 @@ TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
   g_bMemXferActive = 0;
   CMainDialogLink* dialog = MainDialog();
   TW_UINT16 count = 0;
+  // The boxes below hand out the application's messages, and the
+  // application may disable or close the source from one of them: then the
+  // dialog is gone, or the source is no longer in the state this call found
+  // it in, and nothing more is done (the application has the source back).
+  std::optional<CLivenessWatch> dialogWatch;
+  if (dialog) dialogWatch.emplace(dialog->DialogLiveness());
+  const TW_UINT16 entryState = m_state;
+  auto sessionGone = [&] { return !dialogWatch->Alive() || m_state != entryState; };
+  auto endAfterBox = [&] {
+    pending->Count = 0;
+    return TW_UINT16{TWRC_SUCCESS};
+  };
 
   if (g_bIEditUnderscoreHost && dialog) {
     dialog->ClearBusy();
@@ -79,7 +92,10 @@ TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
       if (!g_bScanStopped) {
         DsPlatform().SleepMs(100);
         paper = DeviceBinding().WriteCommand(kCommandPaperLoaded);
-        if (paper >= kLowestFeederError && paper < 0) dialog->ShowDeviceError(kDeviceErrorOperation, paper);
+        if (paper >= kLowestFeederError && paper < 0) {
+          dialog->ShowDeviceError(kDeviceErrorOperation, paper);
+          if (sessionGone()) return endAfterBox();
+        }
       }
       SetCurrentFeederEnabled(paper >= 1 ? 1 : 0);
 
@@ -90,6 +106,7 @@ TW_UINT16 CDsAssistor::EndXfer(TW_PENDINGXFERS* pending) {
           count = 0;
           ReleaseDeviceOnce();
           DsPlatform().ShowMessage(IDS_NO_MEMORY_OR_DISK, kMbIconWarning);
+          if (sessionGone()) return endAfterBox();
           SendCloseDSRequest();
         } else {
           count = 1;

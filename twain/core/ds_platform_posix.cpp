@@ -23,7 +23,7 @@ class CEmptyRegistry : public CRegistryAccess {
 
 class CNativeDsPlatform : public CDsPlatform {
  public:
-  void ShowMessage(UINT, uint32_t) override {}
+  void ShowMessage(UINT, uint32_t, void*) override {}
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   DiskSpace WindowsDriveSpace() override { return DiskSpace(); }
   std::string HostExecutablePath() override { return std::string(); }

@@ -15,12 +15,14 @@ namespace {
 
 class CWin32DsPlatform : public CDsPlatform {
  public:
-  void ShowMessage(UINT textId, uint32_t style) override {
+  void ShowMessage(UINT textId, uint32_t style, void* owner) override {
     WCHAR text[1024];
     WCHAR caption[256];
     CPellawaineDsApp::LoadUIString(textId, text, 1024);
     CPellawaineDsApp::LoadUIString(IDS_WARNING, caption, 256);
-    MessageBoxW(nullptr, text, caption, style | g_msgBoxRtlFlag);
+    HWND window = owner ? static_cast<HWND>(owner) : GetActiveWindow();
+    if (window) window = GetAncestor(window, GA_ROOT);
+    MessageBoxW(window, text, caption, style | g_msgBoxRtlFlag);
   }
 
   void SleepMs(uint32_t ms) override { Sleep(ms); }

@@ -35,9 +35,12 @@ enum class PumpFilter { kAll, kInputOnly, kMouseOnly };
 class CDsPlatform {
  public:
   virtual ~CDsPlatform() = default;
-  // A message box without owner: string `textId` in the interface language,
-  // caption string 400, `style` plus g_msgBoxRtlFlag.
-  virtual void ShowMessage(UINT textId, uint32_t style) = 0;
+  // A message box: string `textId` in the interface language, caption
+  // string 400, `style` plus g_msgBoxRtlFlag. Owned by the window that
+  // shows it (`owner`, a window handle; null: the thread's active window,
+  // the source's dialog when the core shows it), which stays disabled
+  // while the box is up, so that no second box is opened behind it.
+  virtual void ShowMessage(UINT textId, uint32_t style, void* owner = nullptr) = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   // Space on the drive of the Windows folder; zeros when it cannot be read.
   virtual DiskSpace WindowsDriveSpace() = 0;

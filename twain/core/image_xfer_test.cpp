@@ -10,6 +10,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -622,6 +623,63 @@ TEST(ImageTransfer, FailuresReleaseTheDeviceOnceAndLeaveTheRightState) {
     if (c.noImageMemory) {
       ASSERT_EQ(bench.platform.messages.size(), 1u);
       EXPECT_EQ(bench.platform.messages[0].first, UINT{IDS_NO_MEMORY_OR_DISK});
+    }
+  }
+}
+
+// A bitmap that cannot be built, however it fails (no block and no folder
+// to park the page in; no block and no file; no block even after parking;
+// a line buffer the heap refuses): the native and the file transfer give
+// back every block they took, leave the source enabled (500) with the
+// device released once, show message 1009 once, ask the application once
+// to close the source, and the source answers the next triplet.
+TEST(ImageTransfer, BitmapThatCannotBeBuiltGivesEverythingBackAndAsksToCloseOnce) {
+  enum class Shortage { kNoFolder, kNoFile, kNoBlockAfterParking, kLineBuffer };
+  struct Case {
+    const char* name;
+    Shortage shortage;
+  } cases[] = {{"no block, no folder", Shortage::kNoFolder},
+               {"no block, no file", Shortage::kNoFile},
+               {"no block after parking", Shortage::kNoBlockAfterParking},
+               {"line buffer refused", Shortage::kLineBuffer}};
+  for (TW_UINT16 dat : {DAT_IMAGENATIVEXFER, DAT_IMAGEFILEXFER}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dat == DAT_IMAGENATIVEXFER ? ", native" : ", file"));
+      Bench bench(1, 32, 32);
+      bench.platform.notifications.clear();
+      bench.assistor().SetFileName(CStringW((bench.platform.transferFolder / "p.bmp").wstring().c_str()));
+      // The grey page's image (1089 bytes, room for a turn included) is
+      // had; the bitmap's block (2088 bytes with its colour table) is
+      // refused, twice: also after the page was parked.
+      bench.memory.failAllocsOver = 1500;
+      bench.memory.failNextBigAllocs = c.shortage == Shortage::kLineBuffer ? 0 : 2;
+      if (c.shortage == Shortage::kNoFolder) bench.platform.transferFolder.clear();
+      if (c.shortage == Shortage::kNoFile) bench.platform.failFileCreation = true;
+      if (c.shortage == Shortage::kLineBuffer)
+        SetDibLineBufferCheckForTesting([](size_t) { throw std::bad_alloc(); });
+      TW_HANDLE dib = reinterpret_cast<TW_HANDLE>(1);
+      const TW_UINT16 rc = bench.Image(dat, dat == DAT_IMAGENATIVEXFER ? static_cast<void*>(&dib) : nullptr);
+      SetDibLineBufferCheckForTesting(nullptr);
+      EXPECT_EQ(rc, TWRC_FAILURE);
+      EXPECT_EQ(bench.Condition(), TWCC_LOWMEMORY);
+      if (dat == DAT_IMAGENATIVEXFER) EXPECT_EQ(dib, nullptr);
+      EXPECT_EQ(bench.memory.LiveBlocks(), 0u) << "a block was kept";
+      EXPECT_EQ(bench.assistor().OutputImage().GetBits(), nullptr);
+      EXPECT_EQ(bench.assistor().GetState(), 500);
+      EXPECT_EQ(g_bDeviceClosed, 1);
+      EXPECT_EQ(bench.device.Count("cmd 21"), 1);
+      EXPECT_EQ(bench.device.Count("close"), 1);
+      ASSERT_EQ(bench.platform.messages.size(), 1u);
+      EXPECT_EQ(bench.platform.messages[0].first, UINT{IDS_NO_MEMORY_OR_DISK});
+      EXPECT_EQ(bench.Closes(), 1);
+      EXPECT_EQ(g_transfersRunning, 0);
+      if (!bench.platform.transferFolder.empty()) {
+        EXPECT_TRUE(std::filesystem::is_empty(bench.platform.transferFolder)) << "the parked page was left";
+      }
+      // The application goes on: it can disable the source.
+      TW_USERINTERFACE ui = {0, 0, nullptr};
+      EXPECT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+      EXPECT_EQ(bench.assistor().GetState(), 400);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/fault_guard.h"
 #include "core/library_loader.h"
 #include "core/library_names.h"
 
@@ -253,62 +254,61 @@ void CKORAXDll::RunJob(int32_t* handle, KoraxJobBlock* block, const ColourJobSet
   if (s.end) EndKORAX(job);
 }
 
+// Both jobs run under the fault guard: a C++ exception or a processor fault
+// (an access violation and the like) inside the library ends the call
+// there, with no further batch and no end of the job, and the host
+// application goes on. The blocks and the job's steps are made before the
+// guarded part, so that nothing of theirs is lost with its frames.
 uint8_t* CKORAXDll::RunColorJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& s,
                                 const ColourCurveRecord& first, const ColourCurveRecord& second, bool mode4) {
   if (!PrepareProfiles()) return bits;
-  try {
-    ScanAdjustBlock adjust;
-    FillAdjustBlock(&adjust, s);
-    JobMode mode;
-    if (s.imageType == 0) {
-      mode.flags = 0x28;
-      mode.level = static_cast<uint8_t>(s.threshold);
-    } else {
-      mode.flags = s.imageType == 1 ? 0x08 : mode4 ? 4 : 0;
-      ApplyDescreen(&mode, s.descreen);
-    }
-    KoraxJobBlock block;
-    PrepareJob(&block, bits, pixels, s, mode);
-
-    RunJob(&g_colourJobHandle, &block, s, bits, lines, [&](int32_t job) {
-      RgbCurveTable table;
-      std::memset(&table, 0, sizeof table);
-      auto curve = [&](const ColourCurveRecord& c) {
-        int32_t gamma[3];
-        for (int i = 0; i < 3; ++i) gamma[i] = static_cast<int32_t>(c.gamma[i] * 100.0f);
-        return CreateRGBCurve(c.kind, gamma, c.inputLow, c.inputHigh, c.outputLow, c.outputHigh, &table);
-      };
-      if (curve(first) != 0) {
-        if (s.imageType == 2) curve(second);
-        if (!(IsIdentity(first) && IsIdentity(second))) StartAdjustCurveJob(job, &table, &adjust);
-      }
-      if (s.sharpness != 0) StartFilterJob(job, s.sharpness);
-    });
-  } catch (...) {
+  ScanAdjustBlock adjust;
+  FillAdjustBlock(&adjust, s);
+  JobMode mode;
+  if (s.imageType == 0) {
+    mode.flags = 0x28;
+    mode.level = static_cast<uint8_t>(s.threshold);
+  } else {
+    mode.flags = s.imageType == 1 ? 0x08 : mode4 ? 4 : 0;
+    ApplyDescreen(&mode, s.descreen);
   }
+  KoraxJobBlock block;
+  PrepareJob(&block, bits, pixels, s, mode);
+  RgbCurveTable table;
+  const std::function<void(int32_t)> steps = [&](int32_t job) {
+    std::memset(&table, 0, sizeof table);
+    auto curve = [&](const ColourCurveRecord& c) {
+      int32_t gamma[3];
+      for (int i = 0; i < 3; ++i) gamma[i] = static_cast<int32_t>(c.gamma[i] * 100.0f);
+      return CreateRGBCurve(c.kind, gamma, c.inputLow, c.inputHigh, c.outputLow, c.outputHigh, &table);
+    };
+    if (curve(first) != 0) {
+      if (s.imageType == 2) curve(second);
+      if (!(IsIdentity(first) && IsIdentity(second))) StartAdjustCurveJob(job, &table, &adjust);
+    }
+    if (s.sharpness != 0) StartFilterJob(job, s.sharpness);
+  };
+  CallFaultGuarded([&] { RunJob(&g_colourJobHandle, &block, s, bits, lines, steps); });
   return g_linePosition;
 }
 
 uint8_t* CKORAXDll::RunAdjustJob(uint8_t* bits, int32_t pixels, int32_t lines, const ColourJobSettings& s) {
   if (!PrepareProfiles()) return bits;
-  try {
-    ScanAdjustBlock adjust;
-    FillAdjustBlock(&adjust, s);
-    JobMode mode;
-    mode.flags = 4;
-    ApplyDescreen(&mode, s.descreen);
-    if (s.imageType == 0 || s.imageType == 1) {  // the filter flag stays
-      mode.flags = s.imageType == 0 ? 0x28 : 0x08;
-      mode.level = static_cast<uint8_t>(s.threshold);
-    }
-    KoraxJobBlock block;
-    PrepareJob(&block, bits, pixels, s, mode);
-
-    RunJob(&g_adjustJobHandle, &block, s, bits, lines, [&](int32_t job) {
-      if (s.sharpness != 0) StartFilterJob(job, s.sharpness);
-      if (adjust.gamma != 100 || s.brightness != 0 || s.contrast != 0) StartAdjustJob(job, &adjust);
-    });
-  } catch (...) {
+  ScanAdjustBlock adjust;
+  FillAdjustBlock(&adjust, s);
+  JobMode mode;
+  mode.flags = 4;
+  ApplyDescreen(&mode, s.descreen);
+  if (s.imageType == 0 || s.imageType == 1) {  // the filter flag stays
+    mode.flags = s.imageType == 0 ? 0x28 : 0x08;
+    mode.level = static_cast<uint8_t>(s.threshold);
   }
+  KoraxJobBlock block;
+  PrepareJob(&block, bits, pixels, s, mode);
+  const std::function<void(int32_t)> steps = [&](int32_t job) {
+    if (s.sharpness != 0) StartFilterJob(job, s.sharpness);
+    if (adjust.gamma != 100 || s.brightness != 0 || s.contrast != 0) StartAdjustJob(job, &adjust);
+  };
+  CallFaultGuarded([&] { RunJob(&g_adjustJobHandle, &block, s, bits, lines, steps); });
   return g_linePosition;
 }

@@ -23,22 +23,9 @@ constexpr int32_t kDeviceDpiLimit = 1200;
 template <class R, class Fn, class Call>
 bool Called(Fn entry, R* result, Call call) noexcept {
   if (!entry) return false;
-  struct Pending {
-    Fn entry;
-    Call* call;
-    R value;
-  } pending{entry, &call, R{}};
-  try {
-    if (!RunFaultGuarded([](void* p) {
-          auto* c = static_cast<Pending*>(p);
-          c->value = (*c->call)(c->entry);
-        },
-                         &pending))
-      return false;
-  } catch (...) {
-    return false;
-  }
-  *result = pending.value;
+  R value{};
+  if (!CallFaultGuarded([&] { value = call(entry); })) return false;
+  *result = value;
   return true;
 }
 

@@ -84,7 +84,8 @@ void ReleaseAndRequestClose(bool abortFirst) {
 // source.
 void EndScanAndRequestClose(bool abortFirst, CMainDialogLink* dialog = nullptr) {
   ReleaseOnce(abortFirst, dialog);
-  Assistor().SendCloseDSRequest();
+  // A bitmap that could not be had has asked already: one request a page.
+  if (!Assistor().NoRoomCloseSent()) Assistor().SendCloseDSRequest();
 }
 
 // The common start: when the scan job is pending, programs and starts the

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "afx.h"
+#include "core/liveness.h"
 #include "core/twain.h"
 
 class CDsProxy;
@@ -50,6 +51,14 @@ class CMainDialogLink {
   virtual void ClearActivationMarks() {}
   // Edge erase of one acquired line of `lineBytes` (`index` from the top).
   virtual void EraseLineEdges(uint8_t* /*line*/, uint32_t /*lineBytes*/, uint32_t /*index*/) {}
+
+  // Lives exactly as long as the dialog: a box or loop the core runs while
+  // it holds the dialog (ShowDeviceError, a message box) hands out the
+  // application's messages, and a disable there deletes the dialog.
+  const CLiveness& DialogLiveness() const noexcept { return m_dialogLiveness; }
+
+ private:
+  CLiveness m_dialogLiveness;
 };
 
 class CUIImp : public CObject {

@@ -151,11 +151,17 @@ void CDeviceOperations::CloseRequestWithoutUI() {
   if (g_bNoUI) m_host.SendCloseRequest();
 }
 
-void CDeviceOperations::Fail(int32_t operation, int32_t status) {
+bool CDeviceOperations::Report(int32_t operation, int32_t status) {
+  const CLivenessWatch alive(m_host.HostLiveness());
+  m_host.ShowDeviceError(operation, status);
+  return alive.Alive();
+}
+
+bool CDeviceOperations::Fail(int32_t operation, int32_t status) {
   ReleaseDevice();
   CloseRequestWithoutUI();
   m_busy = false;
-  m_host.ShowDeviceError(operation, status);
+  return Report(operation, status);
 }
 
 int32_t CDeviceOperations::Locate() {
@@ -172,7 +178,8 @@ CDeviceOperations::OpenEnd CDeviceOperations::Open() {
   const bool network = m_settings.port.portKind == kPortNetwork || m_settings.port.portKind == kPortNetworkShownByName2;
   if (network) {
     if (int32_t r = Locate(); r != 0) {
-      m_host.ShowDeviceError(kOpLocate, r);
+      // The dialog's end, inside the box, has let the device go.
+      if (!Report(kOpLocate, r)) return OpenEnd::kHostGone;
       CloseRequestWithoutUI();
       m_busy = false;
       return OpenEnd::kFailed;
@@ -182,7 +189,7 @@ CDeviceOperations::OpenEnd CDeviceOperations::Open() {
     // Nothing is locked yet: closing is all there is to undo.
     m_device.Close();
     g_bDeviceClosed = 1;
-    m_host.ShowDeviceError(kOpOpen, r);
+    if (!Report(kOpOpen, r)) return OpenEnd::kHostGone;
     CloseRequestWithoutUI();
     m_busy = false;
     return OpenEnd::kFailed;
@@ -205,8 +212,7 @@ CDeviceOperations::OpenEnd CDeviceOperations::Open() {
     if (network) {
       if (int32_t r = Locate(); r != 0) {
         m_host.EndWarmUp();
-        Fail(kOpLocate, r);
-        return OpenEnd::kFailed;
+        return Fail(kOpLocate, r) ? OpenEnd::kFailed : OpenEnd::kHostGone;
       }
     }
     status = m_device.WriteCommand(kCommandReserve);
@@ -221,8 +227,7 @@ CDeviceOperations::OpenEnd CDeviceOperations::Open() {
   if (status == 0) return OpenEnd::kLocked;
   // A refused lock may still have left the device reserved (a reply with
   // a positive feeder byte): unlock as well as close.
-  Fail(kOpStatus, status);
-  return OpenEnd::kFailed;
+  return Fail(kOpStatus, status) ? OpenEnd::kFailed : OpenEnd::kHostGone;
 }
 
 void CDeviceOperations::ColourBatch(int32_t first, int32_t count, bool create, bool end,
@@ -297,7 +302,9 @@ bool CDeviceOperations::RunPreview() {
     uint8_t* raw = m_rawPreview.GetBits() + static_cast<uint64_t>(i) * lineBytes;
     int32_t delivered = 0, side = lines;
     if (int32_t r = m_device.ReadScanData(raw, static_cast<int32_t>(lineBytes), &delivered, &side); r != 0) {
-      m_host.ShowDeviceError(kOpReadData, r);
+      // What was read is still processed and shown, unless the box's
+      // messages destroyed the dialog (and this object).
+      if (!Report(kOpReadData, r)) return false;
       break;
     }
     std::memcpy(m_processedPreview.GetBits() + static_cast<uint64_t>(i) * lineBytes, raw, lineBytes);

@@ -13,6 +13,7 @@
 #include "core/image.h"
 #include "core/image_frame.h"
 #include "core/korax_dll.h"
+#include "core/liveness.h"
 #include "core/scan_device.h"
 #include "core/scan_settings.h"
 #include "core/scan_transfer.h"
@@ -27,8 +28,12 @@ extern int32_t g_edgeCut;
 class CDeviceOpsHost {
  public:
   virtual ~CDeviceOpsHost() = default;
-  // Tells the user of a failed step (CTarpoDialog::ShowDeviceError).
+  // Tells the user of a failed step (CTarpoDialog::ShowDeviceError). The
+  // box hands out the host application's messages: the host (and the steps
+  // it owns) may be gone when it returns, which HostLiveness tells.
   virtual void ShowDeviceError(int32_t operation, int32_t status) = 0;
+  // Lives exactly as long as the host.
+  const CLiveness& HostLiveness() const noexcept { return m_hostLiveness; }
   // Without user interface: asks the application to close the source.
   virtual void SendCloseRequest() {}
   // The scanner is warming up: show that it is, with a way to cancel.
@@ -79,6 +84,9 @@ class CDeviceOpsHost {
     (void)kind, (void)gamma, (void)shadow, (void)highlight, (void)minimum, (void)maximum, (void)table;
     return -1;
   }
+
+ private:
+  CLiveness m_hostLiveness;
 };
 
 // The device-setup filter value of a sharpness choice: 0, 20 or 50.
@@ -176,9 +184,13 @@ class CDeviceOperations {
   LastProcessedCache& ProcessedCache() noexcept { return m_cache; }
 
  private:
-  // A failed step: released once, reported, the application asked to
-  // close without user interface, busy cleared.
-  void Fail(int32_t operation, int32_t status);
+  // A failed step: released once, the application asked to close without
+  // user interface, busy cleared, reported. False when the report's box
+  // destroyed the host: this object is then gone.
+  bool Fail(int32_t operation, int32_t status);
+  // The report of a failed step alone: false when its box destroyed the
+  // host (and this object).
+  bool Report(int32_t operation, int32_t status);
   enum class OpenEnd { kLocked, kFailed, kHostGone };
   OpenEnd Open();
   void CloseRequestWithoutUI();

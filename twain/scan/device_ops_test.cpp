@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -620,6 +621,67 @@ TEST(EdgeErase, WhitensTheErasedMarginsOnly) {
     }
   }
   g_edgeCut = 0;
+}
+
+// The dialog that owns the steps is destroyed from inside its error box
+// (the application disabled the source from a message the box handed out):
+// the steps end there, touching nothing of themselves or of the dialog (the
+// sanitizer sees any touch of the freed objects), and the box is the last
+// thing the dialog showed.
+struct DestroyedInItsBox : RecordingHost {
+  ScanSettings settings{};
+  std::unique_ptr<CDeviceOperations> ops;
+  static int destroyed;
+  ~DestroyedInItsBox() override { ++destroyed; }
+  void ShowDeviceError(int32_t operation, int32_t status) override {
+    RecordingHost::ShowDeviceError(operation, status);
+    delete this;
+  }
+};
+int DestroyedInItsBox::destroyed = 0;
+
+TEST_F(DeviceOperations, StepsEndWhenTheirBoxDestroysTheDialog) {
+  struct Case {
+    const char* name;
+    int32_t portKind, locate, open;
+    std::vector<int32_t> locks;
+    int32_t readErrorAt;
+    bool preview;
+  } cases[] = {
+      {"the network address is not found", kPortNetwork, -8, 0, {}, -1, false},
+      {"the scanner does not open", kPortUsb, 0, -3, {}, -1, false},
+      {"the lock is refused", kPortUsb, 0, 0, {-2}, -1, false},
+      {"the preview's scanner does not open", kPortUsb, 0, -3, {}, -1, true},
+      {"the preview's lock is refused", kPortUsb, 0, 0, {-2}, -1, true},
+      {"a preview line fails (the colour job would follow)", kPortUsb, 0, 0, {}, 30, true},
+  };
+  for (bool noUI : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (noUI ? ", without user interface" : ""));
+      ScriptedDevice device;
+      device.locateAnswer = c.locate;
+      device.openAnswer = c.open;
+      device.lockAnswers.assign(c.locks.begin(), c.locks.end());
+      device.readErrorAt = c.readErrorAt;
+      device.pixels = 40;
+      device.lines = 60;
+      CScanTransfer transfer;
+      g_bNoUI = noUI ? 1 : 0;
+      g_bDeviceClosed = 0;
+      DestroyedInItsBox::destroyed = 0;
+      auto* host = new DestroyedInItsBox;
+      AreaInches area[2];
+      ResetSettings(&host->settings, area, false);
+      host->settings.port.portKind = c.portKind;
+      host->ops = std::make_unique<CDeviceOperations>(host->settings, device, *host, transfer);
+      const bool done = c.preview ? host->ops->RunPreview() : host->ops->OpenDevice();
+      EXPECT_FALSE(done);
+      EXPECT_EQ(DestroyedInItsBox::destroyed, 1) << "no box destroyed the dialog";
+      if (DestroyedInItsBox::destroyed == 0) delete host;
+      // A preview whose line failed read no further and ran no colour job.
+      if (c.readErrorAt >= 0) EXPECT_EQ(device.linesRead, c.readErrorAt);
+    }
+  }
 }
 
 }  // namespace

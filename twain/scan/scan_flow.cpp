@@ -61,9 +61,12 @@ bool RunScanFlow(CScanFlowHost& host) {
   CScanTransfer& transfer = CurrentTransfer();
   transfer.SetOutputSize(pixels, lines);
   // Counted in 64 bits: up to exactly 2^31 bytes.
+  // After every box the dialog may be gone (the application disabled the
+  // source from a message the box handed out): nothing of it is touched
+  // then, and the application, which has the source back, is not asked.
   if (ScanImageTooLarge(ScanImageBytes(settings.imageType, pixels, lines))) {
     host.ShowWarning(kStringImageOver2GB);
-    RequestCloseWithoutUI();
+    if (host.HostAlive()) RequestCloseWithoutUI();
     return false;
   }
   // Three bytes a pixel whatever the image type, without overflow.
@@ -72,7 +75,7 @@ bool RunScanFlow(CScanFlowHost& host) {
   const uint64_t freeBytes = DsPlatform().WindowsDriveSpace().availableToCaller;
   if (needOverflows || need >= freeBytes || freeBytes < kMinimumScanFreeBytes) {
     host.ShowWarning(IDS_NO_MEMORY_OR_DISK);
-    RequestCloseWithoutUI();
+    if (host.HostAlive()) RequestCloseWithoutUI();
     return false;
   }
 
@@ -93,9 +96,13 @@ bool RunScanFlow(CScanFlowHost& host) {
       ReleaseForFailedCheck();
       if (status == 0) {
         host.ShowMessage(kStringNoOriginalInFeeder);
+        if (!host.HostAlive()) return false;
       }
       host.SetBusy(false);
-      if (status < 0) host.ShowDeviceError(kCommandOperation, status);
+      if (status < 0) {
+        host.ShowDeviceError(kCommandOperation, status);
+        if (!host.HostAlive()) return false;
+      }
       RequestCloseWithoutUI();
       return false;
     }

@@ -157,6 +157,74 @@ TEST(ScanFlow, DeviceAndFeederFailures) {
   EXPECT_EQ(paper.device.calls, std::vector<std::string>{"cmd 70"});
 }
 
+// The application disables the source from inside one of the flow's boxes:
+// the dialog is gone when the box returns. The flow then touches nothing of
+// it (a call after the box is a fault) and, the source being back with the
+// application, does not ask it to close the source.
+class CGoneInItsBoxHost : public CFakeFlowHost {
+ public:
+  bool HostAlive() override { return !gone; }
+  bool Busy() override { return Touch(), CFakeFlowHost::Busy(); }
+  void SetBusy(bool b) override {
+    Touch();
+    CFakeFlowHost::SetBusy(b);
+  }
+  ScanSettings& Settings() override { return Touch(), CFakeFlowHost::Settings(); }
+  void ShowDeviceError(int operation, int status) override {
+    Touch();
+    CFakeFlowHost::ShowDeviceError(operation, status);
+    gone = true;
+  }
+  void ShowWarning(UINT id) override {
+    Touch();
+    CFakeFlowHost::ShowWarning(id);
+    gone = true;
+  }
+  void ShowMessage(UINT id) override {
+    Touch();
+    CFakeFlowHost::ShowMessage(id);
+    gone = true;
+  }
+  void Touch() { touchedAfterBox += gone ? 1 : 0; }
+  bool gone = false;
+  int touchedAfterBox = 0;
+};
+
+TEST(ScanFlow, NothingOfTheDialogIsTouchedAfterABoxInWhichItWasDestroyed) {
+  struct Case {
+    const char* name;
+    int source, paper;
+    uint64_t freeBytes;
+    float width;  // inches, at 300 dpi
+    const char* box;
+  } cases[] = {
+      {"image over 2 GB", kSourceGlass, 1, 1000000000000ull, 1000.0f, "warning 1002"},
+      {"no room on the disk", kSourceGlass, 1, 1000, 8.5f, "warning 1009"},
+      {"no paper in the feeder", kSourceFeeder, 0, 1000000000000ull, 8.5f, "message 1001"},
+      {"feeder check fails", kSourceFeeder, -7, 1000000000000ull, 8.5f, "device error 1 -7"},
+  };
+  for (const Case& c : cases) {
+    for (int noUI : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (noUI ? " without user interface" : ""));
+      FlowBench bench;
+      g_bNoUI = noUI;
+      CGoneInItsBoxHost host;
+      host.settings.scanSource = c.source;
+      host.settings.imageType = 2;
+      host.area.right = c.width;
+      bench.platform.space = {c.freeBytes, c.freeBytes};
+      bench.device.paperCheckAnswer = c.paper;
+      EXPECT_FALSE(RunScanFlow(host));
+      ASSERT_FALSE(host.log.empty());
+      EXPECT_EQ(host.log.back(), c.box);
+      EXPECT_TRUE(host.gone);
+      EXPECT_EQ(host.touchedAfterBox, 0);
+      EXPECT_FALSE(bench.Notified(MSG_CLOSEDSREQ));
+      EXPECT_FALSE(bench.Notified(MSG_XFERREADY));
+    }
+  }
+}
+
 TEST(ScanFlow, FocusAndBusyStopTheButton) {
   FlowBench kept;
   kept.host.focusArrives = false;

@@ -53,7 +53,13 @@ class CFakeRegistry : public CRegistryAccess {
 
 class CFakePlatform : public CDsPlatform {
  public:
-  void ShowMessage(UINT textId, uint32_t style) override { messages.emplace_back(textId, style); }
+  void ShowMessage(UINT textId, uint32_t style, void* owner) override {
+    messages.emplace_back(textId, style);
+    messageOwners.push_back(owner);
+    if (onMessage) onMessage(textId);
+  }
+  std::vector<void*> messageOwners;           // the owner each box was given
+  std::function<void(UINT)> onMessage;        // runs inside the box (the application's messages)
   void SleepMs(uint32_t ms) override { sleeps.push_back(ms); }
   DiskSpace WindowsDriveSpace() override { return space; }
   std::string HostExecutablePath() override { return hostPath; }

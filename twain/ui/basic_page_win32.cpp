@@ -160,7 +160,12 @@ void CBasicScanningDlg::OnResolutionChange() {
     int slot = old > limits.standardCount ? old - limits.standardCount : 0;
     int32_t values[3];
     std::memcpy(values, &g_scanResolutionList[kStandardResolutionCount], sizeof values);
-    if (m_pMainDialog->RunCustomResolutionDialog(values, &slot, s.scanSource != kSourceGlass)) {
+    CWndLiveness alive(this);
+    const bool chosen = m_pMainDialog->RunCustomResolutionDialog(values, &slot, s.scanSource != kSourceGlass);
+    // The application may have disabled the source while the dialog was
+    // open: then this page, the main dialog and its record are gone.
+    if (!alive.Alive()) return;
+    if (chosen) {
       if (slot < 0 || slot > 2) slot = 0;
       std::memcpy(&g_scanResolutionList[kStandardResolutionCount], values, sizeof values);
       s.resolutionIndex = limits.standardCount + slot;

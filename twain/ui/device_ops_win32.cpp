@@ -49,8 +49,9 @@ void CTarpoDialog::ShowDeviceError(int operation, int status) {
   if (!IsReportedDeviceStatus(operation, status)) return;
   if (status == DEVMON_ERROR_INVALID_CASH) {
     // The banknote notice, with its texts, picture and Information button,
-    // in place of an error box.
-    CFlashInfomation notice;
+    // in place of an error box; owned by this dialog like the boxes, so that
+    // it ends with it.
+    CFlashInfomation notice(this);
     notice.DoModal();
     return;
   }

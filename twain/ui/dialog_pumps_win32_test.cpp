@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/ds_globals.h"
+#include "core/ds_services.h"
 #include "core/facades.h"
 #include "testing/ds_fakes.h"
 #include "ui/main_layout.h"
@@ -321,6 +322,38 @@ TEST_F(DialogPumps, ImageQualityWarningIsOwnedByThePage) {
   EXPECT_FALSE(seen.mainEnabled);
   EXPECT_EQ(seen.text, UiText(67));
   EXPECT_TRUE(IsWindowEnabled(window));
+}
+
+// The platform's message boxes (the port dialog's 1013, the favourites'
+// 109 and 110, the core's 1009) as the system shows them: owned by the
+// window given, or by the active window, which is disabled while the box
+// is up, so that no second box can be opened behind it.
+TEST_F(DialogPumps, PlatformMessageBoxesAreOwnedByTheWindowThatShowsThem) {
+  struct Seen {
+    HWND owner = nullptr;
+    bool ownerEnabled = true;
+  };
+  static Seen seen;
+  static HWND watched;
+  watched = window;
+  for (bool given : {true, false}) {
+    SCOPED_TRACE(given ? "owner given" : "the active window");
+    seen = Seen{};
+    SetActiveWindow(window);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+      HWND box = FindWindowW(L"#32770", L"Warning");
+      if (!box || !IsWindowVisible(box)) return;
+      KillTimer(nullptr, id);
+      seen.owner = GetWindow(box, GW_OWNER);
+      seen.ownerEnabled = IsWindowEnabled(watched) != FALSE;
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    DefaultDsPlatform().ShowMessage(1013, MB_OK | MB_ICONWARNING, given ? window : nullptr);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(seen.owner, window);
+    EXPECT_FALSE(seen.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(window));
+  }
 }
 
 }  // namespace

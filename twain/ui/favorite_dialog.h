@@ -42,6 +42,8 @@ class CFavoriteDlg : public CDialog {
   int m_units = 0;                 // 0 inches, 1 millimetres, 2 pixels
   std::wstring m_currentFavorite;  // in: the name in use; out: the applied one
 
+  // The caller's record is going away: nothing reads or writes it from now on.
+  void DropSettings() noexcept { m_live = nullptr; }
   int EntryCount() const noexcept { return static_cast<int>(m_favorites.size()) + 1; }
   const std::vector<Favorite>& Favorites() const noexcept { return m_favorites; }
   int SelectedIndex() const noexcept { return m_selected; }

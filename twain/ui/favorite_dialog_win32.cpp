@@ -182,12 +182,12 @@ void CFavoriteDlg::LoadFavorites() {
   FavoritesRead read = LoadFavoritesFile(m_store ? *m_store : SystemSettingsStore(), kMaxFavorites);
   m_favorites = std::move(read.favorites);
   // Damaged favourites are left out, and the user is told.
-  if (read.dropped > 0) DsPlatform().ShowMessage(kFavoritesDamaged, MB_OK | MB_ICONWARNING);
+  if (read.dropped > 0) DsPlatform().ShowMessage(kFavoritesDamaged, MB_OK | MB_ICONWARNING, m_hWnd);
 }
 
 void CFavoriteDlg::SaveFavorites() {
   if (!SaveFavoritesFile(m_store ? *m_store : SystemSettingsStore(), m_favorites))
-    DsPlatform().ShowMessage(kFavoritesNotSaved, MB_OK | MB_ICONWARNING);
+    DsPlatform().ShowMessage(kFavoritesNotSaved, MB_OK | MB_ICONWARNING, m_hWnd);
 }
 
 void CFavoriteDlg::RefillList() {
@@ -257,6 +257,8 @@ void CFavoriteDlg::OnSetFocusName() {
 
 void CFavoriteDlg::OnSaveOrRename() {
   if (m_selected < 0) return;  // nothing chosen
+  // Without a live record there is nothing to save as a new favourite.
+  if (m_selected == 0 && !m_live) return;
   if (EntryCount() >= kMaxEntries) {
     int selected = m_list.GetSelCount();
     if (selected <= 0) return;
@@ -330,7 +332,7 @@ void CFavoriteDlg::OnDelete() {
 }
 
 void CFavoriteDlg::OnApply() {
-  if (m_selected <= 0 || m_selected >= EntryCount() || m_list.GetSelCount() != 1) return;
+  if (!m_live || m_selected <= 0 || m_selected >= EntryCount() || m_list.GetSelCount() != 1) return;
   std::memcpy(m_live, &m_favorites[static_cast<size_t>(m_selected - 1)].settings, sizeof *m_live);
   m_currentFavorite = EntryName(m_selected);
   EndDialog(IDOK);
@@ -347,7 +349,7 @@ void CFavoriteDlg::ShowImageTypeRows(int imageType) {
 
 void CFavoriteDlg::ShowSummary(int entry, bool show) {
   for (int id : kValueIds) ::ShowWindow(GetDlgItem(id), show ? SW_SHOW : SW_HIDE);
-  if (!show || entry < 0 || entry >= EntryCount()) return;
+  if (!show || entry < 0 || entry >= EntryCount() || (entry == 0 && !m_live)) return;
   const ScanSettings& r = EntryRecord(entry);
   bool japanese = g_uiLangId == 1041;
   std::wstring yes = japanese ? L"\u3059\u308b" : UiText(38);

@@ -32,6 +32,8 @@ class CPortSettingDlg : public CDialog {
   explicit CPortSettingDlg(ScanSettings* settings, CWnd* parent = nullptr) noexcept;
 
   int PortChoice() const noexcept { return m_portChoice; }
+  // The caller's record is going away: OK writes nothing from now on.
+  void DropSettings() noexcept { m_settings = nullptr; }
   const std::vector<std::string>& Devices() const noexcept { return m_devices; }
 
  protected:

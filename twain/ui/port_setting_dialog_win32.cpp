@@ -172,7 +172,7 @@ void CPortSettingDlg::OnClickOk() {
     std::string device = DsPlatform().ToAnsi(wide);
     bool oneBytePerCharacter = device.size() == wide.size() && DsPlatform().FromAnsi(device) == wide;
     if (device.size() >= kPortTextSize || !oneBytePerCharacter || !IsAcceptedDeviceText(device)) {
-      if (!device.empty()) DsPlatform().ShowMessage(1013, MB_OK | MB_ICONWARNING);
+      if (!device.empty()) DsPlatform().ShowMessage(1013, MB_OK | MB_ICONWARNING, m_hWnd);
       ::SetFocus(box);
       return;
     }

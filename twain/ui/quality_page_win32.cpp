@@ -364,13 +364,15 @@ void CImageQualityDlg::Rerender() {
   m_pMainDialog->RefreshPreview();
 }
 
-void CImageQualityDlg::ShowWarning(UINT textId) {
-  if (g_warningOpen) return;
+bool CImageQualityDlg::ShowWarning(UINT textId) {
+  if (g_warningOpen) return true;
   g_warningOpen = true;
   // Owned by the page: the main dialog around it is disabled while the box
   // is open, so that nothing (Scan, Preview) runs behind the warning.
+  CWndLiveness alive(this);
   DialogMessageBox(m_hWnd, UiText(textId), UiText(IDS_WARNING), MB_OK | g_msgBoxRtlFlag);
   g_warningOpen = false;
+  return alive.Alive();
 }
 
 void CImageQualityDlg::FocusAndSelect(int id, int end) {
@@ -412,7 +414,7 @@ void CImageQualityDlg::OnIntegerChange(int edit) {
     if (a.caret >= 0) ::SendDlgItemMessageW(m_hWnd, kValueEdit[edit], EM_SETSEL, a.caret, a.caret);
   }
   if (a.warn) {
-    ShowWarning(a.warning);
+    if (!ShowWarning(a.warning)) return;
     FocusAndSelect(kValueEdit[edit], 3);
   }
   if (a.rerender) Rerender();
@@ -424,7 +426,7 @@ void CImageQualityDlg::OnIntegerKillFocus(int edit) {
   Action a = IntegerLeft(edit, EditText(kValueEdit[edit]), ChannelLevels(channel), m_view.Dragging());
   if (a.setText) SetDlgItemText(kValueEdit[edit], a.text.c_str());
   if (a.warn) {
-    ShowWarning(a.warning);
+    if (!ShowWarning(a.warning)) return;
     FocusAndSelect(kValueEdit[edit], 3);
   }
   if (a.rerender) Rerender();
@@ -437,7 +439,7 @@ void CImageQualityDlg::OnGammaChange() {
   if (a.warn) {
     m_gammaWarningOpen = true;
     SetDlgItemText(kGammaEdit, a.text.c_str());
-    ShowWarning(a.warning);
+    if (!ShowWarning(a.warning)) return;
     FocusAndSelect(kGammaEdit, a.selectEnd);
     m_gammaWarningOpen = false;
     return;
@@ -457,7 +459,7 @@ void CImageQualityDlg::OnGammaKillFocus() {
   if (!m_pMainDialog) return;
   Action a = GammaLeft(EditText(kGammaEdit), m_gammaWarningOpen || m_view.Dragging());
   if (a.setText) SetDlgItemText(kGammaEdit, a.text.c_str());
-  if (a.warn) ShowWarning(a.warning);
+  if (a.warn && !ShowWarning(a.warning)) return;
   if (a.rerender) Rerender();
 }
 
@@ -469,9 +471,10 @@ void CImageQualityDlg::OnThresholdChange() {
   if (a.warn) {
     const DWORD now = ::GetTickCount();
     if (!g_thresholdWarned || now - g_lastThresholdWarning > 50) {
-      ShowWarning(a.warning);
+      const bool alive = ShowWarning(a.warning);
       g_lastThresholdWarning = ::GetTickCount();
       g_thresholdWarned = true;
+      if (!alive) return;
     }
     FocusAndSelect(kThresholdEdit, 3);
   }

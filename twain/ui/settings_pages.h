@@ -153,7 +153,9 @@ class CImageQualityDlg : public CSettingsPage {
   void ResetQualitySettings();
   void ShowControlsForImageType();
   void Rerender();
-  void ShowWarning(UINT textId);
+  // The range warning, owned by the page; false when the page was
+  // destroyed while the box was up (the application disabled the source).
+  bool ShowWarning(UINT textId);
   void FocusAndSelect(int id, int end);
   std::wstring EditText(int id) const;
   float* ChannelLevels(int channel);

@@ -108,6 +108,7 @@ TEST_F(FavoriteDialog, OpensWithTheFileDropsDamagedRecordsAndShowsTheSummary) {
   file[2].settings.customResolution[0] = 0;
   ASSERT_NO_FATAL_FAILURE(Open(file, L"Photos"));
   EXPECT_EQ(Messages(), std::vector<UINT>{109});  // the damaged one is left out, and the user told
+  EXPECT_EQ(bench.platform.messageOwners.back(), static_cast<void*>(h));  // the favourites dialog's box
   ASSERT_EQ(dialog->List().GetCount(), 3);
   EXPECT_EQ(dialog->List().GetText(0), L"Current Setting");
   EXPECT_EQ(dialog->List().GetText(2), L"Photos");
@@ -186,7 +187,26 @@ TEST_F(FavoriteDialog, SavesRenamesRefusesAndDeletes) {
   SaveAs(L"kept");
   EXPECT_EQ(dialog->EntryCount(), 4);
   EXPECT_EQ(Messages().back(), 110u);
+  EXPECT_EQ(bench.platform.messageOwners.back(), static_cast<void*>(h));
   EXPECT_EQ(FileNames().size(), 2u);
+}
+
+// Made without a live record (the dialog accepts one): Save, Apply and the
+// summary of the live entry have nothing to read or write, and do nothing.
+TEST_F(FavoriteDialog, WithoutALiveRecordSaveAndApplyDoNothing) {
+  SaveFavoritesFile(store, {Named(u"Office", 42)});
+  store.replacements = 0;
+  dialog = std::make_unique<CFavoriteDlg>(nullptr, nullptr, &store);
+  ASSERT_TRUE(dialog->Create(CFavoriteDlg::IDD));
+  h = dialog->m_hWnd;
+  SetDlgItemTextW(h, CFavoriteDlg::kNameEdit, L"new");
+  Click(h, CFavoriteDlg::kSaveRename);
+  Notify(h, CFavoriteDlg::kList, LBN_SELCHANGE);
+  Click(h, CFavoriteDlg::kApply);
+  EXPECT_EQ(store.replacements, 0);
+  EXPECT_EQ(FileNames(), std::vector<std::u16string>{u"Office"});
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_TRUE(recorded.boxes.empty());
 }
 
 TEST_F(FavoriteDialog, ApplyCopiesTheRecordAndEndsWithOk) {
@@ -416,6 +436,9 @@ TEST_F(PortDialog, RefusedEmptyAndUsbChoices) {
     Click(h, IDOK);
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_EQ(Messages(), c.message ? std::vector<UINT>{1013} : std::vector<UINT>{});
+    // Owned by the port dialog: it stays disabled while the box is up, so
+    // that OK cannot open a second box behind the first.
+    if (c.message) EXPECT_EQ(bench.platform.messageOwners.back(), static_cast<void*>(h));
   }
   EXPECT_STREQ(live.port.portName, "old");
   // A typed address with a host name matching no device: the trailing blanks

@@ -4,6 +4,7 @@
 // and binds the device monitor and the colour library while it lives.
 // Windows only.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "afxdlgs.h"
@@ -185,6 +186,14 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   int m_unitsIndex = 2;  // 0 inches, 1 millimetres, 2 pixels
   int m_previewTool = 0;
   bool m_aboutReady = true;
+  // While the port or favourites dialog runs: it is made without a parent
+  // and writes into m_settings, so it must not outlive this dialog. Drops
+  // its record and destroys its window (which ends its modal loop).
+  std::function<void()> m_endUnownedDialog;
+  // Runs `dialog` modally as the one dialog of this kind: IDOK, or IDCANCEL
+  // also when this dialog was destroyed meanwhile (`*alive` false then).
+  template <class Dialog>
+  INT_PTR RunUnownedDialog(Dialog& dialog, bool* alive);
   bool m_previewProcessing = false;
   bool m_closeOnActivation = false;
   CPreviewStatic m_preview;

@@ -68,17 +68,34 @@ bool CTarpoDialog::RunCustomResolutionDialog(int32_t values[3], int* slot, bool 
   return true;
 }
 
+template <class Dialog>
+INT_PTR CTarpoDialog::RunUnownedDialog(Dialog& dialog, bool* alive) {
+  CWndLiveness self(this);
+  m_endUnownedDialog = [&dialog] {
+    dialog.DropSettings();
+    if (dialog.m_hWnd) dialog.DestroyWindow();
+  };
+  const INT_PTR result = dialog.DoModal();
+  *alive = self.Alive();
+  if (*alive) m_endUnownedDialog = nullptr;
+  return *alive ? result : IDCANCEL;
+}
+
+// Both dialogs are made without a parent, as they always were; they end
+// with this dialog (OnDestroy).
 bool CTarpoDialog::RunPortDialog() {
   CPortSettingDlg dialog(&m_settings, nullptr);
-  return dialog.DoModal() == IDOK;
+  bool alive = false;
+  return RunUnownedDialog(dialog, &alive) == IDOK;
 }
 
 bool CTarpoDialog::RunFavoritesDialog(std::wstring* name) {
   CFavoriteDlg dialog(&m_settings, nullptr);
   dialog.m_units = m_unitsIndex;
   dialog.m_currentFavorite = *name;
-  const bool ok = dialog.DoModal() == IDOK;
-  *name = dialog.m_currentFavorite;
+  bool alive = false;
+  const bool ok = RunUnownedDialog(dialog, &alive) == IDOK;
+  if (alive) *name = dialog.m_currentFavorite;
   return ok;
 }
 

@@ -196,7 +196,7 @@ void CTarpoDialog::CheckUsbDevice() {
   uint32_t logged = 0, capability = 0;
   int32_t pushScan = 0, selection = 0;
   if (g_lldOperator.Open(&logged, &capability, &pushScan, &selection, "") < 0) {
-    DsPlatform().ShowMessage(1000, MB_OK);
+    DsPlatform().ShowMessage(1000, MB_OK, m_hWnd);
     return;
   }
   g_lldOperator.Close();
@@ -329,6 +329,12 @@ void CTarpoDialog::OnDestroy() {
   // the scanner is let go before its monitor is unloaded, as the step,
   // which is gone with this dialog, cannot do it any more.
   if (m_device.Busy()) m_device.ReleaseDevice();
+  // A port or favourites dialog still open goes with this one.
+  if (m_endUnownedDialog) {
+    std::function<void()> end = std::move(m_endUnownedDialog);
+    m_endUnownedDialog = nullptr;
+    end();
+  }
   g_lldOperator.UnloadDeviceMonitor();
   KillTimer(kTimerAboutReady);
   KillTimer(kTimerDropTopMost);
@@ -359,8 +365,12 @@ void CTarpoDialog::OnActivate(UINT, HWND, BOOL) {
     device.AbortScanEx();
     device.WriteCommand(kCommandRelease);
     device.Close();
-    RequestClose();
     g_bDeviceClosed = 1;
+    // The request reaches the application at once, which may disable the
+    // source right there: then this dialog is gone.
+    CWndLiveness alive(this);
+    RequestClose();
+    if (!alive.Alive()) return;
   }
   SetTimer(kTimerClose, 1000);
 }
@@ -439,7 +449,7 @@ void CTarpoDialog::OnHelp() {
       failed = true;
     }
   }
-  if (failed) DsPlatform().ShowMessage(1012, MB_OK);
+  if (failed) DsPlatform().ShowMessage(1012, MB_OK, m_hWnd);
   DsPlatform().SleepMs(10);
 }
 
