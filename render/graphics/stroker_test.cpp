@@ -248,7 +248,9 @@ TEST_F(StrokerTest, DashRunsAlongACurve) {
   const double circumference = 2 * kPiD * r;
   EXPECT_NEAR(dashes, circumference / 80, 1.5);
   ASSERT_GT(lengths.size(), 10u);
-  for (double l : lengths) EXPECT_NEAR(l, 40, 2.5);
+  // Each line of a piece runs to the outermost reach of its sides, so a
+  // dash may show up to a pixel more at either end.
+  for (double l : lengths) EXPECT_NEAR(l, 40, 3);
 }
 
 // Joins by the miter limit and by the size of the corner.
@@ -703,6 +705,75 @@ TEST_F(StrokerTest, FlatRoundRectangles) {
     // Right of the middle: the stroked line to its end, else nothing.
     const int lineEnd = c.y1 == c.y2 ? static_cast<int>(TransformPoint(c.x2, c.y2).x) - 2 : mx;
     for (int x = mx + 4; x < mx + 400; x += 7) EXPECT_EQ(page.Black(x, my), x <= lineEnd) << x;
+  }
+}
+
+}  // namespace
+}  // namespace rm
+
+namespace rm {
+namespace {
+
+// The 8-connected black pieces of the page's pixels in columns x0..x1 - 1
+// and lines y0..y1 - 1: runs of each line, each joined to the runs of the
+// line above that touch it or meet it at a corner.
+int ConnectedPieces(const rmtest::PagePixels& page, int x0, int y0, int x1, int y1) {
+  struct Run {
+    int a, b, root;
+  };
+  std::vector<int> parent;
+  auto find = [&](int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::vector<Run> above, here;
+  for (int y = y0; y < y1; ++y) {
+    here.clear();
+    for (int x = x0; x < x1; ++x) {
+      if (!page.Black(x, y)) continue;
+      int b = x;
+      while (b + 1 < x1 && page.Black(b + 1, y)) ++b;
+      parent.push_back(static_cast<int>(parent.size()));
+      here.push_back({x, b, static_cast<int>(parent.size()) - 1});
+      x = b;
+    }
+    for (const Run& r : here)
+      for (const Run& u : above)
+        if (u.a <= r.b + 1 && u.b >= r.a - 1) parent[find(u.root)] = find(r.root);
+    above.swap(here);
+  }
+  int pieces = 0;
+  for (size_t i = 0; i < parent.size(); ++i) pieces += find(static_cast<int>(i)) == static_cast<int>(i);
+  return pieces;
+}
+
+// Thin dashed pens print whole: 60 dashed lines (30 on, 20 off) from half a
+// degree off vertical to 45 degrees, 1490 dots long, at 600 dpi, with pens
+// from 0.3 to 1.5 dots (user units of a tenth of a dot, butt caps; the
+// page's points stay below 32768 units). Each line holds 30 dashes, the
+// last 10 dots of gap; counted as 8-connected black pieces the page shows
+// each dash as one piece, none broken and none run into the next.
+TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
+  constexpr int kLines = 60, kLength = 1490, kDashesPerLine = 30;
+  for (int pen = 3; pen <= 15; ++pen) {
+    SCOPED_TRACE(testing::Message() << "pen " << pen / 10.0 << " dots");
+    BeginAt(6000);
+    ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
+    ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+    Pen(static_cast<uint16_t>(pen), 0, 0);
+    ASSERT_EQ(AttrList().uint16_array(aLineDashStyle, {300, 200}).sint16(aDashOffset, 0).Run(SetLineDash), 1);
+    ASSERT_EQ(AttrList().Run(NewPath), 1);
+    for (int i = 0; i < kLines; ++i) {
+      const double angle = (0.5 + 44.5 * i / (kLines - 1)) * kPiD / 180;
+      const double x = 200 + 25 * i, y = 200;
+      ASSERT_EQ(Move(static_cast<int>(x * 10), static_cast<int>(y * 10)), 1);
+      ASSERT_EQ(Line(static_cast<int>(std::lround((x + kLength * std::sin(angle)) * 10)),
+                     static_cast<int>(std::lround((y + kLength * std::cos(angle)) * 10))),
+                1);
+    }
+    ASSERT_EQ(Paint(), 1);
+    const rmtest::PagePixels page = rmtest::RecordedPage();
+    EXPECT_EQ(ConnectedPieces(page, 150, 150, 3200, 1750), kLines * kDashesPerLine);
   }
 }
 
