@@ -747,34 +747,48 @@ int ConnectedPieces(const rmtest::PagePixels& page, int x0, int y0, int x1, int 
   return pieces;
 }
 
-// Thin dashed pens print whole: 60 dashed lines (30 on, 20 off) from half a
-// degree off vertical to 45 degrees, 1490 dots long, at 600 dpi, with pens
-// from 0.3 to 1.5 dots (user units of a tenth of a dot, butt caps; the
-// page's points stay below 32768 units). Each line holds 30 dashes, the
-// last 10 dots of gap; counted as 8-connected black pieces the page shows
+// Thin dashed pens print whole: 60 dashed lines (30 on, 20 off), 1490 dots
+// long, at 600 dpi, with pens from 0.3 to 1.5 dots (user units of a tenth
+// of a dot, butt caps; the page's points stay below 32768 units). A page
+// of steep lines, from half a degree off vertical to 45 degrees, leaning
+// right and leaning left, and a page of shallow ones, from 45 degrees to
+// half a degree off horizontal, both ways. Each line holds 30 dashes, the
+// last 10 dots of gap; counted as 8-connected black pieces each page shows
 // each dash as one piece, none broken and none run into the next.
 TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
   constexpr int kLines = 60, kLength = 1490, kDashesPerLine = 30;
-  for (int pen = 3; pen <= 15; ++pen) {
-    SCOPED_TRACE(testing::Message() << "pen " << pen / 10.0 << " dots");
-    BeginAt(6000);
-    ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
-    ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
-    Pen(static_cast<uint16_t>(pen), 0, 0);
-    ASSERT_EQ(AttrList().uint16_array(aLineDashStyle, {300, 200}).sint16(aDashOffset, 0).Run(SetLineDash), 1);
-    ASSERT_EQ(AttrList().Run(NewPath), 1);
-    for (int i = 0; i < kLines; ++i) {
-      const double angle = (0.5 + 44.5 * i / (kLines - 1)) * kPiD / 180;
-      const double x = 200 + 25 * i, y = 200;
-      ASSERT_EQ(Move(static_cast<int>(x * 10), static_cast<int>(y * 10)), 1);
-      ASSERT_EQ(Line(static_cast<int>(std::lround((x + kLength * std::sin(angle)) * 10)),
-                     static_cast<int>(std::lround((y + kLength * std::cos(angle)) * 10))),
-                1);
+  struct Layout {
+    const char* what;
+    bool shallow;
+    int leans;  // +1 right, -1 left
+  } layouts[] = {{"steep, leaning right", false, 1},
+                 {"steep, leaning left", false, -1},
+                 {"shallow, leaning right", true, 1},
+                 {"shallow, leaning left", true, -1}};
+  for (const Layout& layout : layouts)
+    for (int pen = 3; pen <= 15; ++pen) {
+      SCOPED_TRACE(testing::Message() << layout.what << ", pen " << pen / 10.0 << " dots");
+      BeginAt(6000);
+      ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
+      ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+      Pen(static_cast<uint16_t>(pen), 0, 0);
+      ASSERT_EQ(AttrList().uint16_array(aLineDashStyle, {300, 200}).sint16(aDashOffset, 0).Run(SetLineDash), 1);
+      ASSERT_EQ(AttrList().Run(NewPath), 1);
+      for (int i = 0; i < kLines; ++i) {
+        // Degrees off vertical (steep) or off horizontal (shallow).
+        const double off = 0.5 + 44.5 * i / (kLines - 1);
+        const double angle = (layout.shallow ? 90 - off : off) * kPiD / 180;
+        const double left = layout.leans > 0 ? 200 : 3000;
+        const double x = layout.shallow ? left : left + layout.leans * 25 * i, y = layout.shallow ? 200 + 25 * i : 200;
+        ASSERT_EQ(Move(static_cast<int>(x * 10), static_cast<int>(y * 10)), 1);
+        ASSERT_EQ(Line(static_cast<int>(std::lround((x + layout.leans * kLength * std::sin(angle)) * 10)),
+                       static_cast<int>(std::lround((y + kLength * std::cos(angle)) * 10))),
+                  1);
+      }
+      ASSERT_EQ(Paint(), 1);
+      const rmtest::PagePixels page = rmtest::RecordedPage();
+      EXPECT_EQ(ConnectedPieces(page, 150, 150, 3200, 3100), kLines * kDashesPerLine);
     }
-    ASSERT_EQ(Paint(), 1);
-    const rmtest::PagePixels page = rmtest::RecordedPage();
-    EXPECT_EQ(ConnectedPieces(page, 150, 150, 3200, 1750), kLines * kDashesPerLine);
-  }
 }
 
 }  // namespace

@@ -102,6 +102,22 @@ struct TwoLineMemory {
   }
 };
 
+// The next line's ends from its sides, linked to the line just painted
+// (left, right; replaced by the next line's): a rightward stroke's line
+// starts no further right than the end of the line above. A leftward
+// stroke's line likewise reaches at least to the start of the line above:
+// the link toward the stroke's direction on its own (left = min(int(Ls),
+// right above) whatever the slope) lets a leftward stroke whose slope
+// passes its width step clear of the line above, so that its first line
+// stood apart from the rest and each band seam broke it (a dash printed in
+// pieces); the two-line memory reaches only the line two above.
+void LinkToLineAbove(Fixed16 s, int64_t ls, int64_t rs, int64_t& left, int64_t& right) {
+  const int64_t leftAbove = left, rightAbove = right;
+  left = std::min(ls, rightAbove);
+  right = rs;
+  if (s < 0) right = std::max(right, leftAbove);
+}
+
 void ThinInBand(ShapeBand& band, const Parallelogram& p) {
   const ThinBounds bounds(p);
   const int64_t lb = bounds.lb, rb = bounds.rb, x3 = bounds.x3;
@@ -151,8 +167,7 @@ void ThinInBand(ShapeBand& band, const Parallelogram& p) {
       }
       continue;
     }
-    left = std::min(Int(t.ls), right);
-    right = Int(t.rs);
+    LinkToLineAbove(s, Int(t.ls), Int(t.rs), left, right);
     if (next == yB - 1) {
       // The last line but one reaches out to the bounds where it falls far
       // short of them.
@@ -166,22 +181,32 @@ void ThinInBand(ShapeBand& band, const Parallelogram& p) {
   }
 }
 
+// Each line from its two sides within the bounds, with the empty-span rule
+// and the two-line memory; no first-line, end-line or short-shape rules.
+// Each line is also linked to the line above it (LinkToLineAbove), and the
+// lines are walked from two lines above the band's top (within the shape),
+// unpainted, so that the band's first lines link to and remember the lines
+// of the band above: a line at the band top taken on its own steps clear
+// of the band above wherever the stroke's slope passes its width, and a
+// thin slanted stroke broke at every band seam.
 void ThinAcrossBands(ShapeBand& band, const Parallelogram& p) {
   const ThinBounds bounds(p);
   int64_t from, to;
   BandLines(band, false, p.topLine(), p.bottomLine(), &from, &to);
   if (to - from + 1 < 1) return;
+  const int64_t walkFrom = std::max(p.topLine(), from - 2);
   ThinSides t(p);
   const Fixed16 s = t.s;
-  // Both sides moved to the first painted line (back by frac(Y) s when
-  // that is the top line).
-  const int64_t advance = FixedMul64(from * 65536 - p.y, s);
+  // Both sides moved to the walk's first line (back by frac(Y) s when that
+  // is the top line).
+  const int64_t advance = FixedMul64(walkFrom * 65536 - p.y, s);
   t.ls += advance, t.rs += advance;
   TwoLineMemory memory(s);
-  for (int64_t line = from; line <= to; ++line) {
-    int64_t left = Int(t.ls), right = Int(t.rs);
+  int64_t left = Int(t.ls), right = Int(t.rs);
+  for (int64_t line = walkFrom; line <= to; ++line) {
+    if (line > walkFrom) LinkToLineAbove(s, Int(t.ls), Int(t.rs), left, right);
     memory.Apply(bounds.lb, bounds.rb, left, right);
-    band.Put(static_cast<int32_t>(line), left, right);
+    if (line >= from) band.Put(static_cast<int32_t>(line), left, right);
     t.ls += s, t.rs += s;
   }
 }
