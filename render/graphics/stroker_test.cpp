@@ -793,3 +793,66 @@ TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
 
 }  // namespace
 }  // namespace rm
+
+namespace rm {
+namespace {
+
+// The pieces of a wide stroke overlap where they meet: a triangle cap or a
+// bevel join shares an edge with its segment's body, and each paints its
+// lines to the outermost reach of that edge, so some pixels are painted by
+// both (shown on the pieces themselves, recorded under an XOR raster
+// operation, where such a pixel turns white again). A stroke lays its
+// pieces down as the pen's pattern where they are (ROP 0xE2), whatever the
+// raster operation of the graphics state, so a pixel painted twice prints
+// as once: under the XOR operations the stroke prints exactly as under the
+// default one.
+TEST_F(StrokerTest, OverlappingStrokePiecesPrintOnceUnderXorOperations) {
+  // The pieces on their own: a body and its triangle cap, under XOR.
+  {
+    const auto Fx = [](double v) { return FixedFromDouble(v); };
+    std::vector<Fixed16> body = {Fx(300.3), Fx(300.6), Fx(14.1), Fx(6.2), Fx(-30.7), Fx(90.4)};
+    const Fixed16 capTip[2] = {body[0] + body[2] / 2 + Fx(3.3), body[1] + body[3] / 2 - Fx(9.1)};
+    CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0x5A);
+    CurrentJob().recorder.brushId = kBrushBlack;
+    PrepareBandClip();
+    ASSERT_NE(BandPutParallelogram(body[0], body[1], body[2], body[3], body[4], body[5]), 0);
+    ASSERT_NE(BandPutTriangle(capTip[0], capTip[1], body[0] + body[2], body[1] + body[3], body[0], body[1]), 0);
+    const rmtest::PagePixels xored = rmtest::RecordedPage();
+    ResetPageLists();
+    BeginAt(600);
+    CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFA);  // pattern OR destination
+    CurrentJob().recorder.brushId = kBrushBlack;
+    PrepareBandClip();
+    ASSERT_NE(BandPutParallelogram(body[0], body[1], body[2], body[3], body[4], body[5]), 0);
+    ASSERT_NE(BandPutTriangle(capTip[0], capTip[1], body[0] + body[2], body[1] + body[3], body[0], body[1]), 0);
+    const rmtest::PagePixels ored = rmtest::RecordedPage();
+    int twice = 0;
+    for (int y = 250; y < 450; ++y)
+      for (int x = 200; x < 400; ++x) twice += ored.Black(x, y) && !xored.Black(x, y);
+    EXPECT_GT(twice, 0);
+  }
+  // Strokes with triangle caps and bevel joins, pens 4 to 20 pixels.
+  const std::vector<V> pts = {{300, 700}, {900, 760}, {700, 1200}, {1250, 1000}};
+  for (int pen : {4, 9, 20}) {
+    SCOPED_TRACE(testing::Message() << "pen " << pen);
+    rmtest::PagePixels pages[3];
+    const int rops[3] = {-1, 0x66, 0x5A};  // the default, S xor D, P xor D
+    for (int i = 0; i < 3; ++i) {
+      BeginAt(600);
+      SetUp();
+      if (rops[i] >= 0) {
+        ASSERT_EQ(AttrList().ubyte(aROP3, static_cast<uint8_t>(rops[i])).Run(SetROP), 1);
+      }
+      Pen(static_cast<uint16_t>(pen), 3, 2);
+      Polyline(pts);
+      ASSERT_EQ(Paint(), 1);
+      pages[i] = rmtest::RecordedPage();
+    }
+    EXPECT_GT(pages[0].BlackCount(), 1000u * pen);
+    EXPECT_EQ(pages[1].words, pages[0].words);
+    EXPECT_EQ(pages[2].words, pages[0].words);
+  }
+}
+
+}  // namespace
+}  // namespace rm

@@ -138,6 +138,55 @@ TEST(ShapeSpans, ParallelogramForms) {
   }
 }
 
+// Each line's span touches the span of the line above (8-connected).
+bool LinesConnected(const std::vector<Span>& spans) {
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].line != spans[i - 1].line + 1 || spans[i].a > spans[i - 1].b + 1 || spans[i].b < spans[i - 1].a - 1)
+      return false;
+  return !spans.empty();
+}
+
+// Thin slanted shapes whose slope passes their width. As the rules stood,
+// worked by hand (`asGiven`), a line stepped clear of the line above: a
+// leftward shape's first line (the step to the next line links only
+// left = min(int(Ls), right above), which holds a rightward shape
+// together), and across a band boundary every line of the first two in
+// each band (no link at all, and the two-line memory starting afresh at
+// the band top). Played, each line reaches the line above, and only those
+// lines differ.
+TEST(ShapeSpans, ThinShapesStayConnectedFromLineToLine) {
+  struct Case {
+    const char* what;
+    double v[6];
+    std::vector<int32_t> bandTops;
+    std::vector<Span> asGiven, played;
+  } cases[] = {
+      {"leftward, in one band: the first line", {40, 10, 0.125, 0.375, -12, 4}, {0},
+       {{10, 40, 40}, {11, 37, 38}, {12, 34, 40}, {13, 31, 37}, {14, 28, 34}},
+       {{10, 40, 40}, {11, 37, 40}, {12, 34, 40}, {13, 31, 37}, {14, 28, 34}}},
+      {"rightward, across line 256", {40, 254, -0.0625, 0.125, 16, 4}, {0, 256},
+       {{254, 39, 40}, {255, 43, 44}, {256, 47, 48}, {257, 51, 52}, {258, 48, 56}},
+       {{254, 39, 40}, {255, 40, 44}, {256, 40, 48}, {257, 44, 52}, {258, 48, 56}}},
+      {"leftward, across line 256", {40, 254, 0.0625, 0.125, -16, 4}, {0, 256},
+       {{254, 40, 40}, {255, 36, 36}, {256, 32, 32}, {257, 28, 28}, {258, 24, 32}},
+       {{254, 40, 40}, {255, 36, 40}, {256, 32, 40}, {257, 28, 36}, {258, 24, 32}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(LinesConnected(c.asGiven));
+    Fixed16 v[6];
+    for (int i = 0; i < 6; ++i) v[i] = Fx(c.v[i]);
+    std::vector<Span> played;
+    for (int32_t top : c.bandTops) {
+      ShapeBand band = Band(top);
+      PlayParallelogramSpans(band, kUnclipped, v);
+      played = played + SpansOf(band);
+    }
+    EXPECT_EQ(played, c.played);
+    EXPECT_TRUE(LinesConnected(played));
+  }
+}
+
 struct TriangleCase {
   const char* what;
   int16_t p[6];  // x0, y0 (top), x1, y1 (lower right), x2, y2 (lower left)
