@@ -212,33 +212,64 @@ void ThinAcrossBands(ShapeBand& band, const Parallelogram& p) {
 }
 
 // One side of the general form: a line from a vertex (vx, vy) with slope s
-// (x per line), held at the top of the current line.
+// (x per line), held at the top of the current line. Its reach within a
+// line is its x at the line's bottom when the slope points outward (left
+// for the left side, right for the right side), else at the line's top;
+// on the vertex's own line it starts at the vertex.
 struct Side {
-  int64_t vx = 0, vy = 0;
+  int64_t x = 0, vx = 0, vertexLine = 0, reach = 0;
   Fixed16 s = 0;
-  bool leftSide = false;
-  int64_t x = 0;
-  int kind = -1;  // which vertex and slope (a change restarts the side)
+  bool started = false;
 
-  void Start(int k, int64_t fromX, int64_t fromY, Fixed16 slope, int64_t line) {
-    kind = k, vx = fromX, vy = fromY, s = slope;
-    x = vx + FixedMul64(line * 65536 - vy, s);
+  void Start(int64_t fromX, int64_t fromY, Fixed16 slope, int64_t line, bool leftSide) {
+    vx = fromX, vertexLine = Int(fromY), s = slope, started = true;
+    reach = (leftSide ? s < 0 : s > 0) ? s : 0;
+    x = vx + FixedMul64(line * 65536 - fromY, s);
   }
-  // The side's outermost reach within `line` (x at its top): it reaches on
-  // to the line's bottom when its slope points outward; on its vertex's
-  // line it starts at the vertex.
-  int64_t End(int64_t line) const {
-    const bool outward = leftSide ? s < 0 : s > 0;
-    if (line == Int(vy) && !outward) return Int(vx);
-    return Int(outward ? x + s : x);
-  }
+  int64_t End(int64_t line) const { return line == vertexLine && reach == 0 ? Int(vx) : Int(x + reach); }
 };
+
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Lines first..last between the sides l and r, written to the band's rows
+// (those inside the band; the band's rows from..to are open): each line
+// from one side's reach to the other's, then both sides step on a line.
+// The sides' vertex rule can only apply on the walk's first line (a side
+// starts at its vertex's line or below it).
+void Walk(ShapeBand& band, Side& l, Side& r, int64_t first, int64_t last) {
+  last = std::min<int64_t>(last, band.bottom);
+  if (first > last) return;
+  int64_t line = first;
+  if (line >= band.top) {
+    band.xa[line - band.top] = Clamp32(l.End(line));
+    band.xb[line - band.top] = Clamp32(r.End(line));
+  }
+  l.x += l.s, r.x += r.s;
+  ++line;
+  if (line < band.top) {
+    // Lines above the band (a shape of one band reaching above line 0).
+    const int64_t k = std::min<int64_t>(band.top, last + 1) - line;
+    l.x += k * l.s, r.x += k * r.s;
+    line += k;
+  }
+  for (int32_t row = static_cast<int32_t>(line - band.top), end = static_cast<int32_t>(last - band.top); row <= end;
+       ++row) {
+    band.xa[row] = Clamp32(Int(l.x + l.reach));
+    band.xb[row] = Clamp32(Int(r.x + r.reach));
+    l.x += l.s, r.x += r.s;
+  }
+}
 
 // The general form on lines from..to (within yT..yB): each side evaluated
 // at the first line for the part of the shape that line lies in, then
 // stepped line by line; corner replacements at corner lines; line yB ends
-// at the bottom corner.
+// at the bottom corner. Before the corner P0 + A both sides run from P0;
+// between the corners the side along A is replaced by the side from P0 + A
+// (parallel to B); from the corner P0 + B on the side along B by the side
+// from P0 + B (parallel to A).
 void General(ShapeBand& band, const Parallelogram& p, int64_t from, int64_t to, bool clipped) {
+  const int64_t lo = std::max<int64_t>(from, band.top), hi = std::min<int64_t>(to, band.bottom);
+  if (lo > hi) return;
   const Fixed16 sA = p.ay == 0 ? 0 : FixedDiv(static_cast<Fixed16>(p.ax), static_cast<Fixed16>(p.ay));
   const Fixed16 sB = FixedDiv(static_cast<Fixed16>(p.bx), static_cast<Fixed16>(p.by));
   // A is the left side from P0. A flat A (AY = 0, only under a clip box)
@@ -248,34 +279,50 @@ void General(ShapeBand& band, const Parallelogram& p, int64_t from, int64_t to, 
   const bool g = p.ay == 0 ? p.ax < 0 : sA <= sB;
   const Fixed16 sL = std::min(sA, sB), sR = std::max(sA, sB);
   const int64_t yA = Int(p.y + p.ay), yC = Int(p.y + p.by), yB = p.bottomLine();
-  const int64_t cornerAx = p.x + p.ax, cornerAy = p.y + p.ay, cornerBx = p.x + p.bx, cornerBy = p.y + p.by;
-  const int64_t x3 = Int(p.x + p.ax + p.bx);
+  band.Open(static_cast<int32_t>(lo), static_cast<int32_t>(hi));
+
   Side left, right;
-  left.leftSide = true;
-  // Side kinds: 0 from P0 (slope sL or sR), 1 from P0 + A (slope sB), 2
-  // from P0 + B (slope sA).
-  for (int64_t line = from; line <= to; ++line) {
-    int lk = 0, rk = 0;
-    if (line >= yA) (g ? lk : rk) = 1;
-    if (line >= yC) (g ? rk : lk) = 2;
-    for (Side* side : {&left, &right}) {
-      const int k = side == &left ? lk : rk;
-      // Between the corners the side from P0 is B (slope sB): the same side
-      // stepped on, unless a flat A gave it another slope before.
-      if (k == 0 && side->kind == 0 && line >= yA && side->s != sB) side->Start(0, p.x, p.y, sB, line);
-      if (k == side->kind) continue;
-      if (k == 0)
-        side->Start(0, p.x, p.y, line >= yA ? sB : side == &left ? sL : sR, line);
-      else if (k == 1)
-        side->Start(1, cornerAx, cornerAy, sB, line);
-      else
-        side->Start(2, cornerBx, cornerBy, sA, line);
-    }
-    int64_t a = left.End(line), b = right.End(line);
-    if (line == yB) (g ? a : b) = x3;
-    PutCut(band, clipped, line, a, b);
-    left.x += left.s, right.x += right.s;
+  // Both sides from P0.
+  int64_t line = from;
+  const int64_t beforeA = std::min(to, yA - 1);
+  if (line <= beforeA) {
+    left.Start(p.x, p.y, sL, line, true);
+    right.Start(p.x, p.y, sR, line, false);
+    Walk(band, left, right, line, beforeA);
+    line = beforeA + 1;
   }
+  // The side from P0 + A in place of A, the side from P0 along B.
+  Side& fromA = g ? left : right;
+  Side& fromP0 = g ? right : left;
+  const int64_t beforeB = std::min(to, yC - 1);
+  bool between = false;
+  if (line <= to) {
+    const int64_t at = std::max(line, yA);
+    if (at <= beforeB) {
+      fromA.Start(p.x + p.ax, p.y + p.ay, sB, at, g);
+      // The side from P0 steps on; it starts here when the walk does, or
+      // when a flat A gave it another slope.
+      if (!fromP0.started || fromP0.s != sB) fromP0.Start(p.x, p.y, sB, at, !g);
+      Walk(band, left, right, at, beforeB);
+      line = beforeB + 1;
+      between = true;
+    } else {
+      line = at;
+    }
+  }
+  // The side from P0 + B in place of B; the side from P0 + A steps on, or
+  // starts here when the walk starts below the corner P0 + B.
+  if (line <= to) {
+    const int64_t at = std::max(line, yC);
+    fromP0.Start(p.x + p.bx, p.y + p.by, sA, at, !g);
+    if (!between) fromA.Start(p.x + p.ax, p.y + p.ay, sB, at, g);
+    Walk(band, left, right, at, to);
+  }
+  // Line yB ends at the bottom corner on the side from P0 + A.
+  if (yB >= lo && yB <= hi) (g ? band.xa : band.xb)[yB - band.top] = Clamp32(Int(p.x + p.ax + p.bx));
+  if (clipped)
+    for (int64_t r = lo - band.top; r <= hi - band.top; ++r)
+      band.xa[r] = std::max(band.xa[r], band.clipX0), band.xb[r] = std::min(band.xb[r], band.clipX1);
 }
 
 // ---- triangles ----
@@ -346,20 +393,16 @@ bool AcrossBands(int64_t firstLine, int64_t lastLine) {
 
 }  // namespace
 
-void ShapeBand::Put(int32_t line, int64_t a, int64_t b) noexcept {
-  if (line < top || line > bottom || a > b) return;
-  const int32_t row = line - top;
+void ShapeBand::Open(int32_t from, int32_t to) noexcept {
+  const int32_t a = from - top, b = to - top;
   if (first > last) {
-    first = last = row;
-  } else if (row > last) {
-    for (int32_t r = last + 1; r < row; ++r) xa[r] = 0, xb[r] = -1;
-    last = row;
-  } else if (row < first) {
-    for (int32_t r = row + 1; r < first; ++r) xa[r] = 0, xb[r] = -1;
-    first = row;
+    for (int32_t r = a; r <= b; ++r) xa[r] = 0, xb[r] = -1;
+    first = a, last = b;
+    return;
   }
-  xa[row] = static_cast<int32_t>(std::clamp<int64_t>(a, INT32_MIN, INT32_MAX));
-  xb[row] = static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX));
+  for (int32_t r = a; r < first; ++r) xa[r] = 0, xb[r] = -1;
+  for (int32_t r = last + 1; r <= b; ++r) xa[r] = 0, xb[r] = -1;
+  first = std::min(first, a), last = std::max(last, b);
 }
 
 void PlayParallelogramInBand(ShapeBand& band, const Fixed16 v[6]) noexcept {

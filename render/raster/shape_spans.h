@@ -48,7 +48,19 @@ struct ShapeBand {
 
   // Columns [a, b] of device line `line`; lines outside the band are
   // dropped, and so is a span with a > b.
-  void Put(int32_t line, int64_t a, int64_t b) noexcept;
+  void Put(int32_t line, int64_t a, int64_t b) noexcept {
+    if (line < top || line > bottom || a > b) return;
+    const int32_t row = line - top;
+    if (row == last + 1 && first <= last)
+      last = row;  // the lines come in order
+    else if (row < first || row > last)
+      Open(line, line);
+    xa[row] = static_cast<int32_t>(a < INT32_MIN ? INT32_MIN : a > INT32_MAX ? INT32_MAX : a);
+    xb[row] = static_cast<int32_t>(b < INT32_MIN ? INT32_MIN : b > INT32_MAX ? INT32_MAX : b);
+  }
+  // Rows of lines from..to (inside the band) are held from now on, those
+  // new to it without a span until one is written.
+  void Open(int32_t from, int32_t to) noexcept;
 };
 
 // The executors' dispatch: a clip id other than 4095 takes the clipped
@@ -59,13 +71,14 @@ void PlayParallelogramSpans(ShapeBand& band, uint32_t command, const Fixed16 v[6
 void PlayTriangleSpans(ShapeBand& band, uint32_t command, const int16_t p[6]) noexcept;
 
 // The forms, each on its own. v: X, Y, AX, AY, BX, BY; p: x0, y0, x1, y1,
-// x2, y2.
-void PlayParallelogramInBand(ShapeBand& band, const Fixed16 v[6]) noexcept;
-void PlayParallelogramAcrossBands(ShapeBand& band, const Fixed16 v[6]) noexcept;
-void PlayParallelogramClipped(ShapeBand& band, const Fixed16 v[6]) noexcept;
-void PlayTriangleInBand(ShapeBand& band, const int16_t p[6]) noexcept;
-void PlayTriangleAcrossBands(ShapeBand& band, const int16_t p[6]) noexcept;
-void PlayTriangleClipped(ShapeBand& band, const int16_t p[6]) noexcept;
+// x2, y2. Kept out of line: the job fuzzer's seed check finds each form by
+// its name.
+[[gnu::noinline]] void PlayParallelogramInBand(ShapeBand& band, const Fixed16 v[6]) noexcept;
+[[gnu::noinline]] void PlayParallelogramAcrossBands(ShapeBand& band, const Fixed16 v[6]) noexcept;
+[[gnu::noinline]] void PlayParallelogramClipped(ShapeBand& band, const Fixed16 v[6]) noexcept;
+[[gnu::noinline]] void PlayTriangleInBand(ShapeBand& band, const int16_t p[6]) noexcept;
+[[gnu::noinline]] void PlayTriangleAcrossBands(ShapeBand& band, const int16_t p[6]) noexcept;
+[[gnu::noinline]] void PlayTriangleClipped(ShapeBand& band, const int16_t p[6]) noexcept;
 
 // The renderer's executors (installed as its parallelogram and triangle
 // inputs): the shape's spans in the renderer's band, painted with the
