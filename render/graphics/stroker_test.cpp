@@ -248,7 +248,9 @@ TEST_F(StrokerTest, DashRunsAlongACurve) {
   const double circumference = 2 * kPiD * r;
   EXPECT_NEAR(dashes, circumference / 80, 1.5);
   ASSERT_GT(lengths.size(), 10u);
-  for (double l : lengths) EXPECT_NEAR(l, 40, 2.5);
+  // Each line of a piece runs to the outermost reach of its sides, so a
+  // dash may show up to a pixel more at either end.
+  for (double l : lengths) EXPECT_NEAR(l, 40, 3);
 }
 
 // Joins by the miter limit and by the size of the corner.
@@ -703,6 +705,152 @@ TEST_F(StrokerTest, FlatRoundRectangles) {
     // Right of the middle: the stroked line to its end, else nothing.
     const int lineEnd = c.y1 == c.y2 ? static_cast<int>(TransformPoint(c.x2, c.y2).x) - 2 : mx;
     for (int x = mx + 4; x < mx + 400; x += 7) EXPECT_EQ(page.Black(x, my), x <= lineEnd) << x;
+  }
+}
+
+}  // namespace
+}  // namespace rm
+
+namespace rm {
+namespace {
+
+// The 8-connected black pieces of the page's pixels in columns x0..x1 - 1
+// and lines y0..y1 - 1: runs of each line, each joined to the runs of the
+// line above that touch it or meet it at a corner.
+int ConnectedPieces(const rmtest::PagePixels& page, int x0, int y0, int x1, int y1) {
+  struct Run {
+    int a, b, root;
+  };
+  std::vector<int> parent;
+  auto find = [&](int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::vector<Run> above, here;
+  for (int y = y0; y < y1; ++y) {
+    here.clear();
+    for (int x = x0; x < x1; ++x) {
+      if (!page.Black(x, y)) continue;
+      int b = x;
+      while (b + 1 < x1 && page.Black(b + 1, y)) ++b;
+      parent.push_back(static_cast<int>(parent.size()));
+      here.push_back({x, b, static_cast<int>(parent.size()) - 1});
+      x = b;
+    }
+    for (const Run& r : here)
+      for (const Run& u : above)
+        if (u.a <= r.b + 1 && u.b >= r.a - 1) parent[find(u.root)] = find(r.root);
+    above.swap(here);
+  }
+  int pieces = 0;
+  for (size_t i = 0; i < parent.size(); ++i) pieces += find(static_cast<int>(i)) == static_cast<int>(i);
+  return pieces;
+}
+
+// Thin dashed pens print whole: 60 dashed lines (30 on, 20 off), 1490 dots
+// long, at 600 dpi, with pens from 0.3 to 1.5 dots (user units of a tenth
+// of a dot, butt caps; the page's points stay below 32768 units). A page
+// of steep lines, from half a degree off vertical to 45 degrees, leaning
+// right and leaning left, and a page of shallow ones, from 45 degrees to
+// half a degree off horizontal, both ways. Each line holds 30 dashes, the
+// last 10 dots of gap; counted as 8-connected black pieces each page shows
+// each dash as one piece, none broken and none run into the next.
+TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
+  constexpr int kLines = 60, kLength = 1490, kDashesPerLine = 30;
+  struct Layout {
+    const char* what;
+    bool shallow;
+    int leans;  // +1 right, -1 left
+  } layouts[] = {{"steep, leaning right", false, 1},
+                 {"steep, leaning left", false, -1},
+                 {"shallow, leaning right", true, 1},
+                 {"shallow, leaning left", true, -1}};
+  for (const Layout& layout : layouts)
+    for (int pen = 3; pen <= 15; ++pen) {
+      SCOPED_TRACE(testing::Message() << layout.what << ", pen " << pen / 10.0 << " dots");
+      BeginAt(6000);
+      ASSERT_EQ(AttrList().ubyte(aNullBrush, 0).Run(SetBrushSource), 1);
+      ASSERT_EQ(AttrList().ubyte(aGrayLevel, 0).Run(SetPenSource), 1);
+      Pen(static_cast<uint16_t>(pen), 0, 0);
+      ASSERT_EQ(AttrList().uint16_array(aLineDashStyle, {300, 200}).sint16(aDashOffset, 0).Run(SetLineDash), 1);
+      ASSERT_EQ(AttrList().Run(NewPath), 1);
+      for (int i = 0; i < kLines; ++i) {
+        // Degrees off vertical (steep) or off horizontal (shallow).
+        const double off = 0.5 + 44.5 * i / (kLines - 1);
+        const double angle = (layout.shallow ? 90 - off : off) * kPiD / 180;
+        const double left = layout.leans > 0 ? 200 : 3000;
+        const double x = layout.shallow ? left : left + layout.leans * 25 * i, y = layout.shallow ? 200 + 25 * i : 200;
+        ASSERT_EQ(Move(static_cast<int>(x * 10), static_cast<int>(y * 10)), 1);
+        ASSERT_EQ(Line(static_cast<int>(std::lround((x + layout.leans * kLength * std::sin(angle)) * 10)),
+                       static_cast<int>(std::lround((y + kLength * std::cos(angle)) * 10))),
+                  1);
+      }
+      ASSERT_EQ(Paint(), 1);
+      const rmtest::PagePixels page = rmtest::RecordedPage();
+      EXPECT_EQ(ConnectedPieces(page, 150, 150, 3200, 3100), kLines * kDashesPerLine);
+    }
+}
+
+}  // namespace
+}  // namespace rm
+
+namespace rm {
+namespace {
+
+// The pieces of a wide stroke overlap where they meet: a triangle cap or a
+// bevel join shares an edge with its segment's body, and each paints its
+// lines to the outermost reach of that edge, so some pixels are painted by
+// both (shown on the pieces themselves, recorded under an XOR raster
+// operation, where such a pixel turns white again). A stroke lays its
+// pieces down as the pen's pattern where they are (ROP 0xE2), whatever the
+// raster operation of the graphics state, so a pixel painted twice prints
+// as once: under the XOR operations the stroke prints exactly as under the
+// default one.
+TEST_F(StrokerTest, OverlappingStrokePiecesPrintOnceUnderXorOperations) {
+  // The pieces on their own: a body and its triangle cap, under XOR.
+  {
+    const auto Fx = [](double v) { return FixedFromDouble(v); };
+    std::vector<Fixed16> body = {Fx(300.3), Fx(300.6), Fx(14.1), Fx(6.2), Fx(-30.7), Fx(90.4)};
+    const Fixed16 capTip[2] = {body[0] + body[2] / 2 + Fx(3.3), body[1] + body[3] / 2 - Fx(9.1)};
+    CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0x5A);
+    CurrentJob().recorder.brushId = kBrushBlack;
+    PrepareBandClip();
+    ASSERT_NE(BandPutParallelogram(body[0], body[1], body[2], body[3], body[4], body[5]), 0);
+    ASSERT_NE(BandPutTriangle(capTip[0], capTip[1], body[0] + body[2], body[1] + body[3], body[0], body[1]), 0);
+    const rmtest::PagePixels xored = rmtest::RecordedPage();
+    ResetPageLists();
+    BeginAt(600);
+    CurrentJob().recorder.ropWord = CommandWord(kOpRop, 0xFA);  // pattern OR destination
+    CurrentJob().recorder.brushId = kBrushBlack;
+    PrepareBandClip();
+    ASSERT_NE(BandPutParallelogram(body[0], body[1], body[2], body[3], body[4], body[5]), 0);
+    ASSERT_NE(BandPutTriangle(capTip[0], capTip[1], body[0] + body[2], body[1] + body[3], body[0], body[1]), 0);
+    const rmtest::PagePixels ored = rmtest::RecordedPage();
+    int twice = 0;
+    for (int y = 250; y < 450; ++y)
+      for (int x = 200; x < 400; ++x) twice += ored.Black(x, y) && !xored.Black(x, y);
+    EXPECT_GT(twice, 0);
+  }
+  // Strokes with triangle caps and bevel joins, pens 4 to 20 pixels.
+  const std::vector<V> pts = {{300, 700}, {900, 760}, {700, 1200}, {1250, 1000}};
+  for (int pen : {4, 9, 20}) {
+    SCOPED_TRACE(testing::Message() << "pen " << pen);
+    rmtest::PagePixels pages[3];
+    const int rops[3] = {-1, 0x66, 0x5A};  // the default, S xor D, P xor D
+    for (int i = 0; i < 3; ++i) {
+      BeginAt(600);
+      SetUp();
+      if (rops[i] >= 0) {
+        ASSERT_EQ(AttrList().ubyte(aROP3, static_cast<uint8_t>(rops[i])).Run(SetROP), 1);
+      }
+      Pen(static_cast<uint16_t>(pen), 3, 2);
+      Polyline(pts);
+      ASSERT_EQ(Paint(), 1);
+      pages[i] = rmtest::RecordedPage();
+    }
+    EXPECT_GT(pages[0].BlackCount(), 1000u * pen);
+    EXPECT_EQ(pages[1].words, pages[0].words);
+    EXPECT_EQ(pages[2].words, pages[0].words);
   }
 }
 

@@ -2,7 +2,7 @@
 // the PCL XL stream, run in host mode against the fake output library. The
 // copies' spool file stays in memory.
 //
-// Seeds reach: rm::RunMainLoop rm::BeginPage rm::EndPage rm::ReplayCopies rm::RenderOutputBand rm::scan::FillLargePathSpans
+// Seeds reach: rm::RunMainLoop rm::BeginPage rm::EndPage rm::ReplayCopies rm::RenderOutputBand rm::scan::FillLargePathSpans rm::PlayParallelogramInBand rm::PlayParallelogramAcrossBands rm::PlayParallelogramClipped rm::PlayTriangleInBand rm::PlayTriangleAcrossBands rm::PlayTriangleClipped
 #include <cstddef>
 #include <cstdint>
 #include <vector>
