@@ -219,5 +219,90 @@ TEST(ScanLines, ExteriorClipsAndClipRegionsCutTheRuns) {
   }
 }
 
+// Black pixels of a printed page inside x0..x1-1 x y0..y1-1.
+std::set<std::pair<int, int>> BlackIn(const rmtest::FakePage& page, int x0, int y0, int x1, int y1) {
+  std::set<std::pair<int, int>> out;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, static_cast<int>(page.length)); ++y)
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, static_cast<int>(page.width)); ++x)
+      if (page.Black(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) out.insert({x, y});
+  return out;
+}
+
+// Under a gray brush and under a raster pattern alike: a run inside the
+// clip prints as it does without the clip, a run that lies outside the clip
+// rectangle or off the page paints nothing, and the job goes on to print
+// the page, with a rectangle drawn after the scan lines. (Under the pattern
+// a run outside the clip once ended the job at once, with no error and no
+// page.) Device pixels are user units here, the page origin at (1000, 1000),
+// which the sheet shows at (902, 902): it starts 98 dots into the page.
+TEST(ScanLines, RunsOutsideTheClipOrOffThePagePaintNothingAndTheJobGoesOn) {
+  struct Place {
+    const char* what;
+    ScanLine line;
+    bool inClip;   // printed as without the clip
+    bool onPage;   // printed without the clip
+  };
+  const Place places[] = {
+      {"inside the clip", {150, 20, {{0, 60}}}, true, true},
+      {"outside the clip, right of it", {600, 20, {{0, 60}}}, false, true},
+      {"outside the clip, below it", {150, 400, {{0, 60}}}, false, true},
+      {"off the page, right", {8000, 20, {{0, 60}}}, false, false},
+      {"off the page, above", {150, -1500, {{0, 60}}}, false, false},
+      {"left of the page", {-1300, 20, {{0, 60}}}, false, false},
+      {"far past the device range", {30000, 20, {{0, 2000}, {2000, 2000}}}, false, false},
+  };
+  constexpr int kAt = 902;  // the page origin on the sheet
+  const rmtest::PatternPicture picture = rmtest::MarkedPicture(7, 5);
+  auto print = [&](bool pattern, const ScanLine& line, bool clipped, rmtest::FakePage* page) {
+    rmtest::XlStream s;
+    s.beginSession().openDataSource().beginPage();
+    rmtest::GraySpace(s);
+    rmtest::NullPen(s);
+    s.sint16_xy(1000, 1000).attr(42).op(0x75);  // SetPageOrigin
+    if (pattern) {
+      rmtest::DefinePattern(s, 3, picture, 1, 14, 10);
+      rmtest::PatternBrush(s, 3);
+    } else {
+      rmtest::GrayBrush(s, 0);
+    }
+    if (clipped) s.ubyte(0).attr(83).sint16_box(100, 0, 300, 100).attr(66).op(0x68);  // SetClipRectangle
+    rmtest::ScanLines(s, {line});
+    rmtest::GrayBrush(s, 0);
+    rmtest::Rectangle(s, 120, 60, 180, 90);  // inside the clip, below the runs
+    s.endPage().closeDataSource().endSession();
+    rmtest::FakeOutput out;
+    const uint32_t result = out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1 << 20);
+    XlJobError e{};
+    GetJobError(&e);
+    EXPECT_EQ(result, kJobCompleted) << e.name;
+    if (out.pages.size() != 1) return false;
+    *page = out.pages[0];
+    return true;
+  };
+  for (const bool pattern : {false, true}) {
+    for (const Place& p : places) {
+      SCOPED_TRACE(testing::Message() << (pattern ? "pattern brush, " : "gray brush, ") << p.what);
+      rmtest::FakePage clipped, plain;
+      ASSERT_TRUE(print(pattern, p.line, true, &clipped)) << "a page printed";
+      ASSERT_TRUE(print(pattern, p.line, false, &plain)) << "a page printed";
+      const int w = static_cast<int>(clipped.width), h = static_cast<int>(clipped.length);
+      for (const rmtest::FakePage* page : {&clipped, &plain})
+        EXPECT_EQ(BlackIn(*page, kAt + 120, kAt + 60, kAt + 180, kAt + 90).size(), 60u * 30u)
+            << "the rectangle after the scan lines";
+      const int lineY = kAt + p.line.y;
+      const auto run = BlackIn(clipped, 0, lineY, w, lineY + 1), plainRun = BlackIn(plain, 0, lineY, w, lineY + 1);
+      EXPECT_EQ(!plainRun.empty(), p.onPage);
+      if (p.inClip) {
+        EXPECT_FALSE(run.empty());
+        EXPECT_EQ(run, plainRun);
+      } else {
+        EXPECT_TRUE(run.empty()) << run.size() << " pixels, the first at x " << run.begin()->first;
+      }
+      EXPECT_EQ(BlackIn(clipped, 0, 0, w, h).size(), run.size() + 60u * 30u) << "nothing but the run and the rectangle";
+      EXPECT_EQ(BlackIn(plain, 0, 0, w, h).size(), plainRun.size() + 60u * 30u) << "nothing but the run and the rectangle";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rm
