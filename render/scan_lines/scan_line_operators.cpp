@@ -37,8 +37,11 @@ namespace {
 constexpr uint8_t kScanLineRelTag = 0xB9;
 constexpr uint8_t kEndScanTag = 0xB8;
 
-// Device pixel limits of the page, beyond which nothing is recorded.
-int64_t PageLimit() { return 1 << 20; }
+// Device pixel limits beyond which nothing is recorded: the pixels a
+// Fixed16 holds, so that no corner of a run far off the page wraps round
+// onto it (a limit of 2^20 let runs 65536 dots to the right print on the
+// page).
+int64_t PageLimit() { return 32767; }
 
 int Record(int64_t l, int64_t t, int64_t r, int64_t b) {
   const int64_t lim = PageLimit();

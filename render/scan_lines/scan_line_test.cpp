@@ -250,6 +250,9 @@ TEST(ScanLines, RunsOutsideTheClipOrOffThePagePaintNothingAndTheJobGoesOn) {
       {"off the page, above", {150, -1500, {{0, 60}}}, false, false},
       {"left of the page", {-1300, 20, {{0, 60}}}, false, false},
       {"far past the device range", {30000, 20, {{0, 2000}, {2000, 2000}}}, false, false},
+      // Runs 65536 dots and more to the right: their Fixed16 corners must not
+      // wrap round onto the page.
+      {"65536 dots right", {0, 20, {{32767, 1}, {32767, 1}, {300, 60}}}, false, false},
   };
   constexpr int kAt = 902;  // the page origin on the sheet
   const rmtest::PatternPicture picture = rmtest::MarkedPicture(7, 5);
