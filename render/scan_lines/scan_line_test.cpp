@@ -7,7 +7,11 @@
 
 #include "base/error_state.h"
 #include "fake_output.h"
+#include "heap_faults.h"
 #include "job/render_exports.h"
+#include "painting_page.h"
+#include "scan_lines/scan_line_operators.h"
+#include "scan_lines/scan_lines.h"
 #include "pattern_jobs.h"
 #include "recorded_page.h"
 
@@ -305,6 +309,26 @@ TEST(ScanLines, RunsOutsideTheClipOrOffThePagePaintNothingAndTheJobGoesOn) {
       EXPECT_EQ(BlackIn(plain, 0, 0, w, h).size(), plainRun.size() + 60u * 30u) << "nothing but the run and the rectangle";
     }
   }
+}
+
+using ScanLinesOnPage = PaintingPage;
+
+// A clip region that cannot be built ends BeginScan with InsufficientMemory
+// (it once ended it with no error at all), and no block is open.
+TEST_F(ScanLinesOnPage, ClipRegionWithoutMemoryFailsBeginScanWithAnError) {
+  ASSERT_EQ(rmtest::AttrList().Run(NewPath), 1);
+  ASSERT_EQ(Box(EllipsePath, 100, 100, 900, 700), 1);
+  ASSERT_EQ(Clip(SetClipReplace, 0), 1);
+  ClearXlError();
+  int result;
+  {
+    rmtest::HeapFaults faults;
+    faults.FailAlways();
+    result = rmtest::AttrList().Run(BeginScan);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Failed(InsufficientMemory, KERNEL)) << CurrentJob().error.code;
+  EXPECT_FALSE(CurrentJob().scanLines.inScan);
 }
 
 }  // namespace
