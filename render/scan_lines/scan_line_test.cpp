@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/error_state.h"
+#include "comparison_pages.h"
 #include "fake_output.h"
 #include "heap_faults.h"
 #include "job/render_exports.h"
@@ -240,43 +241,9 @@ std::set<std::pair<int, int>> BlackIn(const rmtest::FakePage& page, int x0, int 
 // page.) Device pixels are user units here, the page origin at (1000, 1000),
 // which the sheet shows at (902, 902): it starts 98 dots into the page.
 TEST(ScanLines, RunsOutsideTheClipOrOffThePagePaintNothingAndTheJobGoesOn) {
-  struct Place {
-    const char* what;
-    ScanLine line;
-    bool inClip;   // printed as without the clip
-    bool onPage;   // printed without the clip
-  };
-  const Place places[] = {
-      {"inside the clip", {150, 20, {{0, 60}}}, true, true},
-      {"outside the clip, right of it", {600, 20, {{0, 60}}}, false, true},
-      {"outside the clip, below it", {150, 400, {{0, 60}}}, false, true},
-      {"off the page, right", {8000, 20, {{0, 60}}}, false, false},
-      {"off the page, above", {150, -1500, {{0, 60}}}, false, false},
-      {"left of the page", {-1300, 20, {{0, 60}}}, false, false},
-      {"far past the device range", {30000, 20, {{0, 2000}, {2000, 2000}}}, false, false},
-      // Runs 65536 dots and more to the right: their Fixed16 corners must not
-      // wrap round onto the page.
-      {"65536 dots right", {0, 20, {{32767, 1}, {32767, 1}, {300, 60}}}, false, false},
-  };
   constexpr int kAt = 902;  // the page origin on the sheet
-  const rmtest::PatternPicture picture = rmtest::MarkedPicture(7, 5);
   auto print = [&](bool pattern, const ScanLine& line, bool clipped, rmtest::FakePage* page) {
-    rmtest::XlStream s;
-    s.beginSession().openDataSource().beginPage();
-    rmtest::GraySpace(s);
-    rmtest::NullPen(s);
-    s.sint16_xy(1000, 1000).attr(42).op(0x75);  // SetPageOrigin
-    if (pattern) {
-      rmtest::DefinePattern(s, 3, picture, 1, 14, 10);
-      rmtest::PatternBrush(s, 3);
-    } else {
-      rmtest::GrayBrush(s, 0);
-    }
-    if (clipped) s.ubyte(0).attr(83).sint16_box(100, 0, 300, 100).attr(66).op(0x68);  // SetClipRectangle
-    rmtest::ScanLines(s, {line});
-    rmtest::GrayBrush(s, 0);
-    rmtest::Rectangle(s, 120, 60, 180, 90);  // inside the clip, below the runs
-    s.endPage().closeDataSource().endSession();
+    const rmtest::XlStream s = rmtest::ScanLinesUnderClipJob(pattern, {line}, clipped);
     rmtest::FakeOutput out;
     const uint32_t result = out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1 << 20);
     XlJobError e{};
@@ -287,7 +254,7 @@ TEST(ScanLines, RunsOutsideTheClipOrOffThePagePaintNothingAndTheJobGoesOn) {
     return true;
   };
   for (const bool pattern : {false, true}) {
-    for (const Place& p : places) {
+    for (const rmtest::PlacedScanLine& p : rmtest::ScanLinesInAndOutOfTheClip()) {
       SCOPED_TRACE(testing::Message() << (pattern ? "pattern brush, " : "gray brush, ") << p.what);
       rmtest::FakePage clipped, plain;
       ASSERT_TRUE(print(pattern, p.line, true, &clipped)) << "a page printed";
@@ -329,6 +296,23 @@ TEST_F(ScanLinesOnPage, ClipRegionWithoutMemoryFailsBeginScanWithAnError) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(Failed(InsufficientMemory, KERNEL)) << CurrentJob().error.code;
   EXPECT_FALSE(CurrentJob().scanLines.inScan);
+}
+
+// The bad-input sweep's job (render/testing/pattern_scan_lines.pxl) and the
+// job fuzzer's seed of scan lines in and out of the clip and the page: a
+// page of each under black and under a raster pattern, clipped and not.
+TEST(ScanLines, SweepJobAndFuzzSeedAreWhatTheBuildersMake) {
+  rmtest::XlStream all;
+  all.beginSession().openDataSource();
+  for (const bool pattern : {false, true})
+    for (const bool clipped : {true, false})
+      for (const rmtest::PlacedScanLine& p : rmtest::ScanLinesInAndOutOfTheClip())
+        rmtest::ScanLinesUnderClipPage(all, pattern, {p.line}, clipped);
+  all.closeDataSource().endSession();
+  rmtest::CheckMadeFile("render/testing/pattern_scan_lines.pxl", rmtest::WrapJob(all));
+  std::vector<uint8_t> seed{0};  // one copy
+  seed.insert(seed.end(), all.bytes().begin(), all.bytes().end());
+  rmtest::CheckMadeFile("render/testing/corpus/job_fuzz/scan_lines_in_and_out_of_the_clip", seed);
 }
 
 }  // namespace

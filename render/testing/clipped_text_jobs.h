@@ -80,7 +80,8 @@ inline XlStream& ScalableFont(XlStream& s, float size, const char* name = "Unive
   return s.real32(size).attr(166).ubyte_array(std::string(name)).attr(168).uint16(symbolSet).attr(170).op(0x6F);
 }
 
-inline XlStream& TextOfKind(XlStream& s, TextKind k) {
+// The text of kind k; the names of the fonts it downloads end in `tag`.
+inline XlStream& TextOfKind(XlStream& s, TextKind k, const std::string& tag) {
   const std::string line = "Quick brown fox jumps 0123456789 over the lazy dog";
   switch (k) {
     case TextKind::kResidentBitmap:
@@ -114,22 +115,23 @@ inline XlStream& TextOfKind(XlStream& s, TextKind k) {
       break;
     }
     case TextKind::kDownloaded:
-      DownloadBitmapFont(s, "small", 0x41, 0x5B);
-      s.real32(12).attr(166).ubyte_array(std::string("small")).attr(168).uint16(0).attr(170).op(0x6F);
+      DownloadBitmapFont(s, ("small" + tag).c_str(), 0x41, 0x5B);
+      s.real32(12).attr(166).ubyte_array("small" + tag).attr(168).uint16(0).attr(170).op(0x6F);
       for (int16_t y : {270, 525, 780, 1035}) TextAt(s, 100, y, std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ"), 34);
       // 300 to 303 dots wide, 600 to 606 rows: over three bands.
-      DownloadBitmapFont(s, "tall", 0x41, 0x45, 300);
-      s.real32(12).attr(166).ubyte_array(std::string("tall")).attr(168).uint16(0).attr(170).op(0x6F);
+      DownloadBitmapFont(s, ("tall" + tag).c_str(), 0x41, 0x45, 300);
+      s.real32(12).attr(166).ubyte_array("tall" + tag).attr(168).uint16(0).attr(170).op(0x6F);
       TextAt(s, 100, 1200, "ABCDABCD", 320);
       break;
   }
   return s;
 }
 
-// One page of text of kind `k` under clip `c` (drawn with `fill`: a black
-// rectangle over the text area instead, what the clip lets through), then,
-// after the text, a font downloaded late on the page. afterBeginPage and
-// lateHeader: the stream offsets after BeginPage and at that font's
+// One page of text of kind `k` under clip `c` (with `fill`, a black
+// rectangle over the page's first 1536 lines instead: what the clip lets
+// through), then, after the text, a font downloaded late on the page; the
+// names of the fonts downloaded end in `tag`. afterBeginPage and lateHeader
+// of `offsets`: the stream offsets after BeginPage and at that font's
 // EndFontHeader.
 struct ClippedTextJob {
   XlStream stream;
@@ -137,25 +139,32 @@ struct ClippedTextJob {
   size_t lateHeader = 0;
 };
 
-inline ClippedTextJob MakeClippedTextJob(TextClip c, TextKind k, bool fill = false) {
-  ClippedTextJob job;
-  XlStream& s = job.stream;
-  s.beginSession().openDataSource().beginPage();
-  job.afterBeginPage = s.size();
+inline XlStream& ClippedTextPage(XlStream& s, TextClip c, TextKind k, bool fill, const std::string& tag,
+                                 ClippedTextJob* offsets = nullptr) {
+  s.beginPage();
+  if (offsets) offsets->afterBeginPage = s.size();
   GraySpace(s);
   GrayBrush(s, 0);
   NullPen(s);
   ClipForText(s, c);
   if (fill) Rectangle(s, 0, 0, 5200, 1536);
-  else TextOfKind(s, k);
+  else TextOfKind(s, k, tag);
   // A font downloaded after the text: its header block is the allocation
   // whose failure parks the page's cached glyphs and renders the page so far.
   const std::vector<uint8_t> header = BareBitmapFontHeader();
-  s.ubyte_array(std::string("late")).attr(168).ubyte(0).attr(169).op(0x4F);
+  s.ubyte_array("late" + tag).attr(168).ubyte(0).attr(169).op(0x4F);
   s.uint16(static_cast<uint16_t>(header.size())).attr(167).op(0x50).data(header);
-  job.lateHeader = s.size();
+  if (offsets) offsets->lateHeader = s.size();
   s.op(0x51);
-  s.endPage().closeDataSource().endSession();
+  return s.endPage();
+}
+
+// The same page as a job of its own.
+inline ClippedTextJob MakeClippedTextJob(TextClip c, TextKind k, bool fill = false) {
+  ClippedTextJob job;
+  job.stream.beginSession().openDataSource();
+  ClippedTextPage(job.stream, c, k, fill, "", &job);
+  job.stream.closeDataSource().endSession();
   return job;
 }
 

@@ -166,5 +166,39 @@ TEST_F(ClippedText, BandsRenderedEarlyOrGlyphsParkedPrintTheSamePage) {
   }
 }
 
+// The bad-input sweep's job (render/testing/clipped_text.pxl: a page of
+// every kind of text under every clip) and the job fuzzer's seeds (a kind
+// of text under each clip).
+TEST(ClippedTextFiles, SweepJobAndFuzzSeedsAreWhatTheBuildersMake) {
+  const TextKind kinds[] = {TextKind::kResidentBitmap, TextKind::kScalable,         TextKind::kScalableLarge,
+                            TextKind::kScalableBold,   TextKind::kScalableVertical, TextKind::kDownloaded};
+  const TextClip clips[] = {TextClip::kEllipse, TextClip::kExteriorEllipse, TextClip::kExteriorRectangle,
+                            TextClip::kTwoRectangles};
+  rmtest::XlStream all;
+  all.beginSession().openDataSource();
+  int page = 0;
+  for (TextClip c : clips)
+    for (TextKind k : kinds) rmtest::ClippedTextPage(all, c, k, false, std::to_string(++page));
+  all.closeDataSource().endSession();
+  rmtest::CheckMadeFile("render/testing/clipped_text.pxl", rmtest::WrapJob(all));
+  const struct {
+    const char* name;
+    TextClip clip;
+    TextKind kind;
+  } seeds[] = {
+      {"clipped_text_large_under_an_ellipse", TextClip::kEllipse, TextKind::kScalableLarge},
+      {"clipped_text_bold_under_an_exterior_ellipse", TextClip::kExteriorEllipse, TextKind::kScalableBold},
+      {"clipped_text_downloaded_under_a_clip_box_list", TextClip::kExteriorRectangle, TextKind::kDownloaded},
+      {"clipped_text_vertical_under_two_rectangles", TextClip::kTwoRectangles, TextKind::kScalableVertical},
+      {"clipped_text_resident_bitmap_under_two_rectangles", TextClip::kTwoRectangles, TextKind::kResidentBitmap},
+  };
+  for (const auto& s : seeds) {
+    std::vector<uint8_t> seed{0};  // one copy
+    const std::vector<uint8_t> stream = rmtest::MakeClippedTextJob(s.clip, s.kind).stream.bytes();
+    seed.insert(seed.end(), stream.begin(), stream.end());
+    rmtest::CheckMadeFile(std::string("render/testing/corpus/job_fuzz/") + s.name, seed);
+  }
+}
+
 }  // namespace
 }  // namespace rm
