@@ -84,6 +84,27 @@ class GlyphsOnPage : public PaintingPage {
         out.push_back(b * 1000 + g->height);
     return out;
   }
+  // Arial's W at 300 dots with the text position at (1000, 1000), the
+  // whole glyph buffer refused: the engine draws it in strips.
+  static void DrawWInStrips() {
+    SetKey(300, kOutlineFormatTrueType, 0);
+    SelectSymbolSet(kBitmapRequest);
+    CurrentJob().text.glyphRequest.glyphCode = 'W';
+    uint32_t size = 0, work = 0;
+    ASSERT_EQ(ScalerSizes(CurrentJob().text.glyphRequest, &size, &work), 1);  // the engine has the glyph at hand
+    CurrentJob().text.placement.x = 1000;
+    CurrentJob().text.placement.y = 1000;
+    int result;
+    {
+      rmtest::HeapFaults faults;
+      // The buffer's three tries (each asking the heap three times), then the
+      // one-strip probe.
+      faults.FailFrom(1, 4 * rmtest::HeapFaults::kAttemptsPerBlock);
+      result = GetCharGlyph('W');
+    }
+    ASSERT_EQ(result, 255) << CurrentJob().error.code;
+    EXPECT_EQ(CurrentJob().error.code, 0);
+  }
   static Pixels PagePixels(int x0, int y0, int x1, int y1) {
     const rmtest::PagePixels page = rmtest::RecordedPage();
     Pixels out;
@@ -148,23 +169,7 @@ TEST_F(GlyphsOnPage, PieceWithoutMemoryFailsThePage) {
 // pixels all the same.
 TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
   UseArial();
-  SetKey(300, kOutlineFormatTrueType, 0);
-  SelectSymbolSet(kBitmapRequest);
-  CurrentJob().text.glyphRequest.glyphCode = 'W';
-  uint32_t size = 0, work = 0;
-  ASSERT_EQ(ScalerSizes(CurrentJob().text.glyphRequest, &size, &work), 1);  // the engine has the glyph at hand
-  CurrentJob().text.placement.x = 1000;
-  CurrentJob().text.placement.y = 1000;
-  int result;
-  {
-    rmtest::HeapFaults faults;
-    // The buffer's three tries (each asking the heap three times), then the
-    // one-strip probe.
-    faults.FailFrom(1, 4 * rmtest::HeapFaults::kAttemptsPerBlock);
-    result = GetCharGlyph('W');
-  }
-  ASSERT_EQ(result, 255);
-  EXPECT_EQ(CurrentJob().error.code, 0);
+  ASSERT_NO_FATAL_FAILURE(DrawWInStrips());
   int strips = 0;
   for (int b = 0; b < kMaxBands; ++b)
     for (const GlyphRecord* g = CurrentJob().text.UncachedGlyphLists[b]; g; g = g->link) ++strips;
@@ -209,21 +214,7 @@ TEST_F(GlyphsOnPage, StripsUnderClipsShowWhatTheClipLetsThrough) {
     for (const Rect& r : c.rects) ASSERT_EQ(Box(RectanglePath, r.x0, r.y0, r.x1, r.y1), 1);
     ASSERT_EQ(Clip(SetClipReplace, c.exterior ? 1 : 0), 1);
     Ready();
-    SetKey(300, kOutlineFormatTrueType, 0);
-    SelectSymbolSet(kBitmapRequest);
-    CurrentJob().text.glyphRequest.glyphCode = 'W';
-    uint32_t size = 0, work = 0;
-    ASSERT_EQ(ScalerSizes(CurrentJob().text.glyphRequest, &size, &work), 1);  // the engine has the glyph at hand
-    CurrentJob().text.placement.x = 1000;
-    CurrentJob().text.placement.y = 1000;
-    int result;
-    {
-      rmtest::HeapFaults faults;
-      faults.FailFrom(1, 4 * rmtest::HeapFaults::kAttemptsPerBlock);
-      result = GetCharGlyph('W');
-    }
-    ASSERT_EQ(result, 255) << CurrentJob().error.code;
-    EXPECT_EQ(CurrentJob().error.code, 0);
+    ASSERT_NO_FATAL_FAILURE(DrawWInStrips());
     const Pixels page = PagePixels(900, 600, 1400, 1100);
     size_t inside = 0;
     for (auto [x, y] : glyph) {
