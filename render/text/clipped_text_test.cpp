@@ -9,6 +9,7 @@
 
 #include "base/error_state.h"
 #include "base/job_context.h"
+#include "base/page_state.h"
 #include "clipped_text_jobs.h"
 #include "comparison_pages.h"
 #include "fake_output.h"
@@ -121,10 +122,17 @@ void ExpectClippedText(const TextArea& clipped, const TextArea& plain, const Tex
   EXPECT_LT(clippedDots, plainDots) << "the clip hides some text";
 }
 
+// Pages of the job fuzzer's six bands: the text lies in them.
 class ClippedText : public testing::Test {
  protected:
-  void SetUp() override { SetResidentFontFolder(vxtest::BinDir() + "/fonts"); }
-  void TearDown() override { SetResidentFontFolder(""); }
+  void SetUp() override {
+    SetResidentFontFolder(vxtest::BinDir() + "/fonts");
+    PageBandBudget = 6;
+  }
+  void TearDown() override {
+    PageBandBudget = kMaxBands;
+    SetResidentFontFolder("");
+  }
 };
 
 // Resident bitmap, scalable (plain, large, bold, vertical) and downloaded
