@@ -7,7 +7,7 @@ namespace rm {
 
 struct GlyphRecord {
   GlyphRecord* link;    // next record of a cache chain, the retired list or a band's list
-  uint32_t stampFlags;  // bits 0-15 last page used; bit 30 not cached; bit 31 sub-mode
+  uint32_t stampFlags;  // bits 0-15 last page used; bit 29 in a band's list; bit 30 not cached; bit 31 sub-mode
   uint16_t charCode;
   uint8_t band;         // the last band of the page whose list references the glyph
   uint8_t reserved;
@@ -20,6 +20,7 @@ struct GlyphRecord {
 };
 
 constexpr uint32_t kGlyphUncached = 1u << 30;  // made for one placement, freed with its band
+constexpr uint32_t kGlyphInBandList = 1u << 29;  // an uncached glyph that its band's list holds
 constexpr uint32_t kGlyphSubMode = 1u << 31;
 
 // height rows of (width + 31) / 32 words follow the record.

@@ -85,6 +85,7 @@ struct BandRecorderState {
   int32_t paintKind;
   Fixed16 bitmapX, bitmapY; // bitmap origin of glyph and pen-stamp pieces
   const void* bitmapRecord;
+  int32_t bitmapPiecesOpen; // a bitmap's pieces are being recorded: the memory rule waits for the last
   ImageNode* attachingNode; // image node of image pieces (paint kind 0)
   int32_t rightEdgeMode;    // stroker: pieces include their right column
   int32_t costElsewhere;    // the stroker and path painting count the cost themselves

@@ -105,10 +105,12 @@ void AppendClipPointer(uint32_t clipId, uint32_t* words, uint32_t* n);
 [[gnu::always_inline]] inline void ApplyMemoryRule() {
   if (MemoryBudget < CurrentJob().bandStore.memoryRuleLimit) PickCostliestBand();
 }
-// Runs the memory rule unless an image fill is open or a group is recorded.
+// Runs the memory rule unless an image fill is open, a group is recorded or
+// a bitmap's pieces are (a band rendered between two pieces of a glyph would
+// free the glyph its later pieces name; the rule runs once they are all in).
 [[gnu::always_inline]] inline void AfterCommand() {
   const BandRecorderState& r = CurrentJob().recorder;
-  if (r.imageFill || r.groupRecording) return;
+  if (r.imageFill || r.groupRecording || r.bitmapPiecesOpen) return;
   ApplyMemoryRule();
 }
 

@@ -54,16 +54,14 @@ int64_t DistanceFromEdge(Fixed16 px, Fixed16 py, Fixed16 ax, Fixed16 ay, Fixed16
 
 // Steps 1-6 of a command into the bands of lines firstLine..lastLine, then
 // the memory rule. 0 on a refused block, `untouched` when the command lies
-// in no band of the page, else 1. *lastBand: the last band recorded into.
+// in no band of the page, else 1.
 template <class Cost>
-int RecordInBands(int64_t firstLine, int64_t lastLine, const uint32_t* words, uint32_t n, int untouched, Cost cost,
-                  int* lastBand = nullptr) {
+int RecordInBands(int64_t firstLine, int64_t lastLine, const uint32_t* words, uint32_t n, int untouched, Cost cost) {
   int first, last;
   if (!BandRange(firstLine, lastLine, &first, &last)) return untouched;
   for (int b = first; b <= last; ++b) {
     if (!BandTakesCommand(b)) continue;
     if (!RecordInBand(b, words, n)) return 0;
-    if (lastBand) *lastBand = b;
     if (GroupCostCounts()) AddBandCost(b, cost(LinesInBand(b, firstLine, lastLine)));
   }
   AfterCommand();
@@ -212,6 +210,7 @@ int OpenBandBitmapPieces(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const v
   r.bitmapX = x0;
   r.bitmapY = y0;
   r.bitmapRecord = record;
+  r.bitmapPiecesOpen = 1;
   CloseOpenPieceGroups(r);
   // The rectangle covers the bitmap's pixels: columns bl..br and lines
   // bt..bb, as an area whose pixel-centre lines are exactly those lines.
@@ -228,6 +227,8 @@ int CloseBandBitmapPieces(const BandBitmapPieces& pieces, int result) {
   BandRecorderState& r = CurrentJob().recorder;
   CloseOpenPieceGroups(r);
   r.paintKind = pieces.savedKind;
+  r.bitmapPiecesOpen = 0;
+  if (result) AfterCommand();
   return result && !CurrentJob().page.PageOutOfMemory;
 }
 
@@ -278,13 +279,10 @@ int BandPutBitmap(Fixed16 x0, Fixed16 y0, Fixed16 x1, Fixed16 y1, const void* re
   const int64_t firstLine = ClippedLine(y0, CurrentJob().recorder.clip.top, true), lastLine = ClippedLine(y1, CurrentJob().recorder.clip.bottom, false);
   const bool patterned = CurrentJob().recorder.brushId != kBrushWhite && CurrentJob().recorder.brushId != kBrushBlack;
   const int64_t stampTerm = PackedStampTerm(record);
-  int lastRecorded = -1;
   auto cost = [&](int64_t lines) {
     return CurrentJob().recorder.costElsewhere ? 0 : BitmapCost(left, right, lines, patterned) + stampTerm;
   };
-  const int result = RecordInBands(firstLine, lastLine, words, n, 1, cost, &lastRecorded);
-  if (result && text && lastRecorded >= 0) CurrentJob().recorderInputs.noteGlyphBand(record, lastRecorded);
-  return result;
+  return RecordInBands(firstLine, lastLine, words, n, 1, cost);
 }
 
 }  // namespace rm

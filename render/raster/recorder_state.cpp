@@ -92,9 +92,37 @@ int ReopenGroup(int band) {
 
 }  // namespace
 
+namespace {
+
+// Where the glyph record lies among the words of a glyph command (0x03) or
+// of the head of a glyph piece group (0x04), or 0 for a command that names
+// no glyph. The brush pointer follows brush id 4094 outside pattern groups
+// and image fills (AppendBrushPointer), the clip pointer clip id 4094.
+uint32_t GlyphPointerAt(const uint32_t* words, uint32_t n, bool fillEntry) {
+  const uint32_t op = OpcodeOf(words[0]);
+  if (op != kOpGlyph && op != kOpGlyphPieces) return 0;
+  uint32_t at = 1;
+  if (BrushIdOf(words[0]) == kBrushPointer && !CurrentJob().recorder.groupRecording && !fillEntry) at += 2;
+  if (op == kOpGlyph && ClipIdOf(words[0]) == kClipPointer) at += 2;
+  ++at;  // the point word
+  return at + 2 <= n ? at : 0;
+}
+
+// Every command goes into a band through here once it is written: one that
+// names a glyph hands the glyph to that band (a cached glyph's band index
+// rises to it, a glyph made for this one placement joins the band's list),
+// so that no writer can record a glyph its band was not handed.
+void HandOverNamedGlyph(int band, const uint32_t* words, uint32_t n, bool fillEntry) {
+  const uint32_t at = GlyphPointerAt(words, n, fillEntry);
+  if (at) CurrentJob().recorderInputs.noteGlyphBand(JoinPointer<const void>(words[at], words[at + 1]), band);
+}
+
+}  // namespace
+
 int PutTopLevel(int band, const uint32_t* words, uint32_t n, uint32_t** where, uint32_t whereCount) {
   SelectBand(band);
   if (!BandListPutWords(words, n, where, whereCount)) return 0;
+  HandOverNamedGlyph(band, words, n, false);
   RecorderBand& rb = Band(band);
   rb.pieceGroup = nullptr;
   rb.groupHeader = nullptr;
@@ -116,6 +144,7 @@ int PutInGroup(int band, const uint32_t* words, uint32_t n, uint32_t** where, ui
   if (!EnsureGroupRoom(band, n)) return 0;
   SelectBand(band);
   if (!BandListPutWords(words, n, where, whereCount)) return 0;
+  HandOverNamedGlyph(band, words, n, false);
   rb.pieceGroup = nullptr;
   rb.fillCount[0] = rb.fillCount[1] = nullptr;
   *rb.groupHeader += n;
@@ -132,6 +161,7 @@ int PutFillEntry(int band, const uint32_t* words, uint32_t n, uint32_t** where, 
   if (!rb.fillCount[0] && !ResumeImageFillInBand(band)) return 0;
   SelectBand(band);
   if (!BandListPutWords(words, n, where, whereCount)) return 0;
+  HandOverNamedGlyph(band, words, n, true);
   rb.pieceGroup = nullptr;
   uint64_t count = JoinWords(*rb.fillCount[0], *rb.fillCount[1]) + 1;
   *rb.fillCount[0] = static_cast<uint32_t>(count);

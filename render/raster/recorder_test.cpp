@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +183,49 @@ TEST_F(RecorderTest, BitmapUnderAnExteriorClipGoesInAsPieces) {
             "  piece 90-100 x 150..250 / 150..250\n"
             "  piece 101-110 x 200..250 / 200..250\n");
   EXPECT_EQ(CurrentJob().recorder.paintKind, kPaintPenStamp);
+  ExpectValidPage();
+}
+
+// Every command that names a glyph hands the glyph to its band as it is
+// written, whichever writer records it: the glyph command under a clip
+// rectangle, the glyph piece groups under a clip-box list, and either inside
+// a raster-pattern group; in every band the glyph shows in. (Once only the
+// rectangle's writer did, and only for the last band.) Pen stamps name no
+// glyph.
+TEST_F(RecorderTest, EveryCommandNamingAGlyphHandsItToEachOfItsBands) {
+  static std::vector<std::pair<const void*, int>> notes;
+  CurrentJob().recorderInputs.noteGlyphBand = [](const void* g, int band) { notes.push_back({g, band}); };
+  static const uint32_t glyph[4] = {};
+  struct Case {
+    const char* what;
+    double x0, y0, x1, y1;
+    bool exterior, pattern;
+    int32_t paintKind;
+    std::set<int> bands;
+  } cases[] = {
+      {"inside a clip rectangle", 0, 0, 4000, 4000, false, false, kPaintText, {0, 1, 2}},
+      {"partly outside a clip rectangle", 100, 300, 4000, 600, false, false, kPaintText, {1, 2}},
+      {"under a clip-box list", 100, 300, 1000, 400, true, false, kPaintText, {0, 1, 2}},
+      {"under a clip-box list, in a pattern group", 100, 300, 1000, 400, true, true, kPaintText, {0, 1, 2}},
+      {"inside a clip rectangle, in a pattern group", 0, 0, 4000, 4000, false, true, kPaintText, {0, 1, 2}},
+      {"a pen stamp", 100, 300, 1000, 400, true, false, kPaintPenStamp, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    notes.clear();
+    fakes.ClipTo(c.x0, c.y0, c.x1, c.y1, c.exterior);
+    ASSERT_EQ(fakes.PrepareClip(), 1);
+    ASSERT_EQ(SetBandBrush(c.pattern ? kBrushRasterPattern : kBrushGray, 0, &fakes, 0), 1);
+    CurrentJob().recorder.paintKind = c.paintKind;
+    ASSERT_EQ(BandPutBitmap(Fx(150), Fx(200), Fx(250), Fx(700), glyph), 1);
+    CurrentJob().recorder.paintKind = kPaintPath;
+    std::set<int> bands;
+    for (const auto& [g, band] : notes) {
+      EXPECT_EQ(g, glyph);
+      bands.insert(band);
+    }
+    EXPECT_EQ(bands, c.bands);
+  }
   ExpectValidPage();
 }
 

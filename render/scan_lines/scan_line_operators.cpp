@@ -37,8 +37,11 @@ namespace {
 constexpr uint8_t kScanLineRelTag = 0xB9;
 constexpr uint8_t kEndScanTag = 0xB8;
 
-// Device pixel limits of the page, beyond which nothing is recorded.
-int64_t PageLimit() { return 1 << 20; }
+// Device pixel limits beyond which nothing is recorded: the pixels a
+// Fixed16 holds, so that no corner of a run far off the page wraps round
+// onto it (a limit of 2^20 let runs 65536 dots to the right print on the
+// page).
+int64_t PageLimit() { return 32767; }
 
 int Record(int64_t l, int64_t t, int64_t r, int64_t b) {
   const int64_t lim = PageLimit();
@@ -47,7 +50,11 @@ int Record(int64_t l, int64_t t, int64_t r, int64_t b) {
   if (l >= r || t >= b) return 1;
   const Fixed16 x0 = static_cast<Fixed16>(l * kFixedOne), y0 = static_cast<Fixed16>(t * kFixedOne);
   const Fixed16 x1 = static_cast<Fixed16>(r * kFixedOne), y1 = static_cast<Fixed16>(b * kFixedOne);
-  if (CurrentJob().scanLines.pattern && !OpenGroupInBands(x0, y0, x1, y1)) return 0;
+  // Under a raster pattern the piece's bands open their groups first. A
+  // piece outside the clip limits, which opens none, paints nothing: only a
+  // refused block ends the operator.
+  if (CurrentJob().scanLines.pattern && !OpenGroupInBands(x0, y0, x1, y1))
+    return CurrentJob().page.PageOutOfMemory ? SetXlError(InsufficientMemory, KERNEL) : 1;
   BandSink band;
   ClipInForce clip(CurrentJob().recorder.clip, band);
   return clip.sink().RectangleCallback(x0, y0, x1, y1);
@@ -153,7 +160,7 @@ int BeginScan() {
   if (BandClipOfPath(&clip) &&
       (clip.pointCount == 0 || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))))
     s.mode = 3;
-  if (s.mode != 3 && !PrepareBandClip()) return 0;
+  if (s.mode != 3 && !PrepareBandClip()) return SetXlError(InsufficientMemory, KERNEL);
   const ColorState& cs = CurrentJob().colorState;
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
   s.draw = cs.brushKind != kNullColor;

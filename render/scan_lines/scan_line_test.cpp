@@ -6,8 +6,13 @@
 #include <set>
 
 #include "base/error_state.h"
+#include "comparison_pages.h"
 #include "fake_output.h"
+#include "heap_faults.h"
 #include "job/render_exports.h"
+#include "painting_page.h"
+#include "scan_lines/scan_line_operators.h"
+#include "scan_lines/scan_lines.h"
 #include "pattern_jobs.h"
 #include "recorded_page.h"
 
@@ -217,6 +222,97 @@ TEST(ScanLines, ExteriorClipsAndClipRegionsCutTheRuns) {
     EXPECT_EQ(Columns(o, shift), c.columns) << c.what;
     EXPECT_EQ(o.blackCount, c.columns.size()) << c.what;
   }
+}
+
+// Black pixels of a printed page inside x0..x1-1 x y0..y1-1.
+std::set<std::pair<int, int>> BlackIn(const rmtest::FakePage& page, int x0, int y0, int x1, int y1) {
+  std::set<std::pair<int, int>> out;
+  for (int y = std::max(y0, 0); y < std::min<int>(y1, static_cast<int>(page.length)); ++y)
+    for (int x = std::max(x0, 0); x < std::min<int>(x1, static_cast<int>(page.width)); ++x)
+      if (page.Black(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) out.insert({x, y});
+  return out;
+}
+
+// Under a gray brush and under a raster pattern alike: a run inside the
+// clip prints as it does without the clip, a run that lies outside the clip
+// rectangle or off the page paints nothing, and the job goes on to print
+// the page, with a rectangle drawn after the scan lines. (Under the pattern
+// a run outside the clip once ended the job at once, with no error and no
+// page.) Device pixels are user units here, the page origin at (1000, 1000),
+// which the sheet shows at (902, 902): it starts 98 dots into the page.
+TEST(ScanLines, RunsOutsideTheClipOrOffThePagePaintNothingAndTheJobGoesOn) {
+  constexpr int kAt = 902;  // the page origin on the sheet
+  auto print = [&](bool pattern, const ScanLine& line, bool clipped, rmtest::FakePage* page) {
+    const rmtest::XlStream s = rmtest::ScanLinesUnderClipJob(pattern, {line}, clipped);
+    rmtest::FakeOutput out;
+    const uint32_t result = out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1 << 20);
+    XlJobError e{};
+    GetJobError(&e);
+    EXPECT_EQ(result, kJobCompleted) << e.name;
+    if (out.pages.size() != 1) return false;
+    *page = out.pages[0];
+    return true;
+  };
+  for (const bool pattern : {false, true}) {
+    for (const rmtest::PlacedScanLine& p : rmtest::ScanLinesInAndOutOfTheClip()) {
+      SCOPED_TRACE(testing::Message() << (pattern ? "pattern brush, " : "gray brush, ") << p.what);
+      rmtest::FakePage clipped, plain;
+      ASSERT_TRUE(print(pattern, p.line, true, &clipped)) << "a page printed";
+      ASSERT_TRUE(print(pattern, p.line, false, &plain)) << "a page printed";
+      const int w = static_cast<int>(clipped.width), h = static_cast<int>(clipped.length);
+      for (const rmtest::FakePage* page : {&clipped, &plain})
+        EXPECT_EQ(BlackIn(*page, kAt + 120, kAt + 60, kAt + 180, kAt + 90).size(), 60u * 30u)
+            << "the rectangle after the scan lines";
+      const int lineY = kAt + p.line.y;
+      const auto run = BlackIn(clipped, 0, lineY, w, lineY + 1), plainRun = BlackIn(plain, 0, lineY, w, lineY + 1);
+      EXPECT_EQ(!plainRun.empty(), p.onPage);
+      if (p.inClip) {
+        EXPECT_FALSE(run.empty());
+        EXPECT_EQ(run, plainRun);
+      } else {
+        EXPECT_TRUE(run.empty()) << run.size() << " pixels, the first at x " << run.begin()->first;
+      }
+      EXPECT_EQ(BlackIn(clipped, 0, 0, w, h).size(), run.size() + 60u * 30u) << "nothing but the run and the rectangle";
+      EXPECT_EQ(BlackIn(plain, 0, 0, w, h).size(), plainRun.size() + 60u * 30u) << "nothing but the run and the rectangle";
+    }
+  }
+}
+
+using ScanLinesOnPage = PaintingPage;
+
+// A clip region that cannot be built ends BeginScan with InsufficientMemory
+// (it once ended it with no error at all), and no block is open.
+TEST_F(ScanLinesOnPage, ClipRegionWithoutMemoryFailsBeginScanWithAnError) {
+  ASSERT_EQ(rmtest::AttrList().Run(NewPath), 1);
+  ASSERT_EQ(Box(EllipsePath, 100, 100, 900, 700), 1);
+  ASSERT_EQ(Clip(SetClipReplace, 0), 1);
+  ClearXlError();
+  int result;
+  {
+    rmtest::HeapFaults faults;
+    faults.FailAlways();
+    result = rmtest::AttrList().Run(BeginScan);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(Failed(InsufficientMemory, KERNEL)) << CurrentJob().error.code;
+  EXPECT_FALSE(CurrentJob().scanLines.inScan);
+}
+
+// The bad-input sweep's job (render/testing/pattern_scan_lines.pxl) and the
+// job fuzzer's seed of scan lines in and out of the clip and the page: a
+// page of each under black and under a raster pattern, clipped and not.
+TEST(ScanLines, SweepJobAndFuzzSeedAreWhatTheBuildersMake) {
+  rmtest::XlStream all;
+  all.beginSession().openDataSource();
+  for (const bool pattern : {false, true})
+    for (const bool clipped : {true, false})
+      for (const rmtest::PlacedScanLine& p : rmtest::ScanLinesInAndOutOfTheClip())
+        rmtest::ScanLinesUnderClipPage(all, pattern, {p.line}, clipped);
+  all.closeDataSource().endSession();
+  rmtest::CheckMadeFile("render/testing/pattern_scan_lines.pxl", rmtest::WrapJob(all));
+  std::vector<uint8_t> seed{0};  // one copy
+  seed.insert(seed.end(), all.bytes().begin(), all.bytes().end());
+  rmtest::CheckMadeFile("render/testing/corpus/job_fuzz/scan_lines_in_and_out_of_the_clip", seed);
 }
 
 }  // namespace

@@ -33,15 +33,21 @@ inline std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+// A file of the source tree that a test makes (a comparison page, a sweep
+// job, a fuzz seed): it must hold `content`; VX_WRITE_PAGES=1 rewrites it.
+inline void CheckMadeFile(const std::string& relative, const std::string& content) {
+  const std::string path = vxtest::SourceDir() + "/" + relative;
+  if (std::getenv("VX_WRITE_PAGES")) std::ofstream(path, std::ios::binary) << content;
+  EXPECT_TRUE(ReadWholeFile(path) == content) << relative << ": rewrite with VX_WRITE_PAGES=1";
+}
+inline void CheckMadeFile(const std::string& relative, const std::vector<uint8_t>& content) {
+  CheckMadeFile(relative, std::string(content.begin(), content.end()));
+}
+
 inline void CheckComparisonPage(const std::string& name, const std::vector<uint8_t>& job, const std::string& ps) {
-  const std::string dir = vxtest::SourceDir() + "/render/testing/pages/";
-  const std::string jobText(job.begin(), job.end());
-  if (std::getenv("VX_WRITE_PAGES")) {
-    std::ofstream(dir + name + ".job.pxl", std::ios::binary) << jobText;
-    std::ofstream(dir + name + ".ps", std::ios::binary) << ps;
-  }
-  EXPECT_TRUE(ReadWholeFile(dir + name + ".job.pxl") == jobText) << name << ": rewrite with VX_WRITE_PAGES=1";
-  EXPECT_TRUE(ReadWholeFile(dir + name + ".ps") == ps) << name << ": rewrite with VX_WRITE_PAGES=1";
+  const std::string dir = "render/testing/pages/";
+  CheckMadeFile(dir + name + ".job.pxl", job);
+  CheckMadeFile(dir + name + ".ps", ps);
 }
 
 }  // namespace rmtest

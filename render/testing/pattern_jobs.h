@@ -104,6 +104,59 @@ inline XlStream& ScanLines(XlStream& s, const std::vector<ScanLine>& lines) {
   return s.op(0xB8);  // EndScan
 }
 
+// One page: scan lines painted with black or with a raster pattern (id 3,
+// 14 x 10 dots of MarkedPicture(7, 5), kept for the page), with or without
+// the clip rectangle 100..300 x 0..100, then a black rectangle 120..180 x
+// 60..90 inside that clip; the page origin at (1000, 1000).
+inline XlStream& ScanLinesUnderClipPage(XlStream& s, bool pattern, const std::vector<ScanLine>& lines, bool clipped) {
+  s.beginPage();
+  GraySpace(s);
+  NullPen(s);
+  s.sint16_xy(1000, 1000).attr(42).op(0x75);  // SetPageOrigin
+  if (pattern) {
+    DefinePattern(s, 3, MarkedPicture(7, 5), 1, 14, 10);
+    PatternBrush(s, 3);
+  } else {
+    GrayBrush(s, 0);
+  }
+  if (clipped) s.ubyte(0).attr(83).sint16_box(100, 0, 300, 100).attr(66).op(0x68);  // SetClipRectangle
+  ScanLines(s, lines);
+  GrayBrush(s, 0);
+  Rectangle(s, 120, 60, 180, 90);
+  return s.endPage();
+}
+// The same page as a job of its own.
+inline XlStream ScanLinesUnderClipJob(bool pattern, const std::vector<ScanLine>& lines, bool clipped) {
+  XlStream s;
+  s.beginSession().openDataSource();
+  ScanLinesUnderClipPage(s, pattern, lines, clipped);
+  s.closeDataSource().endSession();
+  return s;
+}
+
+// Scan lines for ScanLinesUnderClipJob: inside its clip, outside it, and
+// off the page, in user units.
+struct PlacedScanLine {
+  const char* what;
+  ScanLine line;
+  bool inClip;  // shows under the clip as without it
+  bool onPage;  // shows without the clip
+};
+inline std::vector<PlacedScanLine> ScanLinesInAndOutOfTheClip() {
+  return {
+      {"inside the clip", {150, 20, {{0, 60}}}, true, true},
+      {"outside the clip, right of it", {600, 20, {{0, 60}}}, false, true},
+      {"outside the clip, below it", {150, 400, {{0, 60}}}, false, true},
+      {"off the page, right", {8000, 20, {{0, 60}}}, false, false},
+      {"off the page, above", {150, -1500, {{0, 60}}}, false, false},
+      {"left of the page", {-1300, 20, {{0, 60}}}, false, false},
+      {"far past the device range", {30000, 20, {{0, 2000}, {2000, 2000}}}, false, false},
+      // Runs 65536 dots and more to the right: their Fixed16 corners must
+      // not wrap round onto the page.
+      {"65536 dots right", {0, 20, {{32767, 1}, {32767, 1}, {300, 60}}}, false, false},
+  };
+}
+
 // PostScript in device pixels (y down) that fills x0..x1 x y0..y1 with the
 // picture repeated every destW x destH from (ox, oy), pixel for pixel.
 inline void PatternFillPostScript(std::ostream& ps, const PatternPicture& p, int destW, int destH, int ox, int oy,

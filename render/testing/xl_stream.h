@@ -95,16 +95,20 @@ class XlStream {
 };
 
 // Downloads bitmap font `name` (a bitmap font header with the null segment
-// alone) with characters `first` to `last` - 1: code c is (c - first + 4)
-// dots wide and twice as high, its rows a pattern of 0xA5.
-inline XlStream& DownloadBitmapFont(XlStream& s, const char* name, uint16_t first, uint16_t last) {
-  const std::vector<uint8_t> header = {0, 0, 0, 0, 254, 0, 1, 0, 0xFF, 0xFF, 0, 0, 0, 0};
+// alone) with characters `first` to `last` - 1: code c is (c - first +
+// `narrowest`) dots wide and twice as high, its rows a pattern of 0xA5.
+// A bitmap font header with the null segment alone.
+inline std::vector<uint8_t> BareBitmapFontHeader() { return {0, 0, 0, 0, 254, 0, 1, 0, 0xFF, 0xFF, 0, 0, 0, 0}; }
+
+inline XlStream& DownloadBitmapFont(XlStream& s, const char* name, uint16_t first, uint16_t last,
+                                    uint16_t narrowest = 4) {
+  const std::vector<uint8_t> header = BareBitmapFontHeader();
   s.ubyte_array(name).attr(168).ubyte(0).attr(169).op(0x4F);
   s.uint16(static_cast<uint16_t>(header.size())).attr(167).op(0x50).data(header).op(0x51);
   s.ubyte_array(name).attr(168).op(0x52);
   for (uint16_t code = first; code < last; ++code) {
-    const uint16_t w = static_cast<uint16_t>(code - first + 4), h = static_cast<uint16_t>(2 * w);
-    std::vector<uint8_t> c = {0, 0, 0, 0, 0, static_cast<uint8_t>(h - 1), static_cast<uint8_t>(w >> 8),
+    const uint16_t w = static_cast<uint16_t>(code - first + narrowest), h = static_cast<uint16_t>(2 * w);
+    std::vector<uint8_t> c = {0, 0, 0, 0, static_cast<uint8_t>((h - 1) >> 8), static_cast<uint8_t>(h - 1), static_cast<uint8_t>(w >> 8),
                               static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)};
     for (int i = 0; i < (w + 7) / 8 * h; ++i) c.push_back(static_cast<uint8_t>(0xA5 ^ i));
     s.uint16(code).attr(162).uint16(static_cast<uint16_t>(c.size())).attr(163).op(0x53).data(c);

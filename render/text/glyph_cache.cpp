@@ -264,13 +264,19 @@ void* TakePageGlyphs() {
 
 void FreePageGlyphs(void* glyphs) { FreeGlyphChain(static_cast<GlyphRecord*>(glyphs)); }
 
-// The recorder's view: a cached glyph remembers the last band that shows
-// it; a glyph made for one placement joins that band's list.
+// The recorder's view, at every command that names a glyph: a cached glyph
+// remembers the last band that shows it; a glyph made for one placement
+// joins the list of the band that shows it, once however many of its
+// pieces the band holds. (Such a glyph lies in one band: the placement cuts
+// a taller one into a record per band.)
 void NoteGlyphBand(const void* record, int band) {
   auto* g = static_cast<GlyphRecord*>(const_cast<void*>(record));
   if (band < 0 || band >= kMaxBands) return;
   if (g->stampFlags & kGlyphUncached) {
+    if (g->stampFlags & kGlyphInBandList) return;
+    g->stampFlags |= kGlyphInBandList;
     NoteUncachedGlyph(g, band);
+    ++CurrentJob().text.uncachedGlyphsTaken;
     return;
   }
   if (band > g->band) g->band = static_cast<uint8_t>(band);

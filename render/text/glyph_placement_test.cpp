@@ -84,6 +84,27 @@ class GlyphsOnPage : public PaintingPage {
         out.push_back(b * 1000 + g->height);
     return out;
   }
+  // Arial's W at 300 dots with the text position at (1000, 1000), the
+  // whole glyph buffer refused: the engine draws it in strips.
+  static void DrawWInStrips() {
+    SetKey(300, kOutlineFormatTrueType, 0);
+    SelectSymbolSet(kBitmapRequest);
+    CurrentJob().text.glyphRequest.glyphCode = 'W';
+    uint32_t size = 0, work = 0;
+    ASSERT_EQ(ScalerSizes(CurrentJob().text.glyphRequest, &size, &work), 1);  // the engine has the glyph at hand
+    CurrentJob().text.placement.x = 1000;
+    CurrentJob().text.placement.y = 1000;
+    int result;
+    {
+      rmtest::HeapFaults faults;
+      // The buffer's three tries (each asking the heap three times), then the
+      // one-strip probe.
+      faults.FailFrom(1, 4 * rmtest::HeapFaults::kAttemptsPerBlock);
+      result = GetCharGlyph('W');
+    }
+    ASSERT_EQ(result, 255) << CurrentJob().error.code;
+    EXPECT_EQ(CurrentJob().error.code, 0);
+  }
   static Pixels PagePixels(int x0, int y0, int x1, int y1) {
     const rmtest::PagePixels page = rmtest::RecordedPage();
     Pixels out;
@@ -148,23 +169,7 @@ TEST_F(GlyphsOnPage, PieceWithoutMemoryFailsThePage) {
 // pixels all the same.
 TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
   UseArial();
-  SetKey(300, kOutlineFormatTrueType, 0);
-  SelectSymbolSet(kBitmapRequest);
-  CurrentJob().text.glyphRequest.glyphCode = 'W';
-  uint32_t size = 0, work = 0;
-  ASSERT_EQ(ScalerSizes(CurrentJob().text.glyphRequest, &size, &work), 1);  // the engine has the glyph at hand
-  CurrentJob().text.placement.x = 1000;
-  CurrentJob().text.placement.y = 1000;
-  int result;
-  {
-    rmtest::HeapFaults faults;
-    // The buffer's three tries (each asking the heap three times), then the
-    // one-strip probe.
-    faults.FailFrom(1, 4 * rmtest::HeapFaults::kAttemptsPerBlock);
-    result = GetCharGlyph('W');
-  }
-  ASSERT_EQ(result, 255);
-  EXPECT_EQ(CurrentJob().error.code, 0);
+  ASSERT_NO_FATAL_FAILURE(DrawWInStrips());
   int strips = 0;
   for (int b = 0; b < kMaxBands; ++b)
     for (const GlyphRecord* g = CurrentJob().text.UncachedGlyphLists[b]; g; g = g->link) ++strips;
@@ -174,6 +179,61 @@ TEST_F(GlyphsOnPage, StripFallbackDrawsTheWholeGlyph) {
   Pixels expected;
   for (auto [x, y] : ft.Rendered(ft.Index('W'), 300, 0)) expected.insert({1000 + x, 1000 + y});
   EXPECT_EQ(PagePixels(900, 600, 1400, 1100), expected);
+}
+
+// The strips of a glyph drawn in strips under a clip-box list (an exterior
+// rectangle) and under a clip region (two rectangles): each strip is handed
+// to the band that shows it as its pieces are recorded, and the page shows
+// FreeType's pixels where the clip lets them through. (Strips whose pieces
+// went into no band list were once freed while their bands named them.)
+TEST_F(GlyphsOnPage, StripsUnderClipsShowWhatTheClipLetsThrough) {
+  struct Rect {
+    int x0, y0, x1, y1;
+    bool Holds(int x, int y, int margin) const {
+      return x >= x0 + margin && x < x1 - margin && y >= y0 + margin && y < y1 - margin;
+    }
+  };
+  struct Case {
+    const char* what;
+    bool exterior;
+    std::vector<Rect> rects;
+  } cases[] = {
+      {"exterior rectangle", true, {{1020, 800, 1150, 1100}}},
+      {"two rectangles", false, {{900, 700, 1080, 900}, {1100, 880, 1400, 1100}}},
+  };
+  UseArial();
+  DirectFreeType ft(DirectFreeType::ResidentPath(kArialSelector));
+  const auto glyph = ft.Rendered(ft.Index('W'), 300, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPageLists();
+    BeginAt(600);
+    UseArial();
+    ASSERT_EQ(rmtest::AttrList().ubyte(aClipMode, c.exterior ? EvenOdd : NonZeroWinding).Run(SetClipMode), 1);
+    ASSERT_EQ(rmtest::AttrList().Run(NewPath), 1);
+    for (const Rect& r : c.rects) ASSERT_EQ(Box(RectanglePath, r.x0, r.y0, r.x1, r.y1), 1);
+    ASSERT_EQ(Clip(SetClipReplace, c.exterior ? 1 : 0), 1);
+    Ready();
+    ASSERT_NO_FATAL_FAILURE(DrawWInStrips());
+    const Pixels page = PagePixels(900, 600, 1400, 1100);
+    size_t inside = 0;
+    for (auto [x, y] : glyph) {
+      const int px = 1000 + x, py = 1000 + y;
+      bool deepIn = false, deepOut = true;
+      for (const Rect& r : c.rects) {
+        deepIn = deepIn || r.Holds(px, py, 2);
+        deepOut = deepOut && !r.Holds(px, py, -2);
+      }
+      if (c.exterior) std::swap(deepIn, deepOut);
+      if (deepIn) {
+        EXPECT_TRUE(page.count({px, py})) << px << "," << py;
+        ++inside;
+      }
+      if (deepOut) EXPECT_FALSE(page.count({px, py})) << px << "," << py;
+    }
+    EXPECT_GT(inside, 500u);
+    for (const auto& p : page) EXPECT_TRUE(glyph.count({p.first - 1000, p.second - 1000})) << p.first << "," << p.second;
+  }
 }
 
 // Past 3.5 MiB of large-glyph buffers on a page the bands are rendered

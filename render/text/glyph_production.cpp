@@ -487,20 +487,18 @@ int GetCharGlyph(uint16_t code) {
 
 namespace {
 
-// An uncached glyph belongs to the band whose list the recorder put it in;
-// one that no band took is freed.
-void KeepOrFree(GlyphRecord* g) {
-  for (GlyphRecord* head : CurrentJob().text.UncachedGlyphLists)
-    if (head == g) return;
-  ModuleFree(g);
-}
-
+// An uncached glyph belongs to the band whose list the recorder put it in
+// as it recorded the command naming it (the band may have been rendered,
+// and the glyph freed, by the time the recorder returns); one that no band
+// took is freed here.
 int Record(GlyphRecord* g, int64_t x0, int64_t y0) {
   const int64_t x1 = x0 + g->width - 1, y1 = y0 + g->height - 1;
   auto fixed = [](int64_t v) { return Saturate32(v * kFixedOne); };
+  const bool uncached = g->stampFlags & kGlyphUncached;
+  const uint32_t taken = CurrentJob().text.uncachedGlyphsTaken;
   BandSink band;
   const int r = band.PutBitmap(fixed(x0), fixed(y0), fixed(x1), fixed(y1), g);
-  if (g->stampFlags & kGlyphUncached) KeepOrFree(g);
+  if (uncached && CurrentJob().text.uncachedGlyphsTaken == taken) ModuleFree(g);
   return r;
 }
 
@@ -522,6 +520,7 @@ int RecordInBandPieces(GlyphRecord* g, int64_t x0, int64_t y0, int64_t pageBotto
     }
     std::memcpy(piece, g, sizeof *piece);
     piece->link = nullptr;
+    piece->stampFlags &= ~kGlyphInBandList;
     piece->height = static_cast<uint16_t>(rows);
     piece->top = static_cast<int16_t>(g->top - (top - y0));
     std::memcpy(piece + 1, reinterpret_cast<const uint8_t*>(g + 1) + (top - y0) * rowBytes, rowBytes * rows);

@@ -30,6 +30,10 @@ struct TextRecord {
   // The bands from this one on hold neither list: the page's walks over the
   // lists stop here (most pages put glyphs into a few bands, or none).
   int32_t glyphBandsInUse = 0;
+  // Glyphs made for one placement that a band's list has taken so far: the
+  // placement frees a glyph that no band took (and touches none that one did,
+  // which an early render may already have freed).
+  uint32_t uncachedGlyphsTaken = 0;
   // Glyphs of redefined characters and deleted fonts, kept while a waiting
   // page may show them.
   struct GlyphQueue {

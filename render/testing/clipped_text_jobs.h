@@ -1,0 +1,171 @@
+// Text of every kind under clips that are not one rectangle: the jobs of the
+// clipped-text tests, of the job fuzzer's seeds and of the bad-input sweep
+// (render/testing/clipped_text.pxl), made by one builder.
+//
+// Every page draws its text in the first 1536 lines (the short page of the
+// job fuzzer), across the band boundaries at 256, 512, 768 and 1024, in
+// units of 1/600 inch, which are device pixels here.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pattern_jobs.h"
+#include "xl_stream.h"
+
+namespace rmtest {
+
+enum class TextClip { kNone, kEllipse, kExteriorEllipse, kExteriorRectangle, kTwoRectangles };
+enum class TextKind {
+  kResidentBitmap,    // "Line Printer": bitmap glyphs, cached
+  kScalable,          // a resident scalable face at 60 units: cached
+  kScalableLarge,     // at 900 units: buffers past 16 KB, made for one placement, cut at the bands
+  kScalableBold,      // emboldened: made for one placement
+  kScalableVertical,  // vertical writing, glyph codes past 255: made for one placement
+  kDownloaded,        // a downloaded bitmap font, small characters and characters taller than a band (cached)
+};
+
+inline const char* NameOf(TextClip c) {
+  switch (c) {
+    case TextClip::kNone: return "no clip";
+    case TextClip::kEllipse: return "ellipse";
+    case TextClip::kExteriorEllipse: return "exterior ellipse";
+    case TextClip::kExteriorRectangle: return "exterior rectangle";
+    case TextClip::kTwoRectangles: return "two rectangles";
+  }
+  return "?";
+}
+inline const char* NameOf(TextKind k) {
+  switch (k) {
+    case TextKind::kResidentBitmap: return "resident bitmap";
+    case TextKind::kScalable: return "scalable";
+    case TextKind::kScalableLarge: return "scalable, large";
+    case TextKind::kScalableBold: return "scalable, bold";
+    case TextKind::kScalableVertical: return "scalable, vertical";
+    case TextKind::kDownloaded: return "downloaded bitmap";
+  }
+  return "?";
+}
+
+// The clip for what follows.
+inline XlStream& ClipForText(XlStream& s, TextClip c) {
+  switch (c) {
+    case TextClip::kNone: break;
+    case TextClip::kEllipse:  // NewPath, EllipsePath, SetClipIntersect (interior)
+      s.op(0x85).sint16_box(200, 150, 3000, 1400).attr(66).op(0x99).ubyte(0).attr(83).op(0x67);
+      break;
+    case TextClip::kExteriorEllipse:  // even-odd clip mode, SetClipReplace (exterior)
+      s.ubyte(1).attr(84).op(0x7F);
+      s.op(0x85).sint16_box(600, 300, 2400, 1200).attr(66).op(0x99).ubyte(1).attr(83).op(0x62);
+      break;
+    case TextClip::kExteriorRectangle:  // a clip-box list
+      s.ubyte(1).attr(84).op(0x7F);
+      s.op(0x85).sint16_box(800, 400, 2000, 900).attr(66).op(0xA1).ubyte(1).attr(83).op(0x62);
+      break;
+    case TextClip::kTwoRectangles:  // a clip region of two rectangles
+      s.op(0x85).sint16_box(300, 200, 1200, 700).attr(66).op(0xA1).sint16_box(1500, 600, 3200, 1300).attr(66).op(0xA1);
+      s.ubyte(0).attr(83).op(0x62);
+      break;
+  }
+  return s;
+}
+
+// Text from (x, y), each character `advance` units after the one before.
+inline XlStream& TextAt(XlStream& s, int16_t x, int16_t y, const std::string& text, int16_t advance) {
+  s.sint16_xy(x, y).attr(76).op(0x6B);
+  s.ubyte_array(text).attr(171).sint16_array(std::vector<int16_t>(text.size(), advance)).attr(175);
+  return s.op(0xA8);
+}
+inline XlStream& ScalableFont(XlStream& s, float size, const char* name = "Univers       Md", uint16_t symbolSet = 277) {
+  return s.real32(size).attr(166).ubyte_array(std::string(name)).attr(168).uint16(symbolSet).attr(170).op(0x6F);
+}
+
+// The text of kind k; the names of the fonts it downloads end in `tag`.
+inline XlStream& TextOfKind(XlStream& s, TextKind k, const std::string& tag) {
+  const std::string line = "Quick brown fox jumps 0123456789 over the lazy dog";
+  switch (k) {
+    case TextKind::kResidentBitmap:
+      s.uint16(66).attr(166).ubyte_array(std::string("Line Printer 10U")).attr(168).uint16(341).attr(170).op(0x6F);
+      for (int16_t y : {270, 530, 790, 1040, 1300}) TextAt(s, 100, y, line + " " + line, 60);
+      break;
+    case TextKind::kScalable:
+      ScalableFont(s, 60);
+      for (int16_t y : {275, 535, 795, 1045, 1305}) TextAt(s, 100, y, line + " " + line, 36);
+      break;
+    case TextKind::kScalableLarge:
+      ScalableFont(s, 900);
+      TextAt(s, 100, 1000, "Wg8&", 620);
+      break;
+    case TextKind::kScalableBold:
+      ScalableFont(s, 200, "CG Times      Bd");
+      s.real32(0.1f).attr(177).op(0x7D);  // SetCharBoldValue
+      for (int16_t y : {320, 600, 1100}) TextAt(s, 100, y, "Bold text Wg 0123", 140);
+      break;
+    case TextKind::kScalableVertical: {
+      // Symbol set 590 takes codes as the face's glyph codes: those past 255
+      // lie outside the vertical range and are made for their placement.
+      ScalableFont(s, 150, "Univers       Md", 590);
+      s.ubyte(1).attr(173).op(0x56);  // SetCharAttributes: vertical writing
+      std::vector<uint16_t> codes;
+      for (uint16_t c = 300; c < 316; ++c) codes.push_back(c);
+      for (int16_t x : {400, 1400, 2600}) {
+        s.sint16_xy(x, 150).attr(76).op(0x6B);
+        s.uint16_array(codes).attr(171).sint16_array(std::vector<int16_t>(codes.size(), 160)).attr(176).op(0xA8);
+      }
+      break;
+    }
+    case TextKind::kDownloaded:
+      DownloadBitmapFont(s, ("small" + tag).c_str(), 0x41, 0x5B);
+      s.real32(12).attr(166).ubyte_array("small" + tag).attr(168).uint16(0).attr(170).op(0x6F);
+      for (int16_t y : {270, 525, 780, 1035}) TextAt(s, 100, y, std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ"), 34);
+      // 300 to 303 dots wide, 600 to 606 rows: over three bands.
+      DownloadBitmapFont(s, ("tall" + tag).c_str(), 0x41, 0x45, 300);
+      s.real32(12).attr(166).ubyte_array("tall" + tag).attr(168).uint16(0).attr(170).op(0x6F);
+      TextAt(s, 100, 1200, "ABCDABCD", 320);
+      break;
+  }
+  return s;
+}
+
+// One page of text of kind `k` under clip `c` (with `fill`, a black
+// rectangle over the page's first 1536 lines instead: what the clip lets
+// through), then, after the text, a font downloaded late on the page; the
+// names of the fonts downloaded end in `tag`. afterBeginPage and lateHeader
+// of `offsets`: the stream offsets after BeginPage and at that font's
+// EndFontHeader.
+struct ClippedTextJob {
+  XlStream stream;
+  size_t afterBeginPage = 0;
+  size_t lateHeader = 0;
+};
+
+inline XlStream& ClippedTextPage(XlStream& s, TextClip c, TextKind k, bool fill, const std::string& tag,
+                                 ClippedTextJob* offsets = nullptr) {
+  s.beginPage();
+  if (offsets) offsets->afterBeginPage = s.size();
+  GraySpace(s);
+  GrayBrush(s, 0);
+  NullPen(s);
+  ClipForText(s, c);
+  if (fill) Rectangle(s, 0, 0, 5200, 1536);
+  else TextOfKind(s, k, tag);
+  // A font downloaded after the text: its header block is the allocation
+  // whose failure parks the page's cached glyphs and renders the page so far.
+  const std::vector<uint8_t> header = BareBitmapFontHeader();
+  s.ubyte_array("late" + tag).attr(168).ubyte(0).attr(169).op(0x4F);
+  s.uint16(static_cast<uint16_t>(header.size())).attr(167).op(0x50).data(header);
+  if (offsets) offsets->lateHeader = s.size();
+  s.op(0x51);
+  return s.endPage();
+}
+
+// The same page as a job of its own.
+inline ClippedTextJob MakeClippedTextJob(TextClip c, TextKind k, bool fill = false) {
+  ClippedTextJob job;
+  job.stream.beginSession().openDataSource();
+  ClippedTextPage(job.stream, c, k, fill, "", &job);
+  job.stream.closeDataSource().endSession();
+  return job;
+}
+
+}  // namespace rmtest
