@@ -95,6 +95,7 @@ TW_UINT16 CDsAssistor::OpenDS(TwainTriplet* t) {
   if (!HasWorkBuffers()) return Fail(TWCC_LOWMEMORY);
   ClassifyHost(DsPlatform().HostExecutablePath());
   std::memcpy(&m_appIdentity, t->origin, sizeof m_appIdentity);
+  ++m_sessionCount;
   std::memcpy(&m_ownIdentity, t->data, sizeof m_ownIdentity);
   std::memcpy(g_hostProductName, m_appIdentity.ProductName, sizeof g_hostProductName);
   g_hostProductName[sizeof g_hostProductName - 1] = '\0';
@@ -135,7 +136,7 @@ TW_UINT16 CDsAssistor::GetStatus(TW_STATUS* status) {
 // Nothing goes to an application that no longer holds the source (it closed
 // it from a message one of the source's loops handed out).
 void CDsAssistor::Notify(TW_UINT16 msg) {
-  if (m_appIdentity.Id == 0) return;
+  if (m_state < kStateOpen) return;
   DsPlatform().NotifySourceManager(&m_ownIdentity, &m_appIdentity, msg);
 }
 

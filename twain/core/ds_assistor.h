@@ -178,6 +178,11 @@ class CDsAssistor : public CObject, public CDsProxy {
   TW_UINT16 m_conditionCode = TWCC_SUCCESS;
   TW_IDENTITY m_ownIdentity = {};
   TW_IDENTITY m_appIdentity = {};
+  // Counts the sessions opened: a loop that hands out the application's
+  // messages tells by it whether the source was closed (and perhaps opened
+  // again) meanwhile. The application's Id cannot tell: the source manager
+  // may give an application the Id 0.
+  TW_UINT32 m_sessionCount = 0;
   CFakeUI* m_pUI = nullptr;
   CFakeScanner* m_pScanner = nullptr;
   int32_t m_transferKind = 1;  // 0 native, 1 memory, 2 file

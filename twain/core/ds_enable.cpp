@@ -40,9 +40,9 @@ TW_UINT16 CDsAssistor::EnableDS(TW_USERINTERFACE* ui) {
   // and wait on the scanner, handing out the application's messages: an
   // application that closes the source from one of them has it back closed,
   // without a dialog, whatever this call then finds.
-  const TW_UINT32 holder = m_appIdentity.Id;
+  const TW_UINT32 session = m_sessionCount;
   auto closedMeanwhile = [&] {
-    if (m_appIdentity.Id == holder && m_state >= kStateOpen) return false;
+    if (m_sessionCount == session && m_state >= kStateOpen) return false;
     RunDisablePath();
     m_state = kStateLoaded;
     return true;

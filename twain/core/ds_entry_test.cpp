@@ -210,6 +210,26 @@ TEST(ObjectGraph, ReleaseDestroysTheDialog) {
   EXPECT_EQ(bench.Control(DAT_IDENTITY, MSG_GET, &got), TWRC_FAILURE);  // a released graph answers nothing
 }
 
+// Whether the application still holds the source is its session, not its
+// Id: a source manager may hand an application the Id 0, and that
+// application is told of ready transfers and close requests like any other;
+// once it has closed the source, nothing more is sent.
+TEST(Proxy, NotificationsGoToAnApplicationOfIdZeroUntilItClosesTheSource) {
+  DsBench bench;
+  bench.app.Id = 0;
+  bench.PutInState(500);
+  CDsProxy& proxy = bench.assistor();
+  proxy.RequestClose(0);
+  ASSERT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_CLOSEDSREQ}));
+  EXPECT_EQ(bench.platform.notifiedIds.back().second, 0u);
+  TW_USERINTERFACE shown = {1, 0, nullptr};
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown), TWRC_SUCCESS);
+  TW_IDENTITY id = bench.assigned;
+  ASSERT_EQ(bench.Control(DAT_IDENTITY, MSG_CLOSEDS, &id), TWRC_SUCCESS);
+  proxy.RequestClose(0);
+  EXPECT_EQ(bench.platform.notifications.size(), 1u);
+}
+
 TEST(Proxy, CloseRequestNowOrAfterTheTransfer) {
   DsBench bench;
   bench.PutInState(500);
