@@ -236,9 +236,16 @@ int Build(ClipRegion* r, int perBand) {
   SpanSink* collect = &region;
   Fixed16 top, bottom;
   if (exterior) {
+    // The outside of the path is the printable page less the path's inside.
+    // The sweep hands the outside as pieces reaching from x = -0x80000000 to
+    // 0x7FFFFFFF beside the path: they are cut to the page box like those of
+    // a path beyond the page: an exterior region lets nothing through right
+    // of the printable edge, like the full-width strips above and below the
+    // path and like an exterior rectangle's clip boxes.
     CurrentJob().scan.exteriorFill = 1;
     top = CurrentJob().scan.page.top;
     bottom = CurrentJob().scan.page.bottom;
+    collect = &pageCut;
   } else {
     top = Truncated(clip.minY);
     bottom = Truncated(clip.maxY);

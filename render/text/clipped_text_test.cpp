@@ -86,9 +86,7 @@ size_t BlackBits(const std::vector<uint8_t>& v) {
 // around it the clipped text is the unclipped text, where the fill is white
 // all around it there is no text, and nowhere is there a dot the unclipped
 // text lacks. (Near the clip's edge the fill and the glyph pieces may round
-// a line or a column apart. Beyond the printable area's right edge an
-// exterior clip region lets paths and glyphs alike paint, which the
-// unclipped page does not: that strip is left out.)
+// a line or a column apart.)
 void ExpectClippedText(const TextArea& clipped, const TextArea& plain, const TextArea& fill, const TextArea& page) {
   ASSERT_TRUE(clipped.printed && plain.printed && fill.printed && page.printed);
   for (const TextArea* a : {&plain, &fill, &page}) ASSERT_EQ(a->rows.size(), clipped.rows.size());
