@@ -90,7 +90,8 @@ void ReplayRange(uint64_t start, uint64_t count) {
 
 uint64_t CopySpoolSize() { return FileLength(CurrentJob().writer.CopySpoolFile); }
 
-void ReplayCopies() {
+// `resumed`: the loop went on after a replay at a collated copy end.
+void ReplayCopies(bool resumed) {
   SetKeepAliveState(-1);
   // Only collated copies are replayed; without collation the loop had
   // nothing to do but count to the record's copies (up to 2^31).
@@ -100,7 +101,12 @@ void ReplayCopies() {
     const uint64_t size = CopySpoolSize();
     if (JobDuplex() > 2) {
       uint32_t perCopy = static_cast<uint16_t>(JobPageCount() - 1) / static_cast<uint32_t>(JobCopies());
-      if (static_cast<uint32_t>(CurrentJob().session.PagesEnded) > perCopy) {
+      // Past the copy end, only what came after the earlier copies' replay
+      // goes out. A loop that went on from a copy end is past it even when
+      // its data ended, or stopped by ESC or an error, right there: the
+      // ended-page count is still the copy end's then, and a replay from
+      // the start would print the pages before it once more per copy.
+      if (static_cast<uint32_t>(CurrentJob().session.PagesEnded) > perCopy || resumed) {
         ReplayRange(CurrentJob().replayOffset, size > CurrentJob().replayOffset ? size - CurrentJob().replayOffset : 0);
       } else {
         ReplayRange(0, size);
@@ -249,7 +255,7 @@ int InterpretJob() {
       CloseSessionLeftOpen();
     const std::atomic<int>& aborted = CurrentJob().writer.JobAborted;
     if (JobCopies() <= 1 || aborted) break;
-    ReplayCopies();
+    ReplayCopies(resumes > 0);
     // Only a loop that stopped at the end of a collated copy goes on; the
     // end of input reads as EndSession and never resumes. An error or ESC
     // right after a copy's last page ends the job there: it does not resume

@@ -297,7 +297,7 @@ TEST(JobDriver, DuplexCollationResumesOnlyAtCopyEnds) {
   XlStream s = XlStream().beginSession().beginPage().endPage();
   EXPECT_EQ(out.RunHostJob(s.bytes(), record, 1 << 20), kJobCompleted);
   EXPECT_EQ(out.Count("ZEndDoc"), 1u);
-  EXPECT_LE(Occurrences(out.printerData, "[PAGE]"), 3u);
+  EXPECT_EQ(Occurrences(out.printerData, "[PAGE]"), 2u);  // once per copy: the copy end's replay is not made again
 }
 
 // A duplex job of collated copies that stops right after a copy's last
@@ -315,6 +315,7 @@ TEST(JobDriver, CollatedDuplexJobStoppedAtACopyEndSendsItsTailLast) {
     FakeOutput out;
     EXPECT_EQ(out.RunHostJob(copy.bytes(), record, 1 << 20), kJobCompleted);
     ended = out.printerData;
+    ASSERT_EQ(Occurrences(ended, "[PAGE]"), 2u);
     ASSERT_EQ(Occurrences(ended, "[TAIL]"), 1u);
     ASSERT_EQ(ended.rfind("[TAIL]"), ended.size() - 6);
   }
@@ -338,6 +339,122 @@ TEST(JobDriver, CollatedDuplexJobStoppedAtACopyEndSendsItsTailLast) {
     EXPECT_EQ(CurrentJob().session.SessionOpen, 0);
     EXPECT_EQ(out.printerData, ended);
     EXPECT_EQ(job.writer.CopySpoolFile, nullptr);
+  }
+}
+
+// What reached the printer, in order: "H" for the job header, "T" for the
+// job tail, and for each page its number, told by its strip count (page n
+// of DuplexCopy is printed on the n-th of four media of different lengths).
+std::string PrintedSequence(const std::string& data) {
+  std::string seq;
+  for (size_t p = 0; p < data.size();) {
+    if (data.compare(p, 5, "[HDR]") == 0) {
+      seq += 'H';
+      p += 5;
+    } else if (data.compare(p, 6, "[TAIL]") == 0) {
+      seq += 'T';
+      p += 6;
+    } else if (data.compare(p, 6, "[PAGE]") == 0) {
+      p += 6;
+      size_t strips = 0;
+      while (data.compare(p, 7, "[STRIP]") == 0) {
+        ++strips;
+        p += 7;
+      }
+      switch (strips) {
+        case 26: seq += '1'; break;  // Letter
+        case 27: seq += '2'; break;  // A4
+        case 19: seq += '3'; break;  // A5
+        case 13: seq += '4'; break;  // A6
+        default: seq += '?';
+      }
+    } else {
+      seq += '!';  // anything else: a stray or split block
+      ++p;
+    }
+  }
+  return seq;
+}
+
+// Pages 1 to `pages` of one copy, each on its own medium.
+XlStream DuplexCopy(int pages) {
+  XlStream s = XlStream().beginSession().openDataSource();
+  for (int i = 0; i < pages; ++i) s.beginPage(static_cast<uint8_t>(i)).endPage();
+  return s;
+}
+
+// Collated copies of a duplex job: the job leaves the loop where the
+// record's page count puts the copy end ((count - 1) / copies pages ended),
+// replays what came so far, reads on, and at the end replays what came after
+// the copy end. Every page the data ends must reach the printer exactly
+// `dmCopies` times: the pages up to the copy end copy after copy, then the
+// rest copy after copy, header first and tail last. A replay after the loop
+// went on from the copy end sends only what came after it, also when the
+// data ends, or stops by ESC or an error, right at the copy end, where the
+// ended-page count is still that of the copy end (a second replay of the
+// pages before it would print them twice more). The host may count one
+// copy's pages or the whole job's: with one copy's, the copy end falls at
+// (pages - 1) / copies, with the whole job's at pages - 1, both among the
+// stop points 0 (no copy end) to `pages` that the table walks.
+TEST(JobDriver, CollatedDuplexCopiesPrintEveryPageOncePerCopy) {
+  enum Ending { kComplete, kDataEnds, kEscape, kIllegalTag, kOutOfSequence, kErrorInNextPage };
+  const struct {
+    Ending ending;
+    const char* what;
+  } endings[] = {
+      {kComplete, "the whole copy and EndSession"},
+      {kDataEnds, "data ends at the copy end"},
+      {kEscape, "ESC at the copy end"},
+      {kIllegalTag, "an illegal tag at the copy end"},
+      {kOutOfSequence, "EndPage without a page at the copy end"},
+      {kErrorInNextPage, "an illegal tag inside the page after the copy end"},
+  };
+  for (int32_t copies : {2, 3}) {
+    for (int pages = 1; pages <= 4; ++pages) {
+      for (int stop = 0; stop <= pages + 1; ++stop) {
+        // stop pages + 1: no page count given (0, which reads as 65535).
+        const uint16_t count = stop > pages ? 0 : static_cast<uint16_t>(copies * stop + 1);
+        const int copyEnd = stop > pages ? 0 : stop;  // 0: the loop never stops at a copy end
+        for (const auto& e : endings) {
+          // Cut where the copy ends, or after the last page without one.
+          const int cut = copyEnd ? copyEnd : pages;
+          if (e.ending == kErrorInNextPage && cut == pages) continue;  // no next page
+          XlStream s = DuplexCopy(e.ending == kComplete ? pages : cut);
+          switch (e.ending) {
+            case kComplete: s.closeDataSource().endSession(); break;
+            case kDataEnds: break;
+            case kEscape: s.raw({0x1B}); break;
+            case kIllegalTag: s.raw({0xBF}); break;
+            case kOutOfSequence: s.op(0x44); break;
+            case kErrorInNextPage: s.beginPage(static_cast<uint8_t>(cut)).raw({0xBF}); break;
+          }
+          const int ended = e.ending == kComplete ? pages : cut;
+          std::string want = "H";
+          const int split = copyEnd && copyEnd < ended ? copyEnd : ended;
+          for (int32_t c = 0; c < copies; ++c)
+            for (int p = 1; p <= split; ++p) want += static_cast<char>('0' + p);
+          for (int32_t c = 0; c < copies; ++c)
+            for (int p = split + 1; p <= ended; ++p) want += static_cast<char>('0' + p);
+          want += 'T';
+
+          SCOPED_TRACE(std::to_string(copies) + " copies of " + std::to_string(pages) + " pages, page count " +
+                       std::to_string(count) + ", " + e.what);
+          auto record = JobRecord(copies, 1);
+          const uint16_t duplex = 3;
+          std::memcpy(record.data() + job::kDuplex, &duplex, 2);
+          std::memcpy(record.data() + job::kPageCount, &count, 2);
+          FakeOutput out;
+          out.keepRows = false;  // pages are told by their strips
+          JobContext job;
+          JobScope scope(job);
+          out.RunHostJob(s.bytes(), record, 1 << 20);
+          EXPECT_EQ(PrintedSequence(out.printerData), want);
+          EXPECT_EQ(out.Count("ZEndDoc"), 1u);
+          EXPECT_EQ(job.session.SessionOpen, 0);
+          EXPECT_EQ(job.writer.CopySpoolFile, nullptr);
+        }
+      }
+    }
   }
 }
 
