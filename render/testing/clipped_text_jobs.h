@@ -89,14 +89,17 @@ inline XlStream& ScalableFont(XlStream& s, float size, const char* name = "Unive
   return s.real32(size).attr(166).ubyte_array(std::string(name)).attr(168).uint16(symbolSet).attr(170).op(0x6F);
 }
 
-// Big-endian words of the font download formats.
-inline void PutBe16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x >> 8));
-  v.push_back(static_cast<uint8_t>(x));
-}
-inline void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
-  PutBe16(v, x >> 16);
-  PutBe16(v, x & 0xFFFF);
+// Vertical writing, then three columns of codes 300 to 315 from the top,
+// 160 units a character.
+inline XlStream& VerticalColumns(XlStream& s) {
+  s.ubyte(1).attr(173).op(0x56);  // SetCharAttributes: vertical writing
+  std::vector<uint16_t> codes;
+  for (uint16_t c = 300; c < 316; ++c) codes.push_back(c);
+  for (int16_t x : {400, 1400, 2600}) {
+    s.sint16_xy(x, 150).attr(76).op(0x6B);
+    s.uint16_array(codes).attr(171).sint16_array(std::vector<int16_t>(codes.size(), 160)).attr(176).op(0xA8);
+  }
+  return s;
 }
 
 // The glyph data (a simple TrueType glyph of 1024 units an em) of glyph i:
@@ -202,19 +205,12 @@ inline XlStream& TextOfKind(XlStream& s, TextKind k, const std::string& tag) {
       s.real32(0.1f).attr(177).op(0x7D);  // SetCharBoldValue
       for (int16_t y : {320, 600, 1100}) TextAt(s, 100, y, "Bold text Wg 0123", 140);
       break;
-    case TextKind::kScalableVertical: {
+    case TextKind::kScalableVertical:
       // Symbol set 590 takes codes as the face's glyph codes: those past 255
       // lie outside the vertical range and are made for their placement.
       ScalableFont(s, 150, "Univers       Md", 590);
-      s.ubyte(1).attr(173).op(0x56);  // SetCharAttributes: vertical writing
-      std::vector<uint16_t> codes;
-      for (uint16_t c = 300; c < 316; ++c) codes.push_back(c);
-      for (int16_t x : {400, 1400, 2600}) {
-        s.sint16_xy(x, 150).attr(76).op(0x6B);
-        s.uint16_array(codes).attr(171).sint16_array(std::vector<int16_t>(codes.size(), 160)).attr(176).op(0xA8);
-      }
+      VerticalColumns(s);
       break;
-    }
     case TextKind::kDownloaded:
       DownloadBitmapFont(s, ("small" + tag).c_str(), 0x41, 0x5B);
       s.real32(12).attr(166).ubyte_array("small" + tag).attr(168).uint16(0).attr(170).op(0x6F);
@@ -226,29 +222,22 @@ inline XlStream& TextOfKind(XlStream& s, TextKind k, const std::string& tag) {
       break;
     case TextKind::kTrueTypeLarge:
       DownloadTrueTypeFont(s, "ttlarge" + tag, 'A', 16);
-      s.real32(900).attr(166).ubyte_array("ttlarge" + tag).attr(168).uint16(590).attr(170).op(0x6F);
+      ScalableFont(s, 900, ("ttlarge" + tag).c_str(), 590);
       TextAt(s, 100, 1000, "ABCD", 620);
       break;
     case TextKind::kTrueTypeBold:
       DownloadTrueTypeFont(s, "ttbold" + tag, 'A', 16);
-      s.real32(200).attr(166).ubyte_array("ttbold" + tag).attr(168).uint16(590).attr(170).op(0x6F);
+      ScalableFont(s, 200, ("ttbold" + tag).c_str(), 590);
       s.real32(0.1f).attr(177).op(0x7D);  // SetCharBoldValue
       for (int16_t y : {320, 600, 1100}) TextAt(s, 100, y, "ABCDEFGHIJKLMNOP", 140);
       break;
-    case TextKind::kTrueTypeVertical: {
+    case TextKind::kTrueTypeVertical:
       // Without a vertical-exclude segment the range is 0..255: codes past
       // it are made for their placement.
       DownloadTrueTypeFont(s, "ttvert" + tag, 300, 16);
-      s.real32(150).attr(166).ubyte_array("ttvert" + tag).attr(168).uint16(590).attr(170).op(0x6F);
-      s.ubyte(1).attr(173).op(0x56);  // SetCharAttributes: vertical writing
-      std::vector<uint16_t> codes;
-      for (uint16_t c = 300; c < 316; ++c) codes.push_back(c);
-      for (int16_t x : {400, 1400, 2600}) {
-        s.sint16_xy(x, 150).attr(76).op(0x6B);
-        s.uint16_array(codes).attr(171).sint16_array(std::vector<int16_t>(codes.size(), 160)).attr(176).op(0xA8);
-      }
+      ScalableFont(s, 150, ("ttvert" + tag).c_str(), 590);
+      VerticalColumns(s);
       break;
-    }
   }
   return s;
 }
