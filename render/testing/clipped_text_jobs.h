@@ -6,8 +6,8 @@
 // job fuzzer), across the band boundaries at 256, 512, 768 and 1024, in
 // units of 1/600 inch, which are device pixels here.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
