@@ -1,10 +1,12 @@
 // Fuzzes a whole job: the first byte picks copies and collation, the rest is
 // the PCL XL stream, run in host mode against the fake output library. The
 // copies' spool file stays in memory. Among the seeds: text under clip
-// regions and clip-box lists (its glyphs recorded in pieces), scan lines
+// regions and clip-box lists (its glyphs recorded in pieces), downloaded
+// TrueType text among it whose glyphs are made for one placement (large,
+// bold, vertical: the target finds no resident font data), scan lines
 // under a raster pattern with runs outside the clip and the page.
 //
-// Seeds reach: rm::RunMainLoop rm::BeginPage rm::EndPage rm::ReplayCopies rm::RenderOutputBand rm::scan::FillLargePathSpans rm::PlayParallelogramInBand rm::PlayParallelogramAcrossBands rm::PlayParallelogramClipped rm::PlayTriangleInBand rm::PlayTriangleAcrossBands rm::PlayTriangleClipped rm::OpenBandBitmapPieces rm::PutBitmapInBoxes rm::ScanLineRel rm::OpenGroupInBands
+// Seeds reach: rm::RunMainLoop rm::BeginPage rm::EndPage rm::ReplayCopies rm::RenderOutputBand rm::scan::FillLargePathSpans rm::PlayParallelogramInBand rm::PlayParallelogramAcrossBands rm::PlayParallelogramClipped rm::PlayTriangleInBand rm::PlayTriangleAcrossBands rm::PlayTriangleClipped rm::OpenBandBitmapPieces rm::PutBitmapInBoxes rm::PutClippedBitmap rm::NoteUncachedGlyph rm::RecordInBandPieces rm::ScanLineRel rm::OpenGroupInBands
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -94,6 +94,16 @@ class XlStream {
   std::vector<uint8_t> bytes_;
 };
 
+// Big-endian words, as the font download formats carry them.
+inline void PutBe16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x >> 8));
+  v.push_back(static_cast<uint8_t>(x));
+}
+inline void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
+  PutBe16(v, x >> 16);
+  PutBe16(v, x & 0xFFFF);
+}
+
 // Downloads bitmap font `name` (a bitmap font header with the null segment
 // alone) with characters `first` to `last` - 1: code c is (c - first +
 // `narrowest`) dots wide and twice as high, its rows a pattern of 0xA5.

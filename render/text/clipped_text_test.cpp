@@ -18,6 +18,7 @@
 #include "raster/band_store.h"
 #include "test_paths.h"
 #include "text/resident_data.h"
+#include "text/text_record.h"
 
 namespace rm {
 namespace {
@@ -42,19 +43,28 @@ struct TextArea {
   uint32_t rowBytes = 0;
   std::vector<uint8_t> rows;
   bool printed = false;
+  uint32_t uncachedGlyphs = 0;  // glyphs made for one placement that bands took
 };
 
 TextArea Print(const rmtest::ClippedTextJob& job, Pressure pressure) {
   rmtest::FakeOutput out;
   std::unique_ptr<rmtest::HeapFaults> faults;
   const int64_t usualLimit = CurrentJob().bandStore.memoryRuleLimit;
-  if (pressure == Pressure::kEveryCommand) out.pauses = {job.afterBeginPage};
-  if (pressure == Pressure::kParkedGlyphs) out.pauses = {job.lateHeader};
-  out.onPause = [&](size_t) {
-    if (pressure == Pressure::kEveryCommand) CurrentJob().bandStore.memoryRuleLimit = INT64_MAX;
-    if (pressure == Pressure::kParkedGlyphs) {
-      faults = std::make_unique<rmtest::HeapFaults>();
-      faults->FailFrom(1);
+  // The page's uncached glyphs that bands took: counted between the page's
+  // start and the late font (the job's own counter, read inside the job).
+  uint32_t takenAtStart = 0, uncachedGlyphs = 0;
+  out.pauses = {job.afterBeginPage, job.lateHeader};
+  out.onPause = [&](size_t at) {
+    if (at == job.afterBeginPage) {
+      takenAtStart = CurrentJob().text.uncachedGlyphsTaken;
+      if (pressure == Pressure::kEveryCommand) CurrentJob().bandStore.memoryRuleLimit = INT64_MAX;
+    }
+    if (at == job.lateHeader) {
+      uncachedGlyphs = CurrentJob().text.uncachedGlyphsTaken - takenAtStart;
+      if (pressure == Pressure::kParkedGlyphs) {
+        faults = std::make_unique<rmtest::HeapFaults>();
+        faults->FailFrom(1);
+      }
     }
   };
   const uint32_t result = out.RunHostJob(job.stream.bytes(), rmtest::JobRecord(), 1 << 20);
@@ -65,6 +75,7 @@ TextArea Print(const rmtest::ClippedTextJob& job, Pressure pressure) {
   if (faults) EXPECT_GE(faults->refused(), 1) << "the late header block was refused";
   faults.reset();
   TextArea area;
+  area.uncachedGlyphs = uncachedGlyphs;
   if (out.pages.size() != 1) return area;
   const rmtest::FakePage& page = out.pages[0];
   area.rowBytes = page.width / 8;
@@ -120,6 +131,11 @@ void ExpectClippedText(const TextArea& clipped, const TextArea& plain, const Tex
   EXPECT_LT(clippedDots, plainDots) << "the clip hides some text";
 }
 
+bool MadeForOnePlacement(TextKind k) {
+  return k == TextKind::kScalableLarge || k == TextKind::kScalableBold || k == TextKind::kScalableVertical ||
+         k == TextKind::kTrueTypeLarge || k == TextKind::kTrueTypeBold || k == TextKind::kTrueTypeVertical;
+}
+
 // Pages of the job fuzzer's six bands: the text lies in them.
 class ClippedText : public testing::Test {
  protected:
@@ -133,14 +149,15 @@ class ClippedText : public testing::Test {
   }
 };
 
-// Resident bitmap, scalable (plain, large, bold, vertical) and downloaded
-// text under an ellipse, an exterior ellipse, an exterior rectangle (a
+// Resident bitmap, scalable (plain, large, bold, vertical), downloaded
+// bitmap and downloaded TrueType (large, bold, vertical) text under an ellipse, an exterior ellipse, an exterior rectangle (a
 // clip-box list) and two rectangles (a clip region), across band
 // boundaries, with and without bands rendered early, each page against the
 // same text unclipped.
 TEST_F(ClippedText, EveryKindOfTextUnderEveryClipLivesUntilItsBandsPrint) {
   const TextKind kinds[] = {TextKind::kResidentBitmap, TextKind::kScalable,         TextKind::kScalableLarge,
-                            TextKind::kScalableBold,   TextKind::kScalableVertical, TextKind::kDownloaded};
+                            TextKind::kScalableBold,   TextKind::kScalableVertical, TextKind::kDownloaded,
+                            TextKind::kTrueTypeLarge,  TextKind::kTrueTypeBold,     TextKind::kTrueTypeVertical};
   const TextClip clips[] = {TextClip::kEllipse, TextClip::kExteriorEllipse, TextClip::kExteriorRectangle,
                             TextClip::kTwoRectangles};
   const TextArea page = Print(rmtest::MakeClippedTextJob(TextClip::kNone, TextKind::kScalable, true), Pressure::kNone);
@@ -154,7 +171,12 @@ TEST_F(ClippedText, EveryKindOfTextUnderEveryClipLivesUntilItsBandsPrint) {
       const TextArea plain = Print(rmtest::MakeClippedTextJob(TextClip::kNone, k), pressure);
       for (size_t i = 0; i < std::size(clips); ++i) {
         SCOPED_TRACE(testing::Message() << NameOf(k) << ", " << NameOf(clips[i]) << ", " << NameOf(pressure));
-        ExpectClippedText(Print(rmtest::MakeClippedTextJob(clips[i], k), pressure), plain, fills[i], page);
+        const TextArea clipped = Print(rmtest::MakeClippedTextJob(clips[i], k), pressure);
+        ExpectClippedText(clipped, plain, fills[i], page);
+        // Large, bold and vertical glyphs (outside the exclude range) of
+        // scalable fonts are made for one placement; all others are cached.
+        if (MadeForOnePlacement(k)) EXPECT_GT(clipped.uncachedGlyphs, 0u);
+        else EXPECT_EQ(clipped.uncachedGlyphs, 0u);
       }
     }
   }
@@ -162,7 +184,8 @@ TEST_F(ClippedText, EveryKindOfTextUnderEveryClipLivesUntilItsBandsPrint) {
 
 // The pressure itself changes no dot of the unclipped pages.
 TEST_F(ClippedText, BandsRenderedEarlyOrGlyphsParkedPrintTheSamePage) {
-  for (TextKind k : {TextKind::kScalableLarge, TextKind::kDownloaded, TextKind::kResidentBitmap}) {
+  for (TextKind k : {TextKind::kScalableLarge, TextKind::kDownloaded, TextKind::kResidentBitmap,
+                     TextKind::kTrueTypeLarge}) {
     SCOPED_TRACE(NameOf(k));
     const TextArea calm = Print(rmtest::MakeClippedTextJob(TextClip::kNone, k), Pressure::kNone);
     ASSERT_TRUE(calm.printed);
@@ -177,7 +200,8 @@ TEST_F(ClippedText, BandsRenderedEarlyOrGlyphsParkedPrintTheSamePage) {
 // of text under each clip).
 TEST(ClippedTextFiles, SweepJobAndFuzzSeedsAreWhatTheBuildersMake) {
   const TextKind kinds[] = {TextKind::kResidentBitmap, TextKind::kScalable,         TextKind::kScalableLarge,
-                            TextKind::kScalableBold,   TextKind::kScalableVertical, TextKind::kDownloaded};
+                            TextKind::kScalableBold,   TextKind::kScalableVertical, TextKind::kDownloaded,
+                            TextKind::kTrueTypeLarge,  TextKind::kTrueTypeBold,     TextKind::kTrueTypeVertical};
   const TextClip clips[] = {TextClip::kEllipse, TextClip::kExteriorEllipse, TextClip::kExteriorRectangle,
                             TextClip::kTwoRectangles};
   rmtest::XlStream all;
@@ -197,6 +221,13 @@ TEST(ClippedTextFiles, SweepJobAndFuzzSeedsAreWhatTheBuildersMake) {
       {"clipped_text_downloaded_under_a_clip_box_list", TextClip::kExteriorRectangle, TextKind::kDownloaded},
       {"clipped_text_vertical_under_two_rectangles", TextClip::kTwoRectangles, TextKind::kScalableVertical},
       {"clipped_text_resident_bitmap_under_two_rectangles", TextClip::kTwoRectangles, TextKind::kResidentBitmap},
+      // The fuzzer finds no resident font data: its glyphs made for one
+      // placement come from downloaded TrueType characters.
+      {"clipped_text_truetype_large_under_an_ellipse", TextClip::kEllipse, TextKind::kTrueTypeLarge},
+      {"clipped_text_truetype_large_under_a_clip_box_list", TextClip::kExteriorRectangle, TextKind::kTrueTypeLarge},
+      {"clipped_text_truetype_bold_under_an_exterior_ellipse", TextClip::kExteriorEllipse, TextKind::kTrueTypeBold},
+      {"clipped_text_truetype_bold_under_a_clip_box_list", TextClip::kExteriorRectangle, TextKind::kTrueTypeBold},
+      {"clipped_text_truetype_vertical_under_two_rectangles", TextClip::kTwoRectangles, TextKind::kTrueTypeVertical},
   };
   for (const auto& s : seeds) {
     std::vector<uint8_t> seed{0};  // one copy

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "xl_stream.h"
 #include "text/font_download.h"
 #include "text/font_store.h"
 #include "text/text_lifecycle.h"
@@ -58,14 +59,8 @@ class DownloadFixture : public GraphicsFixture {
 };
 
 // Header and character builders (big-endian, as the stream carries them).
-inline void PutBe16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x >> 8));
-  v.push_back(static_cast<uint8_t>(x));
-}
-inline void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
-  PutBe16(v, x >> 16);
-  PutBe16(v, x & 0xFFFF);
-}
+using rmtest::PutBe16;
+using rmtest::PutBe32;
 inline std::vector<uint8_t> FontHeader(uint8_t technology, uint16_t symbolSet, uint16_t chars = 256,
                                        uint8_t orientation = 0) {
   std::vector<uint8_t> h = {0, orientation};

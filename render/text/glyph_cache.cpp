@@ -213,7 +213,8 @@ void FreeGlyphChain(GlyphRecord* first) {
   }
 }
 
-void NoteUncachedGlyph(GlyphRecord* glyph, int band) {
+// Kept out of line: the job fuzzer's seed check finds it by its name.
+[[gnu::noinline]] void NoteUncachedGlyph(GlyphRecord* glyph, int band) {
   TextRecord& text = CurrentJob().text;
   glyph->link = text.UncachedGlyphLists[band];
   text.UncachedGlyphLists[band] = glyph;

@@ -504,8 +504,9 @@ int Record(GlyphRecord* g, int64_t x0, int64_t y0) {
 
 // An uncached glyph whose rows on the page span several bands: one piece
 // per band, each owned by its band, so that rendering one band early frees
-// nothing another band still shows. The whole glyph is freed.
-int RecordInBandPieces(GlyphRecord* g, int64_t x0, int64_t y0, int64_t pageBottom) {
+// nothing another band still shows. The whole glyph is freed. (Kept out of
+// line: the job fuzzer's seed check finds it by its name.)
+[[gnu::noinline]] int RecordInBandPieces(GlyphRecord* g, int64_t x0, int64_t y0, int64_t pageBottom) {
   const int64_t first = std::max<int64_t>(y0, 0), last = std::min<int64_t>(y0 + g->height, pageBottom) - 1;
   const size_t rowBytes = GlyphRowWords(g) * 4;
   int result = 1;
