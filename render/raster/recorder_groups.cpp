@@ -107,10 +107,7 @@ int ResumeImageFillInBand(int band) {
   // rectangle recorded last.
   const BandRecorderState& r = CurrentJob().recorder;
   words[n++] = r.imageFillWord;
-  if (OperandOf(r.imageFillWord) == kBrushPointer && !r.groupRecording) {
-    SplitPointer(r.imageFillSlot, words + n);
-    n += 2;
-  }
+  AppendBrushPointer(OperandOf(r.imageFillWord), r.imageFillSlot, words, &n);
   const uint32_t countAt = n;
   words[n++] = 0;
   words[n++] = 0;

@@ -91,6 +91,9 @@ void ForgetBandGroups(int band);
 // The brush field value and its pointer words: appends the pointer to `words`
 // (at *n) when the brush id is 4094 and no pattern group is recorded.
 void AppendBrushPointer(uint32_t* words, uint32_t* n);
+// The same for a brush remembered apart from the current one (an image
+// fill's own brush).
+void AppendBrushPointer(uint32_t brushId, BrushSlot* slot, uint32_t* words, uint32_t* n);
 uint64_t BrushSubject();
 
 // The clip test of bitmaps, parallelograms and triangles: 0 outside the clip

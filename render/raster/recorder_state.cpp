@@ -199,11 +199,15 @@ void ForgetBandGroups(int band) {
   CloseImageFill(band);
 }
 
-void AppendBrushPointer(uint32_t* words, uint32_t* n) {
-  if (CurrentJob().recorder.brushId == kBrushPointer && !CurrentJob().recorder.groupRecording) {
-    SplitPointer(CurrentJob().recorder.brushSlot, words + *n);
+void AppendBrushPointer(uint32_t brushId, BrushSlot* slot, uint32_t* words, uint32_t* n) {
+  if (brushId == kBrushPointer && !CurrentJob().recorder.groupRecording) {
+    SplitPointer(slot, words + *n);
     *n += 2;
   }
+}
+
+void AppendBrushPointer(uint32_t* words, uint32_t* n) {
+  AppendBrushPointer(CurrentJob().recorder.brushId, CurrentJob().recorder.brushSlot, words, n);
 }
 
 uint64_t BrushSubject() {
