@@ -84,14 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const size_t buffers = flags >> 2;
   std::vector<char> storage(buffers * 255 + 1, 'x');
-  std::vector<char*> texts(64, nullptr);  // room for every node; the rest null
+  // The 63 text pointers a caller is told to give at the least (the first
+  // `buffers` with room, the rest null): a search never writes past them.
+  std::vector<char*> texts(63, nullptr);
   for (size_t i = 0; i < buffers; ++i) texts[i] = &storage[i * 255];
   uint32_t count = 0;
   if (flags & 2) {
     BroadcastUnicastOID("127.0.0.1", "c", "");
   } else {
     BroadcastMFPCommOID(&count, buffers ? texts.data() : nullptr, "c", "");
-    if (count > 64) __builtin_trap();
+    if (count > 63) __builtin_trap();
   }
   // Every text given back is terminated within its buffer.
   for (size_t i = 0; i < buffers && i < count; ++i)
