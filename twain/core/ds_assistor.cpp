@@ -133,14 +133,24 @@ TW_UINT16 CDsAssistor::GetStatus(TW_STATUS* status) {
 // Notifications to the application through the source manager
 // ---------------------------------------------------------------------------
 
+bool CDsAssistor::EnablingSessionHolds() const noexcept {
+  if (m_enablingSession == 0) return true;
+  return m_enablingSession == m_sessionCount && m_state >= kStateOpen;
+}
+
 // Nothing goes to an application that no longer holds the source (it closed
-// it from a message one of the source's loops handed out).
+// it from a message one of the source's loops handed out), nor, for an
+// enable of a session closed meanwhile, to the session opened after it.
 void CDsAssistor::Notify(TW_UINT16 msg) {
-  if (m_state < kStateOpen) return;
+  if (m_state < kStateOpen || !EnablingSessionHolds()) return;
   DsPlatform().NotifySourceManager(&m_ownIdentity, &m_appIdentity, msg);
 }
 
+// A scan that an enable started for a session closed during its wait makes
+// nothing ready: the closed source stays closed, a session opened again
+// keeps its own state.
 void CDsAssistor::SendXferReady() {
+  if (!EnablingSessionHolds()) return;
   m_state = kStateXferReady;
   Notify(MSG_XFERREADY);
 }

@@ -150,6 +150,10 @@ class CDsAssistor : public CObject, public CDsProxy {
   // The disable path: device released once, progress and dialog gone, state 400.
   void RunDisablePath();
   void Notify(TW_UINT16 msg);
+  // False while a MSG_ENABLEDS runs whose session the application has
+  // closed from a message it handed out (and perhaps opened again): what
+  // that enable still does is not the current session's.
+  bool EnablingSessionHolds() const noexcept;
   // Memory or disk too short: the device stopped, the close request when
   // asked, message 1009.
   void ReportNoRoom(bool closeRequest);
@@ -183,6 +187,8 @@ class CDsAssistor : public CObject, public CDsProxy {
   // again) meanwhile. The application's Id cannot tell: the source manager
   // may give an application the Id 0.
   TW_UINT32 m_sessionCount = 0;
+  // The session whose MSG_ENABLEDS is running, 0 while none is.
+  TW_UINT32 m_enablingSession = 0;
   CFakeUI* m_pUI = nullptr;
   CFakeScanner* m_pScanner = nullptr;
   int32_t m_transferKind = 1;  // 0 native, 1 memory, 2 file

@@ -39,12 +39,23 @@ TW_UINT16 CDsAssistor::EnableDS(TW_USERINTERFACE* ui) {
   // The dialog's start and the scan without user interface may show boxes
   // and wait on the scanner, handing out the application's messages: an
   // application that closes the source from one of them has it back closed,
-  // without a dialog, whatever this call then finds.
+  // without a dialog and with the scanner let go, whatever this call then
+  // finds. A session it opened again meanwhile keeps its own state (and,
+  // once it is enabled itself, its dialog and scanner).
   const TW_UINT32 session = m_sessionCount;
+  struct EnablingScope {
+    TW_UINT32& running;
+    TW_UINT32 outer;
+    ~EnablingScope() { running = outer; }
+  } scope{m_enablingSession, m_enablingSession};
+  m_enablingSession = session;
   auto closedMeanwhile = [&] {
     if (m_sessionCount == session && m_state >= kStateOpen) return false;
-    RunDisablePath();
-    m_state = kStateLoaded;
+    const DsState state = m_state;
+    if (state <= kStateOpen) {
+      RunDisablePath();
+      m_state = state;
+    }
     return true;
   };
   // The main dialog is made in both cases; without user interface it stays hidden.

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/acquisition.h"
 #include "core/ds_globals.h"
 #include "core/facades.h"
+#include "core/lld_operator.h"
 #include "core/scan_transfer.h"
 #include "scan/device_ops.h"
 #include "scan/scan_flow.h"
@@ -71,8 +73,14 @@ class CJobDialog : public CMainDialogLink, public CScanFlowHost, public CDeviceO
   void ShowWarning(UINT id) override { log.push_back("warning " + std::to_string(id)); }
   void ShowMessage(UINT id) override { log.push_back("message " + std::to_string(id)); }
 
-  // CDeviceOpsHost
-  WarmUpWait WaitWarmUp(uint32_t) override { return WarmUpWait::kElapsed; }
+  // CDeviceOpsHost: the application's messages of the wait are what
+  // inWarmUp does.
+  WarmUpWait WaitWarmUp(uint32_t) override {
+    if (inWarmUp) inWarmUp();
+    return WarmUpWait::kElapsed;
+  }
+
+  std::function<void()> inWarmUp;
 
   int cancelAtPercent = -1;
   std::vector<std::string> log;
@@ -85,8 +93,16 @@ class CJobDialog : public CMainDialogLink, public CScanFlowHost, public CDeviceO
   CDeviceOperations m_ops{m_settings, DeviceBinding(), *this, CurrentTransfer()};
 };
 
+// What the application does from the messages of the dialog's start (a box
+// there hands them out) and of the scanner's warm-up wait.
+struct JobHooks {
+  std::function<void()> atStart;
+  std::function<void()> inWarmUp;
+};
+
 class CJobUIImp : public CUIImp {
  public:
+  explicit CJobUIImp(const JobHooks& hooks) : m_hooks(hooks) {}
   ~CJobUIImp() override { DestroyUI(); }
   int ShowUI(int) override { return m_pDialog ? 0 : 1; }
   int DestroyUI() override {
@@ -96,17 +112,24 @@ class CJobUIImp : public CUIImp {
   }
   int ProcessEvent(void*) override { return 1; }
   int CreateUI(CDsProxy*, TW_HANDLE) override {
-    m_pDialog = new CJobDialog;
+    auto* dialog = new CJobDialog;
+    dialog->inWarmUp = m_hooks.inWarmUp;
+    m_pDialog = dialog;
+    if (m_hooks.atStart) m_hooks.atStart();
     return 0;
   }
+
+ private:
+  const JobHooks& m_hooks;
 };
 
 class CJobUIFactory : public CUIFactory {
  public:
   int CreateUIImp(CUIImp** out) override {
-    *out = new CJobUIImp;
+    *out = new CJobUIImp(hooks);
     return 0;
   }
+  JobHooks hooks;
 };
 
 constexpr uint32_t kJobPixels = 400, kJobLines = 200;
@@ -212,5 +235,92 @@ TEST(ScanToMemory, CancelReleasesTheDeviceAndTheNextScanWorks) {
   EXPECT_EQ(std::count(bench.device.calls.begin(), bench.device.calls.end(), "start"), 1);
   EXPECT_EQ(std::count(bench.device.calls.begin(), bench.device.calls.end(), "close"), 1);
 }
+
+// An application that closes the source from a message of a wait inside
+// MSG_ENABLEDS (the scanner warming up without user interface, a box at the
+// dialog's start with it), and perhaps opens it again there. The enable used
+// to go on: without user interface the source came back in state 600 with
+// its hidden dialog and the scanner reserved, told the closed application a
+// transfer was ready, and could never be opened again; a session opened
+// again in the wait was put in state 300.
+struct ClosedInEnableCase {
+  const char* name;
+  bool showUI;
+  bool openAgain;
+};
+
+class SourceClosedInsideTheEnable : public ::testing::TestWithParam<ClosedInEnableCase> {};
+
+TEST_P(SourceClosedInsideTheEnable, StaysClosedAndTheNextEnableAcquiresAWholePage) {
+  const ClosedInEnableCase& c = GetParam();
+  JobBench bench;
+  TW_USERINTERFACE shown = {1, 0, nullptr};
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown), TWRC_SUCCESS);
+  bench.device.calls.clear();
+  bench.platform.notifications.clear();
+
+  int acted = 0;
+  TW_UINT16 closeAnswer = 0, openAnswer = 0;
+  auto closeInside = [&] {
+    if (acted++) return;
+    TW_IDENTITY id = bench.assigned;
+    closeAnswer = bench.Control(DAT_IDENTITY, MSG_CLOSEDS, &id);
+    if (c.openAgain) openAnswer = bench.Control(DAT_IDENTITY, MSG_OPENDS, &id);
+    bench.device.lockAnswer = 0;  // warm: the next lock attempt succeeds
+  };
+  if (c.showUI) {
+    bench.factory.hooks.atStart = closeInside;
+  } else {
+    bench.factory.hooks.inWarmUp = closeInside;
+    bench.device.lockAnswer = DEVMON_STILL_WARMUP;
+  }
+  TW_USERINTERFACE ui = {static_cast<TW_BOOL>(c.showUI), 0, nullptr};
+  EXPECT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
+  EXPECT_EQ(bench.assistor().GetConditionCode(), TWCC_SEQERROR);
+  EXPECT_EQ(acted, 1);
+  EXPECT_EQ(closeAnswer, TWRC_SUCCESS);
+  bench.factory.hooks = JobHooks();
+  EXPECT_EQ(bench.assistor().MainDialog(), nullptr);
+  EXPECT_TRUE(bench.platform.notifications.empty()) << "sent to an application that had closed the source";
+  // The scanner reserved in the wait is let go.
+  if (bench.device.Count("open") > 0) {
+    EXPECT_EQ(bench.device.Count("cmd 21"), 1);
+    EXPECT_EQ(bench.device.Count("close"), 1);
+  }
+  EXPECT_EQ(g_bDeviceClosed, 1);
+
+  if (c.openAgain) {
+    EXPECT_EQ(openAnswer, TWRC_SUCCESS);
+    EXPECT_EQ(bench.assistor().GetState(), kStateOpen);  // the new session's own
+  } else {
+    EXPECT_EQ(bench.assistor().GetState(), kStateLoaded);
+    TW_IDENTITY id = bench.assigned;
+    ASSERT_EQ(bench.Control(DAT_IDENTITY, MSG_OPENDS, &id), TWRC_SUCCESS);
+  }
+
+  // The application's next enable without user interface gets a whole page.
+  bench.device.calls.clear();
+  bench.device.linesRead = 0;
+  TW_USERINTERFACE hidden = {0, 0, nullptr};
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &hidden), TWRC_SUCCESS);
+  EXPECT_EQ(bench.assistor().GetState(), kStateXferReady);
+  EXPECT_EQ(bench.platform.notifications, (std::vector<TW_UINT16>{MSG_XFERREADY}));
+  std::vector<uint8_t> page;
+  int strips = 0;
+  ASSERT_EQ(bench.TakeStrips(&page, &strips), TWRC_XFERDONE);
+  EXPECT_EQ(page, ExpectedPage());
+  TW_PENDINGXFERS pending = {};
+  EXPECT_EQ(bench.Control(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &hidden), TWRC_SUCCESS);
+  TW_IDENTITY id = bench.assigned;
+  EXPECT_EQ(bench.Control(DAT_IDENTITY, MSG_CLOSEDS, &id), TWRC_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWaitOfTheEnable, SourceClosedInsideTheEnable,
+                         ::testing::Values(ClosedInEnableCase{"WarmUpWaitClosed", false, false},
+                                           ClosedInEnableCase{"WarmUpWaitClosedAndOpenedAgain", false, true},
+                                           ClosedInEnableCase{"DialogStartClosed", true, false},
+                                           ClosedInEnableCase{"DialogStartClosedAndOpenedAgain", true, true}),
+                         [](const ::testing::TestParamInfo<ClosedInEnableCase>& info) { return info.param.name; });
 
 }  // namespace
