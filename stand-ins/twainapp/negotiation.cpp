@@ -12,8 +12,8 @@
 namespace {
 
 // A MSG_SET and what GETCURRENT answers after it: values are taken as sent
-// (brightness and contrast held within their range), values of another
-// item type refused.
+// (brightness and contrast held within their range, frames fitted to the
+// bed), values of another item type refused.
 struct SetStep {
   HGLOBAL (*make)(const SetStep&);
   TW_UINT16 itemType;
@@ -126,7 +126,9 @@ std::vector<CapScript> Scripts() {
        "ONEVALUE FIX32 128", {Fix(100, "ONEVALUE FIX32 100")}},
       {ICAP_FRAMES, kAll, "ONEVALUE FRAME (0 0 8.5 11.69)", "ONEVALUE FRAME (0 0 8.5 11.69)",
        "ONEVALUE FRAME (0 0 8.5 11.69)",
-       {Frame(1, 2, 5, 8, "ONEVALUE FRAME (1 2 5 8)"), Frame(0, 0, 12, 11, "ONEVALUE FRAME (0 0 12 11)")}},
+       // A frame wider than the bed is fitted to it, as DAT_IMAGELAYOUT fits it.
+       {Frame(1, 2, 5, 8, "ONEVALUE FRAME (1 2 5 8)"),
+        Frame(0, 0, 12, 11, "ONEVALUE FRAME (0 0 8.5 11)", TWRC_CHECKSTATUS)}},
       {ICAP_MAXFRAMES, kReadOnly, "ONEVALUE UINT16 1", "ONEVALUE UINT16 1", "ONEVALUE UINT16 1", {}},
       {ICAP_SUPPORTEDSIZES, kAll, "ENUMERATION UINT16 [3] current 0 default 0", "ONEVALUE UINT16 3",
        "ONEVALUE UINT16 3", {Int(TWTY_UINT16, TWSS_USLETTER, "ONEVALUE UINT16 3")}},

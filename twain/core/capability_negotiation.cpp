@@ -228,8 +228,18 @@ TW_UINT16 CDsAssistor::SetCapabilityValue(CapabilityRow* row, TW_CAPABILITY* cap
   // values outside the supported list too.
   alignas(8) uint8_t value[kLargestItem];
   DecodeItem(row->itemType, sent.bytes, value);
+  if (row->cap == ICAP_FRAMES) {
+    // A frame is taken as DAT_IMAGELAYOUT takes it: fitted to the bed, or
+    // refused with the current frame kept (a frame off the bed would have
+    // the scan wait for lines the device never sends).
+    ScanRect frame;
+    std::memcpy(&frame, value, sizeof frame);
+    const FrameFit fit = TakeApplicationFrame(frame, CurrentUnits(), static_cast<float>(g_capResolution));
+    if (fit == FrameFit::Rejected) return TWRC_FAILURE;
+    *conditionCode = TWCC_SUCCESS;
+    return fit == FrameFit::Adjusted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
+  }
   std::memcpy(row->current, value, StoredItemSize(row->itemType));
-  if (row->cap == ICAP_FRAMES) g_frameUnits = CurrentUnits();
   *conditionCode = TWCC_SUCCESS;
   if (cap->ConType == TWON_ENUMERATION) return TWRC_SUCCESS;  // no scan global follows an enumeration
 

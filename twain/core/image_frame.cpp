@@ -52,6 +52,15 @@ FrameFit FitFrameToBed(ScanRect* frame, int32_t units, float dpi) {
   return moved ? FrameFit::Adjusted : FrameFit::Accepted;
 }
 
+FrameFit TakeApplicationFrame(const ScanRect& frame, int32_t units, float dpi) {
+  ScanRect fitted = frame;
+  const FrameFit fit = FitFrameToBed(&fitted, units, dpi);
+  if (fit == FrameFit::Rejected) return fit;
+  g_frame = fitted;
+  g_frameUnits = units;
+  return fit;
+}
+
 ScanRect FrameToInches(const ScanRect& frame, int32_t units, float dpi) {
   float perInch = UnitsPerInch(units, dpi);
   if (perInch <= 0) return ScanRect();

@@ -48,6 +48,12 @@ enum class FrameFit {
 // is rejected too. Pixels need a dpi above 0.
 FrameFit FitFrameToBed(ScanRect* frame, int32_t units, float dpi);
 
+// The one rule for a frame an application sets, by DAT_IMAGELAYOUT or by
+// ICAP_FRAMES: FitFrameToBed; unless it is rejected, the fitted frame
+// becomes g_frame in `units` (g_frameUnits). A rejected frame changes
+// nothing.
+FrameFit TakeApplicationFrame(const ScanRect& frame, int32_t units, float dpi);
+
 // A frame in `units` as inches: centimetres divided by 2.54, pixels by
 // `dpi`, any other units taken as inches.
 ScanRect FrameToInches(const ScanRect& frame, int32_t units, float dpi);

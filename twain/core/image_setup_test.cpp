@@ -196,39 +196,70 @@ TEST(ImageSetup, LayoutSetDrivesTheFrameButGetAnswersThePage) {
   EXPECT_FLOAT_EQ(bench.assistor().GetFrame().right, 5);
 }
 
-TEST(ImageSetup, LayoutFramesAreCheckedBeforeTheyAreTaken) {
+// One rule for a frame, whichever triplet sets it: DAT_IMAGELAYOUT and
+// ICAP_FRAMES both fit it to the bed (TWRC_CHECKSTATUS) or refuse it
+// (TWCC_BADVALUE, the frame in force kept). ICAP_FRAMES used to take any
+// frame as sent: one past the bed or before its origin then reached the
+// device, which refused the area, and the transfer waited for lines that
+// never came; an empty or inverted one scanned the whole paper slot.
+TEST(ImageSetup, FramesAreCheckedBeforeTheyAreTakenByEitherTriplet) {
   struct Case {
     const char* name;
     TW_UINT16 units;
-    TW_IMAGELAYOUT layout;
+    ScanRect sent;  // top, left, right, bottom
     TW_UINT16 rc;
     ScanRect frame;  // g_frame afterwards
   } cases[] = {
-      {"centimetres", TWUN_CENTIMETERS, Layout(0, 0, 21.59f, 27.94f), TWRC_SUCCESS, {0, 0, 21.59f, 27.94f}},
-      {"pixels at 75 dpi", TWUN_PIXELS, Layout(0, 0, 600, 900), TWRC_SUCCESS, {0, 0, 600, 900}},
-      {"wider than the bed", TWUN_INCHES, Layout(-1, 0, 12, 11), TWRC_CHECKSTATUS, {0, 0, 8.5f, 11}},
-      {"too wide in pixels", TWUN_PIXELS, Layout(0, 0, 1000, 900), TWRC_CHECKSTATUS, {0, 0, 637.5f, 900}},
-      {"inverted", TWUN_INCHES, Layout(5, 5, 1, 1), TWRC_FAILURE, {0, 0, 8.5f, 11.69f}},
-      {"empty", TWUN_INCHES, Layout(1, 1, 1, 9), TWRC_FAILURE, {0, 0, 8.5f, 11.69f}},
-      {"off the bed", TWUN_INCHES, Layout(0, 20, 4, 26), TWRC_FAILURE, {0, 0, 8.5f, 11.69f}},
+      {"centimetres", TWUN_CENTIMETERS, {0, 0, 21.59f, 27.94f}, TWRC_SUCCESS, {0, 0, 21.59f, 27.94f}},
+      {"pixels at 75 dpi", TWUN_PIXELS, {0, 0, 600, 900}, TWRC_SUCCESS, {0, 0, 600, 900}},
+      {"one pixel", TWUN_PIXELS, {10, 10, 11, 11}, TWRC_SUCCESS, {10, 10, 11, 11}},
+      {"wider than the bed", TWUN_INCHES, {0, -1, 12, 11}, TWRC_CHECKSTATUS, {0, 0, 8.5f, 11}},
+      {"past the bed's corner", TWUN_INCHES, {10, 7, 9.5f, 15}, TWRC_CHECKSTATUS, {10, 7, 8.5f, 14}},
+      {"a negative origin", TWUN_INCHES, {-1, -1, 1, 1}, TWRC_CHECKSTATUS, {0, 0, 1, 1}},
+      {"too wide in pixels", TWUN_PIXELS, {0, 0, 1000, 900}, TWRC_CHECKSTATUS, {0, 0, 637.5f, 900}},
+      {"inverted", TWUN_INCHES, {5, 5, 1, 1}, TWRC_FAILURE, kFrameAtLoad},
+      {"zero width", TWUN_INCHES, {1, 1, 1, 9}, TWRC_FAILURE, kFrameAtLoad},
+      {"zero height", TWUN_INCHES, {2, 1, 4, 2}, TWRC_FAILURE, kFrameAtLoad},
+      {"off the bed", TWUN_INCHES, {20, 0, 4, 26}, TWRC_FAILURE, kFrameAtLoad},
+      {"beside the bed", TWUN_INCHES, {0, 9, 12, 5}, TWRC_FAILURE, kFrameAtLoad},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DsBench bench;
-    bench.PutInState(400);
-    TW_CAPABILITY units = {ICAP_UNITS, TWON_ONEVALUE, MakeOneValue(bench.memory, TWTY_UINT16, c.units)};
-    TW_HANDLE sent = units.hContainer;
-    ASSERT_EQ(bench.Control(DAT_CAPABILITY, MSG_SET, &units), TWRC_SUCCESS);
-    bench.memory.Free(sent);
-    TW_IMAGELAYOUT layout = c.layout;
-    EXPECT_EQ(bench.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), c.rc);
-    EXPECT_EQ(bench.assistor().GetConditionCode(), c.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS);
-    ScanRect f = bench.assistor().GetFrame();
-    EXPECT_NEAR(f.top, c.frame.top, 1e-4);
-    EXPECT_NEAR(f.left, c.frame.left, 1e-4);
-    EXPECT_NEAR(f.right, c.frame.right, 1e-4);
-    EXPECT_NEAR(f.bottom, c.frame.bottom, 1e-4);
-    EXPECT_EQ(g_frameUnits, c.rc == TWRC_FAILURE ? TWUN_INCHES : c.units);
+  for (bool byCapability : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (byCapability ? ", by ICAP_FRAMES" : ", by DAT_IMAGELAYOUT"));
+      DsBench bench;
+      bench.PutInState(400);
+      TW_CAPABILITY units = {ICAP_UNITS, TWON_ONEVALUE, MakeOneValue(bench.memory, TWTY_UINT16, c.units)};
+      TW_HANDLE sent = units.hContainer;
+      ASSERT_EQ(bench.Control(DAT_CAPABILITY, MSG_SET, &units), TWRC_SUCCESS);
+      bench.memory.Free(sent);
+      if (byCapability) {
+        TW_CAPABILITY frames = {ICAP_FRAMES, TWON_ONEVALUE,
+                                MakeOneValueFrame(bench.memory, c.sent.left, c.sent.top, c.sent.right, c.sent.bottom)};
+        sent = frames.hContainer;
+        EXPECT_EQ(bench.Control(DAT_CAPABILITY, MSG_SET, &frames), c.rc);
+        bench.memory.Free(sent);
+      } else {
+        TW_IMAGELAYOUT layout = Layout(c.sent.left, c.sent.top, c.sent.right, c.sent.bottom);
+        EXPECT_EQ(bench.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), c.rc);
+      }
+      EXPECT_EQ(bench.assistor().GetConditionCode(), c.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS);
+      ScanRect f = bench.assistor().GetFrame();
+      EXPECT_NEAR(f.top, c.frame.top, 1e-4);
+      EXPECT_NEAR(f.left, c.frame.left, 1e-4);
+      EXPECT_NEAR(f.right, c.frame.right, 1e-4);
+      EXPECT_NEAR(f.bottom, c.frame.bottom, 1e-4);
+      EXPECT_EQ(g_frameUnits, c.rc == TWRC_FAILURE ? TWUN_INCHES : c.units);
+      // The capability answers the frame in force.
+      TW_CAPABILITY get = {ICAP_FRAMES, TWON_DONTCARE16, nullptr};
+      ASSERT_EQ(bench.Control(DAT_CAPABILITY, MSG_GETCURRENT, &get), TWRC_SUCCESS);
+      const std::vector<double> got = TakeAnswer(&get).numbers;
+      ASSERT_EQ(got.size(), 4u);
+      EXPECT_NEAR(got[0], c.frame.left, 1e-3);
+      EXPECT_NEAR(got[1], c.frame.top, 1e-3);
+      EXPECT_NEAR(got[2], c.frame.right, 1e-3);
+      EXPECT_NEAR(got[3], c.frame.bottom, 1e-3);
+      EXPECT_EQ(bench.memory.LiveBlocks(), 0u);
+    }
   }
 }
 

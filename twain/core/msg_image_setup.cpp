@@ -77,12 +77,9 @@ TW_UINT16 CMsgImageInfo::HandleMessage(TwainTriplet* t) {
 TW_UINT16 CDsAssistor::SetImageLayout(const TW_IMAGELAYOUT* layout) {
   ScanRect frame = {Fix32ToFloat(layout->Frame.Top), Fix32ToFloat(layout->Frame.Left),
                     Fix32ToFloat(layout->Frame.Right), Fix32ToFloat(layout->Frame.Bottom)};
-  TW_UINT16 units = CurrentUnits();
-  FrameFit fit = FitFrameToBed(&frame, units, static_cast<float>(g_capResolution));
+  const FrameFit fit = TakeApplicationFrame(frame, CurrentUnits(), static_cast<float>(g_capResolution));
   if (fit == FrameFit::Rejected) return Fail(TWCC_BADVALUE);
-  g_frame = frame;
-  g_frameUnits = units;
-  g_layoutEdges = {frame.left, frame.right, frame.top, frame.bottom};
+  g_layoutEdges = {g_frame.left, g_frame.right, g_frame.top, g_frame.bottom};
   return fit == FrameFit::Adjusted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
 }
 
