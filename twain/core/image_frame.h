@@ -34,6 +34,8 @@ extern LayoutEdges g_layoutEdges;
 // inches long (the feeder's longest page).
 constexpr float kBedWidthInches = 8.5f;
 constexpr float kBedLengthInches = 14.0f;
+// The glass alone: 8.5 x 11.69 inches.
+constexpr float kGlassLengthInches = 11.69f;
 
 enum class FrameFit {
   Accepted,  // within the bed as given

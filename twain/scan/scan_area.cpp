@@ -124,7 +124,14 @@ bool ScanAreaFromFrame(const ScanRect& frame, int32_t units, int32_t dpi, ScanRe
 ScanRect ScanAreaOfJob(bool withDialog, int32_t source, int32_t slot, const AreaInches customArea[2],
                        const ScanRect& frame, int32_t units, int32_t dpi) {
   ScanRect area;
-  if (!withDialog && ScanAreaFromFrame(frame, units, dpi, &area)) return area;
+  if (!withDialog && ScanAreaFromFrame(frame, units, dpi, &area)) {
+    // A frame is fitted to the bed, whose 14 inches the feeder's pages
+    // use: on the glass only its 11.69 inches exist, and the scanner
+    // refuses an area beyond them.
+    if (source == kSourceFeeder || area.bottom <= kGlassLengthInches) return area;
+    area.bottom = kGlassLengthInches;
+    if (area.bottom > area.top && (dpi <= 0 || AreaPixelSize(area, static_cast<float>(dpi)).lines > 0)) return area;
+  }
   return ScanAreaOfSlot(source, slot, customArea);
 }
 

@@ -77,7 +77,8 @@ bool ScanAreaFromFrame(const ScanRect& frame, int32_t units, int32_t dpi, ScanRe
 
 // The area a scan covers: with the dialog the paper slot of the source (or
 // its custom area); without it the application's frame in `units` at
-// `dpi`, and the paper slot when the frame gives no area.
+// `dpi`, on the glass cut at the glass's end, and the paper slot when the
+// frame gives no area there.
 ScanRect ScanAreaOfJob(bool withDialog, int32_t source, int32_t slot, const AreaInches customArea[2],
                        const ScanRect& frame, int32_t units, int32_t dpi);
 

@@ -150,6 +150,7 @@ TEST(ScanAreaWithoutDialog, TheJobScansTheFrameOnlyWithoutTheDialog) {
     ScanRect frame;
     int32_t units, dpi;
     ScanRect area;
+    int32_t source = kSourceGlass;
   } cases[] = {
       {"the dialog scans its paper slot", true, {1, 1, 3, 4}, TWUN_INCHES, 300, letter},
       {"inches", false, {1, 1, 3, 4}, TWUN_INCHES, 300, {1, 1, 3, 4}},
@@ -157,10 +158,15 @@ TEST(ScanAreaWithoutDialog, TheJobScansTheFrameOnlyWithoutTheDialog) {
       {"pixels at the scan's dpi", false, {150, 300, 900, 1200}, TWUN_PIXELS, 300, {0.5f, 1, 3, 4}},
       // A frame that gives no area (as none set can): the paper slot.
       {"no area", false, {0, 0, 0, 11}, TWUN_INCHES, 300, letter},
+      // A frame fitted to the 14-inch bed reaches past the glass, which the
+      // scanner refused (the transfer failed): the glass's part is scanned.
+      {"past the glass's end", false, {10, 7, 8.5f, 14}, TWUN_INCHES, 300, {10, 7, 8.5f, 11.69f}},
+      {"the feeder's 14 inches", false, {10, 7, 8.5f, 14}, TWUN_INCHES, 300, {10, 7, 8.5f, 14}, kSourceFeeder},
+      {"wholly below the glass", false, {12, 0, 4, 14}, TWUN_INCHES, 300, letter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ScanRect area = ScanAreaOfJob(c.withDialog, kSourceGlass, 0, custom, c.frame, c.units, c.dpi);
+    const ScanRect area = ScanAreaOfJob(c.withDialog, c.source, 0, custom, c.frame, c.units, c.dpi);
     EXPECT_NEAR(area.top, c.area.top, 1e-4);
     EXPECT_NEAR(area.left, c.area.left, 1e-4);
     EXPECT_NEAR(area.right, c.area.right, 1e-4);
