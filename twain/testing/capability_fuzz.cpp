@@ -3,7 +3,8 @@
 // address sanitizer catches any read past its end. After each call the
 // answers keep their shape (indices within their lists, brightness and
 // contrast within their range) and the resolutions the scan takes are ones
-// it can use. Other values are stored as the application sent them.
+// it can use, and the frame is one on the bed. Other values are stored as
+// the application sent them.
 //
 // Seeds reach: CMsgCapability::HandleMessage CDsAssistor::NegotiateCapability CDsAssistor::SetCapabilityValue ReadSentItem AnswerList
 #include <cmath>
@@ -63,6 +64,9 @@ void CheckAnswers(DsBench& bench) {
   Check(g_capResolution >= 50 && g_capResolution <= 4800 && g_capYResolution >= 50 && g_capYResolution <= 4800);
   Check(std::isfinite(g_frame.left) && std::isfinite(g_frame.top) && std::isfinite(g_frame.right) &&
         std::isfinite(g_frame.bottom));
+  // Whichever triplet set it, the frame in force is neither empty nor
+  // inverted.
+  Check(g_frame.right > g_frame.left && g_frame.bottom > g_frame.top);
   Check(bench.memory.LiveBlocks() == 0);
 }
 
@@ -84,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TW_HANDLE sent = n ? MakeBlock(bench.memory, bytes) : nullptr;
     TW_CAPABILITY cap = {code, conType, sent};
     TW_UINT16 rc = bench.Control(DAT_CAPABILITY, msg, &cap);
-    Check(rc == TWRC_SUCCESS || rc == TWRC_FAILURE);
+    // A frame fitted to the bed is taken with TWRC_CHECKSTATUS.
+    Check(rc == TWRC_SUCCESS || rc == TWRC_FAILURE ||
+          (rc == TWRC_CHECKSTATUS && code == ICAP_FRAMES && msg == MSG_SET));
     if (msg == MSG_SET) {
       Check(cap.hContainer == sent);
     } else if (rc == TWRC_SUCCESS && cap.hContainer != sent) {
