@@ -236,6 +236,61 @@ TEST(ScanToMemory, CancelReleasesTheDeviceAndTheNextScanWorks) {
   EXPECT_EQ(std::count(bench.device.calls.begin(), bench.device.calls.end(), "close"), 1);
 }
 
+// A page without user interface whose device set-up the scanner refuses
+// (an area it cannot scan), or whose lines stop coming (the device monitor
+// gives up after its own time limit), ends its transfer at once with a
+// failure: the scanner released, the application asked to close the
+// source. The application disables it, enables it again and gets a whole
+// page.
+struct FailedPageCase {
+  const char* name;
+  int setAnswer;
+  int64_t readFailsAt;
+  TW_UINT16 rc;  // of the failed strip
+};
+
+class FailedPageWithoutUI : public ::testing::TestWithParam<FailedPageCase> {};
+
+TEST_P(FailedPageWithoutUI, EndsTheTransferAndTheNextPageIsWhole) {
+  const FailedPageCase& c = GetParam();
+  JobBench bench;
+  TW_USERINTERFACE hidden = {0, 0, nullptr};
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &hidden), TWRC_SUCCESS);
+  bench.device.setAnswer = c.setAnswer;
+  bench.device.readFailsAt = c.readFailsAt;
+  bench.device.readFailure = DEVMON_ERROR_USB_INTRP;
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &hidden), TWRC_SUCCESS);
+  bench.platform.notifications.clear();
+  bench.device.calls.clear();
+  std::vector<uint8_t> page;
+  int strips = 0;
+  EXPECT_EQ(bench.TakeStrips(&page, &strips), c.rc);
+  EXPECT_EQ(strips, 0);
+  if (c.rc == TWRC_FAILURE) EXPECT_EQ(bench.assistor().GetConditionCode(), TWCC_BUMMER);
+  EXPECT_EQ(bench.device.Count("cmd 21"), 1);
+  EXPECT_EQ(bench.device.Count("close"), 1);
+  EXPECT_EQ(g_bDeviceClosed, 1);
+  EXPECT_GE(bench.Closes(), 1);
+  EXPECT_EQ(g_bMemXferActive, 0);
+
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &hidden), TWRC_SUCCESS);
+  bench.device.setAnswer = 0;
+  bench.device.readFailsAt = -1;
+  bench.device.linesRead = 0;
+  ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &hidden), TWRC_SUCCESS);
+  page.clear();
+  strips = 0;
+  ASSERT_EQ(bench.TakeStrips(&page, &strips), TWRC_XFERDONE);
+  EXPECT_EQ(page, ExpectedPage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUpRefusedOrLinesStopping, FailedPageWithoutUI,
+    ::testing::Values(FailedPageCase{"SetUpRefused", DEVMON_ERROR, -1, TWRC_FAILURE},
+                      // As the Parts give for a device error while the page is read.
+                      FailedPageCase{"LinesStopComing", 0, 37, TWRC_CANCEL}),
+    [](const ::testing::TestParamInfo<FailedPageCase>& info) { return info.param.name; });
+
 // An application that closes the source from a message of a wait inside
 // MSG_ENABLEDS (the scanner warming up without user interface, a box at the
 // dialog's start with it), and perhaps opens it again there. The enable used

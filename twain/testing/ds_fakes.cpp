@@ -192,7 +192,7 @@ int32_t CFakeDevice::Close() {
 
 int32_t CFakeDevice::SetScanParameter(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
   Note("set");
-  return 0;
+  return setAnswer;
 }
 
 int32_t CFakeDevice::GetScanParameter(int32_t* pixels, int32_t* lines) {

@@ -152,6 +152,7 @@ class CFakeDevice : public CScanDevice {
   int openAnswer = 0;
   int lockAnswer = 0;              // answer to command 20
   int startAnswer = 100;
+  int setAnswer = 0;               // answer to SetScanParameter
   int32_t devicePixels = 0, deviceLines = 0;
   float stretch = 1.0f;
   uint32_t linesRead = 0;
