@@ -267,25 +267,63 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
     CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "the resolution MSG_SET");
   }
 
-  if (request.hasFrame) {
-    rc = SetCapability(ICAP_UNITS, OneValue(TWTY_UINT16, request.frameUnits));
-    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_UNITS MSG_SET");
+  if (request.hasOddFrame) {
+    SetFrame(request, request.oddFrameUnits, request.oddFrame, request.oddFrameAnswer);
+    AcquireRequest first = request;
+    first.expectWidth = first.expectLength = 0;
+    first.progressShot = nullptr;
+    Received odd;
+    odd.pixelType = request.pixelType;
+    std::printf("the page after the odd frame\n");
+    Check(TakePage(first, &odd), "the page after the odd frame arrives whole");
+  }
+  if (request.hasFrame) SetFrame(request, request.frameUnits, request.frame, nullptr);
+  if (request.cancelFirst) CancelledPage(request);
+  Received page;
+  page.pixelType = request.pixelType;
+  const bool received = TakePage(request, &page);
+  if (received) {
+    Check(WritePnm(request.output, page), "the received image is written");
+    std::printf("    received %u x %u written to %s\n", page.width, page.height, request.output);
+  }
+  // What this session set is not left for the next application.
+  std::string text;
+  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_UNITS})
+    AskCapability(cap, MSG_RESET, &text);
+  return CloseSource();
+}
+
+void Session::SetFrame(const AcquireRequest& request, TW_UINT16 units, const double* f, const char* answer) {
+  TW_UINT16 rc = SetCapability(ICAP_UNITS, OneValue(TWTY_UINT16, units));
+  CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "ICAP_UNITS MSG_SET");
+  if (request.frameByCapability) {
+    rc = SetCapability(ICAP_FRAMES, OneValueFrame(f[0], f[1], f[2], f[3]));
+  } else {
     TW_IMAGELAYOUT layout = {};
-    const double* f = request.frame;
     layout.Frame = {FloatToFix32(static_cast<float>(f[0])), FloatToFix32(static_cast<float>(f[1])),
                     FloatToFix32(static_cast<float>(f[2])), FloatToFix32(static_cast<float>(f[3]))};
     layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
     rc = ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
-    std::printf("    frame %g %g %g %g in units %u: %s\n", f[0], f[1], f[2], f[3], request.frameUnits,
-                rc == TWRC_CHECKSTATUS ? "fitted to the bed" : rc == TWRC_SUCCESS ? "taken as set" : "refused");
-    Check(rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS, "DAT_IMAGELAYOUT MSG_SET takes the frame");
   }
-  if (request.cancelFirst) CancelledPage(request);
+  const char* by = request.frameByCapability ? "ICAP_FRAMES" : "DAT_IMAGELAYOUT";
+  std::printf("    frame %g %g %g %g in units %u by %s: %s\n", f[0], f[1], f[2], f[3], units, by,
+              rc == TWRC_CHECKSTATUS ? "fitted to the bed" : rc == TWRC_SUCCESS ? "taken as set" : "refused");
+  if (!answer) {
+    Check(rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS, "MSG_SET takes the frame");
+  } else if (std::strcmp(answer, "fitted") == 0) {
+    CheckAnswer(rc, TWRC_CHECKSTATUS, TWCC_SUCCESS, "the frame is fitted to the bed");
+  } else if (std::strcmp(answer, "refused") == 0) {
+    CheckAnswer(rc, TWRC_FAILURE, TWCC_BADVALUE, "the frame is refused");
+  } else {
+    CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "the frame is taken as set");
+  }
+}
+
+bool Session::TakePage(const AcquireRequest& request, Received* page) {
+  TW_UINT16 rc;
   const bool ready = EnableForPage(request);
   TW_USERINTERFACE ui = {static_cast<TW_BOOL>(request.withUI), FALSE, nullptr};
 
-  Received page;
-  page.pixelType = request.pixelType;
   bool received = false;
   if (ready) {
     TW_IMAGEINFO info = {};
@@ -299,15 +337,17 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
                 static_cast<uint32_t>(info.ImageLength) == request.expectLength,
             "the image has the size of the frame");
     if (rc == TWRC_SUCCESS && info.ImageWidth > 0 && info.ImageLength > 0) {
-      page.width = static_cast<uint32_t>(info.ImageWidth);
-      page.height = static_cast<uint32_t>(info.ImageLength);
+      page->width = static_cast<uint32_t>(info.ImageWidth);
+      page->height = static_cast<uint32_t>(info.ImageLength);
       ProgressWatcher watcher(false, request.progressShot);
-      if (request.mechanism == TWSX_NATIVE) received = NativeTransfer(&page);
-      else if (request.mechanism == TWSX_MEMORY) received = MemoryTransfer(&page);
-      else received = FileTransfer(request.bitmapFile, &page);
+      if (request.mechanism == TWSX_NATIVE) received = NativeTransfer(page);
+      else if (request.mechanism == TWSX_MEMORY) received = MemoryTransfer(page);
+      else received = FileTransfer(request.bitmapFile, page);
       watcher.Stop();
       std::printf("    progress dialog: bar at %d%% at most\n", watcher.HighestPosition());
-      Check(watcher.HighestPosition() > 0, "the progress dialog shows and advances during the transfer");
+      // (A page of a few lines may come and go between two looks.)
+      if (page->height >= 100)
+        Check(watcher.HighestPosition() > 0, "the progress dialog shows and advances during the transfer");
       Check(ProgressWatcher::Find() == nullptr, "the progress dialog is closed after the page");
       if (request.progressShot) Check(watcher.Photographed(), "the progress dialog is photographed");
     }
@@ -317,18 +357,14 @@ int Session::RunAcquire(const char* wanted, const AcquireRequest& request) {
     CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_ENDXFER");
     std::printf("    pending transfers: %u\n", pending.Count);
     if (pending.Count != 0) ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+    // The glass page, or a failed one, has the source ask to be closed: the
+    // request is taken here, not by the wait of the next enable.
+    for (int i = 0; i < 5; ++i)
+      for (TW_UINT16 n : PumpEvents(200)) std::printf("    notification from the source: %s\n", MsgName(n));
   }
   rc = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
   CheckAnswer(rc, TWRC_SUCCESS, TWCC_SUCCESS, "MSG_DISABLEDS");
-  if (received) {
-    Check(WritePnm(request.output, page), "the received image is written");
-    std::printf("    received %u x %u written to %s\n", page.width, page.height, request.output);
-  }
-  // What this session set is not left for the next application.
-  std::string text;
-  for (TW_UINT16 cap : {ICAP_XFERMECH, ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_UNITS})
-    AskCapability(cap, MSG_RESET, &text);
-  return CloseSource();
+  return received;
 }
 
 bool Session::EnableForPage(const AcquireRequest& request) {

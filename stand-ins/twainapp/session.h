@@ -35,12 +35,22 @@ struct AcquireRequest {
   bool cancelFirst = false;
   // The progress dialog as it shows during the transfer, as a BMP.
   const char* progressShot = nullptr;
-  // A frame set by DAT_IMAGELAYOUT in ICAP_UNITS frameUnits (left, top,
-  // right, bottom), and the image size it must give (0: not checked).
+  // A frame set by DAT_IMAGELAYOUT (by ICAP_FRAMES with frameByCapability)
+  // in ICAP_UNITS frameUnits (left, top, right, bottom), and the image size
+  // it must give (0: not checked).
   bool hasFrame = false;
+  bool frameByCapability = false;
   TW_UINT16 frameUnits = TWUN_INCHES;
   double frame[4] = {};
   uint32_t expectWidth = 0, expectLength = 0;
+  // A frame set the same way first, with the answer it must get ("taken":
+  // TWRC_SUCCESS, "fitted": TWRC_CHECKSTATUS, "refused": TWRC_FAILURE with
+  // TWCC_BADVALUE), and a page taken with it (whole, in time, of the size
+  // DAT_IMAGEINFO gives) before the page of the frame above.
+  bool hasOddFrame = false;
+  TW_UINT16 oddFrameUnits = TWUN_INCHES;
+  double oddFrame[4] = {};
+  const char* oddFrameAnswer = "taken";
 };
 
 class Session {
@@ -176,6 +186,13 @@ class Session {
   // Enables the source as asked (pressing Scan in its dialog with user
   // interface): true once it tells that a transfer is ready.
   bool EnableForPage(const AcquireRequest& request);
+  // Sets ICAP_UNITS and a frame as the request says; `answer` as for
+  // AcquireRequest::oddFrameAnswer, or null for TWRC_SUCCESS or
+  // TWRC_CHECKSTATUS.
+  void SetFrame(const AcquireRequest& request, TW_UINT16 units, const double* f, const char* answer);
+  // Enables the source, takes one page by the request's mechanism into
+  // `page` and disables the source: true when the page arrived whole.
+  bool TakePage(const AcquireRequest& request, Received* page);
   // The transfer of the page that the watcher cancels: TWRC_CANCEL, the
   // source asking to be closed, and the disable that follows.
   void CancelledPage(const AcquireRequest& request);

@@ -9,6 +9,8 @@
 //   twainapp.exe [--source "PRODUCT NAME"] --acquire native|memory|file
 //                --pixel bw|gray|rgb [--ui] [--cancel-first] [--progress-shot BMP]
 //                [--frame inches|cm|pixels LEFT TOP RIGHT BOTTOM [--expect-size WIDTH LENGTH]]
+//                [--frame-by layout|frames]
+//                [--odd-frame inches|cm|pixels LEFT TOP RIGHT BOTTOM taken|fitted|refused]
 //                --out IMAGE [--bmp FILE] [--log FILE]
 //
 // With --ui the session is the one with the source's dialog
@@ -29,7 +31,10 @@
 // progress dialog's Cancel mid-page, the source disabled and enabled again,
 // and then the page is taken. --frame sets ICAP_UNITS and the frame by
 // DAT_IMAGELAYOUT before the source is enabled; --expect-size is the image
-// size in pixels that DAT_IMAGEINFO must then give.
+// size in pixels that DAT_IMAGEINFO must then give. --frame-by frames sets
+// the frames by ICAP_FRAMES in place of DAT_IMAGELAYOUT. --odd-frame sets a
+// frame the same way first, which the source must take, fit to the bed or
+// refuse as named, and takes a page with it before the page of --frame.
 //
 // The session: open the manager; list the sources; open the source; its
 // identity and status; every capability negotiated with every message, and
@@ -241,6 +246,18 @@ int main(int argc, char** argv) {
       request.hasFrame = true;
       badValue |= !Session::ParseUnits(argv[++i], &request.frameUnits);
       for (double& v : request.frame) v = std::strtod(argv[++i], nullptr);
+    } else if (std::strcmp(argv[i], "--frame-by") == 0 && i + 1 < argc) {
+      const char* by = argv[++i];
+      request.frameByCapability = std::strcmp(by, "frames") == 0;
+      badValue |= !request.frameByCapability && std::strcmp(by, "layout") != 0;
+    } else if (std::strcmp(argv[i], "--odd-frame") == 0 && i + 6 < argc) {
+      request.hasOddFrame = true;
+      badValue |= !Session::ParseUnits(argv[++i], &request.oddFrameUnits);
+      for (double& v : request.oddFrame) v = std::strtod(argv[++i], nullptr);
+      request.oddFrameAnswer = argv[++i];
+      badValue |= std::strcmp(request.oddFrameAnswer, "taken") != 0 &&
+                  std::strcmp(request.oddFrameAnswer, "fitted") != 0 &&
+                  std::strcmp(request.oddFrameAnswer, "refused") != 0;
     } else if (std::strcmp(argv[i], "--expect-size") == 0 && i + 2 < argc) {
       request.expectWidth = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
       request.expectLength = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -255,7 +272,8 @@ int main(int argc, char** argv) {
                    "usage: twainapp [--source \"PRODUCT NAME\"] [--ui [--language LANGID] [--ready FILE --go FILE [--pages]]]"
                    " [--log FILE]\n"
                    "       twainapp [--source \"PRODUCT NAME\"] --acquire native|memory|file --pixel bw|gray|rgb [--ui]"
-                   " [--cancel-first] [--progress-shot BMP] [--frame UNITS L T R B [--expect-size W L]] --out IMAGE"
+                   " [--cancel-first] [--progress-shot BMP] [--frame UNITS L T R B [--expect-size W L]]"
+                   " [--frame-by layout|frames] [--odd-frame UNITS L T R B taken|fitted|refused] --out IMAGE"
                    " [--bmp FILE] [--log FILE]\n");
       return 2;
     }
