@@ -16,10 +16,14 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "core/acquisition.h"
 #include "core/capabilities.h"
 #include "core/ds_globals.h"
 #include "core/facades.h"
+#include "core/image_frame.h"
+#include "core/lld_operator.h"
 #include "core/scan_settings.h"
 #include "testing/ds_fakes.h"
 #include "ui/main_layout.h"
@@ -133,7 +137,9 @@ namespace modal_loops_test {
 
 using namespace modal_loops_guard;
 
-enum class AppAction { kDisable, kClose };
+// kCloseAndOpen: the application closes the source and opens it again from
+// the same message (loops inside MSG_ENABLEDS only).
+enum class AppAction { kDisable, kClose, kCloseAndOpen };
 
 // Ids of the Basic Scanning page's controls (basic_page_win32.cpp).
 constexpr int kBasicResolutionList = 21004, kBasicFavoritesButton = 21005, kBasicPortButton = 21010;
@@ -195,7 +201,10 @@ class ModalLoops : public ::testing::Test {
     } else {
       TW_IDENTITY id = bench.assigned;
       actAnswer = bench.Control(DAT_IDENTITY, MSG_CLOSEDS, &id);
+      if (action == AppAction::kCloseAndOpen) openAgainAnswer = bench.Control(DAT_IDENTITY, MSG_OPENDS, &id);
     }
+    notificationsAtAct = bench.platform.notifications.size();
+    if (afterAct) afterAct();
   }
   // The application's timer: it acts at its first tick (which only a loop
   // of the source can dispatch while the trigger runs); a loop still going
@@ -233,6 +242,51 @@ class ModalLoops : public ::testing::Test {
     TW_USERINTERFACE ui = {showUI, 0, nullptr};
     enableAnswer = bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
   }
+  // The source open in state 400 is enabled without user interface and
+  // gives a whole 1 x 1 inch grey page at 75 dpi by memory transfer; then
+  // it is disabled again.
+  void AcquirePageWithoutUI() {
+    ASSERT_EQ(bench.assistor().GetState(), 400);
+    const ScanRect frameBefore = g_frame;
+    const int32_t depthBefore = g_capBitDepth, feederBefore = g_capFeederEnabled;
+    g_frame = {0, 0, 1, 1};
+    g_capBitDepth = 8;
+    g_capFeederEnabled = 0;
+    bench.device.openAnswer = 0;
+    bench.device.lockAnswer = 0;
+    bench.device.paperCheckAnswer = 1;
+    bench.device.readFailsAt = -1;
+    bench.device.devicePixels = 75;
+    bench.device.deviceLines = 75;
+    bench.device.linesRead = 0;
+    bench.platform.notifications.clear();
+    TW_USERINTERFACE hidden = {0, 0, nullptr};
+    EXPECT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &hidden), TWRC_SUCCESS);
+    EXPECT_EQ(bench.assistor().GetState(), 600);
+    EXPECT_FALSE(bench.platform.notifications.empty());
+    if (!bench.platform.notifications.empty()) EXPECT_EQ(bench.platform.notifications.front(), MSG_XFERREADY);
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(bench.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.ImageWidth, 75);
+    EXPECT_EQ(info.ImageLength, 75);
+    std::vector<uint8_t> buffer(kMinMemBufferSize);
+    TW_UINT16 rc = TWRC_SUCCESS;
+    uint32_t rows = 0;
+    for (int strips = 0; rc == TWRC_SUCCESS && strips < 100; ++strips) {
+      TW_IMAGEMEMXFER x = {};
+      x.Memory = {TWMF_APPOWNS | TWMF_POINTER, kMinMemBufferSize, buffer.data()};
+      rc = bench.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+      if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) rows += x.Rows;
+    }
+    EXPECT_EQ(rc, TWRC_XFERDONE);
+    EXPECT_EQ(rows, 75u);
+    TW_PENDINGXFERS pending = {};
+    EXPECT_EQ(bench.Control(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &hidden), TWRC_SUCCESS);
+    g_frame = frameBefore;
+    g_capBitDepth = depthBefore;
+    g_capFeederEnabled = feederBefore;
+  }
   void EndTransfer() {
     TW_PENDINGXFERS pending = {};
     endXferAnswer = bench.Control(DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
@@ -246,7 +300,9 @@ class ModalLoops : public ::testing::Test {
   AppAction action = AppAction::kDisable;
   bool acted = false, inLoop = false;
   int loopsLeftOpen = 0;
-  TW_UINT16 actAnswer = 0, endXferAnswer = 0, enableAnswer = 0;
+  TW_UINT16 actAnswer = 0, endXferAnswer = 0, enableAnswer = 0, openAgainAnswer = 0;
+  size_t notificationsAtAct = 0;
+  std::function<void()> afterAct;  // what the loop then finds (a warm scanner)
   UINT_PTR m_timer = 0;
   HWND appWindow = nullptr;
   int linesSeen = 0;
@@ -350,6 +406,12 @@ const LoopCase kLoops[] = {
        t.bench.device.paperCheckAnswer = 0;
      },
      [](ModalLoops& t) { t.EnableWith(FALSE); }, true},
+    {"scan without user interface: scanner warm-up wait", Reach::kTimer,
+     [](ModalLoops& t) {
+       t.bench.device.lockAnswer = DEVMON_STILL_WARMUP;
+       t.afterAct = [&t] { t.bench.device.lockAnswer = 0; };  // warm at the next attempt
+     },
+     [](ModalLoops& t) { t.EnableWith(FALSE); }, true},
     {"close on activation (the request reaches the application at once)", Reach::kCloseRequest,
      [](ModalLoops& t) {
        t.dialog->MarkCloseOnActivation();
@@ -363,8 +425,12 @@ class EveryModalLoop : public ModalLoops, public ::testing::WithParamInterface<s
 TEST_P(EveryModalLoop, SurvivesTheSourceDisabledOrClosedInside) {
   const LoopCase& c = kLoops[GetParam()];
   {
-    for (AppAction a : {AppAction::kDisable, AppAction::kClose}) {
-      SCOPED_TRACE(testing::Message() << c.name << (a == AppAction::kDisable ? ", disabled" : ", closed"));
+    for (AppAction a : {AppAction::kDisable, AppAction::kClose, AppAction::kCloseAndOpen}) {
+      if (a == AppAction::kCloseAndOpen && !c.duringEnable) continue;
+      SCOPED_TRACE(testing::Message() << c.name
+                                      << (a == AppAction::kDisable ? ", disabled"
+                                          : a == AppAction::kClose ? ", closed"
+                                                                   : ", closed and opened again"));
       if (bench.assistor().GetState() < 400) {
         TW_IDENTITY id = bench.assigned;
         ASSERT_EQ(bench.Control(DAT_IDENTITY, MSG_OPENDS, &id), TWRC_SUCCESS);
@@ -408,7 +474,7 @@ TEST_P(EveryModalLoop, SurvivesTheSourceDisabledOrClosedInside) {
       if (c.duringEnable && a == AppAction::kDisable) {
         // Refused: the source was not enabled yet. The enable went on.
         EXPECT_EQ(actAnswer, TWRC_FAILURE);
-        if (bench.assistor().GetState() == 500) {
+        if (bench.assistor().GetState() >= 500) {  // 600 without user interface
           EXPECT_EQ(enableAnswer, TWRC_SUCCESS);
           ASSERT_NE(bench.assistor().MainDialog(), nullptr);
           window = static_cast<CTarpoDialog*>(bench.assistor().MainDialog())->m_hWnd;
@@ -422,11 +488,19 @@ TEST_P(EveryModalLoop, SurvivesTheSourceDisabledOrClosedInside) {
         ReleaseGuardedMemory();
         bench.device.onCall = nullptr;
         bench.device.openAnswer = 0;
+        bench.device.lockAnswer = 0;
         bench.device.paperCheckAnswer = 1;
         bench.device.calls.clear();
+        afterAct = nullptr;
         continue;
       }
-      if (c.duringEnable) EXPECT_EQ(enableAnswer, TWRC_FAILURE);
+      if (c.duringEnable) {
+        // As for a close from a box of the enable: refused, and nothing
+        // more goes to the application that closed the source.
+        EXPECT_EQ(enableAnswer, TWRC_FAILURE);
+        EXPECT_EQ(bench.assistor().GetConditionCode(), TWCC_SEQERROR);
+        EXPECT_EQ(bench.platform.notifications.size(), notificationsAtAct) << "sent after the close";
+      }
       EXPECT_EQ(actAnswer, TWRC_SUCCESS);
       // (A close while the source is being enabled leaves the dialog to the
       // enable, which ends it once its box is answered: the timer answers.)
@@ -444,12 +518,18 @@ TEST_P(EveryModalLoop, SurvivesTheSourceDisabledOrClosedInside) {
         EXPECT_EQ(bench.assistor().GetState(), 400);
         ASSERT_EQ(bench.Control(DAT_USERINTERFACE, MSG_ENABLEDS, &shown), TWRC_SUCCESS);
         EXPECT_EQ(bench.Control(DAT_USERINTERFACE, MSG_DISABLEDS, &shown), TWRC_SUCCESS);
-      } else {
+      } else if (a == AppAction::kClose) {
         EXPECT_EQ(bench.assistor().GetState(), 300);
         TW_IDENTITY id = bench.assigned;
         EXPECT_EQ(bench.Control(DAT_IDENTITY, MSG_OPENDS, &id), TWRC_SUCCESS);
+      } else {
+        // The session opened inside the loop keeps its own state.
+        EXPECT_EQ(openAgainAnswer, TWRC_SUCCESS);
+        EXPECT_EQ(bench.assistor().GetState(), 400);
       }
       EXPECT_EQ(g_transfersRunning, 0);
+      ReleaseGuardedMemory();
+      if (c.duringEnable && a != AppAction::kDisable) ASSERT_NO_FATAL_FAILURE(AcquirePageWithoutUI());
       ReleaseGuardedMemory();
       bench.device.onCall = nullptr;
       bench.device.openAnswer = 0;
@@ -460,6 +540,7 @@ TEST_P(EveryModalLoop, SurvivesTheSourceDisabledOrClosedInside) {
       bench.device.linesRead = 0;
       bench.device.calls.clear();
       bench.platform.space = {1000000000000ull, 1000000000000ull};
+      afterAct = nullptr;
       g_bDeviceClosed = 1;
       MSG quit;
       while (PeekMessageW(&quit, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
