@@ -157,9 +157,9 @@ int BeginScan() {
   ScanLineState s{};
   s.mode = 1;
   BandClipSource clip{};
-  if (BandClipOfPath(&clip) &&
-      (clip.pointCount == 0 || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))))
-    s.mode = 3;
+  // Nothing visible: a clip path without points, or an interior clip less
+  // than a unit wide or high.
+  if (!BandClipOfPath(&clip) || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))) s.mode = 3;
   if (s.mode != 3 && !PrepareBandClip()) return SetXlError(InsufficientMemory, KERNEL);
   const ColorState& cs = CurrentJob().colorState;
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
