@@ -12,13 +12,11 @@
 #include "graphics/scan_convert.h"
 #include "graphics/stroker.h"
 #include "graphics/stroker_p.h"
-#include "fake_output.h"
 #include "job/job_lifecycle.h"
-#include "job/render_exports.h"
 #include "painting_page.h"
-#include "pattern_jobs.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
+#include "thin_dashed_lines.h"
 
 namespace rm {
 namespace {
@@ -717,40 +715,6 @@ TEST_F(StrokerTest, FlatRoundRectangles) {
 namespace rm {
 namespace {
 
-// The 8-connected black pieces of the page's pixels in columns x0..x1 - 1
-// and lines y0..y1 - 1: runs of each line, each joined to the runs of the
-// line above that touch it or meet it at a corner.
-template <class Page>
-int ConnectedPieces(const Page& page, int x0, int y0, int x1, int y1) {
-  struct Run {
-    int a, b, root;
-  };
-  std::vector<int> parent;
-  auto find = [&](int i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
-  std::vector<Run> above, here;
-  for (int y = y0; y < y1; ++y) {
-    here.clear();
-    for (int x = x0; x < x1; ++x) {
-      if (!page.Black(x, y)) continue;
-      int b = x;
-      while (b + 1 < x1 && page.Black(b + 1, y)) ++b;
-      parent.push_back(static_cast<int>(parent.size()));
-      here.push_back({x, b, static_cast<int>(parent.size()) - 1});
-      x = b;
-    }
-    for (const Run& r : here)
-      for (const Run& u : above)
-        if (u.a <= r.b + 1 && u.b >= r.a - 1) parent[find(u.root)] = find(r.root);
-    above.swap(here);
-  }
-  int pieces = 0;
-  for (size_t i = 0; i < parent.size(); ++i) pieces += find(static_cast<int>(i)) == static_cast<int>(i);
-  return pieces;
-}
-
 // Thin dashed pens print whole: 60 dashed lines (30 on, 20 off), 1490 dots
 // long, at 600 dpi, with pens from 0.3 to 1.5 dots (user units of a tenth
 // of a dot, butt caps; the page's points stay below 32768 units). A page
@@ -759,31 +723,10 @@ int ConnectedPieces(const Page& page, int x0, int y0, int x1, int y1) {
 // half a degree off horizontal, both ways. Each line holds 30 dashes, the
 // last 10 dots of gap; counted as 8-connected black pieces each page shows
 // each dash as one piece, none broken and none run into the next.
-constexpr int kThinLines = 60, kThinLength = 1490, kThinDashesPerLine = 30;
-struct ThinLayout {
-  const char* what;
-  bool shallow;
-  int leans;  // +1 right, -1 left
-};
-constexpr ThinLayout kThinLayouts[] = {{"steep, leaning right", false, 1},
-                                       {"steep, leaning left", false, -1},
-                                       {"shallow, leaning right", true, 1},
-                                       {"shallow, leaning left", true, -1}};
-// Line i of a layout from `from` to `to`, in tenths of a dot.
-void ThinLine(const ThinLayout& layout, int i, std::pair<int, int>* from, std::pair<int, int>* to) {
-  // Degrees off vertical (steep) or off horizontal (shallow).
-  const double off = 0.5 + 44.5 * i / (kThinLines - 1);
-  const double angle = (layout.shallow ? 90 - off : off) * kPiD / 180;
-  const double left = layout.leans > 0 ? 200 : 3000;
-  const double x = layout.shallow ? left : left + layout.leans * 25 * i, y = layout.shallow ? 200 + 25 * i : 200;
-  *from = {static_cast<int>(x * 10), static_cast<int>(y * 10)};
-  *to = {static_cast<int>(std::lround((x + layout.leans * kThinLength * std::sin(angle)) * 10)),
-         static_cast<int>(std::lround((y + kThinLength * std::cos(angle)) * 10))};
-}
-
 TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
-  constexpr int kLines = kThinLines, kDashesPerLine = kThinDashesPerLine;
-  for (const ThinLayout& layout : kThinLayouts)
+  using rmtest::ThinLayout;
+  constexpr int kLines = rmtest::kThinLines, kDashesPerLine = rmtest::kThinDashesPerLine;
+  for (const ThinLayout& layout : rmtest::kThinLayouts)
     for (int pen = 3; pen <= 15; ++pen) {
       SCOPED_TRACE(testing::Message() << layout.what << ", pen " << pen / 10.0 << " dots");
       BeginAt(6000);
@@ -794,52 +737,13 @@ TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
       ASSERT_EQ(AttrList().Run(NewPath), 1);
       for (int i = 0; i < kLines; ++i) {
         std::pair<int, int> from, to;
-        ThinLine(layout, i, &from, &to);
+        rmtest::ThinLine(layout, i, &from, &to);
         ASSERT_EQ(Move(from.first, from.second), 1);
         ASSERT_EQ(Line(to.first, to.second), 1);
       }
       ASSERT_EQ(Paint(), 1);
       const rmtest::PagePixels page = rmtest::RecordedPage();
-      EXPECT_EQ(ConnectedPieces(page, 150, 150, 3200, 3100), kLines * kDashesPerLine);
-    }
-}
-
-// The same lines under a raster pattern as the pen (all black, so that the
-// pieces show whole): the pen's pieces are recorded in pattern groups,
-// whose player draws a parallelogram in its general form only, thin or
-// not. Each dash still prints as one piece. Whole jobs, the page scaled to
-// tenths of a dot.
-TEST(ThinDashedPatternPen, EachDashPrintsAsOnePiece) {
-  rmtest::PatternPicture black;
-  black.rows.assign(8, std::string(8, '#'));
-  for (const ThinLayout& layout : kThinLayouts)
-    for (int pen = 3; pen <= 15; ++pen) {
-      SCOPED_TRACE(testing::Message() << layout.what << ", pen " << pen / 10.0 << " dots");
-      rmtest::XlStream s;
-      s.beginSession().openDataSource().beginPage();
-      rmtest::GraySpace(s);
-      s.real32_xy(0.1f, 0.1f).attr(aPageScale).op(0x77);  // SetPageScale
-      rmtest::DefinePattern(s, 5, black, 1);
-      s.ubyte(0).attr(aNullBrush).op(0x63);
-      s.sint16(5).attr(aPatternSelectID).op(0x79);  // SetPenSource
-      s.uint16(static_cast<uint16_t>(pen)).attr(aPenWidth).op(0x7A);
-      s.ubyte(0).attr(aLineCapStyle).op(0x71);
-      s.uint16_array({300, 200}).attr(aLineDashStyle).sint16(0).attr(67).op(0x70);  // SetLineDash, DashOffset 0
-      s.op(0x85);
-      for (int i = 0; i < kThinLines; ++i) {
-        std::pair<int, int> from, to;
-        ThinLine(layout, i, &from, &to);
-        s.sint16_xy(static_cast<int16_t>(from.first), static_cast<int16_t>(from.second)).attr(aPoint).op(0x6B);
-        s.sint16_xy(static_cast<int16_t>(to.first), static_cast<int16_t>(to.second)).attr(aEndPoint).op(0x9B);
-      }
-      s.op(0x86);  // PaintPath
-      s.endPage().closeDataSource().endSession();
-      rmtest::FakeOutput out;
-      ASSERT_EQ(out.RunHostJob(s.bytes(), rmtest::JobRecord(), 1 << 20), kJobCompleted);
-      ASSERT_EQ(out.pages.size(), 1u);
-      const rmtest::FakePage& page = out.pages[0];
-      EXPECT_EQ(ConnectedPieces(page, 0, 0, static_cast<int>(page.width), static_cast<int>(page.length)),
-                kThinLines * kThinDashesPerLine);
+      EXPECT_EQ(rmtest::ConnectedPieces(page, 150, 150, 3200, 3100), kLines * kDashesPerLine);
     }
 }
 
