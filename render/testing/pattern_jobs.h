@@ -154,6 +154,10 @@ inline std::vector<PlacedScanLine> ScanLinesInAndOutOfTheClip() {
       // Runs 65536 dots and more to the right: their Fixed16 corners must
       // not wrap round onto the page.
       {"65536 dots right", {0, 20, {{32767, 1}, {32767, 1}, {300, 60}}}, false, false},
+      // A negative length runs back from the start, a pair of no length
+      // marks its start's pixel.
+      {"inside the clip, back from its start and of no length", {250, 20, {{0, -60}, {20, 0}}}, true, true},
+      {"off the page left, back from its start", {-1250, 20, {{0, -60}, {10, 0}}}, false, false},
   };
 }
 
