@@ -130,7 +130,11 @@ TEST(ScanSettingsRecord, DamagedLevelsTakeTheirDefaultsWhenRead) {
       {"threshold copy infinite", 0, kLevelThreshold, inf, 127},
       {"spare NaN", 3, 6, nan, 0},
       {"spare finite kept", 3, 7, -3, -3},
-      {"maximum 0 kept", 2, kLevelMaximum, 0, 0},
+      {"maximum 0", 2, kLevelMaximum, 0, 255},
+      {"maximum 1 kept", 2, kLevelMaximum, 1, 1},
+      {"minimum 255", 0, kLevelMinimum, 255, 0},
+      {"highlight 0.5", 0, kLevelHighlight, 0.5f, 255},
+      {"shadow 254 kept", 1, kLevelShadow, 254, 254},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
