@@ -155,6 +155,15 @@ int32_t SetKoraxPageParameter(int32_t mode, int32_t threshold, uint32_t deviceXR
   in.deviceLineBytes = s->deviceLineBytes;
   const KoraxPage page = ComputeKoraxPage(in);
 
+  // The buffer is made before the session takes anything of the new page, so
+  // that a refusal leaves no job behind in the library and the old buffer
+  // with the line size and job block it was made for: a caller that scans
+  // after the refusal writes the old page's lines into the old buffer.
+  if (!EnsureColourOutput(*s, page.colourOutputSize, page.outputLineBytes)) {
+    Log("***SetKoraxPageParameter CmsBuffer calloc fail(%llu)", static_cast<unsigned long long>(page.colourOutputSize));
+    return DEVMON_ERROR_BUFFER_ALLOC;
+  }
+
   s->adjustmentWord = page.adjustmentWord;
   if (page.clearsAdjustments) {
     s->scanAdjust.flag = 0;
@@ -174,13 +183,6 @@ int32_t SetKoraxPageParameter(int32_t mode, int32_t threshold, uint32_t deviceXR
   b.outputFormat = page.format;
   if (page.setsThreshold) b.threshold = page.threshold;
   s->outputLineBytes = static_cast<uint32_t>(page.outputLineBytes);
-
-  // The buffer is made before the job, so that a refusal leaves no job
-  // behind in the library.
-  if (!EnsureColourOutput(*s, page.colourOutputSize, page.outputLineBytes)) {
-    Log("***SetKoraxPageParameter CmsBuffer calloc fail(%llu)", static_cast<unsigned long long>(page.colourOutputSize));
-    return DEVMON_ERROR_BUFFER_ALLOC;
-  }
 
   const KoraxJob job = g_colour.init(&b);
   s->colourJob = job;

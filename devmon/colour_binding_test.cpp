@@ -160,6 +160,8 @@ TEST_F(ColourJob, AFailedBufferKeepsTheOldOneAndMakesNoJob) {
   uint8_t* const old = s.colourOutput;
   const uint32_t oldSize = s.colourOutputSize;
   const uint32_t oldJob = s.colourJob;
+  const uint32_t oldLine = s.outputLineBytes;
+  const KoraxJobBlock oldBlock = s.koraxJob;
   // The next page needs a larger buffer, which is refused.
   s.devicePixelsPerLine = s.outputPixelsPerLine = 10208;
   s.deviceLines = 600;
@@ -172,9 +174,51 @@ TEST_F(ColourJob, AFailedBufferKeepsTheOldOneAndMakesNoJob) {
   EXPECT_EQ(s.colourOutputSize, oldSize) << "never a stale size for another buffer";
   EXPECT_EQ(s.colourJob, oldJob);
   EXPECT_EQ(CallLog(), "") << "no job was made";
+  EXPECT_EQ(s.outputLineBytes, oldLine) << "the line size of the old buffer and job";
+  EXPECT_EQ(0, std::memcmp(&s.koraxJob, &oldBlock, sizeof oldBlock)) << "the old job's block";
   platform.failAllocationAt = 0;
   EXPECT_GT(SetKoraxPageParameter(2, 128, 1200, 0, 0, 0), 0);
   EXPECT_EQ(s.colourOutputSize, 24u * 3 * 10208);
+}
+
+// A larger page whose colour buffer is refused: the set-up answers -98 and
+// the session keeps the geometry of the buffer it still has, so a caller that
+// scans anyway has every line, the one written into the spare slot behind a
+// full buffer too, land inside that buffer.
+TEST_F(ColourJob, ARefusedColourBufferLeavesTheLineSizeOfTheOldOne) {
+  ASSERT_EQ(DevMon_SetScanParameter(300, 300, 2, 0, 0, 2550, 3300, 128, 0), 0);
+  DevMonSession& s = session();
+  const uint32_t oldLine = s.outputLineBytes;
+  const uint32_t oldSize = s.colourOutputSize;
+  const KoraxJobBlock oldBlock = s.koraxJob;
+  ASSERT_EQ(oldLine, 3u * 640);
+  // The whole width of the glass needs a longer line: refuse allocations one
+  // after the other until it is the colour buffer's that fails.
+  int32_t r = 0;
+  for (int at = 1; at < 40 && r != DEVMON_ERROR_BUFFER_ALLOC; ++at) {
+    platform.lines.clear();
+    platform.allocations = 0;
+    platform.failAllocationAt = at;
+    r = DevMon_SetScanParameter(300, 300, 2, 0, 0, 10200, 14028, 128, 0);
+    if (r == DEVMON_ERROR_BUFFER_ALLOC && !platform.logged("***SetKoraxPageParameter CmsBuffer calloc fail")) r = 0;
+  }
+  platform.failAllocationAt = 0;
+  ASSERT_EQ(r, DEVMON_ERROR_BUFFER_ALLOC);
+  ASSERT_EQ(s.colourOutputSize, oldSize) << "the old buffer is kept";
+  EXPECT_EQ(s.outputLineBytes, oldLine);
+  EXPECT_EQ(0, std::memcmp(&s.koraxJob, &oldBlock, sizeof oldBlock));
+
+  // Fill the buffer and write one more line where the library writes it.
+  s.colourOutputHeld = 0;
+  while (s.colourOutputHeld + s.outputLineBytes <= s.colourOutputSize) {
+    std::memset(CmsGetReadPointer(), 0x5A, s.outputLineBytes);
+    CmsAdvanceReadPointer();
+  }
+  uint8_t* spare = CmsGetReadPointer();
+  ASSERT_EQ(spare, s.colourOutput + s.colourOutputSize);
+  ASSERT_LE(s.outputLineBytes, s.colourOutputSpare) << "a line longer than the spare slot";
+  std::memset(spare, 0xA5, s.outputLineBytes);
+  EXPECT_EQ(CmsAdvanceReadPointer(), oldLine);
 }
 
 TEST_F(ColourJob, EndingAJobTwiceOrBeforeAnyPageDoesNoHarm) {

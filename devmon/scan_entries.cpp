@@ -87,7 +87,9 @@ int32_t SetScanParameter(const ScanRequest& q) {
   s->outputPixelsPerLine = g.outputPixels;
   s->outputLines = g.outputLines;
   s->deviceLineBytes = g.deviceLineBytes;
-  s->outputLineBytes = g.outputLineBytes;
+  // The output line size belongs to the colour buffer and job: the page
+  // set-up below takes it with them, and a failure before or in it leaves
+  // the one the kept buffer was made for.
   Log("SetScanParameter ResoFW=(%d,%d),InWidth=%d,InHeight=%d,OutWidth=%d,OutHeight=%d", g.deviceXResolution,
       g.deviceYResolution, g.devicePixels, g.deviceLines, g.outputPixels, g.outputLines);
 

@@ -157,8 +157,10 @@ class ClipInForce {
 // pixel boundary). false when nothing is left.
 bool CutToClipBox(const BandClip& clip, int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1);
 
-// The clip path as the band clip takes it; 0 when there is none (painting
-// is clipped to the page).
+// The clip path as the band clip takes it; 0 when it has no points: nothing
+// is visible, and every drawing operator draws nothing (an empty clip path
+// is a clip that leaves no area, not the absence of a clip: every page
+// starts with the page rectangle as its clip path).
 struct BandClipSource;
 int BandClipOfPath(BandClipSource* out);
 // Before each painting operation: the band clip of the current clip path

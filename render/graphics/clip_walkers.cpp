@@ -184,6 +184,8 @@ int BandClipOfPath(BandClipSource* out) {
 
 int PrepareBandClip() {
   BandClipSource clip{};
+  // Without points the clip lets nothing through and the painting code
+  // draws nothing; the band clip is then the page's.
   const bool haveClip = BandClipOfPath(&clip) != 0;
   SetBandClip(haveClip ? &clip : nullptr);
   return haveClip && !clip.rectangular && clip.pointCount > 1 ? BuildClipRegion(1) : 1;

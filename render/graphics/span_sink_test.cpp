@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,18 @@
 #include "base/allocator.h"
 #include "base/error_state.h"
 #include "base/job_context.h"
+#include "base/page_state.h"
+#include "fake_output.h"
 #include "graphics/clip_region.h"
 #include "graphics/paint_path.h"
 #include "graphics/scan_convert.h"
+#include "heap_faults.h"
+#include "job/render_exports.h"
+#include "pattern_jobs.h"
 #include "raster/band_list_dump.h"
+#include "raster/band_store.h"
 #include "raster/band_tables.h"
+#include "stream/attributes.h"
 #include "trapezoid_oracle.h"
 
 namespace rm {
@@ -325,6 +333,127 @@ TEST(SpanSinks, ASweepForASinkThatDropsSlantedPiecesKeepsEveryOther) {
         EXPECT_GT(all.slantedLineless, 1000);
         EXPECT_EQ(slanted.kept, all.kept);
       }
+  }
+}
+
+// --- a page under memory pressure ---
+
+// An A6 page of the drawing that reaches the band lists through the band
+// sink (an ellipse filled and stroked with round joins, a rectangle, scan
+// lines, text of a downloaded bitmap font), then an image and an ellipse
+// filled after it. Pauses just after BeginPage and just before EndPage.
+struct PressedPage {
+  rmtest::XlStream stream;
+  size_t afterBeginPage = 0, beforeEndPage = 0;
+};
+PressedPage MakePressedPage() {
+  PressedPage p;
+  rmtest::XlStream& s = p.stream;
+  s.beginSession().openDataSource().beginPage(3);
+  p.afterBeginPage = s.size();
+  rmtest::GraySpace(s);
+  rmtest::DownloadBitmapFont(s, "f", 0x41, 0x50);
+  s.ubyte(0).attr(aGrayLevel).op(0x63);                     // SetBrushSource black
+  s.ubyte(0).attr(aGrayLevel).op(0x79);                     // SetPenSource black
+  s.uint16(12).attr(aPenWidth).op(0x7A);
+  s.ubyte(1).attr(aLineJoinStyle).op(0x72);                 // round joins
+  s.sint16_box(200, 200, 1300, 1400).attr(aBoundingBox).op(0x98);  // Ellipse
+  s.sint16_box(1500, 300, 2300, 900).attr(aBoundingBox).op(0xA0);  // Rectangle
+  rmtest::ScanLines(s, {{300, 1600, {{0, 400}, {50, 300}}}, {300, 1601, {{10, 500}}}});
+  s.real32(80).attr(aCharSize).ubyte_array("f").attr(aFontName).uint16(0).attr(aSymbolSet).op(0x6F);
+  s.sint16_xy(300, 2000).attr(aPoint).op(0x6B);
+  s.ubyte_array(std::string("ABCDEF")).attr(aTextData).op(0xA8);
+  s.sint16_xy(600, 2400).attr(aPoint).op(0x6B);
+  s.ubyte(0).attr(aColorMapping).ubyte(0).attr(aColorDepth).uint16(256).attr(aSourceWidth).uint16(600).attr(aSourceHeight);
+  s.uint16_xy(512, 1200).attr(aDestinationSize).op(0xB0);  // BeginImage
+  std::vector<uint8_t> rows(600 * 32);
+  for (size_t y = 0; y < 600; ++y)
+    for (size_t b = 0; b < 32; ++b) rows[y * 32 + b] = (y / 3 + b) % 5 ? 0xF0 : 0x0F;
+  s.uint16(0).attr(aStartLine).uint16(600).attr(aBlockHeight).ubyte(0).attr(aCompressMode).op(0xB1).data(rows).op(0xB2);
+  s.sint16_box(1200, 2400, 2300, 3300).attr(aBoundingBox).op(0x98);
+  p.beforeEndPage = s.size();
+  s.endPage().closeDataSource().endSession();
+  return p;
+}
+
+struct PressedOutcome {
+  uint32_t result = 0;
+  XlJobError error{};
+  int32_t outOfMemoryAtEndPage = -1;
+  std::vector<uint8_t> rows;  // the printed page
+  int64_t requests = 0;       // heap requests between the pauses
+};
+
+// The page printed with the memory rule forced after every command, or
+// with `count` heap requests refused from the `first`-th of the page's
+// (none when first is 0), or calm.
+PressedOutcome PrintPressed(const PressedPage& p, bool everyCommand, int64_t first, int64_t count) {
+  rmtest::FakeOutput out;
+  std::unique_ptr<rmtest::HeapFaults> faults;
+  PressedOutcome o;
+  const int64_t usualLimit = CurrentJob().bandStore.memoryRuleLimit;
+  out.pauses = {p.afterBeginPage, p.beforeEndPage};
+  out.onPause = [&](size_t at) {
+    if (at == p.afterBeginPage) {
+      if (everyCommand) CurrentJob().bandStore.memoryRuleLimit = INT64_MAX;
+      faults = std::make_unique<rmtest::HeapFaults>();
+      if (first) faults->FailFrom(first, count);
+      return;
+    }
+    o.outOfMemoryAtEndPage = CurrentJob().page.PageOutOfMemory;
+    o.requests = faults->requests();
+    faults.reset();
+  };
+  o.result = out.RunHostJob(p.stream.bytes(), rmtest::JobRecord(), 1 << 20);
+  CurrentJob().bandStore.memoryRuleLimit = usualLimit;
+  faults.reset();
+  GetJobError(&o.error);
+  if (out.pages.size() == 1) o.rows = out.pages[0].rows;
+  return o;
+}
+
+// The band sink answers failure whenever the page's out-of-memory flag is
+// up, which is how a refusal for good reaches the painting operator. A
+// flag left up by a low-memory flush that recovered would instead fail the
+// drawing after it. None is left up: with the memory rule forced after
+// every command (bands rendered early over and over), with each heap
+// request of the page refused twice (had after the glyph-cache flush and
+// the low-memory handlers), and with each refused for good, the page
+// either prints whole with the flag down at EndPage (among those, the
+// image's band buffers had once the other bands are packed, the flag up
+// while that is pending) or the job reports InsufficientMemory; never a
+// page with something missing.
+TEST(BandSinkUnderPressure, ARecoveredLowMemoryFlushLetsThePageGoOn) {
+  const PressedPage p = MakePressedPage();
+  const PressedOutcome calm = PrintPressed(p, false, 0, 0);
+  ASSERT_EQ(calm.result, kJobCompleted) << calm.error.name;
+  ASSERT_FALSE(calm.rows.empty());
+  ASSERT_GT(calm.requests, 20);
+  const PressedOutcome rule = PrintPressed(p, true, 0, 0);
+  EXPECT_EQ(rule.result, kJobCompleted) << rule.error.name;
+  EXPECT_EQ(rule.outOfMemoryAtEndPage, 0);
+  EXPECT_TRUE(rule.rows == calm.rows) << "the memory rule after every command";
+  for (const int64_t count : {int64_t{2}, rmtest::HeapFaults::kAttemptsPerBlock}) {
+    int whole = 0, refused = 0;
+    for (int64_t k = 1; k <= calm.requests; ++k) {
+      SCOPED_TRACE(testing::Message() << "heap request " << k << " of the page refused " << count << " times");
+      const PressedOutcome o = PrintPressed(p, false, k, count);
+      if (o.result == kJobCompleted) {
+        EXPECT_EQ(o.outOfMemoryAtEndPage, 0);
+        EXPECT_TRUE(o.rows == calm.rows) << "the page printed whole";
+        ++whole;
+      } else {
+        EXPECT_EQ(count, rmtest::HeapFaults::kAttemptsPerBlock) << "only a block refused for good fails the page";
+        EXPECT_EQ(o.error.code, InsufficientMemory) << o.error.name;
+        ++refused;
+      }
+    }
+    if (count < rmtest::HeapFaults::kAttemptsPerBlock) {
+      EXPECT_EQ(whole, calm.requests) << "every block had on a retry";
+    } else {
+      EXPECT_GT(whole, 0) << "blocks the page does without or has on a second try";
+      EXPECT_GT(refused, 0);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "painting_page.h"
 #include "raster/band_command.h"
 #include "raster/recorder.h"
+#include "thin_dashed_lines.h"
 
 namespace rm {
 namespace {
@@ -714,39 +715,6 @@ TEST_F(StrokerTest, FlatRoundRectangles) {
 namespace rm {
 namespace {
 
-// The 8-connected black pieces of the page's pixels in columns x0..x1 - 1
-// and lines y0..y1 - 1: runs of each line, each joined to the runs of the
-// line above that touch it or meet it at a corner.
-int ConnectedPieces(const rmtest::PagePixels& page, int x0, int y0, int x1, int y1) {
-  struct Run {
-    int a, b, root;
-  };
-  std::vector<int> parent;
-  auto find = [&](int i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
-  std::vector<Run> above, here;
-  for (int y = y0; y < y1; ++y) {
-    here.clear();
-    for (int x = x0; x < x1; ++x) {
-      if (!page.Black(x, y)) continue;
-      int b = x;
-      while (b + 1 < x1 && page.Black(b + 1, y)) ++b;
-      parent.push_back(static_cast<int>(parent.size()));
-      here.push_back({x, b, static_cast<int>(parent.size()) - 1});
-      x = b;
-    }
-    for (const Run& r : here)
-      for (const Run& u : above)
-        if (u.a <= r.b + 1 && u.b >= r.a - 1) parent[find(u.root)] = find(r.root);
-    above.swap(here);
-  }
-  int pieces = 0;
-  for (size_t i = 0; i < parent.size(); ++i) pieces += find(static_cast<int>(i)) == static_cast<int>(i);
-  return pieces;
-}
-
 // Thin dashed pens print whole: 60 dashed lines (30 on, 20 off), 1490 dots
 // long, at 600 dpi, with pens from 0.3 to 1.5 dots (user units of a tenth
 // of a dot, butt caps; the page's points stay below 32768 units). A page
@@ -756,16 +724,9 @@ int ConnectedPieces(const rmtest::PagePixels& page, int x0, int y0, int x1, int 
 // last 10 dots of gap; counted as 8-connected black pieces each page shows
 // each dash as one piece, none broken and none run into the next.
 TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
-  constexpr int kLines = 60, kLength = 1490, kDashesPerLine = 30;
-  struct Layout {
-    const char* what;
-    bool shallow;
-    int leans;  // +1 right, -1 left
-  } layouts[] = {{"steep, leaning right", false, 1},
-                 {"steep, leaning left", false, -1},
-                 {"shallow, leaning right", true, 1},
-                 {"shallow, leaning left", true, -1}};
-  for (const Layout& layout : layouts)
+  using rmtest::ThinLayout;
+  constexpr int kLines = rmtest::kThinLines, kDashesPerLine = rmtest::kThinDashesPerLine;
+  for (const ThinLayout& layout : rmtest::kThinLayouts)
     for (int pen = 3; pen <= 15; ++pen) {
       SCOPED_TRACE(testing::Message() << layout.what << ", pen " << pen / 10.0 << " dots");
       BeginAt(6000);
@@ -775,19 +736,14 @@ TEST_F(StrokerTest, ThinDashedLinesPrintOnePiecePerDash) {
       ASSERT_EQ(AttrList().uint16_array(aLineDashStyle, {300, 200}).sint16(aDashOffset, 0).Run(SetLineDash), 1);
       ASSERT_EQ(AttrList().Run(NewPath), 1);
       for (int i = 0; i < kLines; ++i) {
-        // Degrees off vertical (steep) or off horizontal (shallow).
-        const double off = 0.5 + 44.5 * i / (kLines - 1);
-        const double angle = (layout.shallow ? 90 - off : off) * kPiD / 180;
-        const double left = layout.leans > 0 ? 200 : 3000;
-        const double x = layout.shallow ? left : left + layout.leans * 25 * i, y = layout.shallow ? 200 + 25 * i : 200;
-        ASSERT_EQ(Move(static_cast<int>(x * 10), static_cast<int>(y * 10)), 1);
-        ASSERT_EQ(Line(static_cast<int>(std::lround((x + layout.leans * kLength * std::sin(angle)) * 10)),
-                       static_cast<int>(std::lround((y + kLength * std::cos(angle)) * 10))),
-                  1);
+        std::pair<int, int> from, to;
+        rmtest::ThinLine(layout, i, &from, &to);
+        ASSERT_EQ(Move(from.first, from.second), 1);
+        ASSERT_EQ(Line(to.first, to.second), 1);
       }
       ASSERT_EQ(Paint(), 1);
       const rmtest::PagePixels page = rmtest::RecordedPage();
-      EXPECT_EQ(ConnectedPieces(page, 150, 150, 3200, 3100), kLines * kDashesPerLine);
+      EXPECT_EQ(rmtest::ConnectedPieces(page, 150, 150, 3200, 3100), kLines * kDashesPerLine);
     }
 }
 

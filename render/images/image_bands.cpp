@@ -270,9 +270,13 @@ uint32_t* GetImageBandBuffer(int32_t y) {
     if (uint32_t* p = AllocateRaw(b)) {
       TakeRaw(b, p);
     } else {
+      // The flag is up while the retry is pending. Had on the second try,
+      // the page has lost nothing here: the flag goes back to what it was,
+      // so that what an earlier refusal lost is still reported.
+      const int32_t before = CurrentJob().page.PageOutOfMemory;
       CurrentJob().page.PageOutOfMemory = 1;
       if (!CompressImageBands() || !AllocateImageBandBuffer(static_cast<int32_t>(d - s.bands))) return nullptr;
-      CurrentJob().page.PageOutOfMemory = 0;
+      CurrentJob().page.PageOutOfMemory = before;
     }
   } else if (b.state == kBandPacked) {
     if (MemoryBudget < kImageBandCompressBudget && !CompressImageBands()) return nullptr;

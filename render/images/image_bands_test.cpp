@@ -11,6 +11,7 @@
 #include "base/allocator.h"
 #include "base/job_context.h"
 #include "base/page_state.h"
+#include "heap_faults.h"
 #include "images/image_operators.h"
 
 namespace rm {
@@ -124,6 +125,32 @@ TEST_F(ImageBandsTest, FillsCopiesAndPackedBuffersKeepTheirDots) {
   for (int i = 0; i < CurrentJob().images.bands.count; ++i) EXPECT_NE(CurrentJob().images.bands.bands[i].state, kBandRaw);
   check();
   EXPECT_EQ(CurrentJob().images.bands.bands[0].state, kBandRaw);
+}
+
+// A band buffer that the heap refuses is asked for once more after the
+// other buffers are packed. The page's out-of-memory flag is up only while
+// that retry is pending: a retry that succeeds leaves the flag as it found
+// it. A page that had lost nothing goes on; one that an earlier refusal had
+// already lost (a halftone cell left out, a glyph piece dropped) stays lost
+// and is reported at EndPage. The retry once cleared the flag whatever had
+// raised it, and such a page printed as if whole.
+TEST_F(ImageBandsTest, ARecoveredBufferLeavesThePagesOutOfMemoryFlagAsItFoundIt) {
+  for (const int32_t before : {0, 1}) {
+    SCOPED_TRACE(before);
+    ASSERT_EQ(SetUpImageBands(30, 0, 140, 600, 0), 1);
+    ASSERT_NE(GetImageBandBuffer(10), nullptr);  // the first band's buffer, raw
+    CurrentJob().page.PageOutOfMemory = before;
+    {
+      rmtest::HeapFaults faults;
+      faults.FailFrom(1);  // the next band's buffer, every attempt
+      EXPECT_NE(GetImageBandBuffer(300), nullptr) << "had on the second try";
+      EXPECT_EQ(faults.refused(), rmtest::HeapFaults::kAttemptsPerBlock);
+    }
+    EXPECT_NE(CurrentJob().images.bands.bands[0].state, kBandRaw) << "the first band packed to make room";
+    EXPECT_EQ(CurrentJob().page.PageOutOfMemory, before);
+    CurrentJob().page.PageOutOfMemory = 0;
+    FreeImageBandsAndPool();
+  }
 }
 
 TEST_F(ImageBandsTest, HalftoneRowsFollowThePhase) {

@@ -247,8 +247,11 @@ LoopExit RunMainLoop() {
   }
 }
 
-int InterpretJob() {
-  SetUpJob();
+namespace {
+
+// The main loop with its copy replays, from the job's set-up to before its
+// teardown.
+void RunJob() {
   for (int resumes = 0;; ++resumes) {
     LoopExit exit = RunMainLoop();
     if (exit != LoopExit::RefusedOutsideSession && CurrentJob().session.SessionOpen && !AtCollatedCopyEnd())
@@ -278,6 +281,25 @@ int InterpretJob() {
   // A collated copy that stopped on an error leaves its session open: its
   // page lists and session memory go before the job does.
   if (CurrentJob().session.SessionOpen) CloseSessionLeftOpen();
+}
+
+}  // namespace
+
+int InterpretJob() {
+  try {
+    SetUpJob();
+    RunJob();
+  } catch (...) {
+    // An exception out of the set-up (the keep-alive thread's start), an
+    // operator or a host callback ends the job where it stands: nothing
+    // more is interpreted or sent, the page being built is dropped, and
+    // the job's memory, the output library and the keep-alive thread go
+    // as at any other end before the exception goes on to the caller.
+    CurrentJob().session.PageOpen = 0;
+    ResetPageLists();
+    TearDownJob();
+    throw;
+  }
   TearDownJob();
   return 1;
 }

@@ -5,7 +5,9 @@
 namespace rm {
 
 // Runs one job on the calling thread: component set-up, the keep-alive
-// thread, the main loop, the copy replay and the teardown. Returns 1.
+// thread, the main loop, the copy replay and the teardown. Returns 1. An
+// exception (from the set-up, an operator or a host callback) leaves it
+// after the teardown, the page being built dropped.
 int InterpretJob();
 
 // 1 at the end of one collated copy of a duplex job (the loop leaves there to

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/error_state.h"
@@ -253,6 +256,108 @@ TEST(JobDriver, MissingSpoolFileDeletesTheSpoolerJob) {
   EXPECT_EQ(PostFileJob(nullptr, "no/such/spool/file.pxl", record.data()), 1);
   EXPECT_EQ(out.deletedJobs, 1);
   EXPECT_TRUE(out.pages.empty());
+}
+
+// Every way out of a render call gives back the output library it loaded,
+// and a file job closes its spool file: the two early returns of a file job
+// (no job record or spool path; a spool file that cannot be opened), a
+// library without one of its entries, and an exception out of the
+// interpreter (here from the operator hook) or out of the host's read
+// callback. The early returns and the exceptions once left one load
+// behind per call, and an exception the spool file open.
+TEST(JobDriver, EveryWayOutGivesBackTheOutputLibraryAndClosesTheSpoolFile) {
+  struct Interrupted {};
+  const std::string spool = "rmtest-every-way-out.pxl";
+  const XlStream stream = OnePageJob();
+  const std::vector<uint8_t>& bytes = stream.bytes();
+  {
+    FILE* f = std::fopen(spool.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  static const std::vector<uint8_t> kRecord = JobRecord();
+  static std::vector<uint8_t> hostStream;
+  hostStream.assign(kRecord.begin() + job::kHostRecordStart, kRecord.end());
+  hostStream.insert(hostStream.end(), bytes.begin(), bytes.end());
+  static size_t hostAt = 0;
+  static bool readThrows = false;
+  const HostReadFn read = [](uint8_t* buffer, uint32_t capacity, uint32_t* length) -> int32_t {
+    if (readThrows) throw Interrupted{};
+    const size_t n = std::min<size_t>(capacity, hostStream.size() - hostAt);
+    std::memcpy(buffer, hostStream.data() + hostAt, n);
+    hostAt += n;
+    *length = static_cast<uint32_t>(n);
+    return 1;
+  };
+  const HostWriteFn write = [](const void*, uint32_t length, uint32_t* written) -> int32_t {
+    if (written) *written = length;
+    return 1;
+  };
+  static uint8_t throwAt = 0;  // the operator tag whose handler call the hook interrupts
+  const auto interrupt = [](uint8_t tag, bool begin) {
+    if (tag == throwAt && begin) throw Interrupted{};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(FakeOutput&)> set;
+    std::function<void()> call;
+    bool throws;
+    size_t loads;
+  } cases[] = {
+      {"file job without a job record", [](FakeOutput&) {},
+       [&] { EXPECT_EQ(PostFileJob(nullptr, spool.c_str(), nullptr), -1); }, false, 1},
+      {"file job without a spool path", [](FakeOutput&) {},
+       [&] { EXPECT_EQ(PostFileJob(nullptr, nullptr, kRecord.data()), -1); }, false, 1},
+      {"file job whose spool file cannot be opened", [](FakeOutput&) {},
+       [&] { EXPECT_EQ(PostFileJob(nullptr, "no/such/spool/file.pxl", kRecord.data()), 1); }, false, 1},
+      {"file job, library without ZOutputStrip", [](FakeOutput& out) { out.missingEntries = {"ZOutputStrip"}; },
+       [&] { EXPECT_EQ(PostFileJob(nullptr, spool.c_str(), kRecord.data()), 0); }, false, 1},
+      {"file job, an exception out of the interpreter at BeginPage",
+       [&](FakeOutput&) { throwAt = 0x43, OperatorProbe = interrupt; },
+       [&] { PostFileJob(nullptr, spool.c_str(), kRecord.data()); }, true, 1},
+      {"file job, an exception out of the interpreter inside the page",
+       [&](FakeOutput&) { throwAt = 0x44, OperatorProbe = interrupt; },
+       [&] { PostFileJob(nullptr, spool.c_str(), kRecord.data()); }, true, 1},
+      {"host job, an exception out of the interpreter at BeginSession",
+       [&](FakeOutput&) { throwAt = 0x41, OperatorProbe = interrupt; },
+       [&] { PostHostJob(read, write, nullptr, 0); }, true, 1},
+      {"host job, an exception out of the interpreter inside the page",
+       [&](FakeOutput&) { throwAt = 0x44, OperatorProbe = interrupt; },
+       [&] { PostHostJob(read, write, nullptr, 0); }, true, 1},
+      {"host job, an exception out of the read callback", [](FakeOutput&) { readThrows = true; },
+       [&] { PostHostJob(read, write, nullptr, 0); }, true, 1},
+      {"host job with a first block too large", [](FakeOutput&) {},
+       [&] {
+         static uint8_t block[1];
+         EXPECT_EQ(PostHostJob(read, write, block, kInputBufferSize + 1), kJobCompleted);
+       },
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOutput out;
+    hostAt = 0;
+    readThrows = false;
+    c.set(out);
+    JobContext job;  // read after the call
+    {
+      JobScope scope(job);
+      bool thrown = false;
+      try {
+        c.call();
+      } catch (const Interrupted&) {
+        thrown = true;
+      }
+      EXPECT_EQ(thrown, c.throws);
+    }
+    OperatorProbe = nullptr;
+    EXPECT_EQ(out.Count("load MOLBYfm"), c.loads);
+    EXPECT_EQ(out.Count("unload"), c.loads) << "the library given back";
+    EXPECT_EQ(job.writer.fm.library, nullptr);
+    EXPECT_EQ(job.input.spoolFile, nullptr) << "the spool file closed";
+  }
+  std::remove(spool.c_str());
 }
 
 TEST(JobDriver, CollatedCopiesAreReplayedFromTheSpoolFile) {

@@ -46,6 +46,20 @@ struct QueueRelease {
   ~QueueRelease() { ReleaseQueueBlocks(); }
 };
 
+// Whatever way a render call ends, an early return or an exception among
+// them: the output library it loaded is given back, and a spool file it
+// opened and has not closed is closed. (Declared after the job's records,
+// so that it runs while they are still there.)
+struct EntryRelease {
+  ~EntryRelease() {
+    if (std::FILE*& spool = CurrentJob().input.spoolFile) {
+      std::fclose(spool);
+      spool = nullptr;
+    }
+    UnloadFmLibrary();
+  }
+};
+
 // The context a job runs in: records of its own, unless the caller installed
 // a context (a test or benchmark that reads the job's records afterwards).
 class JobRecords {
@@ -82,6 +96,7 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   std::lock_guard<std::mutex> oneJob(g_jobLock);
   JobRecords records;
   QueueRelease releaseQueue;
+  EntryRelease release;
   CurrentJob().writer.JobAborted = 0;
   CurrentJob().input.hostMode = 0;
   ClearXlError();
@@ -110,7 +125,12 @@ int32_t PostFileJob(void* printer, const char* spoolPath, const void* jobInfo) {
   }
   // Without the output library no page could be printed: the job is not
   // interpreted.
-  if (fmLoaded) InterpretJob();
+  try {
+    if (fmLoaded) InterpretJob();
+  } catch (...) {
+    FreeJobList();  // the job's records go as after any interpreted job
+    throw;
+  }
   FreeJobList();
   const int closed = std::fclose(CurrentJob().input.spoolFile);
   CurrentJob().input.spoolFile = nullptr;
@@ -122,6 +142,7 @@ uint32_t PostHostJob(HostReadFn read, HostWriteFn write, const uint8_t* first, u
   std::lock_guard<std::mutex> oneJob(g_jobLock);
   JobRecords records;
   QueueRelease releaseQueue;
+  EntryRelease release;
   CurrentJob().input.hostReadCallback = read;
   CurrentJob().writer.HostWriteCallback = write;
   CurrentJob().input.hostMode = 1;

@@ -7,6 +7,7 @@
 // it fits in kMaxTileBytes. Larger patterns are rendered over each group's
 // box in its band when the band is played.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -67,6 +68,21 @@ uint64_t Gcd(uint64_t a, uint64_t b) {
 }
 
 int64_t RoundAway(double v) { return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5); }
+
+// The integer part of a device coordinate, translation + offset, wrapped
+// into -32768..32767 as a Fixed16 integer part is. The translation is the
+// page transformation's, which the page operators can take far past any
+// 64-bit integer (and to infinity); offset is whole device pixels, below
+// 2^17 in size. From 2^24 on a float is a whole number, so it is reduced
+// modulo 65536 first: the sum is then whole and exact however large the
+// translation (from 2^40 on a float is a multiple of 65536 and reduces to
+// 0). A translation that is not finite has no integer part: 0 stands for it.
+int64_t WrappedOrigin(float translation, int64_t offset) {
+  double t = std::isfinite(translation) ? translation : 0.0;
+  if (std::fabs(t) >= 16777216.0) t = std::fmod(t, 65536.0);
+  const auto whole = static_cast<int64_t>(std::trunc(t + static_cast<double>(offset)));
+  return Mod(whole + 32768, 65536) - 32768;
+}
 
 // Cell record: kind, words per row, height, width, then the rows.
 bool CellGeometry(uintptr_t cell, uint32_t* width, uint32_t* height) {
@@ -337,16 +353,11 @@ void PlacePattern(const SelectedPattern& s, const PatternReference& ref, Realize
   const int32_t a = static_cast<int32_t>(s.a), b = static_cast<int32_t>(s.b), c = static_cast<int32_t>(s.c),
                 d = static_cast<int32_t>(s.d);
   // Origin: the given point through the transform, else the translation.
-  double ox = s.tx, oy = s.ty;
+  int64_t offsetX = 0, offsetY = 0;
   if (ref.given & kPatternOriginGiven) {
-    ox = a * static_cast<double>(ref.originX) + c * static_cast<double>(ref.originY) + s.tx;
-    oy = b * static_cast<double>(ref.originX) + d * static_cast<double>(ref.originY) + s.ty;
+    offsetX = int64_t{a} * ref.originX + int64_t{c} * ref.originY;
+    offsetY = int64_t{b} * ref.originX + int64_t{d} * ref.originY;
   }
-  const auto wrap = [](double v) {
-    int64_t i = static_cast<int64_t>(v);
-    i = Mod(i + 32768, 65536) - 32768;
-    return i;
-  };
   int64_t px, py;
   if (a != 0) {
     px = RoundAway(static_cast<double>(w) * a);
@@ -361,8 +372,8 @@ void PlacePattern(const SelectedPattern& s, const PatternReference& ref, Realize
   if (!py) py = 1;
   r.periodX = static_cast<int32_t>(px);
   r.periodY = static_cast<int32_t>(py);
-  r.originX = wrap(ox) % px;
-  r.originY = wrap(oy) % py;
+  r.originX = WrappedOrigin(s.tx, offsetX) % px;
+  r.originY = WrappedOrigin(s.ty, offsetY) % py;
   if (w % 16 == 0 && h % 16 == 0 && (CurrentJob().page.PageOrientation == 2 || CurrentJob().page.PageOrientation == 3)) r.originY += 1;
   r.stepXx = a;
   r.stepXy = b;

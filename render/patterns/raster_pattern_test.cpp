@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "attr_list.h"
 #include "base/allocator.h"
 #include "codecs/image_rows.h"
+#include "comparison_pages.h"
 #include "fake_output.h"
 #include "graphics/graphics_operators.h"
 #include "graphics_fixture.h"
@@ -797,6 +799,47 @@ TEST_F(PatternRealization, TileSizesThatOverflowGiveNoTile) {
   EXPECT_EQ(PatternLcm(65535, 32), 2097120u);
 }
 
+// The origin's integer part is wrapped into -32768..32767 for every
+// translation a float holds: past 2^24 the translation is whole and is
+// reduced before the pattern origin's whole pixels are added, so nothing
+// of either is lost; one that is not finite places the pattern as a
+// translation of 0 would. (Upright transform, a period of 100 dots.)
+TEST_F(PatternRealization, OriginsWrapForEveryTranslation) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float tx;
+    int16_t patternOriginX;  // given with the brush
+    int64_t originX;         // reduced modulo the period, the sign kept
+  } cases[] = {
+      {"2^24 + 6, back by 10", 16777222.0f, -10, -4},
+      {"-(2^24 + 6), on by 10", -16777222.0f, 10, 4},
+      {"1e20, a multiple of 65536", 1e20f, 7, 7},
+      {"-5e35", -5e35f, -3, -3},
+      {"32767.5 and 1 more: wraps to -32768", 32767.5f, 1, -68},
+      {"the largest float", std::numeric_limits<float>::max(), 99, 99},
+      {"infinity", inf, 3, 3},
+      {"minus infinity", -inf, -3, -3},
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectedPattern s{};
+    s.width = s.height = s.destWidth = s.destHeight = 100;
+    s.a = s.d = 1;
+    s.tx = c.tx;
+    s.ty = 0;
+    PatternReference ref{};
+    ref.originX = c.patternOriginX;
+    ref.given = kPatternOriginGiven;
+    RealizedPattern r{};
+    PlacePattern(s, ref, &r);
+    EXPECT_EQ(r.periodX, 100);
+    EXPECT_EQ(r.originX, c.originX);
+    EXPECT_EQ(r.originY, 0);
+  }
+}
+
 // A cell of 10240 bytes or more (kind 2, here of a 101 x 101 matrix): its
 // dots repeat every width columns, and pattern pixels of its gray show them.
 TEST_F(PatternRealization, Kind2HalftoneCellsPaintPatternPixels) {
@@ -1065,6 +1108,75 @@ TEST(PatternJobs, PatternFillsLandOnThePageAsTheModelSays) {
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(black, 1000);
   EXPECT_EQ(CurrentJob().patterns.pageRealizations, nullptr);  // freed once the page had printed
+}
+
+// A pattern selected under a translation far beyond the device is placed
+// as its rule gives: the origin's integer part wrapped into -32768..32767.
+// A float translation of 2^40 dots or more is a whole multiple of 65536, so
+// the pattern's origin is the device origin (plus the pattern origin given
+// with the brush); one that is not finite has no integer part and is placed
+// at the device origin too. The page operators make such translations from
+// ordinary values (PatternFromAFarTranslationPage); the origin once went
+// through a 64-bit integer that cannot hold 5e35. The rectangle filled under
+// the far transformation is off the page; the one filled after
+// SetPageDefaultCTM shows the placement.
+TEST(PatternJobs, ATranslationFarOffTheDevicePlacesThePatternFromItsWrappedOrigin) {
+  struct Case {
+    const char* what;
+    int16_t ox, oy;
+    bool nearFloatLimit;
+    bool patternOrigin;
+  } cases[] = {
+      {"about 5e35 dots right and down", 1000, 1000, false, false},
+      {"about 5e35 dots right and down, with a pattern origin", 1000, 1000, false, true},
+      {"about 7e35 dots left and up, with a pattern origin", -1000, -1200, false, true},
+      {"past what a float holds", 1000, 1000, true, false},
+      {"past what a float holds, left and up, with a pattern origin", -1000, -1000, true, true},
+  };
+  const PatternPicture p = rmtest::MarkedPicture(7, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rmtest::XlStream s;
+    s.beginSession().openDataSource();
+    rmtest::PatternFromAFarTranslationPage(s, c.ox, c.oy, c.nearFloatLimit, c.patternOrigin);
+    s.closeDataSource().endSession();
+    rmtest::FakeOutput out;
+    const JobResult r = RunJob(s, out);
+    ASSERT_EQ(r.result, kJobCompleted) << r.error.name;
+    ASSERT_EQ(out.pages.size(), 1u);
+    const int64_t ox = c.patternOrigin ? 2 : 0, oy = c.patternOrigin ? -1 : 0;
+    int wrong = 0, black = 0;
+    for (int y = 102; y < 1398; ++y)
+      for (int x = 102; x < 898; ++x) {
+        const bool dot = out.pages[0].Black(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        black += dot;
+        wrong += dot != ModelDot(p, 14, 5, ox, oy, x, y);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(black, 1000);
+    size_t inRectangle = 0;  // its edges included
+    for (uint32_t y = 98; y < 1403; ++y)
+      for (uint32_t x = 98; x < 903; ++x) inRectangle += out.pages[0].Black(x, y);
+    EXPECT_EQ(out.pages[0].BlackCount(), inRectangle) << "nothing on the page but the rectangle";
+  }
+}
+
+// The bad-input sweep's job (render/testing/far_pattern_origin.pxl) and the
+// job fuzzer's seed: a page of each far translation above, under the
+// pattern brush with and without a pattern origin.
+TEST(PatternJobs, SweepJobAndFuzzSeedOfFarTranslationsAreWhatTheBuildersMake) {
+  rmtest::XlStream all;
+  all.beginSession().openDataSource();
+  for (const bool nearFloatLimit : {false, true})
+    for (const bool patternOrigin : {false, true}) {
+      rmtest::PatternFromAFarTranslationPage(all, 1000, 1000, nearFloatLimit, patternOrigin);
+      rmtest::PatternFromAFarTranslationPage(all, -1000, -1200, nearFloatLimit, patternOrigin);
+    }
+  all.closeDataSource().endSession();
+  rmtest::CheckMadeFile("render/testing/far_pattern_origin.pxl", rmtest::WrapJob(all));
+  std::vector<uint8_t> seed{0};  // one copy
+  seed.insert(seed.end(), all.bytes().begin(), all.bytes().end());
+  rmtest::CheckMadeFile("render/testing/corpus/job_fuzz/pattern_from_a_far_translation", seed);
 }
 
 // An image under a null brush is recorded with brush id 0 (white), not the

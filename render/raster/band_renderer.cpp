@@ -211,6 +211,12 @@ void BandRenderer::GroupPlayBitmapPieces(uint32_t word) noexcept { PlayBitmapPie
 void BandRenderer::GroupPlayRectangle() noexcept { PlayRectangleCommand(); }
 void BandRenderer::GroupPlayRun() noexcept { PlayRunCommand(); }
 void BandRenderer::GroupPlayTrapezoidPieces(uint32_t word) noexcept { PlayTrapezoidPieces(word); }
+// A parallelogram takes the main executor's forms inside a group too, the
+// thin form for a thin shape: drawn in the general form, thin shallow
+// strokes under a raster-pattern pen break up (dashed lines of pens below a
+// dot printed in up to 2120 pieces for their 1800 dashes: the general form
+// leaves lines of such a shape without a span, where the thin form's bounds
+// and two-line memory keep every line joined to the next).
 void BandRenderer::GroupPlayParallelogram(uint32_t word) noexcept { PlayParallelogram(word); }
 void BandRenderer::GroupPlayTriangle(uint32_t word) noexcept { PlayTriangle(word); }
 void BandRenderer::GroupPlayImageBand() noexcept { PlayImageBand(); }

@@ -640,6 +640,32 @@ TEST_F(BandPlayer, GroupsPaintWithTheirTile) {
   }
 }
 
+// A thin parallelogram inside a group is drawn in the thin form, as outside
+// one (the general form would break thin strokes under a raster-pattern
+// pen apart): AY just below 1.5 lines, X 30, Y 300, A (1, AY), B (0, 10).
+TEST_F(BandPlayer, ThinParallelogramsInGroupsTakeTheThinForm) {
+  static uint32_t ones[2] = {~0u, ~0u};
+  static GroupTile tile;
+  tile = GroupTile{ones, 1, 1, 1, 0, 0};
+  CurrentJob().rendererInputs.playStoredCommands = [](BandRenderer& r, RealizedPattern*, int32_t, int32_t, int32_t, int32_t,
+                                           uint32_t words) { return r.PlayGroupBody(tile, words); };
+  constexpr uint32_t kX = 30u << 16, kY = 300u << 16, kAX = 1u << 16, kAY = 0x17FFF, kBX = 0, kBY = 10u << 16;
+  // The thin form's first line to the middle of A, its last line at the
+  // bottom corner; the general form's last line spans both columns.
+  std::vector<PixelRun> thin = {{300, 30, 30}}, general = {{300, 30, 30}};
+  for (int y = 301; y <= 310; ++y) thin.push_back({y, 30, 31}), general.push_back({y, 30, 31});
+  thin.push_back({311, 31, 31});
+  general.push_back({311, 30, 31});
+  ASSERT_NE(rmtest::PixelsOf(thin), rmtest::PixelsOf(general));
+  TestList grouped;
+  grouped.Add({Cmd(kOpGroup, 7), Pt(0, 256), Pt(63, 511)}).Pointer(nullptr);
+  grouped.Words({Cmd(kOpParallelogram, kClipInside), kX, kY, kAX, kAY, kBX, kBY});
+  EXPECT_EQ(Play(grouped), rmtest::PixelsOf(thin)) << "in a group";
+  TestList plain;
+  plain.Add({Cmd(kOpParallelogram, (kBrushBlack << 12) | kClipInside), kX, kY, kAX, kAY, kBX, kBY});
+  EXPECT_EQ(Play(plain), rmtest::PixelsOf(thin)) << "outside a group";
+}
+
 // Image fills: each rectangle's own brush is the source, the fill's brush the
 // pattern; both corners are included.
 TEST_F(BandPlayer, ImageFillRectanglesTakeTheirBrushAsSource) {

@@ -1,10 +1,12 @@
 // BeginScan, ScanLineRel and EndScan: horizontal runs of x-pairs painted
 // with the current brush.
 //
-// Each run is one user unit high; its corners go through the current
-// transformation (axis-aligned, quarter turns allowed) and the device
-// rectangle goes through the clip to the band lists. Run positions are
-// summed in 64 bits and cut to the page, so no x-pair sum can wrap.
+// Each run is one user unit high and as long as its x-pair says, either way
+// from its start (a pair of no length or a negative one paints too); its
+// device rectangle, from the current transformation (axis-aligned, quarter
+// turns allowed), goes through the clip to the band lists. Run positions
+// are summed as whole Fixed16 values in doubles and cut to the page, so no
+// x-pair sum can wrap.
 // One-column runs that line up leftwards with the same lines (quarter-turned
 // scan lines) are merged into one rectangle. A start coordinate of -32768
 // keeps the fractional device position of the run before.
@@ -84,38 +86,64 @@ int Piece(int64_t l, int64_t t, int64_t r, int64_t b) {
   return Record(l, t, r, b);
 }
 
-// A scan line's device start point. A start coordinate of -32768 keeps the
-// fractions of the last run position of the same ScanLineRel: only the
-// integer parts come from the transformation.
+// Device positions of a block are Fixed16 values, held in doubles so that
+// no sum of x-pairs can wrap: a start point is the transformed point cut to
+// 1/65536 of a pixel, each x-pair moves the run start by its offset times
+// the scale, cut likewise, and a run covers the pixels from the integer part
+// of its one end to that of the other. (Rounding to the nearest pixel
+// instead would move every run whose position falls in the right half of a
+// pixel one column right.)
+double FixedUnits(double pixels) {
+  const double v = std::trunc(pixels * 65536.0);
+  constexpr double kFar = 0x1p52;  // far off the page, and still a whole number
+  return v == v ? std::clamp(v, -kFar, kFar) : 0;
+}
+
+// The line's start and the run start that its x-pairs move. A start
+// coordinate of -32768 keeps the fractions of the last run start of the
+// same ScanLineRel: only the integer parts come from the transformation.
 struct LineStart {
-  double x, y;  // device position of user (ux, uy)
-  int64_t ux;
+  double x, y;                  // the line's start
+  double runX, runY;            // the current run start
   double lastX = 0, lastY = 0;  // the last run start computed
 };
 
+double Fraction(double v) { return v - std::floor(v / 65536.0) * 65536.0; }
+
 void StartLine(LineStart* s, int16_t ux, int16_t uy) {
   const Transform& m = CurrentJob().graphicsState.CurrentTransform;
-  s->x = m.a * static_cast<double>(ux) + m.c * static_cast<double>(uy) + m.tx;
-  s->y = m.b * static_cast<double>(ux) + m.d * static_cast<double>(uy) + m.ty;
-  s->ux = ux;
+  s->x = FixedUnits(m.a * static_cast<double>(ux) + m.c * static_cast<double>(uy) + m.tx);
+  s->y = FixedUnits(m.b * static_cast<double>(ux) + m.d * static_cast<double>(uy) + m.ty);
   if (ux == -32768 || uy == -32768) {
-    s->x = std::floor(s->x) + (s->lastX - std::floor(s->lastX));
-    s->y = std::floor(s->y) + (s->lastY - std::floor(s->lastY));
+    s->x += Fraction(s->lastX) - Fraction(s->x);
+    s->y += Fraction(s->lastY) - Fraction(s->y);
   }
+  s->runX = s->x, s->runY = s->y;
 }
 
-// The device rectangle of user x from x0 to x1 on the line that starts at s.
-int Run(LineStart* s, int64_t x0, int64_t x1) {
+// One x-pair: the run `offset` units after the start of the one before,
+// `length` units long (either way), one line high. Lines run along device x,
+// or along device y under a quarter turn (a = 0). A run of no length, or
+// less than a pixel long or high, still marks one pixel.
+int Pair(LineStart* s, int64_t offset, int64_t length) {
   const Transform& m = CurrentJob().graphicsState.CurrentTransform;
-  const double u0 = static_cast<double>(x0 - s->ux), u1 = static_cast<double>(x1 - s->ux);
-  const double ax = s->x + m.a * u0, ay = s->y + m.b * u0;
-  const double bx = s->x + m.a * u1 + m.c, by = s->y + m.b * u1 + m.d;
-  s->lastX = ax, s->lastY = ay;
-  const double lim = static_cast<double>(PageLimit());
-  auto pixel = [lim](double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -lim, lim) + 0.5)); };
-  int64_t l = pixel(std::min(ax, bx)), r = pixel(std::max(ax, bx));
-  int64_t t = pixel(std::min(ay, by)), b = pixel(std::max(ay, by));
-  if (r == l) ++r;  // a run narrower than a pixel still marks one
+  const double o = static_cast<double>(offset), n = static_cast<double>(length);
+  double x0, y0, x1, y1;
+  if (m.a != 0) {
+    s->runX += FixedUnits(o * m.a);
+    x0 = s->runX, x1 = s->runX + FixedUnits(n * m.a);
+    y0 = s->y, y1 = s->y + FixedUnits(m.d);
+  } else {
+    s->runY += FixedUnits(o * m.b);
+    y0 = s->runY, y1 = s->runY + FixedUnits(n * m.b);
+    x0 = s->x, x1 = s->x + FixedUnits(m.c);
+  }
+  s->lastX = s->runX, s->lastY = s->runY;
+  const double lim = static_cast<double>(PageLimit()) * 65536.0;
+  auto pixel = [lim](double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -lim, lim) / 65536.0)); };
+  int64_t l = pixel(std::min(x0, x1)), r = pixel(std::max(x0, x1));
+  int64_t t = pixel(std::min(y0, y1)), b = pixel(std::max(y0, y1));
+  if (r == l) ++r;
   if (b == t) ++b;
   return Piece(l, t, r, b);
 }
@@ -157,9 +185,9 @@ int BeginScan() {
   ScanLineState s{};
   s.mode = 1;
   BandClipSource clip{};
-  if (BandClipOfPath(&clip) &&
-      (clip.pointCount == 0 || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))))
-    s.mode = 3;
+  // Nothing visible: a clip path without points, or an interior clip less
+  // than a unit wide or high.
+  if (!BandClipOfPath(&clip) || (!clip.exterior && (clip.x1 - clip.x0 < 1 || clip.y1 - clip.y0 < 1))) s.mode = 3;
   if (s.mode != 3 && !PrepareBandClip()) return SetXlError(InsufficientMemory, KERNEL);
   const ColorState& cs = CurrentJob().colorState;
   CurrentJob().recorder.ropWord = CommandWord(kOpRop, CurrentJob().graphicsState.effectiveRop);
@@ -193,7 +221,6 @@ int ScanLineRel() {
       uint8_t type;
       if (!in.U16(&x) || !in.U16(&y) || !in.U16(&count) || !in.Bytes(&type, 1)) return missing();
       if (type != 0 && type != 2) return SetXlError(IllegalDataValue, IMAGE);
-      int64_t at = static_cast<int16_t>(x);
       StartLine(&start, static_cast<int16_t>(x), static_cast<int16_t>(y));
       for (uint32_t k = 0; k < count; ++k) {
         int64_t offset, run;
@@ -206,8 +233,7 @@ int ScanLineRel() {
           if (!in.U16(&o) || !in.U16(&r)) return missing();
           offset = static_cast<int16_t>(o), run = static_cast<int16_t>(r);
         }
-        at += offset;
-        if (run > 0 && !Run(&start, at, at + run)) return 0;
+        if (!Pair(&start, offset, run)) return 0;
       }
     }
     if (in.left()) {

@@ -133,6 +133,79 @@ std::vector<int> Columns(const Outcome& o, int shift) {
   return xs;
 }
 
+std::vector<int> Span(int x0, int x1);
+
+// Each x-pair's run starts `offset` units after the start of the run
+// before and covers `length` units from there, either way: its rectangle is
+// put in order, so a negative length runs back from the start, and a pair
+// of no length marks the pixel its start falls in (such pairs were once
+// dropped). Run starts are moved by offset times the scale cut to 1/65536
+// of a pixel, and a run covers the pixels from its one end's to its other
+// end's (with rounding to the nearest pixel, starts in the right half of a
+// pixel moved a column right). A reference line at user (0, 0), one pair
+// (0, 8), shows where user x 0 falls; columns are counted from there.
+TEST(ScanLines, PairsRunFromTheirStartByTheirLengthEitherWay) {
+  struct Case {
+    const char* what;
+    float scale;
+    ScanLine line;  // drawn on `lines` lines from its y
+    int lines;
+    std::vector<int> columns;
+  };
+  auto plus = [](std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"16-bit pairs (1000, -300), (800, 200): 500 dots a line", 1, {0, 10, {{1000, -300}, {800, 200}}}, 54,
+       plus(Span(700, 1000), Span(1800, 2000))},
+      {"pairs of no length mark their start; a length of -1 the pixel before", 1,
+       {0, 10, {{10, 0}, {5, 0}, {5, -1}}}, 3, {10, 15, 19}},
+      {"byte pairs, one of no length", 1, {0, 10, {{10, 0}, {5, 3}}, true}, 2, {10, 15, 16, 17}},
+      {"byte pairs of 255", 1, {0, 10, {{255, 2}, {255, 255}}, true}, 1, plus(Span(255, 257), Span(510, 765))},
+      {"a start at 2.5 dots falls in pixel 2", 1.25f, {0, 10, {{2, 2}}}, 1, {2, 3, 4}},
+      {"a negative length from 5 dots back to 2.5", 1.25f, {0, 10, {{4, -2}}}, 1, {2, 3, 4}},
+      {"a negative offset moves the start back to 3.75 dots", 1.25f, {4, 10, {{-1, 1}}}, 1, {3, 4}},
+      {"half a dot a unit: runs from 0.5, 1, 1.5 and 2 dots", 0.5f, {0, 10, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}}, 1,
+       {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ScanLine> lines = {{0, 0, {{0, 8}}}};
+    for (int k = 0; k < c.lines; ++k) {
+      ScanLine l = c.line;
+      l.y = static_cast<int16_t>(l.y + k);
+      lines.push_back(l);
+    }
+    const Outcome o = RunScan(rmtest::ScanLineData(lines), static_cast<uint16_t>(lines.size()), 0, false,
+                              [&c](rmtest::XlStream& s) { s.real32_xy(c.scale, c.scale).attr(43).op(0x77); });
+    ASSERT_EQ(o.result, kJobCompleted) << o.error.name;
+    ASSERT_FALSE(o.black.empty());
+    // User (0, 0) lies on whole device pixels: the reference line's first pixel.
+    const auto [x0, y0] = o.black.front();
+    std::vector<std::pair<int, int>> want;
+    for (int x = 0; x < static_cast<int>(8 * c.scale); ++x) want.push_back({x0 + x, y0});
+    std::vector<int> columns = c.columns;
+    std::sort(columns.begin(), columns.end());
+    for (int k = 0; k < c.lines; ++k)
+      for (int x : columns)
+        want.push_back({x0 + x, y0 + static_cast<int>(std::floor(c.scale * static_cast<float>(c.line.y + k)))});
+    EXPECT_EQ(o.blackCount, want.size());
+    want.resize(std::min<size_t>(want.size(), 4096));  // the pixels the probe keeps, line by line
+    EXPECT_EQ(o.black, want);
+  }
+}
+
+// Under a quarter turn the same pairs make columns: lines of a negative
+// length and one of no length.
+TEST(ScanLines, QuarterTurnedPairsOfNegativeAndNoLengthPaint) {
+  std::vector<ScanLine> lines;
+  for (int i = 0; i < 20; ++i) lines.push_back({0, static_cast<int16_t>(i), {{50, -30}, {80, 0}}});
+  const Outcome o = RunScan(rmtest::ScanLineData(lines), 20, 90);
+  ASSERT_EQ(o.result, kJobCompleted) << o.error.name;
+  EXPECT_EQ(o.blackCount, 20u * 31u);
+}
+
 // Exterior clips go with the even-odd clip mode.
 rmtest::XlStream& ExteriorClipMode(rmtest::XlStream& s) { return s.ubyte(1).attr(84).op(0x7F); }
 
@@ -145,21 +218,22 @@ std::vector<int> Span(int x0, int x1) {
 TEST(ScanLines, StartCoordinateMinus32768KeepsTheLastFraction) {
   // 1.25 device pixels a unit. A start of x = -32768 takes its integer part
   // from the transformation (x0 - 40960, x0 the device x of user 0) and its
-  // fraction from the last run start; 32768 units bring it back to x0 plus
-  // that fraction. A run start v lands on pixel floor(v + 0.5). A last line
-  // at user x 0 shows where x0 falls.
+  // fraction from the last run start; 32769 units bring it back to x0 + 1.25
+  // plus that fraction (the first pair, of no length, marks a pixel left of
+  // the page). A run start v lands on pixel floor(v). A last line at user
+  // x 0 shows where x0 falls.
   struct Case {
     const char* what;
     std::vector<ScanLine> lines;
     int shift;  // of the first pixel of user line 10 from that of the last line
   };
-  const std::vector<std::pair<int16_t, int16_t>> back = {{16384, 0}, {16384, 4}};
+  const std::vector<std::pair<int16_t, int16_t>> back = {{16384, 0}, {16385, 4}};
   const ScanLine reference{0, 30, {{0, 4}}};
   const Case cases[] = {
-      // The run before starts at x0 + 3.75: x0 + 0.75 rounds up.
-      {"after a run at three quarters", {{3, 10, {{0, 4}}}, {-32768, 10, back}, reference}, 1},
+      // The run before starts at x0 + 3.75: x0 + 0.75 + 1.25 is x0 + 2.
+      {"after a run at three quarters", {{3, 10, {{0, 4}}}, {-32768, 10, back}, reference}, 2},
       // Nothing computed before: the fraction is 0.
-      {"first line of the block", {{-32768, 10, back}, reference}, 0},
+      {"first line of the block", {{-32768, 10, back}, reference}, 1},
   };
   for (const Case& c : cases) {
     const Outcome o = RunScan(rmtest::ScanLineData(c.lines), static_cast<uint16_t>(c.lines.size()), 0, false,

@@ -154,7 +154,44 @@ inline std::vector<PlacedScanLine> ScanLinesInAndOutOfTheClip() {
       // Runs 65536 dots and more to the right: their Fixed16 corners must
       // not wrap round onto the page.
       {"65536 dots right", {0, 20, {{32767, 1}, {32767, 1}, {300, 60}}}, false, false},
+      // A negative length runs back from the start, a pair of no length
+      // marks its start's pixel.
+      {"inside the clip, back from its start and of no length", {250, 20, {{0, -60}, {20, 0}}}, true, true},
+      {"off the page left, back from its start", {-1250, 20, {{0, -60}, {10, 0}}}, false, false},
   };
+}
+
+// A page whose translation the page operators put far beyond the device:
+// SetPageScale by Measure 0 and UnitsPerMeasure (1e-30, 1e-30) makes a user
+// unit 6e32 dots (the session's 600 units an inch), with `nearFloatLimit` two
+// PageScale steps make it some 2e38, SetPageOrigin (ox, oy) then moves the
+// origin that many dots per unit (about 5e35 dots for 1000, past what a
+// float holds near the limit), and PageScale brings the scale back to about
+// one dot a unit. Pattern 3 (14 x 5 dots of MarkedPicture(7, 5)) is then
+// selected as the brush, with the pattern origin (2, -1) when `patternOrigin`
+// is set, and fills a rectangle under that transformation (off the device)
+// and, after SetPageDefaultCTM, the rectangle 100..900 x 100..1400 on the
+// page, the pattern placed as it was selected.
+inline XlStream& PatternFromAFarTranslationPage(XlStream& s, int16_t ox, int16_t oy, bool nearFloatLimit,
+                                                bool patternOrigin) {
+  s.beginPage();
+  GraySpace(s);
+  NullPen(s);
+  DefinePattern(s, 3, MarkedPicture(7, 5), 1, 14, 5);
+  s.ubyte(0).attr(134).real32_xy(1e-30f, 1e-30f).attr(137).op(0x77);  // SetPageScale by units
+  float scale = 6e32f;
+  if (nearFloatLimit) {
+    s.real32_xy(32767, 32767).attr(43).op(0x77);
+    s.real32_xy(10, 10).attr(43).op(0x77);
+    scale *= 327670.0f;
+  }
+  s.sint16_xy(ox, oy).attr(42).op(0x75);                      // SetPageOrigin
+  s.real32_xy(1 / scale, 1 / scale).attr(43).op(0x77);        // and the scale back by PageScale
+  PatternBrush(s, 3, patternOrigin, 2, -1);
+  Rectangle(s, 100, 100, 400, 300);
+  s.op(0x74);  // SetPageDefaultCTM
+  Rectangle(s, 100, 100, 900, 1400);
+  return s.endPage();
 }
 
 // PostScript in device pixels (y down) that fills x0..x1 x y0..y1 with the

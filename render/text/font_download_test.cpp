@@ -366,6 +366,79 @@ TEST_F(FontDownload, RefusedAllocationsLeakNothing) {
   }
 }
 
+// A downloaded font is in the font list from BeginFontHeader on, but until
+// EndFontHeader has completed its header it is not there for SetFont: a
+// symbol set that no font serves by substitution (0 among them) fails with
+// FontUndefinedNoSubstituteFound, a known one gets Courier and the
+// substitution warning. Such a font was once selected with the symbol set 0
+// and exact flag it is made with, and its text printed another font's
+// glyphs: without a header block the scaler took it for resident face 0.
+// Once the rest of the header has come it is selected by its own mapping.
+TEST_F(FontDownload, AFontWhoseHeaderIsNotCompleteCannotBeSelected) {
+  std::vector<uint8_t> trueTypeHeaderAlone = FontHeader(1, 277);
+  std::vector<uint8_t> noNullSegment = FontHeader(254, 277);
+  FontSegment(noNullSegment, "BR", {2, 0x58, 2, 0x58});
+  std::vector<uint8_t> nullAfterIt = trueTypeHeaderAlone;
+  NullSegment(nullAfterIt);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> header;  // the whole header
+    size_t sent;                  // bytes received before the selection
+    bool completes;               // the rest makes a complete header
+    uint16_t mapping;
+  } cases[] = {
+      {"no header bytes yet", nullAfterIt, 0, true, 277},
+      {"the 8-byte TrueType font header, its segments to come", nullAfterIt, 8, true, 277},
+      {"a bitmap header cut inside a segment header", BitmapHeader(), 11, true, 0},
+      {"a TrueType header cut inside a segment's data", TrueTypeHeader(), 20, true, 277},
+      {"a header without the null segment, refused by EndFontHeader", noNullSegment, noNullSegment.size(), false, 0},
+  };
+  const auto select = [](uint16_t symbolSet) {
+    ClearCurrentFont();
+    ClearXlError();
+    ClearXlWarnings();
+    return rmtest::AttrList()
+        .real32(aCharSize, 100)
+        .ubyte_array(aFontName, "Unfinished")
+        .uint16(aSymbolSet, symbolSet)
+        .Run(SetFont);
+  };
+  const auto current = [] {
+    const FontRecord* f = CurrentJob().graphicsState.currentFont;
+    return f ? std::string(reinterpret_cast<const char*>(f->name), f->nameLength) : std::string("<none>");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(BeginHeader("Unfinished"), 1);
+    if (c.sent) ASSERT_EQ(HeaderBlock(std::vector<uint8_t>(c.header.begin(), c.header.begin() + c.sent)), 1);
+    if (!c.completes) {
+      ASSERT_EQ(rmtest::AttrList().Run(EndFontHeader), 0);
+      EXPECT_TRUE(Failed(MissingRequiredSegment, TEXT));
+    }
+    ASSERT_NE(FindFont(kNameUByte, 10, "Unfinished"), nullptr) << "the font is in the list";
+
+    EXPECT_EQ(select(0), 0);
+    EXPECT_TRUE(Failed(FontUndefinedNoSubstituteFound, TEXT)) << CurrentJob().error.code;
+    EXPECT_EQ(current(), "<none>");
+    EXPECT_EQ(select(277), 1);
+    EXPECT_EQ(current(), "Courier         ");
+    ASSERT_EQ(CurrentJob().warnings.count, 1);
+    EXPECT_EQ(CurrentJob().warnings.entries[0].code, FontSubstituted);
+
+    if (c.completes) {
+      if (c.sent < c.header.size())
+        ASSERT_EQ(HeaderBlock(std::vector<uint8_t>(c.header.begin() + c.sent, c.header.end())), 1);
+      ASSERT_EQ(rmtest::AttrList().Run(EndFontHeader), 1);
+      EXPECT_EQ(select(c.mapping), 1);
+      EXPECT_EQ(current(), "Unfinished");
+      EXPECT_EQ(CurrentJob().warnings.count, 0);
+    }
+    ClearCurrentFont();
+    DeleteFont(FindFont(kNameUByte, 10, "Unfinished"));
+    ClearXlWarnings();
+  }
+}
+
 TEST_F(FontDownload, RemovingTheFontBeingLoadedFreesItsChunks) {
   ASSERT_EQ(BeginHeader("half"), 1);
   ASSERT_EQ(HeaderBlock(FontHeader(254, 0)), 1);

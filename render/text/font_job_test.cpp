@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/error_state.h"
+#include "comparison_pages.h"
 #include "fake_output.h"
 #include "job/job_driver.h"
 #include "job/render_exports.h"
@@ -61,6 +62,58 @@ TEST(FontJob, UnknownFontWithoutSubstituteEndsTheJob) {
   XlJobError e;
   ASSERT_EQ(GetJobError(&e), 1);
   EXPECT_EQ(e.code, FontUndefinedNoSubstituteFound);
+}
+
+// A header that never ends: BeginFontHeader "Unfinished" and one
+// ReadFontHeader block of the 8-byte TrueType font header (symbol set 0),
+// then, by `way`, 0: SetFont of it with SymbolSet 0 at once, 1: EndPage and
+// BeginPage first, 2: EndFontHeader (no null segment) first; then a line of
+// text on the page.
+XlStream UnfinishedFontHeaderJob(int way) {
+  XlStream s;
+  s.beginSession().openDataSource().beginPage();
+  s.ubyte_array("Unfinished").attr(aFontName).ubyte(0).attr(aFontFormat).op(0x4F);
+  s.uint16(8).attr(aFontHeaderLength).op(0x50).data({0, 0, 0, 0, 1, 0, 1, 0});
+  if (way == 1) s.endPage().beginPage();
+  if (way == 2) s.op(0x51);
+  s.real32(100).attr(aCharSize).ubyte_array("Unfinished").attr(aFontName).uint16(0).attr(aSymbolSet).op(0x6F);
+  s.sint16_xy(300, 640).attr(aPoint).op(0x6B);
+  s.uint16_array({'A', 'B', 'C'}).attr(aTextData).op(0xA8);
+  s.endPage().closeDataSource().endSession();
+  return s;
+}
+
+// A job never gets to select a font whose header is still coming: after
+// BeginFontHeader only ReadFontHeader and EndFontHeader may follow (a page
+// end and start between them change nothing), and a header without its
+// null segment ends the job at EndFontHeader. No text is printed. SetFont
+// itself does not take such a font either (FontDownload tests).
+TEST(FontJob, AHeaderThatNeverEndsGivesNoFontToSelect) {
+  const struct {
+    int way;
+    uint16_t error;
+  } cases[] = {{0, IllegalOperatorSequence}, {1, IllegalOperatorSequence}, {2, MissingRequiredSegment}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    FakeOutput out;
+    EXPECT_EQ(out.RunHostJob(UnfinishedFontHeaderJob(c.way).bytes(), JobRecord(), 1 << 20), kJobFailed);
+    XlJobError e;
+    ASSERT_EQ(GetJobError(&e), 1);
+    EXPECT_EQ(e.code, c.error) << e.name;
+    for (const rmtest::FakePage& p : out.pages) EXPECT_EQ(p.BlackCount(), 0u);
+  }
+}
+
+// The bad-input sweep's job (render/testing/unfinished_font_header.pxl, the
+// way through a page end) and the job fuzzer's seeds of all three ways.
+TEST(FontJob, SweepJobAndFuzzSeedsOfAHeaderThatNeverEndsAreWhatTheBuilderMakes) {
+  rmtest::CheckMadeFile("render/testing/unfinished_font_header.pxl", rmtest::WrapJob(UnfinishedFontHeaderJob(1)));
+  for (int way = 0; way < 3; ++way) {
+    std::vector<uint8_t> seed{0};  // one copy
+    const std::vector<uint8_t> stream = UnfinishedFontHeaderJob(way).bytes();
+    seed.insert(seed.end(), stream.begin(), stream.end());
+    rmtest::CheckMadeFile("render/testing/corpus/job_fuzz/unfinished_font_header_" + std::to_string(way), seed);
+  }
 }
 
 // Ghostscript's text job (render/testing/ghostscript_text.ps through

@@ -41,6 +41,11 @@ int SetFont() {
   const uint16_t symbolSet = static_cast<uint16_t>(AttrInt(*found[2]));
 
   FontRecord* font = FindFont(name.type, name.length, name.elements);
+  // A downloaded font is in the list from BeginFontHeader on, but until
+  // EndFontHeader has completed its header it has no header block: its
+  // mapping, kind and characters are not known, and the scaler would take
+  // it for a resident face. For selection it is not there.
+  if (font && (font->flags & kFontDownloaded) && !font->fontData) font = nullptr;
   if (font) {
     if (!FontSupportsSymbolSet(*font, symbolSet)) {
       uint16_t length = 0;

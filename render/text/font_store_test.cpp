@@ -54,8 +54,21 @@ class FontStore : public ::testing::Test {
   static int SetFontNamed(const std::string& name, uint16_t symbolSet) {
     return SetFontAttrs(AttrList().ubyte_array(aFontName, name), symbolSet);
   }
+  // A downloaded TrueType font whose header is complete: the 8-byte font
+  // header with `mapping` and the null segment, as EndFontHeader leaves it.
   static FontRecord* Download(const std::string& name, uint16_t mapping) {
-    return AddDownloadedFont(kNameUByte, static_cast<uint16_t>(name.size()), name.data(), kFontTrueType, mapping);
+    FontRecord* f =
+        AddDownloadedFont(kNameUByte, static_cast<uint16_t>(name.size()), name.data(), kFontTrueType, mapping);
+    if (!f) return nullptr;
+    const uint8_t header[] = {0, 0, static_cast<uint8_t>(mapping >> 8), static_cast<uint8_t>(mapping), 1, 0, 1, 0,
+                              0xFF, 0xFF, 0, 0, 0, 0};
+    auto* block = static_cast<FontHeaderBlock*>(ModuleAlloc(sizeof(FontHeaderBlock) + sizeof header));
+    if (!block) return f;
+    block->size = sizeof header + 12;
+    block->glyphIdTable = nullptr;
+    std::memcpy(block + 1, header, sizeof header);
+    f->fontData = block;
+    return f;
   }
   int64_t budget_ = 0;
 };

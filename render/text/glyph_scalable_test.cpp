@@ -22,6 +22,7 @@
 #include "recorded_page.h"
 #include "base/job_context.h"
 #include "graphics/graphics_lifecycle.h"
+#include "graphics/graphics_operators.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/glyph_scalable.h"
@@ -368,6 +369,9 @@ class TextOnPage : public ScalableGlyphs {
     ScalableGlyphs::SetUp();
     ResetCharAttributes();
     CurrentJob().graphicsState.PageTextMatrix = {1, 0, 0, 1};
+    // Clipped to the page, as BeginPage starts every page: under a clip
+    // path without points nothing is drawn.
+    ASSERT_EQ(rmtest::AttrList().Run(SetClipToPage), 1);
   }
   void TearDown() override {
     ClearGlyphBandLists();

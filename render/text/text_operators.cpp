@@ -237,8 +237,7 @@ class GlyphPaintScope {
 
 bool CharactersVisible() {
   BandClipSource clip{};
-  if (!BandClipOfPath(&clip)) return true;
-  if (clip.pointCount == 0) return false;
+  if (!BandClipOfPath(&clip)) return false;  // a clip path without points
   return clip.exterior || !clip.rectangular || (clip.x1 - clip.x0 >= 0.5 && clip.y1 - clip.y0 >= 0.5);
 }
 

@@ -13,6 +13,7 @@
 #include "recorded_page.h"
 #include "base/job_context.h"
 #include "graphics/graphics_lifecycle.h"
+#include "graphics/graphics_operators.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_production.h"
 #include "text/text_operators.h"
@@ -50,6 +51,9 @@ class TextOperators : public DownloadFixture {
     Select(font);
     ResetCharAttributes();
     CurrentJob().recorder.paintKind = kPaintPath;
+    // Clipped to the page, as BeginPage starts every page: under a clip
+    // path without points nothing is drawn.
+    ASSERT_EQ(rmtest::AttrList().Run(SetClipToPage), 1);
   }
   void TearDown() override {
     rmtest::TearDownBandPage();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,54 @@ TEST(ScanSettingsRecord, DecodeTakesTheWholeRecordBackByteForByte) {
   EXPECT_STREQ(s.port.portName, "10.0.0.9");
   EXPECT_FLOAT_EQ(s.levels[3][kLevelGamma], 2.2f);
   EXPECT_EQ(Encoded(s), f.bytes);
+}
+
+// A main-settings record with damaged levels: each damaged one takes its
+// default when the record is read, the others stay as stored.
+TEST(ScanSettingsRecord, DamagedLevelsTakeTheirDefaultsWhenRead) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float signallingNan = std::numeric_limits<float>::signaling_NaN();
+  struct Case {
+    const char* what;
+    int channel, index;
+    float stored, read;
+  } cases[] = {
+      {"maximum NaN", 0, kLevelMaximum, nan, 255},
+      {"minimum signalling NaN", 1, kLevelMinimum, signallingNan, 0},
+      {"shadow far above", 2, kLevelShadow, 3e38f, 0},
+      {"shadow just below 0", 3, kLevelShadow, -0.01f, 0},
+      {"highlight past 255", 3, kLevelHighlight, 255.5f, 255},
+      {"highlight minus infinity", 1, kLevelHighlight, -inf, 255},
+      {"gamma NaN", 2, kLevelGamma, nan, 1.0f},
+      {"gamma negative", 3, kLevelGamma, -2, 1.0f},
+      {"gamma 10 kept", 0, kLevelGamma, 10, 10},
+      {"gamma 0.1 kept", 1, kLevelGamma, 0.1f, 0.1f},
+      {"threshold copy infinite", 0, kLevelThreshold, inf, 127},
+      {"spare NaN", 3, 6, nan, 0},
+      {"spare finite kept", 3, 7, -3, -3},
+      {"maximum 0", 2, kLevelMaximum, 0, 255},
+      {"maximum 1 kept", 2, kLevelMaximum, 1, 1},
+      {"minimum 255", 0, kLevelMinimum, 255, 0},
+      {"highlight 0.5", 0, kLevelHighlight, 0.5f, 255},
+      {"shadow 254 kept", 1, kLevelShadow, 254, 254},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Beside the damaged level, one that is not its default stays as stored.
+    const int other = c.index == kLevelShadow ? kLevelHighlight : kLevelShadow;
+    const float otherValue = other == kLevelShadow ? 20 : 220;
+    FileImage f = DefaultImage(true);
+    f.Real(1084 + 32 * c.channel + 4 * other, otherValue);
+    f.Real(1084 + 32 * c.channel + 4 * c.index, c.stored);
+    ScanSettings s;
+    ASSERT_TRUE(DecodeMainSettings(f.bytes.data(), f.bytes.size(), &s));
+    EXPECT_EQ(s.levels[c.channel][c.index], c.read);
+    EXPECT_EQ(s.levels[c.channel][other], otherValue);
+    for (int ch = 0; ch < kLevelChannels; ++ch) {
+      for (float v : s.levels[ch]) EXPECT_TRUE(std::isfinite(v));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +313,32 @@ TEST_F(SettingsFolderTest, AnInterruptedSaveKeepsTheOldFile) {
     EXPECT_TRUE(files.SaveMainSettings(&changed, areas));
     EXPECT_EQ(FileBytes(kMainSettingsFile), Encoded(changed));
   }
+}
+
+// The folder removed while a host runs (by the user, or a clean-up tool):
+// the next save of each file makes it again.
+TEST_F(SettingsFolderTest, ASaveMakesTheFolderAgainWhenItWasRemoved) {
+  CFolderSettingsStore store(folder_);
+  CFakeRegistry registry;
+  CSettingsFiles files(store, registry);
+  AreaInches areas[2];
+  ScanSettings live = Defaults(areas);
+  SetNetworkPort(&live, "10.0.0.7");
+  const std::vector<uint8_t> favourites(8, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first save" : "after the folder was removed");
+    ASSERT_TRUE(files.SaveMainSettings(&live, areas));
+    ASSERT_TRUE(files.WriteTwainTime(17 + round));
+    ASSERT_TRUE(store.Replace(kFavoritesFile, favourites.data(), favourites.size()));
+    EXPECT_EQ(FileBytes(kMainSettingsFile), Encoded(live));
+    EXPECT_EQ(files.ReadTwainTime(), 17 + round);
+    EXPECT_EQ(FileCount(), 3u);
+    std::filesystem::remove_all(folder_);
+  }
+  // A folder removed with its parent as well.
+  CFolderSettingsStore deeper(folder_ / "a" / "twaindata");
+  EXPECT_TRUE(CSettingsFiles(deeper, registry).WriteTwainTime(5));
+  EXPECT_EQ(CSettingsFiles(deeper, registry).ReadTwainTime(), 5);
 }
 
 TEST_F(SettingsFolderTest, TwainTimeCountsOnlyAWholeValue) {

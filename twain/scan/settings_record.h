@@ -37,10 +37,19 @@ AreaInches DefaultCustomArea(bool metric);
 // The defaults of every field; both custom areas become the default page.
 void ResetSettings(ScanSettings* live, AreaInches customArea[2], bool metric);
 
+// Every level of a record read from a file held to its range: a level that
+// is not a number or lies outside its range takes its default (the views
+// and edits turn levels into pixels and integers, which only a level in its
+// range survives).
+void HoldLevelsToRanges(ScanSettings* record);
+// Whether every level of the record lies in its range.
+bool LevelsInRange(const ScanSettings& record);
+
 // The main-settings file's bytes: the tag, then the record.
 void EncodeMainSettings(const ScanSettings& record, uint8_t out[kMainSettingsFileSize]);
-// The record of a main-settings file; false unless the file holds at least
-// the tag and a whole record (bytes after it are ignored).
+// The record of a main-settings file, its levels held to their ranges;
+// false unless the file holds at least the tag and a whole record (bytes
+// after it are ignored).
 bool DecodeMainSettings(const uint8_t* data, size_t size, ScanSettings* record);
 
 // Copies `text` into a zero-filled port field; false, with the field left

@@ -7,12 +7,15 @@ int64_t CFolderSettingsStore::Read(const std::string& name, void* data, size_t s
 }
 
 bool CFolderSettingsStore::Replace(const std::string& name, const void* data, size_t size) {
+  // The folder is made again when it has gone since the last save (removed
+  // while a host runs): a failure to make it shows as the failed write.
+  std::error_code ignored;
+  std::filesystem::create_directories(folder_, ignored);
   std::filesystem::path target = folder_ / name;
   // One temporary name per process: two hosts saving at once never write
   // into each other's temporary file.
   std::filesystem::path temp = folder_ / (name + "." + std::to_string(ProcessTag()) + ".tmp");
   if (WriteWhole(temp, data, size) && MoveOver(temp, target)) return true;
-  std::error_code ignored;
   std::filesystem::remove(temp, ignored);
   return false;
 }

@@ -2,7 +2,7 @@
 // bytes choose the sizes, the rest fills the main-settings file, the time
 // file and the two registry texts.
 //
-// Seeds reach: CSettingsFiles::LoadSettings CSettingsFiles::TakeLauncherHandOver CSettingsFiles::SaveMainSettings DecodeFavorites
+// Seeds reach: CSettingsFiles::LoadSettings CSettingsFiles::TakeLauncherHandOver CSettingsFiles::SaveMainSettings DecodeFavorites HoldLevelsToRanges
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A whole record from the file as a favourite would give it.
   ScanSettings record;
   if (DecodeMainSettings(mainFile.data(), mainFile.size(), &record)) {
+    if (!LevelsInRange(record)) __builtin_trap();
     ResolutionDpi(g_scanResolutionList, record.scanSource, record.resolutionIndex);
     AreaInches custom[2] = {};
     ScanAreaOfSlot(record.scanSource, record.scanSizeIndex, custom);

@@ -199,7 +199,7 @@ void CBasicScanningDlg::OnDefaults() {
   g_customScanArea[kSourceGlass] = g_customScanArea[kSourceFeeder] = DefaultCustomArea(g_defaultMetric != 0);
   s.resolutionIndex = 4;  // 300 dpi
   for (int k = 0; k < 3; ++k) s.customResolution[k] = kCustomDefaults[k];
-  m_pMainDialog->ApplySettings(false);
+  if (!m_pMainDialog->ApplySettings(false)) return;
   ::SetFocus(GetDlgItem(m_defaultsId));
 }
 
@@ -345,12 +345,12 @@ void CBasicScanningDlg::OnFavoriteChange() {
   if (sel >= 1 && m_favorites[static_cast<size_t>(sel - 1)].name == currentSetting) return;
   ScanSettings& s = m_pMainDialog->LiveSettings();
   if (sel == 0) {
-    m_pMainDialog->ApplySettings(true);
+    if (!m_pMainDialog->ApplySettings(true)) return;
   } else {
     s = m_favorites[static_cast<size_t>(sel - 1)].record;
     int32_t source = s.scanSource == kSourceFeeder ? kSourceFeeder : kSourceGlass;
     g_customScanArea[source] = {s.scanArea[0], s.scanArea[1], s.scanArea[2], s.scanArea[3]};
-    m_pMainDialog->ApplySettings(false);
+    if (!m_pMainDialog->ApplySettings(false)) return;
     m_pMainDialog->SaveMainSettings();
     if (s.port.portName[0] != 0) CopyPortOut(s, &m_devices[0]);
   }
@@ -381,7 +381,7 @@ void CBasicScanningDlg::OnFavoritesButton() {
     ScanSettings& live = m_pMainDialog->LiveSettings();
     source = live.scanSource == kSourceFeeder ? kSourceFeeder : kSourceGlass;
     g_customScanArea[source] = {live.scanArea[0], live.scanArea[1], live.scanArea[2], live.scanArea[3]};
-    m_pMainDialog->ApplySettings(false);
+    if (!m_pMainDialog->ApplySettings(false)) return;
     m_pMainDialog->SaveMainSettings();
     m_pMainDialog->UpdateTitle();
     if (live.port.portName[0] != 0) CopyPortOut(live, &m_devices[0]);

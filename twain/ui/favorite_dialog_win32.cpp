@@ -185,6 +185,9 @@ void CFavoriteDlg::LoadFavorites() {
   if (read.dropped > 0) DsPlatform().ShowMessage(kFavoritesDamaged, MB_OK | MB_ICONWARNING, m_hWnd);
 }
 
+// A file that cannot be written is reported, where the dialog's first form
+// said nothing: the change stays in the list, and without a word the user
+// would take a favourite as stored that the next opening no longer has.
 void CFavoriteDlg::SaveFavorites() {
   if (!SaveFavoritesFile(m_store ? *m_store : SystemSettingsStore(), m_favorites))
     DsPlatform().ShowMessage(kFavoritesNotSaved, MB_OK | MB_ICONWARNING, m_hWnd);
@@ -213,11 +216,10 @@ void CFavoriteDlg::EnableNameControls(bool enable) {
 
 void CFavoriteDlg::UpdateControls() {
   int selected = m_list.GetSelCount();
-  if (selected <= 0) {
-    // Nothing selected any more: no entry stays chosen.
-    m_selected = -1;
-    return;
-  }
+  // Nothing selected any more: everything stays as it was, the selected
+  // index too. The summary and button 4 ("Rename" or "Save") still show the
+  // entry chosen last, and button 4 acts on it (a full list refuses it).
+  if (selected <= 0) return;
   int first = 0;
   while (first < m_list.GetCount() && !m_list.GetSel(first)) ++first;
   bool room = EntryCount() < kMaxEntries || first > 0;
@@ -256,7 +258,7 @@ void CFavoriteDlg::OnSetFocusName() {
 }
 
 void CFavoriteDlg::OnSaveOrRename() {
-  if (m_selected < 0) return;  // nothing chosen
+  if (m_selected < 0 || m_selected >= EntryCount()) return;  // never chosen (no live record)
   // Without a live record there is nothing to save as a new favourite.
   if (m_selected == 0 && !m_live) return;
   if (EntryCount() >= kMaxEntries) {

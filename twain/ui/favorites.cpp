@@ -53,15 +53,7 @@ const char* CheckFavoriteRecord(const ScanSettings& r) {
     return "port text";
   if (!InRange(r.channel, 0, kLevelChannels - 1)) return "channel";
   if (!InRange(r.threshold, 0, 255)) return "threshold";
-  for (const auto& channel : r.levels) {
-    for (float v : channel) {
-      if (!std::isfinite(v)) return "level";
-    }
-    for (int i : {kLevelMaximum, kLevelMinimum, kLevelShadow, kLevelHighlight}) {
-      if (channel[i] < 0 || channel[i] > 255) return "level";
-    }
-    if (!(channel[kLevelGamma] > 0 && channel[kLevelGamma] <= 10)) return "gamma";
-  }
+  if (!LevelsInRange(r)) return "level";
   if (!InRange(r.sharpness, 0, 2)) return "sharpness";
   if (!InRange(r.descreen, 0, 3)) return "descreen";
   if (!InRange(r.rotation, 0, 3)) return "rotation";
@@ -89,6 +81,7 @@ FavoritesRead DecodeFavorites(const uint8_t* data, size_t size, int limit) {
       f.name.push_back(unit);
     }
     std::memcpy(&f.settings, data + at + kFavoriteNameBytes, kScanSettingsSize);
+    HoldLevelsToRanges(&f.settings);
     if (f.name.empty() || CheckFavoriteRecord(f.settings)) {
       ++read.dropped;
       continue;

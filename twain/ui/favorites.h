@@ -42,8 +42,9 @@ const char* CheckFavoriteRecord(const ScanSettings& record);
 
 // The favourites of a file image, at most `limit`. A missing or foreign tag
 // or a missing count gives none; a count above 19 is read as 19, a negative
-// one as 0; reading stops at the first favourite cut short. A favourite
-// with an empty name or a record that fails CheckFavoriteRecord is dropped
+// one as 0; reading stops at the first favourite cut short. Levels out of
+// their range take their defaults (HoldLevelsToRanges). A favourite with an
+// empty name or a record that still fails CheckFavoriteRecord is dropped
 // (and counted) while the ones after it are still read.
 FavoritesRead DecodeFavorites(const uint8_t* data, size_t size, int limit);
 

@@ -107,10 +107,6 @@ TEST(FavoritesFile, DamagedRecordsAreDropped) {
       {"community without NUL", [](ScanSettings& s) { std::memset(s.port.community, 'a', sizeof s.port.community); }},
       {"channel", [](ScanSettings& s) { s.channel = 4; }},
       {"threshold", [](ScanSettings& s) { s.threshold = 256; }},
-      {"level NaN", [](ScanSettings& s) { s.levels[2][kLevelShadow] = std::numeric_limits<float>::quiet_NaN(); }},
-      {"spare level infinite", [](ScanSettings& s) { s.levels[0][7] = std::numeric_limits<float>::infinity(); }},
-      {"level range", [](ScanSettings& s) { s.levels[1][kLevelMaximum] = 300; }},
-      {"gamma 0", [](ScanSettings& s) { s.levels[0][kLevelGamma] = 0; }},
       {"sharpness", [](ScanSettings& s) { s.sharpness = 3; }},
       {"descreen", [](ScanSettings& s) { s.descreen = 4; }},
       {"rotation", [](ScanSettings& s) { s.rotation = -1; }},
@@ -135,6 +131,49 @@ TEST(FavoritesFile, DamagedRecordsAreDropped) {
   ASSERT_EQ(out.favorites.size(), 1u);
   EXPECT_EQ(out.dropped, 1);
   EXPECT_EQ(CheckFavoriteRecord(Defaults()), nullptr);
+}
+
+// A favourite whose levels were damaged is kept, each damaged level at its
+// default and every other value as stored: the page and the histogram view
+// turn levels into integers and pixels, which a NaN or a level far out of
+// range would not survive.
+TEST(FavoritesFile, DamagedLevelsTakeTheirDefaults) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    int channel, index;
+    float stored, read;
+  } cases[] = {
+      {"shadow NaN", 2, kLevelShadow, nan, 0},
+      {"maximum 300", 1, kLevelMaximum, 300, 255},
+      {"minimum far below", 3, kLevelMinimum, -1e30f, 0},
+      {"highlight infinite", 0, kLevelHighlight, inf, 255},
+      {"gamma 0", 0, kLevelGamma, 0, 1.0f},
+      {"gamma above 10", 1, kLevelGamma, 10.5f, 1.0f},
+      {"spare value infinite", 0, 7, -inf, 0},
+      {"threshold copy NaN", 2, kLevelThreshold, nan, 127},
+      {"shadow at its limit", 1, kLevelShadow, 254, 254},
+      {"shadow past its limit", 1, kLevelShadow, 255, 0},
+      {"highlight 0", 3, kLevelHighlight, 0, 255},
+      {"gamma at its limit", 2, kLevelGamma, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Favorite> in = {Named(u"a"), Named(u"damaged", 200), Named(u"c")};
+    in[1].settings.levels[c.channel][c.index == kLevelShadow ? kLevelHighlight : kLevelShadow] = 20;
+    in[1].settings.levels[c.channel][c.index] = c.stored;
+    std::vector<uint8_t> bytes = EncodeFavorites(in);
+    FavoritesRead out = DecodeFavorites(bytes.data(), bytes.size(), 18);
+    ASSERT_EQ(out.favorites.size(), 3u);
+    EXPECT_EQ(out.dropped, 0);
+    const ScanSettings& got = out.favorites[1].settings;
+    EXPECT_EQ(got.levels[c.channel][c.index], c.read);
+    ScanSettings expected = in[1].settings;
+    expected.levels[c.channel][c.index] = c.read;
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "every other value as stored";
+    EXPECT_EQ(CheckFavoriteRecord(got), nullptr);
+  }
 }
 
 TEST(FavoritesFile, SavingReplacesTheWholeFileOrNothing) {

@@ -144,6 +144,11 @@ enum class AppAction { kDisable, kClose, kCloseAndOpen };
 // Ids of the Basic Scanning page's controls (basic_page_win32.cpp).
 constexpr int kBasicResolutionList = 21004, kBasicFavoritesButton = 21005, kBasicPortButton = 21010;
 constexpr int kQualityGammaEdit = 10042;  // Image Quality page
+// The Image Quality page's other edits, the Basic Scanning page's Default
+// All button and the shadow marker of the levels view.
+constexpr int kQualityMaximumEdit = 10115, kQualityShadowEdit = 10117, kQualityThresholdEdit = 10043;
+constexpr int kBasicDefaultsButton = 21006;
+constexpr int kShadowMarker = 2;
 
 class ModalLoops : public ::testing::Test {
  public:
@@ -328,6 +333,42 @@ struct LoopCase {
   bool duringEnable = false;
 };
 
+// The Image Quality page at the front, its levels of all channels set
+// first (the page shows them when it comes to the front).
+void QualityPageWith(ModalLoops& t, float maximum, float minimum, float shadow, float highlight, float gamma) {
+  float* levels = t.dialog->Settings().levels[0];
+  levels[kLevelMaximum] = maximum;
+  levels[kLevelMinimum] = minimum;
+  levels[kLevelShadow] = shadow;
+  levels[kLevelHighlight] = highlight;
+  levels[kLevelGamma] = gamma;
+  t.dialog->Sheet()->SetActivePage(t.dialog->QualityPage());
+}
+
+// Raises the highlight in small steps until the value the shadow marker
+// gets at its limit (worked out on a copy of the view's geometry, as the
+// drag works it out) is past what the shadow's edit takes: the highlight
+// less one, cut to an integer.
+void HighlightWhereTheShadowLimitWarns(ModalLoops& t) {
+  CImageQualityStatic& view = t.dialog->QualityPage()->View();
+  float& highlight = t.dialog->Settings().levels[0][kLevelHighlight];
+  for (int step = 0; step < 200; ++step, highlight += 0.05f) {
+    view.SetMarkerValue(level_view::kHighlight, highlight);
+    level_view::LevelGeometry g = view.Geometry();
+    const level_view::MarkerRange& r = g.Range(kShadowMarker);
+    const float limit = static_cast<float>(r.edgeHigh) + static_cast<float>(g.SizeOf(kShadowMarker).width) / 2.0f;
+    const double v = g.MarkerMoved(kShadowMarker, limit, g.CentreOf(kShadowMarker).y);
+    if (static_cast<int64_t>(v) > static_cast<int32_t>(highlight - 1)) return;
+  }
+  ADD_FAILURE() << "no highlight leaves the shadow's limit past its edit's range";
+}
+
+// A control notification of the Image Quality page, as the edit sends it.
+void NotifyQualityPage(ModalLoops& t, int id, WORD code) {
+  HWND page = t.dialog->QualityPage()->m_hWnd;
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+
 // A feeder page at its end, in state 700, so that MSG_ENDXFER checks the
 // feeder for paper.
 void FeederPageDone(ModalLoops& t) {
@@ -385,6 +426,69 @@ const LoopCase kLoops[] = {
     {"Image Quality range warning", Reach::kTimer,
      [](ModalLoops& t) { t.dialog->Sheet()->SetActivePage(t.dialog->QualityPage()); },
      [](ModalLoops& t) { SetDlgItemTextW(t.dialog->QualityPage()->m_hWnd, kQualityGammaEdit, L"12"); }},
+    // The other warnings of the Image Quality page's edits, each from the
+    // control notification that shows it.
+    {"Image Quality: a level typed past its range", Reach::kTimer,
+     [](ModalLoops& t) { QualityPageWith(t, 255, 0, 0, 255, 1.0f); },
+     [](ModalLoops& t) { SetDlgItemTextW(t.dialog->QualityPage()->m_hWnd, kQualityShadowEdit, L"300"); }},
+    {"Image Quality: a level left below its range", Reach::kTimer,
+     [](ModalLoops& t) {
+       QualityPageWith(t, 255, 40, 0, 255, 1.0f);
+       SetDlgItemTextW(t.dialog->QualityPage()->m_hWnd, kQualityMaximumEdit, L"7");  // below: no word yet
+     },
+     [](ModalLoops& t) { NotifyQualityPage(t, kQualityMaximumEdit, EN_KILLFOCUS); }},
+    {"Image Quality: the gamma left below its range", Reach::kTimer,
+     [](ModalLoops& t) {
+       QualityPageWith(t, 255, 0, 0, 255, 1.0f);
+       SetDlgItemTextW(t.dialog->QualityPage()->m_hWnd, kQualityGammaEdit, L"0.05");
+     },
+     [](ModalLoops& t) { NotifyQualityPage(t, kQualityGammaEdit, EN_KILLFOCUS); }},
+    {"Image Quality: the threshold typed past its range", Reach::kTimer,
+     [](ModalLoops& t) {
+       t.dialog->Settings().imageType = 0;
+       t.dialog->Sheet()->SetActivePage(t.dialog->QualityPage());
+       Sleep(60);  // the threshold warning comes once in 50 ms: the last case's is older
+     },
+     [](ModalLoops& t) { SetDlgItemTextW(t.dialog->QualityPage()->m_hWnd, kQualityThresholdEdit, L"300"); }},
+    // A value the view hands the page while the shadow marker is dragged to
+    // its limit (the gamma near 10 and a fractional highlight leave the
+    // shadow's edit no room there): the edit's change notification warns
+    // from inside the drag.
+    {"Image Quality: the shadow marker dragged to its limit", Reach::kTimer,
+     [](ModalLoops& t) {
+       QualityPageWith(t, 255, 0, 50, 120.05f, 9.9f);
+       HighlightWhereTheShadowLimitWarns(t);
+     },
+     [](ModalLoops& t) {
+       CImageQualityStatic& view = t.dialog->QualityPage()->View();
+       const level_view::Centre c = view.Geometry().CentreOf(kShadowMarker);
+       RECT client;
+       GetClientRect(view.m_hWnd, &client);
+       const int x = static_cast<int>(c.x), y = static_cast<int>(c.y);
+       PostMessageW(view.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.right - 1, y));
+       PostMessageW(view.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(client.right - 1, y));
+       SendMessageW(view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+     }},
+    // A record whose levels the page's rules refuse (the shadow above the
+    // highlight), shown when the page comes to the front, and pushed into
+    // the pages by the Basic Scanning page's Default All, which keeps the
+    // levels.
+    {"Image Quality: conflicting levels shown as the page comes to the front", Reach::kTimer,
+     [](ModalLoops& t) {
+       QualityPageWith(t, 255, 0, 0, 255, 1.0f);
+       t.dialog->Sheet()->SetActivePage(t.dialog->BasicPage());
+       t.dialog->Settings().levels[0][kLevelShadow] = 200;
+       t.dialog->Settings().levels[0][kLevelHighlight] = 100;
+     },
+     [](ModalLoops& t) { t.dialog->Sheet()->SetActivePage(t.dialog->QualityPage()); }},
+    {"Basic Scanning Default All with conflicting levels", Reach::kTimer,
+     [](ModalLoops& t) {
+       QualityPageWith(t, 255, 0, 0, 255, 1.0f);
+       t.dialog->Sheet()->SetActivePage(t.dialog->BasicPage());
+       t.dialog->Settings().levels[0][kLevelMinimum] = 200;
+       t.dialog->Settings().levels[0][kLevelMaximum] = 100;
+     },
+     [](ModalLoops& t) { t.PressOnPage(t.dialog->BasicPage(), kBasicDefaultsButton); }},
     {"end of a transfer: the feeder check fails", Reach::kTimer,
      [](ModalLoops& t) {
        FeederPageDone(t);

@@ -20,8 +20,11 @@ class CPageHost {
   virtual ~CPageHost() = default;
   virtual ScanSettings& LiveSettings() = 0;
   // Pushes the record into the pages; with reload, the defaults and the
-  // stored port first.
-  virtual void ApplySettings(bool reload) = 0;
+  // stored port first. False when the dialog went meanwhile: a page's edit
+  // can show a warning for a value of the record, and the application may
+  // disable or close the source inside it; nothing of the dialog or its
+  // pages may be touched then.
+  virtual bool ApplySettings(bool reload) = 0;
   virtual void RefreshPreview() = 0;
   virtual int ReprocessPreview() = 0;
   virtual void UpdateSizeInfo() = 0;

@@ -323,27 +323,36 @@ void CImageQualityDlg::ShowControlsForImageType() {
   ::SendDlgItemMessageW(m_hWnd, kChannelList, CB_SETCURSEL, static_cast<WPARAM>(s.channel), 0);
 }
 
-void CImageQualityDlg::RefreshFromSettings() {
-  if (!m_pMainDialog || !m_hWnd) return;
+void CImageQualityDlg::RefreshFromSettings() { Refresh(); }
+
+bool CImageQualityDlg::Refresh() {
+  if (!m_pMainDialog || !m_hWnd) return true;
   ScanSettings& s = m_pMainDialog->LiveSettings();
   ShowControlsForImageType();
   ::SendDlgItemMessageW(m_hWnd, kChannelList, CB_SETCURSEL, static_cast<WPARAM>(s.channel), 0);
   for (int i = 0; i <= 5; ++i) {
     double v = i == 5 ? static_cast<double>(s.threshold) : static_cast<double>(ChannelLevels(s.channel)[i]);
-    SetLevelValue(i, v);
+    if (!SetLevelValue(i, v)) return false;
     m_view.SetMarkerValue(i, v);
   }
   CButton(GetDlgItem(kSrgbCheck)).SetCheck(s.useSRGB ? BST_CHECKED : BST_UNCHECKED);
-  SetDlgItemText(kThresholdEdit, IntText(s.threshold).c_str());
+  if (!SetEditText(kThresholdEdit, IntText(s.threshold))) return false;
   ::SendDlgItemMessageW(m_hWnd, kSlider, TBM_SETPOS, TRUE, s.threshold);
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  return true;
 }
 
-void CImageQualityDlg::SetLevelValue(int i, double x) {
-  if (!m_pMainDialog || i < 0 || i > 5) return;
-  ScanSettings& s = m_pMainDialog->LiveSettings();
+bool CImageQualityDlg::SetEditText(int id, const std::wstring& text) {
+  CWndLiveness alive(this);
+  SetDlgItemText(id, text.c_str());
+  return alive.Alive();
+}
+
+bool CImageQualityDlg::SetLevelValue(int i, double x) {
+  if (!m_pMainDialog || i < 0 || i > 5) return true;
   std::wstring text = i == 4 ? GammaText(x) : IntText(static_cast<int64_t>(x));
-  SetDlgItemText(kValueEdit[i], text.c_str());
+  if (!SetEditText(kValueEdit[i], text)) return false;
+  ScanSettings& s = m_pMainDialog->LiveSettings();
   int shown = static_cast<int>(::SendDlgItemMessageW(m_hWnd, kChannelList, CB_GETCURSEL, 0, 0));
   if (shown < 0) shown = s.channel;
   ChannelLevels(shown)[i] = static_cast<float>(x);
@@ -353,6 +362,7 @@ void CImageQualityDlg::SetLevelValue(int i, double x) {
     ChannelLevels(s.channel)[i] = static_cast<float>(x);
   }
   if (!m_channelRefresh) Rerender();
+  return true;
 }
 
 void CImageQualityDlg::Rerender() {
@@ -396,7 +406,7 @@ void CImageQualityDlg::OnChannelChange() {
   if (sel < 0) return;
   m_pMainDialog->LiveSettings().channel = sel;
   m_channelRefresh = true;
-  RefreshFromSettings();
+  if (!Refresh()) return;
   m_channelRefresh = false;
 }
 
@@ -410,7 +420,7 @@ void CImageQualityDlg::OnIntegerChange(int edit) {
     g_lastValid[edit] = static_cast<int32_t>(a.value);
   }
   if (a.setText) {
-    SetDlgItemText(kValueEdit[edit], a.text.c_str());
+    if (!SetEditText(kValueEdit[edit], a.text)) return;
     if (a.caret >= 0) ::SendDlgItemMessageW(m_hWnd, kValueEdit[edit], EM_SETSEL, a.caret, a.caret);
   }
   if (a.warn) {
@@ -424,7 +434,7 @@ void CImageQualityDlg::OnIntegerKillFocus(int edit) {
   if (!m_pMainDialog) return;
   const int channel = m_pMainDialog->LiveSettings().channel;
   Action a = IntegerLeft(edit, EditText(kValueEdit[edit]), ChannelLevels(channel), m_view.Dragging());
-  if (a.setText) SetDlgItemText(kValueEdit[edit], a.text.c_str());
+  if (a.setText && !SetEditText(kValueEdit[edit], a.text)) return;
   if (a.warn) {
     if (!ShowWarning(a.warning)) return;
     FocusAndSelect(kValueEdit[edit], 3);
@@ -438,14 +448,14 @@ void CImageQualityDlg::OnGammaChange() {
   Action a = GammaChanged(EditText(kGammaEdit), &g_lastGammaText, levels[kLevelGamma]);
   if (a.warn) {
     m_gammaWarningOpen = true;
-    SetDlgItemText(kGammaEdit, a.text.c_str());
+    if (!SetEditText(kGammaEdit, a.text)) return;
     if (!ShowWarning(a.warning)) return;
     FocusAndSelect(kGammaEdit, a.selectEnd);
     m_gammaWarningOpen = false;
     return;
   }
   if (a.setText) {
-    SetDlgItemText(kGammaEdit, a.text.c_str());
+    if (!SetEditText(kGammaEdit, a.text)) return;
     if (a.caret >= 0) ::SendDlgItemMessageW(m_hWnd, kGammaEdit, EM_SETSEL, a.caret, a.caret);
   }
   if (a.store) {
@@ -458,7 +468,7 @@ void CImageQualityDlg::OnGammaChange() {
 void CImageQualityDlg::OnGammaKillFocus() {
   if (!m_pMainDialog) return;
   Action a = GammaLeft(EditText(kGammaEdit), m_gammaWarningOpen || m_view.Dragging());
-  if (a.setText) SetDlgItemText(kGammaEdit, a.text.c_str());
+  if (a.setText && !SetEditText(kGammaEdit, a.text)) return;
   if (a.warn && !ShowWarning(a.warning)) return;
   if (a.rerender) Rerender();
 }
@@ -467,7 +477,7 @@ void CImageQualityDlg::OnThresholdChange() {
   if (!m_pMainDialog || m_channelRefresh) return;
   ScanSettings& s = m_pMainDialog->LiveSettings();
   Action a = ThresholdChanged(EditText(kThresholdEdit), s.threshold);
-  if (a.setText) SetDlgItemText(kThresholdEdit, a.text.c_str());
+  if (a.setText && !SetEditText(kThresholdEdit, a.text)) return;
   if (a.warn) {
     const DWORD now = ::GetTickCount();
     if (!g_thresholdWarned || now - g_lastThresholdWarning > 50) {
@@ -495,7 +505,7 @@ void CImageQualityDlg::OnSrgbClicked() {
 void CImageQualityDlg::OnHScroll(UINT, UINT, HWND bar) {
   if (m_pMainDialog && bar == GetDlgItem(kSlider)) {
     int pos = static_cast<int>(::SendMessageW(bar, TBM_GETPOS, 0, 0));
-    SetDlgItemText(kThresholdEdit, IntText(pos).c_str());
+    if (!SetEditText(kThresholdEdit, IntText(pos))) return;
   }
   Default();
 }
@@ -510,7 +520,7 @@ void CImageQualityDlg::OnDefaults() {
   ScanSettings& s = m_pMainDialog->LiveSettings();
   if (std::memcmp(&s, &g_qualityDefaultsSnapshot, sizeof s) != 0) {
     ResetQualitySettings();
-    RefreshFromSettings();
+    if (!Refresh()) return;
     g_qualityDefaultsSnapshot = s;
   }
   ::SetFocus(GetDlgItem(m_defaultsId));
@@ -542,9 +552,11 @@ LRESULT CImageQualityDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
   }
-  LRESULT result = CSettingsPage::WindowProc(message, wParam, lParam);
+  if (message != WM_CHILDACTIVATE) return CSettingsPage::WindowProc(message, wParam, lParam);
   // Brought to the front by the sheet: the page's own refresh must not
   // re-render the preview once per value.
-  if (message == WM_CHILDACTIVATE) m_refreshSuppress = kActivationSuppress;
+  CWndLiveness alive(this);
+  LRESULT result = CSettingsPage::WindowProc(message, wParam, lParam);
+  if (alive.Alive()) m_refreshSuppress = kActivationSuppress;
   return result;
 }

@@ -54,7 +54,7 @@ void CTarpoDialog::ApplyNegotiatedSettings(int32_t bitDepth, int32_t feeder) {
 
 int CTarpoDialog::ScanWithoutUI() {
   g_bNoUI = 1;
-  ApplySettings(true);
+  if (!ApplySettings(true)) return 1;
   ApplyNegotiatedSettings(g_capBitDepth, g_capFeederEnabled);
   return StartScanJob() ? 0 : 1;
 }

@@ -126,7 +126,11 @@ class CImageQualityDlg : public CSettingsPage {
   explicit CImageQualityDlg(CPageHost* mainDialog) noexcept : CSettingsPage(IDD, 10151, mainDialog) {}
 
   void RefreshFromSettings() override;
-  void SetLevelValue(int index, double value);
+  // Shows a value in its edit and stores it. The edit's change notification
+  // runs inside and may show a warning, in which the application can
+  // disable or close the source: false when the page went with it, and
+  // then nothing of the page may be touched.
+  bool SetLevelValue(int index, double value);
   int GetImageType() const;
   CPageHost* MainDialog() const noexcept { return m_pMainDialog; }
   CImageQualityStatic& View() noexcept { return m_view; }
@@ -156,6 +160,12 @@ class CImageQualityDlg : public CSettingsPage {
   // The range warning, owned by the page; false when the page was
   // destroyed while the box was up (the application disabled the source).
   bool ShowWarning(UINT textId);
+  // The record pushed into the controls; false when the page went meanwhile
+  // (a warning of an edit's change notification, as SetLevelValue).
+  bool Refresh();
+  // SetDlgItemText for an edit whose change notification may warn; false
+  // when the page went meanwhile.
+  bool SetEditText(int id, const std::wstring& text);
   void FocusAndSelect(int id, int end);
   std::wstring EditText(int id) const;
   float* ChannelLevels(int channel);

@@ -24,12 +24,13 @@ class CRecordingHost : public CPageHost {
  public:
   CRecordingHost() { ResetSettings(&settings, g_customScanArea, false); }
   ScanSettings& LiveSettings() override { return settings; }
-  void ApplySettings(bool reload) override {
+  bool ApplySettings(bool reload) override {
     calls.push_back(reload ? "ApplySettings(true)" : "ApplySettings(false)");
     if (reload) ResetSettings(&settings, g_customScanArea, false);
     for (CSettingsPage* page : pages) {
       if (page && page->m_hWnd) page->RefreshFromSettings();
     }
+    return true;
   }
   void RefreshPreview() override { calls.push_back("RefreshPreview"); }
   int ReprocessPreview() override {

@@ -242,12 +242,42 @@ TEST_F(FavoriteDialog, FullListAndNothingSelected) {
   SaveAs(L"renamed");
   EXPECT_EQ(FileNames().back(), u"renamed");
 
-  // Once nothing is selected no entry stays chosen: Save does nothing.
+  // With nothing selected the full list refuses button 4 without a word;
+  // the entry chosen last stays chosen.
+  const int renamed = dialog->SelectedIndex();
+  EXPECT_EQ(dialog->List().GetText(renamed), L"renamed");
   Select({});
-  EXPECT_EQ(dialog->SelectedIndex(), -1);
+  EXPECT_EQ(dialog->SelectedIndex(), renamed);
   int writes = store.replacements;
   SaveAs(L"other");
   EXPECT_EQ(store.replacements, writes);
+  EXPECT_TRUE(recorded.boxes.empty());
+}
+
+// Below the full list, an emptied selection leaves the entry chosen last in
+// charge: the summary, button 4's text and what button 4 does stay with it.
+TEST_F(FavoriteDialog, NothingSelectedKeepsTheEntryChosenLast) {
+  ASSERT_NO_FATAL_FAILURE(Open({Named(u"alpha", 1), Named(u"beta", 2)}));
+  Select({2});  // "beta"
+  Select({});
+  EXPECT_EQ(dialog->SelectedIndex(), 2);
+  EXPECT_EQ(Text(h, CFavoriteDlg::kSaveRename), L"&Rename");
+  EXPECT_TRUE(Enabled(CFavoriteDlg::kDelete)) << "the controls stay as they were";
+  SaveAs(L"gamma");
+  EXPECT_EQ(FileNames(), (std::vector<std::u16string>{u"alpha", u"gamma"})) << "beta was renamed";
+  EXPECT_EQ(dialog->SelectedIndex(), 2);
+  EXPECT_TRUE(dialog->List().GetSel(2));
+
+  // Chosen last was the live settings: button 4 saves them.
+  Select({0});
+  Select({});
+  live.threshold = 99;
+  SaveAs(L"delta");
+  const FavoritesRead read = LoadFavoritesFile(store, 18);
+  ASSERT_EQ(read.favorites.size(), 3u);
+  EXPECT_EQ(read.favorites[1].name, u"delta");
+  EXPECT_EQ(read.favorites[1].settings.threshold, 99);
+  EXPECT_TRUE(dialog->List().GetSel(0));
   EXPECT_TRUE(recorded.boxes.empty());
 }
 

@@ -94,7 +94,7 @@ class CTarpoDialog : public CDialog, public CMainDialogLink, public CDeviceOpsHo
   int32_t CreateRGBCurve(int32_t kind, const int32_t* gamma, const int32_t* shadow, const int32_t* highlight,
                          const int32_t* minimum, const int32_t* maximum, RgbCurveTable* table) override;
 
-  void ApplySettings(bool reload) override;
+  bool ApplySettings(bool reload) override;
   // The negotiated pixel type (bit depth) and feeder choice into the record.
   void ApplyNegotiatedSettings(int32_t bitDepth, int32_t feeder);
   void UpdateTitle() override;

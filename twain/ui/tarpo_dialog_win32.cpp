@@ -102,7 +102,7 @@ BOOL CTarpoDialog::OnInitDialog() {
   CComboBox(GetDlgItem(ui_layout::kUnitsCombo)).SetCurSel(m_unitsIndex);
   SetUpPreview();
 
-  ApplySettings(true);
+  if (!ApplySettings(true)) return TRUE;
   g_lldOperator.LoadDeviceMonitor();
   m_korax.LoadColorLibrary();
   if (!g_bNoUI) CheckUsbDevice();
@@ -175,20 +175,25 @@ void CTarpoDialog::PlaceControls() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CTarpoDialog::ApplySettings(bool reload) {
+bool CTarpoDialog::ApplySettings(bool reload) {
   if (reload) {
     ResetSettings(&m_settings, g_customScanArea, g_defaultMetric != 0);
     CSettingsFiles(SystemSettingsStore(), DsPlatform().Registry()).LoadSettings(&m_settings, g_customScanArea);
   }
+  CWndLiveness alive(this);
   if (m_pBasic && m_pBasic->m_hWnd) m_pBasic->RefreshFromSettings(reload);
+  if (!alive.Alive()) return false;
   if (m_pQuality && m_pQuality->m_hWnd) m_pQuality->RefreshFromSettings();
+  if (!alive.Alive()) return false;
   if (m_pOptions && m_pOptions->m_hWnd) m_pOptions->RefreshFromSettings();
+  if (!alive.Alive()) return false;
   // The shown preview, the scan area on it and the size bar follow the
   // record as well.
   RefreshPreview();
   UpdatePreviewArea();
   UpdateSizeInfo();
   if (!g_bNoUI) EnablePreviewButton(GetScanSource() == kScanSourceGlass);
+  return true;
 }
 
 void CTarpoDialog::CheckUsbDevice() {
