@@ -462,6 +462,66 @@ endfunction()
 # this list.
 set(VX_TSAN_SKIP twain_tests framework_tests vexorcl_tests molbyfm_tests)
 
+# GoogleTest's header is read once per test program, as a precompiled
+# header (VX_TEST_PCH, on by default), where every test file of the program
+# and every batch of them would each read it again: some 1.5 to 3 seconds of
+# each translation unit's processor time in all three tested trees. Only
+# the sources compiled with VX_TEST_OPTIMIZE take it (the header is compiled
+# with their flags; clang refuses one made under other optimization flags):
+# the files that keep the preset's flags and a test program's non-test
+# sources read the header as before. The force-included header is one every
+# test file includes anyway. Under ccache (the developers' shared cache) the
+# precompiled header is cacheable only with the sloppiness set below, which
+# the test programs' compiler launcher gets.
+option(VX_TEST_PCH "test programs read GoogleTest's header precompiled" ON)
+
+# vx_test_program_pch(<target>)
+function(vx_test_program_pch t)
+  get_target_property(dir ${t} SOURCE_DIR)
+  get_target_property(bin ${t} BINARY_DIR)
+  get_target_property(srcs ${t} SOURCES)
+  set(users "")
+  set(others "")
+  foreach(s ${srcs})
+    if(s MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${s})
+      set(s ${dir}/${s})
+    endif()
+    if(s MATCHES "_test\\.cpp$")
+      vx_test_keeps_optimization(keep ${s})
+      if(NOT keep OR NOT VX_TEST_OPTIMIZE)
+        list(APPEND users ${s})
+        continue()
+      endif()
+    endif()
+    list(APPEND others ${s})
+  endforeach()
+  list(LENGTH users n)
+  if(n LESS 2)
+    return()   # one file gains nothing from it
+  endif()
+  target_precompile_headers(${t} PRIVATE <gtest/gtest.h>)
+  if(others)
+    set_source_files_properties(${others} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  set(pch_source ${bin}/CMakeFiles/${t}.dir/cmake_pch.hxx.cxx)
+  if(VX_TEST_OPTIMIZE)
+    set_property(SOURCE ${pch_source} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${VX_TEST_OPTIMIZE})
+  endif()
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${t} PROPERTY CXX_COMPILER_LAUNCHER
+                 ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                 ${CMAKE_CXX_COMPILER_LAUNCHER})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      set_property(SOURCE ${pch_source} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -Xclang -fno-pch-timestamp)
+    elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${t} PRIVATE -fpch-preprocess)
+    endif()
+  endif()
+endfunction()
+
 # vx_all_targets(<out-var> <dir>): every target defined in dir and below.
 function(vx_all_targets out dir)
   get_property(result DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -580,6 +640,9 @@ function(vx_finish)
           set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${VX_TEST_OPTIMIZE})
         endif()
       endforeach()
+    endif()
+    if(VX_TEST_PCH AND NOT imported AND type STREQUAL "EXECUTABLE")
+      vx_test_program_pch(${t})
     endif()
     if(VX_SANITIZE MATCHES "thread" OR (VX_FUZZ AND NOT VX_TESTS))
       if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
