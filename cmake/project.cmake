@@ -431,9 +431,17 @@ endfunction()
 # and backtraces still name file and line). The code under test keeps the
 # preset's flags; only the *_test.cpp files (the test bodies, never a library
 # or a deliverable) compile with VX_TEST_OPTIMIZE.
-# (-DVX_TEST_OPTIMIZE= keeps the preset's own flags for them too.)
+# (-DVX_TEST_OPTIMIZE= keeps the preset's own flags for them too.) In the
+# Windows tree the test bodies go without line tables (a tenth of their
+# compile time with mingw-w64): a failed check names its file and line
+# itself, and nothing under Wine here reads them; the code under test keeps
+# the preset's. (-DVX_TEST_OPTIMIZE="-O0 -g" for a debugger.)
 if(NOT DEFINED VX_TEST_OPTIMIZE)
-  set(VX_TEST_OPTIMIZE -O0 -g1)
+  if(VX_WINDOWS)
+    set(VX_TEST_OPTIMIZE -O0 -g0)
+  else()
+    set(VX_TEST_OPTIMIZE -O0 -g1)
+  endif()
 endif()
 
 # Test files whose own code does the heavy work (a reference model asked
