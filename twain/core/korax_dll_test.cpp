@@ -31,7 +31,8 @@ class ColourLibraryBinding : public ::testing::Test {
   }
   void Install(const char* missing = nullptr) {
     std::string skip = missing ? missing : "";
-    libraries_.Add(kColourLibraryFile, [skip](const char* name) { return skip == name ? nullptr : vexorcl::EntryByName(name); });
+    libraries_.Add(kColourLibraryFile,
+                   [skip](const char* name) { return skip == name ? nullptr : vexorcl::EntryByName(name); });
   }
   CFakeLibraries libraries_;
 };

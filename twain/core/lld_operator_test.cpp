@@ -153,7 +153,8 @@ class DeviceMonitorBinding : public ::testing::Test {
 TEST_F(DeviceMonitorBinding, MissingLibraryAnswersFailureEverywhere) {
   CLLDOperator op;
   EXPECT_EQ(op.LoadDeviceMonitor(), 0);
-  EXPECT_EQ(libraries_.loads, std::vector<std::string>{kDeviceMonitorFile}) << "loaded beside the source by its own name only";
+  EXPECT_EQ(libraries_.loads, std::vector<std::string>{kDeviceMonitorFile})
+      << "loaded beside the source by its own name only";
   for (const auto& [name, result] : CallEveryWrapper(op))
     EXPECT_EQ(result, name == "ReadPushButton" ? 255 : -1) << name;
   EXPECT_TRUE(device_.calls.empty());
