@@ -72,13 +72,17 @@ endfunction()
 # A test program's *_test.cpp files compile in batches, one translation unit
 # per batch of up to VX_TEST_BATCH files of one folder (0 or 1: each file on
 # its own). Most of a test file's compile time is GoogleTest's headers and
-# the project headers it shares with its neighbours, so a batch of eight
-# costs about what three single files do. Files of one batch share a
+# templates and the project headers it shares with its neighbours, so a
+# batch of eight costs about what three single files do, and the largest
+# folders (up to some thirty test files) take one batch each: the 21 test
+# files of render/graphics in one unit took 9.9 s of processor time under
+# mingw-w64, in three batches of seven 15.6 s. Files of one batch share a
 # translation unit: their file-local names (anonymous namespaces, statics)
-# must differ. A batch includes its files by paths relative to itself, so the
-# batch compiles the same in every checkout (the shared compiler cache).
+# must differ, and helpers two of them need live in a shared test header. A
+# batch includes its files by paths relative to itself, so the batch
+# compiles the same in every checkout (the shared compiler cache).
 if(NOT DEFINED VX_TEST_BATCH)
-  set(VX_TEST_BATCH 8)
+  set(VX_TEST_BATCH 32)
 endif()
 
 # Library and program sources compile in batches too: up to VX_LIB_BATCH
@@ -427,9 +431,17 @@ endfunction()
 # and backtraces still name file and line). The code under test keeps the
 # preset's flags; only the *_test.cpp files (the test bodies, never a library
 # or a deliverable) compile with VX_TEST_OPTIMIZE.
-# (-DVX_TEST_OPTIMIZE= keeps the preset's own flags for them too.)
+# (-DVX_TEST_OPTIMIZE= keeps the preset's own flags for them too.) In the
+# Windows tree the test bodies go without line tables (a tenth of their
+# compile time with mingw-w64): a failed check names its file and line
+# itself, and nothing under Wine here reads them; the code under test keeps
+# the preset's. (-DVX_TEST_OPTIMIZE="-O0 -g" for a debugger.)
 if(NOT DEFINED VX_TEST_OPTIMIZE)
-  set(VX_TEST_OPTIMIZE -O0 -g1)
+  if(VX_WINDOWS)
+    set(VX_TEST_OPTIMIZE -O0 -g0)
+  else()
+    set(VX_TEST_OPTIMIZE -O0 -g1)
+  endif()
 endif()
 
 # Test files whose own code does the heavy work (a reference model asked

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "colourlib_call_log.h"
 #include "colourlib_exports.h"
 #include "devmon/devmon.h"
 #include "devmon/session.h"
@@ -16,7 +17,6 @@ namespace {
 
 using dmtest::ScannerTest;
 
-std::string CallLog() { return VexorCl_CallLog(); }
 
 const char* const kEntries[] = {"InitKORAX", "StartFilterJob", "StartAdjustJob", "StartAdjustCurveJob",
                                 "CreateKORAX", "KORAX",          "EndKORAX",       "StartCisInfoJob"};

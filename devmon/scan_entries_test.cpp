@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "colourlib_call_log.h"
 #include "colourlib_exports.h"
 #include "devmon/devmon.h"
 #include "devmon/platform.h"
@@ -18,7 +19,6 @@ using dmtest::Bytes;
 using dmtest::FakeUsb;
 using dmtest::ScannerTest;
 
-std::string CallLog() { return VexorCl_CallLog(); }
 bool Called(const std::string& part) { return CallLog().find(part) != std::string::npos; }
 
 class ScanSetUp : public ScannerTest {

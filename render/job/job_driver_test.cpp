@@ -24,16 +24,11 @@ namespace {
 using rmtest::FakeOutput;
 using rmtest::kJobFailed;
 using rmtest::JobRecord;
+using rmtest::Occurrences;
 using rmtest::XlStream;
 
 XlStream OnePageJob() {
   return XlStream().beginSession().openDataSource().beginPage().endPage().closeDataSource().endSession();
-}
-
-size_t Occurrences(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
 }
 
 TEST(JobDriver, OnePageInBothModes) {

@@ -26,14 +26,9 @@ using rmtest::DrawRect;
 using rmtest::FakeOutput;
 using rmtest::JobRecord;
 using rmtest::KeepAliveBytes;
+using rmtest::Occurrences;
 using rmtest::KeepAliveClock;
 using rmtest::XlStream;
-
-size_t Occurrences(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
 
 // The keep-alive commands in the printer data so far (the keep-alive thread
 // writes under the printer-write lock).

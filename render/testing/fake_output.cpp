@@ -360,6 +360,12 @@ std::string KeepAliveBytes() {
   return std::string(reinterpret_cast<const char*>(rm::KeepAliveCommand), sizeof rm::KeepAliveCommand);
 }
 
+size_t Occurrences(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
 uint32_t FakeOutput::RunHostJob(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& jobInfo,
                                 uint32_t chunk) {
   g_hostStream.assign(jobInfo.begin() + rm::job::kHostRecordStart, jobInfo.end());

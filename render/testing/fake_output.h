@@ -104,6 +104,9 @@ class FakeOutput {
 // The keep-alive command as it reaches the printer.
 std::string KeepAliveBytes();
 
+// How often `needle` occurs in `hay`, overlapping occurrences included.
+size_t Occurrences(const std::string& hay, const std::string& needle);
+
 // A 2704-byte job record with the given copies and collation.
 std::vector<uint8_t> JobRecord(int32_t copies = 1, int32_t collate = 0);
 

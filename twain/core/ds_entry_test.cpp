@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr TW_UINT16 kMarker = 16;
-
 TEST(Admission, OnlyTheHolderWhileTheSourceIsHeld) {
   enum Origin { kNull, kHolder, kOther };
   struct Case {

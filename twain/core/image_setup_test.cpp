@@ -18,56 +18,54 @@
 
 namespace {
 
-constexpr TW_UINT16 kStates[] = {300, 400, 500, 600, 700};
-constexpr TW_UINT16 kMarker = 16;  // a condition code set before each call
 
-struct Answer {
+struct SetupAnswer {
   TW_UINT16 rc;
   TW_UINT16 cc;
 };
-constexpr Answer Ok{TWRC_SUCCESS, kMarker};
-constexpr Answer NoData{TWRC_DATANOTAVAILABLE, kMarker};
-constexpr Answer Seq{TWRC_FAILURE, TWCC_SEQERROR};
-constexpr Answer Proto{TWRC_FAILURE, TWCC_BADPROTOCOL};
+constexpr SetupAnswer kOk{TWRC_SUCCESS, kMarker};
+constexpr SetupAnswer kNoData{TWRC_DATANOTAVAILABLE, kMarker};
+constexpr SetupAnswer kSeq{TWRC_FAILURE, TWCC_SEQERROR};
+constexpr SetupAnswer kProto{TWRC_FAILURE, TWCC_BADPROTOCOL};
 
-struct Row {
+struct SetupRow {
   const char* name;
   TW_UINT32 dg;
   TW_UINT16 dat, msg;
-  Answer in[5];  // states 300, 400, 500, 600, 700
+  SetupAnswer in[5];  // states 300, 400, 500, 600, 700
 };
 
-const Row kMatrix[] = {
-    {"IMAGEINFO GET", DG_IMAGE, DAT_IMAGEINFO, MSG_GET, {Seq, Seq, Seq, Ok, Seq}},
-    {"IMAGEINFO SET", DG_IMAGE, DAT_IMAGEINFO, MSG_SET, {Proto, Proto, Proto, Proto, Proto}},
-    {"IMAGELAYOUT GET", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, {Ok, Ok, Ok, Ok, Ok}},
-    {"IMAGELAYOUT GETCURRENT", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETCURRENT, {Ok, Ok, Ok, Ok, Ok}},
-    {"IMAGELAYOUT GETDEFAULT", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, {Ok, Ok, Ok, Ok, Ok}},
-    {"IMAGELAYOUT SET", DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, {Ok, Ok, Ok, Ok, Ok}},
-    {"IMAGELAYOUT RESET", DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, {Ok, Ok, Ok, Ok, Ok}},
-    {"IMAGELAYOUT GETFIRST", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETFIRST, {Proto, Proto, Proto, Proto, Proto}},
-    {"SETUPMEMXFER GET", DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, {Seq, Ok, Ok, Ok, Seq}},
-    {"SETUPMEMXFER GETCURRENT", DG_CONTROL, DAT_SETUPMEMXFER, MSG_GETCURRENT, {Proto, Proto, Proto, Proto, Proto}},
-    {"SETUPFILEXFER GET", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, {Seq, Ok, Ok, Ok, Seq}},
-    {"SETUPFILEXFER GETCURRENT", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETCURRENT, {Seq, Ok, Ok, Ok, Seq}},
-    {"SETUPFILEXFER GETDEFAULT", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, {Seq, Ok, Ok, Ok, Seq}},
-    {"SETUPFILEXFER RESET", DG_CONTROL, DAT_SETUPFILEXFER, MSG_RESET, {Proto, Proto, Proto, Proto, Proto}},
-    {"SETUPFILEXFER message 0", DG_CONTROL, DAT_SETUPFILEXFER, MSG_NULL, {Proto, Proto, Proto, Proto, Proto}},
-    {"XFERGROUP GET", DG_CONTROL, DAT_XFERGROUP, MSG_GET, {Seq, Ok, Ok, Ok, Seq}},
-    {"XFERGROUP GETCURRENT", DG_CONTROL, DAT_XFERGROUP, MSG_GETCURRENT, {Seq, Ok, Ok, Ok, Seq}},
-    {"XFERGROUP GETDEFAULT", DG_CONTROL, DAT_XFERGROUP, MSG_GETDEFAULT, {Seq, Ok, Ok, Ok, Seq}},
-    {"XFERGROUP SET", DG_CONTROL, DAT_XFERGROUP, MSG_SET, {Seq, Ok, Ok, Ok, Seq}},
-    {"XFERGROUP RESET", DG_CONTROL, DAT_XFERGROUP, MSG_RESET, {Seq, Ok, Ok, Ok, Seq}},
-    {"XFERGROUP GETNEXT", DG_CONTROL, DAT_XFERGROUP, MSG_GETNEXT, {Proto, Proto, Proto, Proto, Proto}},
-    {"PALETTE8 GET", DG_IMAGE, DAT_PALETTE8, MSG_GET, {Seq, NoData, NoData, NoData, Seq}},
-    {"PALETTE8 GETDEFAULT", DG_IMAGE, DAT_PALETTE8, MSG_GETDEFAULT, {Seq, Ok, Ok, Ok, Seq}},
-    {"PALETTE8 SET", DG_IMAGE, DAT_PALETTE8, MSG_SET, {Seq, Ok, Ok, Ok, Seq}},
-    {"PALETTE8 RESET", DG_IMAGE, DAT_PALETTE8, MSG_RESET, {Seq, Ok, Ok, Ok, Seq}},
-    {"PALETTE8 GETCURRENT", DG_IMAGE, DAT_PALETTE8, MSG_GETCURRENT, {Proto, Proto, Proto, Proto, Proto}},
+const SetupRow kSetupMatrix[] = {
+    {"IMAGEINFO GET", DG_IMAGE, DAT_IMAGEINFO, MSG_GET, {kSeq, kSeq, kSeq, kOk, kSeq}},
+    {"IMAGEINFO SET", DG_IMAGE, DAT_IMAGEINFO, MSG_SET, {kProto, kProto, kProto, kProto, kProto}},
+    {"IMAGELAYOUT GET", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, {kOk, kOk, kOk, kOk, kOk}},
+    {"IMAGELAYOUT GETCURRENT", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETCURRENT, {kOk, kOk, kOk, kOk, kOk}},
+    {"IMAGELAYOUT GETDEFAULT", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, {kOk, kOk, kOk, kOk, kOk}},
+    {"IMAGELAYOUT SET", DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, {kOk, kOk, kOk, kOk, kOk}},
+    {"IMAGELAYOUT RESET", DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, {kOk, kOk, kOk, kOk, kOk}},
+    {"IMAGELAYOUT GETFIRST", DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETFIRST, {kProto, kProto, kProto, kProto, kProto}},
+    {"SETUPMEMXFER GET", DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"SETUPMEMXFER GETCURRENT", DG_CONTROL, DAT_SETUPMEMXFER, MSG_GETCURRENT, {kProto, kProto, kProto, kProto, kProto}},
+    {"SETUPFILEXFER GET", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"SETUPFILEXFER GETCURRENT", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETCURRENT, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"SETUPFILEXFER GETDEFAULT", DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"SETUPFILEXFER RESET", DG_CONTROL, DAT_SETUPFILEXFER, MSG_RESET, {kProto, kProto, kProto, kProto, kProto}},
+    {"SETUPFILEXFER message 0", DG_CONTROL, DAT_SETUPFILEXFER, MSG_NULL, {kProto, kProto, kProto, kProto, kProto}},
+    {"XFERGROUP GET", DG_CONTROL, DAT_XFERGROUP, MSG_GET, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"XFERGROUP GETCURRENT", DG_CONTROL, DAT_XFERGROUP, MSG_GETCURRENT, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"XFERGROUP GETDEFAULT", DG_CONTROL, DAT_XFERGROUP, MSG_GETDEFAULT, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"XFERGROUP SET", DG_CONTROL, DAT_XFERGROUP, MSG_SET, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"XFERGROUP RESET", DG_CONTROL, DAT_XFERGROUP, MSG_RESET, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"XFERGROUP GETNEXT", DG_CONTROL, DAT_XFERGROUP, MSG_GETNEXT, {kProto, kProto, kProto, kProto, kProto}},
+    {"PALETTE8 GET", DG_IMAGE, DAT_PALETTE8, MSG_GET, {kSeq, kNoData, kNoData, kNoData, kSeq}},
+    {"PALETTE8 GETDEFAULT", DG_IMAGE, DAT_PALETTE8, MSG_GETDEFAULT, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"PALETTE8 SET", DG_IMAGE, DAT_PALETTE8, MSG_SET, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"PALETTE8 RESET", DG_IMAGE, DAT_PALETTE8, MSG_RESET, {kSeq, kOk, kOk, kOk, kSeq}},
+    {"PALETTE8 GETCURRENT", DG_IMAGE, DAT_PALETTE8, MSG_GETCURRENT, {kProto, kProto, kProto, kProto, kProto}},
 };
 
 TEST(ImageSetup, AnswersByMessageAndState) {
-  for (const Row& row : kMatrix) {
+  for (const SetupRow& row : kSetupMatrix) {
     for (int s = 0; s < 5; ++s) {
       SCOPED_TRACE(std::string(row.name) + " in state " + std::to_string(kStates[s]));
       DsBench bench;

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "colourlib_call_log.h"
 #include "colourlib_exports.h"
 #include "core/library_names.h"
 #include "testing/fake_libraries.h"
@@ -19,15 +19,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string kFile = std::string(g_modulePrefix) + kColourLibrarySuffix;
+const std::string kColourLibraryFile = std::string(g_modulePrefix) + kColourLibrarySuffix;
 
-// The entry names of the call log, in order (the text before "(").
-std::vector<std::string> CallNames() {
-  std::vector<std::string> calls;
-  std::istringstream log(VexorCl_CallLog());
-  for (std::string line; std::getline(log, line);) calls.push_back(line.substr(0, line.find('(')));
-  return calls;
-}
 std::string Log() { return VexorCl_CallLog(); }
 
 class ColourLibraryBinding : public ::testing::Test {
@@ -38,7 +31,8 @@ class ColourLibraryBinding : public ::testing::Test {
   }
   void Install(const char* missing = nullptr) {
     std::string skip = missing ? missing : "";
-    libraries_.Add(kFile, [skip](const char* name) { return skip == name ? nullptr : vexorcl::EntryByName(name); });
+    libraries_.Add(kColourLibraryFile,
+                   [skip](const char* name) { return skip == name ? nullptr : vexorcl::EntryByName(name); });
   }
   CFakeLibraries libraries_;
 };
@@ -48,7 +42,7 @@ TEST_F(ColourLibraryBinding, MissingLibraryOrInitLeavesTheImageAlone) {
   {
     CKORAXDll dll;
     EXPECT_EQ(dll.LoadColorLibrary(), 0);
-    EXPECT_EQ(libraries_.loads, std::vector<std::string>{kFile});
+    EXPECT_EQ(libraries_.loads, std::vector<std::string>{kColourLibraryFile});
     EXPECT_EQ(dll.InitKORAX(nullptr), -1);
     EXPECT_EQ(dll.CreateRGBCurve(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
     ColourJobSettings s;

@@ -5,23 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "colourlib_call_log.h"
 #include "colourlib_exports.h"
 #include "core/korax_dll.h"
 #include "core/library_names.h"
 #include "testing/fake_libraries.h"
 
 namespace {
-
-std::vector<std::string> CallNames() {
-  std::vector<std::string> calls;
-  std::istringstream log(VexorCl_CallLog());
-  for (std::string line; std::getline(log, line);) calls.push_back(line.substr(0, line.find('(')));
-  return calls;
-}
 
 class FaultingColourLibrary : public ::testing::Test {
  protected:

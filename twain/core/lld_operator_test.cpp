@@ -112,13 +112,13 @@ std::map<std::string, void*> DeviceMonitorEntries() {
           {"DevMon_SetScanAdjustment", reinterpret_cast<void*>(&FakeAdjustment)}};
 }
 
-const std::string kFile = std::string(g_modulePrefix) + kDeviceMonitorSuffix;
+const std::string kDeviceMonitorFile = std::string(g_modulePrefix) + kDeviceMonitorSuffix;
 
 class DeviceMonitorBinding : public ::testing::Test {
  protected:
   void SetUp() override { g_device = &device_; }
   void TearDown() override { g_device = nullptr; }
-  void Install(std::map<std::string, void*> entries) { libraries_.Add(kFile, entries); }
+  void Install(std::map<std::string, void*> entries) { libraries_.Add(kDeviceMonitorFile, entries); }
 
   // Every wrapper once; its result.
   std::vector<std::pair<std::string, int32_t>> CallEveryWrapper(CLLDOperator& op) {
@@ -153,7 +153,8 @@ class DeviceMonitorBinding : public ::testing::Test {
 TEST_F(DeviceMonitorBinding, MissingLibraryAnswersFailureEverywhere) {
   CLLDOperator op;
   EXPECT_EQ(op.LoadDeviceMonitor(), 0);
-  EXPECT_EQ(libraries_.loads, std::vector<std::string>{kFile}) << "loaded beside the source by its own name only";
+  EXPECT_EQ(libraries_.loads, std::vector<std::string>{kDeviceMonitorFile})
+      << "loaded beside the source by its own name only";
   for (const auto& [name, result] : CallEveryWrapper(op))
     EXPECT_EQ(result, name == "ReadPushButton" ? 255 : -1) << name;
   EXPECT_TRUE(device_.calls.empty());

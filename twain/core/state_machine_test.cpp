@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr TW_UINT16 kStates[] = {300, 400, 500, 600, 700};
 constexpr int kKeep = -1;            // the state does not change
-constexpr TW_UINT16 kMarker = 16;    // a condition code set before each call
 constexpr TW_UINT16 kUntouched = kMarker;
 
 enum class Data { Right, UiShown, UiHidden, Null };

@@ -243,6 +243,12 @@ std::vector<uint8_t> LinesOfDib(const uint8_t* block, int imageType, uint32_t pi
 // their values at load.
 void ResetDsGlobals();
 
+// A condition code the triplet tables set before each call: a call that
+// leaves it there set none of its own.
+constexpr TW_UINT16 kMarker = 16;
+// The source's states, in the order of the triplet tables' columns.
+constexpr TW_UINT16 kStates[] = {300, 400, 500, 600, 700};
+
 // The object graph over the fakes; the seams are restored when it goes.
 class DsBench {
  public:
