@@ -21,8 +21,6 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kColourLibraryFile = std::string(g_modulePrefix) + kColourLibrarySuffix;
 
-std::string Log() { return VexorCl_CallLog(); }
-
 class ColourLibraryBinding : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,7 +54,7 @@ TEST_F(ColourLibraryBinding, MissingLibraryOrInitLeavesTheImageAlone) {
   EXPECT_EQ(dll.BoundEntry("InitKORAX"), nullptr);
   dll.RunColorJob(image.data(), 10, 4, ColourJobSettings{}, ColourCurveRecord{}, ColourCurveRecord{}, false);
   EXPECT_EQ(g_colourJobHandle, -1);
-  EXPECT_TRUE(CallNames().empty()) << Log();
+  EXPECT_TRUE(CallNames().empty()) << CallLog();
   EXPECT_EQ(image, Bytes(30 * 4, 77));
 }
 
@@ -110,9 +108,9 @@ TEST_F(ColourLibraryBinding, ColourJobCallsAndBlock) {
     s.threshold = 140;
     Bytes image(30 * 3, 0);
     dll.RunColorJob(image.data(), 10, 3, s, c.curved ? darker : identity, identity, c.mode4);
-    EXPECT_EQ(CallNames(), c.calls) << "type " << c.type << "\n" << Log();
-    EXPECT_NE(Log().find(c.block), std::string::npos) << Log();
-    EXPECT_NE(Log().find(c.detail), std::string::npos) << Log();
+    EXPECT_EQ(CallNames(), c.calls) << "type " << c.type << "\n" << CallLog();
+    EXPECT_NE(CallLog().find(c.block), std::string::npos) << CallLog();
+    EXPECT_NE(CallLog().find(c.detail), std::string::npos) << CallLog();
   }
   EXPECT_STREQ(g_srgbProfilePath, "C:\\windows\\system32\\spool\\drivers\\color\\sRGB Color Space Profile.icm");
   EXPECT_STREQ(g_deviceProfilePath, "C:\\windows\\system32\\spool\\drivers\\color\\VEXORN.icm");
@@ -128,7 +126,7 @@ TEST_F(ColourLibraryBinding, BatchesAndJobsAcrossCalls) {
   ColourJobSettings s;
   s.end = false;
   dll.RunColorJob(image.data(), 4, 450, s, ColourCurveRecord{}, ColourCurveRecord{}, false);
-  const std::string log = Log();
+  const std::string log = CallLog();
   EXPECT_NE(log.find("lines=200,first=0) -> 200 lines"), std::string::npos) << log;
   EXPECT_NE(log.find("lines=200,first=200) -> 200 lines"), std::string::npos) << log;
   EXPECT_NE(log.find("lines=50,first=400) -> 50 lines"), std::string::npos) << log;
@@ -138,7 +136,7 @@ TEST_F(ColourLibraryBinding, BatchesAndJobsAcrossCalls) {
   s.create = false;
   s.end = true;
   dll.RunColorJob(image.data(), 4, 10, s, ColourCurveRecord{}, ColourCurveRecord{}, false);
-  EXPECT_EQ(CallNames(), (std::vector<std::string>{"KORAX", "EndKORAX"})) << Log();
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"KORAX", "EndKORAX"})) << CallLog();
   EXPECT_EQ(g_colourJobHandle, job);
 }
 
@@ -169,10 +167,10 @@ TEST_F(ColourLibraryBinding, AdjustJobCallsAdjustOnlyForAChange) {
     dll.RunAdjustJob(image.data(), 10, 2, s);
     std::vector<std::string> want = {"InitKORAX", "CreateKORAX", "KORAX", "EndKORAX"};
     if (c.adjusts) want.insert(want.begin() + 1, "StartAdjustJob");
-    EXPECT_EQ(CallNames(), want) << c.gamma << " " << c.brightness << " " << c.contrast << "\n" << Log();
-    EXPECT_NE(Log().find(c.block), std::string::npos) << Log();
+    EXPECT_EQ(CallNames(), want) << c.gamma << " " << c.brightness << " " << c.contrast << "\n" << CallLog();
+    EXPECT_NE(CallLog().find(c.block), std::string::npos) << CallLog();
     if (c.type != 2) {
-      EXPECT_NE(Log().find("level=99,"), std::string::npos) << Log();
+      EXPECT_NE(CallLog().find("level=99,"), std::string::npos) << CallLog();
     }
   }
   VexorCl_Reset();
@@ -183,9 +181,9 @@ TEST_F(ColourLibraryBinding, AdjustJobCallsAdjustOnlyForAChange) {
   s.fourth = 6;
   Bytes image(30);
   dll.RunAdjustJob(image.data(), 10, 1, s);
-  EXPECT_NE(Log().find("flag=5,temperature=0,gamma=125,brightness=-7/-7/-7/-7,contrast=12/12/12/12,further=6"),
+  EXPECT_NE(CallLog().find("flag=5,temperature=0,gamma=125,brightness=-7/-7/-7/-7,contrast=12/12/12/12,further=6"),
             std::string::npos)
-      << Log();
+      << CallLog();
 }
 
 // Grey and black-and-white images with room for three bytes per pixel come
@@ -245,10 +243,10 @@ TEST_F(ColourLibraryBinding, ALongSystemFolderRunsNoJob) {
   EXPECT_EQ(dll.RunColorJob(image.data(), 10, 1, ColourJobSettings{}, ColourCurveRecord{}, ColourCurveRecord{},
                             false),
             image.data());
-  EXPECT_TRUE(CallNames().empty()) << Log();
+  EXPECT_TRUE(CallNames().empty()) << CallLog();
   libraries_.systemFolderKnown = false;
   dll.RunAdjustJob(image.data(), 10, 1, ColourJobSettings{});
-  EXPECT_TRUE(CallNames().empty()) << Log();
+  EXPECT_TRUE(CallNames().empty()) << CallLog();
 }
 
 }  // namespace
